@@ -1,0 +1,97 @@
+#include "cpu/machine.h"
+
+#include <cstring>
+
+#include "foundation/messages.h"
+
+namespace zx {
+
+namespace {
+MachineHooks g_neutralHooks;
+}
+
+Machine::Machine() : MEMORY(new uint8_t[MEMORY_SIZE]()), hooks(&g_neutralHooks) {}
+
+void Machine::setHooks(MachineHooks* h) { hooks = h ? h : &g_neutralHooks; }
+
+void Machine::mCLEAR_RAM() { std::memset(MEMORY.get(), 0, MEMORY_SIZE); }
+
+void Machine::outOfMemory(int32_t a) {
+  mbox("OUT OF MEMORY: " + std::to_string(a), MessageOwner::Emulator);
+  hooks->stopAutoStep(*this);
+  bERROR_REPORTED = true;
+}
+
+void Machine::mWRITE_BYTE(int32_t a, uint8_t v) {
+  if (a < 0) {
+    store_BYTE_RegValue(a + 8, v);
+    return;
+  }
+  if (a > LAST_BYTE_ADDRESS) {
+    outOfMemory(a);
+    return;
+  }
+  if (bALLOW_MEMORY_BACKSTEP_RECORDING) hooks->keep_BYTE_CHANGE_FOR_CURRENT_BACKSTEP_RECORD(*this, a);
+  MEMORY[a] = v;
+
+  if (bGRAPHICS_MODE) {
+    if (a >= 0xA0000 && a < 0xA0000 + lGRAPHICS_MEMORY_SIZE) {
+      hooks->show_if_not_visible(*this);
+      hooks->updatePIXEL_at_loc(*this, a, false);
+    }
+  } else if (a >= lVIDEO_PAGE_BASE && a < lVIDEO_PAGE_BASE + 0x1000) {
+    hooks->show_if_not_visible(*this);
+    hooks->updateScreen_at_loc(*this, a);
+  }
+  if (a >= lMEM_FIRST_ADR && a <= lMEM_LAST_ADR) hooks->setMEMVALUE(*this, a, v);
+  if (a >= lDIS_FIRST_ADR && a <= lDIS_LAST_ADR) hooks->disassemble_FROM(*this, lDIS_FIRST_ADR);
+  if (bFRM_STACK_LOADED && a >= lStackShownFrom && a <= lStackShownUntil) hooks->setStackView(*this);
+}
+
+// A word whose two bytes straddle the edge of a view refreshes what the view shows of it:
+// each byte is tested on its own, so neither half of a changed word goes unseen.
+void Machine::mWRITE_WORD(int32_t a, uint8_t lo, uint8_t hi) {
+  if (a < 0) {
+    store_WORD_RegValue(a + 8, word(lo, hi));
+    return;
+  }
+  if (a >= LAST_BYTE_ADDRESS) {
+    outOfMemory(a);
+    return;
+  }
+  if (bALLOW_MEMORY_BACKSTEP_RECORDING) {
+    hooks->keep_BYTE_CHANGE_FOR_CURRENT_BACKSTEP_RECORD(*this, a);
+    hooks->keep_BYTE_CHANGE_FOR_CURRENT_BACKSTEP_RECORD(*this, a + 1);
+  }
+  MEMORY[a] = lo;
+  MEMORY[a + 1] = hi;
+
+  const int32_t b = a + 1;
+  if (bGRAPHICS_MODE) {
+    const int32_t gEnd = 0xA0000 + lGRAPHICS_MEMORY_SIZE;
+    const bool inA = a >= 0xA0000 && a < gEnd, inB = b >= 0xA0000 && b < gEnd;
+    if (inA || inB) {
+      hooks->show_if_not_visible(*this);
+      if (inA && inB) {
+        hooks->updatePIXEL_at_loc(*this, a, true);
+      } else {
+        hooks->updatePIXEL_at_loc(*this, inA ? a : b, false);
+      }
+    }
+  } else {
+    const int32_t tEnd = lVIDEO_PAGE_BASE + 0x1000;
+    const bool inA = a >= lVIDEO_PAGE_BASE && a < tEnd, inB = b >= lVIDEO_PAGE_BASE && b < tEnd;
+    if (inA || inB) {
+      hooks->show_if_not_visible(*this);
+      // A cell is a character byte and an attribute byte: a word at an odd address touches two.
+      if (inA) hooks->updateScreen_at_loc(*this, a);
+      if (inB && (!inA || ((a - lVIDEO_PAGE_BASE) & 1))) hooks->updateScreen_at_loc(*this, b);
+    }
+  }
+  if (a >= lMEM_FIRST_ADR && a <= lMEM_LAST_ADR) hooks->setMEMVALUE(*this, a, lo);
+  if (b >= lMEM_FIRST_ADR && b <= lMEM_LAST_ADR) hooks->setMEMVALUE(*this, b, hi);
+  if (b >= lDIS_FIRST_ADR && a <= lDIS_LAST_ADR) hooks->disassemble_FROM(*this, lDIS_FIRST_ADR);
+  if (bFRM_STACK_LOADED && b >= lStackShownFrom && a <= lStackShownUntil) hooks->setStackView(*this);
+}
+
+}  // namespace zx
