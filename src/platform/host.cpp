@@ -1,0 +1,82 @@
+#include "platform/host.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+extern char** environ;
+
+namespace zx::host {
+
+namespace {
+
+std::vector<pid_t>& children() {
+  static std::vector<pid_t> pids;
+  return pids;
+}
+
+void reap_finished_children() {
+  auto& pids = children();
+  for (std::size_t i = 0; i < pids.size();) {
+    int status = 0;
+    const pid_t r = ::waitpid(pids[i], &status, WNOHANG);
+    if (r == pids[i] || (r < 0 && errno == ECHILD))
+      pids.erase(pids.begin() + static_cast<std::ptrdiff_t>(i));
+    else
+      ++i;
+  }
+}
+
+std::string reason(int error) {
+  switch (error) {
+    case ENOENT: return "file not found";
+    case EACCES: return "permission denied";
+    case ENOEXEC: return "not an executable program";
+    case ENOTDIR: return "folder not found";
+    default: {
+      std::string s = std::strerror(error);
+      for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      return s;
+    }
+  }
+}
+
+}  // namespace
+
+std::string executable_dir() {
+  char buffer[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n <= 0) return std::string();
+  std::string path(buffer, static_cast<std::size_t>(n));
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return std::string();
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+std::string launch_program(const std::vector<std::string>& argv, const std::string& working_dir) {
+  reap_finished_children();
+  if (argv.empty() || argv[0].empty()) return "no program given";
+  if (!working_dir.empty() && ::access(working_dir.c_str(), X_OK) != 0) return "folder not found";
+
+  std::vector<char*> args;
+  args.reserve(argv.size() + 1);
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  if (::posix_spawn_file_actions_init(&actions) != 0) return "out of memory";
+  int error = 0;
+  if (!working_dir.empty()) error = ::posix_spawn_file_actions_addchdir_np(&actions, working_dir.c_str());
+  pid_t pid = 0;
+  if (error == 0) error = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  ::posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) return reason(error);
+  children().push_back(pid);
+  return std::string();
+}
+
+}  // namespace zx::host

@@ -1,0 +1,21 @@
+#pragma once
+// Host calls: the executable's folder and starting outside programs.
+//
+// Outside programs are started directly from an argument vector
+// (posix_spawnp): no shell ever sees the arguments, so blanks, quotes and
+// shell characters in file names are passed through as they are.
+#include <string>
+#include <vector>
+
+namespace zx::host {
+
+// The folder of the running executable ("" when it cannot be found).
+std::string executable_dir();
+
+// Starts argv[0] (looked up on PATH when it has no "/") with the arguments
+// argv[1..], in `working_dir` when it is not empty, and does not wait for it.
+// Returns "" on success, else a plain lower-case reason ("file not found",
+// "no program given", ...). Finished children are reaped on later calls.
+std::string launch_program(const std::vector<std::string>& argv, const std::string& working_dir = {});
+
+}  // namespace zx::host

@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <optional>
+#include <random>
+#include <string>
+
+#include "platform/expr.h"
+
+namespace zx {
+namespace {
+
+struct ExprCase {
+  const char* text;
+  std::optional<std::int32_t> expected;
+};
+
+class AnalyseTable : public ::testing::TestWithParam<ExprCase> {};
+
+TEST_P(AnalyseTable, Evaluates) {
+  kelb_init_analyser();
+  const auto& c = GetParam();
+  EXPECT_EQ(analyse(c.text), c.expected) << "text: \"" << c.text << "\"";
+}
+
+constexpr std::optional<std::int32_t> kFail = std::nullopt;
+
+INSTANTIATE_TEST_SUITE_P(
+    Precedence, AnalyseTable,
+    ::testing::Values(ExprCase{"1+2*3", 7}, ExprCase{"(1+2)*3", 9}, ExprCase{"10-4-3", 3},
+                      ExprCase{"100/10/5", 2}, ExprCase{"7%4*2", 6}, ExprCase{"1+2<<3", 24},
+                      ExprCase{"1<<2+1", 8}, ExprCase{"6&3^1", 3}, ExprCase{"6&(3^1)", 2},
+                      ExprCase{"1|2^3", 1}, ExprCase{"1|6&3", 3}, ExprCase{"12&10|1", 9},
+                      ExprCase{"-2*3", -6}, ExprCase{"~0", -1}, ExprCase{"~5+1", -5},
+                      ExprCase{"- -5", 5}, ExprCase{"-~0", 1}, ExprCase{"+7", 7},
+                      ExprCase{"2*-3", -6}, ExprCase{"2* (-3)", -6}, ExprCase{" (-5)+3", -2},
+                      ExprCase{"5- (-3)", 8}, ExprCase{"256>>4>>2", 4}, ExprCase{"1<<3<<2", 32},
+                      ExprCase{"((((4))))", 4}, ExprCase{" \t12 + 3\t", 15}, ExprCase{"0", 0}));
+
+INSTANTIATE_TEST_SUITE_P(
+    AssemblerForms, AnalyseTable,
+    ::testing::Values(ExprCase{"(+4+)", 4}, ExprCase{"(+4+)+(+2+)", 6}, ExprCase{"(3+)*2", 6},
+                      ExprCase{"((+1+)+)", 1}, ExprCase{"(+ 4 + )", 4}, ExprCase{"4+", kFail},
+                      ExprCase{"(4++)", kFail}, ExprCase{"(+)", kFail}));
+
+INSTANTIATE_TEST_SUITE_P(
+    WrapAndDivision, AnalyseTable,
+    ::testing::Values(ExprCase{"2147483647+1", INT32_MIN}, ExprCase{"0-2147483647-2", INT32_MAX},
+                      ExprCase{"65536*65536", 0}, ExprCase{"65537*65537", 131073},
+                      ExprCase{"4294967295", -1}, ExprCase{"2147483648", INT32_MIN},
+                      ExprCase{" (-2147483648)", INT32_MIN}, ExprCase{"-2147483648/1", INT32_MIN},
+                      ExprCase{"7/2", 3}, ExprCase{"-7/2", -3}, ExprCase{"7/-2", -3},
+                      ExprCase{"-7%3", -1}, ExprCase{"7%-3", 1}, ExprCase{"-7%-3", -1},
+                      ExprCase{"1<<31", INT32_MIN}, ExprCase{"1<<32", 1}, ExprCase{"1<<33", 2},
+                      ExprCase{"1<<-1", INT32_MIN}, ExprCase{"-16>>2", -4}, ExprCase{"-1>>31", -1},
+                      ExprCase{"-2147483648>>31", -1}, ExprCase{"2147483647>>30", 1},
+                      ExprCase{"5>>32", 5}, ExprCase{"~2147483647", INT32_MIN}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, AnalyseTable,
+    ::testing::Values(ExprCase{"", kFail}, ExprCase{"   ", kFail}, ExprCase{"1/0", kFail},
+                      ExprCase{"1%0", kFail}, ExprCase{"5/(3-3)", kFail},
+                      ExprCase{"-2147483648/-1", kFail}, ExprCase{"-2147483648%-1", kFail},
+                      ExprCase{"4294967296", kFail}, ExprCase{"99999999999999999999", kFail},
+                      ExprCase{"(1+2", kFail}, ExprCase{"1+2)", kFail}, ExprCase{"1 2", kFail},
+                      ExprCase{"1**2", kFail}, ExprCase{"1<2", kFail}, ExprCase{"1< <2", kFail},
+                      ExprCase{"a", kFail}, ExprCase{"1.5", kFail}, ExprCase{"()", kFail},
+                      ExprCase{"*3", kFail}, ExprCase{"3*", kFail}));
+
+TEST(Analyse, StopsAtZeroByte) {
+  const std::string buffer("12+3\0garbage", 12);
+  EXPECT_EQ(analyse(buffer), 15);
+}
+
+TEST(Analyse, DeepNestingFailsWithoutCrashing) {
+  const int deep = kMaxExpressionDepth + 10;
+  const std::string parens = std::string(static_cast<std::size_t>(deep), '(') + "1" +
+                             std::string(static_cast<std::size_t>(deep), ')');
+  EXPECT_EQ(analyse(parens), std::nullopt);
+  EXPECT_EQ(analyse(std::string(100000, '-') + "1"), std::nullopt);
+  const int ok = kMaxExpressionDepth - 1;
+  EXPECT_EQ(analyse(std::string(static_cast<std::size_t>(ok), '(') + "1" +
+                    std::string(static_cast<std::size_t>(ok), ')')),
+            1);
+}
+
+// Random texts over the analyser's alphabet, run under the sanitizers: every
+// text must give a value or a failure, never a crash or undefined behaviour.
+TEST(Analyse, RandomTextsNeverCrash) {
+  std::mt19937 rng(20261214);
+  const std::string alphabet = "0123456789+-*/%~&|^<>() \t";
+  const std::string numbers[] = {"0", "1", "2147483647", "2147483648", "4294967295", "31", "32", "65536"};
+  int values = 0;
+  for (int i = 0; i < 20000; ++i) {
+    std::string text;
+    const int length = static_cast<int>(rng() % 40);
+    for (int k = 0; k < length; ++k) {
+      if (rng() % 4 == 0)
+        text += numbers[rng() % std::size(numbers)];
+      else
+        text += alphabet[rng() % alphabet.size()];
+    }
+    if (analyse(text)) ++values;
+  }
+  EXPECT_GT(values, 0);  // the generator does reach valid texts
+}
+
+}  // namespace
+}  // namespace zx
