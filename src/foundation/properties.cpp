@@ -1,0 +1,50 @@
+#include "foundation/properties.h"
+
+#include <fstream>
+
+#include "foundation/program_folder.h"
+#include "foundation/tokenizer.h"
+
+namespace zx {
+
+std::string get_property(const ProgramFolder& folder, std::string_view file, std::string_view key,
+                         std::string_view default_value) {
+  if (file.empty()) return std::string(default_value);
+  const auto path = folder.resolve(file);
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return std::string(default_value);
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::string(default_value);
+  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::string(default_value);
+
+  // Lines end at CR LF, LF or CR.
+  std::size_t pos = 0;
+  while (pos < content.size()) {
+    std::size_t end = content.find_first_of("\r\n", pos);
+    if (end == std::string::npos) end = content.size();
+    std::string line = content.substr(pos, end - pos);
+    pos = end;
+    if (pos < content.size() && content[pos] == '\r') {
+      ++pos;
+      if (pos < content.size() && content[pos] == '\n') ++pos;
+    } else if (pos < content.size() && content[pos] == '\n') {
+      ++pos;
+    }
+
+    for (char& c : line)
+      if (c == '\t') c = ' ';
+    line = trim_blanks(line);
+    const auto eq = line.find('=');
+    const std::string line_key = eq == std::string::npos ? std::string() : trim_blanks(line.substr(0, eq));
+    if (line_key != key) continue;
+
+    std::string value = trim_blanks(eq == std::string::npos ? line : line.substr(eq + 1));
+    const auto semicolon = value.find(';');
+    if (semicolon != std::string::npos) value = tabs_to_spaces(value.substr(0, semicolon));
+    return value;
+  }
+  return std::string(default_value);
+}
+
+}  // namespace zx

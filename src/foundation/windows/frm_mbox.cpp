@@ -1,0 +1,212 @@
+#include "foundation/windows/frm_mbox.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTextCursor>
+
+#include "foundation/lang.h"
+#include "foundation/tokenizer.h"
+#include "foundation/windows/text_codec.h"
+
+namespace zx {
+
+namespace {
+
+// 15 twips = 1 pixel.
+constexpr int px(int twips) { return (twips + 7) / 15; }
+
+constexpr int kKeyF4 = 115;
+
+}  // namespace
+
+void show_and_restore(QWidget* window) {
+  if (!window) return;
+  if (window->isMinimized()) window->showNormal();
+  window->show();
+  window->raise();
+  window->activateWindow();
+}
+
+frm_mBox::frm_mBox(QWidget* parent) : QWidget(parent, Qt::Window) {
+  setObjectName("frm_mBox");
+  setWindowTitle(QStringLiteral("message"));
+  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                 Qt::CustomizeWindowHint);
+
+  txtMessage = new QPlainTextEdit(this);
+  txtMessage->setObjectName("txtMessage");
+  txtMessage->setLineWrapMode(QPlainTextEdit::NoWrap);
+  txtMessage->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  txtMessage->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  QFont text_font(QStringLiteral("Arial"));
+  text_font.setPointSizeF(9);
+  txtMessage->setFont(text_font);
+  txtMessage->setGeometry(px(45), px(15), px(4965), px(1800));
+
+  cmdOK = new QPushButton(QStringLiteral("OK"), this);
+  cmdOK->setObjectName("cmdOK");
+  cmdOK->setDefault(true);
+  QFont button_font(QStringLiteral("MS Sans Serif"));
+  button_font.setPointSizeF(8.25);
+  button_font.setBold(true);
+  cmdOK->setFont(button_font);
+  cmdOK->setGeometry(px(1995), px(1890), px(1320), px(465));
+  connect(cmdOK, &QPushButton::clicked, this, &frm_mBox::ok);
+
+  // Key preview: the window sees every key before the focused control.
+  txtMessage->installEventFilter(this);
+  cmdOK->installEventFilter(this);
+
+  resize(px(5115), px(2460));
+
+  // Load
+  if (Load_from_Lang_File(this)) return;
+  keep_WinState_size(this, 5235.0f, 2865.0f);
+}
+
+void frm_mBox::append_message(const QString& text, QWidget* owner) {
+  QTextCursor cursor = txtMessage->textCursor();
+  cursor.movePosition(QTextCursor::End);
+  cursor.insertText(text + QLatin1Char('\n'));
+  txtMessage->setTextCursor(cursor);
+  txtMessage->ensureCursorVisible();
+
+  owner_ = owner;
+  if (!placed_) {
+    // Centred on its owner (or the screen) when first shown.
+    QRect area;
+    if (owner && owner->isVisible())
+      area = owner->frameGeometry();
+    else if (QScreen* screen = QGuiApplication::primaryScreen())
+      area = screen->availableGeometry();
+    if (area.isValid()) move(area.center() - QPoint(width() / 2, height() / 2));
+    placed_ = true;
+  }
+  show();
+  raise();
+}
+
+void frm_mBox::ok() {
+  const std::string taken = to_cp1252(txtMessage->toPlainText());
+  txtMessage->clear();
+  hide();
+  if (starts_with(taken, cMT("break point encountered at:"))) {
+    if (show_emulator) show_emulator();
+  } else if (owner_) {
+    show_and_restore(owner_);
+  }
+}
+
+void frm_mBox::reload_in_emulator() {
+  if (hot_key) hot_key(kKeyF4, 0);
+  txtMessage->clear();
+  hide();
+  if (show_emulator) show_emulator();
+}
+
+void frm_mBox::clear_and_hide() {
+  txtMessage->clear();
+  hide();
+}
+
+bool frm_mBox::handle_key(QKeyEvent* key) {
+  if (key->key() == Qt::Key_Escape || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+    ok();
+    return true;
+  }
+  if (key->key() == Qt::Key_F4) {
+    reload_in_emulator();
+    return true;
+  }
+  return false;
+}
+
+bool frm_mBox::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && handle_key(static_cast<QKeyEvent*>(event))) return true;
+  return QWidget::eventFilter(watched, event);
+}
+
+void frm_mBox::keyPressEvent(QKeyEvent* event) {
+  if (!handle_key(event)) QWidget::keyPressEvent(event);
+}
+
+void frm_mBox::place_controls() {
+  const int w = width(), h = height();
+  const int ok_top = h - cmdOK->height() - px(20);
+  if (ok_top < 0) return;
+  cmdOK->move(w / 2 - cmdOK->width() / 2, ok_top);
+  const int text_w = w - 2 * txtMessage->x();
+  if (text_w <= 0) return;
+  const int text_h = ok_top - px(90);
+  if (text_h <= 0) return;
+  txtMessage->resize(text_w, text_h);
+}
+
+void frm_mBox::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  place_controls();
+}
+
+void frm_mBox::closeEvent(QCloseEvent* event) {
+  // Unload: the collected text is discarded and no other window comes
+  // forward; the next message starts an empty window.
+  keep_WinState(this);
+  txtMessage->clear();
+  event->accept();
+}
+
+bool frm_mBox::event(QEvent* event) {
+  if (event->type() == QEvent::WindowActivate)
+    txtMessage->setLayoutDirection(bRIGHT_TO_LEFT ? Qt::RightToLeft : Qt::LeftToRight);
+  return QWidget::event(event);
+}
+
+// ---------------------------------------------------------------------------
+
+MessageWindowSink::MessageWindowSink() { previous_ = set_message_sink(this); }
+
+MessageWindowSink::~MessageWindowSink() { set_message_sink(previous_); }
+
+void MessageWindowSink::message(std::string_view text, const MessageOwner& owner) {
+  window().append_message(from_cp1252(text), resolve(owner));
+}
+
+void MessageWindowSink::set_known_window(MessageOwner::Kind kind, QWidget* w) {
+  switch (kind) {
+    case MessageOwner::Kind::None: editor_ = w; break;
+    case MessageOwner::Kind::Emulator: emulator_ = w; break;
+    case MessageOwner::Kind::Status: status_ = w; break;
+    case MessageOwner::Kind::Window: break;
+  }
+}
+
+void MessageWindowSink::set_hot_key_hook(std::function<void(int, int)> hook) {
+  hot_key_ = std::move(hook);
+  if (window_) window_->hot_key = hot_key_;
+}
+
+frm_mBox& MessageWindowSink::window() {
+  if (!window_) {
+    window_ = std::make_unique<frm_mBox>();
+    window_->show_emulator = [this] { show_and_restore(emulator_); };
+    window_->hot_key = hot_key_;
+  }
+  return *window_;
+}
+
+QWidget* MessageWindowSink::resolve(const MessageOwner& owner) const {
+  switch (owner.kind) {
+    case MessageOwner::Kind::None: return editor_;
+    case MessageOwner::Kind::Emulator: return emulator_;
+    case MessageOwner::Kind::Status: return status_;
+    case MessageOwner::Kind::Window:
+      return static_cast<QWidget*>(const_cast<void*>(owner.window));
+  }
+  return nullptr;
+}
+
+}  // namespace zx
