@@ -8,7 +8,17 @@ namespace zx {
 
 namespace {
 MachineHooks g_neutralHooks;
+
+// A failing view or history hook ends only its own action: the write goes on with the next one,
+// and nothing is reported.
+template <class F>
+inline void guarded(F&& f) noexcept {
+  try {
+    f();
+  } catch (...) {
+  }
 }
+}  // namespace
 
 Machine::Machine() : MEMORY(new uint8_t[MEMORY_SIZE]()), hooks(&g_neutralHooks) {}
 
@@ -17,9 +27,13 @@ void Machine::setHooks(MachineHooks* h) { hooks = h ? h : &g_neutralHooks; }
 void Machine::mCLEAR_RAM() { std::memset(MEMORY.get(), 0, MEMORY_SIZE); }
 
 void Machine::outOfMemory(int32_t a) {
-  mbox("OUT OF MEMORY: " + std::to_string(a), MessageOwner::Emulator);
-  hooks->stopAutoStep(*this);
+  guarded([&] { mbox("OUT OF MEMORY: " + std::to_string(a), MessageOwner::emulator()); });
+  guarded([&] { hooks->stopAutoStep(*this); });
   bERROR_REPORTED = true;
+}
+
+void Machine::notifyFlagWritten(Flag f) {
+  guarded([&] { hooks->flagWritten(*this, f); });
 }
 
 void Machine::mWRITE_BYTE(int32_t a, uint8_t v) {
@@ -31,21 +45,21 @@ void Machine::mWRITE_BYTE(int32_t a, uint8_t v) {
     outOfMemory(a);
     return;
   }
-  if (bALLOW_MEMORY_BACKSTEP_RECORDING) hooks->keep_BYTE_CHANGE_FOR_CURRENT_BACKSTEP_RECORD(*this, a);
+  if (bALLOW_MEMORY_BACKSTEP_RECORDING) guarded([&] { hooks->keep_BYTE_CHANGE_FOR_CURRENT_BACKSTEP_RECORD(*this, a); });
   MEMORY[a] = v;
 
   if (bGRAPHICS_MODE) {
     if (a >= 0xA0000 && a < 0xA0000 + lGRAPHICS_MEMORY_SIZE) {
-      hooks->show_if_not_visible(*this);
-      hooks->updatePIXEL_at_loc(*this, a, false);
+      guarded([&] { hooks->show_if_not_visible(*this); });
+      guarded([&] { hooks->updatePIXEL_at_loc(*this, a, false); });
     }
   } else if (a >= lVIDEO_PAGE_BASE && a < lVIDEO_PAGE_BASE + 0x1000) {
-    hooks->show_if_not_visible(*this);
-    hooks->updateScreen_at_loc(*this, a);
+    guarded([&] { hooks->show_if_not_visible(*this); });
+    guarded([&] { hooks->updateScreen_at_loc(*this, a); });
   }
-  if (a >= lMEM_FIRST_ADR && a <= lMEM_LAST_ADR) hooks->setMEMVALUE(*this, a, v);
-  if (a >= lDIS_FIRST_ADR && a <= lDIS_LAST_ADR) hooks->disassemble_FROM(*this, lDIS_FIRST_ADR);
-  if (bFRM_STACK_LOADED && a >= lStackShownFrom && a <= lStackShownUntil) hooks->setStackView(*this);
+  if (a >= lMEM_FIRST_ADR && a <= lMEM_LAST_ADR) guarded([&] { hooks->setMEMVALUE(*this, a, v); });
+  if (a >= lDIS_FIRST_ADR && a <= lDIS_LAST_ADR) guarded([&] { hooks->disassemble_FROM(*this, lDIS_FIRST_ADR); });
+  if (bFRM_STACK_LOADED && a >= lStackShownFrom && a <= lStackShownUntil) guarded([&] { hooks->setStackView(*this); });
 }
 
 // A word whose two bytes straddle the edge of a view refreshes what the view shows of it:
@@ -60,8 +74,8 @@ void Machine::mWRITE_WORD(int32_t a, uint8_t lo, uint8_t hi) {
     return;
   }
   if (bALLOW_MEMORY_BACKSTEP_RECORDING) {
-    hooks->keep_BYTE_CHANGE_FOR_CURRENT_BACKSTEP_RECORD(*this, a);
-    hooks->keep_BYTE_CHANGE_FOR_CURRENT_BACKSTEP_RECORD(*this, a + 1);
+    guarded([&] { hooks->keep_BYTE_CHANGE_FOR_CURRENT_BACKSTEP_RECORD(*this, a); });
+    guarded([&] { hooks->keep_BYTE_CHANGE_FOR_CURRENT_BACKSTEP_RECORD(*this, a + 1); });
   }
   MEMORY[a] = lo;
   MEMORY[a + 1] = hi;
@@ -71,27 +85,27 @@ void Machine::mWRITE_WORD(int32_t a, uint8_t lo, uint8_t hi) {
     const int32_t gEnd = 0xA0000 + lGRAPHICS_MEMORY_SIZE;
     const bool inA = a >= 0xA0000 && a < gEnd, inB = b >= 0xA0000 && b < gEnd;
     if (inA || inB) {
-      hooks->show_if_not_visible(*this);
+      guarded([&] { hooks->show_if_not_visible(*this); });
       if (inA && inB) {
-        hooks->updatePIXEL_at_loc(*this, a, true);
+        guarded([&] { hooks->updatePIXEL_at_loc(*this, a, true); });
       } else {
-        hooks->updatePIXEL_at_loc(*this, inA ? a : b, false);
+        guarded([&] { hooks->updatePIXEL_at_loc(*this, inA ? a : b, false); });
       }
     }
   } else {
     const int32_t tEnd = lVIDEO_PAGE_BASE + 0x1000;
     const bool inA = a >= lVIDEO_PAGE_BASE && a < tEnd, inB = b >= lVIDEO_PAGE_BASE && b < tEnd;
     if (inA || inB) {
-      hooks->show_if_not_visible(*this);
+      guarded([&] { hooks->show_if_not_visible(*this); });
       // A cell is a character byte and an attribute byte: a word at an odd address touches two.
-      if (inA) hooks->updateScreen_at_loc(*this, a);
-      if (inB && (!inA || ((a - lVIDEO_PAGE_BASE) & 1))) hooks->updateScreen_at_loc(*this, b);
+      if (inA) guarded([&] { hooks->updateScreen_at_loc(*this, a); });
+      if (inB && (!inA || ((a - lVIDEO_PAGE_BASE) & 1))) guarded([&] { hooks->updateScreen_at_loc(*this, b); });
     }
   }
-  if (a >= lMEM_FIRST_ADR && a <= lMEM_LAST_ADR) hooks->setMEMVALUE(*this, a, lo);
-  if (b >= lMEM_FIRST_ADR && b <= lMEM_LAST_ADR) hooks->setMEMVALUE(*this, b, hi);
-  if (b >= lDIS_FIRST_ADR && a <= lDIS_LAST_ADR) hooks->disassemble_FROM(*this, lDIS_FIRST_ADR);
-  if (bFRM_STACK_LOADED && b >= lStackShownFrom && a <= lStackShownUntil) hooks->setStackView(*this);
+  if (a >= lMEM_FIRST_ADR && a <= lMEM_LAST_ADR) guarded([&] { hooks->setMEMVALUE(*this, a, lo); });
+  if (b >= lMEM_FIRST_ADR && b <= lMEM_LAST_ADR) guarded([&] { hooks->setMEMVALUE(*this, b, hi); });
+  if (b >= lDIS_FIRST_ADR && a <= lDIS_LAST_ADR) guarded([&] { hooks->disassemble_FROM(*this, lDIS_FIRST_ADR); });
+  if (bFRM_STACK_LOADED && b >= lStackShownFrom && a <= lStackShownUntil) guarded([&] { hooks->setStackView(*this); });
 }
 
 }  // namespace zx

@@ -106,6 +106,8 @@ class Machine {
   std::array<uint8_t, FPU_STATE_SIZE> FPU_STATE{};
   bool bFPU_INITIALIZED = false;
   bool bFRM_FPU_LOADED = false;
+  bool bFRM_FLAGS_LOADED = false;  // the flags window exists (closing it only hides it)
+  bool bALU_LOADED = false;        // the ALU window exists (closing it only hides it)
 
   // ---- run state ----------------------------------------------------------------------------
   bool bSTOP_EVERYTHING = false;
@@ -210,7 +212,7 @@ class Machine {
   void setFlag(Flag f, int v) {
     if (v < -1 || v > 1) return;
     flags[f] = static_cast<int8_t>(v);
-    if (bFLAGS_OBSERVED) hooks->flagWritten(*this, f);
+    if (bFLAGS_OBSERVED) notifyFlagWritten(f);
   }
   bool bFLAGS_OBSERVED = false;  // the flags window listens to flag writes
 
@@ -232,6 +234,7 @@ class Machine {
   static uint8_t lo(int16_t v) { return static_cast<uint8_t>(v); }
   static uint8_t hi(int16_t v) { return static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8); }
   void outOfMemory(int32_t a);
+  void notifyFlagWritten(Flag f);
 };
 
 }  // namespace zx

@@ -1,0 +1,199 @@
+#include "cpu/executor.h"
+
+#include <cctype>
+#include <exception>
+#include <string>
+
+#include "cpu/flags_register.h"
+#include "cpu/fpu_bridge.h"
+#include "cpu/op_table.h"
+#include "foundation/lang.h"
+#include "foundation/messages.h"
+
+namespace zx {
+
+namespace {
+
+constexpr uint32_t CURRENT_LINE_COLOUR = 0xFF0000;  // blue in the blue-green-red order
+
+void segmentOverride(Machine& m, SegName s) {
+  m.bSEGMENT_REPLACEMENT = true;
+  m.sSEGMENT_REPLACEMENT_NAME = s;
+}
+
+void halt(Machine& m, StepContext& ctx) {
+  ctx.endedEarly = true;  // IP stays on the HLT byte, also when a call below fails
+  m.bTERMINATED = true;
+  mbox(cMT("the emulator is halted."), MessageOwner::emulator());
+  m.hooks->stopAutoStep(m);
+  m.hooks->CLOSE_ALL_VIRTUAL_FILES(m);
+}
+
+// 0Fh: only 0Fh 80h..8Fh (conditional jumps with a 16-bit displacement) exist.
+void twoByteOpcode(Machine& m, StepContext& ctx) {
+  ++m.curByte;
+  const uint8_t b = m.mREAD_BYTE(m.curByte);
+  const OpHandler h = familyHandlers()[0x0F];
+  if ((b & 0xF0) == 0x80 && h) {
+    h(m, ctx);
+  } else {
+    unknownOpcode(m, ctx);
+  }
+}
+
+void sahf(Machine& m) {
+  const uint8_t ah = m.AH;
+  m.setFlag(CF, ah & 0x01 ? 1 : 0);
+  m.setFlag(PF, ah & 0x04 ? 1 : 0);
+  m.setFlag(AF, ah & 0x10 ? 1 : 0);
+  m.setFlag(ZF, ah & 0x40 ? 1 : 0);
+  m.setFlag(SF, ah & 0x80 ? 1 : 0);
+}
+
+void dispatch(Machine& m, StepContext& ctx) {
+  switch (ctx.tbFIRST) {
+    // Segment-override prefixes: a step of their own.
+    case 0x26: segmentOverride(m, SegName::ES); return;
+    case 0x2E: segmentOverride(m, SegName::CS); return;
+    case 0x36: segmentOverride(m, SegName::SS); return;
+    case 0x3E: segmentOverride(m, SegName::DS); return;
+
+    // Flag instructions.
+    case 0xF5: m.setFlag(CF, m.getFlag(CF) == 0 ? 1 : 0); return;  // CMC
+    case 0xF8: m.setFlag(CF, 0); return;                           // CLC
+    case 0xF9: m.setFlag(CF, 1); return;                           // STC
+    case 0xFA: m.setFlag(IF_, 0); return;                          // CLI
+    case 0xFB: m.setFlag(IF_, 1); return;                          // STI
+    case 0x9E: sahf(m); return;                                    // SAHF
+    case 0x9F: m.AH = getFLAGS_REGISTER8(m); return;               // LAHF
+
+    case 0xF4: halt(m, ctx); return;       // HLT
+    case 0x9B: INIT_FPU_ONCE(m); return;   // WAIT
+    case 0xF0: return;                     // LOCK: only moves IP
+    case 0x0F: twoByteOpcode(m, ctx); return;
+
+    case 0xD8: case 0xD9: case 0xDA: case 0xDB:
+    case 0xDC: case 0xDD: case 0xDE: case 0xDF:
+      do_instruction_D8_DF(m, ctx.tbFIRST, m.curByte);
+      return;
+
+    // No 8086/80186 instruction.
+    case 0x62: case 0x63: case 0x64: case 0x65: case 0x66: case 0x67:
+    case 0xD6: case 0xF1:
+      unknownOpcode(m, ctx);
+      return;
+
+    default: {
+      const OpHandler h = familyHandlers()[ctx.tbFIRST];
+      if (h) {
+        h(m, ctx);
+      } else {
+        unknownOpcode(m, ctx);
+      }
+      return;
+    }
+  }
+}
+
+std::string lowerCase(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+void stepError(Machine& m, const char* what) {
+  // The report itself must not end the step either.
+  try {
+    mbox("error on single step: " + lowerCase(what ? what : "unknown error"), MessageOwner::emulator());
+    m.hooks->stopAutoStep(m);
+  } catch (...) {
+  }
+}
+
+void commonExit(Machine& m, const StepContext& ctx) {
+  // A stop, or a service that waits for input, leaves IP on the instruction: the next step
+  // runs it again.
+  if (m.bSTOP_EVERYTHING || m.bWAITING_FOR_INPUT) return;
+  const int32_t csBase = static_cast<int32_t>(static_cast<uint16_t>(m.CS)) * 16;
+  m.IP = static_cast<int16_t>(static_cast<uint16_t>(m.curByte - csBase + ctx.ipAdjust + 1));
+  if (ctx.resync) {
+    const int32_t a = Machine::linear(m.CS, m.IP);
+    m.hooks->disassemble_FROM(m, a);
+    m.hooks->selectDisassembledLine(m, a, CURRENT_LINE_COLOUR);
+  }
+}
+
+}  // namespace
+
+void doStep(Machine& m) {
+  m.bSTD_DEVICE_HANDLE = false;
+  m.bSTD_DEVICE_WRITTEN = false;
+  m.bSTOP_EVERYTHING = false;
+  m.bWAITING_FOR_INPUT = false;
+
+  StepContext ctx;
+  m.curByte = Machine::linear(m.CS, m.IP);
+  ctx.tbFIRST = m.mREAD_BYTE(m.curByte);
+
+  try {
+    dispatch(m, ctx);
+  } catch (const std::exception& e) {
+    stepError(m, e.what());
+  } catch (...) {
+    stepError(m, "unknown error");
+  }
+  if (ctx.endedEarly) return;
+  try {
+    commonExit(m, ctx);
+  } catch (const std::exception& e) {
+    stepError(m, e.what());
+  } catch (...) {
+    stepError(m, "unknown error");
+  }
+}
+
+void unknownOpcode(Machine& m, StepContext&) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  const uint8_t b = m.mREAD_BYTE(m.curByte);
+  std::string text = cMT("unknown opcode skipped:");
+  text += ' ';
+  text += hex[b >> 4];
+  text += hex[b & 15];
+  text += "\r\n";
+  text += cMT("not 8086 instruction - not supported yet.");
+  mbox(text, MessageOwner::emulator());
+  m.hooks->stopAutoStep(m);
+}
+
+void disassemble_at_CS_IP(Machine& m) {
+  const int32_t a = Machine::linear(m.CS, m.IP);
+  m.hooks->disassemble_FROM(m, a);
+  m.hooks->selectDisassembledLine(m, a, CURRENT_LINE_COLOUR);
+}
+
+void Reset_CPU_State(Machine& m) {
+  m.AL = m.AH = m.BL = m.BH = m.CL = m.CH = m.DL = m.DH = 0;
+  m.CS = 0x50;
+  m.IP = m.SS = m.SP = m.BP = m.SI = m.DI = m.DS = m.ES = 0;
+  m.bREP_PREFIX = m.bREPNE_PREFIX = m.bSEGMENT_REPLACEMENT = false;  // name and curByte stay
+
+  for (Flag f : {CF, ZF, SF, OF, PF, AF}) m.setFlag(f, 0);
+  m.setFlag(IF_, 1);
+  m.setFlag(DF, 0);
+
+  m.hooks->hideHardwareInterruptLabel(m);
+  m.hooks->ResetStepBackRecording(m);
+  m.bERROR_REPORTED = false;
+  m.lMEM_FIRST_ADR = 0x500;
+  m.hooks->clear_disassembly_list(m);
+  m.hooks->set_DOS_FILE_SYSTEM_DEFAULTS(m);
+  m.byteBREAK_FLAG = 1;
+  m.hooks->reset_DOS_MEMORY_BLOCKS(m);
+  if (m.bFRM_FPU_LOADED && m.bFPU_INITIALIZED) {
+    INIT_FPU(m);
+    m.hooks->showFPU_STATE(m);
+  }
+  m.lSELECTED_ADR = 0;
+  m.lSELECTED_LAST_ADR = 0;
+}
+
+}  // namespace zx
