@@ -1,0 +1,90 @@
+// Shifts and rotates: D0h..D3h and the 80186 immediate-count forms C0h, C1h, through the ALU's
+// shift unit (which masks every count to five bits).
+#include "cpu/alu.h"
+#include "cpu/ops.h"
+#include "cpu/ops_internal.h"
+
+namespace zx {
+
+using namespace ops;
+
+namespace {
+
+// Insertion mode and direction of the reg field: ROL ROR RCL RCR SHL SHR SAL SAR.
+constexpr int16_t MODE[8] = {BIT_ROTATE, BIT_ROTATE, BIT_THROUGH_CARRY, BIT_THROUGH_CARRY,
+                             BIT_ZERO,   BIT_ZERO,   BIT_ZERO,          BIT_SIGN};
+constexpr bool RIGHT[8] = {false, true, false, true, false, true, false, true};
+
+void shift_byte(Machine& m, const Operand& o, uint8_t v, uint8_t count) {
+  int16_t mode = MODE[o.reg];  // a fresh variable: the unit may rewrite it
+  if (RIGHT[o.reg]) {
+    SHR_BYTE(m, v, count, mode);
+  } else {
+    SHL_BYTE(m, v, count, mode);
+  }
+  m.mWRITE_BYTE(o.loc, GET_C_lb(m));
+}
+
+void shift_word(Machine& m, const Operand& o, int16_t v, uint8_t count) {
+  int16_t mode = MODE[o.reg];
+  if (RIGHT[o.reg]) {
+    SHR_WORD(m, v, count, mode);
+  } else {
+    SHL_WORD(m, v, count, mode);
+  }
+  m.mWRITE_WORD_VALUE(o.loc, GET_C_SIGNED(m));
+}
+
+void op_D0(Machine& m, StepContext&) {
+  const Operand o = modrm_operand(m);
+  shift_byte(m, o, m.mREAD_BYTE(o.loc), 1);
+}
+void op_D1(Machine& m, StepContext&) {
+  const Operand o = modrm_operand(m);
+  shift_word(m, o, m.mREAD_WORD(o.loc), 1);
+}
+// A count of CL = 0 reads the operand and writes nothing.
+void op_D2(Machine& m, StepContext&) {
+  const Operand o = modrm_operand(m);
+  const uint8_t v = m.mREAD_BYTE(o.loc);
+  if (m.CL == 0) return;
+  shift_byte(m, o, v, m.CL);
+}
+void op_D3(Machine& m, StepContext&) {
+  const Operand o = modrm_operand(m);
+  const int16_t v = m.mREAD_WORD(o.loc);
+  if (m.CL == 0) return;
+  shift_word(m, o, v, m.CL);
+}
+
+void op_C0(Machine& m, StepContext&) { do_instruction_C0(m); }
+void op_C1(Machine& m, StepContext&) { do_instruction_C1(m); }
+
+}  // namespace
+
+void do_instruction_C0(Machine& m) {
+  const Operand o = modrm_operand(m);
+  const uint8_t v = m.mREAD_BYTE(o.loc);
+  shift_byte(m, o, v, fetch8(m));
+}
+
+void do_instruction_C1(Machine& m) {
+  const Operand o = modrm_operand(m);
+  const int16_t v = m.mREAD_WORD(o.loc);
+  shift_word(m, o, v, fetch8(m));
+}
+
+namespace ops {
+
+void register_shift(Table& t) {
+  t[0xD0] = op_D0;
+  t[0xD1] = op_D1;
+  t[0xD2] = op_D2;
+  t[0xD3] = op_D3;
+  t[0xC0] = op_C0;
+  t[0xC1] = op_C1;
+}
+
+}  // namespace ops
+
+}  // namespace zx

@@ -1,0 +1,204 @@
+// String instructions, repeat prefixes and the direction flag instructions.
+//
+// A repeated string instruction performs one element per step; while elements remain it sends IP
+// back to its repeat prefix, so the next step executes the prefix again and the one after it the
+// next element. The moving forms (MOVS, STOS, LODS and the port forms INS, OUTS) repeat until
+// CX = 0; the comparing forms (CMPS, SCAS) also stop on the first difference (F3h) or match (F2h).
+#include <string>
+
+#include "cpu/alu.h"
+#include "cpu/ops.h"
+#include "cpu/ops_internal.h"
+#include "foundation/messages.h"
+
+namespace zx {
+
+using namespace ops;
+
+namespace {
+
+inline bool repeating(const Machine& m) { return m.bREP_PREFIX || m.bREPNE_PREFIX; }
+
+inline void end_repetition(Machine& m, StepContext& ctx) {
+  m.bREP_PREFIX = false;
+  m.bREPNE_PREFIX = false;
+  m.bSEGMENT_REPLACEMENT = false;
+  ctx.ipAdjust = 0;
+}
+
+inline bool cx_zero(const Machine& m) { return m.CL == 0 && m.CH == 0; }
+
+inline int32_t es_di(const Machine& m) { return Machine::linear(m.ES, m.DI); }
+
+// MOVS, STOS, LODS, INS, OUTS.
+template <void (*ELEMENT)(Machine&)>
+void moving_form(Machine& m, StepContext& ctx) {
+  if (repeating(m)) {
+    if (cx_zero(m)) {
+      end_repetition(m, ctx);
+      return;
+    }
+    decrement_CX(m);
+    ctx.ipAdjust = step_BACK_to_prefix(m);
+  }
+  ELEMENT(m);
+}
+
+// CMPS, SCAS.
+template <void (*ELEMENT)(Machine&)>
+void comparing_form(Machine& m, StepContext& ctx) {
+  if (!repeating(m)) {
+    ELEMENT(m);
+    return;
+  }
+  if (cx_zero(m)) {
+    end_repetition(m, ctx);
+    return;
+  }
+  ELEMENT(m);
+  decrement_CX(m);
+  if (!m.flag(ZF) && m.bREP_PREFIX) {
+    end_repetition(m, ctx);
+  } else if (m.flag(ZF) && m.bREPNE_PREFIX) {
+    end_repetition(m, ctx);
+  } else {
+    ctx.ipAdjust = step_BACK_to_prefix(m);
+  }
+}
+
+// ---- elements ----------------------------------------------------------------------------------
+void movsb(Machine& m) {
+  const int32_t s = get_EA_Segment_Base(m, 0);
+  m.mWRITE_BYTE(es_di(m), m.mREAD_BYTE(s + static_cast<uint16_t>(m.SI)));
+  step_SI(m, 1);
+  step_DI(m, 1);
+}
+void movsw(Machine& m) {
+  const int32_t s = get_EA_Segment_Base(m, 0);
+  m.mWRITE_WORD_VALUE(es_di(m), m.mREAD_WORD(s + static_cast<uint16_t>(m.SI)));
+  step_SI(m, 2);
+  step_DI(m, 2);
+}
+void cmpsb(Machine& m) {
+  const int32_t s = get_EA_Segment_Base(m, 0);
+  const uint8_t a = m.mREAD_BYTE(s + static_cast<uint16_t>(m.SI));
+  const uint8_t b = m.mREAD_BYTE(es_di(m));
+  sub_BYTES(m, a, b);
+  step_SI(m, 1);
+  step_DI(m, 1);
+}
+void cmpsw(Machine& m) {
+  const int32_t s = get_EA_Segment_Base(m, 0);
+  const int16_t a = m.mREAD_WORD(s + static_cast<uint16_t>(m.SI));
+  const int16_t b = m.mREAD_WORD(es_di(m));
+  sub_WORDS(m, a, b, true);
+  step_SI(m, 2);
+  step_DI(m, 2);
+}
+void stosb(Machine& m) {
+  (void)get_EA_Segment_Base(m, EA_CODE_ES_DI);  // uses up an override without applying it
+  m.mWRITE_BYTE(es_di(m), m.AL);
+  step_DI(m, 1);
+}
+void stosw(Machine& m) {
+  (void)get_EA_Segment_Base(m, EA_CODE_ES_DI);
+  const int32_t a = es_di(m);
+  m.mWRITE_BYTE(a, m.AL);
+  m.mWRITE_BYTE(a + 1, m.AH);
+  step_DI(m, 2);
+}
+void lodsb(Machine& m) {
+  const int32_t s = get_EA_Segment_Base(m, 0);
+  m.AL = m.mREAD_BYTE(s + static_cast<uint16_t>(m.SI));
+  step_SI(m, 1);
+}
+void lodsw(Machine& m) {
+  const int32_t a = get_EA_Segment_Base(m, 0) + static_cast<uint16_t>(m.SI);
+  m.AL = m.mREAD_BYTE(a);
+  m.AH = m.mREAD_BYTE(a + 1);
+  step_SI(m, 2);
+}
+void scasb(Machine& m) {
+  sub_BYTES(m, m.AL, m.mREAD_BYTE(es_di(m)));
+  step_DI(m, 1);
+}
+void scasw(Machine& m) {
+  sub_WORDS(m, m.get_AX(), m.mREAD_WORD(es_di(m)), true);
+  step_DI(m, 2);
+}
+
+void op_REP(Machine& m, StepContext&) { m.bREP_PREFIX = true; }
+void op_REPNE(Machine& m, StepContext&) { m.bREPNE_PREFIX = true; }
+void op_CLD(Machine& m, StepContext&) { m.setFlag(DF, 0); }
+void op_STD(Machine& m, StepContext&) { m.setFlag(DF, 1); }
+
+inline bool is_passable_prefix(uint8_t b) {
+  return b == 0x26 || b == 0x2E || b == 0x36 || b == 0x3E || b == 0xF0;
+}
+
+}  // namespace
+
+void step_SI(Machine& m, int16_t n) {
+  m.SI = wrap16(m.flag(DF) ? static_cast<uint16_t>(m.SI) - n : static_cast<uint16_t>(m.SI) + n);
+}
+void step_DI(Machine& m, int16_t n) {
+  m.DI = wrap16(m.flag(DF) ? static_cast<uint16_t>(m.DI) - n : static_cast<uint16_t>(m.DI) + n);
+}
+void decrement_CX(Machine& m) { m.set_CX(wrap16(static_cast<uint16_t>(m.get_CX()) - 1)); }
+
+// The repeat prefix is looked for right before the opcode; segment-override and LOCK prefixes
+// between it and the opcode are passed over (F3h 26h A4h repeats with the override, as the
+// processor does).
+int16_t step_BACK_to_prefix(Machine& m) {
+  const int32_t opcode = Machine::linear(m.CS, m.IP);
+  for (int j = 1; j <= 4; ++j) {
+    const int32_t a = opcode - j;
+    if (a < 0 || a > LAST_BYTE_ADDRESS) {
+      mbox("step_BACK_to_prefix: subscript out of range", MessageOwner::Emulator);
+      return 0;
+    }
+    const uint8_t b = m.MEMORY[a];
+    if (b == 0xF3 || b == 0xF2) return static_cast<int16_t>(-(j + 1));
+    if (!is_passable_prefix(b)) break;
+  }
+  m.bREP_PREFIX = false;
+  m.bREPNE_PREFIX = false;
+  m.bSEGMENT_REPLACEMENT = false;
+  return 0;
+}
+
+namespace ops {
+
+// Used by the port string forms in ops_io.cpp.
+void string_moving_form(Machine& m, StepContext& ctx, void (*element)(Machine&)) {
+  if (repeating(m)) {
+    if (cx_zero(m)) {
+      end_repetition(m, ctx);
+      return;
+    }
+    decrement_CX(m);
+    ctx.ipAdjust = step_BACK_to_prefix(m);
+  }
+  element(m);
+}
+
+void register_string(Table& t) {
+  t[0xA4] = moving_form<movsb>;
+  t[0xA5] = moving_form<movsw>;
+  t[0xA6] = comparing_form<cmpsb>;
+  t[0xA7] = comparing_form<cmpsw>;
+  t[0xAA] = moving_form<stosb>;
+  t[0xAB] = moving_form<stosw>;
+  t[0xAC] = moving_form<lodsb>;
+  t[0xAD] = moving_form<lodsw>;
+  t[0xAE] = comparing_form<scasb>;
+  t[0xAF] = comparing_form<scasw>;
+  t[0xF3] = op_REP;
+  t[0xF2] = op_REPNE;
+  t[0xFC] = op_CLD;
+  t[0xFD] = op_STD;
+}
+
+}  // namespace ops
+
+}  // namespace zx
