@@ -1,0 +1,209 @@
+// Key translation, the 16-key buffer, the line editor and the input waits.
+#include "display_fixture.h"
+
+namespace zx::test {
+namespace {
+
+struct KeyCase {
+  const char* name;
+  int vk, shift;
+  bool caps;
+  int scan, ascii;  // ascii -1: the key is ignored
+};
+
+class KeyTable : public DisplayTest, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(KeyTable, TranslatesToScanAndAscii) {
+  const KeyCase& c = GetParam();
+  key(c.vk, c.shift, c.caps);
+  if (c.ascii < 0) {
+    EXPECT_EQ(d.iKB_BUFFER_COUNT, 0);
+    return;
+  }
+  ASSERT_EQ(d.iKB_BUFFER_COUNT, 1);
+  EXPECT_EQ(d.uKB_BUFFER[0].scan, c.scan);
+  EXPECT_EQ(d.uKB_BUFFER[0].ascii, c.ascii);
+}
+
+constexpr int S = SHIFT_MASK, C = CTRL_MASK, A = ALT_MASK;
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, KeyTable,
+    ::testing::Values(
+        KeyCase{"F1", vk::F1, 0, false, 59, 0}, KeyCase{"C", 'C', 0, false, 46, 'c'},
+        KeyCase{"ShiftC", 'C', S, false, 46, 'C'}, KeyCase{"CapsA", 'A', 0, true, 30, 'A'},
+        KeyCase{"CapsShiftA", 'A', S, true, 30, 'a'}, KeyCase{"CtrlShiftA", 'A', C | S, false, 30, 'A'},
+        KeyCase{"AltA", 'A', A, false, 30, 'a'}, KeyCase{"CtrlA", 'A', C, false, 30, 1},
+        KeyCase{"CtrlC", 'C', C, false, 46, 3}, KeyCase{"CtrlF1", vk::F1, C, false, 59, 48},
+        KeyCase{"CtrlEnter", vk::RETURN, C, false, 28, 10}, KeyCase{"CtrlShiftEnter", vk::RETURN, C | S, false, 28, 10},
+        KeyCase{"Enter", vk::RETURN, 0, false, 28, 13}, KeyCase{"Shift2", '2', S, false, 3, '@'},
+        KeyCase{"ShiftApostrophe", vk::OEM_7, S, false, 40, '"'}, KeyCase{"ShiftGrave", vk::OEM_3, S, false, 41, '~'},
+        KeyCase{"Shift1", '1', S, false, 2, '!'}, KeyCase{"Shift3", '3', S, false, 4, '#'},
+        KeyCase{"Shift4", '4', S, false, 5, '$'}, KeyCase{"Shift5", '5', S, false, 6, '%'},
+        KeyCase{"Shift9", '9', S, false, 10, '('}, KeyCase{"ShiftSlash", vk::OEM_2, S, false, 53, '?'},
+        KeyCase{"Space", vk::SPACE, 0, false, 57, ' '}, KeyCase{"Escape", vk::ESCAPE, 0, false, 1, 27},
+        KeyCase{"Backspace", vk::BACK, 0, false, 14, 8}, KeyCase{"Left", vk::LEFT, 0, false, 75, 0},
+        KeyCase{"Numpad7", vk::NUMPAD0 + 7, 0, false, 71, '7'}, KeyCase{"F12", vk::F12, 0, false, 88, 0},
+        KeyCase{"NumLock", vk::NUMLOCK, 0, false, 69, 0}, KeyCase{"ScrollLock", vk::SCROLL, 0, false, 70, 0},
+        KeyCase{"Shift", vk::SHIFT, S, false, 0, -1}, KeyCase{"Control", vk::CONTROL, C, false, 0, -1},
+        KeyCase{"Alt", vk::MENU, A, false, 0, -1}, KeyCase{"CapsLock", vk::CAPITAL, 0, true, 0, -1},
+        KeyCase{"LeftWindows", vk::LWIN, 0, false, 0, -1}, KeyCase{"RightWindows", vk::RWIN, 0, false, 0, -1},
+        KeyCase{"Applications", vk::APPS, 0, false, 0, -1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DisplayTest, BufferHoldsSixteenKeysAndShowsThem) {
+  key('A');
+  key(vk::RETURN);
+  key(vk::F1);
+  EXPECT_EQ(d.kbBufferCaption, " a    3/16");
+  EXPECT_EQ(d.kbBufferCodes, " 97,13,sc59 ");
+  for (int i = 0; i < 14; ++i) key('1' + i % 9);
+  EXPECT_EQ(d.iKB_BUFFER_COUNT, 16);
+  EXPECT_TRUE(d.kbBufferFull());
+  key('Z');  // the 17th key is dropped
+  EXPECT_EQ(d.iKB_BUFFER_COUNT, 16);
+  EXPECT_EQ(d.uKB_BUFFER[15].ascii, '4');
+  EXPECT_NE(d.kbBufferCaption.find("16/16"), std::string::npos);
+  d.Flush_KB_Buffer();
+  EXPECT_EQ(d.iKB_BUFFER_COUNT, 0);
+  EXPECT_EQ(d.kbBufferCaption, "   0/16");
+  EXPECT_EQ(d.kbBufferCodes, "  ");
+}
+
+TEST_F(DisplayTest, CharacterWaitCompletesWhenAKeyArrives) {
+  auto r = d.inputChar_NOECHO();
+  EXPECT_TRUE(r.waiting);
+  EXPECT_TRUE(m.bWAITING_FOR_INPUT);
+  EXPECT_TRUE(d.timerInputRunning());
+  EXPECT_FALSE(d.inputWaitReady());
+  EXPECT_TRUE(d.inputString(10).value.empty());  // a second wait is refused, the first goes on
+  EXPECT_EQ(d.pendingWait(), Display::WaitKind::Char);
+  key('C', CTRL_MASK);  // no line input: Ctrl+C is an ordinary key
+  EXPECT_EQ(hooks.satisfied, 1);
+  EXPECT_EQ(hooks.breaks, 0);
+  EXPECT_TRUE(d.inputWaitReady());
+  r = d.inputChar_NOECHO();  // the step runs again
+  EXPECT_FALSE(r.waiting);
+  EXPECT_EQ(r.value, 46 * 256 + 3);
+  EXPECT_FALSE(m.bWAITING_FOR_INPUT);
+  EXPECT_FALSE(d.timerInputRunning());
+  EXPECT_EQ(d.iKB_BUFFER_COUNT, 0);
+
+  key('B');
+  key('D');
+  const auto c = d.inputChar();  // a key in the buffer: no wait at all
+  EXPECT_FALSE(c.waiting);
+  EXPECT_EQ(c.value, 'b');
+  EXPECT_EQ(d.iKB_BUFFER_COUNT, 1);
+  EXPECT_EQ(d.pendingWait(), Display::WaitKind::None);
+}
+
+TEST_F(DisplayTest, StopCancelsAWaitAndTheStepWaitsAgain) {
+  EXPECT_TRUE(d.inputChar().waiting);
+  d.cancelInputWait();
+  EXPECT_FALSE(m.bWAITING_FOR_INPUT);
+  EXPECT_EQ(d.pendingWait(), Display::WaitKind::None);
+  EXPECT_TRUE(d.inputChar().waiting);
+}
+
+class LineInput : public DisplayTest {
+ protected:
+  void SetUp() override {
+    DisplayTest::SetUp();
+    d.setCursorPos(0, 5, 0);
+    ASSERT_TRUE(d.inputString(4).waiting);
+    ASSERT_EQ(d.iINPUT_MODE, 0);
+  }
+  std::string finish() {
+    const auto r = d.inputString(4);
+    EXPECT_FALSE(r.waiting);
+    return r.value;
+  }
+};
+
+TEST_F(LineInput, EchoesEditsAndEndsOnEnter) {
+  key('H', SHIFT_MASK);
+  key('I');
+  key(vk::BACK);
+  key('O');
+  key('K');
+  key('X');
+  key('Y');  // the line is full: dropped without echo
+  EXPECT_EQ(rowText(5, 0, 5), std::string("Hokx") + '\0');
+  EXPECT_EQ(d.iKB_BUFFER_COUNT, 0);  // keys of a line input never reach the buffer
+  EXPECT_TRUE(d.inputString(4).waiting);
+  key(vk::RETURN);
+  EXPECT_EQ(hooks.satisfied, 1);
+  EXPECT_EQ(rowText(5, 0, 5), std::string("Hokx") + '\0');  // Enter is not echoed
+  EXPECT_EQ(finish(), "Hokx");
+  EXPECT_EQ(d.iINPUT_MODE, 3);
+  EXPECT_FALSE(m.bWAITING_FOR_INPUT);
+}
+
+TEST_F(LineInput, BackspaceAtTheStartOfTheRowAndOnAnEmptyLine) {
+  m.mWRITE_WORD(cell(5, 0), 'q', 0x07);
+  key(vk::BACK);  // empty line: nothing
+  EXPECT_EQ(chr(5, 0), 'q');
+  d.sINPUT_LINE = "ab";
+  key(vk::BACK);  // column 0: the text loses a character, column 0 is blanked
+  EXPECT_EQ(d.sINPUT_LINE, "a");
+  EXPECT_EQ(chr(5, 0), ' ');
+  EXPECT_EQ(cursor(), std::make_pair(0, 5));
+}
+
+TEST_F(LineInput, CtrlEnterAppendsALineFeed) {
+  d.setCursorPos(3, 5, 0);
+  key(vk::RETURN, CTRL_MASK);
+  EXPECT_EQ(d.sINPUT_LINE, "\n");
+  EXPECT_EQ(cursor(), std::make_pair(3, 6));
+}
+
+TEST_F(LineInput, CtrlCWithTheBreakFlagEndsTheInputAndCallsTheBreakHandler) {
+  key('A');
+  key('C', CTRL_MASK);
+  EXPECT_EQ(hooks.breaks, 1);
+  EXPECT_EQ(d.pendingWait(), Display::WaitKind::None);
+  EXPECT_FALSE(m.bWAITING_FOR_INPUT);
+  EXPECT_EQ(d.iKB_BUFFER_COUNT, 0);
+}
+
+TEST_F(LineInput, CtrlCWithoutTheBreakFlagIsAnOrdinaryCharacter) {
+  m.byteBREAK_FLAG = 0;
+  key('C', CTRL_MASK);
+  EXPECT_EQ(hooks.breaks, 0);
+  EXPECT_EQ(d.sINPUT_LINE, "\x03");
+  EXPECT_EQ(chr(5, 0), 3);
+}
+
+TEST_F(LineInput, ClearScreenEndsTheLineWithWhatWasTyped) {
+  key('Z');
+  d.clearScreen();
+  EXPECT_EQ(hooks.satisfied, 1);
+  EXPECT_EQ(finish(), "z");
+}
+
+TEST_F(LineInput, ZeroLengthAcceptsNothing) {
+  d.cancelInputWait();
+  ASSERT_TRUE(d.inputString(0).waiting);
+  key('A');
+  EXPECT_TRUE(d.sINPUT_LINE.empty());
+  key(vk::RETURN);
+  EXPECT_EQ(d.inputString(0).value, "");
+}
+
+TEST_F(DisplayTest, BlinkingCursorIsDrawnAndErasedWithXor) {
+  d.setCursorPos(2, 1, 0);
+  const uint32_t before = d.pixel(2 * 8, 16 + 12);
+  ASSERT_TRUE(d.inputChar().waiting);
+  d.timerInput_Timer();
+  EXPECT_TRUE(d.bCURSOR_DRAWN);
+  EXPECT_EQ(d.pixel(2 * 8, 16 + 12), before ^ 0x00FFFFFFu);
+  EXPECT_EQ(d.pixel(2 * 8, 16 + 11), before);  // scan line 6 of 8 starts at pixel row 12 of 16
+  key('Q');
+  EXPECT_FALSE(d.inputChar().waiting);
+  EXPECT_FALSE(d.bCURSOR_DRAWN);  // ending the wait erased the image
+  EXPECT_EQ(d.pixel(2 * 8, 16 + 12), before);
+}
+
+}  // namespace
+}  // namespace zx::test
