@@ -1,0 +1,78 @@
+// The flags window "flags": one drop-down cell per flag ("0", "1"), red for 1 and blue for 0.
+//
+// The flags live in the machine (Machine::flags); the window shows them. It listens to flag
+// writes through the HookHub that the machine's hooks point to, so every write, by an
+// instruction or by the user, updates its cell and colour at once, also while the window is
+// hidden. The user's choice in a cell writes the flag through Machine::setFlag.
+//
+// Closing the window only hides it; unloadForGood() (shut-down) really closes it and clears
+// Machine::bFRM_FLAGS_LOADED. Key-down events go to the emulator's function-key table.
+#pragma once
+
+#include <QWidget>
+#include <array>
+#include <functional>
+
+#include "cpu/machine.h"
+
+class QComboBox;
+class QFrame;
+class QLabel;
+class QPushButton;
+
+namespace zx {
+
+class HookHub;
+
+class frmFLAGS : public QWidget {
+  Q_OBJECT
+ public:
+  // `hub` must be the hooks object of `m` (or be reached from it) and outlive the window.
+  frmFLAGS(Machine& m, HookHub& hub, QWidget* parent = nullptr);
+  ~frmFLAGS() override;
+
+  // Shows the window and restores it when minimised.
+  void DoShowMe();
+  // Closes the window for good (program shut-down).
+  void unloadForGood();
+
+  // The cell of a flag.
+  QComboBox* cell(Flag f) const { return cells_[f]; }
+
+  // frmFlagAnalyzer.DoShowMe, run by the "analyse" button (filled by the debugger tools).
+  std::function<void()> showFlagAnalyzer;
+  // frmFlagAnalyzer.AnalyzeFlags: set while the flag analyser is loaded, empty otherwise. After
+  // flag writes it runs once the current step (or user action) is over.
+  std::function<void()> analyzeFlags;
+
+  // Controls, by their names.
+  QFrame* fraFlags = nullptr;
+  std::array<QLabel*, FLAG_COUNT> lblFLAGS{};
+  QComboBox *cbCF = nullptr, *cbZF = nullptr, *cbSF = nullptr, *cbOF = nullptr;
+  QComboBox *cbPF = nullptr, *cbAF = nullptr, *cbIF = nullptr, *cbDF = nullptr;
+  QPushButton* cmdAnalize = nullptr;
+
+  // Text colours of the cells.
+  static const QColor& colourOne();   // red
+  static const QColor& colourZero();  // blue
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void flag_combo_clicked(Flag f);
+  void showCell(Flag f);
+  void scheduleAnalysis();
+
+  Machine& m_;
+  HookHub& hub_;
+  int listenerId_ = 0;
+  std::array<QComboBox*, FLAG_COUNT> cells_{};
+  std::array<int, FLAG_COUNT> shownColour_{};  // -2: not yet coloured, else the value coloured for
+  bool analysisPending_ = false;
+  bool unloading_ = false;
+};
+
+}  // namespace zx

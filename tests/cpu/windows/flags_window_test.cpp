@@ -1,0 +1,226 @@
+// The flags window shows and edits the machine's flags; the ALU window shows the ALU registers.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+
+#include "cpu/executor.h"
+#include "cpu/flags_register.h"
+#include "cpu/hook_hub.h"
+#include "cpu/hotkeys.h"
+#include "cpu/windows/frm_alu.h"
+#include "cpu/windows/frm_flags.h"
+
+namespace zx {
+namespace {
+
+constexpr Flag kOrder[FLAG_COUNT] = {CF, ZF, SF, OF, PF, AF, IF_, DF};
+
+QColor textColour(const QComboBox* cb) { return cb->palette().color(QPalette::ButtonText); }
+
+void pressKey(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  QKeyEvent press(QEvent::KeyPress, key, mods);
+  QApplication::sendEvent(w, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, mods);
+  QApplication::sendEvent(w, &release);
+}
+
+struct HotKeyRecorder {
+  std::vector<std::pair<int, int>> keys;
+  HotKeyTable previous;
+  HotKeyRecorder() {
+    previous = setHotKeyTable([this](int k, int s) {
+      keys.emplace_back(k, s);
+      return true;
+    });
+  }
+  ~HotKeyRecorder() { setHotKeyTable(previous); }
+};
+
+class FlagsWindowTest : public ::testing::Test {
+ protected:
+  FlagsWindowTest() { m.setHooks(&hub); }
+  Machine m;
+  HookHub hub;
+};
+
+TEST_F(FlagsWindowTest, LayoutCaptionsAndTips) {
+  frmFLAGS w(m, hub);
+  EXPECT_EQ(w.windowTitle(), "flags");
+  EXPECT_EQ(w.cmdAnalize->text(), "analyse");
+  EXPECT_TRUE(m.bFRM_FLAGS_LOADED);
+  const char* captions[] = {"CF", "ZF", "SF", "OF", "PF", "AF", "IF", "DF"};
+  for (int i = 0; i < FLAG_COUNT; ++i) {
+    SCOPED_TRACE(captions[i]);
+    QComboBox* cb = w.cell(kOrder[i]);
+    EXPECT_EQ(w.lblFLAGS[i]->text(), captions[i]);
+    EXPECT_EQ(cb->objectName(), QString("cb") + captions[i]);
+    ASSERT_EQ(cb->count(), 2);
+    EXPECT_EQ(cb->itemText(0), "0");
+    EXPECT_EQ(cb->itemText(1), "1");
+    EXPECT_FALSE(cb->isEditable());
+    EXPECT_EQ(cb->toolTip(), w.lblFLAGS[i]->toolTip());
+    EXPECT_EQ(cb->currentIndex(), -1) << "no entry before the first write";
+    EXPECT_EQ(textColour(cb), frmFLAGS::colourZero());
+  }
+  EXPECT_EQ(w.cbZF->toolTip(), "Zero Flag (0-not zero, 1-zero)");
+  EXPECT_EQ(w.cbIF->toolTip(), "Interupt enable Flag");
+  // Cells top to bottom in the table order.
+  w.DoShowMe();
+  for (int i = 1; i < FLAG_COUNT; ++i)
+    EXPECT_LT(w.cell(kOrder[i - 1])->geometry().top(), w.cell(kOrder[i])->geometry().top());
+}
+
+TEST_F(FlagsWindowTest, ShowsEveryWriteWithItsColour) {
+  frmFLAGS w(m, hub);
+  Reset_CPU_State(m);
+  for (Flag f : kOrder) {
+    EXPECT_EQ(w.cell(f)->currentIndex(), f == IF_ ? 1 : 0);
+    EXPECT_EQ(textColour(w.cell(f)), f == IF_ ? frmFLAGS::colourOne() : frmFLAGS::colourZero());
+  }
+  // An instruction writes a flag.
+  m.MEMORY[Machine::linear(m.CS, m.IP)] = 0xF9;  // STC
+  doStep(m);
+  EXPECT_EQ(w.cbCF->currentText(), "1");
+  EXPECT_EQ(textColour(w.cbCF), frmFLAGS::colourOne());
+  setFLAGS_REGISTER(m, 0x0ED7);
+  for (Flag f : kOrder) EXPECT_EQ(w.cell(f)->currentIndex(), 1);
+  setFLAGS_REGISTER(m, 0);
+  for (Flag f : kOrder) EXPECT_EQ(textColour(w.cell(f)), frmFLAGS::colourZero());
+}
+
+TEST_F(FlagsWindowTest, TheUserEditsAFlag) {
+  frmFLAGS w(m, hub);
+  Reset_CPU_State(m);
+  emit w.cbOF->activated(1);
+  EXPECT_EQ(m.getFlag(OF), 1);
+  EXPECT_EQ(getFLAGS_REGISTER16(m), 0x0A02);
+  EXPECT_EQ(textColour(w.cbOF), frmFLAGS::colourOne());
+  emit w.cbIF->activated(0);
+  EXPECT_EQ(m.getFlag(IF_), 0);
+  EXPECT_EQ(textColour(w.cbIF), frmFLAGS::colourZero());
+}
+
+TEST_F(FlagsWindowTest, ClosingOnlyHides) {
+  frmFLAGS w(m, hub);
+  Reset_CPU_State(m);
+  w.DoShowMe();
+  EXPECT_TRUE(w.isVisible());
+  w.close();
+  EXPECT_FALSE(w.isVisible());
+  EXPECT_TRUE(m.bFRM_FLAGS_LOADED);
+  m.setFlag(ZF, 1);  // written while hidden
+  w.DoShowMe();
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_EQ(w.cbZF->currentIndex(), 1);
+  EXPECT_EQ(textColour(w.cbZF), frmFLAGS::colourOne());
+  w.unloadForGood();
+  EXPECT_FALSE(w.isVisible());
+  EXPECT_FALSE(m.bFRM_FLAGS_LOADED);
+}
+
+TEST_F(FlagsWindowTest, AnalyserRunsOnceAfterABurstOfWrites) {
+  frmFLAGS w(m, hub);
+  int shown = 0, analysed = 0;
+  w.showFlagAnalyzer = [&] { ++shown; };
+  w.cmdAnalize->click();
+  EXPECT_EQ(shown, 1);
+
+  setFLAGS_REGISTER(m, 0x0001);  // analyser not loaded
+  QApplication::processEvents();
+  EXPECT_EQ(analysed, 0);
+  w.analyzeFlags = [&] { ++analysed; };
+  setFLAGS_REGISTER(m, 0x0ED7);
+  QApplication::processEvents();
+  EXPECT_EQ(analysed, 1);
+  emit w.cbCF->activated(0);
+  QApplication::processEvents();
+  EXPECT_EQ(analysed, 2);
+}
+
+TEST_F(FlagsWindowTest, KeysGoToTheHotKeyTableOnce) {
+  HotKeyRecorder rec;
+  frmFLAGS w(m, hub);
+  w.DoShowMe();
+  w.cbCF->setFocus();
+  pressKey(w.cbCF, Qt::Key_F8);
+  pressKey(w.cbCF, Qt::Key_F8, Qt::ControlModifier);
+  pressKey(w.cbCF, Qt::Key_F7, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(rec.keys, (std::vector<std::pair<int, int>>{{119, 0}, {119, 2}, {118, 3}}));
+  rec.keys.clear();
+  w.setFocus();
+  w.cbCF->clearFocus();
+  w.cmdAnalize->clearFocus();
+  pressKey(&w, Qt::Key_F9);
+  EXPECT_EQ(rec.keys, (std::vector<std::pair<int, int>>{{120, 0}}));
+}
+
+TEST_F(FlagsWindowTest, DestroyingTheWindowStopsListening) {
+  {
+    frmFLAGS w(m, hub);
+    EXPECT_TRUE(m.bFLAGS_OBSERVED);
+    EXPECT_TRUE(hub.hasFlagListeners());
+  }
+  EXPECT_FALSE(m.bFLAGS_OBSERVED);
+  EXPECT_FALSE(m.bFRM_FLAGS_LOADED);
+  m.setFlag(CF, 1);  // no dangling listener
+  EXPECT_EQ(m.getFlag(CF), 1);
+}
+
+class AluWindowTest : public FlagsWindowTest {};
+
+TEST_F(AluWindowTest, RowsStandUnderTheirBitNumbers) {
+  EXPECT_EQ(frmALU::headerRow(), " F  E  D  C  B  A  9  8  7  6  5  4  3  2  1  0 ");
+  EXPECT_EQ(frmALU::bitsRow(0x8001), " 1  0  0  0  0  0  0  0  0  0  0  0  0  0  0  1 ");
+  EXPECT_EQ(frmALU::bitsRow(0x1234), " 0  0  0  1  0  0  1  0  0  0  1  1  0  1  0  0 ");
+}
+
+TEST_F(AluWindowTest, ShowsTheRegistersAndTracksVisibility) {
+  frmALU w(m, hub);
+  EXPECT_EQ(w.windowTitle(), "ALU - arithmetic & logic unit");
+  EXPECT_TRUE(m.bALU_LOADED);
+  EXPECT_FALSE(m.bALU_WINDOW_VISIBLE);
+  w.DoShowMe();
+  EXPECT_TRUE(m.bALU_WINDOW_VISIBLE);
+
+  m.alu = {0x0000, 0x0000, 0x0000, false};
+  const QImage zeros = w.grab().toImage();
+  m.alu = {0xFFFF, 0x0000, 0x0000, false};
+  const QImage aSet = w.grab().toImage();
+  m.alu = {0x0000, 0x0000, 0x8000, false};
+  const QImage cTop = w.grab().toImage();
+  EXPECT_NE(zeros, aSet) << "register A is drawn";
+  EXPECT_NE(zeros, cTop) << "register C is drawn";
+  EXPECT_NE(aSet, cTop);
+  m.alu = {0x0000, 0x0000, 0x0000, false};
+  EXPECT_EQ(w.grab().toImage(), zeros) << "the drawing follows the registers alone";
+
+  m.hooks->aluChanged(m);  // repaint request from the ALU: no crash, coalesced
+  QApplication::processEvents();
+
+  w.close();
+  EXPECT_FALSE(w.isVisible());
+  EXPECT_FALSE(m.bALU_WINDOW_VISIBLE);
+  EXPECT_TRUE(m.bALU_LOADED);
+  w.DoShowMe();
+  EXPECT_TRUE(m.bALU_WINDOW_VISIBLE);
+  w.unloadForGood();
+  EXPECT_FALSE(m.bALU_LOADED);
+  EXPECT_FALSE(m.bALU_WINDOW_VISIBLE);
+}
+
+TEST_F(AluWindowTest, KeysGoToTheHotKeyTable) {
+  HotKeyRecorder rec;
+  frmALU w(m, hub);
+  w.DoShowMe();
+  pressKey(&w, Qt::Key_F6);
+  pressKey(&w, Qt::Key_A);
+  EXPECT_EQ(rec.keys, (std::vector<std::pair<int, int>>{{117, 0}, {65, 0}}));
+}
+
+}  // namespace
+}  // namespace zx
