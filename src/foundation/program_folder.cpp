@@ -31,7 +31,11 @@ bool seed_folder(const fs::path& from, const fs::path& to) {
 ProgramFolder::ProgramFolder(path root) : root_(std::move(root)) {}
 
 ProgramFolder ProgramFolder::locate(const path& exe_dir, const path& user_dir) {
-  if (writable_folder(exe_dir) || user_dir.empty()) return ProgramFolder(exe_dir);
+  return locate(exe_dir, user_dir, writable_folder(exe_dir));
+}
+
+ProgramFolder ProgramFolder::locate(const path& exe_dir, const path& user_dir, bool exe_dir_writable) {
+  if (exe_dir_writable || user_dir.empty()) return ProgramFolder(exe_dir);
   std::error_code ec;
   if (fs::exists(user_dir, ec)) return ProgramFolder(writable_folder(user_dir) ? user_dir : exe_dir);
   return ProgramFolder(seed_folder(exe_dir, user_dir) ? user_dir : exe_dir);

@@ -25,6 +25,8 @@ class ProgramFolder {
   // `user_dir` (created and seeded from `exe_dir` when it does not exist yet;
   // `exe_dir` again when that fails).
   static ProgramFolder locate(const path& exe_dir, const path& user_dir);
+  // The same choice with the writability of `exe_dir` already known.
+  static ProgramFolder locate(const path& exe_dir, const path& user_dir, bool exe_dir_writable);
   // The same with the executable's own folder and the per-user data folder
   // ($XDG_DATA_HOME/zentrix, else $HOME/.local/share/zentrix).
   static ProgramFolder locate();
