@@ -405,6 +405,22 @@ TEST(FpuOracle, EveryInstructionMatchesTheHostUnitUnderEveryControlSetting) {
   }
 }
 
+TEST(FpuOracle, ConditionCodesLeftOnTheHostDoNotLeakIntoTheEmulatedUnit) {
+  // Leave C0 set on the host unit (1 > 0), then run an FPREM whose NaN operand defines no
+  // condition codes: the emulated codes must stay as the emulated unit had them.
+  asm volatile("fld1\n\tfldz\n\tfcompp" ::: "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)", "cc");
+  for (bool c0Before : {false, true}) {
+    Fpu f;
+    f.fld(2.0L);
+    f.fld(c0Before ? 1.0L : 3.0L);
+    f.op(0xD8, 0xD1);  // FCOM ST1: C0 when ST0 < ST1
+    ASSERT_EQ((f.sw() & C0) != 0, c0Before);
+    f.fldRaw(0xC000000000000000ull, 0x7FFF);  // QNaN
+    f.op(0xD9, 0xF8);
+    EXPECT_EQ((f.sw() & C0) != 0, c0Before);
+  }
+}
+
 #else
 
 TEST(FpuOracle, EveryInstructionMatchesTheHostUnitUnderEveryControlSetting) {

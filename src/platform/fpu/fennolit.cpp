@@ -91,6 +91,8 @@ class Unit {
   std::uint8_t pointers[8];
   X80 r[8];
 
+  x87::Ctl ctl() const { return {cw, sw}; }
+
   // ---- stack --------------------------------------------------------------------------------
   int top() const { return (sw >> 11) & 7; }
   void setTop(int t) { sw = static_cast<std::uint16_t>((sw & ~TOP_MASK) | ((t & 7) << 11)); }
@@ -174,7 +176,7 @@ class Unit {
       }
       return;
     }
-    const auto res = x87::arith(op, st(dest), st(src), cw);
+    const auto res = x87::arith(op, st(dest), st(src), ctl());
     if (!accept(res.sw, C1)) return;
     set(dest, res.v0);
     if (popAfter) pop();
@@ -185,7 +187,7 @@ class Unit {
       if (stackFault(false)) set(0, INDEFINITE);
       return;
     }
-    const auto res = x87::arithMem(op, kind, st(0), src, cw);
+    const auto res = x87::arithMem(op, kind, st(0), src, ctl());
     if (accept(res.sw, C1)) set(0, res.v0);
   }
 
@@ -198,7 +200,7 @@ class Unit {
       }
       return;
     }
-    if (!accept(x87::compare(st(0), st(i), cw), CC_ALL)) return;
+    if (!accept(x87::compare(st(0), st(i), ctl()), CC_ALL)) return;
     popN(pops);
   }
 
@@ -210,7 +212,7 @@ class Unit {
       }
       return;
     }
-    if (!accept(x87::compareMem(kind, st(0), src, cw), CC_ALL)) return;
+    if (!accept(x87::compareMem(kind, st(0), src, ctl()), CC_ALL)) return;
     popN(pops);
   }
 
@@ -247,7 +249,7 @@ class Unit {
       if (stackFault(true)) push(INDEFINITE);
       return;
     }
-    pushHost(x87::load(kind, src, cw));
+    pushHost(x87::load(kind, src, ctl()));
   }
 
   void loadExtended(const std::uint8_t* src) {
@@ -281,7 +283,7 @@ class Unit {
       return;
     }
     std::uint8_t tmp[10];
-    const std::uint16_t hsw = x87::store(kind, st(0), tmp, cw);
+    const std::uint16_t hsw = x87::store(kind, st(0), tmp, ctl());
     if (!acceptStore(hsw)) return;
     std::memcpy(dst, tmp, memSize(kind));
     if (popAfter) pop();
@@ -355,7 +357,7 @@ class Unit {
       if (stackFault(false)) set(0, INDEFINITE);
       return;
     }
-    const auto res = x87::unary(op, st(0), cw);
+    const auto res = x87::unary(op, st(0), ctl());
     if (accept(res.sw, C1)) set(0, res.v0);
   }
 
@@ -364,7 +366,7 @@ class Unit {
       if (stackFault(false)) setCC(C0 | C2 | C3, C0 | C2 | C3);
       return;
     }
-    accept(x87::unary(x87::Unary::Tst, st(0), cw).sw, CC_ALL);
+    accept(x87::unary(x87::Unary::Tst, st(0), ctl()).sw, CC_ALL);
   }
 
   void examine() {  // FXAM: never faults; an empty register is a class of its own
@@ -373,7 +375,7 @@ class Unit {
       setCC(CC_ALL, C3 | C0 | sign);
       return;
     }
-    setCC(CC_ALL, x87::unary(x87::Unary::Xam, st(0), cw).sw);
+    setCC(CC_ALL, x87::unary(x87::Unary::Xam, st(0), ctl()).sw);
   }
 
   // FYL2X, FYL2XP1, FPATAN: ST1 := f(ST0, ST1), then pop.
@@ -385,7 +387,7 @@ class Unit {
       }
       return;
     }
-    const auto res = x87::binary(op, st(0), st(1), cw);
+    const auto res = x87::binary(op, st(0), st(1), ctl());
     if (!accept(res.sw, C1)) return;
     set(1, res.v0);
     pop();
@@ -397,7 +399,7 @@ class Unit {
       if (stackFault(false)) set(0, INDEFINITE);
       return;
     }
-    const auto res = x87::binary(op, st(0), st(1), cw);
+    const auto res = x87::binary(op, st(0), st(1), ctl());
     const std::uint16_t cc = op == x87::Binary::Prem ? CC_ALL : C1;
     if (accept(res.sw, cc)) set(0, res.v0);
   }
@@ -411,7 +413,7 @@ class Unit {
       }
       return;
     }
-    const auto res = x87::split(op, st(0), cw);
+    const auto res = x87::split(op, st(0), ctl());
     if (!accept(res.sw, C1 | C2)) return;
     if (op == x87::Split::Ptan && (res.sw & C2)) return;  // |x| >= 2^63: operand left as it is
     set(0, res.v1);
@@ -423,7 +425,7 @@ class Unit {
       if (stackFault(true)) push(INDEFINITE);
       return;
     }
-    pushHost(x87::constant(c, cw));
+    pushHost(x87::constant(c, ctl()));
   }
 
   // ---- control ------------------------------------------------------------------------------
@@ -701,7 +703,7 @@ std::int32_t Fennolit_DF_TAB(std::int32_t mode, FpuWord& word, FpuInt8& int8, Fp
 std::int32_t Fennolit_T() {
   // Probe: 1 + 1 on the host unit must give exactly 2 with no exception.
   const X80 one{0x8000000000000000ull, 0x3FFF};
-  const auto res = x87::arith(Arith::Add, one, one, 0x037F);
+  const auto res = x87::arith(Arith::Add, one, one, x87::Ctl{});
   return (res.v0 == X80{0x8000000000000000ull, 0x4000} && (res.sw & EXC_ALL) == 0) ? 1 : 0;
 }
 

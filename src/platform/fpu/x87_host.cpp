@@ -17,10 +17,11 @@ struct Bytes {
   std::uint8_t b[N];
 };
 
-// Saves the host environment, loads the working control word and clears the host flags; the
-// epilogue restores the host environment. The operation in between leaves the host register
+// Saves the host environment and loads a working one (the emulated rounding and precision
+// control with every exception masked, no exception flag, the emulated condition codes, an
+// empty register stack); the epilogue restores the host environment. The operation in between leaves the host register
 // stack as it found it (the clobber list keeps the compiler's own values out of it).
-#define ZX_X87_PRE "fnstenv %[env]\n\tfldcw %[cw]\n\tfnclex\n\t"
+#define ZX_X87_PRE "fnstenv %[env]\n\tfldenv %[we]\n\t"
 #define ZX_X87_POST "\n\tfldenv %[env]"
 #define ZX_X87_CLOBBERS "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)"
 
@@ -30,14 +31,14 @@ struct Bytes {
   asm volatile(ZX_X87_PRE "fldt %[b]\n\tfldt %[a]\n\t" BODY                             \
                "\n\tfnstsw %[sw]\n\tfstpt %[r0]\n\tfstp %%st(0)" ZX_X87_POST            \
                : [env] "=m"(env), [sw] "=m"(r.sw), [r0] "=m"(r.v0)                      \
-               : [cw] "m"(hcw), [a] "m"(a), [b] "m"(b)                                  \
+               : [we] "m"(we), [a] "m"(a), [b] "m"(b)                                  \
                : ZX_X87_CLOBBERS)
 
 // st0 := a, run BODY with the memory operand [m], leave the new st0 in r.v0.
 #define ZX_X87_RM(BODY, M)                                                              \
   asm volatile(ZX_X87_PRE "fldt %[a]\n\t" BODY "\n\tfnstsw %[sw]\n\tfstpt %[r0]" ZX_X87_POST \
                : [env] "=m"(env), [sw] "=m"(r.sw), [r0] "=m"(r.v0)                      \
-               : [cw] "m"(hcw), [a] "m"(a), [m] "m"(M)                                  \
+               : [we] "m"(we), [a] "m"(a), [m] "m"(M)                                  \
                : ZX_X87_CLOBBERS)
 
 template <int N>
@@ -49,16 +50,35 @@ Bytes<N> fetch(const std::uint8_t* src) {
 
 }  // namespace
 
+namespace {
+
+// The working environment in the 32-bit protected-mode layout that FLDENV takes on x86-64
+// and i386 alike: control word, status word, tag word, each in 4 bytes, then the pointers.
+Env workEnv(Ctl ctl) {
+  Env e{};
+  const std::uint16_t cw = hostControlWord(ctl.cw);
+  const std::uint16_t sw = static_cast<std::uint16_t>(ctl.sw & 0x4700);  // C3 C2 C1 C0
+  e.b[0] = static_cast<std::uint8_t>(cw);
+  e.b[1] = static_cast<std::uint8_t>(cw >> 8);
+  e.b[4] = static_cast<std::uint8_t>(sw);
+  e.b[5] = static_cast<std::uint8_t>(sw >> 8);
+  e.b[8] = 0xFF;
+  e.b[9] = 0xFF;
+  return e;
+}
+
+}  // namespace
+
 std::uint16_t hostControlWord(std::uint16_t emulatedCw) {
   // All six exceptions masked, the emulated precision (bits 8-9), rounding (10-11) and the
   // infinity bit (12, which x87 units after the 8087 ignore).
   return static_cast<std::uint16_t>(0x007F | (emulatedCw & 0x1F00));
 }
 
-Result arith(Arith op, const X80& a, const X80& b, std::uint16_t cw) {
+Result arith(Arith op, const X80& a, const X80& b, Ctl ctl) {
   Result r;
   Env env;
-  const std::uint16_t hcw = hostControlWord(cw);
+  const Env we = workEnv(ctl);
   // Register forms st0 := st0 op st1, written as bytes so that no assembler's operand order
   // convention for the reversed forms can get in the way.
   switch (op) {
@@ -72,10 +92,10 @@ Result arith(Arith op, const X80& a, const X80& b, std::uint16_t cw) {
   return r;
 }
 
-Result arithMem(Arith op, Mem kind, const X80& a, const std::uint8_t* src, std::uint16_t cw) {
+Result arithMem(Arith op, Mem kind, const X80& a, const std::uint8_t* src, Ctl ctl) {
   Result r;
   Env env;
-  const std::uint16_t hcw = hostControlWord(cw);
+  const Env we = workEnv(ctl);
   switch (kind) {
     case Mem::Real4: {
       auto m = fetch<4>(src);
@@ -131,18 +151,18 @@ Result arithMem(Arith op, Mem kind, const X80& a, const std::uint8_t* src, std::
   return r;
 }
 
-std::uint16_t compare(const X80& a, const X80& b, std::uint16_t cw) {
+std::uint16_t compare(const X80& a, const X80& b, Ctl ctl) {
   Result r;
   Env env;
-  const std::uint16_t hcw = hostControlWord(cw);
+  const Env we = workEnv(ctl);
   ZX_X87_RR("fcom %%st(1)");
   return r.sw;
 }
 
-std::uint16_t compareMem(Mem kind, const X80& a, const std::uint8_t* src, std::uint16_t cw) {
+std::uint16_t compareMem(Mem kind, const X80& a, const std::uint8_t* src, Ctl ctl) {
   Result r;
   Env env;
-  const std::uint16_t hcw = hostControlWord(cw);
+  const Env we = workEnv(ctl);
   switch (kind) {
     case Mem::Real4: { auto m = fetch<4>(src); ZX_X87_RM("fcoms %[m]", m); break; }
     case Mem::Real8: { auto m = fetch<8>(src); ZX_X87_RM("fcoml %[m]", m); break; }
@@ -156,13 +176,13 @@ std::uint16_t compareMem(Mem kind, const X80& a, const std::uint8_t* src, std::u
 #define ZX_X87_LOAD(INSN, M)                                                            \
   asm volatile(ZX_X87_PRE INSN " %[m]\n\tfnstsw %[sw]\n\tfstpt %[r0]" ZX_X87_POST       \
                : [env] "=m"(env), [sw] "=m"(r.sw), [r0] "=m"(r.v0)                      \
-               : [cw] "m"(hcw), [m] "m"(M)                                              \
+               : [we] "m"(we), [m] "m"(M)                                              \
                : ZX_X87_CLOBBERS)
 
-Result load(Mem kind, const std::uint8_t* src, std::uint16_t cw) {
+Result load(Mem kind, const std::uint8_t* src, Ctl ctl) {
   Result r;
   Env env;
-  const std::uint16_t hcw = hostControlWord(cw);
+  const Env we = workEnv(ctl);
   switch (kind) {
     case Mem::Real4: { auto m = fetch<4>(src); ZX_X87_LOAD("flds", m); break; }
     case Mem::Real8: { auto m = fetch<8>(src); ZX_X87_LOAD("fldl", m); break; }
@@ -178,13 +198,13 @@ Result load(Mem kind, const std::uint8_t* src, std::uint16_t cw) {
 #define ZX_X87_STORE(INSN, POP, M)                                                      \
   asm volatile(ZX_X87_PRE "fldt %[a]\n\t" INSN " %[m]\n\tfnstsw %[sw]" POP ZX_X87_POST   \
                : [env] "=m"(env), [sw] "=m"(sw), [m] "=m"(M)                            \
-               : [cw] "m"(hcw), [a] "m"(a)                                              \
+               : [we] "m"(we), [a] "m"(a)                                              \
                : ZX_X87_CLOBBERS)
 
-std::uint16_t store(Mem kind, const X80& a, std::uint8_t* dst, std::uint16_t cw) {
+std::uint16_t store(Mem kind, const X80& a, std::uint8_t* dst, Ctl ctl) {
   std::uint16_t sw = 0;
   Env env;
-  const std::uint16_t hcw = hostControlWord(cw);
+  const Env we = workEnv(ctl);
   switch (kind) {
     case Mem::Real4: {
       Bytes<4> m;
@@ -229,13 +249,13 @@ std::uint16_t store(Mem kind, const X80& a, std::uint8_t* dst, std::uint16_t cw)
 #define ZX_X87_UNARY(INSN)                                                              \
   asm volatile(ZX_X87_PRE "fldt %[a]\n\t" INSN "\n\tfnstsw %[sw]\n\tfstpt %[r0]" ZX_X87_POST \
                : [env] "=m"(env), [sw] "=m"(r.sw), [r0] "=m"(r.v0)                      \
-               : [cw] "m"(hcw), [a] "m"(a)                                              \
+               : [we] "m"(we), [a] "m"(a)                                              \
                : ZX_X87_CLOBBERS)
 
-Result unary(Unary op, const X80& a, std::uint16_t cw) {
+Result unary(Unary op, const X80& a, Ctl ctl) {
   Result r;
   Env env;
-  const std::uint16_t hcw = hostControlWord(cw);
+  const Env we = workEnv(ctl);
   switch (op) {
     case Unary::Sqrt: ZX_X87_UNARY("fsqrt"); break;
     case Unary::Rndint: ZX_X87_UNARY("frndint"); break;
@@ -250,13 +270,13 @@ Result unary(Unary op, const X80& a, std::uint16_t cw) {
 #define ZX_X87_POPPING(INSN)                                                            \
   asm volatile(ZX_X87_PRE "fldt %[b]\n\tfldt %[a]\n\t" INSN "\n\tfnstsw %[sw]\n\tfstpt %[r0]" ZX_X87_POST \
                : [env] "=m"(env), [sw] "=m"(r.sw), [r0] "=m"(r.v0)                      \
-               : [cw] "m"(hcw), [a] "m"(a), [b] "m"(b)                                  \
+               : [we] "m"(we), [a] "m"(a), [b] "m"(b)                                  \
                : ZX_X87_CLOBBERS)
 
-Result binary(Binary op, const X80& a, const X80& b, std::uint16_t cw) {
+Result binary(Binary op, const X80& a, const X80& b, Ctl ctl) {
   Result r;
   Env env;
-  const std::uint16_t hcw = hostControlWord(cw);
+  const Env we = workEnv(ctl);
   switch (op) {
     case Binary::Yl2x: ZX_X87_POPPING("fyl2x"); break;
     case Binary::Yl2xp1: ZX_X87_POPPING("fyl2xp1"); break;
@@ -273,13 +293,13 @@ Result binary(Binary op, const X80& a, const X80& b, std::uint16_t cw) {
   asm volatile(ZX_X87_PRE "fldt %[a]\n\t" INSN                                          \
                "\n\tfnstsw %[sw]\n\tfstpt %[r0]\n\tfstpt %[r1]" ZX_X87_POST             \
                : [env] "=m"(env), [sw] "=m"(r.sw), [r0] "=m"(r.v0), [r1] "=m"(r.v1)     \
-               : [cw] "m"(hcw), [a] "m"(a)                                              \
+               : [we] "m"(we), [a] "m"(a)                                              \
                : ZX_X87_CLOBBERS)
 
-Result split(Split op, const X80& a, std::uint16_t cw) {
+Result split(Split op, const X80& a, Ctl ctl) {
   Result r;
   Env env;
-  const std::uint16_t hcw = hostControlWord(cw);
+  const Env we = workEnv(ctl);
   switch (op) {
     case Split::Ptan: ZX_X87_SPLIT("fptan"); break;
     case Split::Xtract: ZX_X87_SPLIT("fxtract"); break;
@@ -290,13 +310,13 @@ Result split(Split op, const X80& a, std::uint16_t cw) {
 #define ZX_X87_CONST(INSN)                                                              \
   asm volatile(ZX_X87_PRE INSN "\n\tfnstsw %[sw]\n\tfstpt %[r0]" ZX_X87_POST            \
                : [env] "=m"(env), [sw] "=m"(r.sw), [r0] "=m"(r.v0)                      \
-               : [cw] "m"(hcw)                                                          \
+               : [we] "m"(we)                                                          \
                : ZX_X87_CLOBBERS)
 
-Result constant(Constant c, std::uint16_t cw) {
+Result constant(Constant c, Ctl ctl) {
   Result r;
   Env env;
-  const std::uint16_t hcw = hostControlWord(cw);
+  const Env we = workEnv(ctl);
   switch (c) {
     case Constant::One: ZX_X87_CONST("fld1"); break;
     case Constant::L2T: ZX_X87_CONST("fldl2t"); break;

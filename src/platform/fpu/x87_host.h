@@ -40,6 +40,14 @@ enum class Split : std::uint8_t { Ptan, Xtract };
 // The constants of D9 E8..EE.
 enum class Constant : std::uint8_t { One, L2T, L2E, Pi, LG2, LN2, Zero };
 
+// What an operation takes from the emulated unit: its control word (rounding and precision
+// control) and its status word (the condition codes, which the host leaves as they were where
+// the operation does not define them).
+struct Ctl {
+  std::uint16_t cw = 0x037F;
+  std::uint16_t sw = 0;
+};
+
 struct Result {
   X80 v0;
   X80 v1;
@@ -50,21 +58,21 @@ struct Result {
 std::uint16_t hostControlWord(std::uint16_t emulatedCw);
 
 // a and b are register values (a = destination).
-Result arith(Arith op, const X80& a, const X80& b, std::uint16_t cw);
+Result arith(Arith op, const X80& a, const X80& b, Ctl ctl);
 // a is ST0; src holds a Real4, Real8, Int16 or Int32 operand in little-endian bytes.
-Result arithMem(Arith op, Mem kind, const X80& a, const std::uint8_t* src, std::uint16_t cw);
+Result arithMem(Arith op, Mem kind, const X80& a, const std::uint8_t* src, Ctl ctl);
 // FCOM: condition codes of comparing a with b (or with a memory operand).
-std::uint16_t compare(const X80& a, const X80& b, std::uint16_t cw);
-std::uint16_t compareMem(Mem kind, const X80& a, const std::uint8_t* src, std::uint16_t cw);
+std::uint16_t compare(const X80& a, const X80& b, Ctl ctl);
+std::uint16_t compareMem(Mem kind, const X80& a, const std::uint8_t* src, Ctl ctl);
 // Loads a memory operand as an extended real (v0).
-Result load(Mem kind, const std::uint8_t* src, std::uint16_t cw);
+Result load(Mem kind, const std::uint8_t* src, Ctl ctl);
 // Stores a into a memory operand of the given format (dst receives 2..10 bytes); returns the
 // host status word. The masked responses (indefinites, infinities) are written as the host
 // writes them.
-std::uint16_t store(Mem kind, const X80& a, std::uint8_t* dst, std::uint16_t cw);
-Result unary(Unary op, const X80& a, std::uint16_t cw);
-Result binary(Binary op, const X80& st0, const X80& st1, std::uint16_t cw);
-Result split(Split op, const X80& a, std::uint16_t cw);
-Result constant(Constant c, std::uint16_t cw);
+std::uint16_t store(Mem kind, const X80& a, std::uint8_t* dst, Ctl ctl);
+Result unary(Unary op, const X80& a, Ctl ctl);
+Result binary(Binary op, const X80& st0, const X80& st1, Ctl ctl);
+Result split(Split op, const X80& a, Ctl ctl);
+Result constant(Constant c, Ctl ctl);
 
 }  // namespace zx::x87
