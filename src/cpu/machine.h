@@ -205,6 +205,14 @@ class Machine {
     set_DX(static_cast<int16_t>(static_cast<uint32_t>(v) >> 16));
   }
 
+  // ---- conversions and the pending segment ------------------------------------------------
+  static int32_t to16bit_UNS(uint8_t byteL, uint8_t byteH) { return byteL + 256 * byteH; }
+  static int16_t signExtend_BYTE(uint8_t b) { return static_cast<int8_t>(b); }
+  // The pending override's segment, else DS.
+  SegName get_SEGMENT_DISPLACEMENT() const {
+    return bSEGMENT_REPLACEMENT ? sSEGMENT_REPLACEMENT_NAME : SegName::DS;
+  }
+
   // ---- flags --------------------------------------------------------------------------------
   int getFlag(Flag f) const { return flags[f]; }
   bool flag(Flag f) const { return flags[f] == 1; }
@@ -224,6 +232,8 @@ class Machine {
     SP = static_cast<int16_t>(static_cast<uint16_t>(SP) - 2);
     mWRITE_WORD_VALUE(linear(SS, SP), v);
   }
+  // The same push, for callers outside the processor (the hardware-interrupt entry).
+  void stackPUSH_PUBLIC(int16_t v) { stackPUSH(v); }
   int16_t stackPOP() {
     int16_t v = mREAD_WORD(linear(SS, SP));
     SP = static_cast<int16_t>(static_cast<uint16_t>(SP) + 2);

@@ -144,6 +144,64 @@ TEST_F(ExecutorTest, TwoByteConditionalJump) {
   EXPECT_TRUE(messages.entries.empty());
 }
 
+// The override waits for the first instruction with a memory operand, across other steps.
+TEST_F(ExecutorTest, OverrideWaitsForTheFirstMemoryOperand) {
+  const auto& t = familyHandlers();
+  if (!t[0x40] || !t[0x8B]) GTEST_SKIP() << "INC r16 and MOV r16, r/m16 are not in the family table yet";
+  m.DS = 0x1000;
+  m.set_BX(0x0010);
+  m.MEMORY[0x0500 + 0x0010] = 0x34;   // CS:[BX] (CS = 0050h)
+  m.MEMORY[0x0501 + 0x0010] = 0x12;
+  m.MEMORY[0x10000 + 0x0010] = 0x78;  // DS:[BX]
+  m.MEMORY[0x10001 + 0x0010] = 0x56;
+  code({0x2E, 0x40, 0x8B, 0x07, 0x8B, 0x0F});  // CS: / INC AX / MOV AX,[BX] / MOV CX,[BX]
+  doStep(m);
+  EXPECT_EQ(m.IP, 0x0101);
+  doStep(m);
+  EXPECT_EQ(m.get_AX(), 1);
+  EXPECT_TRUE(m.bSEGMENT_REPLACEMENT) << "INC AX leaves the override pending";
+  doStep(m);
+  EXPECT_EQ(m.get_AX(), 0x1234) << "the MOV reads CS:[BX]";
+  EXPECT_FALSE(m.bSEGMENT_REPLACEMENT);
+  doStep(m);
+  EXPECT_EQ(m.get_CX(), 0x5678) << "the next one is back to DS";
+  EXPECT_EQ(m.IP, 0x0106);
+}
+
+TEST_F(ExecutorTest, LastOfSeveralPrefixesWins) {
+  if (!familyHandlers()[0x8B]) GTEST_SKIP() << "MOV r16, r/m16 is not in the family table yet";
+  m.DS = 0x1000;
+  m.ES = 0x2000;
+  m.set_BX(0x0020);
+  m.MEMORY[0x10020] = 0x11;
+  m.MEMORY[0x20020] = 0x22;
+  code({0x26, 0x26, 0x3E, 0x8B, 0x07});
+  for (int i = 0; i < 4; ++i) doStep(m);
+  EXPECT_EQ(m.AL, 0x11);
+  EXPECT_FALSE(m.bSEGMENT_REPLACEMENT);
+  EXPECT_EQ(m.IP, 0x0105);
+}
+
+TEST_F(ExecutorTest, ShortJumpResyncsTheDisassemblyAtTheNewIp) {
+  if (!familyHandlers()[0xEB]) GTEST_SKIP() << "JMP short is not in the family table yet";
+  code({0xEB, 0x10});
+  doStep(m);
+  EXPECT_EQ(m.IP, 0x0112);
+  EXPECT_EQ(hooks.calls, (Calls{"disasm 612", "select 612 FF0000"}));
+}
+
+TEST_F(ExecutorTest, AServiceThatWaitsLeavesIpOnTheTrap) {
+  if (!familyHandlers()[0xFF]) GTEST_SKIP() << "the 0FFh group is not in the family table yet";
+  code({0xFF, 0xFF, 0xCD, 0x16});
+  hooks.serviceResult = ServiceResult::Waiting;
+  doStep(m);
+  EXPECT_EQ(m.IP, 0x0100);
+  EXPECT_EQ(hooks.calls, Calls{"int 16"});
+  hooks.serviceResult = ServiceResult::Done;
+  doStep(m);
+  EXPECT_EQ(m.IP, 0x0104);
+}
+
 TEST_F(ExecutorTest, IpWrapsButFetchDoesNot) {
   m.CS = 0x1000;
   m.IP = static_cast<int16_t>(0xFFFF);
