@@ -1,0 +1,506 @@
+// Instruction families through doStep: the 80186 forms, repeats, the interrupt path and the
+// BIOS trap, divide errors, ports through a temporary port file and the decode-fault messages.
+// (Results and flags of the 8086 forms are checked against the chip by cpu_vectors.)
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "cpu/executor.h"
+#include "cpu/flags_register.h"
+#include "foundation/io_ports.h"
+#include "foundation/messages.h"
+#include "recording_hooks.h"
+
+namespace zx {
+namespace {
+
+class OpsTest : public ::testing::Test {
+ protected:
+  OpsTest() : sink_(messages) {
+    m.setHooks(&hooks);
+    Reset_CPU_State(m);
+    m.CS = 0x1000;
+    m.IP = 0x0100;
+    m.SS = 0x2000;
+    m.SP = 0x0100;
+    m.DS = 0x3000;
+    m.ES = 0x4000;
+    hooks.clear();
+  }
+  void code(std::initializer_list<uint8_t> bytes) {
+    int32_t a = Machine::linear(m.CS, m.IP);
+    for (uint8_t b : bytes) m.MEMORY[a++] = b;
+  }
+  void steps(int n) {
+    for (int i = 0; i < n; ++i) doStep(m);
+  }
+  uint16_t word(int16_t seg, uint16_t off) const {
+    return static_cast<uint16_t>(m.mREAD_WORD(Machine::linear(seg, static_cast<int16_t>(off))));
+  }
+  uint16_t ip() const { return static_cast<uint16_t>(m.IP); }
+  uint16_t sp() const { return static_cast<uint16_t>(m.SP); }
+  bool called(const std::string& call) const {
+    for (const auto& c : hooks.calls)
+      if (c == call) return true;
+    return false;
+  }
+
+  RecordingMessageSink messages;
+  ScopedMessageSink sink_;
+  Machine m;
+  test::RecordingHooks hooks;
+};
+
+// ---- 80186 forms ------------------------------------------------------------------------------
+TEST_F(OpsTest, PushaPushesTheOldSpAndPopaSkipsIt) {
+  m.set_AX(0x1111);
+  m.set_CX(0x2222);
+  m.set_DX(0x3333);
+  m.set_BX(0x4444);
+  m.BP = 0x5555;
+  m.SI = 0x6666;
+  m.DI = 0x7777;
+  code({0x60, 0x61});
+  doStep(m);
+  EXPECT_EQ(sp(), 0x00F0);
+  const uint16_t want[8] = {0x1111, 0x2222, 0x3333, 0x4444, 0x0100, 0x5555, 0x6666, 0x7777};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(word(m.SS, 0xFE - 2 * i), want[i]) << i;
+  m.mWRITE_WORD_VALUE(Machine::linear(m.SS, 0xF6), 0x0BAD);  // the saved SP is not loaded
+  m.set_AX(0);
+  m.DI = 0;
+  doStep(m);
+  EXPECT_EQ(sp(), 0x0100);
+  EXPECT_EQ(static_cast<uint16_t>(m.get_AX()), 0x1111);
+  EXPECT_EQ(static_cast<uint16_t>(m.DI), 0x7777);
+}
+
+TEST_F(OpsTest, PushImmediateForms) {
+  struct Case {
+    std::vector<uint8_t> bytes;
+    uint16_t pushed;
+    uint16_t length;
+  } cases[] = {{{0x6A, 0x80}, 0xFF80, 2}, {{0x6A, 0x7F}, 0x007F, 2}, {{0x68, 0x34, 0x12}, 0x1234, 3}};
+  for (const Case& c : cases) {
+    m.IP = 0x0100;
+    m.SP = 0x0100;
+    int32_t a = Machine::linear(m.CS, m.IP);
+    for (uint8_t b : c.bytes) m.MEMORY[a++] = b;
+    doStep(m);
+    EXPECT_EQ(word(m.SS, 0xFE), c.pushed);
+    EXPECT_EQ(ip(), 0x0100 + c.length);
+    EXPECT_EQ(sp(), 0x00FE);
+  }
+}
+
+TEST_F(OpsTest, EnterBuildsFramesAndLeaveUndoesThem) {
+  m.BP = 0x0200;
+  code({0xC8, 0x08, 0x00, 0x00, 0xC9});
+  doStep(m);
+  EXPECT_EQ(word(m.SS, 0xFE), 0x0200);
+  EXPECT_EQ(static_cast<uint16_t>(m.BP), 0x00FE);
+  EXPECT_EQ(sp(), 0x00F6);
+  EXPECT_EQ(ip(), 0x0104);
+  doStep(m);
+  EXPECT_EQ(sp(), 0x0100);
+  EXPECT_EQ(static_cast<uint16_t>(m.BP), 0x0200);
+
+  // Level 23h acts as 3: two words of the caller's frame are copied, then the new frame pointer.
+  m.BP = 0x00C0;
+  m.SP = 0x00A0;
+  m.mWRITE_WORD_VALUE(Machine::linear(m.SS, 0xBE), 0x0AAA);
+  m.mWRITE_WORD_VALUE(Machine::linear(m.SS, 0xBC), 0x0BBB);
+  m.IP = 0x0200;
+  code({0xC8, 0x04, 0x00, 0x23});
+  setFLAGS_REGISTER(m, 0x0ED7);
+  doStep(m);
+  EXPECT_EQ(word(m.SS, 0x9E), 0x00C0);
+  EXPECT_EQ(word(m.SS, 0x9C), 0x0AAA);
+  EXPECT_EQ(word(m.SS, 0x9A), 0x0BBB);
+  EXPECT_EQ(word(m.SS, 0x98), 0x009E);
+  EXPECT_EQ(static_cast<uint16_t>(m.BP), 0x009E);
+  EXPECT_EQ(sp(), 0x0094);
+  EXPECT_EQ(getFLAGS_REGISTER16(m), 0x0ED7) << "ENTER changes no flag";
+}
+
+TEST_F(OpsTest, ThreeOperandImul) {
+  // 69h: IMUL AX, CX, 0004h with CX = 4000h overflows to 0.
+  m.set_CX(0x4000);
+  code({0x69, 0xC1, 0x04, 0x00});
+  doStep(m);
+  EXPECT_EQ(m.get_AX(), 0);
+  EXPECT_EQ(m.getFlag(CF), 1);
+  EXPECT_EQ(m.getFlag(OF), 1);
+  EXPECT_EQ(ip(), 0x0104);
+  // 6Bh with a memory operand and a displacement: IMUL DX, [BX+10h], -2.
+  m.set_BX(0x0020);
+  m.mWRITE_WORD_VALUE(Machine::linear(m.DS, 0x30), 100);
+  code({0x6B, 0x57, 0x10, 0xFE});
+  doStep(m);
+  EXPECT_EQ(m.get_DX(), -200);
+  EXPECT_EQ(m.getFlag(CF), 0);
+  EXPECT_EQ(m.getFlag(OF), 0);
+  EXPECT_EQ(ip(), 0x0108);
+}
+
+TEST_F(OpsTest, ImmediateCountShifts) {
+  struct Case {
+    uint8_t op, modrm, count;
+    uint16_t before, after;
+    int cf;
+  } cases[] = {
+      {0xC0, 0xF8, 31, 0x0080, 0x00FF, 1},    // SAR AL, 31
+      {0xC0, 0xE0, 0, 0x0081, 0x0081, -1},    // SHL AL, 0: unchanged, flags unchanged
+      {0xC0, 0xC0, 32, 0x0081, 0x0081, -1},   // ROL AL, 32: masked to 0
+      {0xC1, 0xE0, 4, 0x1234, 0x2340, 1},     // SHL AX, 4
+      {0xC1, 0xD8, 17, 0x8001, 0x8001, -1},   // RCR AX, 17: back where it was, CF too
+  };
+  for (const Case& c : cases) {
+    m.IP = 0x0100;
+    m.set_AX(static_cast<int16_t>(c.before));
+    setFLAGS_REGISTER(m, 0x0000);
+    code({c.op, c.modrm, c.count});
+    hooks.clear();
+    doStep(m);
+    EXPECT_EQ(static_cast<uint16_t>(m.get_AX()), c.after) << int(c.modrm) << " " << int(c.count);
+    EXPECT_EQ(ip(), 0x0103);
+    if (c.cf >= 0) EXPECT_EQ(m.getFlag(CF), c.cf);
+    if (c.cf < 0) EXPECT_EQ(getFLAGS_REGISTER16(m), 0x0002);
+  }
+}
+
+// ---- repeats ----------------------------------------------------------------------------------
+TEST_F(OpsTest, RepWithCxZeroEndsWithoutAnElementAndClearsThePrefixState) {
+  m.SI = 0x10;
+  m.DI = 0x20;
+  code({0x26, 0xF3, 0xA4});
+  steps(3);
+  EXPECT_EQ(ip(), 0x0103);
+  EXPECT_EQ(m.SI, 0x10);
+  EXPECT_EQ(m.DI, 0x20);
+  EXPECT_FALSE(m.bREP_PREFIX);
+  EXPECT_FALSE(m.bSEGMENT_REPLACEMENT);
+}
+
+TEST_F(OpsTest, RepMovsbRunsOneElementPerStepAndAlternatesWithThePrefix) {
+  const uint8_t src[3] = {0xAA, 0xBB, 0xCC};
+  for (int i = 0; i < 3; ++i) m.MEMORY[Machine::linear(m.DS, 0x10) + i] = src[i];
+  m.SI = 0x10;
+  m.DI = 0x20;
+  m.set_CX(3);
+  code({0xF3, 0xA4});
+  int calls = 0;
+  std::vector<uint16_t> ips;
+  while (ip() != 0x0102 && calls < 20) {
+    doStep(m);
+    ++calls;
+    ips.push_back(ip());
+  }
+  EXPECT_EQ(calls, 2 * 3 + 2);
+  EXPECT_EQ(ips[1], 0x0100) << "back on the prefix between elements";
+  EXPECT_EQ(m.get_CX(), 0);
+  EXPECT_EQ(m.SI, 0x13);
+  EXPECT_EQ(m.DI, 0x23);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(m.MEMORY[Machine::linear(m.ES, 0x20) + i], src[i]);
+}
+
+TEST_F(OpsTest, OverrideBeforeOrAfterTheRepeatPrefixServesEveryElement) {
+  for (bool overrideFirst : {true, false}) {
+    m.IP = 0x0100;
+    for (int i = 0; i < 4; ++i) m.MEMORY[Machine::linear(m.ES, 0x40) + i] = static_cast<uint8_t>(0x50 + i);
+    m.SI = 0x40;
+    m.DI = 0x80;
+    m.set_CX(4);
+    if (overrideFirst) {
+      code({0x26, 0xF3, 0xA4});
+    } else {
+      code({0xF3, 0x26, 0xA4});
+    }
+    for (int guard = 0; guard < 40 && ip() != 0x0103; ++guard) doStep(m);
+    EXPECT_EQ(m.get_CX(), 0);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(m.MEMORY[Machine::linear(m.ES, 0x80) + i], 0x50 + i) << overrideFirst;
+    EXPECT_FALSE(m.bSEGMENT_REPLACEMENT);
+  }
+}
+
+TEST_F(OpsTest, RepeCmpsbStopsAtTheFirstDifferenceAndRepneScasbAtTheMatch) {
+  const char a[] = "abXde", b[] = "abcde";
+  for (int i = 0; i < 5; ++i) {
+    m.MEMORY[Machine::linear(m.DS, 0x10) + i] = static_cast<uint8_t>(a[i]);
+    m.MEMORY[Machine::linear(m.ES, 0x10) + i] = static_cast<uint8_t>(b[i]);
+  }
+  m.SI = m.DI = 0x10;
+  m.set_CX(5);
+  code({0xF3, 0xA6});
+  for (int guard = 0; guard < 40 && ip() != 0x0102; ++guard) doStep(m);
+  EXPECT_EQ(m.getFlag(ZF), 0);
+  EXPECT_EQ(m.get_CX(), 2);
+  EXPECT_EQ(m.SI, 0x13);
+  EXPECT_FALSE(m.bREP_PREFIX);
+
+  m.IP = 0x0100;
+  m.AL = 'c';
+  m.DI = 0x10;
+  m.set_CX(5);
+  code({0xF2, 0xAE});
+  for (int guard = 0; guard < 40 && ip() != 0x0102; ++guard) doStep(m);
+  EXPECT_EQ(m.getFlag(ZF), 1);
+  EXPECT_EQ(m.DI, 0x13);
+  EXPECT_EQ(m.get_CX(), 2);
+  EXPECT_FALSE(m.bREPNE_PREFIX);
+
+  // Equal strings: CX compares, then the closing step compares nothing and ZF stays 1.
+  m.IP = 0x0100;
+  m.SI = m.DI = 0x10;
+  m.set_CX(2);
+  code({0xF3, 0xA6});
+  for (int guard = 0; guard < 40 && ip() != 0x0102; ++guard) doStep(m);
+  EXPECT_EQ(m.get_CX(), 0);
+  EXPECT_EQ(m.getFlag(ZF), 1);
+  EXPECT_EQ(m.SI, 0x12);
+}
+
+// ---- interrupts and the BIOS trap ------------------------------------------------------------
+TEST_F(OpsTest, IntPushesFlagsCsAndTheNextOffsetAndClearsIf) {
+  m.mWRITE_WORD_VALUE(0x84, 0x1234);
+  m.mWRITE_WORD_VALUE(0x86, 0x5678);
+  m.setFlag(IF_, 1);
+  const int16_t flags = getFLAGS_REGISTER16(m);
+  code({0xCD, 0x21});
+  doStep(m);
+  EXPECT_EQ(ip(), 0x1234);
+  EXPECT_EQ(static_cast<uint16_t>(m.CS), 0x5678);
+  EXPECT_EQ(word(m.SS, 0xFE), static_cast<uint16_t>(flags));
+  EXPECT_EQ(word(m.SS, 0xFC), 0x1000);
+  EXPECT_EQ(word(m.SS, 0xFA), 0x0102);
+  EXPECT_EQ(m.getFlag(IF_), 0);
+  EXPECT_TRUE(called("disasm 579B4"));
+}
+
+TEST_F(OpsTest, ServiceTrapCallsTheDispatcherAndWaitsOnIt) {
+  code({0xFF, 0xFF, 0xCD, 0x21});
+  doStep(m);
+  EXPECT_TRUE(called("int 21"));
+  EXPECT_EQ(ip(), 0x0104);
+
+  m.IP = 0x0100;
+  hooks.serviceResult = ServiceResult::Waiting;
+  doStep(m);
+  EXPECT_EQ(ip(), 0x0100) << "a waiting service leaves IP on the trap";
+
+  hooks.serviceResult = ServiceResult::Done;
+  hooks.clear();
+  code({0xFF, 0xFF, 0x90});
+  doStep(m);
+  EXPECT_FALSE(called("int 90"));
+  EXPECT_EQ(ip(), 0x0103);
+}
+
+TEST_F(OpsTest, IretAppliesTheServiceResultOnceThenForgetsIt) {
+  auto pushFrame = [&](uint16_t flags) {
+    m.stackPUSH(static_cast<int16_t>(flags));
+    m.stackPUSH(0x1000);
+    m.stackPUSH(0x0100);
+  };
+  m.IP = 0x0100;
+  code({0xCF});
+  m.bSET_CF_ON_IRET = true;
+  m.bCLEAR_ZF_ON_IRET = true;
+  pushFrame(0x0042);  // ZF set, CF clear
+  doStep(m);
+  EXPECT_EQ(m.getFlag(CF), 1);
+  EXPECT_EQ(m.getFlag(ZF), 0);
+  EXPECT_FALSE(m.bSET_CF_ON_IRET || m.bCLEAR_CF_ON_IRET || m.bSET_ZF_ON_IRET || m.bCLEAR_ZF_ON_IRET);
+
+  pushFrame(0x0042);  // an ordinary handler's IRET returns the FLAGS it pops
+  doStep(m);
+  EXPECT_EQ(m.getFlag(CF), 0);
+  EXPECT_EQ(m.getFlag(ZF), 1);
+}
+
+TEST_F(OpsTest, CallIndirectReadsItsTargetBeforePushing) {
+  // CALL SP: the target is SP before the push.
+  code({0xFF, 0xD4});
+  doStep(m);
+  EXPECT_EQ(ip(), 0x0100);
+  EXPECT_EQ(sp(), 0x00FE);
+  EXPECT_EQ(word(m.SS, 0xFE), 0x0102);
+
+  // CALL [BP-2]: the slot the push overwrites holds the target.
+  m.IP = 0x0200;
+  m.SP = 0x0100;
+  m.BP = 0x0100;
+  m.mWRITE_WORD_VALUE(Machine::linear(m.SS, 0xFE), 0x0300);
+  code({0xFF, 0x56, 0xFE});
+  doStep(m);
+  EXPECT_EQ(ip(), 0x0300);
+  EXPECT_EQ(word(m.SS, 0xFE), 0x0203);
+}
+
+TEST_F(OpsTest, DivideErrorsEnterInterruptZeroWithTheNextOffset) {
+  m.mWRITE_WORD_VALUE(0, 0x0400);
+  m.mWRITE_WORD_VALUE(2, 0x0000);
+  struct Case {
+    std::vector<uint8_t> bytes;
+    uint16_t ax, dx, divisorReg;
+  } cases[] = {
+      {{0xF6, 0xF1}, 0x0100, 0, 0x0001},   // DIV CL: quotient 256
+      {{0xF6, 0xF1}, 0x1234, 0, 0x0000},   // DIV CL by 0
+      {{0xF6, 0xF9}, 0xFF80, 0, 0x00FF},   // IDIV CL: -128 / -1
+      {{0xF7, 0xF1}, 0x0000, 0x0001, 1},   // DIV CX: 10000h / 1
+      {{0xD4, 0x00}, 0x0012, 0, 0},        // AAM 0
+  };
+  for (const Case& c : cases) {
+    m.CS = 0x1000;
+    m.IP = 0x0100;
+    m.SP = 0x0100;
+    m.set_AX(static_cast<int16_t>(c.ax));
+    m.set_DX(static_cast<int16_t>(c.dx));
+    m.set_CX(static_cast<int16_t>(c.divisorReg));
+    int32_t a = Machine::linear(m.CS, m.IP);
+    for (uint8_t b : c.bytes) m.MEMORY[a++] = b;
+    doStep(m);
+    EXPECT_EQ(ip(), 0x0400) << int(c.bytes[0]) << " " << c.ax;
+    EXPECT_EQ(m.CS, 0);
+    EXPECT_EQ(word(m.SS, 0xFA), 0x0102);
+    EXPECT_EQ(static_cast<uint16_t>(m.get_AX()), c.ax) << "no register changes";
+  }
+}
+
+TEST_F(OpsTest, SignedDivideAcceptsTheMostNegativeQuotient) {
+  m.set_AX(0x0080);
+  m.CL = 0xFF;
+  code({0xF6, 0xF9});
+  doStep(m);
+  EXPECT_EQ(m.AL, 0x80);
+  EXPECT_EQ(m.AH, 0x00);
+  EXPECT_EQ(ip(), 0x0102);
+}
+
+// ---- ports ----------------------------------------------------------------------------------
+class PortsTest : public OpsTest {
+ protected:
+  PortsTest() {
+    path = std::filesystem::temp_directory_path() /
+           ("ops_test_ports_" + std::to_string(reinterpret_cast<uintptr_t>(this)) + ".io");
+    std::filesystem::remove(path);
+    m.sPORT_FILE = path.string();
+  }
+  ~PortsTest() override { std::filesystem::remove(path); }
+  std::filesystem::path path;
+};
+
+TEST_F(PortsTest, InAndOutGoThroughThePortFileAndOutRecordsTheOldValue) {
+  WRITE_IO_BYTE(path, 0x60, 0x11);
+  m.bSTEP_BACK_ENABLED = true;
+  m.AL = 0x99;
+  code({0xE6, 0x60});
+  doStep(m);
+  EXPECT_EQ(READ_IO_BYTE(path, 0x60), 0x99);
+  EXPECT_TRUE(called("bout 60 11"));
+
+  m.set_DX(static_cast<int16_t>(0xFFFF));
+  m.set_AX(0x2211);
+  m.IP = 0x0100;
+  code({0xEF});
+  doStep(m);
+  EXPECT_EQ(READ_IO_BYTE(path, 0xFFFF), 0x11);
+  EXPECT_EQ(READ_IO_BYTE(path, 0x10000), 0x22) << "no wrap to port 0";
+
+  WRITE_IO_BYTE(path, 0x80, 0x34);
+  WRITE_IO_BYTE(path, 0x81, 0x12);
+  m.IP = 0x0100;
+  code({0xE5, 0x80});
+  doStep(m);
+  EXPECT_EQ(static_cast<uint16_t>(m.get_AX()), 0x1234);
+
+  WRITE_IO_BYTE(path, 0x8000, 0x5A);
+  m.set_DX(static_cast<int16_t>(0x8000));
+  m.IP = 0x0100;
+  code({0xEC});
+  doStep(m);
+  EXPECT_EQ(m.AL, 0x5A);
+}
+
+TEST_F(PortsTest, InsAndOutsMoveOneElementAndRepeatCxTimes) {
+  WRITE_IO_BYTE(path, 0x300, 0x77);
+  m.set_DX(0x300);
+  m.ES = 0x1234;
+  m.DI = 0x0010;
+  code({0x2E, 0x6C});  // a CS override does not move the destination
+  steps(2);
+  EXPECT_EQ(m.MEMORY[0x12350], 0x77);
+  EXPECT_EQ(m.DI, 0x0011);
+  EXPECT_FALSE(m.bSEGMENT_REPLACEMENT);
+
+  // REP OUTSB with CX = 3: three bytes, one per element step, then the repeat state is clear.
+  for (int i = 0; i < 3; ++i) m.MEMORY[Machine::linear(m.DS, 0x50) + i] = static_cast<uint8_t>(0xA0 + i);
+  m.SI = 0x50;
+  m.set_CX(3);
+  m.IP = 0x0100;
+  code({0xF3, 0x6E});
+  int calls = 0;
+  for (; calls < 20 && ip() != 0x0102; ++calls) doStep(m);
+  EXPECT_EQ(calls, 8);
+  EXPECT_EQ(READ_IO_BYTE(path, 0x300), 0xA2);
+  EXPECT_EQ(m.get_CX(), 0);
+  EXPECT_EQ(m.SI, 0x53);
+  EXPECT_FALSE(m.bREP_PREFIX);
+
+  // OUTSW after an ES override takes its word from ES:SI.
+  m.mWRITE_WORD_VALUE(Machine::linear(m.ES, 0x60), 0x4321);
+  m.SI = 0x60;
+  m.IP = 0x0100;
+  code({0x26, 0x6F});
+  steps(2);
+  EXPECT_EQ(static_cast<uint16_t>(READ_IO_WORD(path, 0x300)), 0x4321);
+}
+
+// ---- decode faults --------------------------------------------------------------------------
+TEST_F(OpsTest, DecodeFaultsReportAndSkipOnlyOpcodeAndModRM) {
+  struct Case {
+    std::vector<uint8_t> bytes;
+    const char* message;
+  } cases[] = {
+      {{0xC6, 0x4E, 0x10, 0x55}, "wrong C6 address on doStep()"},
+      {{0xC7, 0x4E, 0x10, 0x55, 0x66}, "wrong C7 address on doStep()"},
+      {{0x8C, 0xE0}, "wrong EA for [8C]"},
+      {{0x8F, 0x4E, 0x10}, "8F /1    -   no such opcode in 8086 instruction set."},
+      {{0xFE, 0x5E, 0x10}, "FE /3 - no such opcode in 8086 instruction set."},
+  };
+  for (const Case& c : cases) {
+    m.IP = 0x0100;
+    m.SP = 0x0100;
+    m.bSEGMENT_REPLACEMENT = true;
+    messages.entries.clear();
+    int32_t a = Machine::linear(m.CS, m.IP);
+    for (uint8_t b : c.bytes) m.MEMORY[a++] = b;
+    hooks.clear();
+    doStep(m);
+    ASSERT_EQ(messages.texts().size(), 1u) << c.message;
+    EXPECT_EQ(messages.texts()[0], c.message);
+    EXPECT_EQ(ip(), 0x0102) << c.message;
+    EXPECT_EQ(sp(), 0x0100) << c.message;
+    EXPECT_TRUE(m.bSEGMENT_REPLACEMENT) << "the override is not used up: " << c.message;
+    EXPECT_FALSE(called("stopAutoStep")) << "the run goes on: " << c.message;
+  }
+}
+
+TEST_F(OpsTest, TwoByteConditionalJumps) {
+  m.IP = 0x0200;
+  m.setFlag(ZF, 1);
+  code({0x0F, 0x84, 0x10, 0x00});
+  doStep(m);
+  EXPECT_EQ(ip(), 0x0214);
+  m.IP = 0x0200;
+  m.setFlag(SF, 1);
+  m.setFlag(OF, 1);
+  code({0x0F, 0x8C, 0x10, 0x00});
+  doStep(m);
+  EXPECT_EQ(ip(), 0x0204);
+}
+
+}  // namespace
+}  // namespace zx
