@@ -1,0 +1,224 @@
+// The screen window driven on the offscreen platform: keys typed on the picture reach the
+// keyboard buffer, and what the core draws from video memory shows in a screenshot.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFontDatabase>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTimer>
+
+#include "cpu/machine.h"
+#include "display/display.h"
+#include "display/windows/frm_screen.h"
+#include "foundation/messages.h"
+
+namespace zx::test {
+namespace {
+
+class FrmScreenTest : public ::testing::Test {
+ protected:
+  Machine m;
+  Display d{m};
+  DisplayMachineHooks forward{d};
+  std::unique_ptr<frmScreen> w;
+
+  void SetUp() override {
+    m.setHooks(&forward);
+    w = std::make_unique<frmScreen>(d);
+    w->show();
+    QApplication::processEvents();
+  }
+  void TearDown() override {
+    w->allowUnload();
+    w.reset();
+  }
+
+  void type(int qtKey, const QString& text, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QKeyEvent press(QEvent::KeyPress, qtKey, mods, text);
+    QApplication::sendEvent(w->picSCREEN, &press);
+  }
+  QImage screenshot(const char* name) {
+    QApplication::processEvents();
+    const QImage img = w->picSCREEN->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    img.save(QDir(ZX_BINARY_DIR).filePath(name));
+    return img;
+  }
+};
+
+TEST_F(FrmScreenTest, KeysTypedOnThePictureReachTheBuffer) {
+  d.set_VIDEO_MODE(3);
+  type(Qt::Key_H, "H", Qt::ShiftModifier);
+  type(Qt::Key_I, "i");
+  type(Qt::Key_F1, "");
+  type(Qt::Key_At, "@", Qt::ShiftModifier);
+  type(Qt::Key_Shift, "", Qt::ShiftModifier);  // a modifier alone is no key
+  ASSERT_EQ(d.iKB_BUFFER_COUNT, 4);
+  EXPECT_EQ(d.uKB_BUFFER[0].ascii, 'H');
+  EXPECT_EQ(d.uKB_BUFFER[0].scan, 35);
+  EXPECT_EQ(d.uKB_BUFFER[1].ascii, 'i');
+  EXPECT_EQ(d.uKB_BUFFER[2].scan, 59);
+  EXPECT_EQ(d.uKB_BUFFER[2].ascii, 0);
+  EXPECT_EQ(d.uKB_BUFFER[3].ascii, '@');
+  EXPECT_EQ(d.uKB_BUFFER[3].scan, 3);
+  EXPECT_EQ(w->lblKeyboardBuffer->text(), " Hi @  4/16");
+  EXPECT_EQ(w->lblKeyboardBufferASCII->text(), " 72,105,sc59,64 ");
+  QApplication::processEvents();
+  w->grab().save(QDir(ZX_BINARY_DIR).filePath("frm_screen_window.png"));
+
+  // Caps Lock is read from the text: an upper-case letter without Shift.
+  type(Qt::Key_A, "A");
+  EXPECT_TRUE(w->capsLockGuess());
+  EXPECT_EQ(d.uKB_BUFFER[4].ascii, 'A');
+  type(Qt::Key_B, "b", Qt::ShiftModifier);  // Shift with Caps Lock gives lower case
+  EXPECT_EQ(d.uKB_BUFFER[5].ascii, 'b');
+  type(Qt::Key_C, "c");
+  EXPECT_FALSE(w->capsLockGuess());
+  EXPECT_EQ(d.uKB_BUFFER[6].ascii, 'c');
+
+  // A click on either label empties the buffer.
+  QMouseEvent click(QEvent::MouseButtonPress, QPointF(2, 2), w->lblKeyboardBuffer->mapToGlobal(QPointF(2, 2)),
+                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(w->lblKeyboardBufferASCII, &click);
+  EXPECT_EQ(d.iKB_BUFFER_COUNT, 0);
+}
+
+TEST_F(FrmScreenTest, LineInputEchoesTypedKeysOnTheScreen) {
+  d.set_VIDEO_MODE(3);
+  ASSERT_TRUE(d.inputString(10).waiting);
+  EXPECT_TRUE(w->timerInput->isActive());
+  type(Qt::Key_O, "o");
+  type(Qt::Key_K, "k");
+  type(Qt::Key_Return, "\r");
+  EXPECT_FALSE(w->timerInput->isActive());
+  EXPECT_EQ(d.inputString(10).value, "ok");
+  EXPECT_EQ(m.MEMORY[0xB8000], 'o');
+  EXPECT_EQ(m.MEMORY[0xB8002], 'k');
+}
+
+TEST_F(FrmScreenTest, TextPageFromMemoryLooksRight) {
+  d.set_VIDEO_MODE(3);
+  QApplication::processEvents();
+  ASSERT_EQ(d.iSCREEN_COLS, 80);
+  ASSERT_EQ(d.iSCREEN_ROWS, 25);
+  EXPECT_EQ(w->windowTitle(), "emulator screen (80x25 chars)");
+  const std::string hello = "Hello, 8086!";
+  for (size_t i = 0; i < hello.size(); ++i) m.mWRITE_WORD(0xB8000 + 2 * int(i), uint8_t(hello[i]), 0x1E);
+  for (int c = 0; c < 16; ++c) m.mWRITE_WORD(0xB8000 + 160 + 4 * c, 0xDB, uint8_t(c));         // row 1: colours
+  for (int c = 0; c < 16; ++c) m.mWRITE_WORD(0xB8000 + 160 + 4 * c + 2, 0x01, uint8_t(c << 4 | 0x0F));
+  m.mWRITE_WORD(0xB8000 + 24 * 160 + 79 * 2, 'Z', 0x4F);  // last cell
+
+  const QImage img = screenshot("frm_screen_text.png");
+  ASSERT_GE(img.width(), 640);
+  ASSERT_GE(img.height(), 400);
+  auto px = [&](int x, int y) { return img.pixel(x, y) & 0xFFFFFFu; };
+  // 'H' of the 8 x 16 font: row 2 is C6h (ink in columns 0, 1, 5, 6).
+  EXPECT_EQ(px(0, 2), 0xFFFF00u);
+  EXPECT_EQ(px(2, 2), 0x000080u);
+  EXPECT_EQ(px(5, 2), 0xFFFF00u);
+  EXPECT_EQ(px(7, 0), 0x000080u);
+  // Full blocks in the 16 attribute colours; 0 and 7 are the window's own colours.
+  const QPalette pal = w->palette();
+  const uint32_t expected[16] = {pal.color(QPalette::Base).rgb() & 0xFFFFFFu, 0x000080, 0x008000, 0x008080,
+                                 0x800000, 0x800080, 0x808000, pal.color(QPalette::Text).rgb() & 0xFFFFFFu,
+                                 0x808080, 0x0000FF, 0x00FF00, 0x00FFFF, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF};
+  for (int c = 0; c < 16; ++c) EXPECT_EQ(px(16 * c + 4, 16 + 8), expected[c]) << c;
+  // Bright backgrounds (bit 7) next to each block: top row of the smiling face is paper.
+  EXPECT_EQ(px(16 * 9 + 8, 16), 0x0000FFu);
+  EXPECT_EQ(px(16 * 15 + 8, 16), 0xFFFFFFu);
+  // 'Z' on red in the bottom right cell, and the cell before it untouched.
+  EXPECT_EQ(px(79 * 8 + 7, 24 * 16 + 15), 0x800000u);
+  EXPECT_EQ(px(79 * 8 + 1, 24 * 16 + 3), 0xFFFFFFu);  // top bar of 'Z'
+}
+
+TEST_F(FrmScreenTest, Mode13hPaletteBarLooksRight) {
+  d.set_VIDEO_MODE(0x13);
+  QApplication::processEvents();
+  EXPECT_EQ(w->windowTitle(), "emulator screen (40x25 chars)(320x200 pixels)");
+  EXPECT_FALSE(w->cmdChangeFont->isEnabled());
+  for (int y = 80; y < 120; ++y)
+    for (int x = 0; x < 256; ++x) m.mWRITE_BYTE(0xA0000 + y * 320 + x, uint8_t(x));
+  d.setCursorPos(0, 0, 0);
+  d.add_to_SCREEN_with_attrib("VGA", 0, true, false, 0x0E, true, false);
+
+  const QImage img = screenshot("frm_screen_mode13.png");
+  ASSERT_GE(img.width(), 320);
+  ASSERT_GE(img.height(), 200);
+  const double sx = img.width() / 320.0, sy = img.height() / 200.0;
+  auto px = [&](int x, int y) { return img.pixel(int((x + 0.5) * sx), int((y + 0.5) * sy)) & 0xFFFFFFu; };
+  EXPECT_EQ(px(1, 100), 0x0000AAu);
+  EXPECT_EQ(px(6, 100), 0xAA5500u);
+  EXPECT_EQ(px(15, 100), 0xFFFFFFu);
+  EXPECT_EQ(px(17, 100), 0x141414u);
+  EXPECT_EQ(px(32, 100), 0x0000FFu);
+  EXPECT_EQ(px(40, 100), 0xFF0000u);
+  EXPECT_EQ(px(104, 100), 0x000071u);
+  EXPECT_EQ(px(176, 100), 0x000041u);
+  EXPECT_EQ(px(255, 100), 0x000000u);
+  EXPECT_EQ(px(300, 100), px(300, 10));  // right of the bar: untouched memory (colour 0)
+  // 'V' in the 8 x 8 font: row 0 is C6h, yellow ink on palette entry 0.
+  EXPECT_EQ(px(0, 0), 0xFFFF55u);
+  EXPECT_EQ(px(2, 0), 0x000000u);
+}
+
+TEST_F(FrmScreenTest, ClosingHidesTheWindowAndKeepsItLoaded) {
+  int closes = 0;
+  w->onUserClose = [&] { ++closes; };
+  w->close();
+  EXPECT_FALSE(w->isVisible());
+  EXPECT_TRUE(d.bFRM_SCREEN_LOADED);
+  EXPECT_EQ(closes, 1);
+  d.DoShowMe();
+  EXPECT_TRUE(w->isVisible());
+}
+
+TEST_F(FrmScreenTest, GridFollowsTheWindowSize) {
+  d.set_VIDEO_MODE(3);
+  w->resize(8 * 100 + 3, 16 * 30 + frmScreen::kPicHeightMargin + 5);
+  QApplication::processEvents();
+  EXPECT_EQ(d.iSCREEN_COLS, 100);
+  EXPECT_EQ(d.iSCREEN_ROWS, 30);
+  EXPECT_EQ(w->windowTitle(), "emulator screen (100x30 chars)");
+  EXPECT_EQ(m.mREAD_WORD(0x44A), 100);
+  w->resize(1, 1);
+  QApplication::processEvents();
+  EXPECT_GE(d.iSCREEN_COLS, 1);
+  EXPECT_GE(d.iSCREEN_ROWS, 1);
+}
+
+TEST_F(FrmScreenTest, ChangeFontFallsBackToTheBitmapFontAndKeepsTheAttribute) {
+  d.set_VIDEO_MODE(3);
+  ScriptedPrompter p;
+  ScopedPrompter scoped(p);
+  p.inputs = {std::string("Fixedsys"), std::string("12")};
+  w->cmdChangeFont->click();
+  ASSERT_EQ(p.asked.size(), 2u);
+  EXPECT_EQ(p.asked[0], "input: font name?");
+  EXPECT_EQ(p.asked[1], "input: font size?");
+  EXPECT_EQ(d.get_DEFAULT_ATTRIB(), 0x07);
+  EXPECT_FALSE(d.hostFontInUse());
+  EXPECT_EQ(d.iSCREEN_COLS, 80);
+
+  // A host font, when the host has one, draws the text and sets the grid from its "W".
+  const QStringList fams = QFontDatabase::families();
+  if (fams.isEmpty()) GTEST_SKIP() << "no host fonts";
+  m.mWRITE_WORD(0xB8000, 'W', 0x1E);
+  p.inputs = {fams.front().toStdString(), std::string("20")};
+  w->cmdChangeFont->click();
+  EXPECT_TRUE(d.hostFontInUse());
+  const QFontMetrics fm(w->hostFont());
+  EXPECT_EQ(d.iCELL_WIDTH, std::max(1, fm.horizontalAdvance('W')));
+  EXPECT_EQ(d.iSCREEN_COLS, std::max(1, w->picSCREEN->width() / d.iCELL_WIDTH));
+  const QImage img = screenshot("frm_screen_hostfont.png");
+  int ink = 0;
+  for (int y = 0; y < d.iCELL_HEIGHT; ++y)
+    for (int x = 0; x < d.iCELL_WIDTH; ++x) ink += (img.pixel(x, y) & 0xFFFFFFu) != 0x000080u;
+  EXPECT_GT(ink, 0);
+}
+
+}  // namespace
+}  // namespace zx::test
