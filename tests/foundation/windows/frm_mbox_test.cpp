@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include "foundation/lang.h"
+#include "foundation/messages.h"
+#include "foundation/windows/frm_mbox.h"
+#include "foundation/windows/qt_prompter.h"
+#include "foundation/windows/text_codec.h"
+
+namespace zx {
+namespace {
+
+class MessageWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    editor.setWindowTitle("editor");
+    emulator.setWindowTitle("emulator");
+    sink.set_known_window(MessageOwner::Kind::None, &editor);
+    sink.set_known_window(MessageOwner::Kind::Emulator, &emulator);
+    sink.set_hot_key_hook([this](int key, int shift) { hot_keys.emplace_back(key, shift); });
+  }
+
+  frm_mBox& box() { return sink.window(); }
+  QString text() { return box().txtMessage->toPlainText(); }
+  void press(QWidget* target, int key) {
+    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+  }
+
+  QWidget editor, emulator, other;
+  MessageWindowSink sink;
+  std::vector<std::pair<int, int>> hot_keys;
+};
+
+TEST_F(MessageWindowTest, MboxAppearsInTheMessageWindow) {
+  EXPECT_EQ(sink.existing_window(), nullptr);  // not loaded before the first message
+  mbox("the emulator is halted.");
+  ASSERT_NE(sink.existing_window(), nullptr);
+  EXPECT_TRUE(box().isVisible());
+  EXPECT_EQ(box().windowTitle(), "message");
+  EXPECT_FALSE(box().windowFlags() & Qt::WindowMaximizeButtonHint);
+  EXPECT_FALSE(box().windowFlags() & Qt::WindowMinimizeButtonHint);
+  EXPECT_FALSE(box().isModal());
+  EXPECT_FALSE(box().txtMessage->isReadOnly());
+  EXPECT_TRUE(box().cmdOK->isDefault());
+  EXPECT_EQ(box().cmdOK->text(), "OK");
+  EXPECT_EQ(text(), "the emulator is halted.\n");
+
+  mbox("second \xE9");  // bytes are Windows-1252
+  EXPECT_EQ(text(), QString::fromUtf8("the emulator is halted.\nsecond \u00E9\n"));
+
+  box().cmdOK->click();
+  EXPECT_FALSE(box().isVisible());
+  EXPECT_EQ(text(), "");
+  EXPECT_EQ(box().mbox_owner_form(), &editor);  // no owner: the editor
+  EXPECT_TRUE(editor.isVisible());              // OK brought it forward
+}
+
+TEST_F(MessageWindowTest, OkAfterABreakpointShowsTheEmulator) {
+  mbox(cMT("break point encountered at:") + " 00105", MessageOwner::of(&other));
+  mbox("another", MessageOwner::of(&other));
+  box().ok();
+  EXPECT_TRUE(emulator.isVisible());
+  EXPECT_FALSE(other.isVisible());
+}
+
+TEST_F(MessageWindowTest, OkShowsTheOwnerOfTheLastMessage) {
+  mbox("another", MessageOwner::Emulator);
+  mbox("BREAK POINT ENCOUNTERED AT: 00105", MessageOwner::of(&other));  // not at the start
+  EXPECT_EQ(box().mbox_owner_form(), &other);
+  box().ok();
+  EXPECT_TRUE(other.isVisible());
+  EXPECT_FALSE(emulator.isVisible());
+}
+
+TEST_F(MessageWindowTest, OkRestoresAMinimisedOwner) {
+  other.showMinimized();
+  mbox("x", MessageOwner::of(&other));
+  box().ok();
+  EXPECT_FALSE(other.isMinimized());
+  EXPECT_TRUE(other.isVisible());
+}
+
+TEST_F(MessageWindowTest, KeysEscEnterAndF4) {
+  mbox("one");
+  press(box().txtMessage, Qt::Key_Escape);  // key preview: the focused control does not get it
+  EXPECT_FALSE(box().isVisible());
+  EXPECT_EQ(text(), "");
+
+  mbox("two");
+  press(box().txtMessage, Qt::Key_Return);
+  EXPECT_FALSE(box().isVisible());
+  EXPECT_EQ(text(), "");
+
+  mbox("assembler message");
+  press(&box(), Qt::Key_F4);
+  ASSERT_EQ(hot_keys.size(), 1u);
+  EXPECT_EQ(hot_keys[0], std::make_pair(115, 0));
+  EXPECT_FALSE(box().isVisible());
+  EXPECT_EQ(text(), "");
+  EXPECT_TRUE(emulator.isVisible());
+
+  mbox("three");
+  press(box().txtMessage, Qt::Key_A);  // any other key goes on to the control
+  EXPECT_TRUE(box().isVisible());
+}
+
+TEST_F(MessageWindowTest, ClosingDiscardsTheText) {
+  mbox("old");
+  box().close();
+  EXPECT_FALSE(box().isVisible());
+  EXPECT_FALSE(editor.isVisible());  // nothing comes forward
+  mbox("new");
+  EXPECT_EQ(text(), "new\n");
+}
+
+TEST_F(MessageWindowTest, EmulatorEmptiesTheWindow) {
+  mbox("x");
+  box().clear_and_hide();
+  EXPECT_FALSE(box().isVisible());
+  EXPECT_EQ(text(), "");
+}
+
+TEST_F(MessageWindowTest, ResizeKeepsTheButtonCentred) {
+  mbox("x");
+  for (QSize size : {QSize(500, 300), QSize(300, 200), QSize(800, 600)}) {
+    box().resize(size);
+    QApplication::processEvents();
+    const auto* ok = box().cmdOK;
+    const auto* txt = box().txtMessage;
+    EXPECT_NEAR(ok->x() + ok->width() / 2, box().width() / 2, 1);
+    EXPECT_NEAR(ok->y() + ok->height(), box().height() - 1, 1);  // 20 twips above the bottom
+    EXPECT_EQ(txt->x() * 2 + txt->width(), box().width());         // equal margins
+    EXPECT_EQ(txt->height(), ok->y() - 6);                          // button top - 90 twips
+  }
+}
+
+TEST_F(MessageWindowTest, SinkIsRemovedWithItsObject) {
+  RecordingMessageSink recorder;
+  ScopedMessageSink use(recorder);
+  {
+    MessageWindowSink nested;
+    mbox("to the nested window");
+    ASSERT_NE(nested.existing_window(), nullptr);
+  }
+  mbox("to the recorder");
+  EXPECT_EQ(recorder.texts(), std::vector<std::string>{"to the recorder"});
+}
+
+TEST(QtPrompterTest, QuestionDefaultsToNo) {
+  QtPrompter prompter;
+  QTimer::singleShot(0, [] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), "save?");
+    box->defaultButton()->click();
+  });
+  EXPECT_FALSE(prompter.ask_yes_no("save?", "title"));
+}
+
+TEST(TextCodec, Windows1252BothWays) {
+  const std::string bytes = "A\x80\x9F\xE9\x81";
+  const QString text = from_cp1252(bytes);
+  EXPECT_EQ(text, QString::fromUtf8("A\u20AC\u0178\u00E9\u0081"));
+  EXPECT_EQ(to_cp1252(text), bytes);
+  EXPECT_EQ(to_cp1252(QString::fromUtf8("\u4E2D")), "?");
+}
+
+}  // namespace
+}  // namespace zx
