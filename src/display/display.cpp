@@ -790,7 +790,7 @@ void Display::startWait(WaitKind kind) {
 void Display::endWait() {
   wait_ = WaitKind::None;
   lineDone_ = false;
-  if (timerInput_) stopTimerInput();
+  stopTimerInput();  // also when a clear already stopped the timer: the controls come back
   iINPUT_MODE = 3;
   m_.bWAITING_FOR_INPUT = false;
 }
@@ -856,7 +856,7 @@ void Display::stopTimerInput() {
 void Display::cancelInputWait() {
   wait_ = WaitKind::None;
   lineDone_ = false;
-  if (timerInput_ || bCURSOR_DRAWN) stopTimerInput();
+  stopTimerInput();
   iINPUT_MODE = 3;
   m_.bWAITING_FOR_INPUT = false;
 }

@@ -16,6 +16,8 @@ namespace zx::test {
 struct RecordingDisplayHooks : DisplayHooks {
   int satisfied = 0, breaks = 0, scrolls = 0, cleared = 0;
   bool pointerShown = false;
+  bool stepDelayEnabled = true;
+  void stepDelayControlsEnabled(bool on) override { stepDelayEnabled = on; }
   void inputWaitSatisfied() override { ++satisfied; }
   void do_INT_21h_23h() override { ++breaks; }
   void screenScrolled(int32_t, int32_t) override { ++scrolls; }

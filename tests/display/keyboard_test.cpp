@@ -98,6 +98,20 @@ TEST_F(DisplayTest, CharacterWaitCompletesWhenAKeyArrives) {
   EXPECT_EQ(d.pendingWait(), Display::WaitKind::None);
 }
 
+TEST_F(DisplayTest, ClearScreenDuringAKeyWaitStopsTheBlinkButTheWaitGoesOn) {
+  ASSERT_TRUE(d.inputChar().waiting);
+  d.timerInput_Timer();
+  EXPECT_FALSE(hooks.stepDelayEnabled);  // no step delay changes while an input waits
+  d.clearScreen();
+  EXPECT_FALSE(d.timerInputRunning());
+  EXPECT_EQ(d.pendingWait(), Display::WaitKind::Char);
+  EXPECT_TRUE(d.inputChar().waiting);
+  key('K');
+  EXPECT_EQ(d.inputChar().value, 'k');
+  EXPECT_TRUE(hooks.stepDelayEnabled);
+  EXPECT_FALSE(m.bWAITING_FOR_INPUT);
+}
+
 TEST_F(DisplayTest, StopCancelsAWaitAndTheStepWaitsAgain) {
   EXPECT_TRUE(d.inputChar().waiting);
   d.cancelInputWait();

@@ -140,6 +140,28 @@ TEST_F(DisplayTest, GraphicsModesWriteGlyphsThroughTheMemoryWriter) {
   EXPECT_EQ(cursor(), std::make_pair(2, 2));
 }
 
+TEST_F(DisplayTest, GraphicsTeletypeScrollsGraphicsMemoryAndTabsDrawBlankGlyphs) {
+  d.set_VIDEO_MODE(0x13);
+  const int32_t lastRow = 0xA0000 + 24 * 40 * 64;
+  d.setCursorPos(0, 24, 0);
+  putc('A', false, 0x1E);
+  EXPECT_EQ(m.MEMORY[lastRow + 2], 0x0E);
+  const std::vector<uint8_t> textPage(m.MEMORY.get() + 0xB8000, m.MEMORY.get() + 0xB9000);
+  d.setCursorPos(1, 25, 0);
+  putc('B', false, 0x1E);  // below the last row: the picture's rows move up by 8 pixel rows
+  EXPECT_EQ(m.MEMORY[lastRow - 8 * 320 + 2], 0x0E);  // the 'A' moved up one text row
+  EXPECT_EQ(m.MEMORY[lastRow + 7 * 320 + 7], 0x01);  // 'B' drawn on the bottom row
+  EXPECT_EQ(d.pixel(2, 23 * 8), vgaPixel(0x0E));     // and the picture was redrawn
+  EXPECT_EQ(std::vector<uint8_t>(m.MEMORY.get() + 0xB8000, m.MEMORY.get() + 0xB9000), textPage);
+  EXPECT_EQ(cursor(), std::make_pair(1, 24));
+
+  d.setCursorPos(3, 10, 0);
+  putc('\t', false, 0x2F);
+  EXPECT_EQ(cursor(), std::make_pair(8, 10));
+  for (int col = 3; col < 8; ++col) EXPECT_EQ(m.MEMORY[0xA0000 + 10 * 40 * 64 + col * 8], 0x02) << col;
+  EXPECT_EQ(m.MEMORY[0xA0000 + 10 * 40 * 64 + 8 * 8], 0x00);
+}
+
 TEST_F(DisplayTest, WindowScrolls) {
   for (int r = 0; r < 25; ++r) m.mWRITE_WORD(cell(r, 0), static_cast<uint8_t>('a' + r), 0x07);
   d.scroll_WINDOW_UP(0, 0, 24, 79, 0x0720, 1);
