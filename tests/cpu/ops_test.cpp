@@ -504,3 +504,54 @@ TEST_F(OpsTest, TwoByteConditionalJumps) {
 
 }  // namespace
 }  // namespace zx
+
+namespace zx {
+namespace {
+
+// Where the chip's flags differ from a step-by-step carry fold, the chip's are produced.
+TEST_F(OpsTest, AdcSbbDaaDasAndAadGiveTheChipsResultAndFlags) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    uint16_t ax;
+    uint16_t flagsIn;  // FLAGS before (CF bit 0, AF bit 4)
+    uint16_t axOut;
+    const char* flags;  // CF ZF SF OF PF AF after
+  } cases[] = {
+      {"adc al,0Fh", {0x14, 0x0F}, 0x0000, 0x01, 0x0010, "000001"},
+      {"adc al,7Fh", {0x14, 0x7F}, 0x0000, 0x01, 0x0080, "001101"},
+      {"adc al,7Fh", {0x14, 0x7F}, 0x0080, 0x01, 0x0000, "110011"},
+      {"adc al,FFh (group)", {0x80, 0xD0, 0xFF}, 0x0000, 0x01, 0x0000, "110011"},
+      {"adc ax,7FFFh", {0x15, 0xFF, 0x7F}, 0x8000, 0x01, 0x0000, "110011"},
+      {"adc ax,000Fh", {0x15, 0x0F, 0x00}, 0x0001, 0x01, 0x0011, "000011"},
+      {"sbb al,FFh", {0x1C, 0xFF}, 0x0000, 0x01, 0x0000, "110011"},
+      {"sbb al,0", {0x1C, 0x00}, 0x0080, 0x01, 0x007F, "000101"},
+      {"sbb al,1", {0x1C, 0x01}, 0x0010, 0x01, 0x000E, "000001"},
+      {"sbb al,0 (AF before)", {0x1C, 0x00}, 0x0005, 0x10, 0x0005, "000010"},
+      {"sbb ax,FFFFh", {0x1D, 0xFF, 0xFF}, 0x0000, 0x01, 0x0000, "110011"},
+      {"sbb ax,0", {0x1D, 0x00, 0x00}, 0x8000, 0x01, 0x7FFF, "000111"},
+      {"sbb ax,8000h", {0x1D, 0x00, 0x80}, 0x0000, 0x00, 0x8000, "101110"},
+      {"sbb ax,-1 (group)", {0x83, 0xD8, 0xFF}, 0x0000, 0x01, 0x0000, "110011"},
+      {"daa FAh", {0x27}, 0x00FA, 0x00, 0x0060, "100011"},
+      {"daa 9Ah, AF", {0x27}, 0x009A, 0x10, 0x00A0, "001011"},
+      {"das A0h, AF", {0x2F}, 0x00A0, 0x10, 0x003A, "100011"},
+      {"das FFh, AF CF", {0x2F}, 0x00FF, 0x11, 0x0099, "101011"},
+      {"aad 80h", {0xD5, 0x80}, 0x0200, 0x00, 0x0000, "010010"},
+  };
+  for (const Case& c : cases) {
+    m.IP = 0x0100;
+    m.set_AX(static_cast<int16_t>(c.ax));
+    setFLAGS_REGISTER(m, static_cast<int16_t>(c.flagsIn));
+    int32_t a = Machine::linear(m.CS, m.IP);
+    for (uint8_t b : c.bytes) m.MEMORY[a++] = b;
+    doStep(m);
+    EXPECT_EQ(static_cast<uint16_t>(m.get_AX()), c.axOut) << c.what;
+    std::string f;
+    for (Flag fl : {CF, ZF, SF, OF, PF, AF}) f += static_cast<char>('0' + m.getFlag(fl));
+    EXPECT_EQ(f, c.flags) << c.what;
+    EXPECT_EQ(ip(), 0x0100 + c.bytes.size()) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace zx
