@@ -45,6 +45,14 @@ void mbox(std::string_view text, MessageOwner owner) {
   }
 }
 
+void mbox_clear() {
+  MessageSink* sink = g_sink ? g_sink : &g_stderr_sink;
+  try {
+    sink->clear();
+  } catch (...) {
+  }
+}
+
 Prompter* set_prompter(Prompter* p) {
   Prompter* previous = g_prompter;
   g_prompter = p;

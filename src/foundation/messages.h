@@ -63,6 +63,8 @@ class MessageSink {
   virtual ~MessageSink() = default;
   // One message, without line end.
   virtual void message(std::string_view text, const MessageOwner& owner) = 0;
+  // Empties and hides the collected messages (see mbox_clear).
+  virtual void clear() {}
 };
 
 // Installs the sink (not owned; nullptr restores the standard-error default)
@@ -72,6 +74,10 @@ MessageSink* set_message_sink(MessageSink* sink);
 // Appends `text` as a new line of the message window. Never fails, never stops
 // anything.
 void mbox(std::string_view text, MessageOwner owner = MessageOwner::none());
+
+// Empties and hides the message window, as the emulator does before it loads
+// a program and when its window is closed.
+void mbox_clear();
 
 // Keeps every message, for tests.
 class RecordingMessageSink : public MessageSink {
@@ -83,12 +89,14 @@ class RecordingMessageSink : public MessageSink {
   void message(std::string_view text, const MessageOwner& owner) override {
     entries.push_back({std::string(text), owner});
   }
+  void clear() override { ++clears; }
   std::vector<std::string> texts() const {
     std::vector<std::string> out;
     for (const auto& e : entries) out.push_back(e.text);
     return out;
   }
   std::vector<Entry> entries;
+  int clears = 0;
 };
 
 // Installs a sink for the lifetime of the object, then restores the previous.

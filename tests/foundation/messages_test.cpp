@@ -20,13 +20,16 @@ TEST(Mbox, ForwardsToTheInstalledSink) {
     ASSERT_EQ(inner.entries.size(), 1u);
     EXPECT_EQ(inner.entries[0].owner.kind, MessageOwner::Kind::Emulator);
     mbox("second", MessageOwner::of(&outer));
+    mbox_clear();
   }
   EXPECT_EQ(outer.texts(), (std::vector<std::string>{"first", "second"}));
   EXPECT_EQ(outer.entries[0].owner, MessageOwner::none());
   EXPECT_EQ(outer.entries[1].owner.kind, MessageOwner::Kind::Window);
   EXPECT_EQ(outer.entries[1].owner.window, &outer);
   EXPECT_EQ(MessageOwner::of(nullptr), MessageOwner::none());
+  EXPECT_EQ(outer.clears, 1);
   mbox("to standard error, without a sink");
+  mbox_clear();
 }
 
 TEST(Mbox, AFailingSinkDoesNotReachTheCaller) {

@@ -175,6 +175,10 @@ void MessageWindowSink::message(std::string_view text, const MessageOwner& owner
   window().append_message(from_cp1252(text), resolve(owner));
 }
 
+void MessageWindowSink::clear() {
+  if (window_) window_->clear_and_hide();
+}
+
 void MessageWindowSink::set_known_window(MessageOwner::Kind kind, QWidget* w) {
   switch (kind) {
     case MessageOwner::Kind::None: editor_ = w; break;

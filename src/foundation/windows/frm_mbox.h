@@ -79,6 +79,8 @@ class MessageWindowSink : public MessageSink {
   MessageWindowSink& operator=(const MessageWindowSink&) = delete;
 
   void message(std::string_view text, const MessageOwner& owner) override;
+  // mbox_clear: empties and hides the window when it exists.
+  void clear() override;
 
   // The window that stands for a well-known owner (None: the editor window).
   void set_known_window(MessageOwner::Kind kind, QWidget* window);

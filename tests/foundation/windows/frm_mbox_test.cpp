@@ -121,8 +121,10 @@ TEST_F(MessageWindowTest, ClosingDiscardsTheText) {
 }
 
 TEST_F(MessageWindowTest, EmulatorEmptiesTheWindow) {
+  mbox_clear();  // before the window exists: nothing happens
+  EXPECT_EQ(sink.existing_window(), nullptr);
   mbox("x");
-  box().clear_and_hide();
+  mbox_clear();
   EXPECT_FALSE(box().isVisible());
   EXPECT_EQ(text(), "");
 }
