@@ -128,7 +128,6 @@ void doStep(Machine& m) {
   m.bSTD_DEVICE_HANDLE = false;
   m.bSTD_DEVICE_WRITTEN = false;
   m.bSTOP_EVERYTHING = false;
-  m.bWAITING_FOR_INPUT = false;
 
   StepContext ctx;
   m.curByte = Machine::linear(m.CS, m.IP);

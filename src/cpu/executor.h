@@ -21,10 +21,11 @@
 // - 0Fh: the frame moves curByte onto the second byte; when that byte is 80h..8Fh it calls the
 //   family entry for 0Fh (which reads the byte at curByte, walks on over the displacement and
 //   sets ctx.ipAdjust); any other second byte is an unrecognised opcode named by that byte.
-// - Each step starts with bSTOP_EVERYTHING, bWAITING_FOR_INPUT, bSTD_DEVICE_HANDLE and
-//   bSTD_DEVICE_WRITTEN false. When a service of the step waits for input (it sets
-//   bWAITING_FOR_INPUT) or a stop is requested meanwhile, the common exit leaves IP unchanged,
-//   so the next step runs the instruction again.
+// - Each step starts with bSTOP_EVERYTHING, bSTD_DEVICE_HANDLE and bSTD_DEVICE_WRITTEN false.
+//   bWAITING_FOR_INPUT belongs to the keyboard waits, which set it when a wait begins and clear
+//   it when the wait ends or is cancelled. While it is set after the instruction's work, or a
+//   stop was requested meanwhile, the common exit leaves IP unchanged, so the next step runs the
+//   instruction again.
 // - An exception that escapes a handler is reported as "error on single step: " + its text in
 //   lower case, the run stops, and the step ends as it would have (through the common exit
 //   unless ctx.endedEarly was set).

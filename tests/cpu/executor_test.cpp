@@ -290,13 +290,14 @@ TEST_F(ExecutorTest, AStopOrAWaitInsideTheStepLeavesIp) {
   doStep(m);
   EXPECT_EQ(m.IP, 0x0100);
   EXPECT_FALSE(m.bSTOP_EVERYTHING) << "each step starts with the stop request cleared";
+  EXPECT_TRUE(m.bWAITING_FOR_INPUT) << "the wait's own flag stays for the step driver";
 
-  hooks.onFlag = nullptr;
+  // The wait is over: the same instruction runs to its end.
+  hooks.onFlag = [](Machine& mm, Flag) { mm.bWAITING_FOR_INPUT = false; };
   m.bSTOP_EVERYTHING = true;
   m.bSTD_DEVICE_HANDLE = m.bSTD_DEVICE_WRITTEN = true;
   doStep(m);
   EXPECT_EQ(m.IP, 0x0101);
-  EXPECT_FALSE(m.bWAITING_FOR_INPUT);
   EXPECT_FALSE(m.bSTD_DEVICE_HANDLE);
   EXPECT_FALSE(m.bSTD_DEVICE_WRITTEN);
 }
