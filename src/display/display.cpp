@@ -258,10 +258,11 @@ uint8_t Display::get_current_video_page_number() const {
 void Display::clear_SCREEN() {
   setTimer(false);
   bCURSOR_DRAWN = false;
-  if (wait_ == WaitKind::Line && !lineDone_) {
+  // A pending line input ends here with what was typed; the step runs again once the clear is done.
+  const bool lineEnded = wait_ == WaitKind::Line && !lineDone_;
+  if (lineEnded) {
     lineDone_ = true;
     iINPUT_MODE = 3;
-    hooks_->inputWaitSatisfied();
   }
   uint8_t* mem = m_.MEMORY.get();
   for (int32_t a = TEXT_PAGES_BASE; a < TEXT_PAGES_BASE + 8 * TEXT_PAGE_SIZE; a += 2) {
@@ -271,6 +272,7 @@ void Display::clear_SCREEN() {
   hooks_->textPagesCleared();
   setSCREEN_W_H();
   VMEM_TO_SCREEN();
+  if (lineEnded) hooks_->inputWaitSatisfied();
 }
 
 void Display::clearScreen() { runCommandPrompt("CLS"); }

@@ -60,7 +60,8 @@ class DisplayView {
 class DisplayHooks {
  public:
   virtual ~DisplayHooks() = default;
-  // The pending input wait can complete: run the waiting step again.
+  // The pending input wait can complete: run the waiting step again. Called from inside key
+  // handling and clearing: queue the step (e.g. a zero-delay timer) rather than run it here.
   virtual void inputWaitSatisfied() {}
   // Ctrl+C during a line input while the break flag is set (INT 21h AH=23h).
   virtual void do_INT_21h_23h() {}
