@@ -3,6 +3,7 @@
 // (Results and flags of the 8086 forms are checked against the chip by cpu_vectors.)
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "cpu/executor.h"
 #include "cpu/flags_register.h"
+#include "cpu/op_table.h"
 #include "foundation/io_ports.h"
 #include "foundation/messages.h"
 #include "recording_hooks.h"
@@ -550,6 +552,26 @@ TEST_F(OpsTest, AdcSbbDaaDasAndAadGiveTheChipsResultAndFlags) {
     for (Flag fl : {CF, ZF, SF, OF, PF, AF}) f += static_cast<char>('0' + m.getFlag(fl));
     EXPECT_EQ(f, c.flags) << c.what;
     EXPECT_EQ(ip(), 0x0100 + c.bytes.size()) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace zx
+
+namespace zx {
+namespace {
+
+TEST(OpTable, EveryInstructionByteHasAFamilyHandler) {
+  // The executor's own bytes: prefixes, LOCK, HLT, WAIT, the flag instructions, the FPU escapes,
+  // and the bytes that are no instruction.
+  const std::vector<int> executors = {0x26, 0x2E, 0x36, 0x3E, 0xF0, 0xF4, 0x9B, 0xF5, 0xF8, 0xF9,
+                                      0xFA, 0xFB, 0x9E, 0x9F, 0xD8, 0xD9, 0xDA, 0xDB, 0xDC, 0xDD,
+                                      0xDE, 0xDF, 0x62, 0x63, 0x64, 0x65, 0x66, 0x67, 0xD6, 0xF1};
+  const auto& t = familyHandlers();
+  for (int op = 0; op < 256; ++op) {
+    const bool executorOwn = std::find(executors.begin(), executors.end(), op) != executors.end();
+    if (!executorOwn) EXPECT_NE(t[op], nullptr) << std::hex << op;
+    if (op >= 0x62 && op <= 0x67) EXPECT_EQ(t[op], nullptr) << std::hex << op;
   }
 }
 
