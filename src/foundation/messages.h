@@ -25,7 +25,8 @@ namespace zx {
 
 // The window that owns a message: the OK of the message window brings it back
 // to the front. Core code names one of the well-known windows; window code may
-// pass itself as an opaque pointer (a QWidget*).
+// pass itself as an opaque pointer, which must be the QWidget* itself (use
+// zx::message_owner(QWidget*) of foundation/windows/frm_mbox.h).
 struct MessageOwner {
   enum class Kind : std::uint8_t {
     None,      // no owner given: the editor window frmMain

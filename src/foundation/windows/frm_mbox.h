@@ -100,6 +100,9 @@ class MessageWindowSink : public MessageSink {
   MessageSink* previous_ = nullptr;
 };
 
+// The owner value for a window: mbox(text, message_owner(this)).
+inline MessageOwner message_owner(QWidget* window) { return MessageOwner::of(static_cast<const void*>(window)); }
+
 // Brings a window to the front and restores it when minimised (DoShowMe).
 void show_and_restore(QWidget* window);
 

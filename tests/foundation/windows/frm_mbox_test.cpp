@@ -63,8 +63,8 @@ TEST_F(MessageWindowTest, MboxAppearsInTheMessageWindow) {
 }
 
 TEST_F(MessageWindowTest, OkAfterABreakpointShowsTheEmulator) {
-  mbox(cMT("break point encountered at:") + " 00105", MessageOwner::of(&other));
-  mbox("another", MessageOwner::of(&other));
+  mbox(cMT("break point encountered at:") + " 00105", message_owner(&other));
+  mbox("another", message_owner(&other));
   box().ok();
   EXPECT_TRUE(emulator.isVisible());
   EXPECT_FALSE(other.isVisible());
@@ -72,7 +72,7 @@ TEST_F(MessageWindowTest, OkAfterABreakpointShowsTheEmulator) {
 
 TEST_F(MessageWindowTest, OkShowsTheOwnerOfTheLastMessage) {
   mbox("another", MessageOwner::Emulator);
-  mbox("BREAK POINT ENCOUNTERED AT: 00105", MessageOwner::of(&other));  // not at the start
+  mbox("BREAK POINT ENCOUNTERED AT: 00105", message_owner(&other));  // not at the start
   EXPECT_EQ(box().mbox_owner_form(), &other);
   box().ok();
   EXPECT_TRUE(other.isVisible());
@@ -81,7 +81,7 @@ TEST_F(MessageWindowTest, OkShowsTheOwnerOfTheLastMessage) {
 
 TEST_F(MessageWindowTest, OkRestoresAMinimisedOwner) {
   other.showMinimized();
-  mbox("x", MessageOwner::of(&other));
+  mbox("x", message_owner(&other));
   box().ok();
   EXPECT_FALSE(other.isMinimized());
   EXPECT_TRUE(other.isVisible());
