@@ -217,6 +217,23 @@ TEST(FpuArith, UnmaskedInvalidAndZeroDivideLeaveTheOperandsAlone) {
   EXPECT_EQ(p.sw() & (PE | ES), PE | ES);
 }
 
+TEST(FpuArith, UnmaskedOverflowAndUnderflowDeliverBiasAdjustedResults) {
+  Fpu o;
+  o.fldcw(0x0377);  // overflow unmasked
+  o.fldRaw(0xFFFFFFFFFFFFFFFFull, 0x7FFE);
+  o.op(0xD8, 0xC8);  // FMUL ST0, ST0: 2^32768 (just below) is 2^24576 too large
+  EXPECT_EQ(o.stBytes(0)[8] | (o.stBytes(0)[9] << 8), 0xBFFE - 0x6000);
+  EXPECT_EQ(o.sw() & (OE | ES | B), OE | ES | B);
+
+  Fpu u;
+  u.fldcw(0x036F);  // underflow unmasked
+  u.fldRaw(0x8000000000000000ull, 0x0001);  // the smallest normal
+  u.fld(0.5L);
+  u.op(0xD8, 0xC9);  // exact, but tiny: still an underflow, scaled up by 2^24576
+  EXPECT_EQ(u.stBytes(0)[8] | (u.stBytes(0)[9] << 8), 0x0000 + 0x6000);
+  EXPECT_EQ(u.sw() & (UE | PE | ES), UE | ES);
+}
+
 TEST(FpuArith, RoundingAndPrecisionControlApplyTo1Over3) {
   // 1/3 = 1.0101...b x 2^-2: the kept significand by precision (24, 53, 64 bits) and rounding
   // (nearest, down, up, toward zero).

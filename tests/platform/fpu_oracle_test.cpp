@@ -1,10 +1,13 @@
 // The library against the host's own x87 unit: every instruction below runs on random operands
-// under every rounding and precision setting, once through the library and once natively on
-// the host from the same starting stack, and the two final states (control, status and tag
-// words, every non-empty register, the stored memory operand) must agree bit for bit.
+// under every rounding and precision setting, with all exceptions masked and with several
+// exceptions unmasked, from several starting stacks, once through the library and once
+// natively on the host, and the two final states (control, status and tag words, every
+// non-empty register, the stored memory operand) must agree bit for bit. The native run takes
+// its outcome with the non-waiting FNSAVE, so an unmasked exception is never delivered.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <string>
 
@@ -338,14 +341,20 @@ constexpr Scenario kScenarios[] = {
 TEST(FpuOracle, EveryInstructionMatchesTheHostUnitUnderEveryControlSetting) {
   Operands gen(0x8087'0387'2024ull);
   const int pcs[] = {0, 2, 3};
+  // All masked; all unmasked; invalid, denormal, zero-divide, overflow, underflow and
+  // precision each unmasked alone.
+  const std::uint16_t maskSets[] = {0x3F, 0x00, 0x3E, 0x3D, 0x3B, 0x37, 0x2F, 0x1F};
   int failures = 0;
   for (int n = 0; n < kInsnCount && failures < 20; ++n) {
     const Insn& insn = kInsns[n];
-    for (const Scenario& sc : kScenarios) {
+    for (std::size_t k = 0; k < std::size(maskSets) * std::size(kScenarios); ++k) {
+      const std::uint16_t masks = maskSets[k / std::size(kScenarios)];
+      const Scenario& sc = kScenarios[k % std::size(kScenarios)];
       for (int rc = 0; rc < 4; ++rc) {
         for (int pc : pcs) {
-          const std::uint16_t cw = controlWord(rc, pc);
-          const int trials = sc.fill == 0 && sc.frees == 0 ? 150 : 10;
+          const std::uint16_t cw = controlWord(rc, pc, masks);
+          const bool usual = masks == 0x3F && sc.fill == 0 && sc.frees == 0;
+          const int trials = usual ? 150 : masks == 0x3F ? 10 : 6;
           for (int trial = 0; trial < trials && failures < 20; ++trial) {
             const Raw a = gen.next();
             const Raw b = gen.next();
@@ -384,7 +393,7 @@ TEST(FpuOracle, EveryInstructionMatchesTheHostUnitUnderEveryControlSetting) {
             if (insn.stores && same) same = std::memcmp(buf, mem.b, kindBytes(insn.kind)) == 0;
             if (!same) {
               ++failures;
-              std::string detail = std::string(insn.name) + " (" + sc.name + ") rc " + std::to_string(rc) +
+              std::string detail = std::string(insn.name) + " (" + sc.name + ", masks " + std::to_string(masks) + ") rc " + std::to_string(rc) +
                                    " pc " + std::to_string(pc) + "\n  a = " +
                                    hexBytes(reinterpret_cast<const std::uint8_t*>(&a), 10) +
                                    " b = " + hexBytes(reinterpret_cast<const std::uint8_t*>(&b), 10) +

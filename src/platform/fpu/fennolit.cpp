@@ -139,31 +139,23 @@ class Unit {
     setCC(C1, overflow ? C1 : 0);
     return !raise(IE | SF);
   }
-  // Applies the outcome of a host operation whose result goes to a register. Returns false
-  // when an unmasked exception stops the instruction.
+  // Takes the flags and the condition codes of a host operation. Returns false when an
+  // unmasked invalid-operation, denormal or zero-divide exception stopped it: the destination
+  // then keeps its value and the stack does not move. (An unmasked overflow or underflow does
+  // not stop a register result: the host delivers it with the exponent bias-adjusted.)
   bool accept(std::uint16_t hostSw, std::uint16_t ccMask) {
     const std::uint16_t ex = hostSw & EXC_ALL;
-    const std::uint16_t early = ex & (IE | DE | ZE);
-    if (early & ~cw) {
-      raise(early);
-      return false;
-    }
     raise(ex);
     setCC(ccMask, hostSw);
-    return true;
+    return (ex & ~cw & (IE | DE | ZE)) == 0;
   }
-  // The same for a store to memory: an unmasked invalid-operation, overflow or underflow
-  // exception leaves the memory operand and the stack unchanged.
+  // The same for a store to memory, which an unmasked overflow or underflow stops too: the
+  // memory operand and the stack stay as they were.
   bool acceptStore(std::uint16_t hostSw) {
     const std::uint16_t ex = hostSw & EXC_ALL;
-    const std::uint16_t stopping = ex & (IE | DE | ZE | OE | UE);
-    if (stopping & ~cw) {
-      raise(stopping);
-      return false;
-    }
     raise(ex);
     setCC(C1, hostSw);
-    return true;
+    return (ex & ~cw & (IE | DE | ZE | OE | UE)) == 0;
   }
 
   // ---- instruction groups -------------------------------------------------------------------
@@ -192,12 +184,13 @@ class Unit {
   }
 
   // FCOM family: pops = 0, 1 or 2.
+  // A stack fault of a compare reports "unordered" also when it is unmasked (and then does
+  // not pop), as the later units do.
   void compareReg(int i, int pops) {
     if (empty(0) || empty(i)) {
-      if (stackFault(false)) {
-        setCC(C0 | C2 | C3, C0 | C2 | C3);
-        popN(pops);
-      }
+      const bool masked = stackFault(false);
+      setCC(C0 | C2 | C3, C0 | C2 | C3);
+      if (masked) popN(pops);
       return;
     }
     if (!accept(x87::compare(st(0), st(i), ctl()), CC_ALL)) return;
@@ -206,10 +199,9 @@ class Unit {
 
   void compareMem(Mem kind, const std::uint8_t* src, int pops) {
     if (empty(0)) {
-      if (stackFault(false)) {
-        setCC(C0 | C2 | C3, C0 | C2 | C3);
-        popN(pops);
-      }
+      const bool masked = stackFault(false);
+      setCC(C0 | C2 | C3, C0 | C2 | C3);
+      if (masked) popN(pops);
       return;
     }
     if (!accept(x87::compareMem(kind, st(0), src, ctl()), CC_ALL)) return;
@@ -235,12 +227,15 @@ class Unit {
   }
 
   // Pushes a value loaded or made by the host (FLD memory forms, FILD, FBLD, constants).
+  // Only an unmasked invalid operation (a signalling NaN) stops a load; a denormal short or
+  // long real is loaded also when the denormal exception is unmasked.
   void pushHost(const x87::Result& res) {
     if (!empty(7)) {
       if (stackFault(true)) push(INDEFINITE);
       return;
     }
-    if (!accept(res.sw, C1)) return;
+    accept(res.sw, C1);
+    if (res.sw & ~cw & IE) return;
     push(res.v0);
   }
 
@@ -363,7 +358,8 @@ class Unit {
 
   void test() {  // FTST
     if (empty(0)) {
-      if (stackFault(false)) setCC(C0 | C2 | C3, C0 | C2 | C3);
+      stackFault(false);
+      setCC(C0 | C2 | C3, C0 | C2 | C3);
       return;
     }
     accept(x87::unary(x87::Unary::Tst, st(0), ctl()).sw, CC_ALL);

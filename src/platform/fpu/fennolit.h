@@ -13,8 +13,14 @@
 // (the 16-bit real-mode FSAVE image). `mode` is the reg field 0..7 of the ModR/M byte for a
 // memory form and the whole ModR/M byte C0h..FFh for a register form. A memory operand that
 // the instruction reads is taken from the buffer named for it; an operand that it stores is put
-// into that buffer (all little endian, as in memory). A store that an unmasked exception stops
-// leaves its buffer untouched.
+// into that buffer (all little endian, as in memory).
+//
+// Exceptions: a masked one gets the x87's default response (indefinites, infinities, rounded
+// results). An unmasked one sets its flag, ES and B; an unmasked invalid-operation, denormal
+// or zero-divide exception leaves the destination and the stack as they were; an unmasked
+// overflow or underflow delivers a register result with its exponent bias-adjusted by 24576
+// and stops a store to memory (its buffer is left untouched). Nothing is ever delivered to the
+// caller as an interrupt: the emulated program sees the status word.
 //
 // Every routine returns 0 when (opcode, mode) is an instruction of the 8087 set (with the
 // aliases that x87 units decode) and 1 when it is not; the state is then unchanged.

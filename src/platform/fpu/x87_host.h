@@ -1,10 +1,12 @@
 // The host's x87 unit as the arithmetic engine of the floating-point library.
 //
-// Every routine here runs one x87 operation on the host with a control word taken from the
-// emulated one (rounding and precision control) but with every host exception masked, and
-// returns the result together with the host status word: its exception flags and condition
-// codes are exactly what the emulated unit reports for the same operation. The host's own
-// floating-point environment is saved before and restored after each operation.
+// Every routine here runs one x87 operation on the host under the emulated control word
+// (rounding, precision and exception masks) and condition codes, and returns what the host
+// unit left: the new ST0 and ST1 and the status word, whose exception flags and condition
+// codes are exactly what the emulated unit reports for the same operation. An unmasked
+// exception is only recorded, never delivered to the host program: the outcome is taken with
+// the non-waiting FNSAVE. The host's own floating-point environment is saved before and
+// restored after each operation.
 //
 // This file and x87_host.cpp are the only places that know the host instruction set.
 #pragma once
@@ -66,9 +68,9 @@ std::uint16_t compare(const X80& a, const X80& b, Ctl ctl);
 std::uint16_t compareMem(Mem kind, const X80& a, const std::uint8_t* src, Ctl ctl);
 // Loads a memory operand as an extended real (v0).
 Result load(Mem kind, const std::uint8_t* src, Ctl ctl);
-// Stores a into a memory operand of the given format (dst receives 2..10 bytes); returns the
-// host status word. The masked responses (indefinites, infinities) are written as the host
-// writes them.
+// Stores a into a memory operand of the given format (dst receives 2..10 bytes: what the host
+// left in the operand, the masked responses - indefinites, infinities - included); returns
+// the host status word.
 std::uint16_t store(Mem kind, const X80& a, std::uint8_t* dst, Ctl ctl);
 Result unary(Unary op, const X80& a, Ctl ctl);
 Result binary(Binary op, const X80& st0, const X80& st1, Ctl ctl);
