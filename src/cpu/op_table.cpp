@@ -19,11 +19,13 @@ std::array<OpHandler, 256> build() {
   return t;
 }
 
+// Filled once while the program starts (before main), so that the executor's per-step look-up
+// pays no guard of a function-local static. Nothing steps the processor during static
+// initialisation.
+const std::array<OpHandler, 256> g_table = build();
+
 }  // namespace
 
-const std::array<OpHandler, 256>& familyHandlers() {
-  static const std::array<OpHandler, 256> table = build();
-  return table;
-}
+const std::array<OpHandler, 256>& familyHandlers() { return g_table; }
 
 }  // namespace zx
