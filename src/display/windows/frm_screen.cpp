@@ -282,7 +282,8 @@ void frmScreen::inputTimerChanged(bool running) {
 }
 
 void frmScreen::show_uKB_BUFFER() {
-  QFont f = lblKeyboardBuffer->font();
+  // The buffer label shows the keys in the screen's font family.
+  QFont f = lblKeyboardBufferASCII->font();
   if (hostFontUsed_) f.setFamily(hostFont_.family());
   lblKeyboardBuffer->setFont(f);
   QString caption;

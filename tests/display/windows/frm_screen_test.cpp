@@ -80,11 +80,17 @@ TEST_F(FrmScreenTest, KeysTypedOnThePictureReachTheBuffer) {
   EXPECT_FALSE(w->capsLockGuess());
   EXPECT_EQ(d.uKB_BUFFER[6].ascii, 'c');
 
+  for (int i = 0; i < 12; ++i) type(Qt::Key_X, "x");
+  EXPECT_EQ(d.iKB_BUFFER_COUNT, 16);
+  EXPECT_TRUE(w->lblKeyboardBuffer->text().endsWith("16/16"));
+  EXPECT_EQ(w->lblKeyboardBuffer->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+
   // A click on either label empties the buffer.
   QMouseEvent click(QEvent::MouseButtonPress, QPointF(2, 2), w->lblKeyboardBuffer->mapToGlobal(QPointF(2, 2)),
                     Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(w->lblKeyboardBufferASCII, &click);
   EXPECT_EQ(d.iKB_BUFFER_COUNT, 0);
+  EXPECT_EQ(w->lblKeyboardBuffer->palette().color(QPalette::WindowText), QColor(0, 0, 0));
 }
 
 TEST_F(FrmScreenTest, LineInputEchoesTypedKeysOnTheScreen) {
