@@ -414,6 +414,82 @@ TEST(FpuOracle, EveryInstructionMatchesTheHostUnitUnderEveryControlSetting) {
   }
 }
 
+// FRSTOR, FNSAVE, FLDENV and FNSTENV on random images against the host unit's 16-bit forms
+// (66h prefix), which use the same 94- and 14-byte layouts. The pointer words (bytes 6..13)
+// are left out: the host records its own there.
+TEST(FpuOracle, SaveRestoreAndEnvironmentLayoutsMatchTheHostUnit) {
+  struct Block94 {
+    std::uint8_t b[94];
+  };
+  struct Block14 {
+    std::uint8_t b[14];
+  };
+  std::mt19937_64 rng(94);
+  int failures = 0;
+  for (int trial = 0; trial < 2000 && failures < 10; ++trial) {
+    Block94 img;
+    for (auto& byte : img.b) byte = static_cast<std::uint8_t>(rng());
+    // A control word with its reserved bits as the unit keeps them, any status word.
+    const std::uint16_t cw = static_cast<std::uint16_t>((rng() & 0x1F3F) | 0x0040);
+    img.b[0] = static_cast<std::uint8_t>(cw);
+    img.b[1] = static_cast<std::uint8_t>(cw >> 8);
+    for (int k = 6; k < 14; ++k) img.b[k] = 0;
+    // Register contents: mostly numbers of every class, some raw bit patterns.
+    Operands gen(rng());
+    for (int i = 0; i < 8; ++i) {
+      if (rng() % 4 == 0) continue;
+      const Raw v = gen.next();
+      std::memcpy(&img.b[14 + 10 * i], &v.mant, 8);
+      img.b[22 + 10 * i] = static_cast<std::uint8_t>(v.se);
+      img.b[23 + 10 * i] = static_cast<std::uint8_t>(v.se >> 8);
+    }
+    Block14 env;
+    for (auto& byte : env.b) byte = static_cast<std::uint8_t>(rng());
+    const std::uint16_t ecw = static_cast<std::uint16_t>((rng() & 0x1F3F) | 0x0040);
+    env.b[0] = static_cast<std::uint8_t>(ecw);
+    env.b[1] = static_cast<std::uint8_t>(ecw >> 8);
+    for (int k = 6; k < 14; ++k) env.b[k] = 0;
+
+    Block94 hostSaved{}, hostAfterEnv{};
+    Block14 hostEnv{};
+    HostEnv henv;
+    asm volatile(
+        "fnstenv %[henv]\n\t"
+        "frstors %[img]\n\tfnsaves %[saved]\n\t"
+        "fldenvs %[env]\n\tfnstenvs %[outenv]\n\tfnsaves %[after]\n\t"
+        "fldenv %[henv]"
+        : [henv] "=m"(henv), [saved] "=m"(hostSaved), [outenv] "=m"(hostEnv), [after] "=m"(hostAfterEnv)
+        : [img] "m"(img), [env] "m"(env)
+        : "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
+
+    Fpu f;
+    std::memcpy(f.image.data(), img.b, 94);
+    f.op(0xDD, 4);  // FRSTOR
+    f.op(0xDD, 6);  // FNSAVE
+    const FpuImage saved = f.image;
+    std::memcpy(f.env.data(), env.b, 14);
+    f.op(0xD9, 4);  // FLDENV
+    f.op(0xD9, 6);  // FNSTENV
+    const FpuEnv outEnv = f.env;
+    f.op(0xDD, 6);  // FNSAVE
+    const FpuImage after = f.image;
+
+    auto sameLayout = [](const std::uint8_t* mine, const std::uint8_t* host, int n) {
+      if (std::memcmp(mine, host, 6) != 0) return false;
+      return n <= 14 || std::memcmp(mine + 14, host + 14, n - 14) == 0;
+    };
+    const bool ok = sameLayout(saved.data(), hostSaved.b, 94) && sameLayout(outEnv.data(), hostEnv.b, 14) &&
+                    std::memcmp(after.data(), hostAfterEnv.b, 6) == 0;
+    if (!ok) {
+      ++failures;
+      ADD_FAILURE() << "image " << hexBytes(img.b, 14) << "\n  saved " << hexBytes(saved.data(), 6) << " / "
+                    << hexBytes(hostSaved.b, 6) << "\n  env in " << hexBytes(env.b, 6) << " out "
+                    << hexBytes(outEnv.data(), 6) << " / " << hexBytes(hostEnv.b, 6) << "\n  after "
+                    << hexBytes(after.data(), 6) << " / " << hexBytes(hostAfterEnv.b, 6);
+    }
+  }
+}
+
 TEST(FpuOracle, ConditionCodesLeftOnTheHostDoNotLeakIntoTheEmulatedUnit) {
   // Leave C0 set on the host unit (1 > 0), then run an FPREM whose NaN operand defines no
   // condition codes: the emulated codes must stay as the emulated unit had them.

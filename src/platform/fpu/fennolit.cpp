@@ -64,6 +64,14 @@ void storeIndefinite(Mem kind, std::uint8_t* dst) {
   }
 }
 
+// The error summary: ES (and B, which the later units keep equal to it) is set exactly while an
+// exception flag is set whose mask is clear. Loading a control word, an environment or a whole
+// state, or FNSTENV's masking, therefore changes it as well.
+std::uint16_t summarised(std::uint16_t sw, std::uint16_t cw) {
+  const bool pending = (sw & ~cw & EXC_ALL) != 0;
+  return static_cast<std::uint16_t>((sw & ~(ES | B)) | (pending ? (ES | B) : 0));
+}
+
 // The unit, unpacked from a state image for the length of one instruction. Registers are held
 // by physical number; the image holds them in stack order (ST0 first), so a change of TOP
 // moves them in the image when the unit is packed again.
@@ -80,7 +88,7 @@ class Unit {
 
   void pack(FpuState& s) const {
     writeWord(&s[0], cw);
-    writeWord(&s[2], sw);
+    writeWord(&s[2], summarised(sw, cw));
     writeWord(&s[4], tw);
     std::memcpy(&s[6], pointers, 8);
     const int t = top();
@@ -435,18 +443,11 @@ class Unit {
 
   void clearExceptions() { sw &= static_cast<std::uint16_t>(~(EXC_ALL | SF | ES | B)); }
 
-  void loadControlWord(std::uint16_t w) {
-    cw = w;
-    // The summary follows the pending exceptions that the new control word unmasks.
-    if (sw & ~cw & EXC_ALL)
-      sw |= ES | B;
-    else
-      sw &= static_cast<std::uint16_t>(~(ES | B));
-  }
+  void loadControlWord(std::uint16_t w) { cw = w; }
 
   void storeEnvironment(std::uint8_t* dst) const {
     writeWord(dst + 0, cw);
-    writeWord(dst + 2, sw);
+    writeWord(dst + 2, summarised(sw, cw));
     writeWord(dst + 4, tw);
     std::memcpy(dst + 6, pointers, 8);
   }
