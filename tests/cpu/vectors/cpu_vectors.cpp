@@ -8,14 +8,22 @@
 // How the two machines are made to agree:
 //  - one instruction is one step per prefix byte plus one; a repeated string instruction then
 //    runs while IP is back on one of its prefixes;
-//  - flags are compared under the form's flags-mask AND 0FFFh without bit 8: this machine reads
-//    bits 12..15 as 0 and has no trap flag; a FLAGS word that the instruction pushed (PUSHF, INT,
-//    INTO, a divide error) is compared in memory under the same mask;
+//  - flags are compared under the form's flags-mask AND 0FFFh (this machine reads bits 12..15
+//    as 0); a FLAGS word that the instruction pushed (PUSHF, INT, INTO, a divide error) is
+//    compared in memory under the same mask;
 //  - the chip wraps at 1 MB and at a segment's end, this machine addresses linearly: before a test
 //    every listed byte is also placed where this machine would look for it (address + 100000h;
 //    segment base + 10000h + k for a byte at segment base + k), and a write there counts as a
 //    write of the chip's byte;
-//  - tests are skipped only by the rules in skipReason().
+//  - tests are skipped only by rules (skipReason, postSkipReason), tallied at the end:
+//      the forms the metadata calls alias, undocumented, undefined or fpu;
+//      the opcodes the 80186 redefined (60h..6Fh, C0h, C1h, C8h, C9h);
+//      8Ch/8Eh with reg 4..7 (the chip uses reg AND 3; this machine reports or ignores them);
+//      a repeat prefix before a non-string instruction (the 8086 negates an IDIV quotient there);
+//      shift and rotate counts of 32 or more (this machine masks the count to 5 bits);
+//    and the differences this machine keeps on purpose:
+//      PUSH SP (54h, FF F4h) pushes the SP from before the push, as later processors do;
+//      IDIV accepts the quotients -128 and -32768, as the 80186 does.
 #include <zlib.h>
 
 #include <algorithm>
@@ -485,7 +493,7 @@ int main(int argc, char** argv) {
         ++skipTally[why];
         continue;
       }
-      const int mask = formOf(meta, d).mask & 0x0FFF & ~0x0100;
+      const int mask = formOf(meta, d).mask & 0x0FFF;
       const std::string diff = runner.run(t, d, mask);
       if (const char* why = runner.postSkipReason(t, d)) {
         ++s;
