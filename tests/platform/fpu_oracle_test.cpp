@@ -116,6 +116,13 @@ const Insn kInsns[] = {
     {"fist m32", 0xDB, 2, Kind::I32, true},   {"fistp m32", 0xDB, 3, Kind::I32, true},
     {"fistp m64", 0xDF, 7, Kind::I64, true},  {"fbstp", 0xDF, 6, Kind::Bcd, true},
     {"fstp m80", 0xDB, 7, Kind::Ext, true},
+    {"fld m80", 0xDB, 5, Kind::Ext, false},
+    // the aliases that x87 units decode
+    {"ffreep st1", 0xDF, 0xC1, Kind::None, false}, {"fstp1 st1", 0xD9, 0xD9, Kind::None, false},
+    {"fcom2 st1", 0xDC, 0xD1, Kind::None, false},   {"fcomp3 st1", 0xDC, 0xD9, Kind::None, false},
+    {"fxch4 st1", 0xDD, 0xC9, Kind::None, false},   {"fcomp5 st1", 0xDE, 0xD1, Kind::None, false},
+    {"fxch7 st1", 0xDF, 0xC9, Kind::None, false},   {"fstp8 st1", 0xDF, 0xD1, Kind::None, false},
+    {"fstp9 st1", 0xDF, 0xD9, Kind::None, false},
 };
 
 // The native run: a fresh host unit with the control word, `fill` zeros pushed first, then b
@@ -236,13 +243,23 @@ HostImage runHost(int n, const Raw& a, const Raw& b, Mem10& mem, std::uint16_t c
     case 96: ORACLE("fistpll %[m]"); break;
     case 97: ORACLE("fbstp %[m]"); break;
     case 98: ORACLE("fstpt %[m]"); break;
+    case 99: ORACLE("fldt %[m]"); break;
+    case 100: ORACLE(".byte 0xdf, 0xc1"); break;
+    case 101: ORACLE(".byte 0xd9, 0xd9"); break;
+    case 102: ORACLE(".byte 0xdc, 0xd1"); break;
+    case 103: ORACLE(".byte 0xdc, 0xd9"); break;
+    case 104: ORACLE(".byte 0xdd, 0xc9"); break;
+    case 105: ORACLE(".byte 0xde, 0xd1"); break;
+    case 106: ORACLE(".byte 0xdf, 0xc9"); break;
+    case 107: ORACLE(".byte 0xdf, 0xd1"); break;
+    case 108: ORACLE(".byte 0xdf, 0xd9"); break;
     default: ADD_FAILURE() << "no native form for entry " << n; break;
   }
   return img;
 }
 
 constexpr int kInsnCount = static_cast<int>(sizeof kInsns / sizeof kInsns[0]);
-static_assert(kInsnCount == 99, "the table and the native switch must agree");
+static_assert(kInsnCount == 109, "the table and the native switch must agree");
 
 // Operands: mostly ordinary numbers, with every special class and the range edges mixed in.
 class Operands {

@@ -330,6 +330,19 @@ class Unit {
     if (popAfter) pop();
   }
 
+  // D9 D8+i, the alias of FSTP ST(i) that the later units decode without the empty check: an
+  // empty ST0 is "stored" as an empty register, with no stack fault.
+  void storeRegUnchecked(int i) {
+    if (!empty(0)) {
+      storeReg(i, true);
+      return;
+    }
+    r[phys(i)] = r[phys(0)];
+    setTag(phys(i), TAG_EMPTY);
+    setCC(C1, 0);
+    pop();
+  }
+
   void exchange(int i) {  // FXCH ST(i)
     if (empty(0) || empty(i)) {
       if (!stackFault(false)) return;
@@ -528,7 +541,7 @@ std::int32_t Fennolit_D9_TAB(std::int32_t mode, FpuReal4& real4, FpuEnv& env, Fp
     switch (mode & 0xF8) {
       case 0xC0: u.loadReg(i); return true;
       case 0xC8: u.exchange(i); return true;
-      case 0xD8: u.storeReg(i, true); return true;  // alias of FSTP ST(i)
+      case 0xD8: u.storeRegUnchecked(i); return true;
       default: break;
     }
     switch (mode) {
