@@ -257,6 +257,18 @@ TEST_F(FpuBridgeTest, FwaitInitialisesOnceOnly) {
   EXPECT_EQ(m.IP, 0x0102);
 }
 
+TEST_F(FpuBridgeTest, InitialisationRunsWithoutCallingOutAndClearsTheWholeImage) {
+  m.FPU_STATE.fill(0xA5);
+  hooks.clear();
+  INIT_FPU(m);
+  EXPECT_TRUE(hooks.calls.empty());  // no view, no history, nothing runs inside it
+  std::array<uint8_t, FPU_STATE_SIZE> init{};
+  init[0] = 0x7F;
+  init[1] = 0x03;
+  init[4] = init[5] = 0xFF;
+  EXPECT_EQ(m.FPU_STATE, init);
+}
+
 TEST_F(FpuBridgeTest, ResetReinitialisesOnlyWhileTheFpuWindowIsLoaded) {
   code({0xD9, 0xEB});  // FLDPI
   steps(1);
