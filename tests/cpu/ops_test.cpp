@@ -577,3 +577,24 @@ TEST(OpTable, EveryInstructionByteHasAFamilyHandler) {
 
 }  // namespace
 }  // namespace zx
+
+namespace zx {
+namespace {
+
+// Kept on purpose: PUSH SP stores the SP from before the push (as later processors do).
+TEST_F(OpsTest, PushSpStoresTheOldStackPointerInBothForms) {
+  code({0x54, 0xFF, 0xF4, 0x5C});
+  doStep(m);
+  EXPECT_EQ(sp(), 0x00FE);
+  EXPECT_EQ(word(m.SS, 0xFE), 0x0100);
+  doStep(m);
+  EXPECT_EQ(sp(), 0x00FC);
+  EXPECT_EQ(word(m.SS, 0xFC), 0x00FE);
+  m.mWRITE_WORD_VALUE(Machine::linear(m.SS, 0xFC), 0x1234);
+  doStep(m);  // POP SP: SP is the popped word
+  EXPECT_EQ(sp(), 0x1234);
+  EXPECT_EQ(ip(), 0x0104);
+}
+
+}  // namespace
+}  // namespace zx
