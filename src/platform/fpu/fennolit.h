@@ -10,7 +10,9 @@
 //                physical register       bytes 14..93 ST0..ST7, ST0 first, 10-byte reals
 //   bytes 6..7   instruction pointer
 //
-// (the 16-bit real-mode FSAVE image). `mode` is the reg field 0..7 of the ModR/M byte for a
+// (the 16-bit real-mode FSAVE image). The pointer words (bytes 6..13) are kept as they are
+// loaded, saved and initialised; the routines are not told the instruction's address, so no
+// instruction records its pointers there. `mode` is the reg field 0..7 of the ModR/M byte for a
 // memory form and the whole ModR/M byte C0h..FFh for a register form. A memory operand that
 // the instruction reads is taken from the buffer named for it; an operand that it stores is put
 // into that buffer (all little endian, as in memory).
@@ -32,8 +34,14 @@
 //   - FPTAN takes any |x| < 2^63 (C2 = 1 above), F2XM1 takes -1 <= x <= 1, FSCALE any ST1;
 //   - a stack fault sets SF (bit 6) with C1 = 1 for overflow, 0 for underflow; C1 otherwise
 //     tells whether an inexact result was rounded up;
-//   - FENI and FDISI (and FSETPM) do nothing; B (bit 15) mirrors ES (bit 7);
+//   - FENI and FDISI (and FSETPM) do nothing; B (bit 15) mirrors ES (bit 7), and both follow
+//     the pending unmasked exceptions whenever the control word or the state is loaded;
+//   - unmasked overflow and underflow are bias-adjusted (the 8087 left them to a handler);
+//   - a compare that faults reports "unordered" even when the fault is unmasked;
+//   - D9 D8+i (the alias of FSTP ST(i)) moves an empty ST0 without a stack fault;
 //   - FNSTSW AX (DF E0) exists.
+// The host's own x87 unit is the reference for each of these: every instruction gives what the
+// host unit gives for the same operands, control word and stack.
 // Rounding and precision control apply as on the x87; transcendental results are those of the
 // host's x87 unit (within one unit in the last place).
 #pragma once
