@@ -472,8 +472,9 @@ TEST(FpuOracle, SaveRestoreAndEnvironmentLayoutsMatchTheHostUnit) {
     HostEnv henv;
     asm volatile(
         "fnstenv %[henv]\n\t"
-        "frstors %[img]\n\tfnsaves %[saved]\n\t"
-        "fldenvs %[env]\n\tfnstenvs %[outenv]\n\tfnsaves %[after]\n\t"
+        // 66h: the 16-bit forms of FRSTOR, FNSAVE, FLDENV and FNSTENV
+        ".byte 0x66\n\tfrstor %[img]\n\t.byte 0x66\n\tfnsave %[saved]\n\t"
+        ".byte 0x66\n\tfldenv %[env]\n\t.byte 0x66\n\tfnstenv %[outenv]\n\t.byte 0x66\n\tfnsave %[after]\n\t"
         "fldenv %[henv]"
         : [henv] "=m"(henv), [saved] "=m"(hostSaved), [outenv] "=m"(hostEnv), [after] "=m"(hostAfterEnv)
         : [img] "m"(img), [env] "m"(env)
