@@ -168,8 +168,11 @@ TEST_F(OpsTest, ImmediateCountShifts) {
     doStep(m);
     EXPECT_EQ(static_cast<uint16_t>(m.get_AX()), c.after) << int(c.modrm) << " " << int(c.count);
     EXPECT_EQ(ip(), 0x0103);
-    if (c.cf >= 0) EXPECT_EQ(m.getFlag(CF), c.cf);
-    if (c.cf < 0) EXPECT_EQ(getFLAGS_REGISTER16(m), 0x0002);
+    if (c.cf >= 0) {
+      EXPECT_EQ(m.getFlag(CF), c.cf);
+    } else {
+      EXPECT_EQ(getFLAGS_REGISTER16(m), 0x0002);
+    }
   }
 }
 
@@ -570,8 +573,11 @@ TEST(OpTable, EveryInstructionByteHasAFamilyHandler) {
   const auto& t = familyHandlers();
   for (int op = 0; op < 256; ++op) {
     const bool executorOwn = std::find(executors.begin(), executors.end(), op) != executors.end();
-    if (!executorOwn) EXPECT_NE(t[op], nullptr) << std::hex << op;
-    if (op >= 0x62 && op <= 0x67) EXPECT_EQ(t[op], nullptr) << std::hex << op;
+    if (op >= 0x62 && op <= 0x67) {
+      EXPECT_EQ(t[op], nullptr) << std::hex << op;
+    } else if (!executorOwn) {
+      EXPECT_NE(t[op], nullptr) << std::hex << op;
+    }
   }
 }
 
