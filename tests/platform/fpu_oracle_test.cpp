@@ -128,7 +128,7 @@ const Insn kInsns[] = {
 // The native run: a fresh host unit with the control word, `fill` zeros pushed first, then b
 // and a; bit 0 of `frees` empties ST1 and bit 1 empties ST0 before the instruction runs.
 #define ORACLE(INSN)                                                                           \
-  asm volatile("fnstenv %[henv]\n\tfninit\n\tfldcw %[cw]\n\t"                                \
+  asm volatile("fnstenv %[henv]\n\tfninit\n\tfldenv %[start]\n\t"                              \
                "movl %[fill], %%ecx\n"                                                         \
                "1:\n\ttestl %%ecx, %%ecx\n\tjz 2f\n\tfldz\n\tdecl %%ecx\n\tjmp 1b\n"             \
                "2:\n\tfldt %[b]\n\tfldt %[a]\n\t"                                              \
@@ -136,13 +136,20 @@ const Insn kInsns[] = {
                "3:\n\ttestl $2, %[frees]\n\tjz 4f\n\tffree %%st(0)\n"                          \
                "4:\n\t" INSN "\n\tfnsave %[img]\n\tfldenv %[henv]"                                \
                : [henv] "=m"(henv), [img] "=m"(img), [m] "+m"(mem)                             \
-               : [cw] "m"(cw), [a] "m"(a), [b] "m"(b), [fill] "m"(fill), [frees] "m"(frees)    \
+               : [start] "m"(start), [a] "m"(a), [b] "m"(b), [fill] "m"(fill), [frees] "m"(frees) \
                : "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)", "rcx", "cc")
 
 // Runs table entry n natively with ST0 = a, ST1 = b and the memory operand mem.
-HostImage runHost(int n, const Raw& a, const Raw& b, Mem10& mem, std::uint16_t cw, int fill, int frees) {
+HostImage runHost(int n, const Raw& a, const Raw& b, Mem10& mem, std::uint16_t cw, std::uint16_t cc, int fill,
+                  int frees) {
   HostImage img{};
   HostEnv henv;
+  HostEnv start{};  // the starting environment: control word, condition codes, all empty
+  start.b[0] = static_cast<std::uint8_t>(cw);
+  start.b[1] = static_cast<std::uint8_t>(cw >> 8);
+  start.b[4] = static_cast<std::uint8_t>(cc);
+  start.b[5] = static_cast<std::uint8_t>(cc >> 8);
+  start.b[8] = start.b[9] = 0xFF;
   switch (n) {
     case 0: ORACLE(".byte 0xd8, 0xc1"); break;
     case 1: ORACLE(".byte 0xd8, 0xc9"); break;
@@ -379,7 +386,12 @@ TEST(FpuOracle, EveryInstructionMatchesTheHostUnitUnderEveryControlSetting) {
             const Mem10 memBefore = mem;
 
             Fpu f;
-            f.fldcw(cw);
+            // Random starting condition codes, so that codes an instruction leaves alone are
+            // compared too.
+            const std::uint16_t cc = static_cast<std::uint16_t>(gen.rng()() & (C0 | C1 | C2 | C3));
+            f.env = {static_cast<std::uint8_t>(cw), static_cast<std::uint8_t>(cw >> 8), static_cast<std::uint8_t>(cc),
+                     static_cast<std::uint8_t>(cc >> 8), 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0};
+            f.op(0xD9, 4);  // FLDENV
             for (int k = 0; k < sc.fill; ++k) f.op(0xD9, 0xEE);  // FLDZ
             f.fldRaw(b.mant, b.se);
             f.fldRaw(a.mant, a.se);
@@ -399,7 +411,7 @@ TEST(FpuOracle, EveryInstructionMatchesTheHostUnitUnderEveryControlSetting) {
             if (buf) std::memcpy(buf, memBefore.b, kindBytes(insn.kind));
             f.op(insn.esc, insn.mode);
 
-            const HostImage host = runHost(n, a, b, mem, cw, sc.fill, sc.frees);
+            const HostImage host = runHost(n, a, b, mem, cw, cc, sc.fill, sc.frees);
             const std::uint16_t hostCw = static_cast<std::uint16_t>(host.b[0] | (host.b[1] << 8));
             const std::uint16_t hostSw = static_cast<std::uint16_t>(host.b[4] | (host.b[5] << 8));
             const std::uint16_t hostTw = static_cast<std::uint16_t>(host.b[8] | (host.b[9] << 8));

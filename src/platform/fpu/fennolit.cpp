@@ -413,6 +413,7 @@ class Unit {
   // FSCALE, FPREM: ST0 := f(ST0, ST1).
   void binaryInPlace(x87::Binary op) {
     if (empty(0) || empty(1)) {
+      if (op == x87::Binary::Prem) setCC(C2, 0);  // a faulting FPREM is no partial remainder
       if (stackFault(false)) set(0, INDEFINITE);
       return;
     }
@@ -424,6 +425,7 @@ class Unit {
   // FPTAN, FXTRACT: ST0 is replaced and a second value pushed.
   void splitOp(x87::Split op) {
     if (empty(0) || !empty(7)) {
+      if (op == x87::Split::Ptan) setCC(C2, 0);  // a faulting FPTAN is no incomplete reduction
       if (stackFault(!empty(7) && !empty(0))) {
         set(0, INDEFINITE);
         push(INDEFINITE);
