@@ -58,6 +58,52 @@ TEST(FpuArith, RegisterFormsAndDirections) {
   }
 }
 
+TEST(FpuArith, RegisterOperandsDeeperInTheStack) {
+  // ST0..ST3 = 1, 2, 4, 8; each case gives the stack afterwards (NaN marks an empty register).
+  const long double E = std::numeric_limits<long double>::quiet_NaN();
+  struct Deep {
+    std::uint8_t esc;
+    int mode;
+    long double after[5];
+  };
+  const Deep cases[] = {
+      {0xD8, 0xC3, {9, 2, 4, 8, E}},       // FADD  ST0, ST3
+      {0xD8, 0xE3, {-7, 2, 4, 8, E}},      // FSUB  ST0, ST3
+      {0xD8, 0xEB, {7, 2, 4, 8, E}},       // FSUBR ST0, ST3
+      {0xDC, 0xC3, {1, 2, 4, 9, E}},       // FADD  ST3, ST0
+      {0xDC, 0xE3, {1, 2, 4, -7, E}},      // FSUBR ST3, ST0
+      {0xDC, 0xEB, {1, 2, 4, 7, E}},       // FSUB  ST3, ST0
+      {0xDC, 0xF3, {1, 2, 4, 0.125L, E}},  // FDIVR ST3, ST0
+      {0xDC, 0xFB, {1, 2, 4, 8, E}},       // FDIV  ST3, ST0
+      {0xDE, 0xC2, {2, 5, 8, E, E}},       // FADDP ST2, ST0
+      {0xDE, 0xEB, {2, 4, 7, E, E}},       // FSUBP ST3, ST0
+      {0xD9, 0xC3, {8, 1, 2, 4, 8}},       // FLD   ST3
+      {0xD9, 0xCB, {8, 2, 4, 1, E}},       // FXCH  ST3
+      {0xDD, 0xD3, {1, 2, 4, 1, E}},       // FST   ST3
+      {0xDD, 0xDA, {2, 1, 8, E, E}},       // FSTP  ST2
+      {0xDD, 0xC2, {1, 2, E, 8, E}},       // FFREE ST2
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << int(c.esc) << " " << c.mode);
+    Fpu f;
+    for (long double v : {8.0L, 4.0L, 2.0L, 1.0L}) f.fld(v);
+    ASSERT_EQ(f.op(c.esc, c.mode), 0);
+    for (int i = 0; i < 5; ++i) {
+      if (std::isnan(c.after[i])) {
+        EXPECT_TRUE(f.empty(i)) << "ST" << i;
+      } else {
+        EXPECT_FALSE(f.empty(i)) << "ST" << i;
+        EXPECT_EQ(f.st(i), c.after[i]) << "ST" << i;
+      }
+    }
+    EXPECT_EQ(f.exceptions(), 0);
+  }
+  Fpu c;
+  for (long double v : {8.0L, 4.0L, 2.0L, 1.0L}) c.fld(v);
+  c.op(0xD8, 0xD3);  // FCOM ST3: 1 < 8
+  EXPECT_EQ(c.sw() & (C3 | C2 | C0), C0);
+}
+
 TEST(FpuArith, MemoryFormsOfEveryFormat) {
   struct MemCase {
     std::uint8_t esc;
