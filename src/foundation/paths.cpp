@@ -123,7 +123,10 @@ bool COPY_FILE(const fs::path& source, const fs::path& target) {
   }
   fs::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
-  std::string temp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+  std::string tempName = ".";
+  tempName += target.filename().string();
+  tempName += ".XXXXXX";
+  const std::string temp = (folder / tempName).string();
   std::vector<char> name(temp.begin(), temp.end());
   name.push_back('\0');
   const int out = ::mkstemp(name.data());
