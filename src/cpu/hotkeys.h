@@ -4,7 +4,7 @@
 //
 // Key codes are the virtual-key numbers the table is written for (F1 = 112 .. F12 = 123,
 // 'A'..'Z' = 65..90, '0'..'9' = 48..57); the shift state is the sum of 1 (Shift), 2 (Ctrl) and
-// 4 (Alt), as SHIFT_MASK, CTRL_MASK and ALT_MASK of the keyboard name them.
+// 4 (Alt): SHIFT_MASK, CTRL_MASK and ALT_MASK of foundation/virtual_keys.h.
 #pragma once
 
 #include <functional>

@@ -14,7 +14,7 @@
 #include <QTimer>
 
 #include "display/cp437.h"
-#include "display/windows/qt_keys.h"
+#include "foundation/windows/qt_keys.h"
 #include "foundation/lang.h"
 #include "foundation/messages.h"
 

@@ -1,8 +1,8 @@
-#include "display/windows/qt_keys.h"
+#include "foundation/windows/qt_keys.h"
 
 #include <QString>
 
-#include "display/keyboard.h"
+#include "foundation/virtual_keys.h"
 
 namespace zx {
 
