@@ -12,19 +12,6 @@ namespace zx {
 
 namespace {
 
-// The library's operand buffers, zeroed for every escape instruction.
-struct Buffers {
-  FpuReal4 real4{};
-  FpuInt4 int4{};
-  FpuExt10 ext10{};
-  FpuReal8 real8{};
-  FpuEnv env{};
-  FpuImage image{};
-  FpuWord word{};
-  FpuInt8 int8{};
-  FpuBcd10 bcd10{};
-};
-
 // The memory operand of a memory form: which buffer, how many bytes, and whether the
 // instruction reads it or stores into it.
 struct Operand {
@@ -34,7 +21,7 @@ struct Operand {
   bool store = false;
 };
 
-Operand memoryOperand(Buffers& b, std::uint8_t opcode, int reg) {
+Operand memoryOperand(FpuBuffers& b, std::uint8_t opcode, int reg) {
   switch (opcode) {
     case 0xD8: return {b.real4.data(), 4, true, false};
     case 0xD9:
@@ -76,7 +63,7 @@ Operand memoryOperand(Buffers& b, std::uint8_t opcode, int reg) {
   }
 }
 
-void callLibrary(std::uint8_t opcode, std::int32_t mode, Buffers& b, FpuState& work) {
+void callLibrary(std::uint8_t opcode, std::int32_t mode, FpuBuffers& b, FpuState& work) {
   switch (opcode) {
     case 0xD8: Fennolit_D8_TAB(mode, b.real4, work); break;
     case 0xD9: Fennolit_D9_TAB(mode, b.real4, b.env, b.word, work); break;
@@ -131,7 +118,7 @@ void do_instruction_D8_DF(Machine& m, uint8_t tbFIRST, int32_t& curByte) {
     const FpuState before = work;
     m.hooks->set_StepBack_for_FPU(m, before.data());
 
-    Buffers b;
+    FpuBuffers b;  // zeroed for every escape instruction
     if (memoryForm) {
       const Operand op = memoryOperand(b, tbFIRST, mode);
       if (tbFIRST == 0xD9 && mode == 1) return;  // no instruction: state and memory unchanged

@@ -34,17 +34,8 @@ inline long double fromExt(const std::uint8_t* p) {
   return v;
 }
 
-struct Fpu {
+struct Fpu : FpuBuffers {
   FpuState s{};
-  FpuReal4 real4{};
-  FpuInt4 int4{};
-  FpuExt10 ext10{};
-  FpuReal8 real8{};
-  FpuEnv env{};
-  FpuImage image{};
-  FpuWord word{};
-  FpuInt8 int8{};
-  FpuBcd10 bcd10{};
 
   Fpu() { Fennolit_FINIT(s); }
 

@@ -65,6 +65,19 @@ using FpuWord = std::array<std::uint8_t, 2>;
 using FpuInt8 = std::array<std::uint8_t, 8>;
 using FpuBcd10 = std::array<std::uint8_t, 10>;
 
+// One of each operand buffer, as a caller of the escape routines keeps them.
+struct FpuBuffers {
+  FpuReal4 real4{};
+  FpuInt4 int4{};
+  FpuExt10 ext10{};
+  FpuReal8 real8{};
+  FpuEnv env{};
+  FpuImage image{};
+  FpuWord word{};
+  FpuInt8 int8{};
+  FpuBcd10 bcd10{};
+};
+
 // FNINIT on the state: control word 037Fh, status word 0, every register empty, pointers 0;
 // the register bytes themselves are kept.
 std::int32_t Fennolit_FINIT(FpuState& state);
