@@ -30,18 +30,24 @@ inline bool cx_zero(const Machine& m) { return m.CL == 0 && m.CH == 0; }
 
 inline int32_t es_di(const Machine& m) { return Machine::linear(m.ES, m.DI); }
 
-// MOVS, STOS, LODS, INS, OUTS.
-template <void (*ELEMENT)(Machine&)>
-void moving_form(Machine& m, StepContext& ctx) {
+// The repeat bookkeeping before one element of MOVS, STOS, LODS, INS or OUTS: false when the
+// repetition ends here instead.
+inline bool next_moving_element(Machine& m, StepContext& ctx) {
   if (repeating(m)) {
     if (cx_zero(m)) {
       end_repetition(m, ctx);
-      return;
+      return false;
     }
     decrement_CX(m);
     ctx.ipAdjust = step_BACK_to_prefix(m);
   }
-  ELEMENT(m);
+  return true;
+}
+
+// MOVS, STOS, LODS.
+template <void (*ELEMENT)(Machine&)>
+void moving_form(Machine& m, StepContext& ctx) {
+  if (next_moving_element(m, ctx)) ELEMENT(m);
 }
 
 // CMPS, SCAS.
@@ -171,15 +177,7 @@ namespace ops {
 
 // Used by the port string forms in ops_io.cpp.
 void string_moving_form(Machine& m, StepContext& ctx, void (*element)(Machine&)) {
-  if (repeating(m)) {
-    if (cx_zero(m)) {
-      end_repetition(m, ctx);
-      return;
-    }
-    decrement_CX(m);
-    ctx.ipAdjust = step_BACK_to_prefix(m);
-  }
-  element(m);
+  if (next_moving_element(m, ctx)) element(m);
 }
 
 void register_string(Table& t) {

@@ -598,6 +598,16 @@ void Display::scrollPageUp(uint8_t page, int times, uint8_t attribute) {
 
 void Display::scroll_WINDOW_UP(uint8_t rowUL, uint8_t colUL, uint8_t rowLR, uint8_t colLR, uint16_t fillCell,
                                uint8_t times) {
+  scrollWindow(rowUL, colUL, rowLR, colLR, fillCell, times, true);
+}
+
+void Display::scroll_WINDOW_DOWN(uint8_t rowUL, uint8_t colUL, uint8_t rowLR, uint8_t colLR, uint16_t fillCell,
+                                 uint8_t times) {
+  scrollWindow(rowUL, colUL, rowLR, colLR, fillCell, times, false);
+}
+
+void Display::scrollWindow(uint8_t rowUL, uint8_t colUL, uint8_t rowLR, uint8_t colLR, uint16_t fillCell,
+                           uint8_t times, bool up) {
   // Corners are clipped to the grid, so a window never reaches outside the page.
   const int top = std::min<int>(rowUL, iSCREEN_ROWS - 1), bottom = std::min<int>(rowLR, iSCREEN_ROWS - 1);
   const int left = std::min<int>(colUL, iSCREEN_COLS - 1), right = std::min<int>(colLR, iSCREEN_COLS - 1);
@@ -607,32 +617,17 @@ void Display::scroll_WINDOW_UP(uint8_t rowUL, uint8_t colUL, uint8_t rowLR, uint
   const uint8_t page = get_current_video_page_number();
   auto cell = [&](int r, int c) { return mem + cellAddress(page, r, c); };
   for (int t = 0; t < n; ++t) {
-    for (int r = top + 1; r <= bottom; ++r)
-      for (int c = left; c <= right; ++c) std::memcpy(cell(r - 1, c), cell(r, c), 2);
-    for (int c = left; c <= right; ++c) {
-      cell(bottom, c)[0] = static_cast<uint8_t>(fillCell);
-      cell(bottom, c)[1] = static_cast<uint8_t>(fillCell >> 8);
+    if (up) {
+      for (int r = top + 1; r <= bottom; ++r)
+        for (int c = left; c <= right; ++c) std::memcpy(cell(r - 1, c), cell(r, c), 2);
+    } else {
+      for (int r = bottom - 1; r >= top; --r)
+        for (int c = left; c <= right; ++c) std::memcpy(cell(r + 1, c), cell(r, c), 2);
     }
-  }
-  hooks_->screenScrolled(cellAddress(page, 0, 0), cellAddress(page, iSCREEN_ROWS, 0) - 1);
-  VMEM_TO_SCREEN();
-}
-
-void Display::scroll_WINDOW_DOWN(uint8_t rowUL, uint8_t colUL, uint8_t rowLR, uint8_t colLR, uint16_t fillCell,
-                                 uint8_t times) {
-  const int top = std::min<int>(rowUL, iSCREEN_ROWS - 1), bottom = std::min<int>(rowLR, iSCREEN_ROWS - 1);
-  const int left = std::min<int>(colUL, iSCREEN_COLS - 1), right = std::min<int>(colLR, iSCREEN_COLS - 1);
-  int n = times ? times : std::abs(bottom - top) + 1;
-  n = std::min(n, std::max(1, bottom - top + 1));
-  uint8_t* mem = m_.MEMORY.get();
-  const uint8_t page = get_current_video_page_number();
-  auto cell = [&](int r, int c) { return mem + cellAddress(page, r, c); };
-  for (int t = 0; t < n; ++t) {
-    for (int r = bottom - 1; r >= top; --r)
-      for (int c = left; c <= right; ++c) std::memcpy(cell(r + 1, c), cell(r, c), 2);
+    const int blank = up ? bottom : top;
     for (int c = left; c <= right; ++c) {
-      cell(top, c)[0] = static_cast<uint8_t>(fillCell);
-      cell(top, c)[1] = static_cast<uint8_t>(fillCell >> 8);
+      cell(blank, c)[0] = static_cast<uint8_t>(fillCell);
+      cell(blank, c)[1] = static_cast<uint8_t>(fillCell >> 8);
     }
   }
   hooks_->screenScrolled(cellAddress(page, 0, 0), cellAddress(page, iSCREEN_ROWS, 0) - 1);

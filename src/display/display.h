@@ -260,6 +260,8 @@ class Display {
   void timerInput_Timer();
 
  private:
+  void scrollWindow(uint8_t rowUL, uint8_t colUL, uint8_t rowLR, uint8_t colLR, uint16_t fillCell,
+                    uint8_t times, bool up);
   Machine& m_;
   DisplayView* view_;
   DisplayHooks* hooks_;
