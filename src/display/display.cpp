@@ -608,10 +608,14 @@ void Display::scroll_WINDOW_DOWN(uint8_t rowUL, uint8_t colUL, uint8_t rowLR, ui
 
 void Display::scrollWindow(uint8_t rowUL, uint8_t colUL, uint8_t rowLR, uint8_t colLR, uint16_t fillCell,
                            uint8_t times, bool up) {
-  // Corners are clipped to the grid, so a window never reaches outside the page.
-  const int top = std::min<int>(rowUL, iSCREEN_ROWS - 1), bottom = std::min<int>(rowLR, iSCREEN_ROWS - 1);
-  const int left = std::min<int>(colUL, iSCREEN_COLS - 1), right = std::min<int>(colLR, iSCREEN_COLS - 1);
-  int n = times ? times : std::abs(bottom - top) + 1;
+  // Corners are clipped to the grid, so a window never reaches outside the page; a window that
+  // lies wholly outside the grid changes nothing. A lower row above the upper row copies nothing
+  // and only fills the lower row (up) or the upper row (down).
+  int top = rowUL, bottom = std::min<int>(rowLR, iSCREEN_ROWS - 1);
+  if (rowLR < rowUL) top = bottom = up ? rowLR : rowUL;
+  if (top >= iSCREEN_ROWS || colUL >= iSCREEN_COLS) return;
+  const int left = colUL, right = std::min<int>(colLR, iSCREEN_COLS - 1);
+  int n = times ? times : std::abs(rowLR - rowUL) + 1;
   n = std::min(n, std::max(1, bottom - top + 1));
   uint8_t* mem = m_.MEMORY.get();
   const uint8_t page = get_current_video_page_number();

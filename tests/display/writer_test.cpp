@@ -197,6 +197,32 @@ TEST_F(DisplayTest, WindowScrollsAreClippedToTheGrid) {
   EXPECT_EQ(before, after);
 }
 
+TEST_F(DisplayTest, WindowScrollsOutsideTheGridChangeNothing) {
+  struct {
+    uint8_t rowUL, colUL, rowLR, colLR;
+    bool up, changes;
+  } cases[] = {{30, 0, 40, 79, true, false},  {30, 0, 40, 79, false, false}, {0, 85, 24, 90, true, false},
+               {0, 80, 24, 200, false, false}, {30, 0, 5, 79, false, false},  {2, 0, 26, 79, true, true}};
+  for (int r = 0; r < 25; ++r) m.mWRITE_WORD(cell(r, 0), static_cast<uint8_t>('a' + r), 0x07);
+  for (const auto& c : cases) {
+    const std::vector<uint8_t> before(m.MEMORY.get() + 0xB8000, m.MEMORY.get() + 0xC0000);
+    if (c.up) d.scroll_WINDOW_UP(c.rowUL, c.colUL, c.rowLR, c.colLR, 0x1F41, 1);
+    else d.scroll_WINDOW_DOWN(c.rowUL, c.colUL, c.rowLR, c.colLR, 0x1F41, 1);
+    const std::vector<uint8_t> after(m.MEMORY.get() + 0xB8000, m.MEMORY.get() + 0xC0000);
+    if (c.changes) continue;  // rows 3..24 move up and row 24 is filled: checked below
+    EXPECT_EQ(before, after) << int(c.rowUL) << "," << int(c.colUL) << " " << (c.up ? "up" : "down");
+  }
+  EXPECT_EQ(hooks.scrolls, 1);
+  EXPECT_EQ(chr(2, 0), 'd');
+  EXPECT_EQ(chr(23, 0), 'y');
+  EXPECT_EQ(chr(24, 0), 'A');
+  // The lower row above the upper row, going up: only the lower row, inside the grid, is filled.
+  d.scroll_WINDOW_UP(30, 0, 5, 79, 0x1F42, 1);
+  EXPECT_EQ(rowText(5, 0, 80), std::string(80, 'B'));
+  EXPECT_EQ(chr(4, 0), 'f');
+  EXPECT_EQ(chr(6, 0), 'h');
+}
+
 TEST_F(DisplayTest, GetCharacterReadsTheTextPageInEveryMode) {
   m.mWRITE_WORD(cell(0, 0), 'T', 0x5A);
   EXPECT_EQ(d.get_ASCII_CODE_at_CurrentPos(0), 'T');
