@@ -169,7 +169,14 @@ void disassemble_at_CS_IP(Machine& m) {
   m.hooks->selectDisassembledLine(m, a, CURRENT_LINE_COLOUR);
 }
 
+// Each step of the reset that fails is passed over, and the reset goes on with the next one.
 void Reset_CPU_State(Machine& m) {
+  auto step = [](auto&& f) {
+    try {
+      f();
+    } catch (...) {
+    }
+  };
   m.AL = m.AH = m.BL = m.BH = m.CL = m.CH = m.DL = m.DH = 0;
   m.CS = 0x50;
   m.IP = m.SS = m.SP = m.BP = m.SI = m.DI = m.DS = m.ES = 0;
@@ -179,17 +186,17 @@ void Reset_CPU_State(Machine& m) {
   m.setFlag(IF_, 1);
   m.setFlag(DF, 0);
 
-  m.hooks->hideHardwareInterruptLabel(m);
-  m.hooks->ResetStepBackRecording(m);
+  step([&] { m.hooks->hideHardwareInterruptLabel(m); });
+  step([&] { m.hooks->ResetStepBackRecording(m); });
   m.bERROR_REPORTED = false;
   m.lMEM_FIRST_ADR = 0x500;
-  m.hooks->clear_disassembly_list(m);
-  m.hooks->set_DOS_FILE_SYSTEM_DEFAULTS(m);
+  step([&] { m.hooks->clear_disassembly_list(m); });
+  step([&] { m.hooks->set_DOS_FILE_SYSTEM_DEFAULTS(m); });
   m.byteBREAK_FLAG = 1;
-  m.hooks->reset_DOS_MEMORY_BLOCKS(m);
+  step([&] { m.hooks->reset_DOS_MEMORY_BLOCKS(m); });
   if (m.bFRM_FPU_LOADED && m.bFPU_INITIALIZED) {
-    INIT_FPU(m);
-    m.hooks->showFPU_STATE(m);
+    step([&] { INIT_FPU(m); });
+    step([&] { m.hooks->showFPU_STATE(m); });
   }
   m.lSELECTED_ADR = 0;
   m.lSELECTED_LAST_ADR = 0;

@@ -376,6 +376,30 @@ TEST_F(ExecutorTest, ResetValuesAndSideEffects) {
                                 "set_DOS_FILE_SYSTEM_DEFAULTS", "reset_DOS_MEMORY_BLOCKS"}));
 }
 
+// A failing step of the reset is passed over; the steps after it still run.
+TEST_F(ExecutorTest, ResetGoesOnPastAFailingStep) {
+  for (const char* failing : {"hideHardwareInterruptLabel", "ResetStepBackRecording", "clear_disassembly_list",
+                              "set_DOS_FILE_SYSTEM_DEFAULTS", "reset_DOS_MEMORY_BLOCKS", "showFPU_STATE"}) {
+    SCOPED_TRACE(failing);
+    hooks.clear();
+    hooks.throwIn = failing;
+    m.bFRM_FPU_LOADED = m.bFPU_INITIALIZED = true;
+    m.bERROR_REPORTED = true;
+    m.lMEM_FIRST_ADR = 0x9999;
+    m.byteBREAK_FLAG = 0;
+    m.lSELECTED_ADR = m.lSELECTED_LAST_ADR = 10;
+    Reset_CPU_State(m);
+    EXPECT_EQ(hooks.calls, (Calls{"hideHardwareInterruptLabel", "ResetStepBackRecording", "clear_disassembly_list",
+                                  "set_DOS_FILE_SYSTEM_DEFAULTS", "reset_DOS_MEMORY_BLOCKS", "showFPU_STATE"}));
+    EXPECT_FALSE(m.bERROR_REPORTED);
+    EXPECT_EQ(m.lMEM_FIRST_ADR, 0x500);
+    EXPECT_EQ(m.byteBREAK_FLAG, 1);
+    EXPECT_EQ(m.lSELECTED_ADR, 0);
+    EXPECT_EQ(m.lSELECTED_LAST_ADR, 0);
+  }
+  EXPECT_TRUE(messages.entries.empty());
+}
+
 TEST_F(ExecutorTest, ResetReinitialisesTheFpuOnlyWhenShownAndUsed) {
   const struct {
     bool loaded, initialised, expectShown;
@@ -389,6 +413,27 @@ TEST_F(ExecutorTest, ResetReinitialisesTheFpuOnlyWhenShownAndUsed) {
     EXPECT_EQ(shown, c.expectShown) << c.loaded << c.initialised;
     EXPECT_EQ(m.bFPU_INITIALIZED, c.initialised);
   }
+}
+
+// Bytes that two rows of the dispatch could claim go to the first: FCh/FDh are CLD/STD, 90h is
+// NOP (not the exchange of AX with itself).
+TEST_F(ExecutorTest, OverlappingBytesGoToTheFirstRow) {
+  const struct {
+    uint8_t op;
+    uint16_t before, after;
+  } cases[] = {{0xFC, 0x0ED7, 0x0AD7}, {0xFD, 0x0002, 0x0402}, {0x90, 0x0ED7, 0x0ED7}, {0x90, 0x0002, 0x0002}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.op));
+    m.IP = 0x0100;
+    setFLAGS_REGISTER(m, static_cast<int16_t>(c.before));
+    m.set_AX(0x1234);
+    code({c.op});
+    doStep(m);
+    EXPECT_EQ(getFLAGS_REGISTER16(m), static_cast<int16_t>(c.after));
+    EXPECT_EQ(m.get_AX(), 0x1234);
+    EXPECT_EQ(m.IP, 0x0101);
+  }
+  EXPECT_TRUE(messages.entries.empty());
 }
 
 // Every first byte, with assorted operand bytes, goes through the executor without a crash
