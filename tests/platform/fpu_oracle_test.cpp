@@ -458,8 +458,8 @@ TEST(FpuOracle, SaveRestoreAndEnvironmentLayoutsMatchTheHostUnit) {
   for (int trial = 0; trial < 2000 && failures < 10; ++trial) {
     Block94 img;
     for (auto& byte : img.b) byte = static_cast<std::uint8_t>(rng());
-    // A control word with its reserved bits as the unit keeps them, any status word.
-    const std::uint16_t cw = static_cast<std::uint16_t>((rng() & 0x1F3F) | 0x0040);
+    // Any control word (reserved bits included), any status word.
+    const std::uint16_t cw = static_cast<std::uint16_t>(rng());
     img.b[0] = static_cast<std::uint8_t>(cw);
     img.b[1] = static_cast<std::uint8_t>(cw >> 8);
     for (int k = 6; k < 14; ++k) img.b[k] = 0;
@@ -474,7 +474,7 @@ TEST(FpuOracle, SaveRestoreAndEnvironmentLayoutsMatchTheHostUnit) {
     }
     Block14 env;
     for (auto& byte : env.b) byte = static_cast<std::uint8_t>(rng());
-    const std::uint16_t ecw = static_cast<std::uint16_t>((rng() & 0x1F3F) | 0x0040);
+    const std::uint16_t ecw = static_cast<std::uint16_t>(rng());
     env.b[0] = static_cast<std::uint8_t>(ecw);
     env.b[1] = static_cast<std::uint8_t>(ecw >> 8);
     for (int k = 6; k < 14; ++k) env.b[k] = 0;
@@ -517,6 +517,24 @@ TEST(FpuOracle, SaveRestoreAndEnvironmentLayoutsMatchTheHostUnit) {
                     << hexBytes(outEnv.data(), 6) << " / " << hexBytes(hostEnv.b, 6) << "\n  after "
                     << hexBytes(after.data(), 6) << " / " << hexBytes(hostAfterEnv.b, 6);
     }
+  }
+}
+
+TEST(FpuOracle, LoadedControlWordsReadBackAsOnTheHostUnit) {
+  std::mt19937_64 rng(0x037F);
+  for (int trial = 0; trial < 4096; ++trial) {
+    const std::uint16_t in = trial < 16 ? static_cast<std::uint16_t>(1u << trial) : static_cast<std::uint16_t>(rng());
+    std::uint16_t out = 0;
+    HostEnv henv;
+    asm volatile("fnstenv %[henv]\n\tfldcw %[in]\n\tfnstcw %[out]\n\tfldenv %[henv]"
+                 : [henv] "=m"(henv), [out] "=m"(out)
+                 : [in] "m"(in));
+    Fpu f;
+    f.fldcw(in);
+    f.word = {0, 0};
+    f.op(0xD9, 7);  // FNSTCW
+    ASSERT_EQ(f.word[0] | (f.word[1] << 8), out) << std::hex << in;
+    ASSERT_EQ(f.cw(), out) << std::hex << in;
   }
 }
 

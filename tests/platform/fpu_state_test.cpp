@@ -159,6 +159,32 @@ TEST(FpuState, ControlAndStatusWordsThroughTheWordBuffer) {
   EXPECT_EQ((f.word[1] >> 3) & 7, 6);  // TOP
 }
 
+TEST(FpuState, LoadedControlWordsKeepOnlyTheLaterUnitsBits) {
+  // FLDCW, FLDENV and FRSTOR alike: bits 0-5 and 8-12 as given, bit 6 set, bits 7 and 13-15
+  // clear.
+  const std::pair<std::uint16_t, std::uint16_t> rows[] = {
+      {0x0000, 0x0040}, {0xFFFF, 0x1F7F}, {0x00C0, 0x0040}, {0xE000, 0x0040},
+      {0x1000, 0x1040}, {0x03BF, 0x037F}, {0x0C72, 0x0C72}};
+  for (auto [in, kept] : rows) {
+    Fpu f;
+    f.fldcw(in);
+    EXPECT_EQ(f.cw(), kept) << std::hex << in;
+
+    Fpu g;
+    g.env = {static_cast<std::uint8_t>(in), static_cast<std::uint8_t>(in >> 8), 0, 0, 0xFF, 0xFF};
+    g.op(0xD9, 4);  // FLDENV
+    EXPECT_EQ(g.cw(), kept) << std::hex << in;
+
+    Fpu h;
+    h.image = {};
+    h.image[0] = static_cast<std::uint8_t>(in);
+    h.image[1] = static_cast<std::uint8_t>(in >> 8);
+    h.image[4] = h.image[5] = 0xFF;
+    h.op(0xDD, 4);  // FRSTOR
+    EXPECT_EQ(h.cw(), kept) << std::hex << in;
+  }
+}
+
 TEST(FpuState, LoadingAControlWordThatUnmasksAPendingExceptionSetsTheSummary) {
   Fpu f;
   f.fld(1.0L);

@@ -64,6 +64,13 @@ void storeIndefinite(Mem kind, std::uint8_t* dst) {
   }
 }
 
+// A control word as the later units keep it once loaded: the exception masks, precision,
+// rounding and infinity control; the reserved bits 13-15 and 7 (the 8087's interrupt mask)
+// read 0 and bit 6 reads 1.
+std::uint16_t loadedControlWord(std::uint16_t w) {
+  return static_cast<std::uint16_t>((w & 0x1F3F) | 0x0040);
+}
+
 // The error summary: ES (and B, which the later units keep equal to it) is set exactly while an
 // exception flag is set whose mask is clear. Loading a control word, an environment or a whole
 // state, or FNSTENV's masking, therefore changes it as well.
@@ -458,7 +465,7 @@ class Unit {
 
   void clearExceptions() { sw &= static_cast<std::uint16_t>(~(EXC_ALL | SF | ES | B)); }
 
-  void loadControlWord(std::uint16_t w) { cw = w; }
+  void loadControlWord(std::uint16_t w) { cw = loadedControlWord(w); }
 
   void storeEnvironment(std::uint8_t* dst) const {
     writeWord(dst + 0, cw);
@@ -468,7 +475,7 @@ class Unit {
   }
 
   void loadEnvironment(const std::uint8_t* src) {
-    cw = readWord(src + 0);
+    cw = loadedControlWord(readWord(src + 0));
     sw = readWord(src + 2);
     tw = readWord(src + 4);
     std::memcpy(pointers, src + 6, 8);
@@ -633,6 +640,7 @@ std::int32_t Fennolit_DD_TAB(std::int32_t mode, FpuReal8& real8, FpuImage& image
         case 3: u.storeMem(Mem::Real8, real8.data(), true); return true;
         case 4: {  // FRSTOR
           Unit loaded(image);
+          loaded.cw = loadedControlWord(loaded.cw);
           loaded.retag();
           u = loaded;
           return true;

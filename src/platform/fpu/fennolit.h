@@ -30,6 +30,8 @@
 // Where the 8087 and the later x87 units differ, the library follows the later units:
 //   - FNINIT leaves the control word 037Fh (the 8087 left 03FFh with its interrupt mask set);
 //   - the infinity-control bit 12 is kept but ignored: infinities are always affine;
+//   - a loaded control word (FLDCW, FLDENV, FRSTOR) keeps bits 0-5 and 8-12 only, with bit 6
+//     set: the 8087's interrupt mask (bit 7) and bits 13-15 read 0;
 //   - unnormals, pseudo-NaNs and pseudo-infinities are invalid operands;
 //   - FPTAN takes any |x| < 2^63 (C2 = 1 above), F2XM1 takes -1 <= x <= 1, FSCALE any ST1;
 //   - a stack fault sets SF (bit 6) with C1 = 1 for overflow, 0 for underflow; C1 otherwise
