@@ -275,7 +275,9 @@ void Display::clear_SCREEN() {
   if (lineEnded) hooks_->inputWaitSatisfied();
 }
 
-void Display::clearScreen() { runCommandPrompt("CLS"); }
+void Display::clearScreen() {
+  if (!view_->runCommandBox("CLS")) runCommandPrompt("CLS");
+}
 
 void Display::runCommandPrompt(const std::string& text) {
   const size_t b = text.find_first_not_of(' ');

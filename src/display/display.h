@@ -54,6 +54,9 @@ class DisplayView {
   virtual void changeFontEnabled(bool enabled) {}
   virtual void inputTimerChanged(bool running) {}
   virtual void show_uKB_BUFFER() {}
+  // The hidden command box: take this text and Enter, run it (Display::runCommandPrompt) and
+  // leave the box empty. False when there is no box.
+  virtual bool runCommandBox(const std::string& text) { return false; }
 };
 
 // What the emulator and the services do for the screen. Every member has a neutral default.

@@ -134,10 +134,7 @@ frmScreen::frmScreen(Display& d, QWidget* parent) : QWidget(parent, Qt::Window),
   connect(timerInput, &QTimer::timeout, this, [this] { d_.timerInput_Timer(); });
   connect(cmdClearScreen, &QPushButton::clicked, this, &frmScreen::cmdClearScreen_Click);
   connect(cmdChangeFont, &QPushButton::clicked, this, &frmScreen::cmdChangeFont_Click);
-  connect(txtCommandPrompt, &QLineEdit::returnPressed, this, [this] {
-    d_.runCommandPrompt(txtCommandPrompt->text().toStdString());
-    txtCommandPrompt->clear();
-  });
+  connect(txtCommandPrompt, &QLineEdit::returnPressed, this, &frmScreen::txtCommandPrompt_Enter);
 
   // Load: attribute colours 0 and 7 are the desktop's window colours.
   Load_from_Lang_File(this);
@@ -207,6 +204,17 @@ void frmScreen::handleKey(QKeyEvent* e) {
   if (vkCode == 0) return;
   // Keys typed here belong to the emulated PC: they never reach the debugger's hot keys.
   d_.Form_KeyDown(KeyEvent{vkCode, qtShiftState(e->modifiers()), capsLock_});
+}
+
+void frmScreen::txtCommandPrompt_Enter() {
+  d_.runCommandPrompt(txtCommandPrompt->text().toStdString());
+  txtCommandPrompt->clear();
+}
+
+bool frmScreen::runCommandBox(const std::string& text) {
+  txtCommandPrompt->setText(QString::fromStdString(text));
+  txtCommandPrompt_Enter();
+  return true;
 }
 
 void frmScreen::cmdClearScreen_Click() {

@@ -84,6 +84,7 @@ class frmScreen : public QWidget, public DisplayView {
   void changeFontEnabled(bool enabled) override;
   void inputTimerChanged(bool running) override;
   void show_uKB_BUFFER() override;
+  bool runCommandBox(const std::string& text) override;
 
   static constexpr int kPicHeightMargin = 44;  // controls row under the picture
   static constexpr int kControlsRowOffset = 38;
@@ -100,6 +101,7 @@ class frmScreen : public QWidget, public DisplayView {
   bool hostFontUsed_ = false;
   QFont hostFont_;
   void layoutControls();
+  void txtCommandPrompt_Enter();
 };
 
 }  // namespace zx

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
 #include <QTimer>
@@ -180,6 +181,22 @@ TEST_F(FrmScreenTest, ClosingHidesTheWindowAndKeepsItLoaded) {
   EXPECT_EQ(closes, 1);
   d.DoShowMe();
   EXPECT_TRUE(w->isVisible());
+}
+
+TEST_F(FrmScreenTest, ClearScreenRunsTheCommandBoxAndEmptiesTheBuffer) {
+  d.set_VIDEO_MODE(3);
+  EXPECT_EQ(w->txtCommandPrompt->text(), "CLS");
+  EXPECT_FALSE(w->txtCommandPrompt->isVisible());
+  m.mWRITE_WORD(0xB8000 + 2 * 4096, 'X', 0x1E);
+  d.setCursorPos(5, 6, 2);
+  type(Qt::Key_Q, "q");
+  w->cmdClearScreen->click();
+  EXPECT_EQ(m.MEMORY[0xB8000 + 2 * 4096], 0);
+  EXPECT_EQ(m.mREAD_WORD(0x454), 0);
+  EXPECT_EQ(d.iKB_BUFFER_COUNT, 0);
+  EXPECT_EQ(w->txtCommandPrompt->text(), "");  // the box is left empty
+  d.clearScreen();
+  EXPECT_EQ(w->txtCommandPrompt->text(), "");
 }
 
 TEST_F(FrmScreenTest, GridFollowsTheWindowSize) {
