@@ -150,10 +150,23 @@ void frmFLAGS::showCell(Flag f) {
   }
 }
 
-// Runs after every write of a flag, by code or by the user.
+// Runs after every write of a flag, by code or by the user. Inside a step this is the processor's
+// hot path: a hidden window only notes that its cells are behind and catches up when shown.
 void frmFLAGS::flag_combo_clicked(Flag f) {
-  showCell(f);
+  if (isVisible()) {
+    showCell(f);
+  } else {
+    cellsBehind_ = true;
+  }
   if (analyzeFlags) scheduleAnalysis();
+}
+
+void frmFLAGS::showEvent(QShowEvent* event) {
+  if (cellsBehind_) {
+    cellsBehind_ = false;
+    for (int f = 0; f < FLAG_COUNT; ++f) showCell(static_cast<Flag>(f));
+  }
+  QWidget::showEvent(event);
 }
 
 // One analysis per burst of writes: an instruction writes up to six flags.

@@ -2,8 +2,9 @@
 //
 // The flags live in the machine (Machine::flags); the window shows them. It listens to flag
 // writes through the HookHub that the machine's hooks point to, so every write, by an
-// instruction or by the user, updates its cell and colour at once, also while the window is
-// hidden. The user's choice in a cell writes the flag through Machine::setFlag.
+// instruction or by the user, updates its cell and colour at once while the window is shown;
+// writes made while it is hidden cost no widget work and appear when it is shown again. The
+// user's choice in a cell writes the flag through Machine::setFlag.
 //
 // Closing the window only hides it; unloadForGood() (shut-down) really closes it and clears
 // Machine::bFRM_FLAGS_LOADED. Key-down events go to the emulator's function-key table.
@@ -57,6 +58,7 @@ class frmFLAGS : public QWidget {
   static const QColor& colourZero();  // blue
 
  protected:
+  void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -72,6 +74,7 @@ class frmFLAGS : public QWidget {
   std::array<QComboBox*, FLAG_COUNT> cells_{};
   std::array<int, FLAG_COUNT> shownColour_{};  // -2: not yet coloured, else the value coloured for
   bool analysisPending_ = false;
+  bool cellsBehind_ = false;  // flags written while hidden: the cells catch up when shown
   bool unloading_ = false;
 };
 

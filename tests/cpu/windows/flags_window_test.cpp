@@ -77,6 +77,7 @@ TEST_F(FlagsWindowTest, LayoutCaptionsAndTips) {
 
 TEST_F(FlagsWindowTest, ShowsEveryWriteWithItsColour) {
   frmFLAGS w(m, hub);
+  w.DoShowMe();
   Reset_CPU_State(m);
   for (Flag f : kOrder) {
     EXPECT_EQ(w.cell(f)->currentIndex(), f == IF_ ? 1 : 0);
@@ -95,6 +96,7 @@ TEST_F(FlagsWindowTest, ShowsEveryWriteWithItsColour) {
 
 TEST_F(FlagsWindowTest, TheUserEditsAFlag) {
   frmFLAGS w(m, hub);
+  w.DoShowMe();
   Reset_CPU_State(m);
   emit w.cbOF->activated(1);
   EXPECT_EQ(m.getFlag(OF), 1);
@@ -118,6 +120,13 @@ TEST_F(FlagsWindowTest, ClosingOnlyHides) {
   EXPECT_TRUE(w.isVisible());
   EXPECT_EQ(w.cbZF->currentIndex(), 1);
   EXPECT_EQ(textColour(w.cbZF), frmFLAGS::colourOne());
+  w.close();
+  setFLAGS_REGISTER(m, 0x0ED7);  // an instruction while hidden
+  w.DoShowMe();
+  for (Flag f : kOrder) {
+    EXPECT_EQ(w.cell(f)->currentIndex(), 1);
+    EXPECT_EQ(textColour(w.cell(f)), frmFLAGS::colourOne());
+  }
   w.unloadForGood();
   EXPECT_FALSE(w.isVisible());
   EXPECT_FALSE(m.bFRM_FLAGS_LOADED);
