@@ -88,9 +88,11 @@ constexpr std::int16_t make_WORD(std::uint8_t lo, std::uint8_t hi) {
 constexpr std::uint8_t math_get_low_byte_of_word(std::int16_t v) {
   return static_cast<std::uint8_t>(static_cast<std::uint16_t>(v) & 0xFFu);
 }
-// Bits 8..15, also for negative words (-1 gives 255, -32768 gives 128).
-constexpr std::uint8_t math_get_high_byte_of_word(std::int16_t v) {
-  return static_cast<std::uint8_t>(static_cast<std::uint16_t>(v) >> 8);
+// Bits 8..15, also for negative words (-1 gives 255, -32768 gives 128). The
+// high byte is taken as a signed value (-128..127) and goes through
+// to_unsigned_byte, so it sets bBYTE_RANGE_OK (always true here).
+inline std::uint8_t math_get_high_byte_of_word(std::int16_t v) {
+  return to_unsigned_byte(static_cast<std::int16_t>(v & 0xFF00) / 256);
 }
 
 constexpr std::int16_t math_get_low_word_of_doubleword(std::int32_t v) {

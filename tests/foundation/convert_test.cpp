@@ -71,8 +71,14 @@ TEST(Convert, RangeTestsAndLongConversions) {
 TEST(Convert, BytesWordsAndWrap) {
   EXPECT_EQ(make_WORD(0x34, 0x12), 0x1234);
   EXPECT_EQ(make_WORD(0xFF, 0xFF), -1);
-  EXPECT_EQ(math_get_high_byte_of_word(-1), 255);
-  EXPECT_EQ(math_get_high_byte_of_word(-32768), 128);
+  // The high byte goes through to_unsigned_byte and so sets the range flag.
+  const std::pair<std::int16_t, std::uint8_t> high[] = {{-1, 255}, {-32768, 128}, {0x7F00, 0x7F}, {0x1234, 0x12},
+                                                        {0x00FF, 0}, {-256, 255}};
+  for (auto [v, expected] : high) {
+    bBYTE_RANGE_OK = false;
+    EXPECT_EQ(math_get_high_byte_of_word(v), expected) << v;
+    EXPECT_TRUE(bBYTE_RANGE_OK) << v;
+  }
   EXPECT_EQ(math_get_low_byte_of_word(-2), 0xFE);
   EXPECT_EQ(math_get_low_word_of_doubleword(0x12348765), static_cast<std::int16_t>(0x8765));
   EXPECT_EQ(math_get_high_word_of_doubleword(0x12348765), 0x1234);
