@@ -136,11 +136,13 @@ void frm_mBox::keyPressEvent(QKeyEvent* event) {
 
 void frm_mBox::place_controls() {
   const int w = width(), h = height();
+  // The button is always placed (a position may be negative); a size that is
+  // not positive ends the placing, so what was set before it stays.
   const int ok_top = h - cmdOK->height() - px(20);
-  if (ok_top < 0) return;
   cmdOK->move(w / 2 - cmdOK->width() / 2, ok_top);
   const int text_w = w - 2 * txtMessage->x();
   if (text_w <= 0) return;
+  txtMessage->resize(text_w, txtMessage->height());
   const int text_h = ok_top - px(90);
   if (text_h <= 0) return;
   txtMessage->resize(text_w, text_h);
@@ -156,6 +158,10 @@ void frm_mBox::closeEvent(QCloseEvent* event) {
   // forward; the next message starts an empty window.
   keep_WinState(this);
   txtMessage->clear();
+  // Like a window loaded afresh, the next message shows it at its first size,
+  // centred on that message's owner.
+  resize(px(5115), px(2460));
+  placed_ = false;
   event->accept();
 }
 

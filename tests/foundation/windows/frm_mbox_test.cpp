@@ -120,6 +120,20 @@ TEST_F(MessageWindowTest, ClosingDiscardsTheText) {
   EXPECT_EQ(text(), "new\n");
 }
 
+TEST_F(MessageWindowTest, AfterClosingTheNextMessageOpensAFreshWindow) {
+  mbox("old");
+  const QSize first = box().size();
+  box().resize(first.width() + 200, first.height() + 150);
+  box().move(0, 0);
+  box().close();
+  other.setGeometry(300, 200, 600, 400);
+  other.show();
+  mbox("new", message_owner(&other));
+  EXPECT_EQ(box().size(), first);  // its first size again
+  EXPECT_NEAR(box().frameGeometry().center().x(), other.frameGeometry().center().x(), 2);  // centred on the owner
+  EXPECT_NEAR(box().frameGeometry().center().y(), other.frameGeometry().center().y(), 2);
+}
+
 TEST_F(MessageWindowTest, EmulatorEmptiesTheWindow) {
   mbox_clear();  // before the window exists: nothing happens
   EXPECT_EQ(sink.existing_window(), nullptr);
@@ -141,6 +155,22 @@ TEST_F(MessageWindowTest, ResizeKeepsTheButtonCentred) {
     EXPECT_EQ(txt->x() * 2 + txt->width(), box().width());         // equal margins
     EXPECT_EQ(txt->height(), ok->y() - 6);                          // button top - 90 twips
   }
+}
+
+TEST_F(MessageWindowTest, ResizeTooSmallStillPlacesTheButton) {
+  mbox("x");
+  box().resize(500, 300);
+  QApplication::processEvents();
+  const int text_height = box().txtMessage->height();
+  box().resize(60, 30);  // lower than the button: no positive height for the text
+  QApplication::processEvents();
+  ASSERT_EQ(box().size(), QSize(60, 30));
+  const auto* ok = box().cmdOK;
+  const auto* txt = box().txtMessage;
+  EXPECT_EQ(ok->x(), 30 - ok->width() / 2);      // still centred
+  EXPECT_EQ(ok->y(), 30 - ok->height() - 1);     // still 20 twips above the bottom, above the top edge
+  EXPECT_EQ(txt->x() * 2 + txt->width(), 60);    // the width is still set
+  EXPECT_EQ(txt->height(), text_height);         // the height step is skipped
 }
 
 TEST_F(MessageWindowTest, SinkIsRemovedWithItsObject) {
