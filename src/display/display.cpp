@@ -786,7 +786,7 @@ void Display::startWait(WaitKind kind) {
   lineDone_ = false;
   iINPUT_MODE = kind == WaitKind::Line ? 0 : 3;
   m_.bWAITING_FOR_INPUT = true;
-  view_->DoShowMe();
+  if (kind == WaitKind::Line) view_->DoShowMe();
   setTimer(true);
 }
 
@@ -809,6 +809,7 @@ bool Display::inputWaitReady() const {
 
 InputResult<uint8_t> Display::inputChar() {
   if (wait_ == WaitKind::Line) return {false, 0};
+  if (wait_ == WaitKind::None) view_->DoShowMe();  // also when a key is already there
   if (iKB_BUFFER_COUNT > 0) {
     const KB_KEY k = uKB_BUFFER[0];
     pop_KB_BUFFER();
@@ -821,6 +822,7 @@ InputResult<uint8_t> Display::inputChar() {
 
 InputResult<int16_t> Display::inputChar_NOECHO() {
   if (wait_ == WaitKind::Line) return {false, 0};
+  if (wait_ == WaitKind::None) view_->DoShowMe();  // also when a key is already there
   if (iKB_BUFFER_COUNT > 0) {
     const KB_KEY k = uKB_BUFFER[0];
     pop_KB_BUFFER();

@@ -98,6 +98,30 @@ TEST_F(DisplayTest, CharacterWaitCompletesWhenAKeyArrives) {
   EXPECT_EQ(d.pendingWait(), Display::WaitKind::None);
 }
 
+TEST_F(DisplayTest, EveryInputShowsTheScreenEvenWithAKeyAlreadyWaiting) {
+  struct CountingView : DisplayView {
+    int shows = 0;
+    void DoShowMe() override { ++shows; }
+  } view;
+  d.setView(&view);
+  key('B');
+  const auto r = d.inputChar_NOECHO();
+  EXPECT_FALSE(r.waiting);
+  EXPECT_EQ(r.value, 48 * 256 + 'b');
+  EXPECT_EQ(view.shows, 1);
+  EXPECT_FALSE(d.timerInputRunning());
+  EXPECT_TRUE(d.inputChar().waiting);
+  EXPECT_EQ(view.shows, 2);
+  EXPECT_TRUE(d.inputChar().waiting);  // the same wait, the step run again
+  EXPECT_EQ(view.shows, 2);
+  EXPECT_TRUE(d.inputString(5).value.empty());  // refused while the key wait is pending
+  EXPECT_EQ(view.shows, 2);
+  d.cancelInputWait();
+  EXPECT_TRUE(d.inputString(5).waiting);
+  EXPECT_EQ(view.shows, 3);
+  d.setView(nullptr);
+}
+
 TEST_F(DisplayTest, ClearScreenDuringAKeyWaitStopsTheBlinkButTheWaitGoesOn) {
   ASSERT_TRUE(d.inputChar().waiting);
   d.timerInput_Timer();
