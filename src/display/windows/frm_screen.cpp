@@ -224,7 +224,7 @@ void frmScreen::cmdClearScreen_Click() {
 }
 
 void frmScreen::cmdChangeFont_Click() {
-  int32_t drawColour = d_.get_DEFAULT_ATTRIB_forecolor();
+  const int32_t drawColour = d_.get_DEFAULT_ATTRIB_forecolor();
   const auto name = prompter().input(cMT("font name?"), " ", "Fixedsys");
   if (!name || name->empty()) return;
   const QString family = QString::fromStdString(*name);
@@ -252,7 +252,6 @@ void frmScreen::cmdChangeFont_Click() {
     d_.set_DEFAULT_ATTRIB_forecolor(d_.get_DEFAULT_ATTRIB_forecolor());
     d_.set_DEFAULT_ATTRIB_backcolor(d_.get_DEFAULT_ATTRIB_backcolor());
   }
-  drawColour = d_.get_DEFAULT_ATTRIB_forecolor();
   d_.setSCREEN_W_H();
   d_.VMEM_TO_SCREEN();
   show_uKB_BUFFER();
