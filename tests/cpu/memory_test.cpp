@@ -281,6 +281,17 @@ TEST_F(MemoryTest, RegistersByName) {
   EXPECT_EQ(m.SP, 0x1234);
   m.store_BYTE_RegValue(4, 0x56);
   EXPECT_EQ(m.AH, 0x56);
+
+  EXPECT_EQ(Machine::signExtend_BYTE(0x80), -128);
+  EXPECT_EQ(Machine::signExtend_BYTE(0xFF), -1);
+  EXPECT_EQ(Machine::signExtend_BYTE(0x7F), 127);
+  EXPECT_EQ(Machine::to16bit_UNS(0xFF, 0xFF), 65535);
+  EXPECT_EQ(Machine::to16bit_UNS(0x34, 0x12), 0x1234);
+  m.sSEGMENT_REPLACEMENT_NAME = SegName::ES;
+  m.bSEGMENT_REPLACEMENT = false;
+  EXPECT_EQ(m.get_SEGMENT_DISPLACEMENT(), SegName::DS);
+  m.bSEGMENT_REPLACEMENT = true;
+  EXPECT_EQ(m.get_SEGMENT_DISPLACEMENT(), SegName::ES);
 }
 
 TEST_F(MemoryTest, StackWrapsSpButNotTheLinearAddress) {
