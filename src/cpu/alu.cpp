@@ -2,6 +2,13 @@
 
 namespace zx {
 
+void alu_detail::tell_window(Machine& m) noexcept {
+  try {
+    m.hooks->aluChanged(m);
+  } catch (...) {
+  }
+}
+
 using alu_detail::even_parity;
 using alu_detail::set_C;
 using alu_detail::touched;

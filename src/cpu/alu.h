@@ -17,7 +17,8 @@
 //  - the shift unit ignores bSET_FLAGS and never touches AF.
 //
 // Everything is computed with integer operations; the ALU window is told (aluChanged) once per
-// operation, and only while it is visible.
+// operation, and only while it is visible. A failing redraw is passed over: the operation and the
+// instruction around it go on.
 #pragma once
 
 #include <cstdint>
@@ -30,8 +31,11 @@ namespace alu_detail {
 
 inline int even_parity(unsigned v) { return (__builtin_popcount(v & 0xFFu) & 1) ? 0 : 1; }
 
+// Tells the ALU window; a window that fails to redraw is passed over and the operation goes on.
+void tell_window(Machine& m) noexcept;
+
 inline void touched(Machine& m) {
-  if (m.bALU_WINDOW_VISIBLE) m.hooks->aluChanged(m);
+  if (m.bALU_WINDOW_VISIBLE) tell_window(m);
 }
 
 // CF, ZF, SF, PF, AF, OF in the order the adder writes them. x = A ^ B ^ result (the carries or

@@ -160,6 +160,9 @@ int16_t step_BACK_to_prefix(Machine& m) {
   for (int j = 1; j <= 4; ++j) {
     const int32_t a = opcode - j;
     if (a < 0 || a > LAST_BYTE_ADDRESS) {
+      // Only an opcode at linear 0 has no byte before it at all; a look-back past a prefix that
+      // lies at linear 0 simply ends there.
+      if (j > 1) break;
       mbox("step_BACK_to_prefix: subscript out of range", MessageOwner::Emulator);
       return 0;
     }

@@ -604,3 +604,90 @@ TEST_F(OpsTest, PushSpStoresTheOldStackPointerInBothForms) {
 
 }  // namespace
 }  // namespace zx
+
+namespace zx {
+namespace {
+
+// The ALU window's redraw failing is passed over: the instruction still stores its result, and
+// nothing is reported.
+TEST_F(OpsTest, AFailingAluWindowRedrawDoesNotStopTheInstruction) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    uint16_t before, after;  // the word at DS:0040h
+  } cases[] = {
+      {"add [bx],al", {0x00, 0x07}, 0x1234, 0x1236},
+      {"shl byte [bx],1", {0xD0, 0x27}, 0x1234, 0x1268},
+      {"not byte [bx]", {0xF6, 0x17}, 0x1234, 0x12CB},
+      {"inc word [bx]", {0xFF, 0x07}, 0x1234, 0x1235},
+      {"adc word [bx],ax", {0x11, 0x07}, 0x1234, 0x1236},
+  };
+  m.bALU_WINDOW_VISIBLE = true;
+  hooks.throwIn = "alu";
+  for (const Case& c : cases) {
+    m.IP = 0x0100;
+    m.set_BX(0x0040);
+    m.set_AX(0x0002);
+    m.setFlag(CF, 0);
+    m.mWRITE_WORD_VALUE(Machine::linear(m.DS, 0x40), static_cast<int16_t>(c.before));
+    int32_t a = Machine::linear(m.CS, m.IP);
+    for (uint8_t b : c.bytes) m.MEMORY[a++] = b;
+    messages.entries.clear();
+    hooks.clear();
+    doStep(m);
+    EXPECT_EQ(word(m.DS, 0x40), c.after) << c.what;
+    EXPECT_TRUE(called("alu")) << c.what;
+    EXPECT_TRUE(messages.texts().empty()) << c.what;
+    EXPECT_FALSE(called("stopAutoStep")) << c.what;
+    EXPECT_EQ(ip(), 0x0102) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace zx
+
+namespace zx {
+namespace {
+
+// A repeat flag with no repeat prefix right before the opcode: one element, then the repeat and
+// override state is clear. Only an opcode at linear 0 (no byte before it) is reported.
+TEST_F(OpsTest, RepeatLookBackAtTheStartOfMemory) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;  // from linear 0; the string opcode is the last byte
+    bool reported;
+  } cases[] = {
+      {"opcode at 0", {0xAA}, true},
+      {"override at 0", {0x26, 0xAA}, false},
+      {"lock at 0", {0xF0, 0xAA}, false},
+  };
+  for (const Case& c : cases) {
+    m.CS = 0;
+    m.ES = 0x4000;
+    m.DI = 0x10;
+    m.AL = 0x5A;
+    m.set_CX(3);
+    for (size_t i = 0; i < c.bytes.size(); ++i) m.MEMORY[i] = c.bytes[i];
+    m.IP = static_cast<int16_t>(c.bytes.size() - 1);
+    m.bREP_PREFIX = true;
+    m.bSEGMENT_REPLACEMENT = true;
+    messages.entries.clear();
+    doStep(m);
+    EXPECT_EQ(m.MEMORY[Machine::linear(m.ES, 0x10)], 0x5A) << c.what;
+    EXPECT_EQ(m.DI, 0x11) << c.what;
+    EXPECT_EQ(m.get_CX(), 2) << c.what;
+    EXPECT_EQ(ip(), c.bytes.size()) << c.what;
+    if (c.reported) {
+      ASSERT_EQ(messages.texts().size(), 1u) << c.what;
+      EXPECT_EQ(messages.texts()[0], "step_BACK_to_prefix: subscript out of range");
+      EXPECT_TRUE(m.bREP_PREFIX) << "the flags stay as they are";
+    } else {
+      EXPECT_TRUE(messages.texts().empty()) << c.what;
+      EXPECT_FALSE(m.bREP_PREFIX) << c.what;
+      EXPECT_FALSE(m.bSEGMENT_REPLACEMENT) << c.what;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zx
