@@ -84,4 +84,14 @@ inline bool is_register_row(uint8_t row) { return row >= 24 && row <= 31; }
 
 inline void write_word(Machine& m, int32_t loc, int16_t v) { m.mWRITE_WORD(loc, lo8(v), hi8(v)); }
 
+// The 80186 procedures (C0h, C1h, 69h, 6Bh, INS, OUTS) end at a failure without a report; the step
+// then goes to its common exit with curByte where the procedure left it.
+template <class F>
+inline void silently(F&& f) noexcept {
+  try {
+    f();
+  } catch (...) {
+  }
+}
+
 }  // namespace zx::ops

@@ -77,10 +77,18 @@ void port_OUT_AX(Machine& m, int32_t port) {
   WRITE_IO_BYTE(m.sPORT_FILE, port + 1, m.AH);
 }
 
-void do_instruction_6C(Machine& m, StepContext& ctx) { string_moving_form(m, ctx, insb); }
-void do_instruction_6D(Machine& m, StepContext& ctx) { string_moving_form(m, ctx, insw); }
-void do_instruction_6E(Machine& m, StepContext& ctx) { string_moving_form(m, ctx, outsb); }
-void do_instruction_6F(Machine& m, StepContext& ctx) { string_moving_form(m, ctx, outsw); }
+void do_instruction_6C(Machine& m, StepContext& ctx) {
+  silently([&] { string_moving_form(m, ctx, insb); });
+}
+void do_instruction_6D(Machine& m, StepContext& ctx) {
+  silently([&] { string_moving_form(m, ctx, insw); });
+}
+void do_instruction_6E(Machine& m, StepContext& ctx) {
+  silently([&] { string_moving_form(m, ctx, outsb); });
+}
+void do_instruction_6F(Machine& m, StepContext& ctx) {
+  silently([&] { string_moving_form(m, ctx, outsw); });
+}
 
 namespace ops {
 

@@ -154,8 +154,12 @@ void op_6B(Machine& m, StepContext&) { do_instruction_6B(m); }
 
 }  // namespace
 
-void do_instruction_69(Machine& m) { three_operand_imul(m, false); }
-void do_instruction_6B(Machine& m) { three_operand_imul(m, true); }
+void do_instruction_69(Machine& m) {
+  silently([&] { three_operand_imul(m, false); });
+}
+void do_instruction_6B(Machine& m) {
+  silently([&] { three_operand_imul(m, true); });
+}
 
 namespace ops {
 

@@ -63,15 +63,19 @@ void op_C1(Machine& m, StepContext&) { do_instruction_C1(m); }
 }  // namespace
 
 void do_instruction_C0(Machine& m) {
-  const Operand o = modrm_operand(m);
-  const uint8_t v = m.mREAD_BYTE(o.loc);
-  shift_byte(m, o, v, fetch8(m));
+  silently([&] {
+    const Operand o = modrm_operand(m);
+    const uint8_t v = m.mREAD_BYTE(o.loc);
+    shift_byte(m, o, v, fetch8(m));
+  });
 }
 
 void do_instruction_C1(Machine& m) {
-  const Operand o = modrm_operand(m);
-  const int16_t v = m.mREAD_WORD(o.loc);
-  shift_word(m, o, v, fetch8(m));
+  silently([&] {
+    const Operand o = modrm_operand(m);
+    const int16_t v = m.mREAD_WORD(o.loc);
+    shift_word(m, o, v, fetch8(m));
+  });
 }
 
 namespace ops {

@@ -691,3 +691,45 @@ TEST_F(OpsTest, RepeatLookBackAtTheStartOfMemory) {
 
 }  // namespace
 }  // namespace zx
+
+namespace zx {
+namespace {
+
+// OUTS records the old port value for step back; a failure there ends the instruction without a
+// report, and the step still ends past the opcode.
+TEST_F(PortsTest, OutsRecordsTheOldValueAndAFailureEndsItSilently) {
+  struct Case {
+    uint8_t op;
+    const char* record;  // the step-back call, also the hook that fails in the second run
+  } cases[] = {{0x6E, "bout 300 11"}, {0x6F, "wout 300 2211"}};
+  for (const Case& c : cases) {
+    for (bool failing : {false, true}) {
+      SCOPED_TRACE(std::string(c.record) + (failing ? " failing" : ""));
+      WRITE_IO_WORD(path, 0x300, 0x2211);
+      m.mWRITE_WORD_VALUE(Machine::linear(m.DS, 0x50), 0x4433);
+      m.set_DX(0x300);
+      m.SI = 0x50;
+      m.IP = 0x0100;
+      m.bSTEP_BACK_ENABLED = true;
+      code({c.op});
+      messages.entries.clear();
+      hooks.clear();
+      hooks.throwIn = failing ? std::string(c.record).substr(0, 4) : "";
+      doStep(m);
+      EXPECT_TRUE(called(c.record));
+      EXPECT_EQ(ip(), 0x0101);
+      EXPECT_TRUE(messages.texts().empty());
+      EXPECT_FALSE(called("stopAutoStep"));
+      if (failing) {
+        EXPECT_EQ(static_cast<uint16_t>(READ_IO_WORD(path, 0x300)), 0x2211) << "the rest is not done";
+        EXPECT_EQ(m.SI, 0x50);
+      } else {
+        EXPECT_EQ(static_cast<uint16_t>(READ_IO_WORD(path, 0x300)), c.op == 0x6E ? 0x2233 : 0x4433);
+        EXPECT_EQ(m.SI, c.op == 0x6E ? 0x51 : 0x52);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zx
