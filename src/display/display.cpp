@@ -521,6 +521,8 @@ void Display::setChar_and_Attribute_at_CurrentPos(uint8_t ch, uint8_t attrib, bo
       if (teletype) advance_current_position(page);
       break;
   }
+  // A waiting input's blink timer counts its interval again from this write.
+  if (timerInput_) view_->inputTimerChanged(true);
 }
 
 void Display::add_to_SCREEN(const std::string& s, bool scroll) {

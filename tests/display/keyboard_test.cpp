@@ -178,6 +178,23 @@ TEST_F(LineInput, EchoesEditsAndEndsOnEnter) {
   EXPECT_FALSE(m.bWAITING_FOR_INPUT);
 }
 
+TEST_F(LineInput, EachEchoRestartsTheBlinkInterval) {
+  struct TimerView : DisplayView {
+    int starts = 0, stops = 0;
+    void inputTimerChanged(bool running) override { ++(running ? starts : stops); }
+  } view;
+  d.setView(&view);
+  key('A');
+  key('B');
+  EXPECT_EQ(view.starts, 2);
+  EXPECT_EQ(view.stops, 0);
+  key(vk::RETURN);
+  EXPECT_EQ(view.stops, 1);
+  key('C');  // the line has ended: the key goes to the buffer, no timer
+  EXPECT_EQ(view.starts, 2);
+  d.setView(nullptr);
+}
+
 TEST_F(LineInput, BackspaceAtTheStartOfTheRowAndOnAnEmptyLine) {
   m.mWRITE_WORD(cell(5, 0), 'q', 0x07);
   key(vk::BACK);  // empty line: nothing
