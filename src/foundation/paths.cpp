@@ -41,10 +41,14 @@ bool write_all(int fd, const char* data, std::size_t size) {
   return true;
 }
 
+// A path text the host can take: not empty and without a 0 byte, which would
+// end the name early at the system call and so name another file.
+bool host_path_ok(std::string_view path) { return !path.empty() && path.find('\0') == std::string_view::npos; }
+
 }  // namespace
 
 bool file_exists(std::string_view path) {
-  if (path.empty()) return false;
+  if (!host_path_ok(path)) return false;
   std::error_code ec;
   return fs::exists(fs::path(std::string(path)), ec) && !ec;
 }
@@ -94,13 +98,13 @@ std::string cut_trailing_backslash(std::string_view path) {
 bool is_absolute_host_path(std::string_view path) { return !path.empty() && path.front() == '/'; }
 
 void myMKDIR(std::string_view folder) {
-  if (folder.empty() || file_exists(folder)) return;
+  if (!host_path_ok(folder) || file_exists(folder)) return;
   std::error_code ec;
   fs::create_directory(fs::path(std::string(folder)), ec);
 }
 
 bool myChDir(std::string_view folder) {
-  if (folder.empty()) return false;
+  if (!host_path_ok(folder)) return false;
   std::error_code ec;
   fs::current_path(fs::path(std::string(folder)), ec);
   return !ec;
@@ -113,7 +117,7 @@ std::string get_short_path(std::string_view path) {
 std::string get_system_dir() { return std::string(); }
 
 bool COPY_FILE(const fs::path& source, const fs::path& target) {
-  if (source.empty() || target.empty()) return false;
+  if (!host_path_ok(source.native()) || !host_path_ok(target.native())) return false;
   const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return false;
   struct stat st {};

@@ -9,7 +9,8 @@ namespace zx {
 
 std::string get_property(const ProgramFolder& folder, std::string_view file, std::string_view key,
                          std::string_view default_value) {
-  if (file.empty()) return std::string(default_value);
+  // A 0 byte would cut the name short when the file is opened: another file.
+  if (file.empty() || file.find('\0') != std::string_view::npos) return std::string(default_value);
   const auto path = folder.resolve(file);
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) return std::string(default_value);

@@ -92,6 +92,15 @@ TEST(Paths, HostFolders) {
   EXPECT_EQ(std::filesystem::current_path(), std::filesystem::canonical(sub));
   std::filesystem::current_path(before);
 
+  // A 0 byte would cut the name short at the system call: such a path is malformed.
+  const std::string cut = sub + std::string("\0/missing", 9);
+  EXPECT_FALSE(file_exists(cut));
+  EXPECT_FALSE(myChDir(cut));
+  EXPECT_EQ(std::filesystem::current_path(), before);
+  myMKDIR(tmp.path().string() + std::string("/made\0", 6));
+  EXPECT_FALSE(file_exists((tmp / "made").string()));
+  EXPECT_EQ(get_short_path(cut), "");
+
   EXPECT_EQ(get_short_path(sub), sub);
   EXPECT_EQ(get_short_path((tmp / "missing").string()), "");
   EXPECT_EQ(get_system_dir(), "");
@@ -120,6 +129,10 @@ TEST(CopyFile, FailureLeavesTheTargetAsItWas) {
   EXPECT_FALSE(COPY_FILE(tmp / "folder", tmp / "dst.bin"));
   EXPECT_EQ(tmp.read("dst.bin"), "keep me");
   tmp.write("src.bin", "new");
+  // A 0 byte in a name is malformed, not a shorter name.
+  EXPECT_FALSE(COPY_FILE(tmp / std::string("src.bin\0x", 9), tmp / "dst.bin"));
+  EXPECT_FALSE(COPY_FILE(tmp / "src.bin", tmp / std::string("dst.bin\0x", 9)));
+  EXPECT_EQ(tmp.read("dst.bin"), "keep me");
   EXPECT_FALSE(COPY_FILE(tmp / "src.bin", tmp / "no-such-folder" / "dst.bin"));
   EXPECT_FALSE(COPY_FILE(tmp / "src.bin", tmp / "folder"));  // cannot rename a file over a folder
   EXPECT_TRUE(std::filesystem::is_directory(tmp / "folder"));

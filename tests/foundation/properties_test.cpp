@@ -52,6 +52,7 @@ TEST(GetProperty, PathsAndMissingFiles) {
   EXPECT_EQ(get_property(folder, (other / "x.binf").string(), "MEM", ""), "there");
   EXPECT_EQ(get_property(folder, "missing.binf", "MEM", "dflt"), "dflt");
   EXPECT_EQ(get_property(folder, "", "MEM", "dflt"), "dflt");
+  EXPECT_EQ(get_property(folder, std::string("default.binf\0x", 14), "MEM", "dflt"), "dflt");  // malformed
   std::filesystem::create_directory(tmp / "dir");
   EXPECT_EQ(get_property(folder, "dir", "MEM", "dflt"), "dflt");
 }
