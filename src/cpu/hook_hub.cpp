@@ -26,8 +26,12 @@ int HookHub::addAluListener(AluListener l) {
 
 void HookHub::removeListener(int id) {
   auto drop = [&](auto& list) {
-    for (auto& e : list)
-      if (e.id == id) e.id = 0;  // dead: skipped, removed once no notification runs
+    for (auto& e : list) {
+      if (e.id == id && id != 0) {
+        e.id = 0;  // dead: skipped, removed once no notification runs
+        deadEntries_ = true;
+      }
+    }
   };
   drop(flagListeners_);
   drop(aluListeners_);
@@ -35,7 +39,8 @@ void HookHub::removeListener(int id) {
 }
 
 void HookHub::compact() {
-  if (depth_ > 0) return;
+  if (depth_ > 0 || !deadEntries_) return;
+  deadEntries_ = false;
   std::erase_if(flagListeners_, [](const auto& e) { return e.id == 0; });
   std::erase_if(aluListeners_, [](const auto& e) { return e.id == 0; });
 }

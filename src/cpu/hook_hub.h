@@ -80,6 +80,7 @@ class HookHub : public MachineHooks {
   std::deque<Entry<AluListener>> aluListeners_;
   int nextId_ = 1;
   int depth_ = 0;  // notifications running
+  bool deadEntries_ = false;  // removed listeners not yet erased (flag writes are a hot path)
   void compact();
 };
 
