@@ -733,3 +733,55 @@ TEST_F(PortsTest, OutsRecordsTheOldValueAndAFailureEndsItSilently) {
 
 }  // namespace
 }  // namespace zx
+
+namespace zx {
+namespace {
+
+// Flags the 8086 leaves undefined (the test vectors mask them) hold this machine's own values:
+// unchanged, 0, or what the ALU step wrote.
+TEST_F(OpsTest, FlagsThe8086LeavesUndefinedHoldThisMachinesValues) {
+  constexpr uint16_t ALL = 0x08D5;  // CF PF AF ZF SF OF set
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    uint16_t ax, cx, flagsIn, axOut;
+    const char* flags;  // CF ZF SF OF PF AF after
+  } cases[] = {
+      {"and al,0Fh: AF unchanged", {0x24, 0x0F}, 0x003C, 0, ALL, 0x000C, "000011"},
+      {"test al,80h: AF unchanged", {0xA8, 0x80}, 0x003C, 0, 0x0000, 0x003C, "010010"},
+      {"xor ax,ax: AF unchanged", {0x31, 0xC0}, 0x1234, 0, ALL, 0x0000, "010011"},
+      {"mul cl: SF ZF PF AF unchanged", {0xF6, 0xE1}, 0x0010, 0x000F, ALL, 0x00F0, "011011"},
+      {"imul cl: SF ZF PF AF unchanged", {0xF6, 0xE9}, 0x00FF, 0x0080, 0x0000, 0x0080, "100100"},
+      {"imul ax,cx,3: SF ZF PF AF unchanged", {0x6B, 0xC1, 0x03}, 0x0000, 0x0010, ALL, 0x0030, "011011"},
+      {"div cl: no flag changes", {0xF6, 0xF1}, 0x0007, 0x0002, ALL, 0x0103, "111111"},
+      {"shr al,cl (2): OF and AF unchanged", {0xD2, 0xE8}, 0x0081, 0x0002, ALL, 0x0020, "000101"},
+      {"sar al,cl (2): OF and AF unchanged", {0xD2, 0xF8}, 0x0081, 0x0002, 0x0000, 0x00E0, "001000"},
+      {"shl al,cl (2): OF from CF and bit 7", {0xD2, 0xE0}, 0x0020, 0x0002, ALL, 0x0080, "001101"},
+      {"sal al,1 (reg 6) as shl", {0xD0, 0xF0}, 0x0081, 0, 0x0000, 0x0002, "100100"},
+      {"shl al,1 (reg 4)", {0xD0, 0xE0}, 0x0081, 0, 0x0000, 0x0002, "100100"},
+      {"aaa, no adjustment: ZF SF OF unchanged", {0x37}, 0x0035, 0, 0x08C5, 0x0005, "011110"},
+      {"aaa, adjusted: ZF SF OF from AH + 1", {0x37}, 0x7F0A, 0, 0x0000, 0x8000, "101111"},
+      {"aas, adjusted: ZF SF OF from AH - 1", {0x3F}, 0x0100, 0, 0x0010, 0x000A, "110011"},
+      {"aam 0Ah: CF AF OF 0", {0xD4, 0x0A}, 0x003F, 0, ALL, 0x0603, "000010"},
+      {"aad 0Ah: CF AF OF of the word addition", {0xD5, 0x0A}, 0x0109, 0, ALL, 0x0013, "000001"},
+      {"daa: OF 0", {0x27}, 0x0012, 0, 0x0800, 0x0012, "000010"},
+      {"das: OF 0", {0x2F}, 0x0012, 0, 0x0800, 0x0012, "000010"},
+  };
+  for (const Case& c : cases) {
+    m.IP = 0x0100;
+    m.set_AX(static_cast<int16_t>(c.ax));
+    m.set_CX(static_cast<int16_t>(c.cx));
+    setFLAGS_REGISTER(m, static_cast<int16_t>(c.flagsIn));
+    int32_t a = Machine::linear(m.CS, m.IP);
+    for (uint8_t b : c.bytes) m.MEMORY[a++] = b;
+    doStep(m);
+    EXPECT_EQ(static_cast<uint16_t>(m.get_AX()), c.axOut) << c.what;
+    std::string f;
+    for (Flag fl : {CF, ZF, SF, OF, PF, AF}) f += static_cast<char>('0' + m.getFlag(fl));
+    EXPECT_EQ(f, c.flags) << c.what;
+    EXPECT_EQ(ip(), 0x0100 + c.bytes.size()) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace zx
