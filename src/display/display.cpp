@@ -872,12 +872,15 @@ void Display::drawCursorImage(int col, int row) {
   const int x = col * iCELL_WIDTH, y = row * iCELL_HEIGHT;
   double u = iCELL_HEIGHT / 8.0;
   if (!(u > 0)) u = 1;
-  const int top = y + static_cast<int>(uCURSOR_START_LINE * u);
   if (uCURSOR_START_LINE == uCURSOR_BOTTOM_LINE) {
-    xorRect(x, top, iCELL_WIDTH, 1, 0xFFFFFF);
+    xorRect(x, y + static_cast<int>(uCURSOR_START_LINE * u), iCELL_WIDTH, 1, 0xFFFFFF);
   } else {
-    // Whole scan lines: from the top of the start line to the bottom of the bottom line.
-    const int bottom = y + static_cast<int>((uCURSOR_BOTTOM_LINE + 1) * u) - 1;
+    // A box over whole scan lines, from the upper of the two lines to the lower one (a start
+    // line below the bottom line gives the same box).
+    const int first = std::min(uCURSOR_START_LINE, uCURSOR_BOTTOM_LINE);
+    const int last = std::max(uCURSOR_START_LINE, uCURSOR_BOTTOM_LINE);
+    const int top = y + static_cast<int>(first * u);
+    const int bottom = y + static_cast<int>((last + 1) * u) - 1;
     if (bottom >= top) xorRect(x, top, iCELL_WIDTH, bottom - top + 1, 0xFFFFFF);
   }
 }

@@ -260,5 +260,30 @@ TEST_F(DisplayTest, BlinkingCursorIsDrawnAndErasedWithXor) {
   EXPECT_EQ(d.pixel(2 * 8, 16 + 12), before);
 }
 
+TEST_F(DisplayTest, CursorShapesScaleToTheCellHeight) {
+  struct {
+    uint8_t start, bottom;
+    int firstRow, lastRow;  // pixel rows of the 16-row cell that the image covers
+  } cases[] = {{6, 7, 12, 15}, {0, 7, 0, 15}, {3, 3, 6, 6}, {7, 2, 4, 15}};
+  d.setCursorPos(4, 3, 0);
+  ASSERT_TRUE(d.inputChar().waiting);
+  for (const auto& c : cases) {
+    d.setCursorSize(c.start, c.bottom);
+    const uint32_t bg = d.pixel(4 * 8, 3 * 16);
+    d.timerInput_Timer();
+    ASSERT_TRUE(d.bCURSOR_DRAWN);
+    for (int y = 0; y < 16; ++y) {
+      const bool inverted = y >= c.firstRow && y <= c.lastRow;
+      EXPECT_EQ(d.pixel(4 * 8 + 7, 3 * 16 + y), inverted ? (bg ^ 0x00FFFFFFu) : bg)
+          << int(c.start) << "-" << int(c.bottom) << " row " << y;
+    }
+    d.timerInput_Timer();  // erased again
+    EXPECT_FALSE(d.bCURSOR_DRAWN);
+  }
+  d.setDefaultCursorType();
+  EXPECT_EQ(d.getCursor_StartLine(), 6);
+  EXPECT_EQ(d.getcursor_BottomLine(), 7);
+}
+
 }  // namespace
 }  // namespace zx::test
