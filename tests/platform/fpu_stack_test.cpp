@@ -158,3 +158,38 @@ TEST(FpuStack, ExchangeCompareAndTwoOperandFaults) {
   EXPECT_EQ(r.st(2), 1.0L);
   EXPECT_EQ(r.depth(), 1);
 }
+
+TEST(FpuStack, EmptySourceOnAFullStackAndTheEmptyStoreAlias) {
+  // FLD ST(1) on a full stack whose ST1 is empty: the empty source wins, an underflow (C1 = 0)
+  // that pushes the indefinite.
+  Fpu f;
+  for (int k = 0; k < 8; ++k) f.fld(static_cast<long double>(k));
+  f.op(0xDD, 0xC1);  // FFREE ST1
+  f.op(0xD9, 0xC1);  // FLD ST1
+  EXPECT_EQ(f.exceptions(), IE | SF);
+  EXPECT_FALSE(f.sw() & C1);
+  EXPECT_TRUE(isIndefinite(f.stBytes(0)));
+  EXPECT_EQ(f.st(1), 7.0L);
+
+  // D9 D8+i with an empty ST0: no fault, ST(i) keeps its value, the stack pops.
+  Fpu a;
+  a.fld(3.0L);
+  a.fld(2.0L);
+  a.fld(1.0L);
+  a.op(0xDD, 0xC0);  // FFREE ST0
+  a.op(0xD9, 0xDA);  // the alias of FSTP ST2
+  EXPECT_EQ(a.exceptions(), 0);
+  EXPECT_EQ(a.depth(), 2);
+  EXPECT_EQ(a.st(0), 2.0L);
+  EXPECT_EQ(a.st(1), 3.0L);
+
+  // FFREE and FFREEP clear C1 (here left set by a stack overflow).
+  for (int esc : {0xDD, 0xDF}) {
+    Fpu c;
+    for (int k = 0; k < 9; ++k) c.fld(1.0L);
+    ASSERT_TRUE(c.sw() & C1);
+    c.op(static_cast<std::uint8_t>(esc), 0xC3);
+    EXPECT_FALSE(c.sw() & C1) << std::hex << esc;
+    EXPECT_TRUE(c.empty(esc == 0xDD ? 3 : 2));
+  }
+}

@@ -271,13 +271,13 @@ class Unit {
     push(readX80(src));  // no conversion, no exception: NaNs and odd encodings load as they are
   }
 
-  void loadReg(int i) {  // FLD ST(i)
-    if (!empty(7)) {
-      if (stackFault(true)) push(INDEFINITE);
-      return;
-    }
+  void loadReg(int i) {  // FLD ST(i): an empty source is an underflow even on a full stack
     if (empty(i)) {
       if (stackFault(false)) push(INDEFINITE);
+      return;
+    }
+    if (!empty(7)) {
+      if (stackFault(true)) push(INDEFINITE);
       return;
     }
     setCC(C1, 0);
@@ -337,17 +337,20 @@ class Unit {
     if (popAfter) pop();
   }
 
-  // D9 D8+i, the alias of FSTP ST(i) that the later units decode without the empty check: an
-  // empty ST0 is "stored" as an empty register, with no stack fault.
+  // D9 D8+i, the alias of FSTP ST(i) that the later units decode without the empty check: with
+  // an empty ST0 there is no stack fault, ST(i) keeps its value and tag, and the stack pops.
   void storeRegUnchecked(int i) {
     if (!empty(0)) {
       storeReg(i, true);
       return;
     }
-    r[phys(i)] = r[phys(0)];
-    setTag(phys(i), TAG_EMPTY);
     setCC(C1, 0);
     pop();
+  }
+
+  void freeReg(int i) {  // FFREE ST(i); C1 cleared as the later units do
+    setTag(phys(i), TAG_EMPTY);
+    setCC(C1, 0);
   }
 
   void exchange(int i) {  // FXCH ST(i)
@@ -656,7 +659,7 @@ std::int32_t Fennolit_DD_TAB(std::int32_t mode, FpuReal8& real8, FpuImage& image
     if (!isRegisterMode(mode)) return false;
     const int i = mode & 7;
     switch (mode & 0xF8) {
-      case 0xC0: u.setTag(u.phys(i), TAG_EMPTY); return true;  // FFREE
+      case 0xC0: u.freeReg(i); return true;                     // FFREE
       case 0xC8: u.exchange(i); return true;                    // alias of FXCH
       case 0xD0: u.storeReg(i, false); return true;
       case 0xD8: u.storeReg(i, true); return true;
@@ -704,7 +707,7 @@ std::int32_t Fennolit_DF_TAB(std::int32_t mode, FpuWord& word, FpuInt8& int8, Fp
     const int i = mode & 7;
     switch (mode & 0xF8) {
       case 0xC0:  // FFREEP: free ST(i), then pop (decoded so by the x87 units)
-        u.setTag(u.phys(i), TAG_EMPTY);
+        u.freeReg(i);
         u.pop();
         return true;
       case 0xC8: u.exchange(i); return true;       // alias of FXCH

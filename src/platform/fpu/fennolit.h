@@ -40,7 +40,9 @@
 //     the pending unmasked exceptions whenever the control word or the state is loaded;
 //   - unmasked overflow and underflow are bias-adjusted (the 8087 left them to a handler);
 //   - a compare that faults reports "unordered" even when the fault is unmasked;
-//   - D9 D8+i (the alias of FSTP ST(i)) moves an empty ST0 without a stack fault;
+//   - D9 D8+i (the alias of FSTP ST(i)) with an empty ST0 only pops: no stack fault, ST(i)
+//     unchanged;
+//   - FLD ST(i) from an empty ST(i) is a stack underflow also when the stack is full;
 //   - FNSTSW AX (DF E0) exists.
 // The host's own x87 unit is the reference for each of these: every instruction gives what the
 // host unit gives for the same operands, control word and stack.
