@@ -785,3 +785,45 @@ TEST_F(OpsTest, FlagsThe8086LeavesUndefinedHoldThisMachinesValues) {
 
 }  // namespace
 }  // namespace zx
+
+namespace zx {
+namespace {
+
+// JMP short and near ask for the disassembly pane to be rebuilt at the new CS:IP, as the
+// transfers that load CS:IP do; the conditional jumps, LOOP and CALL near do not.
+TEST_F(OpsTest, WhichTransfersRebuildTheDisassemblyPane) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;  // at 1000h:0100h
+    uint16_t ipOut;
+    bool rebuilt;
+  } cases[] = {
+      {"jmp short", {0xEB, 0x10}, 0x0112, true},
+      {"jmp near", {0xE9, 0x00, 0x01}, 0x0203, true},
+      {"jz taken", {0x74, 0x10}, 0x0112, false},
+      {"loop taken", {0xE2, 0x10}, 0x0112, false},
+      {"call near", {0xE8, 0x00, 0x01}, 0x0203, false},
+      {"ret", {0xC3}, 0x0300, true},
+      {"int 3", {0xCC}, 0x0400, true},
+  };
+  m.mWRITE_WORD_VALUE(12, 0x0400);
+  m.mWRITE_WORD_VALUE(14, 0x1000);
+  for (const Case& c : cases) {
+    m.IP = 0x0100;
+    m.SP = 0x0100;
+    m.mWRITE_WORD_VALUE(Machine::linear(m.SS, 0x100), 0x0300);
+    m.setFlag(ZF, 1);
+    m.set_CX(5);
+    int32_t a = Machine::linear(m.CS, m.IP);
+    for (uint8_t b : c.bytes) m.MEMORY[a++] = b;
+    hooks.clear();
+    doStep(m);
+    EXPECT_EQ(ip(), c.ipOut) << c.what;
+    const std::string at = test::RecordingHooks::hex(Machine::linear(m.CS, m.IP));
+    EXPECT_EQ(called("disasm " + at), c.rebuilt) << c.what;
+    EXPECT_EQ(called("select " + at + " FF0000"), c.rebuilt) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace zx
