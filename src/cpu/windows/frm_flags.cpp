@@ -104,7 +104,7 @@ frmFLAGS::frmFLAGS(Machine& m, HookHub& hub, QWidget* parent)
   box->setContentsMargins(px(45), px(45), px(45), px(45));
   box->addWidget(fraFlags);
   box->addWidget(cmdAnalize);
-  box->setSizeConstraint(QLayout::SetFixedSize);
+  setFixedSize(px(1365), px(3855));  // a fixed tool window of 1365 x 3855 twips
 
   setWindowTitle(QString::fromStdString(cMT("flags")));
   move(px(8700), px(4365));

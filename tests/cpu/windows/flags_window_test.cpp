@@ -69,10 +69,18 @@ TEST_F(FlagsWindowTest, LayoutCaptionsAndTips) {
   }
   EXPECT_EQ(w.cbZF->toolTip(), "Zero Flag (0-not zero, 1-zero)");
   EXPECT_EQ(w.cbIF->toolTip(), "Interupt enable Flag");
-  // Cells top to bottom in the table order.
+  // Cells top to bottom in the table order, all inside the fixed 1365 x 3855 twips.
   w.DoShowMe();
+  EXPECT_EQ(w.size(), QSize(91, 257));
+  EXPECT_EQ(w.minimumSize(), w.maximumSize());
   for (int i = 1; i < FLAG_COUNT; ++i)
     EXPECT_LT(w.cell(kOrder[i - 1])->geometry().top(), w.cell(kOrder[i])->geometry().top());
+  const QRect inside = w.rect();
+  for (Flag f : kOrder) {
+    const QRect r(w.cell(f)->mapTo(&w, QPoint(0, 0)), w.cell(f)->size());
+    EXPECT_TRUE(inside.contains(r)) << int(f);
+  }
+  EXPECT_TRUE(inside.contains(w.cmdAnalize->geometry()));
 }
 
 TEST_F(FlagsWindowTest, ShowsEveryWriteWithItsColour) {
