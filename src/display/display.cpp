@@ -343,6 +343,7 @@ void Display::updateScreen_at_loc(int32_t a) {
   const int32_t base = m_.lVIDEO_PAGE_BASE;
   if (a < base || a >= base + TEXT_PAGE_SIZE || a + 1 > LAST_BYTE_ADDRESS) return;
   const int32_t c = ((a - base) & 1) ? a - 1 : a;
+  if (c < 0) return;
   const int32_t k = (c - base) / 2;
   drawTextCell(k / iSCREEN_COLS, k % iSCREEN_COLS, m_.MEMORY[c], m_.MEMORY[c + 1]);
 }
@@ -378,7 +379,7 @@ void Display::VMEM_TO_SCREEN() {
     for (int r = 0; r < iSCREEN_ROWS; ++r)
       for (int c = 0; c < iSCREEN_COLS; ++c) {
         const int32_t a = base + (r * iSCREEN_COLS + c) * 2;
-        if (a + 1 > LAST_BYTE_ADDRESS) break;
+        if (a < 0 || a + 1 > LAST_BYTE_ADDRESS) continue;  // a page base from a saved state
         drawTextCell(r, c, m_.MEMORY[a], m_.MEMORY[a + 1]);
       }
   }
@@ -623,6 +624,7 @@ void Display::scrollWindow(uint8_t rowUL, uint8_t colUL, uint8_t rowLR, uint8_t 
   n = std::min(n, std::max(1, bottom - top + 1));
   uint8_t* mem = m_.MEMORY.get();
   const uint8_t page = get_current_video_page_number();
+  if (page > 7) return;  // the page base names no text page
   auto cell = [&](int r, int c) { return mem + cellAddress(page, r, c); };
   for (int t = 0; t < n; ++t) {
     if (up) {

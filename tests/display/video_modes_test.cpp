@@ -113,6 +113,21 @@ TEST_F(DisplayTest, PagesAndTheirBiosCells) {
   EXPECT_EQ(m.MEMORY[0x462], 7);
 }
 
+TEST_F(DisplayTest, APageBaseOutsideTheTextPagesIsHarmless) {
+  // The page base can come from a saved state: whatever it holds, the screen stays inside memory.
+  for (int32_t base : {0xB8000 + 255 * 4096, -3, 0x10FFF0}) {
+    m.lVIDEO_PAGE_BASE = base;
+    d.scroll_WINDOW_UP(0, 0, 24, 79, 0x0720, 1);
+    d.scroll_WINDOW_DOWN(0, 0, 24, 79, 0x0720, 0);
+    d.VMEM_TO_SCREEN();
+    d.add_to_SCREEN("x\n", true);
+    m.mWRITE_BYTE(0, 0x41);
+    m.mWRITE_BYTE(0x10FFF1, 0x41);
+  }
+  d.set_current_video_page_number(0, true);
+  EXPECT_EQ(m.lVIDEO_PAGE_BASE, 0xB8000);
+}
+
 TEST_F(DisplayTest, CursorCellsPerPage) {
   d.setCursorPos(5, 6, 3);
   EXPECT_EQ(m.MEMORY[0x456], 5);
