@@ -1,7 +1,9 @@
 // Port input and output through the port file: IN, OUT and the 80186 INS and OUTS.
 //
 // INS and OUTS repeat under F3h/F2h like MOVS (CX times, one element per step), and OUTS records
-// the old port value for step back as OUT does.
+// the old port value for step back as OUT does. Their DI or SI moves through the ALU with flag
+// writing off (the ALU window shows that pointer arithmetic).
+#include "cpu/alu.h"
 #include "cpu/ops.h"
 #include "cpu/ops_internal.h"
 #include "foundation/io_ports.h"
@@ -23,17 +25,28 @@ void op_ED(Machine& m, StepContext&) { port_IN_AX(m, dx_port(m)); }
 void op_EE(Machine& m, StepContext&) { port_OUT_AL(m, dx_port(m)); }
 void op_EF(Machine& m, StepContext&) { port_OUT_AX(m, dx_port(m)); }
 
+// The pointer of a port string element moves by n through the ALU with its flag switch off:
+// up when DF = 0, down when DF = 1, modulo 10000h; no flag changes.
+inline int16_t step_pointer(Machine& m, int16_t p, int16_t n) {
+  if (m.flag(DF)) {
+    sub_WORDS(m, p, n, false);
+  } else {
+    add_WORDS(m, p, n, false);
+  }
+  return GET_C_SIGNED(m);
+}
+
 void insb(Machine& m) {
   const uint8_t b = READ_IO_BYTE(m.sPORT_FILE, dx_port(m));
   (void)get_EA_Segment_Base(m, EA_CODE_ES_DI);  // uses up an override without applying it
   m.mWRITE_BYTE(Machine::linear(m.ES, m.DI), b);
-  step_DI(m, 1);
+  m.DI = step_pointer(m, m.DI, 1);
 }
 void insw(Machine& m) {
   const int16_t w = READ_IO_WORD(m.sPORT_FILE, dx_port(m));
   (void)get_EA_Segment_Base(m, EA_CODE_ES_DI);
   m.mWRITE_WORD_VALUE(Machine::linear(m.ES, m.DI), w);
-  step_DI(m, 2);
+  m.DI = step_pointer(m, m.DI, 2);
 }
 void outsb(Machine& m) {
   const int32_t s = get_EA_Segment_Base(m, 0);
@@ -41,7 +54,7 @@ void outsb(Machine& m) {
   const int32_t port = dx_port(m);
   if (m.bSTEP_BACK_ENABLED) m.hooks->set_bOUT_for_STEPBACK(m, port, READ_IO_BYTE(m.sPORT_FILE, port));
   WRITE_IO_BYTE(m.sPORT_FILE, port, b);
-  step_SI(m, 1);
+  m.SI = step_pointer(m, m.SI, 1);
 }
 void outsw(Machine& m) {
   const int32_t s = get_EA_Segment_Base(m, 0);
@@ -49,7 +62,7 @@ void outsw(Machine& m) {
   const int32_t port = dx_port(m);
   if (m.bSTEP_BACK_ENABLED) m.hooks->set_wOUT_for_STEPBACK(m, port, READ_IO_WORD(m.sPORT_FILE, port));
   WRITE_IO_WORD(m.sPORT_FILE, port, w);
-  step_SI(m, 2);
+  m.SI = step_pointer(m, m.SI, 2);
 }
 
 void op_6C(Machine& m, StepContext& ctx) { do_instruction_6C(m, ctx); }

@@ -827,3 +827,43 @@ TEST_F(OpsTest, WhichTransfersRebuildTheDisassemblyPane) {
 
 }  // namespace
 }  // namespace zx
+
+namespace zx {
+namespace {
+
+// INS and OUTS move DI or SI through the ALU with flag writing off: A holds the pointer, B the
+// element size, C the moved pointer, and no flag changes.
+TEST_F(PortsTest, InsAndOutsMoveTheirPointerThroughTheAluWithoutFlags) {
+  struct Case {
+    uint8_t op;
+    bool df;
+    uint16_t pointer, moved, size;
+  } cases[] = {
+      {0x6C, false, 0x0010, 0x0011, 1},  // INSB, DI up
+      {0x6D, true, 0x0000, 0xFFFE, 2},   // INSW, DI down with wrap
+      {0x6E, true, 0x0010, 0x000F, 1},   // OUTSB, SI down
+      {0x6F, false, 0xFFFF, 0x0001, 2},  // OUTSW, SI up with wrap
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.op));
+    m.IP = 0x0100;
+    m.set_DX(0x0300);
+    const bool in = c.op <= 0x6D;
+    (in ? m.DI : m.SI) = static_cast<int16_t>(c.pointer);
+    setFLAGS_REGISTER(m, static_cast<int16_t>(c.df ? 0x0CD5 : 0x08D5));
+    const int16_t flags = getFLAGS_REGISTER16(m);
+    m.alu.bSET_FLAGS = true;
+    code({c.op});
+    doStep(m);
+    EXPECT_EQ(static_cast<uint16_t>(in ? m.DI : m.SI), c.moved);
+    EXPECT_EQ(m.alu.A, c.pointer);
+    EXPECT_EQ(m.alu.B, c.size);
+    EXPECT_EQ(m.alu.C, c.moved);
+    EXPECT_FALSE(m.alu.bSET_FLAGS);
+    EXPECT_EQ(getFLAGS_REGISTER16(m), flags);
+    EXPECT_EQ(ip(), 0x0101);
+  }
+}
+
+}  // namespace
+}  // namespace zx
