@@ -867,3 +867,44 @@ TEST_F(PortsTest, InsAndOutsMoveTheirPointerThroughTheAluWithoutFlags) {
 
 }  // namespace
 }  // namespace zx
+
+namespace zx {
+namespace {
+
+// Forms that do nothing and report nothing: only IP moves, by the length the text gives them.
+TEST_F(OpsTest, SilentNoOperationForms) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    uint16_t length;
+  } cases[] = {
+      {"F6 /1 with disp8", {0xF6, 0x4E, 0x10, 0x99}, 3},
+      {"F7 /1 with disp16", {0xF7, 0x8E, 0x34, 0x12, 0x99, 0x99}, 4},
+      {"8E /4 with disp8", {0x8E, 0x66, 0x10}, 2},
+      {"8E /7 register", {0x8E, 0xF8}, 2},
+      {"FF /7 direct address", {0xFF, 0x3E, 0x34, 0x12}, 3},
+      {"FF FF not followed by CD", {0xFF, 0xFF, 0x90, 0x21}, 3},
+  };
+  for (const Case& c : cases) {
+    m.IP = 0x0100;
+    m.set_AX(0x1234);
+    m.ES = 0x4000;
+    setFLAGS_REGISTER(m, 0x08D5);
+    int32_t a = Machine::linear(m.CS, m.IP);
+    for (uint8_t b : c.bytes) m.MEMORY[a++] = b;
+    messages.entries.clear();
+    hooks.clear();
+    m.bSEGMENT_REPLACEMENT = true;
+    doStep(m);
+    EXPECT_EQ(ip(), 0x0100 + c.length) << c.what;
+    EXPECT_EQ(m.get_AX(), 0x1234) << c.what;
+    EXPECT_EQ(m.ES, 0x4000) << c.what;
+    EXPECT_EQ(getFLAGS_REGISTER16(m), 0x08D7) << c.what;
+    EXPECT_TRUE(messages.texts().empty()) << c.what;
+    EXPECT_FALSE(called("int 21")) << c.what;
+    EXPECT_TRUE(hooks.calls.empty()) << c.what << ": " << (hooks.calls.empty() ? "" : hooks.calls[0]);
+  }
+}
+
+}  // namespace
+}  // namespace zx
