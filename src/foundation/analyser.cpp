@@ -31,26 +31,30 @@ std::string brackets_to_parentheses(std::string_view text) {
 
 std::string normalise_expression(std::string_view text) {
   const std::string cleaned = brackets_to_parentheses(remove_blanks(text));
-  // Scanned from the last character to the first; both pieces grow leftwards.
-  std::string pending;
-  std::string output;
+  // Scanned from the last character to the first. The pending number and the
+  // output grow leftwards, so both are kept reversed (appending stays cheap
+  // on long texts) and the output is turned round at the end.
+  std::string pending_rev;
+  std::string output_rev;
   for (std::size_t i = cleaned.size(); i-- > 0;) {
     char c = cleaned[i];
     if (is_operator(c)) {
-      if (c == '-' && !pending.empty()) {
+      if (c == '-' && !pending_rev.empty()) {
         const bool unary = i == 0 || (is_operator(cleaned[i - 1]) && cleaned[i - 1] != ')');
         if (unary) {
-          pending = "(-" + pending + ")";
+          pending_rev = ")" + pending_rev + "-(";  // "(-" + number + ")"
           c = ' ';
         }
       }
-      output = c + pending + output;
-      pending.clear();
+      output_rev += pending_rev;
+      output_rev += c;
+      pending_rev.clear();
     } else if (is_digit(c)) {
-      pending.insert(pending.begin(), c);
+      pending_rev += c;
     }
   }
-  return pending + output;
+  output_rev += pending_rev;
+  return std::string(output_rev.rbegin(), output_rev.rend());
 }
 
 int fill_ANALYSER_BUFFER(AnalyserBuffer& buffer, std::string_view text) {

@@ -63,6 +63,19 @@ TEST(ExpressionBridge, NinetyNineCharactersAtMost) {
   EXPECT_EQ(fill_ANALYSER_BUFFER(buffer, ""), 0);
 }
 
+// A very long line (a pasted blob, say) is cleaned up in one pass and then
+// refused for its length.
+TEST(ExpressionBridge, LongTexts) {
+  std::string text = "1";
+  std::string expected = "1";
+  for (int i = 0; i < 100000; ++i) {
+    text += " +12 *-3 x";
+    expected += "+12* (-3)";
+  }
+  EXPECT_EQ(normalise_expression(text), expected);
+  EXPECT_EQ(analyse_expression(text), 0);
+}
+
 // Arbitrary bytes through the whole bridge, under the sanitizers.
 TEST(ExpressionBridge, RandomTextsNeverCrash) {
   std::mt19937 rng(7);
