@@ -96,12 +96,25 @@ TEST_F(FrmScreenTest, KeysTypedOnThePictureReachTheBuffer) {
 
 TEST_F(FrmScreenTest, LineInputEchoesTypedKeysOnTheScreen) {
   d.set_VIDEO_MODE(3);
+  d.clearScreen();  // attribute 07h everywhere, as after a load
   ASSERT_TRUE(d.inputString(10).waiting);
   EXPECT_TRUE(w->timerInput->isActive());
   type(Qt::Key_O, "o");
   type(Qt::Key_K, "k");
+  // One blink: the cursor block covers scan lines 4 to 7 (pixel rows 8..15) of the cell after "ok".
+  d.setCursorSize(4, 7);
+  d.timerInput_Timer();
+  const QImage img = screenshot("frm_screen_cursor.png");
+  auto px = [&](int x, int y) { return img.pixel(x, y) & 0xFFFFFFu; };
+  const uint32_t bg = w->palette().color(QPalette::Base).rgb() & 0xFFFFFFu;
+  EXPECT_EQ(px(2 * 8 + 3, 7), bg);
+  EXPECT_EQ(px(2 * 8 + 3, 8), bg ^ 0xFFFFFFu);
+  EXPECT_EQ(px(2 * 8 + 7, 15), bg ^ 0xFFFFFFu);
+  EXPECT_EQ(px(3 * 8, 12), bg);
+  EXPECT_EQ(px(3, 5), w->palette().color(QPalette::Text).rgb() & 0xFFFFFFu);  // top bar of the echoed 'o'
   type(Qt::Key_Return, "\r");
   EXPECT_FALSE(w->timerInput->isActive());
+  EXPECT_EQ(screenshot("frm_screen_cursor_off.png").pixel(2 * 8 + 3, 8) & 0xFFFFFFu, bg);  // Enter erased it
   EXPECT_EQ(d.inputString(10).value, "ok");
   EXPECT_EQ(m.MEMORY[0xB8000], 'o');
   EXPECT_EQ(m.MEMORY[0xB8002], 'k');
