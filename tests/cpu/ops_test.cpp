@@ -908,3 +908,43 @@ TEST_F(OpsTest, SilentNoOperationForms) {
 
 }  // namespace
 }  // namespace zx
+
+namespace zx {
+namespace {
+
+// Every OUT form records the port's old value while step back is enabled, and only then.
+TEST_F(PortsTest, OutRecordsTheOldValueOnlyWhileStepBackIsEnabled) {
+  struct Case {
+    std::vector<uint8_t> bytes;
+    bool enabled;
+    const char* record;  // "" = none
+  } cases[] = {
+      {{0xE6, 0x40}, true, "bout 40 11"},
+      {{0xE7, 0x40}, true, "wout 40 2211"},
+      {{0xEE}, true, "bout 40 11"},
+      {{0xEF}, true, "wout 40 2211"},
+      {{0xE6, 0x40}, false, ""},
+      {{0xEF}, false, ""},
+      {{0x6F}, false, ""},
+  };
+  for (const Case& c : cases) {
+    WRITE_IO_WORD(path, 0x40, 0x2211);
+    m.set_DX(0x40);
+    m.set_AX(0x4433);
+    m.IP = 0x0100;
+    m.bSTEP_BACK_ENABLED = c.enabled;
+    int32_t a = Machine::linear(m.CS, m.IP);
+    for (uint8_t b : c.bytes) m.MEMORY[a++] = b;
+    hooks.clear();
+    doStep(m);
+    std::string got;
+    for (const auto& call : hooks.calls)
+      if (call.rfind("bout", 0) == 0 || call.rfind("wout", 0) == 0) got = call;
+    EXPECT_EQ(got, c.record) << int(c.bytes[0]) << " " << c.enabled;
+    EXPECT_EQ(ip(), 0x0100 + c.bytes.size());
+    if (c.bytes[0] != 0x6F) EXPECT_EQ(READ_IO_BYTE(path, 0x40), 0x33) << "AL is written after the record";
+  }
+}
+
+}  // namespace
+}  // namespace zx
