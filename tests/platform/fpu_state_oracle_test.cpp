@@ -180,13 +180,21 @@ void randomRegister(std::mt19937_64& rng, std::uint8_t* p) {
   p[9] = static_cast<std::uint8_t>(exp >> 8);
 }
 
-// A starting image: any control word; masked exception flags only (an unmasked pending one
-// would be delivered to the host program by the instruction); any TOP and condition codes;
-// about a third of the registers empty, sometimes none or all.
-Block94 randomImage(std::mt19937_64& rng) {
+// The instructions that do not wait: an unmasked exception pending from earlier is not
+// delivered before them, so their starting state may hold one.
+bool nonWaiting(const Insn& insn) {
+  if (insn.indexed) return false;
+  return (insn.esc == 0xD9 && (insn.mode == 6 || insn.mode == 7)) || (insn.esc == 0xDD && insn.mode == 7) ||
+         (insn.esc == 0xDF && insn.mode == 0xE0) || (insn.esc == 0xDB && (insn.mode == 0xE2 || insn.mode == 0xE3));
+}
+
+// A starting image: any control word; exception flags, masked ones only unless `pending` (an
+// unmasked pending one would be delivered to the host program by a waiting instruction); any
+// TOP and condition codes; about a third of the registers empty, sometimes none or all.
+Block94 randomImage(std::mt19937_64& rng, bool pending) {
   Block94 img{};
   const std::uint16_t cw = static_cast<std::uint16_t>(rng());
-  const std::uint16_t flags = static_cast<std::uint16_t>(rng() & cw & EXC);
+  const std::uint16_t flags = static_cast<std::uint16_t>(rng() & (pending ? 0xFFFF : cw) & EXC);
   const std::uint16_t sw =
       static_cast<std::uint16_t>(flags | (flags & IE && rng() % 2 ? SF : 0) | (rng() & (CC | 0x3800)));
   const int fill = static_cast<int>(rng() % 8);
@@ -258,7 +266,7 @@ TEST(FpuOracle, EveryInstructionFromRandomWholeStatesMatchesTheHostUnit) {
     int failures = 0;  // a few reports per instruction
     for (int trial = 0; trial < 400 && failures < 3; ++trial) {
       const int i = static_cast<int>(rng() % 8);
-      const Block94 in = randomImage(rng);
+      const Block94 in = randomImage(rng, nonWaiting(insn));
       Block16 mem = randomMemory(rng, insn.kind);
       const Block16 memBefore = mem;
 

@@ -43,6 +43,7 @@
 //   - D9 D8+i (the alias of FSTP ST(i)) with an empty ST0 only pops: no stack fault, ST(i)
 //     unchanged;
 //   - FLD ST(i) from an empty ST(i) is a stack underflow also when the stack is full;
+//   - FFREE and FFREEP clear C1;
 //   - FNSTSW AX (DF E0) exists.
 // The host's own x87 unit is the reference for each of these: every instruction gives what the
 // host unit gives for the same operands, control word and stack.
