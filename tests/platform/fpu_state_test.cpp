@@ -226,4 +226,8 @@ TEST(FpuState, TheLibraryKeepsNoStateBetweenCalls) {
   EXPECT_EQ(b.st(0), -14.0L);
   EXPECT_EQ(a.st(0), 1.5L);
   EXPECT_EQ(Fennolit_T(), 1);
+  std::int32_t first = 0, second = 0;  // as start-up calls it
+  EXPECT_EQ(Fennolit_T(first, second), 1);
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(second, 0);
 }

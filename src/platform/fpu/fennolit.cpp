@@ -730,4 +730,6 @@ std::int32_t Fennolit_T() {
   return (res.v0 == X80{0x8000000000000000ull, 0x4000} && (res.sw & EXC_ALL) == 0) ? 1 : 0;
 }
 
+std::int32_t Fennolit_T(std::int32_t&, std::int32_t&) { return Fennolit_T(); }
+
 }  // namespace zx

@@ -112,5 +112,8 @@ std::int32_t Fennolit_DF_TAB(std::int32_t mode, FpuWord& word, FpuInt8& int8, Fp
 
 // The start-up probe: nonzero when the library can work on this host.
 std::int32_t Fennolit_T();
+// The same as start-up calls it: two 32-bit integers by reference (both 0), neither read nor
+// changed.
+std::int32_t Fennolit_T(std::int32_t& first, std::int32_t& second);
 
 }  // namespace zx
