@@ -102,10 +102,17 @@ void frm_mBox::ok() {
 }
 
 void frm_mBox::reload_in_emulator() {
-  if (hot_key) hot_key(kKeyF4, 0);
+  // The collected messages go first: a message of the reload itself (a load
+  // that failed) is then kept and shown above the emulator window instead of
+  // being emptied away with the old ones.
   txtMessage->clear();
   hide();
+  if (hot_key) hot_key(kKeyF4, 0);
   if (show_emulator) show_emulator();
+  if (!txtMessage->toPlainText().isEmpty()) {
+    show();
+    raise();
+  }
 }
 
 void frm_mBox::clear_and_hide() {

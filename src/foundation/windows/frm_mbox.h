@@ -38,7 +38,8 @@ class frm_mBox : public QWidget {
 
   // OK, Enter and Esc.
   void ok();
-  // F4: reload in the emulator, empty, hide, show the emulator.
+  // F4: empty and hide, reload in the emulator, show the emulator; a message
+  // of the reload itself stays and is shown.
   void reload_in_emulator();
   // What the emulator window does before a load and when it is closed.
   void clear_and_hide();

@@ -111,6 +111,15 @@ TEST_F(MessageWindowTest, KeysEscEnterAndF4) {
   EXPECT_TRUE(box().isVisible());
 }
 
+TEST_F(MessageWindowTest, F4KeepsAMessageOfTheReloadItself) {
+  sink.set_hot_key_hook([](int, int) { mbox("file not found: prog.com"); });
+  mbox("assembler message");
+  press(&box(), Qt::Key_F4);
+  EXPECT_TRUE(emulator.isVisible());
+  EXPECT_TRUE(box().isVisible());
+  EXPECT_EQ(text(), "file not found: prog.com\n");  // the old message is gone, the new one stays
+}
+
 TEST_F(MessageWindowTest, ClosingDiscardsTheText) {
   mbox("old");
   box().close();
