@@ -23,6 +23,7 @@ int16_t do_instruction_0F(Machine& m, uint8_t b);
 bool jump_condition(const Machine& m, uint8_t opcode);
 
 // The 80186 forms (m.curByte on the opcode at the call, on the instruction's last byte at return).
+// C0h, C1h, 69h, 6Bh and 6Ch..6Fh end silently at a failure, leaving curByte where they stopped.
 void do_instruction_C0(Machine& m);
 void do_instruction_C1(Machine& m);
 void do_instruction_C8(Machine& m);
