@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "cpu/executor.h"
 #include "cpu/flags_register.h"
@@ -389,7 +390,8 @@ class PortsTest : public OpsTest {
  protected:
   PortsTest() {
     path = std::filesystem::temp_directory_path() /
-           ("ops_test_ports_" + std::to_string(reinterpret_cast<uintptr_t>(this)) + ".io");
+           ("ops_test_ports_" + std::to_string(::getpid()) + "_" +
+            std::to_string(reinterpret_cast<uintptr_t>(this)) + ".io");
     std::filesystem::remove(path);
     m.sPORT_FILE = path.string();
   }
@@ -942,7 +944,9 @@ TEST_F(PortsTest, OutRecordsTheOldValueOnlyWhileStepBackIsEnabled) {
       if (call.rfind("bout", 0) == 0 || call.rfind("wout", 0) == 0) got = call;
     EXPECT_EQ(got, c.record) << int(c.bytes[0]) << " " << c.enabled;
     EXPECT_EQ(ip(), 0x0100 + c.bytes.size());
-    if (c.bytes[0] != 0x6F) EXPECT_EQ(READ_IO_BYTE(path, 0x40), 0x33) << "AL is written after the record";
+    if (c.bytes[0] != 0x6F) {
+      EXPECT_EQ(READ_IO_BYTE(path, 0x40), 0x33) << "AL is written after the record";
+    }
   }
 }
 
