@@ -33,9 +33,16 @@ class OpsTest : public ::testing::Test {
     m.ES = 0x4000;
     hooks.clear();
   }
-  void code(std::initializer_list<uint8_t> bytes) {
+  void code(std::initializer_list<uint8_t> bytes) { code(std::vector<uint8_t>(bytes)); }
+  void code(const std::vector<uint8_t>& bytes) {
     int32_t a = Machine::linear(m.CS, m.IP);
     for (uint8_t b : bytes) m.MEMORY[a++] = b;
+  }
+  // CF ZF SF OF PF AF as a text of digits, e.g. "010010".
+  std::string arithmeticFlags() const {
+    std::string f;
+    for (Flag fl : {CF, ZF, SF, OF, PF, AF}) f += static_cast<char>('0' + m.getFlag(fl));
+    return f;
   }
   void steps(int n) {
     for (int i = 0; i < n; ++i) doStep(m);
@@ -89,8 +96,7 @@ TEST_F(OpsTest, PushImmediateForms) {
   for (const Case& c : cases) {
     m.IP = 0x0100;
     m.SP = 0x0100;
-    int32_t a = Machine::linear(m.CS, m.IP);
-    for (uint8_t b : c.bytes) m.MEMORY[a++] = b;
+    code(c.bytes);
     doStep(m);
     EXPECT_EQ(word(m.SS, 0xFE), c.pushed);
     EXPECT_EQ(ip(), 0x0100 + c.length);
@@ -365,8 +371,7 @@ TEST_F(OpsTest, DivideErrorsEnterInterruptZeroWithTheNextOffset) {
     m.set_AX(static_cast<int16_t>(c.ax));
     m.set_DX(static_cast<int16_t>(c.dx));
     m.set_CX(static_cast<int16_t>(c.divisorReg));
-    int32_t a = Machine::linear(m.CS, m.IP);
-    for (uint8_t b : c.bytes) m.MEMORY[a++] = b;
+    code(c.bytes);
     doStep(m);
     EXPECT_EQ(ip(), 0x0400) << int(c.bytes[0]) << " " << c.ax;
     EXPECT_EQ(m.CS, 0);
@@ -482,8 +487,7 @@ TEST_F(OpsTest, DecodeFaultsReportAndSkipOnlyOpcodeAndModRM) {
     m.SP = 0x0100;
     m.bSEGMENT_REPLACEMENT = true;
     messages.entries.clear();
-    int32_t a = Machine::linear(m.CS, m.IP);
-    for (uint8_t b : c.bytes) m.MEMORY[a++] = b;
+    code(c.bytes);
     hooks.clear();
     doStep(m);
     ASSERT_EQ(messages.texts().size(), 1u) << c.message;
@@ -509,11 +513,6 @@ TEST_F(OpsTest, TwoByteConditionalJumps) {
   EXPECT_EQ(ip(), 0x0204);
 }
 
-}  // namespace
-}  // namespace zx
-
-namespace zx {
-namespace {
 
 // Where the chip's flags differ from a step-by-step carry fold, the chip's are produced.
 TEST_F(OpsTest, AdcSbbDaaDasAndAadGiveTheChipsResultAndFlags) {
@@ -549,22 +548,14 @@ TEST_F(OpsTest, AdcSbbDaaDasAndAadGiveTheChipsResultAndFlags) {
     m.IP = 0x0100;
     m.set_AX(static_cast<int16_t>(c.ax));
     setFLAGS_REGISTER(m, static_cast<int16_t>(c.flagsIn));
-    int32_t a = Machine::linear(m.CS, m.IP);
-    for (uint8_t b : c.bytes) m.MEMORY[a++] = b;
+    code(c.bytes);
     doStep(m);
     EXPECT_EQ(static_cast<uint16_t>(m.get_AX()), c.axOut) << c.what;
-    std::string f;
-    for (Flag fl : {CF, ZF, SF, OF, PF, AF}) f += static_cast<char>('0' + m.getFlag(fl));
-    EXPECT_EQ(f, c.flags) << c.what;
+    EXPECT_EQ(arithmeticFlags(), c.flags) << c.what;
     EXPECT_EQ(ip(), 0x0100 + c.bytes.size()) << c.what;
   }
 }
 
-}  // namespace
-}  // namespace zx
-
-namespace zx {
-namespace {
 
 TEST(OpTable, EveryInstructionByteHasAFamilyHandler) {
   // The executor's own bytes: prefixes, LOCK, HLT, WAIT, the flag instructions, the FPU escapes,
@@ -583,11 +574,6 @@ TEST(OpTable, EveryInstructionByteHasAFamilyHandler) {
   }
 }
 
-}  // namespace
-}  // namespace zx
-
-namespace zx {
-namespace {
 
 // Kept on purpose: PUSH SP stores the SP from before the push (as later processors do).
 TEST_F(OpsTest, PushSpStoresTheOldStackPointerInBothForms) {
@@ -604,11 +590,6 @@ TEST_F(OpsTest, PushSpStoresTheOldStackPointerInBothForms) {
   EXPECT_EQ(ip(), 0x0104);
 }
 
-}  // namespace
-}  // namespace zx
-
-namespace zx {
-namespace {
 
 // The ALU window's redraw failing is passed over: the instruction still stores its result, and
 // nothing is reported.
@@ -632,8 +613,7 @@ TEST_F(OpsTest, AFailingAluWindowRedrawDoesNotStopTheInstruction) {
     m.set_AX(0x0002);
     m.setFlag(CF, 0);
     m.mWRITE_WORD_VALUE(Machine::linear(m.DS, 0x40), static_cast<int16_t>(c.before));
-    int32_t a = Machine::linear(m.CS, m.IP);
-    for (uint8_t b : c.bytes) m.MEMORY[a++] = b;
+    code(c.bytes);
     messages.entries.clear();
     hooks.clear();
     doStep(m);
@@ -645,11 +625,6 @@ TEST_F(OpsTest, AFailingAluWindowRedrawDoesNotStopTheInstruction) {
   }
 }
 
-}  // namespace
-}  // namespace zx
-
-namespace zx {
-namespace {
 
 // A repeat flag with no repeat prefix right before the opcode: one element, then the repeat and
 // override state is clear. Only an opcode at linear 0 (no byte before it) is reported.
@@ -691,11 +666,6 @@ TEST_F(OpsTest, RepeatLookBackAtTheStartOfMemory) {
   }
 }
 
-}  // namespace
-}  // namespace zx
-
-namespace zx {
-namespace {
 
 // OUTS records the old port value for step back; a failure there ends the instruction without a
 // report, and the step still ends past the opcode.
@@ -733,11 +703,6 @@ TEST_F(PortsTest, OutsRecordsTheOldValueAndAFailureEndsItSilently) {
   }
 }
 
-}  // namespace
-}  // namespace zx
-
-namespace zx {
-namespace {
 
 // Flags the 8086 leaves undefined (the test vectors mask them) hold this machine's own values:
 // unchanged, 0, or what the ALU step wrote.
@@ -774,22 +739,14 @@ TEST_F(OpsTest, FlagsThe8086LeavesUndefinedHoldThisMachinesValues) {
     m.set_AX(static_cast<int16_t>(c.ax));
     m.set_CX(static_cast<int16_t>(c.cx));
     setFLAGS_REGISTER(m, static_cast<int16_t>(c.flagsIn));
-    int32_t a = Machine::linear(m.CS, m.IP);
-    for (uint8_t b : c.bytes) m.MEMORY[a++] = b;
+    code(c.bytes);
     doStep(m);
     EXPECT_EQ(static_cast<uint16_t>(m.get_AX()), c.axOut) << c.what;
-    std::string f;
-    for (Flag fl : {CF, ZF, SF, OF, PF, AF}) f += static_cast<char>('0' + m.getFlag(fl));
-    EXPECT_EQ(f, c.flags) << c.what;
+    EXPECT_EQ(arithmeticFlags(), c.flags) << c.what;
     EXPECT_EQ(ip(), 0x0100 + c.bytes.size()) << c.what;
   }
 }
 
-}  // namespace
-}  // namespace zx
-
-namespace zx {
-namespace {
 
 // JMP short and near ask for the disassembly pane to be rebuilt at the new CS:IP, as the
 // transfers that load CS:IP do; the conditional jumps, LOOP and CALL near do not.
@@ -816,8 +773,7 @@ TEST_F(OpsTest, WhichTransfersRebuildTheDisassemblyPane) {
     m.mWRITE_WORD_VALUE(Machine::linear(m.SS, 0x100), 0x0300);
     m.setFlag(ZF, 1);
     m.set_CX(5);
-    int32_t a = Machine::linear(m.CS, m.IP);
-    for (uint8_t b : c.bytes) m.MEMORY[a++] = b;
+    code(c.bytes);
     hooks.clear();
     doStep(m);
     EXPECT_EQ(ip(), c.ipOut) << c.what;
@@ -827,11 +783,6 @@ TEST_F(OpsTest, WhichTransfersRebuildTheDisassemblyPane) {
   }
 }
 
-}  // namespace
-}  // namespace zx
-
-namespace zx {
-namespace {
 
 // INS and OUTS move DI or SI through the ALU with flag writing off: A holds the pointer, B the
 // element size, C the moved pointer, and no flag changes.
@@ -867,11 +818,6 @@ TEST_F(PortsTest, InsAndOutsMoveTheirPointerThroughTheAluWithoutFlags) {
   }
 }
 
-}  // namespace
-}  // namespace zx
-
-namespace zx {
-namespace {
 
 // Forms that do nothing and report nothing: only IP moves, by the length the text gives them.
 TEST_F(OpsTest, SilentNoOperationForms) {
@@ -892,8 +838,7 @@ TEST_F(OpsTest, SilentNoOperationForms) {
     m.set_AX(0x1234);
     m.ES = 0x4000;
     setFLAGS_REGISTER(m, 0x08D5);
-    int32_t a = Machine::linear(m.CS, m.IP);
-    for (uint8_t b : c.bytes) m.MEMORY[a++] = b;
+    code(c.bytes);
     messages.entries.clear();
     hooks.clear();
     m.bSEGMENT_REPLACEMENT = true;
@@ -908,11 +853,6 @@ TEST_F(OpsTest, SilentNoOperationForms) {
   }
 }
 
-}  // namespace
-}  // namespace zx
-
-namespace zx {
-namespace {
 
 // Every OUT form records the port's old value while step back is enabled, and only then.
 TEST_F(PortsTest, OutRecordsTheOldValueOnlyWhileStepBackIsEnabled) {
@@ -935,8 +875,7 @@ TEST_F(PortsTest, OutRecordsTheOldValueOnlyWhileStepBackIsEnabled) {
     m.set_AX(0x4433);
     m.IP = 0x0100;
     m.bSTEP_BACK_ENABLED = c.enabled;
-    int32_t a = Machine::linear(m.CS, m.IP);
-    for (uint8_t b : c.bytes) m.MEMORY[a++] = b;
+    code(c.bytes);
     hooks.clear();
     doStep(m);
     std::string got;
