@@ -11,10 +11,6 @@
 
 #include "fpu_support.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define ZX_HAVE_X87_ORACLE 1
-#endif
-
 using namespace zx;
 using namespace zx::fputest;
 

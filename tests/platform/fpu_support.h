@@ -7,6 +7,11 @@
 
 #include "platform/fpu/fennolit.h"
 
+// Tests that compare the library with the host's own x87 unit run on x86-64 hosts only.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define ZX_HAVE_X87_ORACLE 1
+#endif
+
 namespace zx::fputest {
 
 static_assert(sizeof(long double) >= 10 && __LDBL_MANT_DIG__ == 64,
