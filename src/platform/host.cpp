@@ -58,6 +58,20 @@ std::string executable_dir() {
 }
 
 std::string launch_program(const std::vector<std::string>& argv, const std::string& working_dir) {
+  long pid = 0;
+  return launch_program(argv, working_dir, pid);
+}
+
+bool program_running(long pid) {
+  if (pid <= 0) return false;
+  reap_finished_children();
+  for (const pid_t p : children())
+    if (p == static_cast<pid_t>(pid)) return true;
+  return false;
+}
+
+std::string launch_program(const std::vector<std::string>& argv, const std::string& working_dir, long& pid_out) {
+  pid_out = 0;
   reap_finished_children();
   if (argv.empty() || argv[0].empty()) return "no program given";
   if (!working_dir.empty() && ::access(working_dir.c_str(), X_OK) != 0) return "folder not found";
@@ -76,6 +90,7 @@ std::string launch_program(const std::vector<std::string>& argv, const std::stri
   ::posix_spawn_file_actions_destroy(&actions);
   if (error != 0) return reason(error);
   children().push_back(pid);
+  pid_out = static_cast<long>(pid);
   return std::string();
 }
 

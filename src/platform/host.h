@@ -18,4 +18,10 @@ std::string executable_dir();
 // "no program given", ...). Finished children are reaped on later calls.
 std::string launch_program(const std::vector<std::string>& argv, const std::string& working_dir = {});
 
+// The same, and gives the started program's process id in `pid` (0 on failure).
+std::string launch_program(const std::vector<std::string>& argv, const std::string& working_dir, long& pid);
+
+// True while the program started with that process id (by launch_program) has not ended.
+bool program_running(long pid);
+
 }  // namespace zx::host
