@@ -1,0 +1,220 @@
+// The emulator's core object: the machine set-up, the program loaders, the step-back history and
+// the state file, around the one Machine, its HookHub, the Display and the program folder.
+//
+//   Machine m; HookHub hub; m.setHooks(&hub);
+//   Display display(m);
+//   Emulator emu(m, hub, display, folder);   // installs its hooks object as hub's next
+//   emu.setView(&window);                     // the emulator window (EmulatorView)
+//   emu.start_emulator();                     // vectors, BIOS, floppies
+//   emu.loadFILEtoEMULATE(path);
+//   ... per step: emu.record_STEP(); doStep(m); if (!m.bSTOP_EVERYTHING) emu.commit_STEP();
+//
+// The hooks object (EmulatorMachineHooks) serves the step-back members of MachineHooks itself and
+// forwards the view and run members (stopAutoStep, setMEMVALUE, disassemble_FROM ...) to the
+// installed EmulatorView, the screen members to the Display. A window fills only EmulatorView.
+//
+// Nothing here waits or lets window events run: a load copies its file in one go (the files are
+// at most about 1 MB), a state save or load likewise.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "cpu/hook_hub.h"
+#include "cpu/machine.h"
+#include "display/display.h"
+#include "emulator/step_back.h"
+#include "foundation/program_folder.h"
+
+namespace zx {
+
+inline constexpr uint32_t CURRENT_INSTRUCTION_COLOUR = 0xFF0000;  // blue, 00BBGGRRh
+
+// What the emulator window (and the tool windows behind it) does for the core. Every member has a
+// neutral default, so a bare Emulator runs headless.
+class EmulatorView : public StepBackView {
+ public:
+  // ---- forwarded from MachineHooks ----------------------------------------------------------
+  virtual void stopAutoStep() {}
+  virtual void setMEMVALUE(int32_t address, uint8_t value) {}
+  virtual void disassemble_FROM(int32_t address) {}
+  virtual void selectDisassembledLine(int32_t address, uint32_t colour) {}
+  virtual void clear_disassembly_list() {}
+  virtual void setStackView() {}
+  virtual void hideHardwareInterruptLabel() {}
+  virtual void showFPU_STATE() {}
+
+  // ---- run control, asked by a load or a reset ----------------------------------------------
+  // Stop the run for a load: step timer and INT 15h wait timer off, "run" unchecked, the
+  // waiting-for-input panel hidden, "single step" and "run" shown.
+  virtual void stopRunForLoad() {}
+
+  // ---- panes and windows --------------------------------------------------------------------
+  virtual void show_Registers() {}
+  virtual void Reset_registers_highlight() {}
+  virtual void show_memory(int32_t address) {}
+  virtual void clearMemoryPane() {}
+  virtual void captionChanged(const std::string& caption) {}
+  // The memory window: its address text when it is loaded (it is then unloaded), else nothing.
+  virtual std::optional<std::string> closeMemoryWindow() { return std::nullopt; }
+  // Show the memory window again at this address text and refresh it.
+  virtual void reopenMemoryWindow(const std::string& address) {}
+  // The variables window's symbol file for this program (Part of the assembler's side).
+  virtual void load_SYMBOL_TABLE_from_FILE(const std::string& programPath) {}
+  // A source file to open in the editor (loading an .asm file).
+  virtual void openSourceFile(const std::string& path) {}
+  // Hourglass pointer while a long operation runs.
+  virtual void busy(bool on) {}
+  // The "load from previous state" menu item (enabled when emulator.state exists).
+  virtual void loadPreviousStateEnabled(bool enabled) {}
+};
+
+class Emulator;
+
+// The machine's hooks object while the emulator runs.
+class EmulatorMachineHooks : public DisplayMachineHooks {
+ public:
+  explicit EmulatorMachineHooks(Emulator& e);
+
+  void keep_BYTE_CHANGE_FOR_CURRENT_BACKSTEP_RECORD(Machine&, int32_t address) override;
+  void set_bOUT_for_STEPBACK(Machine&, int32_t port, uint8_t oldValue) override;
+  void set_wOUT_for_STEPBACK(Machine&, int32_t port, int16_t oldValue) override;
+  void set_StepBack_for_FPU(Machine&, const uint8_t* state94) override;
+  void ResetStepBackRecording(Machine&) override;
+
+  void setMEMVALUE(Machine&, int32_t address, uint8_t value) override;
+  void disassemble_FROM(Machine&, int32_t address) override;
+  void selectDisassembledLine(Machine&, int32_t address, uint32_t colour) override;
+  void clear_disassembly_list(Machine&) override;
+  void setStackView(Machine&) override;
+  void stopAutoStep(Machine&) override;
+  void hideHardwareInterruptLabel(Machine&) override;
+  void showFPU_STATE(Machine&) override;
+
+  // The DOS layer: until the services are attached, through these (set by the owner).
+  MachineHooks* services = nullptr;
+  ServiceResult do_INT(Machine&, uint8_t number) override;
+  void set_DOS_FILE_SYSTEM_DEFAULTS(Machine&) override;
+  void CLOSE_ALL_VIRTUAL_FILES(Machine&) override;
+  void reset_DOS_MEMORY_BLOCKS(Machine&) override;
+
+ private:
+  Emulator& e_;
+};
+
+class Emulator {
+ public:
+  Emulator(Machine& m, HookHub& hub, Display& d, const ProgramFolder& folder);
+  ~Emulator();
+  Emulator(const Emulator&) = delete;
+  Emulator& operator=(const Emulator&) = delete;
+
+  Machine& machine;
+  HookHub& hub;
+  Display& display;
+  const ProgramFolder& folder;
+  StepBack stepBack;
+  EmulatorMachineHooks hooks;
+
+  void setView(EmulatorView* v);
+  EmulatorView& view() { return *view_; }
+  // The DOS file table for the undo of file operations.
+  void setFileHost(StepBackFileHost* h) { stepBack.setFileHost(h); }
+  // The services' hooks object (do_INT and the DOS resets go there); nullptr: none.
+  void setServiceHooks(MachineHooks* h) { hooks.services = h; }
+
+  // ---- program-wide state of the front end ---------------------------------------------------
+  std::string sOpenedExecutable;          // the program last loaded ("" when none)
+  std::string sCOMMAND_LINE_PARAMETERS;   // the next .com/.exe load's command tail
+  int32_t lPROG_LOADED_AT_ADR = 0;        // load segment * 16
+  int32_t lPROG_LOADED_AT_OFFSET = 0;     // offset of the load address
+  bool bCOM_LOADED = false;               // a binary image (not an MZ program) was loaded
+  bool bCUSTOM_MEMORY_MAP_LOADED = false;
+  bool bNO_SYS_INFO = false;              // the custom map leaves the equipment byte alone
+  bool bDIS_LIST_ENABLED = true;          // false while memory is filled in bulk
+  uint8_t byteFLOPPY_COUNT = 0;
+  // Run-until target (the run control owns it; a load drops it unless bKEEP_RUN_UNTIL).
+  bool bRUN_UNTIL = false;
+  bool bKEEP_RUN_UNTIL = false;
+  int32_t lRUN_UNTIL_ADR = 0;
+  std::string sEMULATOR_CAPTION = "emulator";  // the caption the window had when it loaded
+  std::string caption;                         // the current caption
+
+  // ---- machine set-up, reset and floppies ----------------------------------------------------
+  void start_emulator();
+  void load_system_images();
+  bool LOAD_CUSTOM_MEMORY_MAP();
+  // Copies the file from the linear address onward; false when it is missing or unreadable.
+  bool load_file_at_address(int32_t address, const std::filesystem::path& path);
+  void count_virtual_floppies();
+  void updateMemory_at_410_and_floppy_menus();
+  void mnuResetEmulator_and_RAM_Click();
+
+  // ---- program loaders -------------------------------------------------------------------------
+  // An empty name asks for a path (the prompter's input box). The two flags do not change the load.
+  void loadFILEtoEMULATE(std::string sFilename, bool bFORCE_TO_EMULATE = false,
+                         bool bACTIVATE_ACTUAL_SOURCE = true);
+  // The reload command (F4, "reload").
+  void reload() { loadFILEtoEMULATE(sOpenedExecutable, false, true); }
+  bool loadBinaryExecutable(const std::string& sFilename, uint16_t lLoadCS, uint16_t lLoadIP,
+                            bool bSetReturnToStack, int32_t lMAX_BYTES_TO_LOAD,
+                            bool bSET_CX_to_FILE_SIZE);
+  bool loadEXEfile(const std::string& sFilename, uint16_t loadSegment);
+  void set_PSP_command_tail(const std::string& text, uint16_t segment, uint16_t offset);
+  bool load_BININFO_segment_offset(const std::filesystem::path& binf, uint16_t& segment,
+                                   uint16_t& offset);
+  bool load_BININFO_all_registers(const std::filesystem::path& binf);
+  // Linear address of "SEG:OFF" or one hexadecimal value; nullopt when a part is not 1..4
+  // hexadecimal digits.
+  static std::optional<int32_t> get_address_from_str(const std::string& text);
+  // False (after the message) at a bad record; the records before it are written.
+  bool load_BINF_MEM_records(const std::string& value);
+  void Reset_Before_Load_Anything();
+  void Set_After_Load();
+  // The command-line parameters dialog: sets sCOMMAND_LINE_PARAMETERS and offers the reload.
+  void setCommandLineParameters();
+
+  // ---- state file ----------------------------------------------------------------------------
+  bool mnuSaveCurrentState_Click();
+  bool mnuLoadPreviousState_Click();
+  // The same on any path (tests).
+  bool saveState(const std::filesystem::path& p);
+  bool loadState(const std::filesystem::path& p);
+
+  // ---- step back -----------------------------------------------------------------------------
+  void record_STEP() { stepBack.record_STEP(); }
+  void commit_STEP() { stepBack.commit_STEP(); }
+  void DO_STEP_BACK() { stepBack.DO_STEP_BACK(); }
+
+ private:
+  friend class EmulatorMachineHooks;
+  void setCaptionFor(const std::string& path);
+  void afterImageLoaded(const std::string& sFilename);
+  void binPath(const std::string& sFilename);
+  // Copies `count` bytes of `data` to memory from `address` through the memory writer; stops at
+  // the end of memory with one message. The number of bytes written.
+  int32_t copyToMemory(int32_t address, const uint8_t* data, int32_t count);
+  void writeNopsAndHalt(int32_t address);
+
+  EmulatorView neutralView_;
+  EmulatorView* view_ = &neutralView_;
+  MachineHooks* previousNext_ = nullptr;
+  bool bREOPEN_MEMORY_WINDOW = false;
+  std::string sSAVED_MEMORY_ADDRESS;
+  struct RegisterSnapshot {
+    uint8_t AL = 0, AH = 0, BL = 0, BH = 0, CL = 0, CH = 0, DL = 0, DH = 0;
+    int16_t DS = 0, ES = 0, SI = 0, DI = 0, BP = 0, CS = 0, IP = 0, SS = 0, SP = 0;
+  };
+  RegisterSnapshot snapshot_;
+  void save_registers_snapshot();
+  void restore_registers_snapshot();
+};
+
+// Reads a whole regular file (at most `limit` bytes); nullopt when it is missing, not a regular
+// file or unreadable.
+std::optional<std::string> read_regular_file(const std::filesystem::path& p, std::size_t limit);
+
+}  // namespace zx

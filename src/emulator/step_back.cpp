@@ -1,0 +1,441 @@
+#include "emulator/step_back.h"
+
+#include <cstring>
+#include <exception>
+#include <system_error>
+
+#include "cpu/flags_register.h"
+#include "display/display.h"
+#include "foundation/io_ports.h"
+#include "foundation/lang.h"
+#include "foundation/messages.h"
+#include "foundation/paths.h"
+
+namespace fs = std::filesystem;
+
+namespace zx {
+
+namespace {
+
+std::string lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+// One step of the undo: a failure shows the step-back error and the undo goes on.
+template <class F>
+void undoStep(F&& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    mbox(cMT("cannot step-back:") + " " + lower(e.what()), MessageOwner::emulator());
+  } catch (...) {
+    mbox(cMT("cannot step-back:") + " " + "unknown error", MessageOwner::emulator());
+  }
+}
+
+bool isRegular(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_regular_file(fs::symlink_status(p, ec));
+}
+
+// Moves a regular file onto `to` (which must not be a folder); throws on failure so that the
+// undo reports it.
+void moveFile(const fs::path& from, const fs::path& to) {
+  if (!isRegular(from)) throw std::runtime_error("file not found: " + from.string());
+  std::error_code ec;
+  if (fs::is_directory(to, ec)) throw std::runtime_error("a folder has that name: " + to.string());
+  fs::rename(from, to);
+}
+
+fs::path lexicallyClean(const fs::path& p) {
+  std::error_code ec;
+  fs::path abs = fs::absolute(p, ec);
+  if (ec) abs = p;
+  return fs::weakly_canonical(abs, ec).lexically_normal();
+}
+
+}  // namespace
+
+int16_t StepRecord::getFLAGS() const {
+  auto on = [&](Flag f) { return flags[f] == 1; };
+  int w = 2;
+  if (on(CF)) w |= 1;
+  if (on(PF)) w |= 4;
+  if (on(AF)) w |= 16;
+  if (on(ZF)) w |= 64;
+  if (on(SF)) w |= 128;
+  if (on(IF_)) w |= 512;
+  if (on(DF)) w |= 1024;
+  if (on(OF)) w |= 2048;
+  return static_cast<int16_t>(w);
+}
+
+void DELETE_FILE(const fs::path& p) {
+  try {
+    if (!isRegular(p)) return;
+    std::error_code ec;
+    fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, ec);
+    fs::remove(p, ec);
+  } catch (...) {
+  }
+}
+
+bool RENAME_FILE(const fs::path& from, const fs::path& to) {
+  try {
+    if (!isRegular(from)) return false;
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(to, ec))) {
+      if (!isRegular(to)) return false;
+      DELETE_FILE(to);
+    }
+    fs::rename(from, to, ec);
+    return !ec;
+  } catch (...) {
+    return false;
+  }
+}
+
+StepBack::StepBack(Machine& m, Display& d, fs::path vdriveDir, fs::path outputDir)
+    : m_(m), display_(d), vdrive_(std::move(vdriveDir)), output_(std::move(outputDir)) {}
+
+fs::path StepBack::deletedBackup(int n) const {
+  return vdrive_ / "tmp" / ("deleted_bkp_" + std::to_string(n) + ".dat");
+}
+fs::path StepBack::openedBackup(int n) const {
+  return vdrive_ / "tmp" / ("opened_bkp_" + std::to_string(n) + ".dat");
+}
+
+bool StepBack::underDrives(const fs::path& p) const {
+  const fs::path c = lexicallyClean(p);
+  for (const fs::path* root : {&vdrive_, &output_}) {
+    const fs::path r = lexicallyClean(*root);
+    auto ri = r.begin(), ci = c.begin();
+    bool inside = true;
+    for (; ri != r.end(); ++ri, ++ci) {
+      if (ri->empty()) continue;  // trailing separator
+      if (ci == c.end() || *ci != *ri) {
+        inside = false;
+        break;
+      }
+    }
+    if (inside && ci != c.end()) return true;
+  }
+  return false;
+}
+
+// ---- history ------------------------------------------------------------------------------------
+
+void StepBack::Init_Step_Back() {
+  m_.bALLOW_MEMORY_BACKSTEP_RECORDING = false;
+  m_.bDOING_STEP_BACK = false;
+  m_.bSTEP_BACK_ENABLED = true;
+  if (!records_) records_ = std::make_unique<StepRecord[]>(MAXIMUM_STEPS_BACK + 1);
+  uFPU_STATES.assign(MAXIMUM_STEPS_BACK + 1, {});
+  MAX_TRACKED_FILES = MAXIMUM_STEPS_BACK;
+  sTRACKED_OLD_NAME.assign(MAX_TRACKED_FILES + 1, {});
+  sTRACKED_NEW_NAME.assign(MAX_TRACKED_FILES + 1, {});
+  head_ = 0;
+  open_ = &records_[0];
+  iSTEP_BACK_COUNT = 0;
+  iFPU_RING_INDEX = 0;
+}
+
+void StepBack::ResetStepBackRecording() {
+  iSTEP_BACK_COUNT = 0;
+  iFPU_RING_INDEX = 0;
+  iTRACKED_COUNT = 0;
+  m_.bALLOW_MEMORY_BACKSTEP_RECORDING = false;
+  try {
+    view_->cmdBackEnabled(false);
+  } catch (...) {
+  }
+  if (MAX_TRACKED_FILES > 0) {
+    for (int n = 0; n <= MAXIMUM_STEPS_BACK; ++n) {
+      DELETE_FILE(deletedBackup(n));
+      DELETE_FILE(openedBackup(n));
+    }
+  }
+}
+
+void StepBack::record_STEP() {
+  if (!records_) return;
+  // The ring turns by one: the old entry 200 is dropped, entry 0 becomes a fresh slot.
+  head_ = head_ == 0 ? MAXIMUM_STEPS_BACK : head_ - 1;
+  StepRecord& prev = records_[slot(1)];
+  StepRecord& r = records_[head_];
+  open_ = &r;
+  const Machine& m = m_;
+  r.AL = m.AL; r.AH = m.AH; r.BL = m.BL; r.BH = m.BH;
+  r.CL = m.CL; r.CH = m.CH; r.DL = m.DL; r.DH = m.DH;
+  r.DS = m.DS; r.ES = m.ES; r.SI = m.SI; r.DI = m.DI; r.BP = m.BP;
+  r.CS = m.CS; r.IP = m.IP; r.SS = m.SS; r.SP = m.SP;
+  r.flags = m.flags;
+  r.bREP_PREFIX = m.bREP_PREFIX;
+  r.bREPNE_PREFIX = m.bREPNE_PREFIX;
+  r.bSEGMENT_REPLACEMENT = m.bSEGMENT_REPLACEMENT;
+  r.sSEGMENT_REPLACEMENT_NAME = m.sSEGMENT_REPLACEMENT_NAME;
+  r.iWRITE_COUNT = 0;
+  // The ALU registers are kept only while the ALU window is shown; otherwise the record keeps
+  // those of the record before.
+  r.alu = m.bALU_WINDOW_VISIBLE ? m.alu : prev.alu;
+  r.iFILE_IO_OPERATION = 0;
+  r.iTRACKED_INDEX = -1;
+  r.iFILE_NUMBER = 0;
+  r.lFILE_POSITION = 0;
+  r.uFILE_MODE = 0;
+  r.bSCREEN_SCROLL_IN_STEP_FLAG = false;
+  r.bMEMORY_OVERFLOW_FLAG = false;
+  r.lPAGE_BASE = m.lVIDEO_PAGE_BASE;
+  r.lOUT_BYTE_PORT = -1;
+  r.lOUT_WORD_PORT = -1;
+  r.iFPU_STATE_INDEX = -1;
+  m_.bALLOW_MEMORY_BACKSTEP_RECORDING = true;
+}
+
+void StepBack::commit_STEP() {
+  m_.bALLOW_MEMORY_BACKSTEP_RECORDING = false;
+  if (iSTEP_BACK_COUNT < MAXIMUM_STEPS_BACK) ++iSTEP_BACK_COUNT;
+  view_->cmdBackEnabled(true);
+}
+
+void StepBack::set_bSCREEN_SCROLL_IN_STEP_FLAG() { open_->bSCREEN_SCROLL_IN_STEP_FLAG = true; }
+
+void StepBack::set_bOUT_for_STEPBACK(int32_t port, uint8_t v) {
+  if (m_.bDOING_STEP_BACK) return;
+  open_->lOUT_BYTE_PORT = port;
+  open_->uOUT_OLD_BYTE = v;
+}
+
+void StepBack::set_wOUT_for_STEPBACK(int32_t port, int16_t v) {
+  if (m_.bDOING_STEP_BACK) return;
+  open_->lOUT_WORD_PORT = port;
+  open_->iOUT_OLD_WORD = v;
+}
+
+void StepBack::set_StepBack_for_FPU(const uint8_t* state) {
+  if (m_.bDOING_STEP_BACK || uFPU_STATES.empty() || !state) return;
+  std::memcpy(uFPU_STATES[iFPU_RING_INDEX].data(), state, FPU_STATE_SIZE);
+  open_->iFPU_STATE_INDEX = iFPU_RING_INDEX;
+  if (++iFPU_RING_INDEX > MAXIMUM_STEPS_BACK) iFPU_RING_INDEX = 0;
+}
+
+void StepBack::do_FPU_StepBack(int s) {
+  if (s < 0 || s >= static_cast<int>(uFPU_STATES.size())) return;
+  std::memcpy(m_.FPU_STATE.data(), uFPU_STATES[s].data(), FPU_STATE_SIZE);
+  if (iFPU_RING_INDEX > 0) --iFPU_RING_INDEX;
+  if (m_.bFRM_FPU_LOADED) m_.hooks->showFPU_STATE(m_);
+}
+
+// ---- file operations ------------------------------------------------------------------------------
+
+int16_t StepBack::add_to_tracked_files_or_paths(const std::string& name, const std::string& newName) {
+  if (MAX_TRACKED_FILES <= 0 || iTRACKED_COUNT >= MAX_TRACKED_FILES) return -1;
+  ++iTRACKED_COUNT;
+  sTRACKED_OLD_NAME[iTRACKED_COUNT] = name;
+  sTRACKED_NEW_NAME[iTRACKED_COUNT] = newName;
+  return iTRACKED_COUNT;
+}
+
+void StepBack::set_FILE_WRITE_OPERATION_BACKSTEP(int16_t kind, const std::string& name,
+                                                 const std::string& newName, int16_t fileNumber,
+                                                 uint8_t mode) {
+  if (MAX_TRACKED_FILES <= 0 || m_.bDOING_STEP_BACK) return;
+  try {
+    StepRecord& r = *open_;
+    r.iFILE_IO_OPERATION = kind;
+    r.iTRACKED_INDEX = add_to_tracked_files_or_paths(name, newName);
+    r.iFILE_NUMBER = fileNumber;
+    const int n = r.iTRACKED_INDEX;
+    std::error_code ec;
+    switch (kind) {
+      case FILE_OP_DELETE:
+      case FILE_OP_CREATE:
+        // The file leaves its place for the backup: for a delete this move is the deletion.
+        if (n != -1 && isRegular(name)) {
+          fs::create_directories(vdrive_ / "tmp", ec);
+          DELETE_FILE(deletedBackup(n));
+          fs::rename(name, deletedBackup(n), ec);
+        }
+        break;
+      case FILE_OP_SEEK:
+        if (fileNumber > 0) r.lFILE_POSITION = files_->getFilePosition(fileNumber);
+        break;
+      case FILE_OP_OPEN:
+        if ((mode == 1 || mode == 2) && n != -1 && isRegular(name) &&
+            fs::file_size(name, ec) <= 0x100000 && !ec) {
+          fs::create_directories(vdrive_ / "tmp", ec);
+          DELETE_FILE(openedBackup(n));
+          fs::copy_file(name, openedBackup(n), ec);
+        }
+        break;
+      case FILE_OP_CLOSE:
+        r.lFILE_POSITION = files_->getFilePosition(fileNumber);
+        r.uFILE_MODE = files_->get_FILE_MODE_from_FILENUM(fileNumber);
+        break;
+      default:
+        break;
+    }
+  } catch (...) {
+  }
+}
+
+void StepBack::undoFileOperation(const StepRecord& r) {
+  const int n = r.iTRACKED_INDEX;
+  const bool tracked = n >= 1 && n <= iTRACKED_COUNT && n < static_cast<int>(sTRACKED_OLD_NAME.size());
+  const fs::path oldName = tracked ? fs::path(sTRACKED_OLD_NAME[n]) : fs::path();
+  const fs::path newName = tracked ? fs::path(sTRACKED_NEW_NAME[n]) : fs::path();
+  std::error_code ec;
+  switch (r.iFILE_IO_OPERATION) {
+    case FILE_OP_DELETE:
+      if (tracked && underDrives(oldName)) moveFile(deletedBackup(n), oldName);
+      break;
+    case FILE_OP_REMOVE_DIR:
+      if (tracked && underDrives(oldName)) fs::create_directories(oldName);
+      break;
+    case FILE_OP_RENAME:
+      if (tracked && underDrives(oldName) && underDrives(newName)) {
+        if (fs::exists(oldName, ec)) throw std::runtime_error("file already exists: " + oldName.string());
+        fs::rename(newName, oldName);
+      }
+      break;
+    case FILE_OP_WRITE_BYTE:
+      mbox("note: \r\nbyte-by-byte file write operations cannot be undone, however\r\n"
+           "all subsequent write operations are reverted when file open is undone.",
+           MessageOwner::emulator());
+      break;
+    case FILE_OP_MAKE_DIR:
+      if (tracked && underDrives(oldName)) {
+        if (!fs::remove(oldName)) throw std::runtime_error("path not found: " + oldName.string());
+      }
+      break;
+    case FILE_OP_CREATE:
+      files_->CLOSE_VIRTUAL_FILE(static_cast<int16_t>(r.iFILE_NUMBER + 4));
+      if (tracked && underDrives(oldName)) {
+        if (isRegular(oldName)) DELETE_FILE(oldName);
+        if (isRegular(deletedBackup(n))) moveFile(deletedBackup(n), oldName);
+      }
+      break;
+    case FILE_OP_SEEK:
+      if (r.iFILE_NUMBER >= 1 && tracked &&
+          files_->get_FILENAME_from_FILENUM(r.iFILE_NUMBER) == sTRACKED_OLD_NAME[n])
+        files_->setFilePosition(r.iFILE_NUMBER, r.lFILE_POSITION);
+      break;
+    case FILE_OP_OPEN:
+      files_->CLOSE_VIRTUAL_FILE(static_cast<int16_t>(r.iFILE_NUMBER + 4));
+      if (tracked && isRegular(openedBackup(n)) && underDrives(oldName)) {
+        if (isRegular(oldName)) DELETE_FILE(oldName);
+        moveFile(openedBackup(n), oldName);
+      }
+      break;
+    case FILE_OP_CLOSE:
+      if (tracked) {
+        const int16_t handle = files_->OPEN_VIRTUAL_FILE(sTRACKED_OLD_NAME[n], r.uFILE_MODE);
+        if (handle < 0) throw std::runtime_error("file not found: " + oldName.string());
+        const int16_t number = static_cast<int16_t>(handle - 4);
+        files_->setFilePosition(number, r.lFILE_POSITION);
+        if (number != r.iFILE_NUMBER)
+          mbox("cannot re-open the file with the same file number...\r\nundo is not possible.",
+               MessageOwner::emulator());
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void StepBack::DO_STEP_BACK() {
+  if (iSTEP_BACK_COUNT <= 0 || !records_) {
+    mbox(cMT("There are no recorded back steps ...."), MessageOwner::emulator());
+    return;
+  }
+  if (m_.bDOING_STEP_BACK) return;
+  m_.bDOING_STEP_BACK = true;
+  // Writes of the undo are never logged, also into a still-open entry.
+  m_.bALLOW_MEMORY_BACKSTEP_RECORDING = false;
+  const StepRecord& r = *open_;
+  Machine& m = m_;
+
+  undoStep([&] {
+    m.AL = r.AL; m.AH = r.AH; m.BL = r.BL; m.BH = r.BH;
+    m.CL = r.CL; m.CH = r.CH; m.DL = r.DL; m.DH = r.DH;
+    m.DS = r.DS; m.ES = r.ES; m.SI = r.SI; m.DI = r.DI; m.BP = r.BP;
+    m.CS = r.CS; m.IP = r.IP; m.SS = r.SS; m.SP = r.SP;
+    m.bREP_PREFIX = r.bREP_PREFIX;
+    m.bREPNE_PREFIX = r.bREPNE_PREFIX;
+    m.bSEGMENT_REPLACEMENT = r.bSEGMENT_REPLACEMENT;
+    m.sSEGMENT_REPLACEMENT_NAME = r.sSEGMENT_REPLACEMENT_NAME;
+  });
+  undoStep([&] {
+    // Cells never written (-1) come back as they were; the rest through the flag writer, so
+    // that the flags window follows.
+    for (int f = 0; f < FLAG_COUNT; ++f) {
+      if (r.flags[f] == -1) m.flags[f] = -1;
+      else m.setFlag(static_cast<Flag>(f), r.flags[f]);
+    }
+  });
+  undoStep([&] {
+    for (int i = r.iWRITE_COUNT - 1; i >= 0; --i) m.mWRITE_BYTE(r.lADDRESS[i], r.uOLD_BYTE[i]);
+  });
+  undoStep([&] {
+    if (m.bALU_WINDOW_VISIBLE) {
+      const bool keepFlags = m.alu.bSET_FLAGS;
+      m.alu = r.alu;
+      m.alu.bSET_FLAGS = keepFlags;
+      m.hooks->aluChanged(m);
+    }
+  });
+  undoStep([&] { undoFileOperation(r); });
+  undoStep([&] {
+    if (r.bSCREEN_SCROLL_IN_STEP_FLAG) {
+      display_.clearScreen();
+      mbox("note: \r\nscreen scroll operations cannot be undone.\r\n"
+           "it applies both to automatic and manual scroll.\r\nscreen cleared.",
+           MessageOwner::emulator());
+    }
+  });
+  undoStep([&] {
+    if (r.bMEMORY_OVERFLOW_FLAG) {
+      display_.clearScreen();
+      mbox("note: \r\nmemory write operation exceeded 4000 bytes.\r\n"
+           "when interrupt modifies more than 4000 bytes\r\n"
+           "it cannot be undone, it applies to RAM / video memory.\r\nscreen cleared.",
+           MessageOwner::emulator());
+    }
+  });
+  undoStep([&] {
+    if (r.lPAGE_BASE != m.lVIDEO_PAGE_BASE) {
+      m.lVIDEO_PAGE_BASE = r.lPAGE_BASE;
+      display_.VMEM_TO_SCREEN();
+    }
+  });
+  undoStep([&] {
+    if (r.lOUT_BYTE_PORT != -1) WRITE_IO_BYTE(m.sPORT_FILE, r.lOUT_BYTE_PORT, r.uOUT_OLD_BYTE);
+  });
+  undoStep([&] {
+    if (r.lOUT_WORD_PORT != -1) WRITE_IO_WORD(m.sPORT_FILE, r.lOUT_WORD_PORT, r.iOUT_OLD_WORD);
+  });
+  undoStep([&] {
+    if (r.iFPU_STATE_INDEX != -1) do_FPU_StepBack(r.iFPU_STATE_INDEX);
+  });
+  undoStep([&] { view_->registersRestored(); });
+  undoStep([&] { view_->update_VAR_WINDOW(); });
+
+  // The ring turns back: entry 1 becomes entry 0.
+  head_ = (head_ + 1) % (MAXIMUM_STEPS_BACK + 1);
+  open_ = &records_[head_];
+  --iSTEP_BACK_COUNT;
+  undoStep([&] {
+    if (iSTEP_BACK_COUNT < 1) view_->cmdBackEnabled(false);
+  });
+  m.bTERMINATED = false;
+  undoStep([&] { view_->updateMemoryWindow(); });
+  undoStep([&] {
+    display_.iKB_BUFFER_COUNT = 0;
+    display_.show_uKB_BUFFER();
+  });
+  m_.bDOING_STEP_BACK = false;
+}
+
+}  // namespace zx

@@ -1,0 +1,189 @@
+// The step-back history: what each of the last 200 executed instructions changed, so that they
+// can be undone one by one, newest first.
+//
+// The step driver opens a record before each instruction (record_STEP) and closes it after
+// (commit_STEP). While it is open the machine's hooks add what the instruction is about to
+// change: the old memory bytes (up to 4000), one OUT byte and one OUT word with the port's old
+// value, the FPU state, a screen scroll, and one DOS file operation (set_FILE_WRITE_OPERATION_
+// BACKSTEP, with backup copies of files in the vdrive folder's "tmp" folder). DO_STEP_BACK
+// undoes the newest committed record.
+//
+// Cost per instruction: the records are a ring of 201 entries allocated once by Init_Step_Back;
+// opening a record moves the ring index and copies the registers, the eight flag cells and the
+// prefix state; nothing is allocated and no FLAGS word is packed. An open record that was never
+// committed (the run was stopped inside the instruction) takes its place in the order like a
+// committed one.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cpu/machine.h"
+
+namespace zx {
+
+class Display;
+
+inline constexpr int MAXIMUM_STEPS_BACK = 200;
+inline constexpr int MAX_BACKSTEP_WRITES = 4000;
+
+// Kinds of DOS file operations (iFILE_IO_OPERATION).
+enum FileOperationKind : int16_t {
+  FILE_OP_NONE = 0,          // a failed service: nothing to undo
+  FILE_OP_DELETE = 1,        // INT 21h AH=41h, recorded first: the recorder's move deletes
+  FILE_OP_REMOVE_DIR = 2,    // AH=3Ah, recorded after removing
+  FILE_OP_RENAME = 3,        // AH=56h, recorded before renaming
+  FILE_OP_WRITE_BYTE = 5,    // one byte written to a file
+  FILE_OP_MAKE_DIR = 6,      // AH=39h, recorded after creating
+  FILE_OP_CREATE = 7,        // AH=3Ch, recorded before creating
+  FILE_OP_SEEK = 8,          // AH=42h, recorded before seeking
+  FILE_OP_OPEN = 9,          // AH=3Dh, recorded before opening an existing file
+  FILE_OP_CLOSE = 10,        // AH=3Eh, recorded before closing
+};
+
+// The state before one instruction.
+struct StepRecord {
+  uint8_t AL = 0, AH = 0, BL = 0, BH = 0, CL = 0, CH = 0, DL = 0, DH = 0;
+  int16_t DS = 0, ES = 0, SI = 0, DI = 0, BP = 0, CS = 0, IP = 0, SS = 0, SP = 0;
+  std::array<int8_t, FLAG_COUNT> flags{};  // the flag cells as they were (FLAGS word unpacked)
+  // Pending prefix state.
+  bool bREP_PREFIX = false, bREPNE_PREFIX = false, bSEGMENT_REPLACEMENT = false;
+  SegName sSEGMENT_REPLACEMENT_NAME = SegName::DS;
+  // Old memory bytes in the order of the writes (entries 0..iWRITE_COUNT-1 are valid).
+  int16_t iWRITE_COUNT = 0;
+  std::array<int32_t, MAX_BACKSTEP_WRITES> lADDRESS;
+  std::array<uint8_t, MAX_BACKSTEP_WRITES> uOLD_BYTE;
+  AluRegisters alu;  // the ALU registers while the ALU window was shown
+  bool bSCREEN_SCROLL_IN_STEP_FLAG = false;
+  bool bMEMORY_OVERFLOW_FLAG = false;
+  int32_t lPAGE_BASE = 0;
+  int32_t lOUT_BYTE_PORT = -1;
+  uint8_t uOUT_OLD_BYTE = 0;
+  int32_t lOUT_WORD_PORT = -1;
+  int16_t iOUT_OLD_WORD = 0;
+  int16_t iFILE_IO_OPERATION = 0;
+  int16_t iTRACKED_INDEX = -1;
+  int16_t iFILE_NUMBER = 0;
+  int32_t lFILE_POSITION = 0;
+  uint8_t uFILE_MODE = 0;
+  int16_t iFPU_STATE_INDEX = -1;
+
+  int16_t getFLAGS() const;  // the FLAGS word of `flags`
+};
+
+// What the undo of a DOS file operation needs of the DOS file table. A file number is the
+// host file number, which is the DOS handle minus 4. Neutral defaults: nothing is open.
+class StepBackFileHost {
+ public:
+  virtual ~StepBackFileHost() = default;
+  virtual void CLOSE_VIRTUAL_FILE(int16_t dosHandle) {}
+  // The DOS handle of the opened file, -1 on failure.
+  virtual int16_t OPEN_VIRTUAL_FILE(const std::string& hostPath, uint8_t mode) { return -1; }
+  virtual std::string get_FILENAME_from_FILENUM(int16_t fileNumber) { return {}; }
+  virtual uint8_t get_FILE_MODE_from_FILENUM(int16_t fileNumber) { return 0; }
+  // File position, 1-based (the first byte is position 1); 0 when the number is not open.
+  virtual int32_t getFilePosition(int16_t fileNumber) { return 0; }
+  virtual void setFilePosition(int16_t fileNumber, int32_t position) {}
+};
+
+// What an undo shows. Neutral defaults.
+class StepBackView {
+ public:
+  virtual ~StepBackView() = default;
+  virtual void cmdBackEnabled(bool enabled) {}
+  // The registers and flags were restored: refresh the register panel and the current line.
+  virtual void registersRestored() {}
+  virtual void update_VAR_WINDOW() {}
+  virtual void updateMemoryWindow() {}
+};
+
+class StepBack {
+ public:
+  // `vdriveDir` and `outputDir`: the folders under which an undo may delete, move or remove
+  // anything; the backup files go to vdriveDir/tmp.
+  StepBack(Machine& m, Display& d, std::filesystem::path vdriveDir, std::filesystem::path outputDir);
+  StepBack(const StepBack&) = delete;
+  StepBack& operator=(const StepBack&) = delete;
+
+  void setView(StepBackView* v) { view_ = v ? v : &neutralView_; }
+  void setFileHost(StepBackFileHost* h) { files_ = h ? h : &neutralFiles_; }
+
+  // ---- the history ----------------------------------------------------------------------------
+  void Init_Step_Back();
+  void ResetStepBackRecording();
+  // Before each instruction (while bSTEP_BACK_ENABLED).
+  void record_STEP();
+  // After it, only when the run was not stopped during it.
+  void commit_STEP();
+  void DO_STEP_BACK();
+  // The "step back" command: nothing while it is disabled (no committed record).
+  bool canStepBack() const { return iSTEP_BACK_COUNT > 0; }
+  int16_t iSTEP_BACK_COUNT = 0;
+
+  // ---- recording hooks ------------------------------------------------------------------------
+  void keep_BYTE_CHANGE_FOR_CURRENT_BACKSTEP_RECORD(int32_t address) {
+    if (!m_.bALLOW_MEMORY_BACKSTEP_RECORDING || address < 0 || address > LAST_BYTE_ADDRESS) return;
+    StepRecord& r = *open_;
+    if (r.iWRITE_COUNT < MAX_BACKSTEP_WRITES) {
+      r.lADDRESS[r.iWRITE_COUNT] = address;
+      r.uOLD_BYTE[r.iWRITE_COUNT] = m_.MEMORY[address];
+      ++r.iWRITE_COUNT;
+    } else {
+      r.bMEMORY_OVERFLOW_FLAG = true;
+    }
+  }
+  void set_bSCREEN_SCROLL_IN_STEP_FLAG();
+  void set_bOUT_for_STEPBACK(int32_t port, uint8_t oldValue);
+  void set_wOUT_for_STEPBACK(int32_t port, int16_t oldValue);
+  void set_StepBack_for_FPU(const uint8_t* state94);
+  // One DOS file or folder operation of the running instruction (kinds: FileOperationKind).
+  // Names are host paths.
+  void set_FILE_WRITE_OPERATION_BACKSTEP(int16_t kind, const std::string& name,
+                                         const std::string& newName, int16_t fileNumber,
+                                         uint8_t mode);
+
+  // ---- tracked names and backups ----------------------------------------------------------------
+  int16_t add_to_tracked_files_or_paths(const std::string& name, const std::string& newName);
+  int16_t MAX_TRACKED_FILES = 0;
+  int16_t iTRACKED_COUNT = 0;
+  std::filesystem::path deletedBackup(int n) const;
+  std::filesystem::path openedBackup(int n) const;
+  // True when the host path lies in the vdrive or output folder.
+  bool underDrives(const std::filesystem::path& p) const;
+
+  // The newest record (entry 0): the open one while an instruction runs.
+  const StepRecord& newest() const { return *open_; }
+  const StepRecord& entry(int i) const { return records_[slot(i)]; }
+
+ private:
+  int slot(int i) const { return (head_ + i) % (MAXIMUM_STEPS_BACK + 1); }
+  void do_FPU_StepBack(int slot);
+  void undoFileOperation(const StepRecord& r);
+
+  Machine& m_;
+  Display& display_;
+  std::filesystem::path vdrive_, output_;
+  StepBackView neutralView_;
+  StepBackFileHost neutralFiles_;
+  StepBackView* view_ = &neutralView_;
+  StepBackFileHost* files_ = &neutralFiles_;
+
+  std::unique_ptr<StepRecord[]> records_;  // MAXIMUM_STEPS_BACK + 1 entries, a ring
+  StepRecord scratch_;                     // target of the hooks before Init_Step_Back
+  StepRecord* open_ = &scratch_;           // entry 0
+  int head_ = 0;                           // ring slot of entry 0
+  std::vector<std::array<uint8_t, FPU_STATE_SIZE>> uFPU_STATES;
+  int16_t iFPU_RING_INDEX = 0;
+  std::vector<std::string> sTRACKED_OLD_NAME, sTRACKED_NEW_NAME;  // slots 1..200 (0 unused)
+};
+
+// The program-wide file routines. DELETE_FILE ignores every failure; RENAME_FILE replaces an
+// existing target and tells whether the rename worked. Both act on regular files only.
+void DELETE_FILE(const std::filesystem::path& p);
+bool RENAME_FILE(const std::filesystem::path& from, const std::filesystem::path& to);
+
+}  // namespace zx
