@@ -7,7 +7,8 @@ namespace zx {
 
 // ---- hooks ----------------------------------------------------------------------------------
 
-EmulatorMachineHooks::EmulatorMachineHooks(Emulator& e) : DisplayMachineHooks(e.display), e_(e) {}
+EmulatorMachineHooks::EmulatorMachineHooks(Emulator& e, Services& s)
+    : ServicesMachineHooks(s.display, s), e_(e) {}
 
 void EmulatorMachineHooks::keep_BYTE_CHANGE_FOR_CURRENT_BACKSTEP_RECORD(Machine&, int32_t a) {
   e_.stepBack.keep_BYTE_CHANGE_FOR_CURRENT_BACKSTEP_RECORD(a);
@@ -36,35 +37,51 @@ void EmulatorMachineHooks::stopAutoStep(Machine&) { e_.view_->stopAutoStep(); }
 void EmulatorMachineHooks::hideHardwareInterruptLabel(Machine&) { e_.view_->hideHardwareInterruptLabel(); }
 void EmulatorMachineHooks::showFPU_STATE(Machine&) { e_.view_->showFPU_STATE(); }
 
-ServiceResult EmulatorMachineHooks::do_INT(Machine& m, uint8_t n) {
-  return services ? services->do_INT(m, n) : ServiceResult::Done;
+void EmulatorServiceHooks::rerunStepAfter(int ms) { e_.view_->rerunStepAfter(ms); }
+void EmulatorServiceHooks::showHardwareInterruptLabel(uint8_t n) { e_.view_->showHardwareInterruptLabel(n); }
+void EmulatorServiceHooks::hideHardwareInterruptLabel() { e_.view_->hideHardwareInterruptLabel(); }
+void EmulatorServiceHooks::ctrlBreak(Services& s) {
+  if (!e_.view_->ctrlBreak()) ServiceHooks::ctrlBreak(s);
 }
-void EmulatorMachineHooks::set_DOS_FILE_SYSTEM_DEFAULTS(Machine& m) {
-  if (services) services->set_DOS_FILE_SYSTEM_DEFAULTS(m);
+uint8_t EmulatorServiceHooks::mouseButtonCount() { return e_.view_->mouseButtonCount(); }
+void EmulatorServiceHooks::set_FILE_WRITE_OPERATION_BACKSTEP(int kind, const std::string& first,
+                                                             const std::string& second,
+                                                             int fileNumber, int mode) {
+  e_.stepBack.set_FILE_WRITE_OPERATION_BACKSTEP(static_cast<int16_t>(kind), first, second,
+                                                static_cast<int16_t>(fileNumber),
+                                                static_cast<uint8_t>(mode));
 }
-void EmulatorMachineHooks::CLOSE_ALL_VIRTUAL_FILES(Machine& m) {
-  if (services) services->CLOSE_ALL_VIRTUAL_FILES(m);
+
+void EmulatorDisplayHooks::inputWaitSatisfied() { e_.view_->inputWaitSatisfied(); }
+void EmulatorDisplayHooks::screenScrolled(int32_t first, int32_t last) {
+  e_.stepBack.set_bSCREEN_SCROLL_IN_STEP_FLAG();
+  e_.view_->screenScrolled(first, last);
 }
-void EmulatorMachineHooks::reset_DOS_MEMORY_BLOCKS(Machine& m) {
-  if (services) services->reset_DOS_MEMORY_BLOCKS(m);
-}
+void EmulatorDisplayHooks::textPagesCleared() { e_.view_->textPagesCleared(); }
+void EmulatorDisplayHooks::stepDelayControlsEnabled(bool on) { e_.view_->stepDelayControlsEnabled(on); }
 
 // ---- the object -----------------------------------------------------------------------------
 
-Emulator::Emulator(Machine& m, HookHub& h, Display& d, const ProgramFolder& f)
-    : machine(m),
+Emulator::Emulator(Services& s, HookHub& h)
+    : services(s),
+      machine(s.machine),
       hub(h),
-      display(d),
-      folder(f),
-      stepBack(m, d, f.vdrive_dir(), f.output_dir()),
-      hooks(*this) {
-  previousNext_ = hub.next();
+      display(s.display),
+      folder(s.folder),
+      stepBack(s.machine, s.display, s.folder.vdrive_dir(), s.folder.output_dir()),
+      hooks(*this, s),
+      serviceHooks(*this),
+      displayHooks(*this, s) {
   hub.setNext(&hooks);
+  services.hooks = &serviceHooks;
+  display.setHooks(&displayHooks);
   stepBack.Init_Step_Back();
 }
 
 Emulator::~Emulator() {
   if (hub.next() == &hooks) hub.setNext(nullptr);
+  if (services.hooks == &serviceHooks) services.hooks = nullptr;
+  display.setHooks(nullptr);
 }
 
 void Emulator::setView(EmulatorView* v) {

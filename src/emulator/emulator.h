@@ -3,7 +3,8 @@
 //
 //   Machine m; HookHub hub; m.setHooks(&hub);
 //   Display display(m);
-//   Emulator emu(m, hub, display, folder);   // installs its hooks object as hub's next
+//   Services services(m, display, folder);
+//   Emulator emu(services, hub);             // installs its hooks as hub's next and services' hooks
 //   emu.setView(&window);                     // the emulator window (EmulatorView)
 //   emu.start_emulator();                     // vectors, BIOS, floppies
 //   emu.loadFILEtoEMULATE(path);
@@ -11,7 +12,9 @@
 //
 // The hooks object (EmulatorMachineHooks) serves the step-back members of MachineHooks itself and
 // forwards the view and run members (stopAutoStep, setMEMVALUE, disassemble_FROM ...) to the
-// installed EmulatorView, the screen members to the Display. A window fills only EmulatorView.
+// installed EmulatorView, the screen members to the Display, do_INT and the DOS resets to the
+// services. EmulatorServiceHooks (the services' upward calls) records the DOS file operations for
+// step back and forwards the rest to the EmulatorView. A window fills only EmulatorView.
 //
 // Nothing here waits or lets window events run: a load copies its file in one go (the files are
 // at most about 1 MB), a state save or load likewise.
@@ -28,6 +31,8 @@
 #include "display/display.h"
 #include "emulator/step_back.h"
 #include "foundation/program_folder.h"
+#include "services/service_hooks.h"
+#include "services/services.h"
 
 namespace zx {
 
@@ -46,6 +51,19 @@ class EmulatorView : public StepBackView {
   virtual void setStackView() {}
   virtual void hideHardwareInterruptLabel() {}
   virtual void showFPU_STATE() {}
+
+  // ---- forwarded from ServiceHooks ------------------------------------------------------------
+  virtual void rerunStepAfter(int ms) {}
+  virtual void showHardwareInterruptLabel(uint8_t number) {}
+  // INT 21h AH=23h and Ctrl+C; false: the services' default (stop the run).
+  virtual bool ctrlBreak() { return false; }
+  virtual uint8_t mouseButtonCount() { return 2; }
+
+  // ---- forwarded from DisplayHooks ------------------------------------------------------------
+  virtual void inputWaitSatisfied() {}
+  virtual void screenScrolled(int32_t first, int32_t last) {}
+  virtual void textPagesCleared() {}
+  virtual void stepDelayControlsEnabled(bool enabled) {}
 
   // ---- run control, asked by a load or a reset ----------------------------------------------
   // Stop the run for a load: step timer and INT 15h wait timer off, "run" unchecked, the
@@ -75,9 +93,9 @@ class EmulatorView : public StepBackView {
 class Emulator;
 
 // The machine's hooks object while the emulator runs.
-class EmulatorMachineHooks : public DisplayMachineHooks {
+class EmulatorMachineHooks : public ServicesMachineHooks {
  public:
-  explicit EmulatorMachineHooks(Emulator& e);
+  EmulatorMachineHooks(Emulator& e, Services& s);
 
   void keep_BYTE_CHANGE_FOR_CURRENT_BACKSTEP_RECORD(Machine&, int32_t address) override;
   void set_bOUT_for_STEPBACK(Machine&, int32_t port, uint8_t oldValue) override;
@@ -94,12 +112,36 @@ class EmulatorMachineHooks : public DisplayMachineHooks {
   void hideHardwareInterruptLabel(Machine&) override;
   void showFPU_STATE(Machine&) override;
 
-  // The DOS layer: until the services are attached, through these (set by the owner).
-  MachineHooks* services = nullptr;
-  ServiceResult do_INT(Machine&, uint8_t number) override;
-  void set_DOS_FILE_SYSTEM_DEFAULTS(Machine&) override;
-  void CLOSE_ALL_VIRTUAL_FILES(Machine&) override;
-  void reset_DOS_MEMORY_BLOCKS(Machine&) override;
+
+ private:
+  Emulator& e_;
+};
+
+// The services' upward calls while the emulator runs.
+class EmulatorServiceHooks : public ServiceHooks {
+ public:
+  explicit EmulatorServiceHooks(Emulator& e) : e_(e) {}
+  void rerunStepAfter(int ms) override;
+  void showHardwareInterruptLabel(uint8_t number) override;
+  void hideHardwareInterruptLabel() override;
+  void ctrlBreak(Services& s) override;
+  uint8_t mouseButtonCount() override;
+  void set_FILE_WRITE_OPERATION_BACKSTEP(int kind, const std::string& first,
+                                         const std::string& second, int fileNumber,
+                                         int mode) override;
+
+ private:
+  Emulator& e_;
+};
+
+// The screen's upward calls while the emulator runs (a scroll also marks the step-back record).
+class EmulatorDisplayHooks : public ServicesDisplayHooks {
+ public:
+  EmulatorDisplayHooks(Emulator& e, Services& s) : ServicesDisplayHooks(s), e_(e) {}
+  void inputWaitSatisfied() override;
+  void screenScrolled(int32_t first, int32_t last) override;
+  void textPagesCleared() override;
+  void stepDelayControlsEnabled(bool enabled) override;
 
  private:
   Emulator& e_;
@@ -107,24 +149,27 @@ class EmulatorMachineHooks : public DisplayMachineHooks {
 
 class Emulator {
  public:
-  Emulator(Machine& m, HookHub& hub, Display& d, const ProgramFolder& folder);
+  // Installs `hooks` as the hub's next, `serviceHooks` as the services' hooks and
+  // `displayHooks` as the display's hooks.
+  Emulator(Services& s, HookHub& hub);
   ~Emulator();
   Emulator(const Emulator&) = delete;
   Emulator& operator=(const Emulator&) = delete;
 
+  Services& services;
   Machine& machine;
   HookHub& hub;
   Display& display;
   const ProgramFolder& folder;
   StepBack stepBack;
   EmulatorMachineHooks hooks;
+  EmulatorServiceHooks serviceHooks;
+  EmulatorDisplayHooks displayHooks;
 
   void setView(EmulatorView* v);
   EmulatorView& view() { return *view_; }
   // The DOS file table for the undo of file operations.
   void setFileHost(StepBackFileHost* h) { stepBack.setFileHost(h); }
-  // The services' hooks object (do_INT and the DOS resets go there); nullptr: none.
-  void setServiceHooks(MachineHooks* h) { hooks.services = h; }
 
   // ---- program-wide state of the front end ---------------------------------------------------
   std::string sOpenedExecutable;          // the program last loaded ("" when none)
@@ -191,6 +236,8 @@ class Emulator {
 
  private:
   friend class EmulatorMachineHooks;
+  friend class EmulatorServiceHooks;
+  friend class EmulatorDisplayHooks;
   void setCaptionFor(const std::string& path);
   void afterImageLoaded(const std::string& sFilename);
   void binPath(const std::string& sFilename);
@@ -201,7 +248,6 @@ class Emulator {
 
   EmulatorView neutralView_;
   EmulatorView* view_ = &neutralView_;
-  MachineHooks* previousNext_ = nullptr;
   bool bREOPEN_MEMORY_WINDOW = false;
   std::string sSAVED_MEMORY_ADDRESS;
   struct RegisterSnapshot {

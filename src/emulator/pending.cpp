@@ -1,3 +1,4 @@
+// Operations still being written: they do nothing yet.
 #include "emulator/emulator.h"
 
 namespace zx {
