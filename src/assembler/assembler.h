@@ -1,0 +1,366 @@
+#pragma once
+// The assembler: one object holds everything a compile needs (the pass state,
+// the output buffer, the symbol tables, the line map, the relocation list, the
+// preprocessed line lists and the report model), so a test can make as many
+// fresh assemblers as it likes. Nothing here is global; the fixed tables
+// (instruction forms, jump opcodes, register and addressing-mode names) are
+// read-only data in assembler/tables.h.
+//
+// Routines work on one preprocessed line at a time. They report through
+// addErr with current_line_index; a fatal error also clears bCOMPILING, which
+// stops the compile at the driver's next test. Other failures give a neutral
+// value (-1, 0, false, the empty text or the input unchanged).
+//
+// The member routines are spread over several files by theme:
+//   state.cpp          output buffer, symbol tables, line map, report model
+//   operands.cpp       register names, size words, symbol look-ups, ModR/M
+//   expressions.cpp    literals, immediates, evalExpr, character constants
+//   encoder.cpp        encode_by_form_table, ALU, MOV, LEA, LDS/LES, IN, OUT
+//   families.cpp       no-operand list, one-operand group, INC/DEC, shifts,
+//                      PUSH, POP, XCHG
+//   jumps.cpp          Jcc/LOOP, JMP, CALL, RET, INT
+//   prefixes.cpp       REP and segment-override prefixes
+//   relocations.cpp    contsegname, add_relocation
+//   pass_loop.cpp      line dispatch, one pass, the passes, first symbol fill
+//   symbol_file.cpp    the symbol-file writer
+// The directive handlers (data definitions, labels, procedures, segments,
+// END, EQU, macros, source splitting, the line preprocessor) live in their own
+// files; their entry points are declared in the section "Directives" below and
+// the line dispatch calls them.
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "assembler/directive_state.h"
+
+namespace zx {
+
+// ---- symbol tables ---------------------------------------------------------------------------
+
+struct SymbolRecord {
+  std::string name;      // upper case
+  std::int32_t offset = 0;
+  std::int16_t size = 0;  // 1 byte, 2 word (DD too), -1 label/procedure, -5 segment
+  std::string type;      // "VAR", "LABEL", "NEAR", "FAR", "SEGMENT"
+  std::string segment;   // holding segment, "(NOSEG)", "(ITSELF)" or ""
+  friend bool operator==(const SymbolRecord&, const SymbolRecord&) = default;
+};
+
+inline constexpr std::int16_t kSizeByte = 1;
+inline constexpr std::int16_t kSizeWord = 2;
+inline constexpr std::int16_t kSizeLabel = -1;
+inline constexpr std::int16_t kSizeSegment = -5;
+
+// An ordered table of rows with an index by name. Look-ups give the FIRST row
+// whose name matches, exactly as a scan from row 0 would, without scanning.
+class SymbolTable {
+ public:
+  void clear();
+  void add(SymbolRecord row);
+  std::int32_t count() const { return static_cast<std::int32_t>(rows_.size()); }
+  const std::vector<SymbolRecord>& rows() const { return rows_; }
+  const SymbolRecord& row(std::int32_t i) const { return rows_[static_cast<std::size_t>(i)]; }
+  // First row whose name equals `name` exactly; -1 when none.
+  std::int32_t find(std::string_view name) const;
+  // First row whose name, blanks trimmed at both ends, equals `name`; -1 when none.
+  std::int32_t find_trimmed(std::string_view name) const;
+
+ private:
+  std::vector<SymbolRecord> rows_;
+  std::unordered_map<std::string, std::int32_t> exact_;
+  std::unordered_map<std::string, std::int32_t> trimmed_;
+};
+
+// ---- line map --------------------------------------------------------------------------------
+
+struct LineCodeRange {
+  std::int32_t first_line = 0;
+  std::int32_t last_line = 0;
+  std::int32_t first_code = -1;  // -1: the editor line produced no code
+  std::int32_t last_code = 0;
+  friend bool operator==(const LineCodeRange&, const LineCodeRange&) = default;
+};
+
+// ---- reports ---------------------------------------------------------------------------------
+
+// What the status window shows. The assembler keeps the report state itself
+// (status lines, the error buffer, the shown errors); a window installs a
+// listener to follow it. Every call returns at once; none waits or pumps.
+class ReportListener {
+ public:
+  virtual ~ReportListener() = default;
+  virtual void status_added(const std::string& /*line*/) {}
+  virtual void status_cleared() {}
+  virtual void errors_shown(const std::vector<std::string>& /*lines*/) {}
+  virtual void current_text(const std::string& /*text*/, bool /*cool*/) {}
+  virtual void pass_label(const std::string& /*text*/) {}
+  virtual void animation(bool /*running*/) {}
+  virtual void progress(float /*position*/, bool /*empty*/) {}
+  // A safe point between two lines of a pass: the compile session may let
+  // window events run here (through its own slicing, never a nested loop).
+  virtual void safe_point() {}
+};
+
+struct ReportModel {
+  std::vector<std::string> lstStatus;
+  std::vector<std::string> lstErr;         // the error lines shown to the user
+  std::vector<std::string> lstErr_BUFFER;  // collected since the last clear
+  std::string last_error_line;
+  std::string current_text;
+  ReportListener* listener = nullptr;  // not owned; may stay null
+};
+
+// ---- the assembler ---------------------------------------------------------------------------
+
+// Outcome of the line dispatch for one line.
+enum class LineOutcome : std::uint8_t {
+  Code,       // the line counts as a line that made code (even when it emitted none)
+  NoCode,     // a line without machine code (directive, empty line)
+  EndPasses,  // "error 71" or "no size": the passes end at once
+};
+
+class Assembler {
+ public:
+  Assembler();
+
+  // ---- assembler-wide state (reset by the compile driver) ----
+  std::int32_t location_counter = 0;
+  std::int32_t current_line_index = 0;
+  std::int16_t current_radix = 0;
+  std::int32_t expression_result = 0;
+  bool overflow_flag = false;
+  bool unknown_word_flag = false;
+  bool segment_prefix_cut = false;
+  std::string current_segment_name = "(NOSEG)";
+  std::int32_t segment_start = 0;
+  std::string current_segment_class;
+  std::int32_t unnamed_segment_count = 0;
+  std::string current_PROC_name;
+  std::string current_PROC_kind;
+  std::string entry_point_name = "-1";
+  std::string name_directive_base = "0000";
+  std::string sOUTPUT_FILE;
+  std::string sEXE_HEADER_LISTING;
+  bool bCOMPILING = false;
+
+  // Scratch values between an operand test and the evaluation that follows.
+  std::int16_t last_variable_size = 0;
+  std::int32_t number_kind = 0;
+  bool expr_names_symbol = false;
+  bool expr_symbol_arithmetic = false;
+
+  // Compile start: every variable above to its start value (the output
+  // buffer keeps its capacity). Pass start / structure reset as the driver does.
+  void reset_for_compile();
+  void reset_for_pass();
+  void reset_structure_state();  // open segment and procedure closed
+
+  // ---- output buffer ----
+  std::vector<std::uint8_t> output_buffer;
+  std::int32_t output_byte_count = 0;
+  std::int32_t output_buffer_upper = -1;
+  void init_output_buffer();
+  void reset_output_buffer();
+  void emit_output_byte(std::uint8_t b);
+  // Adds the number of bytes to location_counter, then emits them.
+  void emit_code(const std::uint8_t* bytes, std::size_t n);
+  void emit_code(std::initializer_list<std::uint8_t> bytes);
+  void emit_code(const std::vector<std::uint8_t>& bytes) { emit_code(bytes.data(), bytes.size()); }
+
+  // ---- symbol tables ----
+  SymbolTable primary_symbol_table;
+  SymbolTable pass_symbol_table;
+  std::vector<std::string> segment_names;
+  void clear_primary_symbols() { primary_symbol_table.clear(); }
+  void clear_pass_symbols() { pass_symbol_table.clear(); }
+  void add_primary_symbol(const std::string& name, std::int32_t offset, std::int16_t size,
+                          const std::string& type, const std::string& segment);
+  void add_pass_symbol(const std::string& name, std::int32_t offset, std::int16_t size,
+                       const std::string& type, const std::string& segment);
+  bool symbol_Tables_EQUAL() const;
+  void copy_pass_symbols_to_primary();
+  void clear_segment_names() { segment_names.clear(); }
+  void add_segment_name(const std::string& name) { segment_names.push_back(name); }
+  // Writes the primary table to `output_path` + ".symbol.txt"; false on failure.
+  bool save_SYMBOL_TABLE_to_FILE(const std::string& output_path, bool header_flag);
+  // The text of that file (lines joined by CR LF), dated with `date_time`.
+  std::string symbol_file_text(const std::string& file_stem, const std::string& date_time) const;
+
+  // ---- line map ----
+  std::vector<LineCodeRange> line_map;  // LineCodeRange, one row per editor line
+  void shift_line_positions(std::int32_t p, std::int32_t q);
+  void set_line_code_start(std::int32_t p, std::int32_t offset);
+  void set_line_code_end(std::int32_t p, std::int32_t offset);
+  std::int32_t find_source_line(std::int32_t p) const;
+  void shift_line_code_offsets(std::int32_t delta);
+  void reset_code_selector() { line_map.clear(); }
+  // One row per line, first = last = own index (the splitter's start).
+  void init_line_map(std::int32_t lines);
+
+  // ---- relocations ----
+  std::vector<std::string> lst_Relocation_Table;  // "offset segstart" in hex
+  bool contsegname(std::string_view operand) const;
+  void add_relocation();
+
+  // ---- preprocessed line lists and the driver's public values ----
+  std::vector<std::string> lst_Source;
+  std::vector<std::string> lst_ORIG;
+  std::vector<std::string> lst_Precompiled;
+  std::vector<std::string> lst_EQU;
+  std::vector<std::string> lst_Segment_Sizes;
+  std::int32_t lCORRECT_TO_ORG = -1;
+  bool bTINY_MODEL = false;
+  bool bEXE_MODEL = false;
+  bool bMACROS_EXPANDED = false;
+  std::string sMAKE_DIRECTIVE;
+  std::int32_t lMAKE_DIRECTIVE_LINE = -1;
+  std::int32_t output_type_index = -1;  // Combo_output_type: 0 COM, 1 EXE, 2 BIN, 3 BOOT
+  std::int32_t location_label_count = 0;
+  // The ORG step's bookkeeping for one pass.
+  std::int32_t org_delta = 0;
+  bool org_100h_seen = false;
+  bool org_7C00h_seen = false;
+
+  // State of the directive, EQU, macro and preprocessing files.
+  DirectiveState directives;
+
+  // ---- reports ----
+  ReportModel report;
+  void addErr(std::int32_t lLine, const std::string& message, const std::string& copy);
+  void addStatus(const std::string& text);
+  void clearErrorBuffer_and_Text();
+  void showErrorBuffer();
+  void clear_status();
+  void set_current_text_fast(const std::string& text);
+  void set_current_text_cool(const std::string& text);
+  // Shorthand: addErr(current_line_index, message, copy).
+  void err(const std::string& message, const std::string& copy = std::string());
+  // Shorthand for a fatal error: err(...) and bCOMPILING = false.
+  void fatal(const std::string& message, const std::string& copy = std::string());
+
+  // ---- operands (register names, size words, symbols, addressing modes) ----
+  static int get_reg8_index(std::string_view name);
+  static int get_reg16_index(std::string_view name);
+  static int get_segreg_index(std::string_view name);
+  static bool is_address_register(std::string_view name);
+  static bool has_WORD_prefix(std::string_view operand);
+  static bool has_BYTE_prefix(std::string_view operand);
+  static std::string strip_size_words(std::string_view operand);
+  static std::string strip_segment_prefix(std::string_view operand);
+  std::int16_t get_symbol_size(std::string_view text) const;
+  bool is_variable_name(std::string_view text) const { return get_symbol_size(text) > 0; }
+  std::int16_t get_var_offset(std::string_view name, int fallback_mode);
+  std::string get_var_segment(std::string_view name) const;
+  // Field 0 name, 1 offset (decimal), 2 size (decimal), 3 type, 4 segment; "" when none.
+  std::string get_parameter_from_SYMBOL_TABLE(std::string_view name, int field) const;
+  bool is_simple_variable(std::string_view operand);
+  bool is_variable_expression(std::string_view text);
+  std::string describe_EA(std::string_view operand);
+  int get_EA_index_word(std::string_view operand);
+  int get_EA_index_byte(std::string_view operand);
+  bool is_word_memory_operand(std::string_view operand);
+  bool is_byte_memory_operand(std::string_view operand);
+  bool is_memory_operand(std::string_view operand);
+  static int getTabIndex(std::string_view reg_or_digit);
+  static int getRowIndex(std::string_view mode_name);
+  // ModR/M byte; ok = false when either text is empty or unknown (the byte is then 0).
+  static std::uint8_t getTableEA_byte(std::string_view reg_or_digit, std::string_view mode_name,
+                                      bool* ok = nullptr);
+
+  // ---- literals and expressions ----
+  bool is_number(std::string_view text, int radix);
+  static std::string make_normal_hex(std::string_view text);
+  std::int16_t independent_eval(std::string_view text) const;
+  bool is_immediate(std::string_view text, int mode, int radix);
+  bool is_immediate_byte(std::string_view text);
+  bool is_signed_byte_immediate(std::string_view text);
+  bool is_word_immediate(std::string_view text);
+  std::int16_t evalExpr(std::string_view text, int mode);
+  static bool is_quoted(std::string_view text);
+  std::int16_t char_const_to_word(std::string_view text);
+  std::string replace_char_consts(std::string_view text);
+  std::string replace_quoted_with_HEX_list(std::string_view text, bool byte_mode);
+  static std::string quoted_to_HEX_list(std::string_view quoted, bool byte_mode);
+
+  // ---- table-driven encoder and its families ----
+  void compile_ALU(const std::string& line, const std::string& mnemonic);
+  void compile_MOV(const std::string& line);
+  void compile_LEA(const std::string& line);
+  void compile_LDS_LES(const std::string& line, const std::string& mnemonic);
+  void compile_IN(const std::string& line);
+  void compile_OUT(const std::string& line);
+  // False when the key is not in the table or the r/m operand has no addressing mode.
+  bool encode_by_form_table(const std::string& key, const std::string& first,
+                            const std::string& second, std::int32_t immediate,
+                            const std::string& rm, const std::string& reg);
+  void report_operand_mismatch(const std::string& a, const std::string& b);
+  // The r/m rule: ModR/M byte and displacement of `operand` with reg-field `column`.
+  // False (nothing appended, error reported) when the operand has no addressing mode.
+  bool encode_rm(std::string_view column, const std::string& operand, std::vector<std::uint8_t>& out);
+
+  bool compile_NO_OPERANDS(const std::string& line);
+  void compile_NEG_NOT_MUL_DIV(const std::string& mnemonic, const std::string& line);
+  void compile_INC_DEC(const std::string& mnemonic, const std::string& line);
+  static std::string get_SHIFT_mnemonic(std::string_view mnemonic);
+  void compile_SHIFT(const std::string& line, const std::string& mnemonic);
+  void compile_PUSH(const std::string& line);
+  void compile_POP(const std::string& line);
+  void compile_XCHG(const std::string& line);
+
+  void compile_JCC_LOOP(const std::string& line);
+  static std::uint8_t get_JCC_opcode(std::string_view mnemonic);
+  static std::uint8_t get_JCC_opcode_of_line(std::string_view line);
+  static std::uint8_t get_inverse_JCC(std::uint8_t opcode);
+  void compile_JMP(const std::string& line);
+  void compile_CALL(const std::string& line);
+  void compile_RET(const std::string& mnemonic, const std::string& line);
+  void compile_INT(const std::string& line);
+
+  // ---- prefixes ----
+  bool emit_REP_prefix(std::string_view word);
+  static std::string get_segment_prefix_name(std::string_view operand);
+  bool emit_segment_prefix(std::string_view operand);
+  std::string compile_SEGMENT_PREFIX(const std::string& line);
+  static std::string bracket_prefixed_operand(const std::string& before, const std::string& after);
+  static std::string bracket_single_operand(const std::string& before, const std::string& after,
+                                            std::size_t first_blank);
+
+  // ---- the passes ----
+  // The line dispatch of one preprocessed line (the text may be rewritten:
+  // labels and prefixes cut). The compile session and the tests both call it.
+  LineOutcome dispatch_line(std::string& text);
+  // One pass over lst_Precompiled. False when the passes must end now
+  // (error 71, no size, or bCOMPILING cleared).
+  bool run_pass();
+  // Passes 1..max_passes until the symbol tables agree; gives the number of
+  // passes run, or -1 when the compile was stopped (bCOMPILING cleared).
+  int run_passes(int max_passes = 50);
+  // The first fill of the primary table from lst_Precompiled; false after a
+  // duplicate declaration.
+  bool build_primary_SymbolTable();
+  // Headless: preprocessed lines in, passes run (for tests and tools).
+  int assemble_lines(const std::vector<std::string>& lines, int max_passes = 50);
+  // Bytes 0 .. output_byte_count - 1.
+  std::vector<std::uint8_t> output() const;
+
+  // ---- Directives (their own files; see directive_state.h) ----
+  bool is_LABEL_definition(const std::string& text);
+  void define_LABEL(const std::string& text);
+  bool has_SEGMENT_PREFIX(const std::string& text);
+  bool is_PROC_line(const std::string& text);
+  void define_PROC(const std::string& text);
+  bool is_ENDP_line(const std::string& text);
+  void close_PROC(const std::string& text);
+  void define_SEGMENT(const std::string& text);
+  bool is_ENDS_line(const std::string& text);
+  void close_SEGMENT(const std::string& text);
+  void process_DB(const std::string& text);
+  void process_DW(const std::string& text);
+  void process_DD(const std::string& text);
+  std::string check_long_dup_expand_if_any(const std::string& text);
+};
+
+}  // namespace zx

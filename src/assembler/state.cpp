@@ -1,0 +1,250 @@
+#include <algorithm>
+
+#include "assembler/assembler.h"
+#include "foundation/lang.h"
+#include "foundation/tokenizer.h"
+
+namespace zx {
+
+// ---- SymbolTable -----------------------------------------------------------------------------
+
+void SymbolTable::clear() {
+  rows_.clear();
+  exact_.clear();
+  trimmed_.clear();
+}
+
+void SymbolTable::add(SymbolRecord row) {
+  const auto index = static_cast<std::int32_t>(rows_.size());
+  exact_.try_emplace(row.name, index);
+  trimmed_.try_emplace(trim_blanks(row.name), index);
+  rows_.push_back(std::move(row));
+}
+
+std::int32_t SymbolTable::find(std::string_view name) const {
+  const auto it = exact_.find(std::string(name));
+  return it == exact_.end() ? -1 : it->second;
+}
+
+std::int32_t SymbolTable::find_trimmed(std::string_view name) const {
+  const auto it = trimmed_.find(std::string(name));
+  return it == trimmed_.end() ? -1 : it->second;
+}
+
+// ---- state -----------------------------------------------------------------------------------
+
+Assembler::Assembler() { init_output_buffer(); }
+
+void Assembler::reset_for_compile() {
+  location_counter = 0;
+  current_line_index = 0;
+  current_radix = 0;
+  overflow_flag = false;
+  unknown_word_flag = false;
+  segment_prefix_cut = false;
+  entry_point_name = "-1";
+  name_directive_base = "0000";
+  sOUTPUT_FILE.clear();
+  sEXE_HEADER_LISTING.clear();
+  location_label_count = 0;
+  output_type_index = -1;
+  bTINY_MODEL = false;
+  bEXE_MODEL = false;
+  org_100h_seen = false;
+  org_7C00h_seen = false;
+  reset_structure_state();
+}
+
+void Assembler::reset_structure_state() {
+  current_PROC_name.clear();
+  current_PROC_kind.clear();
+  current_segment_name = "(NOSEG)";
+  segment_start = 0;
+  current_segment_class.clear();
+  unnamed_segment_count = 0;
+}
+
+void Assembler::reset_for_pass() {
+  current_radix = 0;
+  reset_output_buffer();
+  lst_Relocation_Table.clear();
+  current_line_index = 0;
+  location_counter = 0;
+  lCORRECT_TO_ORG = -1;
+  org_delta = 0;
+  segment_prefix_cut = false;
+}
+
+// ---- output buffer ---------------------------------------------------------------------------
+
+void Assembler::init_output_buffer() {
+  output_buffer_upper = 1023;
+  output_buffer.assign(1024, 0);
+}
+
+void Assembler::reset_output_buffer() { output_byte_count = 0; }
+
+void Assembler::emit_output_byte(std::uint8_t b) {
+  if (output_byte_count >= output_buffer_upper) {
+    output_buffer_upper += 512;
+    output_buffer.resize(static_cast<std::size_t>(output_buffer_upper) + 1, 0);
+  }
+  output_buffer[static_cast<std::size_t>(output_byte_count)] = b;
+  ++output_byte_count;
+}
+
+void Assembler::emit_code(const std::uint8_t* bytes, std::size_t n) {
+  location_counter += static_cast<std::int32_t>(n);
+  for (std::size_t i = 0; i < n; ++i) emit_output_byte(bytes[i]);
+}
+
+void Assembler::emit_code(std::initializer_list<std::uint8_t> bytes) {
+  emit_code(bytes.begin(), bytes.size());
+}
+
+std::vector<std::uint8_t> Assembler::output() const {
+  return {output_buffer.begin(), output_buffer.begin() + output_byte_count};
+}
+
+// ---- symbol tables ---------------------------------------------------------------------------
+
+void Assembler::add_primary_symbol(const std::string& name, std::int32_t offset, std::int16_t size,
+                                   const std::string& type, const std::string& segment) {
+  primary_symbol_table.add({name, offset, size, type, segment});
+}
+
+void Assembler::add_pass_symbol(const std::string& name, std::int32_t offset, std::int16_t size,
+                                const std::string& type, const std::string& segment) {
+  pass_symbol_table.add({to_upper(name), offset, size, type, segment});
+}
+
+bool Assembler::symbol_Tables_EQUAL() const {
+  const std::int32_t n = primary_symbol_table.count();
+  for (std::int32_t i = 0; i < n; ++i) {
+    if (i >= pass_symbol_table.count()) return true;
+    if (!(primary_symbol_table.row(i) == pass_symbol_table.row(i))) return false;
+  }
+  return true;
+}
+
+void Assembler::copy_pass_symbols_to_primary() {
+  primary_symbol_table.clear();
+  for (const auto& r : pass_symbol_table.rows()) primary_symbol_table.add(r);
+}
+
+// ---- line map --------------------------------------------------------------------------------
+
+void Assembler::init_line_map(std::int32_t lines) {
+  line_map.clear();
+  for (std::int32_t i = 0; i < lines; ++i) line_map.push_back({i, i, -1, 0});
+}
+
+void Assembler::shift_line_positions(std::int32_t p, std::int32_t q) {
+  const std::int32_t delta = q - p;
+  bool found = false;
+  for (auto& r : line_map) {
+    if (found) {
+      r.first_line += delta;
+      r.last_line += delta;
+    } else if (r.first_line <= p && p <= r.last_line) {
+      r.last_line += delta;
+      found = true;
+    }
+  }
+}
+
+void Assembler::set_line_code_start(std::int32_t p, std::int32_t offset) {
+  for (auto& r : line_map)
+    if (r.first_line == p) {
+      r.first_code = offset;
+      return;
+    }
+}
+
+void Assembler::set_line_code_end(std::int32_t p, std::int32_t offset) {
+  for (auto& r : line_map)
+    if (r.first_line <= p && p <= r.last_line) {
+      r.last_code = offset;
+      return;
+    }
+}
+
+std::int32_t Assembler::find_source_line(std::int32_t p) const {
+  // Rows follow each other without gaps, so their ranges are sorted: the first
+  // row whose range holds p is found by binary search over the last lines.
+  const auto it = std::lower_bound(line_map.begin(), line_map.end(), p,
+                                   [](const LineCodeRange& r, std::int32_t v) { return r.last_line < v; });
+  for (auto j = it; j != line_map.end(); ++j) {
+    if (j->first_line <= p && p <= j->last_line) return static_cast<std::int32_t>(j - line_map.begin());
+    if (j->first_line > p) break;
+  }
+  // Unsorted maps (never made by the splitter) fall back to the scan.
+  for (std::size_t i = 0; i < line_map.size(); ++i)
+    if (line_map[i].first_line <= p && p <= line_map[i].last_line) return static_cast<std::int32_t>(i);
+  return -1;
+}
+
+void Assembler::shift_line_code_offsets(std::int32_t delta) {
+  for (auto& r : line_map)
+    if (r.first_code != -1) {
+      r.first_code += delta;
+      r.last_code += delta;
+    }
+}
+
+// ---- reports ---------------------------------------------------------------------------------
+
+void Assembler::addErr(std::int32_t lLine, const std::string& message, const std::string& /*copy*/) {
+  const std::int32_t n = find_source_line(lLine);
+  std::string line = "(" + std::to_string(n) + ") ";
+  if (message.find("_location_counter__") != std::string::npos)
+    line += cMT("offset calculation error");
+  else
+    line += message;
+  if (line == report.last_error_line) return;
+  report.lstErr_BUFFER.push_back(line);
+  report.last_error_line = line;
+}
+
+void Assembler::addStatus(const std::string& text) {
+  report.lstStatus.push_back(text);
+  if (report.listener) report.listener->status_added(text);
+}
+
+void Assembler::clear_status() {
+  report.lstStatus.clear();
+  if (report.listener) report.listener->status_cleared();
+}
+
+void Assembler::clearErrorBuffer_and_Text() {
+  report.last_error_line.clear();
+  report.lstErr.clear();
+  report.lstErr_BUFFER.clear();
+  if (report.listener) report.listener->errors_shown(report.lstErr);
+}
+
+void Assembler::showErrorBuffer() {
+  report.lstErr = report.lstErr_BUFFER;
+  if (report.listener) report.listener->errors_shown(report.lstErr);
+}
+
+void Assembler::set_current_text_fast(const std::string& text) {
+  report.current_text = text;
+  if (report.listener) report.listener->current_text(text, false);
+}
+
+void Assembler::set_current_text_cool(const std::string& text) {
+  report.current_text = " " + text + " ";
+  if (report.listener) report.listener->current_text(report.current_text, true);
+}
+
+void Assembler::err(const std::string& message, const std::string& copy) {
+  addErr(current_line_index, message, copy);
+}
+
+void Assembler::fatal(const std::string& message, const std::string& copy) {
+  err(message, copy);
+  bCOMPILING = false;
+}
+
+}  // namespace zx

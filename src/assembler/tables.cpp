@@ -1,0 +1,387 @@
+#include "assembler/tables.h"
+
+#include <unordered_map>
+
+#include "foundation/tokenizer.h"
+
+namespace zx {
+
+namespace {
+
+const std::vector<FormDataRow> kFormData = {
+    {"AAA", "37"},
+    {"AAD", "D5 0A"},
+    {"AAM", "D4 0A"},
+    {"AAS", "3F"},
+    {"ADC AL,ib", "14 ib"},
+    {"ADC AX,iw", "15 iw"},
+    {"ADC eb,ib", "80 /2 ib"},
+    {"ADC eb,rb", "10 /r"},
+    {"ADC ew,ib", "83 /2 ib"},
+    {"ADC ew,iw", "81 /2 iw"},
+    {"ADC ew,rw", "11 /r"},
+    {"ADC rb,eb", "12 /r"},
+    {"ADC rw,ew", "13 /r"},
+    {"ADD AL,ib", "04 ib"},
+    {"ADD AX,iw", "05 iw"},
+    {"ADD eb,ib", "80 /0 ib"},
+    {"ADD eb,rb", "00 /r"},
+    {"ADD ew,ib", "83 /0 ib"},
+    {"ADD ew,iw", "81 /0 iw"},
+    {"ADD ew,rw", "01 /r"},
+    {"ADD rb,eb", "02 /r"},
+    {"ADD rw,ew", "03 /r"},
+    {"AND AL,ib", "24 ib"},
+    {"AND AX,iw", "25 iw"},
+    {"AND eb,ib", "80 /4 ib"},
+    {"AND eb,rb", "20 /r"},
+    {"AND ew,ib", "83 /4 ib"},
+    {"AND ew,iw", "81 /4 iw"},
+    {"AND ew,rw", "21 /r"},
+    {"AND rb,eb", "22 /r"},
+    {"AND rw,ew", "23 /r"},
+    {"CALL cd", "9A cd"},
+    {"CALL cw", "E8 cw"},
+    {"CALL ed", "FF /3"},
+    {"CALL ew", "FF /2"},
+    {"CBW", "98"},
+    {"CLC", "F8"},
+    {"CLD", "FC"},
+    {"CLI", "FA"},
+    {"CMC", "F5"},
+    {"CMP AL,ib", "3C ib"},
+    {"CMP AX,iw", "3D iw"},
+    {"CMP eb,ib", "80 /7 ib"},
+    {"CMP eb,rb", "38 /r"},
+    {"CMP ew,ib", "83 /7 ib"},
+    {"CMP ew,iw", "81 /7 iw"},
+    {"CMP ew,rw", "39 /r"},
+    {"CMP rb,eb", "3A /r"},
+    {"CMP rw,ew", "3B /r"},
+    {"CMPS mb,mb", "A6"},
+    {"CMPS mw,mw", "A7"},
+    {"CMPSB", "A6"},
+    {"CMPSW", "A7"},
+    {"CWD", "99"},
+    {"DAA", "27"},
+    {"DAS", "2F"},
+    {"DEC eb", "FE /1"},
+    {"DEC ew", "FF /1"},
+    {"DEC rw", "48+rw"},
+    {"DIV eb", "F6 /6"},
+    {"DIV ew", "F7 /6"},
+    {"Fany", ""},
+    {"HLT", "F4"},
+    {"IDIV eb", "F6 /7"},
+    {"IDIV ew", "F7 /7"},
+    {"IMUL eb", "F6 /5"},
+    {"IMUL ew", "F7 /5"},
+    {"IN AL,ib", "E4 ib"},
+    {"IN AL,DX", "EC"},
+    {"IN AX,ib", "E5 ib"},
+    {"IN AX,DX", "ED"},
+    {"INC eb", "FE /0"},
+    {"INC ew", "FF /0"},
+    {"INC rw", "40+rw"},
+    {"INT 3", "CC"},
+    {"INT ib", "CD ib"},
+    {"INTO", "CE"},
+    {"IRET", "CF"},
+    {"JA cb", "77 cb"},
+    {"JAE cb", "73 cb"},
+    {"JB cb", "72 cb"},
+    {"JBE cb", "76 cb"},
+    {"JC cb", "72 cb"},
+    {"JCXZ cb", "E3 cb"},
+    {"JE cb", "74 cb"},
+    {"JG cb", "7F cb"},
+    {"JGE cb", "7D cb"},
+    {"JL cb", "7C cb"},
+    {"JLE cb", "7E cb"},
+    {"JMP cb", "EB cb"},
+    {"JMP cd", "EA cd"},
+    {"JMP cw", "E9 cw"},
+    {"JMP ew", "FF /4"},
+    {"JMP md", "FF /5"},
+    {"JNA cb", "76 cb"},
+    {"JNAE cb", "72 cb"},
+    {"JNB cb", "73 cb"},
+    {"JNBE cb", "77 cb"},
+    {"JNC cb", "73 cb"},
+    {"JNE cb", "75 cb"},
+    {"JNG cb", "7E cb"},
+    {"JNGE cb", "7C cb"},
+    {"JNL cb", "7D cb"},
+    {"JNLE cb", "7F cb"},
+    {"JNO cb", "71 cb"},
+    {"JNP cb", "7B cb"},
+    {"JNS cb", "79 cb"},
+    {"JNZ cb", "75 cb"},
+    {"JO cb", "70 cb"},
+    {"JP cb", "7A cb"},
+    {"JPE cb", "7A cb"},
+    {"JPO cb", "7B cb"},
+    {"JS cb", "78 cb"},
+    {"JZ cb", "74 cb"},
+    {"LAHF", "9F"},
+    {"LDS rw,ed", "C5 /r"},
+    {"LEA rw,m", "8D /r"},
+    {"LES rw,ed", "C4 /r"},
+    {"LOCK (prefix)", "F0"},
+    {"LODS mb", "AC"},
+    {"LODS mw", "AD"},
+    {"LODSB", "AC"},
+    {"LODSW", "AD"},
+    {"LOOP cb", "E2 cb"},
+    {"LOOPE cb", "E1 cb"},
+    {"LOOPNE cb", "E0 cb"},
+    {"LOOPNZ cb", "E0 cb"},
+    {"LOOPZ cb", "E1 cb"},
+    {"MOV AL,xb", "A0 iw"},
+    {"MOV AX,xw", "A1 iw"},
+    {"MOV DS,mw", "8E /3"},
+    {"MOV DS,rw", "8E /3"},
+    {"MOV eb,ib", "C6 /0 ib"},
+    {"MOV eb,rb", "88 /r"},
+    {"MOV ES,mw", "8E /0"},
+    {"MOV ES,rw", "8E /0"},
+    {"MOV ew,CS", "8C /1"},
+    {"MOV ew,DS", "8C /3"},
+    {"MOV ew,iw", "C7 /0 iw"},
+    {"MOV ew,ES", "8C /0"},
+    {"MOV ew,rw", "89 /r"},
+    {"MOV ew,SS", "8C /2"},
+    {"MOV rb,ib", "B0+rb ib"},
+    {"MOV rb,eb", "8A /r"},
+    {"MOV rw,iw", "B8+rw iw"},
+    {"MOV rw,ew", "8B /r"},
+    {"MOV SS,mw", "8E /2"},
+    {"MOV SS,rw", "8E /2"},
+    {"MOV xb,AL", "A2 iw"},
+    {"MOV xw,AX", "A3 iw"},
+    {"MOVS mb,mb", "A4"},
+    {"MOVS mw,mw", "A5"},
+    {"MOVSB", "A4"},
+    {"MOVSW", "A5"},
+    {"MUL eb", "F6 /4"},
+    {"MUL ew", "F7 /4"},
+    {"NEG eb", "F6 /3"},
+    {"NEG ew", "F7 /3"},
+    {"NIL (prefix)", ""},
+    {"NOP", "90"},
+    {"NOT eb", "F6 /2"},
+    {"NOT ew", "F7 /2"},
+    {"OR AL,ib", "0C ib"},
+    {"OR AX,iw", "0D iw"},
+    {"OR eb,ib", "80 /1 ib"},
+    {"OR eb,rb", "08 /r"},
+    {"OR ew,ib", "83 /1 ib"},
+    {"OR ew,iw", "81 /1 iw"},
+    {"OR ew,rw", "09 /r"},
+    {"OR rb,eb", "0A /r"},
+    {"OR rw,ew", "0B /r"},
+    {"OUT ib,AL", "E6 ib"},
+    {"OUT ib,AX", "E7 ib"},
+    {"OUT DX,AL", "EE"},
+    {"OUT DX,AX", "EF"},
+    {"POP DS", "1F"},
+    {"POP ES", "07"},
+    {"POP mw", "8F /0"},
+    {"POP rw", "58+rw"},
+    {"POP SS", "17"},
+    {"POPF", "9D"},
+    {"PUSH CS", "0E"},
+    {"PUSH DS", "1E"},
+    {"PUSH ES", "06"},
+    {"PUSH mw", "FF /6"},
+    {"PUSH rw", "50+rw"},
+    {"PUSH SS", "16"},
+    {"PUSHF", "9C"},
+    {"RCL eb,1", "D0 /2"},
+    {"RCL eb,CL", "D2 /2"},
+    {"RCL ew,1", "D1 /2"},
+    {"RCL ew,CL", "D3 /2"},
+    {"RCR eb,1", "D0 /3"},
+    {"RCR eb,CL", "D2 /3"},
+    {"RCR ew,1", "D1 /3"},
+    {"RCR ew,CL", "D3 /3"},
+    {"REP (prefix)", "F3"},
+    {"REPE (prefix)", "F3"},
+    {"REPNE (prfix)", "F2"},
+    {"REPNZ (prfix)", "F2"},
+    {"REPZ (prefix)", "F3"},
+    {"RETF", "CB"},
+    {"RETF iw", "CA iw"},
+    {"RET", "C3"},
+    {"RET iw", "C2 iw"},
+    {"ROL eb,1", "D0 /0"},
+    {"ROL eb,CL", "D2 /0"},
+    {"ROL ew,1", "D1 /0"},
+    {"ROL ew,CL", "D3 /0"},
+    {"ROR eb,1", "D0 /1"},
+    {"ROR eb,CL", "D2 /1"},
+    {"ROR ew,1", "D1 /1"},
+    {"ROR ew,CL", "D3 /1"},
+    {"SAHF", "9E"},
+    {"SAL eb,1", "D0 /4"},
+    {"SAL eb,CL", "D2 /4"},
+    {"SAL ew,1", "D1 /4"},
+    {"SAL ew,CL", "D3 /4"},
+    {"SAR eb,1", "D0 /7"},
+    {"SAR eb,CL", "D2 /7"},
+    {"SAR ew,1", "D1 /7"},
+    {"SAR ew,CL", "D3 /7"},
+    {"SBB AL,ib", "1C ib"},
+    {"SBB AX,iw", "1D iw"},
+    {"SBB eb,ib", "80 /3 ib"},
+    {"SBB eb,rb", "18 /r"},
+    {"SBB ew,ib", "83 /3 ib"},
+    {"SBB ew,iw", "81 /3 iw"},
+    {"SBB ew,rw", "19 /r"},
+    {"SBB rb,eb", "1A /r"},
+    {"SBB rw,ew", "1B /r"},
+    {"SCAS mb", "AE"},
+    {"SCAS mw", "AF"},
+    {"SCASB", "AE"},
+    {"SCASW", "AF"},
+    {"SHL eb,1", "D0 /4"},
+    {"SHL eb,CL", "D2 /4"},
+    {"SHL ew,1", "D1 /4"},
+    {"SHL ew,CL", "D3 /4"},
+    {"SHR eb,1", "D0 /5"},
+    {"SHR eb,CL", "D2 /5"},
+    {"SHR ew,1", "D1 /5"},
+    {"SHR ew,CL", "D3 /5"},
+    {"STC", "F9"},
+    {"STD", "FD"},
+    {"STI", "FB"},
+    {"STOS mb", "AA"},
+    {"STOS mw", "AB"},
+    {"STOSB", "AA"},
+    {"STOSW", "AB"},
+    {"SUB AL,ib", "2C ib"},
+    {"SUB AX,iw", "2D iw"},
+    {"SUB eb,ib", "80 /5 ib"},
+    {"SUB eb,rb", "28 /r"},
+    {"SUB ew,ib", "83 /5 ib"},
+    {"SUB ew,iw", "81 /5 iw"},
+    {"SUB ew,rw", "29 /r"},
+    {"SUB rb,eb", "2A /r"},
+    {"SUB rw,ew", "2B /r"},
+    {"TEST AL,ib", "A8 ib"},
+    {"TEST AX,iw", "A9 iw"},
+    {"TEST eb,ib", "F6 /0 ib"},
+    {"TEST eb,rb", "84 /r"},
+    {"TEST ew,iw", "F7 /0 iw"},
+    {"TEST ew,rw", "85 /r"},
+    {"TEST rb,eb", "84 /r"},
+    {"TEST rw,ew", "85 /r"},
+    {"WAIT", "9B"},
+    {"XCHG AX,rw", "9r"},
+    {"XCHG eb,rb", "86 /r"},
+    {"XCHG ew,rw", "87 /r"},
+    {"XCHG rb,eb", "86 /r"},
+    {"XCHG rw,AX", "9r"},
+    {"XCHG rw,ew", "87 /r"},
+    {"XLAT mb", "D7"},
+    {"XLATB", "D7"},
+    {"XOR AL,ib", "34 ib"},
+    {"XOR AX,iw", "35 iw"},
+    {"XOR eb,ib", "80 /6 ib"},
+    {"XOR eb,rb", "30 /r"},
+    {"XOR ew,ib", "83 /6 ib"},
+    {"XOR ew,iw", "81 /6 iw"},
+    {"XOR ew,rw", "31 /r"},
+    {"XOR rb,eb", "32 /r"},
+    {"XOR rw,ew", "33 /r"},
+};
+
+// Words of a text separated by runs of blanks.
+std::vector<std::string> blank_words(std::string_view text) {
+  std::vector<std::string> words;
+  std::string w;
+  for (char c : text) {
+    if (c == ' ') {
+      if (!w.empty()) words.push_back(w);
+      w.clear();
+    } else {
+      w += c;
+    }
+  }
+  if (!w.empty()) words.push_back(w);
+  return words;
+}
+
+std::vector<InstructionForm> build_table() {
+  std::vector<InstructionForm> table;
+  table.reserve(kFormData.size());
+  for (const auto& d : kFormData) {
+    InstructionForm f;
+    f.key = std::string(d.key);
+    auto words = blank_words(d.pattern);
+    words.resize(3);
+    const auto plus = words[0].find('+');
+    if (plus != std::string::npos) {
+      f.opcode = words[0].substr(0, plus);
+      f.second = words[0].substr(plus + 1);
+      f.third = words[1];
+      f.plus_register = true;
+    } else {
+      f.opcode = words[0];
+      f.second = words[1];
+      f.third = words[2];
+    }
+    table.push_back(std::move(f));
+  }
+  return table;
+}
+
+}  // namespace
+
+const std::vector<FormDataRow>& instruction_form_data() { return kFormData; }
+
+const std::vector<InstructionForm>& instruction_form_table() {
+  static const std::vector<InstructionForm> table = build_table();
+  return table;
+}
+
+int find_instruction_form(std::string_view key) {
+  static const std::unordered_map<std::string, int> index = [] {
+    std::unordered_map<std::string, int> m;
+    const auto& t = instruction_form_table();
+    for (int i = 0; i < static_cast<int>(t.size()); ++i) m.try_emplace(to_upper(t[static_cast<std::size_t>(i)].key), i);
+    return m;
+  }();
+  const auto it = index.find(to_upper(key));
+  return it == index.end() ? -1 : it->second;
+}
+
+const std::array<JccEntry, 36> JCC_TABLE = {{
+    {"JA", 0x77},   {"JAE", 0x73},  {"JB", 0x72},    {"JBE", 0x76},    {"JC", 0x72},    {"JCXZ", 0xE3},
+    {"JE", 0x74},   {"JG", 0x7F},   {"JGE", 0x7D},   {"JL", 0x7C},     {"JLE", 0x7E},   {"JNA", 0x76},
+    {"JNAE", 0x72}, {"JNB", 0x73},  {"JNBE", 0x77},  {"JNC", 0x73},    {"JNE", 0x75},   {"JNG", 0x7E},
+    {"JNGE", 0x7C}, {"JNL", 0x7D},  {"JNLE", 0x7F},  {"JNO", 0x71},    {"JNP", 0x7B},   {"JNS", 0x79},
+    {"JNZ", 0x75},  {"JO", 0x70},   {"JP", 0x7A},    {"JPE", 0x7A},    {"JPO", 0x7B},   {"JS", 0x78},
+    {"JZ", 0x74},   {"LOOP", 0xE2}, {"LOOPE", 0xE1}, {"LOOPNE", 0xE0}, {"LOOPNZ", 0xE0}, {"LOOPZ", 0xE1},
+}};
+
+const std::array<std::string_view, 8> REGISTER_NAMES_8 = {"AL", "CL", "DL", "BL", "AH", "CH", "DH", "BH"};
+const std::array<std::string_view, 8> REGISTER_NAMES_16 = {"AX", "CX", "DX", "BX", "SP", "BP", "SI", "DI"};
+const std::array<std::string_view, 4> REGISTER_NAMES_SEG = {"ES", "CS", "SS", "DS"};
+const std::array<std::string_view, 8> SHIFT_MNEMONICS = {"SHR", "SHL", "SAR", "SAL", "ROR", "ROL", "RCR", "RCL"};
+const std::array<std::string_view, 8> REGISTER_CODE_DIGITS = {"0", "1", "2", "3", "4", "5", "6", "7"};
+
+#define ZX_EA_MEMORY_NAMES                                                                             \
+  "[BX + SI]", "[BX + DI]", "[BP + SI]", "[BP + DI]", "[SI]", "[DI]", "d16 (simple var)", "[BX]",       \
+      "[BX + SI] + d8", "[BX + DI] + d8", "[BP + SI] + d8", "[BP + DI] + d8", "[SI] + d8", "[DI] + d8", \
+      "[BP] + d8", "[BX] + d8", "[BX + SI] + d16", "[BX + DI] + d16", "[BP + SI] + d16",                \
+      "[BP + DI] + d16", "[SI] + d16", "[DI] + d16", "[BP] + d16", "[BX] + d16"
+
+const std::array<std::string_view, 32> EA_MODE_NAMES_WORD = {
+    ZX_EA_MEMORY_NAMES, "ew=AX", "ew=CX", "ew=DX", "ew=BX", "ew=SP", "ew=BP", "ew=SI", "ew=DI"};
+const std::array<std::string_view, 32> EA_MODE_NAMES_BYTE = {
+    ZX_EA_MEMORY_NAMES, "eb=AL", "eb=CL", "eb=DL", "eb=BL", "eb=AH", "eb=CH", "eb=DH", "eb=BH"};
+
+#undef ZX_EA_MEMORY_NAMES
+
+}  // namespace zx

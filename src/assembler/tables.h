@@ -1,0 +1,53 @@
+#pragma once
+// The assembler's fixed tables: the 285 instruction forms, the conditional
+// jump and loop opcodes, register names and codes, and the addressing-mode
+// names. Built once from constant data; read-only afterwards. Row order
+// matters: the first matching row wins everywhere.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zx {
+
+struct InstructionForm {
+  std::string key;     // "ADC AL,ib", "CBW", "LOCK (prefix)"
+  std::string opcode;  // "14", "9r"
+  std::string second;  // "/r", "/0".."/7", "ib", "iw", "cb", "cw", "cd", "0A", "rb", "rw" or ""
+  std::string third;   // "ib", "iw" or ""
+  bool plus_register = false;
+};
+
+inline constexpr int kInstructionFormCount = 285;
+
+// The built table (rows 0..284).
+const std::vector<InstructionForm>& instruction_form_table();
+// First row whose key equals `key` without regard to case; -1 when none.
+int find_instruction_form(std::string_view key);
+// The data rows the table is built from: key and pattern ("ADC AL,ib", "14 ib").
+struct FormDataRow {
+  std::string_view key;
+  std::string_view pattern;
+};
+const std::vector<FormDataRow>& instruction_form_data();
+
+struct JccEntry {
+  std::string_view mnemonic;
+  std::uint8_t opcode;
+};
+extern const std::array<JccEntry, 36> JCC_TABLE;
+
+extern const std::array<std::string_view, 8> REGISTER_NAMES_8;
+extern const std::array<std::string_view, 8> REGISTER_NAMES_16;
+extern const std::array<std::string_view, 4> REGISTER_NAMES_SEG;
+extern const std::array<std::string_view, 8> SHIFT_MNEMONICS;
+extern const std::array<std::string_view, 8> REGISTER_CODE_DIGITS;
+
+extern const std::array<std::string_view, 32> EA_MODE_NAMES_WORD;
+extern const std::array<std::string_view, 32> EA_MODE_NAMES_BYTE;
+
+inline constexpr std::string_view kModeDirect = "d16 (simple var)";
+inline constexpr std::string_view kModeBPd8 = "[BP] + d8";
+
+}  // namespace zx
