@@ -37,6 +37,8 @@
 namespace zx {
 
 inline constexpr uint32_t CURRENT_INSTRUCTION_COLOUR = 0xFF0000;  // blue, 00BBGGRRh
+// emulator.state: memory, marker, 17 registers, FLAGS, graphics flag, mode, page start, path.
+inline constexpr std::size_t STATE_FILE_SIZE = 1114393;
 
 // What the emulator window (and the tool windows behind it) does for the core. Every member has a
 // neutral default, so a bare Emulator runs headless.
@@ -197,6 +199,10 @@ class Emulator {
   void count_virtual_floppies();
   void updateMemory_at_410_and_floppy_menus();
   void mnuResetEmulator_and_RAM_Click();
+  // The "reset" button: the reset, then the reload of the program when one is loaded.
+  void cmdReset_Click();
+  // Stops the run, ends an input wait and empties the keyboard buffer.
+  void stopEverything();
 
   // ---- program loaders -------------------------------------------------------------------------
   // An empty name asks for a path (the prompter's input box). The two flags do not change the load.
@@ -239,6 +245,7 @@ class Emulator {
   friend class EmulatorServiceHooks;
   friend class EmulatorDisplayHooks;
   void setCaptionFor(const std::string& path);
+  static bool file_exists_regular(const std::filesystem::path& p);
   void afterImageLoaded(const std::string& sFilename);
   void binPath(const std::string& sFilename);
   // Copies `count` bytes of `data` to memory from `address` through the memory writer; stops at
