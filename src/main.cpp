@@ -15,6 +15,7 @@
 #include "foundation/windows/qt_prompter.h"
 #include "ide/windows/frm_workbench.h"
 #include "platform/expr.h"
+#include "tools/windows/tool_windows.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
   zx::frmALU alu(machine, hub);
   zx::frmScreen screen(display);
   zx::Reset_CPU_State(machine);
+  zx::ToolWindows tools(machine, hub, folder, &flags);  // debugger tool windows (flags "analyse")
 
   zx::frmWorkbench workbench(flags, alu, screen);
   messages.set_known_window(zx::MessageOwner::Kind::None, &workbench);

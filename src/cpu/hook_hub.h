@@ -41,6 +41,11 @@ class HookHub : public MachineHooks {
     return false;
   }
 
+  // The debugger's stack and FPU windows, set while they are open: they run before the
+  // setStackView / showFPU_STATE hooks are forwarded.
+  std::function<void(Machine&)> stackViewListener;
+  std::function<void(Machine&)> fpuListener;
+
   // ---- MachineHooks -------------------------------------------------------------------------
   void flagWritten(Machine& m, Flag f) override;
   void aluChanged(Machine& m) override;
@@ -59,10 +64,16 @@ class HookHub : public MachineHooks {
   void disassemble_FROM(Machine& m, int32_t a) override { next_->disassemble_FROM(m, a); }
   void selectDisassembledLine(Machine& m, int32_t a, uint32_t c) override { next_->selectDisassembledLine(m, a, c); }
   void clear_disassembly_list(Machine& m) override { next_->clear_disassembly_list(m); }
-  void setStackView(Machine& m) override { next_->setStackView(m); }
+  void setStackView(Machine& m) override {
+    if (stackViewListener) stackViewListener(m);
+    next_->setStackView(m);
+  }
   void stopAutoStep(Machine& m) override { next_->stopAutoStep(m); }
   void hideHardwareInterruptLabel(Machine& m) override { next_->hideHardwareInterruptLabel(m); }
-  void showFPU_STATE(Machine& m) override { next_->showFPU_STATE(m); }
+  void showFPU_STATE(Machine& m) override {
+    if (fpuListener) fpuListener(m);
+    next_->showFPU_STATE(m);
+  }
   ServiceResult do_INT(Machine& m, uint8_t n) override { return next_->do_INT(m, n); }
   void set_DOS_FILE_SYSTEM_DEFAULTS(Machine& m) override { next_->set_DOS_FILE_SYSTEM_DEFAULTS(m); }
   void CLOSE_ALL_VIRTUAL_FILES(Machine& m) override { next_->CLOSE_ALL_VIRTUAL_FILES(m); }

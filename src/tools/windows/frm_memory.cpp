@@ -1,0 +1,186 @@
+#include "tools/windows/frm_memory.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "foundation/lang.h"
+#include "foundation/windows/text_codec.h"
+#include "tools/tool_text.h"
+
+namespace zx {
+
+frmMemory::frmMemory(Machine& m, QWidget* parent) : ToolWindow(parent), m_(m), model_(m) {
+  setObjectName("frmMemory");
+  setWindowTitle("Random Access Memory");
+  setFont(memoryFont());
+
+  txtMemoryAddr = new QLineEdit("0000:0000", this);
+  txtMemoryAddr->setObjectName("txtMemoryAddr");
+  txtMemoryAddr->setAlignment(Qt::AlignCenter);
+  cmdShowMemory = new QPushButton(QString::fromStdString(cMT("update")), this);
+  cmdShowMemory->setObjectName("cmdShowMemory");
+  cmdShowMemory->setToolTip(QString::fromStdString(cMT("update memory viewer")));
+  optList = new QRadioButton(QString::fromStdString(cMT("list")), this);
+  optList->setObjectName("optList");
+  optTable = new QRadioButton(QString::fromStdString(cMT("table")), this);
+  optTable->setObjectName("optTable");
+  optTable->setChecked(true);
+  lblCurrentAddr = new QLabel(" 00000 ", this);
+  lblCurrentAddr->setObjectName("lblCurrentAddr");
+  lblCurrentAddr->hide();
+  lstMemory = new QListWidget(this);
+  lstMemory->setObjectName("lstMemory");
+  lstMemory->setUniformItemSizes(true);
+  lstMemory->hide();
+  picMemView = new MemoryTable(*this);
+  picMemView->setObjectName("picMemView");
+
+  auto* top = new QHBoxLayout;
+  top->addWidget(txtMemoryAddr);
+  top->addWidget(cmdShowMemory);
+  top->addWidget(optList);
+  top->addWidget(optTable);
+  top->addWidget(lblCurrentAddr);
+  top->addStretch();
+  auto* box = new QVBoxLayout(this);
+  box->addLayout(top);
+  box->addWidget(lstMemory, 1);
+  box->addWidget(picMemView, 1);
+
+  connect(cmdShowMemory, &QPushButton::clicked, this, [this] { EMITATE_ShowMemory_Click(); });
+  connect(txtMemoryAddr, &QLineEdit::returnPressed, this, [this] { EMITATE_ShowMemory_Click(); });
+  connect(optList, &QRadioButton::toggled, this, [this] { set_list_or_table(); });
+  connect(lstMemory, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+    if (!openInViewer) return;
+    const int row = lstMemory->row(item);
+    openInViewer(static_cast<uint16_t>(model_.listSegment()), static_cast<uint16_t>(model_.listOffset() + row));
+  });
+
+  const QFontMetrics fm(font());
+  const int w = fm.horizontalAdvance(QString(80, '0')) + 40;
+  resize(w, (fm.height() + 5) * 8 + 80);
+  previewKeys();
+  EMITATE_ShowMemory_Click();
+}
+
+frmMemory::~frmMemory() {
+  if (onClosed) onClosed();
+}
+
+void frmMemory::EMITATE_ShowMemory_Click() {
+  model_.addressText = txtMemoryAddr->text().toStdString();
+  model_.refresh(false);
+  showModel();
+}
+
+void frmMemory::Update_List_or_Table() {
+  model_.addressText = txtMemoryAddr->text().toStdString();
+  model_.refresh(model_.selected());
+  showModel();
+}
+
+void frmMemory::set_list_or_table() {
+  model_.listMode = optList->isChecked();
+  lstMemory->setVisible(model_.listMode);
+  picMemView->setVisible(!model_.listMode);
+  Update_List_or_Table();
+}
+
+void frmMemory::showModel() {
+  const QString addr = QString::fromStdString(model_.addressText);
+  if (txtMemoryAddr->text() != addr) txtMemoryAddr->setText(addr);
+  if (model_.listMode) {
+    const auto& lines = model_.listLines();
+    for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
+      const QString t = from_cp1252(lines[i]);
+      if (i >= lstMemory->count()) lstMemory->addItem(t);
+      else if (lstMemory->item(i)->text() != t) lstMemory->item(i)->setText(t);
+    }
+  } else {
+    picMemView->update();
+  }
+  lblCurrentAddr->setVisible(!model_.listMode && model_.selected());
+  lblCurrentAddr->setText(model_.selected() ? QString::fromStdString(model_.currentAddrCaption()) : " ");
+}
+
+// ---- the table ------------------------------------------------------------------------------
+
+MemoryTable::MemoryTable(frmMemory& owner) : QWidget(&owner), owner_(owner) {
+  setFocusPolicy(Qt::StrongFocus);
+  setAutoFillBackground(true);
+  setBackgroundRole(QPalette::Base);
+}
+
+bool MemoryTable::cellAt(QPoint p, int& column, int& row) const {
+  const QFontMetrics fm(font());
+  if (fm.horizontalAdvance('W') != fm.horizontalAdvance('F')) return false;  // proportional font
+  column = p.x() / fm.horizontalAdvance('0');
+  row = p.y() / fm.height();
+  return true;
+}
+
+QPoint MemoryTable::cellOrigin(int column, int row) const {
+  const QFontMetrics fm(font());
+  return {column * fm.horizontalAdvance('0'), row * fm.height()};
+}
+
+void MemoryTable::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const QFontMetrics fm(font());
+  const auto& model = owner_.model_;
+  p.setPen(palette().color(QPalette::Text));
+  for (int r = 0; r < 8; ++r) p.drawText(0, fm.ascent() + r * fm.height(), from_cp1252(model.rows()[r]));
+  if (!model.selected() || model.outOfMemory()) return;
+  const QPoint o = cellOrigin(model.selColumn(), model.selRow());
+  const int w = fm.horizontalAdvance('0');
+  p.fillRect(QRect(o.x() - 2, o.y() - 1, 2 * w + 2, fm.height()), QColor(0, 0, 255));
+  p.setPen(Qt::white);
+  p.drawText(o.x(), o.y() + fm.ascent(), QString::fromStdString(tools::byteHEX(owner_.m_.mREAD_BYTE(model.selAddress()))));
+}
+
+void MemoryTable::mousePressEvent(QMouseEvent* e) {
+  setFocus();
+  owner_.model_.addressText = owner_.txtMemoryAddr->text().toStdString();
+  int column = 0, row = 0;
+  if (cellAt(e->position().toPoint(), column, row)) {
+    owner_.model_.clickCell(column, row);
+  } else {
+    owner_.model_.refresh(false);
+  }
+  owner_.showModel();
+}
+
+void MemoryTable::mouseDoubleClickEvent(QMouseEvent*) {
+  const auto& model = owner_.model_;
+  if (!model.selected() || !owner_.openInViewer) return;
+  const int32_t a = model.selAddress();
+  owner_.openInViewer(static_cast<uint16_t>(a / 16), static_cast<uint16_t>(a % 16));
+}
+
+void MemoryTable::keyPressEvent(QKeyEvent* e) {
+  auto& model = owner_.model_;
+  const int k = e->key();
+  if (k == Qt::Key_Left || k == Qt::Key_Up || k == Qt::Key_Right || k == Qt::Key_Down) {
+    const int code = k == Qt::Key_Left ? 37 : k == Qt::Key_Up ? 38 : k == Qt::Key_Right ? 39 : 40;
+    model.addressText = owner_.txtMemoryAddr->text().toStdString();
+    model.arrowKey(code);
+    owner_.showModel();
+    return;
+  }
+  const QString t = e->text();
+  if (t.size() == 1 && t[0].unicode() >= 32 && t[0].unicode() < 127 && model.selected()) {
+    model.typeChar(static_cast<char>(t[0].unicode()));
+    owner_.showModel();
+    return;
+  }
+  QWidget::keyPressEvent(e);
+}
+
+}  // namespace zx

@@ -1,0 +1,75 @@
+// "Random Access Memory": 128 bytes from a typed address as an editable table of eight dump
+// rows, or 129 bytes as a list of one byte a line. In the table a click selects a byte, the
+// arrow keys move the selection and two typed hexadecimal digits overwrite the byte through
+// the memory writer; a double-click hands the place to the extended value viewer.
+#pragma once
+
+#include <functional>
+
+#include "cpu/machine.h"
+#include "tools/memory_view.h"
+#include "tools/windows/tool_window.h"
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QRadioButton;
+class QFrame;
+
+namespace zx {
+
+class MemoryTable;
+
+class frmMemory : public ToolWindow {
+  Q_OBJECT
+ public:
+  explicit frmMemory(Machine& m, QWidget* parent = nullptr);
+  ~frmMemory() override;
+
+  // The "update" button: read the address box and redraw.
+  void EMITATE_ShowMemory_Click();
+  // After a step: redraw keeping the selected list line.
+  void Update_List_or_Table();
+  void set_list_or_table();
+
+  tools::MemoryView& model() { return model_; }
+
+  QLineEdit* txtMemoryAddr = nullptr;
+  QPushButton* cmdShowMemory = nullptr;
+  QRadioButton *optList = nullptr, *optTable = nullptr;
+  QListWidget* lstMemory = nullptr;
+  MemoryTable* picMemView = nullptr;
+  QLabel* lblCurrentAddr = nullptr;
+
+  std::function<void(uint16_t segment, uint16_t offset)> openInViewer;
+  std::function<void()> onClosed;
+
+ private:
+  friend class MemoryTable;
+  void showModel();
+
+  Machine& m_;
+  tools::MemoryView model_;
+};
+
+// The table view: draws the dump rows and the blue selection box, takes clicks and keys.
+class MemoryTable : public QWidget {
+  Q_OBJECT
+ public:
+  explicit MemoryTable(frmMemory& owner);
+  // Character column and row of a point; false for a proportional font.
+  bool cellAt(QPoint p, int& column, int& row) const;
+  QPoint cellOrigin(int column, int row) const;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent*) override;
+  void mouseDoubleClickEvent(QMouseEvent*) override;
+  void keyPressEvent(QKeyEvent*) override;
+
+ private:
+  frmMemory& owner_;
+};
+
+}  // namespace zx

@@ -1,0 +1,63 @@
+#include "tools/windows/tool_window.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QFontDatabase>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTimer>
+
+#include "cpu/windows/key_codes.h"
+
+namespace zx {
+
+ToolWindow::ToolWindow(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags) {
+  setAttribute(Qt::WA_DeleteOnClose);
+}
+
+void ToolWindow::DoShowMe() {
+  if (isMinimized()) showNormal();
+  show();
+  raise();
+  activateWindow();
+}
+
+QFont ToolWindow::memoryFont() {
+  QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  f.setPointSize(9);
+  return f;
+}
+
+void ToolWindow::previewKeys() {
+  installEventFilter(this);
+  for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
+}
+
+// A key event goes to the control with the focus first and then, when that control does not
+// use it, on to its parents: it is handed over once, where it arrives first.
+bool ToolWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    QWidget* focus = QApplication::focusWidget();
+    const bool first = watched == focus || (watched == this && (!focus || !isAncestorOf(focus)));
+    if (first) forwardHotKey(static_cast<QKeyEvent*>(event));
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+namespace {
+class SelectAllFilter : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::FocusIn) {
+      auto* box = static_cast<QLineEdit*>(watched);
+      QTimer::singleShot(0, box, [box] { box->selectAll(); });
+    }
+    return false;
+  }
+};
+}  // namespace
+
+void selectAllOnFocus(QLineEdit* box) { box->installEventFilter(new SelectAllFilter(box)); }
+
+}  // namespace zx

@@ -1,0 +1,30 @@
+// What every debugger tool window shares: DoShowMe (show without an owner, restore when
+// minimised), key preview (every key-down goes to the emulator's function-key table first and
+// then reaches the control), and the fixed-pitch font of the memory views.
+#pragma once
+
+#include <QWidget>
+
+class QLineEdit;
+
+namespace zx {
+
+class ToolWindow : public QWidget {
+  Q_OBJECT
+ public:
+  explicit ToolWindow(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::Window);
+
+  void DoShowMe();
+  // The font of the memory views (a fixed-pitch font).
+  static QFont memoryFont();
+
+ protected:
+  // Call at the end of the constructor: previews the keys of every child control.
+  void previewKeys();
+  bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+// Text boxes select their whole text when they get the focus.
+void selectAllOnFocus(QLineEdit* box);
+
+}  // namespace zx

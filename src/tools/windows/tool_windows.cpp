@@ -1,0 +1,158 @@
+#include "tools/windows/tool_windows.h"
+
+#include "cpu/hook_hub.h"
+#include "cpu/windows/frm_flags.h"
+#include "tools/tool_text.h"
+#include "tools/windows/frm_extended_viewer.h"
+#include "tools/windows/frm_flag_analyzer.h"
+#include "tools/windows/frm_fpu.h"
+#include "tools/windows/frm_memory.h"
+#include "tools/windows/frm_stack.h"
+#include "tools/windows/frm_stop_on_condition.h"
+#include "tools/windows/frm_symbol_table_viewer.h"
+#include "tools/windows/frm_write_bin_to_floppy.h"
+
+#include <QLineEdit>
+
+namespace zx {
+
+ToolWindows::ToolWindows(Machine& m, HookHub& hub, const ProgramFolder& folder, frmFLAGS* flags)
+    : m_(m), hub_(hub), folder_(folder), flags_(flags) {
+  if (flags) flags->showFlagAnalyzer = [this] { showFlagAnalyzer(); };
+  stop_.evaluate = [](std::string_view t) { return tools::evalFull(t); };
+  stop_.resolveAddress = [](const Machine& mm, std::string_view t) -> std::optional<int32_t> {
+    const auto a = tools::parse_address(mm, t);
+    if (!a) return std::nullopt;
+    return a->linear;
+  };
+  // The memory writers reach the stack window when a shown word changes, and a reset or a step
+  // back over an FPU instruction reaches the FPU window.
+  hub_.stackViewListener = [this](Machine&) {
+    if (stack_) stack_->setStackView();
+  };
+  hub_.fpuListener = [this](Machine&) {
+    if (fpu_) fpu_->showFPU_STATE();
+  };
+}
+
+ToolWindows::~ToolWindows() {
+  hub_.stackViewListener = nullptr;
+  hub_.fpuListener = nullptr;
+  if (flags_) {
+    flags_->showFlagAnalyzer = nullptr;
+    flags_->analyzeFlags = nullptr;
+  }
+  for (QWidget* w : std::initializer_list<QWidget*>{analyzer_, fpu_, stack_, viewer_, memory_, stopWindow_, floppy_, symbols_})
+    delete w;
+}
+
+frmFlagAnalyzer* ToolWindows::flagAnalyzer() const { return analyzer_; }
+frmFPU* ToolWindows::fpu() const { return fpu_; }
+frmStack* ToolWindows::stack() const { return stack_; }
+frmExtendedViewer* ToolWindows::viewer() const { return viewer_; }
+frmMemory* ToolWindows::memory() const { return memory_; }
+frmStopOnCondition* ToolWindows::stopWindow() const { return stopWindow_; }
+frmWriteBinToFloppy* ToolWindows::floppyWriter() const { return floppy_; }
+
+void ToolWindows::showFlagAnalyzer() {
+  if (!analyzer_) {
+    analyzer_ = new frmFlagAnalyzer(m_);
+    if (flags_) flags_->analyzeFlags = [this] {
+      if (analyzer_) analyzer_->AnalyzeFlags();
+    };
+    analyzer_->onClosed = [this] {
+      if (flags_) flags_->analyzeFlags = nullptr;
+    };
+  }
+  analyzer_->DoShowMe();
+}
+
+void ToolWindows::showFPU() {
+  if (!fpu_) fpu_ = new frmFPU(m_);
+  fpu_->DoShowMe();
+}
+
+void ToolWindows::showStack() {
+  if (!stack_) {
+    stack_ = new frmStack(m_);
+    stack_->openInViewer = [this](uint16_t seg, uint16_t off) { showMemoryWordInViewer(seg, off); };
+  }
+  stack_->DoShowMe();
+}
+
+void ToolWindows::showExtendedViewer() {
+  if (!viewer_) {
+    viewer_ = new frmExtendedViewer(m_);
+    auto& model = viewer_->model();
+    model.onRegisterWritten = [this] {
+      if (registersChanged) registersChanged();
+      if (stack_) stack_->setStackView();
+    };
+    model.onMemoryWritten = [this](uint16_t offset) {
+      if (stack_) {
+        stack_->selectEditedWord(offset);
+        stack_->setStackView();
+      }
+      if (memory_) memory_->Update_List_or_Table();
+    };
+  }
+  viewer_->DoShowMe();
+}
+
+void ToolWindows::showRegisterInViewer(std::string_view name) {
+  showExtendedViewer();
+  viewer_->showRegister(name);
+}
+
+void ToolWindows::showMemoryWordInViewer(uint16_t segment, uint16_t offset) {
+  showExtendedViewer();
+  viewer_->watchMemory(QString::fromStdString(tools::hexText(segment, 4)),
+                       QString::fromStdString(tools::hexText(offset, 4)));
+}
+
+void ToolWindows::showMemory(const std::string& address) {
+  if (!memory_) {
+    memory_ = new frmMemory(m_);
+    memory_->openInViewer = [this](uint16_t seg, uint16_t off) { showMemoryWordInViewer(seg, off); };
+  }
+  memory_->DoShowMe();
+  memory_->txtMemoryAddr->setText(QString::fromStdString(address));
+  memory_->EMITATE_ShowMemory_Click();
+}
+
+void ToolWindows::showStopOnCondition(const std::string& emulatorAddressText) {
+  if (!stopWindow_) stopWindow_ = new frmStopOnCondition(m_, stop_, QString::fromStdString(emulatorAddressText));
+  stopWindow_->DoShowMe();
+}
+
+void ToolWindows::showWriteBinToFloppy(const std::string& openedExecutable) {
+  if (!floppy_) {
+    floppy_ = new frmWriteBinToFloppy(m_, folder_);
+    floppy_->afterWrite = [this] {
+      if (registersChanged) registersChanged();
+      afterStep();
+    };
+  }
+  floppy_->show();
+  floppy_->raise();
+  floppy_->txtPathToBinFile->setText(QString::fromStdString(openedExecutable));
+}
+
+void ToolWindows::showSymbolTable(const std::string& path) {
+  if (!symbols_) symbols_ = new frmSymbolTableViewer;
+  symbols_->DoShowMe_with_SYMBOL_TABLE(path);
+}
+
+void ToolWindows::afterStep() {
+  if (stack_) stack_->setStackView();
+  if (viewer_) viewer_->update_info();
+  if (fpu_) fpu_->showFPU_STATE();
+  if (memory_) memory_->Update_List_or_Table();
+}
+
+void ToolWindows::registerEdited(std::string_view name16) {
+  if (viewer_) viewer_->showRegister_if_selected(name16);
+  if (stack_ && (name16 == "SS" || name16 == "SP")) stack_->setStackView();
+}
+
+}  // namespace zx

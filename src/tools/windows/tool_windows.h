@@ -1,0 +1,90 @@
+// The debugger tool windows of one machine: each is created when first shown and deleted when
+// the user closes it. The emulator window opens them through the show... members and calls
+// afterStep() whenever it has shown the registers (after a step, a step back, a load or a
+// reset): only the windows that are open are refreshed, and each rewrites only what changed.
+//
+// The step driver tests stopCondition() after every instruction while its window is open
+// (StopCondition::bFRM_STOP_ON_CONDITION_LOADED).
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "cpu/machine.h"
+#include "emulator/stop_condition.h"
+#include "foundation/program_folder.h"
+
+namespace zx {
+
+class HookHub;
+class frmFLAGS;
+class frmFlagAnalyzer;
+class frmFPU;
+class frmStack;
+class frmExtendedViewer;
+class frmMemory;
+class frmStopOnCondition;
+class frmWriteBinToFloppy;
+class frmSymbolTableViewer;
+
+class ToolWindows : public QObject {
+  Q_OBJECT
+ public:
+  // `flags` (may be null) gets its "analyse" button wired to the flag analyser.
+  ToolWindows(Machine& m, HookHub& hub, const ProgramFolder& folder, frmFLAGS* flags = nullptr);
+  ~ToolWindows() override;
+
+  void showFlagAnalyzer();
+  void showFPU();
+  void showStack();
+  void showExtendedViewer();
+  // A double-click on a register box: the viewer watches that 16-bit register ("AX".."ES").
+  void showRegisterInViewer(std::string_view name);
+  // The viewer watches the memory word at segment:offset.
+  void showMemoryWordInViewer(uint16_t segment, uint16_t offset);
+  // The "memory" command: the window at `address` ("CS:IP" as "0700:0100").
+  void showMemory(const std::string& address);
+  void showStopOnCondition(const std::string& emulatorAddressText = "0000:0000");
+  void showWriteBinToFloppy(const std::string& openedExecutable);
+  void showSymbolTable(const std::string& path);
+
+  // After the registers were shown: refresh every open window.
+  void afterStep();
+  // A register box was edited by the user: the viewer follows when it watches that register,
+  // and the stack window when SS or SP changed.
+  void registerEdited(std::string_view name16);
+
+  StopCondition& stopCondition() { return stop_; }
+
+  // Filled by the emulator window: show the registers again after the viewer wrote one.
+  std::function<void()> registersChanged;
+
+  // The open windows (null when closed), for the emulator window and tests.
+  frmFlagAnalyzer* flagAnalyzer() const;
+  frmFPU* fpu() const;
+  frmStack* stack() const;
+  frmExtendedViewer* viewer() const;
+  frmMemory* memory() const;
+  frmStopOnCondition* stopWindow() const;
+  frmWriteBinToFloppy* floppyWriter() const;
+
+ private:
+  Machine& m_;
+  HookHub& hub_;
+  const ProgramFolder& folder_;
+  QPointer<frmFLAGS> flags_;
+  StopCondition stop_;
+  QPointer<frmFlagAnalyzer> analyzer_;
+  QPointer<frmFPU> fpu_;
+  QPointer<frmStack> stack_;
+  QPointer<frmExtendedViewer> viewer_;
+  QPointer<frmMemory> memory_;
+  QPointer<frmStopOnCondition> stopWindow_;
+  QPointer<frmWriteBinToFloppy> floppy_;
+  QPointer<frmSymbolTableViewer> symbols_;
+};
+
+}  // namespace zx

@@ -1,0 +1,276 @@
+// The debugger tool windows over a running program: after each step every open window shows
+// the expected texts, and edits typed into them write back into the machine.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+
+#include "cpu/executor.h"
+#include "cpu/hook_hub.h"
+#include "cpu/windows/frm_flags.h"
+#include "foundation/messages.h"
+#include "foundation/temp_folder.h"
+#include "tools/tool_text.h"
+#include "tools/windows/frm_color_dialog.h"
+#include "tools/windows/frm_extended_viewer.h"
+#include "tools/windows/frm_flag_analyzer.h"
+#include "tools/windows/frm_fpu.h"
+#include "tools/windows/frm_memory.h"
+#include "tools/windows/frm_stack.h"
+#include "tools/windows/frm_stop_on_condition.h"
+#include "tools/windows/frm_symbol_table_viewer.h"
+#include "tools/windows/frm_write_bin_to_floppy.h"
+#include "tools/windows/tool_windows.h"
+
+namespace zx {
+namespace {
+
+struct StopHooks : MachineHooks {
+  int stops = 0;
+  void stopAutoStep(Machine&) override { ++stops; }
+};
+
+// A program at 0700:0100: MOV AX,1234h; PUSH AX; INC BX; CMP BX,3; JNE back to INC BX; HLT-ish.
+const uint8_t kProgram[] = {0xB8, 0x34, 0x12,  // mov ax, 1234h
+                            0x50,              // push ax
+                            0x43,              // inc bx
+                            0x83, 0xFB, 0x03,  // cmp bx, 3
+                            0x75, 0xFA,        // jne -6 (inc bx)
+                            0x90};             // nop
+
+class ToolWindowsTest : public ::testing::Test {
+ protected:
+  ToolWindowsTest() : folder(tmp.path()) {
+    m.setHooks(&hub);
+    hub.setNext(&hooks);
+    Reset_CPU_State(m);
+    m.CS = m.DS = m.SS = m.ES = 0x0700;
+    m.IP = 0x0100;
+    m.SP = static_cast<int16_t>(0xFFFE);
+    for (size_t i = 0; i < sizeof kProgram; ++i) m.MEMORY[0x7100 + i] = kProgram[i];
+  }
+  void step() {
+    doStep(m);
+    tools.afterStep();
+    QApplication::processEvents();
+  }
+  zx::testing::TempFolder tmp;
+  ProgramFolder folder;
+  Machine m;
+  HookHub hub;
+  StopHooks hooks;
+  frmFLAGS flags{m, hub};
+  ToolWindows tools{m, hub, folder, &flags};
+};
+
+TEST_F(ToolWindowsTest, EveryOpenWindowFollowsTheSteps) {
+  flags.cmdAnalize->click();  // the flags window's "analyse" button opens the analyser
+  ASSERT_NE(tools.flagAnalyzer(), nullptr);
+  tools.showStack();
+  tools.showFPU();
+  tools.showRegisterInViewer("AX");
+  tools.showMemory("0700:FFF0");
+  step();  // mov ax, 1234h
+  EXPECT_EQ(tools.viewer()->fields[tools::ValueViewer::HEX_H]->text(), "12");
+  EXPECT_EQ(tools.viewer()->fields[tools::ValueViewer::DEC_16bit_UNS]->text(), "4660");
+  step();  // push ax: the word lands in the stack and memory windows within the step
+  QListWidget* stack = tools.stack()->lstStack;
+  EXPECT_EQ(stack->item(0)->text(), "0700:FFFE  0000");
+  EXPECT_EQ(stack->item(1)->text(), "0700:FFFC  1234 <");
+  EXPECT_EQ(stack->currentRow(), 1);
+  EXPECT_EQ(QString::fromStdString(tools.memory()->model().rows()[0]).mid(11 + 3 * 12, 5), "34 12");
+  step();  // inc bx
+  step();  // cmp bx, 3: BX = 1 is below 3
+  QApplication::processEvents();
+  const QString analysis = tools.flagAnalyzer()->txtResults->toPlainText();
+  EXPECT_TRUE(analysis.contains("    below\t(CF=1)")) << analysis.toStdString();
+  EXPECT_TRUE(analysis.contains("    less\t(SF<>OF)"));
+  EXPECT_EQ(tools.fpu()->lines()[0], " control register:");
+}
+
+TEST_F(ToolWindowsTest, StackRewritesOnlyChangedLinesAndKeepsItsScroll) {
+  m.SP = 0x0100;
+  tools.showStack();
+  QListWidget* list = tools.stack()->lstStack;
+  ASSERT_EQ(list->count(), 51);
+  QListWidgetItem* first = list->item(0);
+  int changes = 0;
+  QObject::connect(list->model(), &QAbstractItemModel::dataChanged, [&] { ++changes; });
+  tools.afterStep();
+  EXPECT_EQ(changes, 0);
+  EXPECT_EQ(list->item(0), first);
+  m.mWRITE_WORD_VALUE(0x7000 + 0x0104, 0x5555);  // a write into the shown range
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(list->item(23)->text(), "0700:0104  5555");
+}
+
+TEST_F(ToolWindowsTest, ViewerTypedIntoWritesRegistersAndMemory) {
+  int shown = 0;
+  tools.registersChanged = [&] { ++shown; };
+  tools.showRegisterInViewer("BX");
+  QLineEdit* sgn = tools.viewer()->fields[tools::ValueViewer::DEC_16bit_SGN];
+  sgn->setFocus();
+  sgn->selectAll();
+  QTest::keyClicks(sgn, "-2");
+  EXPECT_EQ(m.get_BX(), -2);
+  EXPECT_GT(shown, 0);
+  EXPECT_EQ(tools.viewer()->fields[tools::ValueViewer::HEX_L]->text(), "FE");
+  EXPECT_EQ(sgn->text(), "-2");
+  QLineEdit* oct = tools.viewer()->fields[tools::ValueViewer::OCT_L];
+  oct->setFocus();
+  oct->selectAll();
+  QTest::keyClicks(oct, "98");  // refused keys
+  EXPECT_EQ(oct->text(), "376") << "refused keys leave the field as it was";
+
+  // A double-click on a stack line watches that word; an edit there selects its line.
+  m.SP = 0x0100;
+  tools.showStack();
+  QListWidget* list = tools.stack()->lstStack;
+  emit list->itemDoubleClicked(list->item(20));  // offset 0x010A
+  auto* v = tools.viewer();
+  EXPECT_EQ(v->comboRegisterName->currentText(), "MEM:");
+  EXPECT_EQ(v->txtMemOffset->text(), "010A");
+  QLineEdit* hexL = v->fields[tools::ValueViewer::HEX_L];
+  hexL->setFocus();
+  hexL->selectAll();
+  QTest::keyClicks(hexL, "7e");
+  EXPECT_EQ(m.MEMORY[0x7000 + 0x010A], 0x7E);
+  EXPECT_EQ(list->item(20)->text(), "0700:010A  007E");
+  EXPECT_EQ(list->currentRow(), 20);
+  tools.afterStep();
+  EXPECT_EQ(list->currentRow(), 25);
+}
+
+TEST_F(ToolWindowsTest, MemoryTableTypedAt) {
+  tools.showMemory("0700:0000");
+  frmMemory* w = tools.memory();
+  MemoryTable* t = w->picMemView;
+  const QPoint cell = t->cellOrigin(11, 0) + QPoint(1, 1);
+  QTest::mouseClick(t, Qt::LeftButton, {}, cell);
+  ASSERT_TRUE(w->lblCurrentAddr->isVisible());
+  EXPECT_EQ(w->lblCurrentAddr->text(), " 07000 ");
+  QTest::keyClicks(t, "4a");
+  EXPECT_EQ(m.MEMORY[0x7000], 0x4A);
+  EXPECT_EQ(w->lblCurrentAddr->text(), " 07001 ");
+  QTest::keyClick(t, Qt::Key_Down);
+  EXPECT_EQ(w->lblCurrentAddr->text(), " 07011 ");
+  // The list view.
+  w->optList->click();
+  EXPECT_EQ(w->lstMemory->count(), 129);
+  EXPECT_EQ(w->lstMemory->item(0)->text(), "0700:0000:  4A  074  J");
+  // Out of memory: nothing is written.
+  w->optTable->click();
+  w->txtMemoryAddr->setText("10FF72");
+  QTest::keyClick(w->txtMemoryAddr, Qt::Key_Return);
+  EXPECT_EQ(w->model().rows()[0], "out of memory");
+  QTest::mouseClick(t, Qt::LeftButton, {}, cell);
+  EXPECT_FALSE(w->lblCurrentAddr->isVisible());
+}
+
+TEST_F(ToolWindowsTest, StopConditionHaltsAndTheRedMarkClears) {
+  tools.showStopOnCondition();
+  frmStopOnCondition* w = tools.stopWindow();
+  StopCondition& c = tools.stopCondition();
+  EXPECT_TRUE(c.bFRM_STOP_ON_CONDITION_LOADED);
+  w->comboRegisterName->setCurrentIndex(StopCondition::BX);
+  w->comboCondition->setCurrentIndex(StopCondition::EQ);
+  QTest::keyClicks(w->txtExpression, "2");
+  int steps = 0;
+  while (hooks.stops == 0 && steps < 20) {
+    doStep(m);
+    ++steps;
+    if (c.bFRM_STOP_ON_CONDITION_LOADED) c.checkCondition(m);
+  }
+  EXPECT_EQ(hooks.stops, 1);
+  EXPECT_EQ(m.get_BX(), 2);
+  EXPECT_EQ(m.IP, 0x0105) << "the run stops right after the INC that made BX 2";
+  EXPECT_TRUE(w->lblConditionIsTrue->isVisible());
+  EXPECT_EQ(w->palette().color(QPalette::Window), QColor(255, 0, 0));
+  w->timerRemoveRed->setInterval(1);
+  w->timerRemoveRed->start();
+  QTRY_VERIFY(!w->lblConditionIsTrue->isVisible());
+  EXPECT_NE(w->palette().color(QPalette::Window), QColor(255, 0, 0));
+  // A box that cannot be evaluated is marked and the condition is inactive.
+  w->txtExpression->setText("1/0");
+  EXPECT_TRUE(w->expressionMarked());
+  EXPECT_FALSE(c.checkCondition(m));
+  w->comboRegisterName->setCurrentIndex(StopCondition::BYTE_AT);
+  w->txtExpression->setText("0");
+  w->txtMemoryAddr->setText("zz:1");
+  EXPECT_TRUE(w->addressMarked());
+  EXPECT_FALSE(w->expressionMarked());
+  w->close();
+  QApplication::processEvents();
+  EXPECT_FALSE(c.bFRM_STOP_ON_CONDITION_LOADED);
+}
+
+TEST_F(ToolWindowsTest, FloppyWriterWritesIntoTheImage) {
+  std::ofstream(folder.floppy_file(1), std::ios::binary).write(std::string(1474560, '\0').data(), 1474560);
+  const auto bin = (tmp.path() / "kernel.bin").string();
+  std::ofstream(bin, std::ios::binary) << std::string(600, 'K');
+  ScriptedPrompter p;
+  p.answers = {true};
+  ScopedPrompter useP(p);
+  RecordingMessageSink sink;
+  ScopedMessageSink useS(sink);
+  tools.showWriteBinToFloppy(bin);
+  frmWriteBinToFloppy* w = tools.floppyWriter();
+  EXPECT_EQ(w->lblSectorsInBootFile->text(), "Size: 600 bytes. Sectors: 2");
+  w->comboDriveNumber->setCurrentIndex(1);
+  w->comboSector->setCurrentIndex(1);  // sector 2
+  w->cmdWrite->click();
+  EXPECT_EQ(sink.texts(), std::vector<std::string>{"2 sectors are written successfully!"});
+  std::ifstream in(folder.floppy_file(1), std::ios::binary);
+  std::string img((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(img[511], '\0');
+  EXPECT_EQ(img[512], 'K');
+  EXPECT_EQ(img[512 + 599], 'K');
+  EXPECT_EQ(img[512 + 600], '\0');
+  EXPECT_EQ(m.MEMORY[0x1000], 'K');
+}
+
+TEST(ColourDialogTest, ChoiceOkAndCancel) {
+  frm16Color_DIALOG d;
+  d.lColor = 0x00FF00;
+  QTimer::singleShot(0, &d, [&] {
+    QTest::mouseClick(d.lblCOLOR[12], Qt::LeftButton);
+    d.cmdOK->click();
+  });
+  d.exec();
+  EXPECT_EQ(d.lColor, 0x0000FF);  // RGB(255, 0, 0)
+  QTimer::singleShot(0, &d, [&] { d.cmdOK->click(); });
+  d.exec();
+  EXPECT_EQ(d.lColor, 0x0000FF) << "nothing chosen: the colour it came with";
+  QTimer::singleShot(0, &d, [&] {
+    d.choose(3);
+    d.cmdCancel->click();
+  });
+  d.exec();
+  EXPECT_EQ(d.lColor, -1);
+}
+
+TEST(SymbolViewerTest, FillsFromAFileAndReplaces) {
+  zx::testing::TempFolder tmp;
+  tmp.write("a.symbol.txt", "line one\r\nline two\r\n");
+  tmp.write("b.symbol.txt", "other\r\n");
+  frmSymbolTableViewer w;
+  EXPECT_FALSE(w.DoShowMe_with_SYMBOL_TABLE((tmp.path() / "none.txt").string()));
+  EXPECT_FALSE(w.isVisible());
+  EXPECT_TRUE(w.DoShowMe_with_SYMBOL_TABLE((tmp.path() / "a.symbol.txt").string()));
+  ASSERT_EQ(w.lstTable->count(), 2);
+  EXPECT_EQ(w.lstTable->item(1)->text(), "line two");
+  w.DoShowMe_with_SYMBOL_TABLE((tmp.path() / "b.symbol.txt").string());
+  ASSERT_EQ(w.lstTable->count(), 1);
+  EXPECT_EQ(w.lstTable->item(0)->text(), "other");
+}
+
+}  // namespace
+}  // namespace zx
