@@ -3,6 +3,9 @@
 #include "cpu/hook_hub.h"
 #include "cpu/windows/frm_flags.h"
 #include "tools/tool_text.h"
+#include "tools/windows/frm_ascii_chars.h"
+#include "tools/windows/frm_base_convertor.h"
+#include "tools/windows/frm_evaluator.h"
 #include "tools/windows/frm_extended_viewer.h"
 #include "tools/windows/frm_flag_analyzer.h"
 #include "tools/windows/frm_fpu.h"
@@ -42,7 +45,7 @@ ToolWindows::~ToolWindows() {
     flags_->showFlagAnalyzer = nullptr;
     flags_->analyzeFlags = nullptr;
   }
-  for (QWidget* w : std::initializer_list<QWidget*>{analyzer_, fpu_, stack_, viewer_, memory_, stopWindow_, floppy_, symbols_})
+  for (QWidget* w : std::initializer_list<QWidget*>{analyzer_, fpu_, stack_, viewer_, memory_, stopWindow_, floppy_, symbols_, converter_, calculator_, ascii_})
     delete w;
 }
 
@@ -53,6 +56,9 @@ frmExtendedViewer* ToolWindows::viewer() const { return viewer_; }
 frmMemory* ToolWindows::memory() const { return memory_; }
 frmStopOnCondition* ToolWindows::stopWindow() const { return stopWindow_; }
 frmWriteBinToFloppy* ToolWindows::floppyWriter() const { return floppy_; }
+frmBaseConvertor* ToolWindows::baseConverter() const { return converter_; }
+frmEvaluator* ToolWindows::calculator() const { return calculator_; }
+frmASCII_CHARS* ToolWindows::asciiChart() const { return ascii_; }
 
 void ToolWindows::showFlagAnalyzer() {
   if (!analyzer_) {
@@ -141,6 +147,25 @@ void ToolWindows::showWriteBinToFloppy(const std::string& openedExecutable) {
 void ToolWindows::showSymbolTable(const std::string& path) {
   if (!symbols_) symbols_ = new frmSymbolTableViewer;
   symbols_->DoShowMe_with_SYMBOL_TABLE(path);
+}
+
+void ToolWindows::showBaseConverter() {
+  if (!converter_) converter_ = new frmBaseConvertor;
+  converter_->DoShowMe();
+}
+
+void ToolWindows::showCalculator() {
+  if (!calculator_) calculator_ = new frmEvaluator;
+  calculator_->DoShowMe();
+}
+
+void ToolWindows::showAsciiChart() {
+  if (!ascii_) ascii_ = new frmASCII_CHARS;
+  ascii_->DoShowMe();
+}
+
+void ToolWindows::screenFontChanged() {
+  if (ascii_) ascii_->draw_ascii();
 }
 
 void ToolWindows::afterStep() {

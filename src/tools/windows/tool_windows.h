@@ -29,6 +29,9 @@ class frmMemory;
 class frmStopOnCondition;
 class frmWriteBinToFloppy;
 class frmSymbolTableViewer;
+class frmBaseConvertor;
+class frmEvaluator;
+class frmASCII_CHARS;
 
 class ToolWindows : public QObject {
   Q_OBJECT
@@ -50,6 +53,11 @@ class ToolWindows : public QObject {
   void showStopOnCondition(const std::string& emulatorAddressText = "0000:0000");
   void showWriteBinToFloppy(const std::string& openedExecutable);
   void showSymbolTable(const std::string& path);
+  void showBaseConverter();
+  void showCalculator();
+  void showAsciiChart();
+  // The screen's change-font command: the chart redraws in the screen's font.
+  void screenFontChanged();
 
   // After the registers were shown: refresh every open window.
   void afterStep();
@@ -70,6 +78,9 @@ class ToolWindows : public QObject {
   frmMemory* memory() const;
   frmStopOnCondition* stopWindow() const;
   frmWriteBinToFloppy* floppyWriter() const;
+  frmBaseConvertor* baseConverter() const;
+  frmEvaluator* calculator() const;
+  frmASCII_CHARS* asciiChart() const;
 
  private:
   Machine& m_;
@@ -85,6 +96,9 @@ class ToolWindows : public QObject {
   QPointer<frmStopOnCondition> stopWindow_;
   QPointer<frmWriteBinToFloppy> floppy_;
   QPointer<frmSymbolTableViewer> symbols_;
+  QPointer<frmBaseConvertor> converter_;
+  QPointer<frmEvaluator> calculator_;
+  QPointer<frmASCII_CHARS> ascii_;
 };
 
 }  // namespace zx

@@ -1,0 +1,161 @@
+#include "tools/windows/frm_evaluator.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTextCursor>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "foundation/lang.h"
+
+namespace zx {
+
+frmEvaluatorHelper::frmEvaluatorHelper(QWidget* calculator)
+    : QWidget(nullptr, Qt::Tool), calculator_(calculator) {
+  setObjectName("frmEvaluatorHelper");
+  setWindowTitle(QString::fromStdString(cMT("calculator help")));
+  txtHelper = new QPlainTextEdit(this);
+  txtHelper->setObjectName("txtHelper");
+  txtHelper->setReadOnly(true);
+  txtHelper->setFrameShape(QFrame::NoFrame);
+  txtHelper->setFont(QFont("Arial", 9));
+  txtHelper->setPlainText(QString::fromLatin1(tools::kCalculatorHelp).replace("\r\n", "\n").chopped(1));
+  Command1 = new QPushButton(QString::fromStdString(cMT("close")), this);
+  Command1->setObjectName("Command1");
+  auto* box = new QVBoxLayout(this);
+  box->addWidget(txtHelper);
+  box->addWidget(Command1, 0, Qt::AlignRight);
+  resize(4470 / 15, 2985 / 15);
+  connect(Command1, &QPushButton::clicked, this, &QWidget::hide);
+}
+
+void frmEvaluatorHelper::showEvent(QShowEvent* e) {
+  if (calculator_ && calculator_->isVisible())
+    move(calculator_->frameGeometry().right() + 1, calculator_->frameGeometry().top());
+  QWidget::showEvent(e);
+}
+
+frmEvaluator::frmEvaluator(QWidget* parent) : ToolWindow(parent) {
+  setObjectName("frmEvaluator");
+  setWindowTitle(QString::fromStdString(cMT("calculator - expression evaluator")));
+  txtEvaluator = new QPlainTextEdit(this);
+  txtEvaluator->setObjectName("txtEvaluator");
+  txtEvaluator->setFont(QFont("Arial", 9));
+  txtEvaluator->setLineWrapMode(QPlainTextEdit::NoWrap);
+
+  auto* fraResult = new QGroupBox(QString::fromStdString(cMT(" show result as ")), this);
+  optDecimal = new QRadioButton("decimal", fraResult);
+  optHex = new QRadioButton("hex", fraResult);
+  optOct = new QRadioButton("oct", fraResult);
+  optBin = new QRadioButton("bin", fraResult);
+  optHex->setChecked(true);
+  auto* r1 = new QHBoxLayout(fraResult);
+  for (auto* o : {optDecimal, optHex, optOct, optBin}) r1->addWidget(o);
+  optDecimal->setObjectName("optDecimal");
+  optHex->setObjectName("optHex");
+  optOct->setObjectName("optOct");
+  optBin->setObjectName("optBin");
+
+  auto* fraSign = new QGroupBox(QString::fromStdString(cMT("treat hex,oct,bin as: ")), this);
+  checkSigned = new QCheckBox("signed", fraSign);
+  checkSigned->setObjectName("checkSigned");
+  checkSigned->setToolTip("When checked values with most significant bit=1 are treated as negative");
+  optWord = new QRadioButton("word", fraSign);
+  optWord->setObjectName("optWord");
+  optByte = new QRadioButton("byte", fraSign);
+  optByte->setObjectName("optByte");
+  optWord->setChecked(true);
+  optWord->setEnabled(false);
+  optByte->setEnabled(false);
+  auto* r2 = new QHBoxLayout(fraSign);
+  r2->addWidget(checkSigned);
+  r2->addWidget(optWord);
+  r2->addWidget(optByte);
+  cmdClear = new QPushButton(QString::fromStdString(cMT("clear")), this);
+  cmdClear->setObjectName("cmdClear");
+  cmdHelp = new QPushButton(QString::fromStdString(cMT("help")), this);
+  cmdHelp->setObjectName("cmdHelp");
+  timerEvaluator = new QTimer(this);
+  timerEvaluator->setObjectName("timerEvaluator");
+  timerEvaluator->setSingleShot(true);
+  timerEvaluator->setInterval(200);
+
+  auto* buttons = new QVBoxLayout;
+  buttons->addWidget(cmdClear);
+  buttons->addWidget(cmdHelp);
+  auto* top = new QHBoxLayout;
+  top->addWidget(fraResult);
+  top->addWidget(fraSign);
+  top->addLayout(buttons);
+  auto* box = new QVBoxLayout(this);
+  box->addLayout(top);
+  box->addWidget(txtEvaluator, 1);
+  resize(4545 / 15 + 120, 3120 / 15);
+
+  connect(checkSigned, &QCheckBox::toggled, this, [this](bool on) {
+    optWord->setEnabled(on);
+    optByte->setEnabled(on);
+  });
+  connect(cmdClear, &QPushButton::clicked, this, [this] {
+    txtEvaluator->clear();
+    pending_.clear();
+    timerEvaluator->stop();
+    txtEvaluator->setFocus();
+  });
+  connect(cmdHelp, &QPushButton::clicked, this, [this] {
+    if (!helper) helper = new frmEvaluatorHelper(this);
+    helper->show();
+    helper->raise();
+  });
+  connect(timerEvaluator, &QTimer::timeout, this, [this] { timerEvaluator_Timer(); });
+  previewKeys();
+}
+
+frmEvaluator::~frmEvaluator() { delete helper; }
+
+tools::CalcOptions frmEvaluator::options() const {
+  tools::CalcOptions o;
+  o.base = optDecimal->isChecked() ? tools::CalcOptions::Decimal
+           : optOct->isChecked()   ? tools::CalcOptions::Oct
+           : optBin->isChecked()   ? tools::CalcOptions::Bin
+                                   : tools::CalcOptions::Hex;
+  o.signedValues = checkSigned->isChecked();
+  o.byteWidth = optByte->isChecked();
+  return o;
+}
+
+bool frmEvaluator::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == txtEvaluator && event->type() == QEvent::KeyPress) {
+    auto* k = static_cast<QKeyEvent*>(event);
+    if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+      ToolWindow::eventFilter(watched, event);
+      const QString text = txtEvaluator->toPlainText();
+      caret_ = txtEvaluator->textCursor().position();
+      pending_ = tools::get_current_line(text.left(caret_).toStdString(), static_cast<int>(text.left(caret_).toStdString().size()));
+      timerEvaluator->start();
+      return true;  // no line break is inserted
+    }
+  }
+  return ToolWindow::eventFilter(watched, event);
+}
+
+void frmEvaluator::timerEvaluator_Timer() {
+  timerEvaluator->stop();
+  QTextCursor c = txtEvaluator->textCursor();
+  c.setPosition(std::min(caret_, static_cast<int>(txtEvaluator->toPlainText().size())));
+  txtEvaluator->setTextCursor(c);
+  if (pending_.empty()) return;
+  const std::string ins = tools::evaluateLine(pending_, options(), makeAllDecimal);
+  QString q = QString::fromStdString(ins);
+  q.replace("\r\n", "\n");
+  c.insertText(q);
+  txtEvaluator->setTextCursor(c);
+}
+
+}  // namespace zx

@@ -1,0 +1,108 @@
+// The base converter, the calculator and the ASCII chart, typed at as a user would.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include "display/cp437.h"
+#include "display/fonts.h"
+#include "tools/windows/frm_ascii_chars.h"
+#include "tools/windows/frm_base_convertor.h"
+#include "tools/windows/frm_evaluator.h"
+
+namespace zx {
+namespace {
+
+void typeInto(QLineEdit* f, const char* text) {
+  f->setFocus();
+  f->selectAll();
+  QTest::keyClicks(f, text);
+}
+
+TEST(BaseConvertorWindowTest, TypingFollowsInEveryField) {
+  frmBaseConvertor w;
+  w.show();
+  EXPECT_EQ(w.windowTitle(), "base convertor");
+  typeInto(w.txtDecSigned, "-1");
+  EXPECT_EQ(w.txtHEX_8bit->text(), "FF");
+  EXPECT_EQ(w.txtDecUnsigned->text(), "255");
+  EXPECT_EQ(w.txtOCT->text(), "377");
+  EXPECT_EQ(w.txtBIN->text(), "11111111");
+  EXPECT_EQ(w.txtASCII_L->text(), QString(QChar(0x00A0)));  // CP437 byte FFh
+  EXPECT_EQ(w.txtDecSigned->text(), "-1");
+  typeInto(w.txtDecSigned, "300");
+  EXPECT_TRUE(w.opt16bit->isChecked());
+  EXPECT_TRUE(w.txtHEX_16bit->isVisible());
+  EXPECT_FALSE(w.txtHEX_8bit->isVisible());
+  EXPECT_EQ(w.txtHEX_16bit->text(), "12C");
+  EXPECT_EQ(w.txtBIN->text(), "0000000100101100");
+  EXPECT_EQ(w.txtASCII_H->text(), QString(QChar(0x263A)));  // the smiling face of code 1
+  EXPECT_EQ(w.txtASCII_L->text(), ",");
+  typeInto(w.txtOCT, "89");  // refused keys
+  EXPECT_EQ(w.txtOCT->text(), "454");
+  QTest::keyClick(w.txtOCT, Qt::Key_Return);
+  EXPECT_EQ(w.txtOCT->text(), "454");
+  w.opt8bit->click();  // the 8-bit field's own last text: "30" typed on the way to "300"
+  EXPECT_EQ(w.txtHEX_8bit->text(), "1E");
+  EXPECT_EQ(w.txtDecUnsigned->text(), "30");
+}
+
+TEST(EvaluatorWindowTest, EnterInsertsTheResultBelow) {
+  frmEvaluator w;
+  w.show();
+  w.txtEvaluator->setFocus();
+  QTest::keyClicks(w.txtEvaluator, "10 + 0Ah");
+  QTest::keyClick(w.txtEvaluator, Qt::Key_Return);
+  QTRY_COMPARE_WITH_TIMEOUT(w.txtEvaluator->toPlainText(), QString("10 + 0Ah\n14h\n"), 2000);
+  w.optDecimal->click();
+  w.txtEvaluator->setFocus();
+  QTest::keyClicks(w.txtEvaluator, "1/0");
+  QTest::keyClick(w.txtEvaluator, Qt::Key_Return);
+  QTRY_VERIFY_WITH_TIMEOUT(w.txtEvaluator->toPlainText().endsWith("1/0\nerror: cannot evaluate the expression\n"), 2000);
+  EXPECT_FALSE(w.optByte->isEnabled());
+  w.checkSigned->click();
+  EXPECT_TRUE(w.optByte->isEnabled());
+  w.optByte->click();
+  w.cmdClear->click();
+  EXPECT_EQ(w.txtEvaluator->toPlainText(), "");
+  QTest::keyClicks(w.txtEvaluator, "0FFh");
+  QTest::keyClick(w.txtEvaluator, Qt::Key_Return);
+  QTRY_COMPARE_WITH_TIMEOUT(w.txtEvaluator->toPlainText(), QString("0FFh\n-1\n"), 2000);
+  // Enter at the start of a line inserts nothing.
+  QTextCursor c = w.txtEvaluator->textCursor();
+  c.movePosition(QTextCursor::End);
+  w.txtEvaluator->setTextCursor(c);
+  QTest::keyClick(w.txtEvaluator, Qt::Key_Return);
+  QTest::qWait(300);
+  EXPECT_EQ(w.txtEvaluator->toPlainText(), "0FFh\n-1\n");
+  w.cmdHelp->click();
+  ASSERT_TRUE(w.helper);
+  EXPECT_EQ(w.helper->windowTitle(), "calculator help");
+  EXPECT_EQ(w.helper->txtHelper->toPlainText().split('\n').size(), 11);
+  EXPECT_TRUE(w.helper->txtHelper->toPlainText().startsWith("~       not (inverts all bits)."));
+}
+
+TEST(AsciiChartWindowTest, GlyphsOfTheScreenFontAndClickSwitches) {
+  frmASCII_CHARS w;
+  w.show();
+  EXPECT_TRUE(w.decimalMode());
+  const QImage before = w.chart();
+  QTest::mouseClick(&w, Qt::LeftButton);
+  EXPECT_FALSE(w.decimalMode());
+  EXPECT_NE(w.chart(), before);
+  QTest::mouseClick(&w, Qt::LeftButton);
+  EXPECT_EQ(w.chart(), before);
+  // A glyph drawn is the bitmap of the screen font: the chart changes with the font.
+  const QSize small = w.size();
+  w.setScreenFont(BitmapFont::Font8x8);
+  EXPECT_NE(w.chart(), before);
+  EXPECT_EQ(w.size(), small) << "a smaller font never shrinks the window";
+}
+
+}  // namespace
+}  // namespace zx
