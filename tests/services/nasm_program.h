@@ -32,6 +32,9 @@
 #include "foundation/temp_folder.h"
 #include "services/service_hooks.h"
 #include "services/services.h"
+#include "platform/host.h"
+
+#include <unistd.h>
 
 namespace zx::test {
 
@@ -120,6 +123,11 @@ struct ServicesMachine {
     m.MEMORY[0x411] = 0x00;
     m.MEMORY[0x413] = 0x80;  // 640 KB
     m.MEMORY[0x414] = 0x02;
+  }
+
+  ~ServicesMachine() {
+    // A device program started by a test ends before its folder goes.
+    for (int i = 0; i < 200 && host::program_running(s.printerPid); ++i) ::usleep(5000);
   }
 
   void setVector(uint8_t n, uint16_t seg, uint16_t off) {
