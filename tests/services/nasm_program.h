@@ -127,7 +127,7 @@ struct ServicesMachine {
 
   ~ServicesMachine() {
     // A device program started by a test ends before its folder goes.
-    for (int i = 0; i < 200 && host::program_running(s.printerPid); ++i) ::usleep(5000);
+    for (int i = 0; i < 400 && host::program_running(s.printerPid); ++i) ::usleep(5000);
   }
 
   void setVector(uint8_t n, uint16_t seg, uint16_t off) {
