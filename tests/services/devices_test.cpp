@@ -236,7 +236,6 @@ TEST_F(HardwareInterrupts, OutsideDevicePrinterTakesEveryCharacterAndRaisesItsRe
   std::ofstream(script) << PRINTER_SCRIPT;
   std::filesystem::permissions(script, std::filesystem::perms::owner_all);
   writeRequests({});
-  s.monotonicMs = host_monotonic_ms;
 
   // Prints "OK!" with INT 17h, checking AH each time; the handler of interrupt 60h counts the
   // device's requests; the program ends once one has arrived.
@@ -252,7 +251,12 @@ TEST_F(HardwareInterrupts, OutsideDevicePrinterTakesEveryCharacterAndRaisesItsRe
     const size_t reruns = hooks.reruns.size();
     if (m.flag(IF_)) check_for_harware_interrupt(s);
     doStep(m);
-    if (hooks.reruns.size() != reruns) std::this_thread::sleep_for(std::chrono::milliseconds(hooks.reruns.back()));
+    // The device program gets real time to answer, while the printer's clock moves 1 ms per
+    // poll: a slow (loaded) machine never reaches the printer's time-out, tested on its own.
+    if (hooks.reruns.size() != reruns) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      clockMs += 1;
+    }
   }
   // The device program takes the last character a moment after the program has ended.
   for (int i = 0; i < 400 && READ_IO_BYTE(folder.port_file(), 0x82) != 0; ++i)
