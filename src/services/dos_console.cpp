@@ -242,6 +242,17 @@ ServiceResult int21(Services& s) {
       }
       break;
     case 0x35: getVector(s); break;
+    case 0x36:
+      // Disk space: the same fixed answer for every drive letter.
+      if (m.DL > 26) {
+        m.set_AX(static_cast<int16_t>(0xFFFF));
+      } else {
+        m.set_AX(0x0012);
+        m.set_BX(0x0200);
+        m.set_CX(0x0200);
+        m.set_DX(static_cast<int16_t>(0xA000));
+      }
+      break;
     case 0x4D: m.set_AX(0); break;
     default:
       if (!dos_int21(s, m.AH)) unsupported(s);

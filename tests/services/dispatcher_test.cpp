@@ -2,6 +2,8 @@
 // messages of the BIOS-side interrupts without functions.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "services/nasm_program.h"
 
 namespace zx::test {
@@ -29,6 +31,42 @@ TEST_F(Dispatcher, ProgramEndShowsTheReturnTextAndAfterAnErrorProgramTerminated)
   EXPECT_TRUE(m.bERROR_REPORTED);
   EXPECT_EQ(run(), Stop::Terminated);
   EXPECT_EQ(lastMessage(), "program terminated.");
+  EXPECT_FALSE(m.bERROR_REPORTED);
+}
+
+// Front-end calls that fail, to reach the failure reports of the services.
+struct FailingHooks : RecordingServiceHooks {
+  void rerunStepAfter(int) override { throw std::runtime_error("Timer Gone"); }
+  uint8_t mouseButtonCount() override { throw std::runtime_error("No Mouse"); }
+  void ctrlBreak(Services&) override { throw std::runtime_error("No Window"); }
+};
+
+TEST_F(Dispatcher, FailingServiceIsReportedAsAnInterruptErrorAndTheProgramGoesOn) {
+  FailingHooks failing;
+  s.hooks = &failing;
+  ASSERT_TRUE(load("mov ah, 86h\n mov cx, 0\n mov dx, 3000\n int 15h\n mov bx, 1\n int 20h"));
+  EXPECT_EQ(run(), Stop::Stopped);
+  EXPECT_EQ(lastMessage(), "interrupt error: 15h : timer gone");
+  EXPECT_TRUE(m.bERROR_REPORTED);
+  EXPECT_EQ(run(), Stop::Terminated);
+  EXPECT_EQ(bx(), 1);
+}
+
+TEST_F(Dispatcher, FailingMouseServiceHasItsOwnReport) {
+  FailingHooks failing;
+  s.hooks = &failing;
+  ASSERT_TRUE(load("mov ax, 0\n int 33h\n int 20h"));
+  EXPECT_EQ(run(), Stop::Stopped);
+  EXPECT_EQ(lastMessage(), "error on interrupt 33h: no mouse : 0");
+  EXPECT_TRUE(m.bERROR_REPORTED);
+}
+
+TEST_F(Dispatcher, FailingCtrlBreakIsPassedOverInSilence) {
+  FailingHooks failing;
+  s.hooks = &failing;
+  ASSERT_TRUE(load("mov ah, 23h\n int 21h\n int 20h"));
+  EXPECT_EQ(run(), Stop::Terminated);
+  EXPECT_EQ(texts().size(), 1u);
   EXPECT_FALSE(m.bERROR_REPORTED);
 }
 

@@ -272,6 +272,22 @@ TEST_F(DosConsole, BreakFlagIsReadSetAndBootDriveIsA) {
   EXPECT_EQ(m.DL, 0x55) << "other AL values do nothing";
 }
 
+TEST_F(DosConsole, DiskSpaceIsFixedForDrivesUpTo26AndRefusedAbove) {
+  ASSERT_TRUE(load("mov ah, 36h\n mov dl, 3\n int 21h\n int 20h"));
+  runToEnd();
+  EXPECT_EQ(ax(), 0x0012);
+  EXPECT_EQ(bx(), 0x0200);
+  EXPECT_EQ(cx(), 0x0200);
+  EXPECT_EQ(dx(), 0xA000);
+
+  ASSERT_TRUE(load("mov ah, 36h\n mov bx, 1111h\n mov cx, 2222h\n mov dx, 331Bh\n int 21h\n int 20h"));
+  runToEnd();
+  EXPECT_EQ(ax(), 0xFFFF);
+  EXPECT_EQ(bx(), 0x1111);
+  EXPECT_EQ(cx(), 0x2222);
+  EXPECT_EQ(dx(), 0x331B);
+}
+
 TEST_F(DosConsole, ReturnCodeOfTheLastProgramIsAlwaysZero) {
   ASSERT_TRUE(load("mov ax, 4DFFh\n int 21h\n int 20h"));
   runToEnd();
