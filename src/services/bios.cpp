@@ -199,7 +199,7 @@ ServiceResult int15(Services& s) {
   const uint32_t micro = static_cast<uint32_t>(Machine::to16bit_UNS(m.DL, m.DH)) |
                          (static_cast<uint32_t>(Machine::to16bit_UNS(m.CL, m.CH)) << 16);
   const int ms = static_cast<int>(std::min(65535.0, roundEven(micro / 1000.0)));
-  const bool timerBusy = s.wait.kind != TimedWait::Kind::None && now < s.wait.endMs;
+  const bool timerBusy = s.wait.kind == TimedWait::Kind::Int15 && now < s.wait.endMs;
   if (ms <= 0 || timerBusy) {
     m.bSET_CF_ON_IRET = true;
     return ServiceResult::Done;
