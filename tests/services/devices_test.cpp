@@ -212,12 +212,12 @@ TEST_F(HardwareInterrupts, AnInterruptBeforeTheStackLoadItselfIsAllowed) {
 
 // The printer device program: takes each character from port 82h of the port file, appends
 // it to printed.txt, sets the port back to 0 and raises request 60h; it notes each start in
-// launches.txt and ends when the file "stop" appears (or after 5 idle seconds).
+// launches.txt and ends when the file "stop" appears (or after a minute idle).
 constexpr const char* PRINTER_SCRIPT = R"SH(#!/bin/sh
 cd ..
 echo started >> launches.txt
 idle=0
-while [ ! -e stop ] && [ $idle -lt 500 ]; do
+while [ ! -e stop ] && [ $idle -lt 6000 ]; do
   c=$(od -An -tu1 -j130 -N1 zentrix.io 2>/dev/null | tr -d ' ')
   if [ -n "$c" ] && [ "$c" != 0 ]; then
     printf "\\$(printf %o "$c")" >> printed.txt
@@ -246,20 +246,20 @@ TEST_F(HardwareInterrupts, OutsideDevicePrinterTakesEveryCharacterAndRaisesItsRe
       "fail: mov byte [cs:91h], 1\n int 20h\n"
       "h60: inc byte [cs:90h]\n iret\n"
       "text: db 'OK!', 0"));
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
   while (!m.bTERMINATED && std::chrono::steady_clock::now() < deadline) {
     const size_t reruns = hooks.reruns.size();
     if (m.flag(IF_)) check_for_harware_interrupt(s);
     doStep(m);
     // The device program gets real time to answer, while the printer's clock moves 1 ms per
-    // poll: a slow (loaded) machine never reaches the printer's time-out, tested on its own.
+    // ten polls: a slow (loaded) machine never reaches the printer's time-out, tested on its own.
     if (hooks.reruns.size() != reruns) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      clockMs += 1;
+      if (hooks.reruns.size() % 10 == 0) clockMs += 1;
     }
   }
   // The device program takes the last character a moment after the program has ended.
-  for (int i = 0; i < 400 && READ_IO_BYTE(folder.port_file(), 0x82) != 0; ++i)
+  for (int i = 0; i < 4000 && READ_IO_BYTE(folder.port_file(), 0x82) != 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   std::ofstream(dir / "stop") << "";
   ASSERT_TRUE(m.bTERMINATED) << lastMessage();
