@@ -13,6 +13,7 @@
 #include "tools/windows/frm_stack.h"
 #include "tools/windows/frm_stop_on_condition.h"
 #include "tools/windows/frm_symbol_table_viewer.h"
+#include "tools/windows/frm_vars.h"
 #include "tools/windows/frm_write_bin_to_floppy.h"
 
 #include <QLineEdit>
@@ -45,7 +46,7 @@ ToolWindows::~ToolWindows() {
     flags_->showFlagAnalyzer = nullptr;
     flags_->analyzeFlags = nullptr;
   }
-  for (QWidget* w : std::initializer_list<QWidget*>{analyzer_, fpu_, stack_, viewer_, memory_, stopWindow_, floppy_, symbols_, converter_, calculator_, ascii_})
+  for (QWidget* w : std::initializer_list<QWidget*>{analyzer_, fpu_, stack_, viewer_, memory_, stopWindow_, floppy_, symbols_, converter_, calculator_, ascii_, varsWindow_})
     delete w;
 }
 
@@ -59,6 +60,7 @@ frmWriteBinToFloppy* ToolWindows::floppyWriter() const { return floppy_; }
 frmBaseConvertor* ToolWindows::baseConverter() const { return converter_; }
 frmEvaluator* ToolWindows::calculator() const { return calculator_; }
 frmASCII_CHARS* ToolWindows::asciiChart() const { return ascii_; }
+frmVars* ToolWindows::vars() const { return varsWindow_; }
 
 void ToolWindows::showFlagAnalyzer() {
   if (!analyzer_) {
@@ -100,6 +102,7 @@ void ToolWindows::showExtendedViewer() {
         stack_->setStackView();
       }
       if (memory_) memory_->Update_List_or_Table();
+      if (varsWindow_) varsWindow_->update_VAR_WINDOW();
     };
   }
   viewer_->DoShowMe();
@@ -164,6 +167,16 @@ void ToolWindows::showAsciiChart() {
   ascii_->DoShowMe();
 }
 
+void ToolWindows::showVars() {
+  if (!varsWindow_)
+    varsWindow_ = new frmVars(m_, vars_, [this] { return programLoadAddress ? programLoadAddress() : 0; });
+  varsWindow_->DoShowMe();
+}
+
+void ToolWindows::load_SYMBOL_TABLE_from_FILE(const std::string& programPath) {
+  if (vars_.load_SYMBOL_TABLE_from_FILE(programPath) && varsWindow_) varsWindow_->update_VAR_WINDOW();
+}
+
 void ToolWindows::screenFontChanged() {
   if (ascii_) ascii_->draw_ascii();
 }
@@ -173,6 +186,7 @@ void ToolWindows::afterStep() {
   if (viewer_) viewer_->update_info();
   if (fpu_) fpu_->showFPU_STATE();
   if (memory_) memory_->Update_List_or_Table();
+  if (varsWindow_) varsWindow_->update_VAR_WINDOW();
 }
 
 void ToolWindows::registerEdited(std::string_view name16) {

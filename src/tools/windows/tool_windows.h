@@ -16,6 +16,7 @@
 #include "cpu/machine.h"
 #include "emulator/stop_condition.h"
 #include "foundation/program_folder.h"
+#include "tools/variables.h"
 
 namespace zx {
 
@@ -32,6 +33,7 @@ class frmSymbolTableViewer;
 class frmBaseConvertor;
 class frmEvaluator;
 class frmASCII_CHARS;
+class frmVars;
 
 class ToolWindows : public QObject {
   Q_OBJECT
@@ -56,6 +58,12 @@ class ToolWindows : public QObject {
   void showBaseConverter();
   void showCalculator();
   void showAsciiChart();
+  void showVars();
+  // A program was loaded from `programPath`: read its symbol file and refresh the variables.
+  void load_SYMBOL_TABLE_from_FILE(const std::string& programPath);
+  tools::ProgramVariables& variables() { return vars_; }
+  // The linear address the loaded program was placed at (filled by the emulator window).
+  std::function<int32_t()> programLoadAddress;
   // The screen's change-font command: the chart redraws in the screen's font.
   void screenFontChanged();
 
@@ -81,6 +89,7 @@ class ToolWindows : public QObject {
   frmBaseConvertor* baseConverter() const;
   frmEvaluator* calculator() const;
   frmASCII_CHARS* asciiChart() const;
+  frmVars* vars() const;
 
  private:
   Machine& m_;
@@ -99,6 +108,8 @@ class ToolWindows : public QObject {
   QPointer<frmBaseConvertor> converter_;
   QPointer<frmEvaluator> calculator_;
   QPointer<frmASCII_CHARS> ascii_;
+  QPointer<frmVars> varsWindow_;
+  tools::ProgramVariables vars_;
 };
 
 }  // namespace zx

@@ -27,6 +27,7 @@
 #include "tools/windows/frm_stack.h"
 #include "tools/windows/frm_stop_on_condition.h"
 #include "tools/windows/frm_symbol_table_viewer.h"
+#include "tools/windows/frm_vars.h"
 #include "tools/windows/frm_write_bin_to_floppy.h"
 #include "tools/windows/tool_windows.h"
 
@@ -235,6 +236,58 @@ TEST_F(ToolWindowsTest, FloppyWriterWritesIntoTheImage) {
   EXPECT_EQ(img[512 + 599], 'K');
   EXPECT_EQ(img[512 + 600], '\0');
   EXPECT_EQ(m.MEMORY[0x1000], 'K');
+}
+
+TEST_F(ToolWindowsTest, VariablesFollowStepsAndEditsWriteBytes) {
+  tmp.write("prog.com.symbol.txt",
+            "b\r\n-\r\nh\r\n-\r\nCOUNT\t00200\t  2\tVAR\t(NOSEG)\r\nFLAG\t00202\t  1\tVAR\t(NOSEG)\r\n");
+  tools.programLoadAddress = [] { return 0x7000; };
+  tools.load_SYMBOL_TABLE_from_FILE((tmp.path() / "prog.com").string());
+  tools.showVars();
+  frmVars* w = tools.vars();
+  ASSERT_EQ(w->listVars->count(), 2);
+  EXPECT_EQ(w->listVars->item(0)->text(), "COUNT\t0000h");
+  m.mWRITE_WORD_VALUE(0x7200, 0x1234);
+  tools.afterStep();
+  EXPECT_EQ(w->listVars->item(0)->text(), "COUNT\t1234h");
+  EXPECT_EQ(w->listVars->currentRow(), 0);
+  // Size, number system and element count of the selected variable.
+  w->comboNumSystem->setCurrentIndex(5);
+  emit w->comboNumSystem->activated(5);
+  EXPECT_EQ(w->listVars->item(0)->text(), "COUNT\t'4\x12'");
+  emit w->comboNumSystem->activated(0);
+  w->txtElements->setText("2");
+  EXPECT_EQ(w->listVars->item(0)->text(), "COUNT\t1234h, 0000h");
+  w->txtElements->setText("x");
+  EXPECT_EQ(tools.variables().vST_VAR[0].elements, 1);
+  // Editing through the dialog (its answer scripted) writes the bytes.
+  w->listVars->setCurrentRow(1);
+  std::string shown;
+  w->askValue = [&](const std::string& s) -> std::optional<std::string> {
+    shown = s;
+    return std::string("1, 2");
+  };
+  w->cmdEdit->click();
+  EXPECT_EQ(shown, "00h");
+  EXPECT_EQ(m.MEMORY[0x7202], 1);
+  EXPECT_EQ(m.MEMORY[0x7203], 2);
+  RecordingMessageSink sink;
+  ScopedMessageSink useS(sink);
+  w->askValue = [](const std::string&) -> std::optional<std::string> { return std::string("300"); };
+  w->cmdEdit->click();
+  EXPECT_EQ(sink.texts(), std::vector<std::string>{"the value is out of the byte range: 300"});
+  // The dialog itself: OK trims, Cancel gives nothing.
+  frmEditVariable d;
+  d.setValue("1, 2");
+  QTimer::singleShot(0, &d, [&] {
+    d.txtValue->setText("  7  ");
+    d.cmdOK->click();
+  });
+  d.exec();
+  EXPECT_EQ(d.sValue, "7");
+  QTimer::singleShot(0, &d, [&] { QTest::keyClick(&d, Qt::Key_Escape); });
+  d.exec();
+  EXPECT_EQ(d.sValue, "");
 }
 
 TEST(ColourDialogTest, ChoiceOkAndCancel) {
