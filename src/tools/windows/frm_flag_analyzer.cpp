@@ -1,6 +1,9 @@
 #include "tools/windows/frm_flag_analyzer.h"
 
 #include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include "foundation/lang.h"
@@ -27,9 +30,21 @@ frmFlagAnalyzer::~frmFlagAnalyzer() {
   if (onClosed) onClosed();
 }
 
+// Only the lines that changed are replaced, so a run with the window open stays cheap.
 void frmFlagAnalyzer::AnalyzeFlags() {
-  const QString text = QString::fromStdString(tools::AnalyzeFlags(m_)).replace("\r\n", "\n");
-  if (txtResults->toPlainText() != text) txtResults->setPlainText(text);
+  const QStringList lines = QString::fromStdString(tools::AnalyzeFlags(m_)).split("\r\n");
+  QTextDocument* doc = txtResults->document();
+  if (doc->blockCount() != lines.size()) {
+    txtResults->setPlainText(lines.join('\n'));
+    return;
+  }
+  for (int i = 0; i < lines.size(); ++i) {
+    QTextBlock b = doc->findBlockByNumber(i);
+    if (b.text() == lines[i]) continue;
+    QTextCursor c(b);
+    c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    c.insertText(lines[i]);
+  }
 }
 
 void frmFlagAnalyzer::DoShowMe() {

@@ -104,10 +104,19 @@ void frmMemory::showModel() {
       else if (lstMemory->item(i)->text() != t) lstMemory->item(i)->setText(t);
     }
   } else {
-    picMemView->update();
+    const int sel = model_.selected() ? model_.selRow() * 100 + model_.selColumn() : -1;
+    const int selByte = model_.selected() && !model_.outOfMemory() ? m_.mREAD_BYTE(model_.selAddress()) : -1;
+    if (model_.rows() != drawnRows_ || sel != drawnSelection_ || selByte != drawnSelectedByte_) {
+      drawnRows_ = model_.rows();
+      drawnSelection_ = sel;
+      drawnSelectedByte_ = selByte;
+      picMemView->update();
+    }
   }
-  lblCurrentAddr->setVisible(!model_.listMode && model_.selected());
-  lblCurrentAddr->setText(model_.selected() ? QString::fromStdString(model_.currentAddrCaption()) : " ");
+  const bool labelShown = !model_.listMode && model_.selected();
+  if (lblCurrentAddr->isVisibleTo(this) != labelShown) lblCurrentAddr->setVisible(labelShown);
+  const QString caption = model_.selected() ? QString::fromStdString(model_.currentAddrCaption()) : " ";
+  if (lblCurrentAddr->text() != caption) lblCurrentAddr->setText(caption);
 }
 
 // ---- the table ------------------------------------------------------------------------------

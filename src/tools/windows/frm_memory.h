@@ -4,7 +4,9 @@
 // the memory writer; a double-click hands the place to the extended value viewer.
 #pragma once
 
+#include <array>
 #include <functional>
+#include <string>
 
 #include "cpu/machine.h"
 #include "tools/memory_view.h"
@@ -51,6 +53,10 @@ class frmMemory : public ToolWindow {
 
   Machine& m_;
   tools::MemoryView model_;
+  // What the table shows now: it repaints only when this changes.
+  std::array<std::string, 8> drawnRows_{};
+  int drawnSelection_ = -1;
+  int drawnSelectedByte_ = -1;
 };
 
 // The table view: draws the dump rows and the blue selection box, takes clicks and keys.

@@ -181,6 +181,16 @@ void ToolWindows::screenFontChanged() {
   if (ascii_) ascii_->draw_ascii();
 }
 
+void ToolWindows::closeToolWindows() {
+  if (stack_) stack_->close();
+  if (fpu_) fpu_->hide();
+  if (analyzer_) analyzer_->close();
+  if (varsWindow_) varsWindow_->close();
+  if (viewer_) viewer_->close();
+  if (memory_) memory_->close();
+  if (stopWindow_) stopWindow_->close();
+}
+
 void ToolWindows::afterStep() {
   if (stack_) stack_->setStackView();
   if (viewer_) viewer_->update_info();

@@ -67,6 +67,10 @@ class ToolWindows : public QObject {
   // The screen's change-font command: the chart redraws in the screen's font.
   void screenFontChanged();
 
+  // The emulator window closes: the open tool windows close (the FPU window only hides and
+  // keeps being refreshed).
+  void closeToolWindows();
+
   // After the registers were shown: refresh every open window.
   void afterStep();
   // A register box was edited by the user: the viewer follows when it watches that register,
