@@ -1,6 +1,7 @@
-// cpu_vectors DIR: runs the per-instruction test vectors captured from a real 8086 (every
-// *.json.gz in DIR, with DIR/metadata.json for the forms and flag masks) through doStep and
-// compares registers, flags and memory.
+// cpu_vectors DIR: runs the per-instruction test vectors captured from a real 8086, or from a real
+// 80286 in real mode for the 80186 additions (every *.json.gz in DIR, with DIR/metadata.json for
+// the forms, the flag masks and which processor the set comes from), through doStep and compares
+// registers, flags and memory.
 //
 // Prints one line per file and, last, "N passed, M failed, K skipped". Exit code 0 when no test
 // failed, 1 when one did, 77 when DIR does not exist (ctest reports that as skipped).
@@ -11,19 +12,26 @@
 //  - flags are compared under the form's flags-mask AND 0FFFh (this machine reads bits 12..15
 //    as 0); a FLAGS word that the instruction pushed (PUSHF, INT, INTO, a divide error) is
 //    compared in memory under the same mask;
-//  - the chip wraps at 1 MB and at a segment's end, this machine addresses linearly: before a test
+//  - the 8086 wraps at 1 MB and at a segment's end, this machine addresses linearly: before a test
 //    every listed byte is also placed where this machine would look for it (address + 100000h;
 //    segment base + 10000h + k for a byte at segment base + k), and a write there counts as a
-//    write of the chip's byte;
+//    write of the chip's byte; the 80286 wraps at neither (it faults at a segment's end), so its
+//    set needs no such copies;
+//  - INS and OUTS (6Ch..6Fh) are string instructions: a repeat prefix repeats them;
 //  - tests are skipped only by rules (skipReason, postSkipReason), tallied at the end:
-//      the forms the metadata calls alias, undocumented, undefined or fpu;
-//      the opcodes the 80186 redefined (60h..6Fh, C0h, C1h, C8h, C9h);
+//      the forms the metadata calls alias, undocumented, undefined, fpu or extension;
+//      in the 8086 set, the opcodes the 80186 redefined (60h..6Fh, C0h, C1h, C8h, C9h);
 //      8Ch/8Eh with reg 4..7 (the chip uses reg AND 3; this machine reports or ignores them);
 //      a repeat prefix before a non-string instruction (the 8086 negates an IDIV quotient there);
 //      shift and rotate counts of 32 or more (this machine masks the count to 5 bits);
+//      in the 80286 set, a general-protection fault (exception 13: a word at offset FFFFh, a
+//      stack wrap, an instruction longer than 10 bytes), where the 80186 wraps or goes on;
+//      BOUND (62h), which this machine does not execute (it reports an unknown opcode);
 //    and the differences this machine keeps on purpose:
 //      PUSH SP (54h, FF F4h) pushes the SP from before the push, as later processors do;
-//      IDIV accepts the quotients -128 and -32768, as the 80186 does.
+//      IDIV accepts the quotients -128 and -32768, as the 80186 does;
+//      AAM with base 0 enters the divide error with the flags unchanged.
+//  - in the 80286 set, OF of C0h/C1h with a masked count above 1 is undefined and not compared.
 #include <zlib.h>
 
 #include <algorithm>
@@ -65,6 +73,7 @@ struct Test {
   std::string name;
   std::vector<uint8_t> bytes;
   State initial{}, final{};
+  int exception = -1;  // the exception the chip raised (80286 set), -1 for none
 };
 
 struct Form {
@@ -134,6 +143,14 @@ bool readTests(const std::string& text, std::vector<Test>& tests) {
         readState(j, t.initial);
       } else if (key == "final") {
         readState(j, t.final);
+      } else if (key == "exception") {
+        j.object([&](const std::string& k) {
+          if (k == "number") {
+            t.exception = static_cast<int>(j.integer());
+          } else {
+            j.skip();
+          }
+        });
       } else {
         j.skip();
       }
@@ -155,12 +172,16 @@ void readForm(JsonReader& j, Form& f) {
   });
 }
 
-bool readMetadata(const fs::path& p, std::map<int, OpcodeInfo>& out) {
+bool readMetadata(const fs::path& p, std::map<int, OpcodeInfo>& out, std::string& cpu) {
   std::ifstream in(p, std::ios::binary);
   if (!in) return false;
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   JsonReader j(text);
   j.object([&](const std::string& key) {
+    if (key == "cpu") {
+      cpu = j.string();
+      return;
+    }
     if (key != "opcodes") {
       j.skip();
       return;
@@ -209,7 +230,9 @@ class QuietSink : public MessageSink {
 bool isPrefix(uint8_t b) {
   return b == 0x26 || b == 0x2E || b == 0x36 || b == 0x3E || b == 0xF0 || b == 0xF2 || b == 0xF3;
 }
-bool isString(uint8_t op) { return (op >= 0xA4 && op <= 0xA7) || (op >= 0xAA && op <= 0xAF); }
+bool isString(uint8_t op) {
+  return (op >= 0xA4 && op <= 0xA7) || (op >= 0xAA && op <= 0xAF) || (op >= 0x6C && op <= 0x6F);
+}
 
 struct Decoded {
   size_t prefixes = 0;
@@ -239,11 +262,13 @@ const Form& formOf(const std::map<int, OpcodeInfo>& meta, const Decoded& d) {
 }
 
 // The skip rules. Each returns its reason; nullptr runs the test.
-const char* skipReason(const std::map<int, OpcodeInfo>& meta, const Test& t, const Decoded& d) {
+const char* skipReason(const std::map<int, OpcodeInfo>& meta, const Test& t, const Decoded& d, bool cpu286) {
   const Form& f = formOf(meta, d);
   if (f.status != "normal") return "not a documented form (metadata)";
-  if ((d.op >= 0x60 && d.op <= 0x6F) || d.op == 0xC0 || d.op == 0xC1 || d.op == 0xC8 || d.op == 0xC9)
+  if (!cpu286 && ((d.op >= 0x60 && d.op <= 0x6F) || d.op == 0xC0 || d.op == 0xC1 || d.op == 0xC8 || d.op == 0xC9))
     return "opcode redefined by the 80186";
+  if (cpu286 && t.exception == 13) return "80286 general-protection fault where the 80186 wraps or goes on";
+  if (d.op == 0x62) return "BOUND is not executed by this machine (reported as an unknown opcode)";
   if ((d.op == 0x8C || d.op == 0x8E) && d.reg >= 4) return "8Ch/8Eh with reg 4-7 (the chip uses reg AND 3)";
   if (d.repeat && !isString(d.op)) return "repeat prefix before a non-string instruction";
   const int cl = t.initial.regs[CX] & 0xFF;
@@ -252,7 +277,24 @@ const char* skipReason(const std::map<int, OpcodeInfo>& meta, const Test& t, con
   // Differences this machine keeps on purpose.
   if (d.op == 0x54 || (d.op == 0xFF && d.modrm == 0xF4))
     return "kept: PUSH SP pushes the old SP (as later processors do)";
+  if (d.op == 0xD4 && d.prefixes + 1 < t.bytes.size() && t.bytes[d.prefixes + 1] == 0)
+    return "kept: AAM with base 0 enters the divide error with the flags unchanged";
   return nullptr;
+}
+
+// The flags to compare: the form's mask over bits 0..11; in the 80286 set OF of C0h/C1h with a
+// masked count above 1 is undefined.
+int flagsMaskOf(const std::map<int, OpcodeInfo>& meta, const Test& t, const Decoded& d, bool cpu286) {
+  int mask = formOf(meta, d).mask & 0x0FFF;
+  if (cpu286 && (d.op == 0xC0 || d.op == 0xC1)) {
+    // The count byte follows the ModR/M byte and its displacement.
+    const uint8_t mod = d.modrm >> 6, rm = d.modrm & 7;
+    size_t at = d.prefixes + 2;
+    if (mod == 1) at += 1;
+    else if (mod == 2 || (mod == 0 && rm == 6)) at += 2;
+    if (at < t.bytes.size() && (t.bytes[at] & 0x1F) > 1) mask &= ~0x0800;
+  }
+  return mask;
 }
 
 struct Alias {
@@ -262,7 +304,7 @@ struct Alias {
 
 class Runner {
  public:
-  explicit Runner(const fs::path& portFile) {
+  Runner(const fs::path& portFile, bool cpu286) : cpu286_(cpu286) {
     m.setHooks(&hooks);
     m.sPORT_FILE = portFile.string();
   }
@@ -298,6 +340,7 @@ class Runner {
   }
 
  private:
+  bool cpu286_;
   Machine m;
   RecordingHooks hooks;
   std::vector<int32_t> dirty;
@@ -313,6 +356,7 @@ class Runner {
   // Where this machine may look for the chip's byte c.
   void aliasCandidates(int32_t c, const State& s, std::vector<int32_t>& out) const {
     out.clear();
+    if (cpu286_) return;  // the 80286 wraps at neither 1 MB nor a segment's end
     if (c + 0x100000 <= LAST_BYTE_ADDRESS) out.push_back(c + 0x100000);
     for (int r : {CS_, DS_, ES_, SS_}) {
       if (!s.has[r]) continue;
@@ -455,7 +499,8 @@ int main(int argc, char** argv) {
     return 77;
   }
   std::map<int, OpcodeInfo> meta;
-  if (!readMetadata(dir / "metadata.json", meta)) {
+  std::string cpu;
+  if (!readMetadata(dir / "metadata.json", meta, cpu)) {
     std::fprintf(stderr, "%s: cannot read metadata.json\n", dir.string().c_str());
     return 2;
   }
@@ -469,7 +514,8 @@ int main(int argc, char** argv) {
   const fs::path portFile = fs::temp_directory_path() / ("cpu_vectors_ports_" + std::to_string(::getpid()) + ".io");
   QuietSink quiet;
   ScopedMessageSink sinkGuard(quiet);
-  Runner runner(portFile);
+  const bool cpu286 = cpu == "286";
+  Runner runner(portFile, cpu286);
   std::map<std::string, long> skipTally;
 
   long passed = 0, failed = 0, skipped = 0;
@@ -488,12 +534,12 @@ int main(int argc, char** argv) {
     std::string details;
     for (const Test& t : tests) {
       const Decoded d = decode(t);
-      if (const char* why = skipReason(meta, t, d)) {
+      if (const char* why = skipReason(meta, t, d, cpu286)) {
         ++s;
         ++skipTally[why];
         continue;
       }
-      const int mask = formOf(meta, d).mask & 0x0FFF;
+      const int mask = flagsMaskOf(meta, t, d, cpu286);
       const std::string diff = runner.run(t, d, mask);
       if (const char* why = runner.postSkipReason(t, d)) {
         ++s;
