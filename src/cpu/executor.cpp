@@ -7,6 +7,7 @@
 #include "cpu/flags_register.h"
 #include "cpu/fpu_bridge.h"
 #include "cpu/op_table.h"
+#include "cpu/ops.h"
 #include "foundation/lang.h"
 #include "foundation/messages.h"
 
@@ -95,6 +96,24 @@ void dispatch(Machine& m, StepContext& ctx) {
   }
 }
 
+// The bytes a pending repeat prefix survives: the other prefixes and the string instructions.
+constexpr bool keeps_repeat(uint8_t b) {
+  return b == 0x26 || b == 0x2E || b == 0x36 || b == 0x3E || b == 0xF0 || b == 0xF2 || b == 0xF3 ||
+         (b >= 0xA4 && b <= 0xA7) || (b >= 0xAA && b <= 0xAF) || (b >= 0x6C && b <= 0x6F);
+}
+
+// A repeat prefix in front of any other instruction is spent by it, as on the chip: the
+// instruction runs as it would without the prefix, and later instructions no longer see it. Only
+// the instruction that the prefix precedes spends it, so a hardware interrupt entered between a
+// prefix step and its string step leaves the prefix for the string instruction.
+inline void spend_stray_repeat(Machine& m, uint8_t first) {
+  if (!(m.bREP_PREFIX || m.bREPNE_PREFIX) || keeps_repeat(first)) return;
+  if (repeat_prefix_distance(m, m.curByte) > 0) {
+    m.bREP_PREFIX = false;
+    m.bREPNE_PREFIX = false;
+  }
+}
+
 std::string lowerCase(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
@@ -132,6 +151,7 @@ void doStep(Machine& m) {
   StepContext ctx;
   m.curByte = Machine::linear(m.CS, m.IP);
   ctx.tbFIRST = m.mREAD_BYTE(m.curByte);
+  spend_stray_repeat(m, ctx.tbFIRST);
 
   try {
     dispatch(m, ctx);
@@ -177,6 +197,9 @@ void Reset_CPU_State(Machine& m) {
     } catch (...) {
     }
   };
+  // Every wait ends: otherwise the common exit would keep IP on the trap for good.
+  m.bWAITING_FOR_INPUT = false;
+  step([&] { m.hooks->cancelInputWait(m); });
   m.AL = m.AH = m.BL = m.BH = m.CL = m.CH = m.DL = m.DH = 0;
   m.CS = 0x50;
   m.IP = m.SS = m.SP = m.BP = m.SI = m.DI = m.DS = m.ES = 0;

@@ -57,7 +57,8 @@ void unknownOpcode(Machine& m, StepContext& ctx);
 // Rebuilds the disassembly pane at CS:IP and marks that line (transfers that load CS:IP).
 void disassemble_at_CS_IP(Machine& m);
 
-// Processor reset: registers (CS = 0050h, the rest 0), prefixes, flags (FLAGS = 0202h), and
+// Processor reset: ends a pending keyboard wait (bWAITING_FOR_INPUT false, cancelInputWait),
+// registers (CS = 0050h, the rest 0), prefixes, flags (FLAGS = 0202h), and
 // through the hooks the hardware-interrupt label, the step-back history, the disassembly pane,
 // the DOS drives and memory blocks; bERROR_REPORTED false, lMEM_FIRST_ADR 500h, byteBREAK_FLAG
 // 1, the memory-list selection 0, and the FPU state again while the FPU window is loaded and

@@ -69,6 +69,7 @@ class HookHub : public MachineHooks {
     next_->setStackView(m);
   }
   void stopAutoStep(Machine& m) override { next_->stopAutoStep(m); }
+  void cancelInputWait(Machine& m) override { next_->cancelInputWait(m); }
   void hideHardwareInterruptLabel(Machine& m) override { next_->hideHardwareInterruptLabel(m); }
   void showFPU_STATE(Machine& m) override {
     if (fpuListener) fpuListener(m);

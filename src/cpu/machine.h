@@ -58,6 +58,8 @@ class MachineHooks {
 
   // Run control and windows of the emulator.
   virtual void stopAutoStep(Machine&) {}
+  // The processor reset: a pending keyboard wait (of the screen) ends.
+  virtual void cancelInputWait(Machine&) {}
   virtual void hideHardwareInterruptLabel(Machine&) {}
   virtual void showFPU_STATE(Machine&) {}
 

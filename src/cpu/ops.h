@@ -39,6 +39,10 @@ void do_instruction_6F(Machine& m, StepContext& ctx);
 void step_SI(Machine& m, int16_t n);
 void step_DI(Machine& m, int16_t n);
 void decrement_CX(Machine& m);
+// How many bytes before the opcode at linear address `opcode` its repeat prefix lies, passing
+// over any number of segment-override and LOCK prefixes; 0 when none precedes it, -1 when the
+// opcode lies at linear 0.
+int32_t repeat_prefix_distance(const Machine& m, int32_t opcode);
 // The IP adjustment for a repetition that goes on (back to the repeat prefix), or 0 after
 // clearing the repeat flags and the override when no repeat prefix precedes the opcode.
 int16_t step_BACK_to_prefix(Machine& m);

@@ -152,23 +152,29 @@ void step_DI(Machine& m, int16_t n) {
 }
 void decrement_CX(Machine& m) { m.set_CX(wrap16(static_cast<uint16_t>(m.get_CX()) - 1)); }
 
-// The repeat prefix is looked for right before the opcode; segment-override and LOCK prefixes
-// between it and the opcode are passed over (F3h 26h A4h repeats with the override, as the
-// processor does).
-int16_t step_BACK_to_prefix(Machine& m) {
-  const int32_t opcode = Machine::linear(m.CS, m.IP);
-  for (int j = 1; j <= 4; ++j) {
+// The repeat prefix is looked for right before the opcode; any number of segment-override and
+// LOCK prefixes between it and the opcode are passed over (F3h 26h A4h repeats with the override,
+// as the processor does).
+int32_t repeat_prefix_distance(const Machine& m, int32_t opcode) {
+  // An instruction, prefixes included, never spans more than one segment.
+  for (int32_t j = 1; j <= 0xFFFF; ++j) {
     const int32_t a = opcode - j;
-    if (a < 0 || a > LAST_BYTE_ADDRESS) {
-      // Only an opcode at linear 0 has no byte before it at all; a look-back past a prefix that
-      // lies at linear 0 simply ends there.
-      if (j > 1) break;
-      mbox("step_BACK_to_prefix: subscript out of range", MessageOwner::Emulator);
-      return 0;
-    }
+    if (a < 0 || a > LAST_BYTE_ADDRESS) return j > 1 ? 0 : -1;
     const uint8_t b = m.MEMORY[a];
-    if (b == 0xF3 || b == 0xF2) return static_cast<int16_t>(-(j + 1));
-    if (!is_passable_prefix(b)) break;
+    if (b == 0xF3 || b == 0xF2) return j;
+    if (!is_passable_prefix(b)) return 0;
+  }
+  return 0;
+}
+
+int16_t step_BACK_to_prefix(Machine& m) {
+  const int32_t j = repeat_prefix_distance(m, Machine::linear(m.CS, m.IP));
+  if (j > 0) return static_cast<int16_t>(-(j + 1));
+  if (j < 0) {
+    // Only an opcode at linear 0 has no byte before it at all; a look-back past a prefix that
+    // lies at linear 0 simply ends there.
+    mbox("step_BACK_to_prefix: subscript out of range", MessageOwner::Emulator);
+    return 0;
   }
   m.bREP_PREFIX = false;
   m.bREPNE_PREFIX = false;

@@ -27,6 +27,7 @@ std::string hexNoZeros(unsigned v) {
 
 // ---- forwarding of the memory writers' screen calls -------------------------------------------
 
+void DisplayMachineHooks::cancelInputWait(Machine&) { display_.cancelInputWait(); }
 void DisplayMachineHooks::show_if_not_visible(Machine&) { display_.show_if_not_visible(); }
 void DisplayMachineHooks::updateScreen_at_loc(Machine&, int32_t a) { display_.updateScreen_at_loc(a); }
 void DisplayMachineHooks::updatePIXEL_at_loc(Machine&, int32_t a, bool two) {

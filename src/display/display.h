@@ -89,6 +89,7 @@ class DisplayMachineHooks : public MachineHooks {
   void show_if_not_visible(Machine&) override;
   void updateScreen_at_loc(Machine&, int32_t address) override;
   void updatePIXEL_at_loc(Machine&, int32_t address, bool twoBytes) override;
+  void cancelInputWait(Machine&) override;
 
  private:
   Display& display_;

@@ -350,9 +350,11 @@ TEST_F(ExecutorTest, ResetValuesAndSideEffects) {
   m.bSTOP_EVERYTHING = true;
   m.MEMORY[0x1234] = 0x56;
   m.alu.A = 0x1111;
+  m.bWAITING_FOR_INPUT = true;
   hooks.clear();
 
   Reset_CPU_State(m);
+  EXPECT_FALSE(m.bWAITING_FOR_INPUT) << "a reset ends every wait";
   EXPECT_EQ(m.get_AX(), 0);
   EXPECT_EQ(m.get_BX(), 0);
   EXPECT_EQ(m.get_CX(), 0);
@@ -372,14 +374,20 @@ TEST_F(ExecutorTest, ResetValuesAndSideEffects) {
   EXPECT_TRUE(m.bSTOP_EVERYTHING);
   EXPECT_EQ(m.MEMORY[0x1234], 0x56) << "memory is not touched";
   EXPECT_EQ(m.alu.A, 0x1111) << "nor the ALU";
-  EXPECT_EQ(hooks.calls, (Calls{"hideHardwareInterruptLabel", "ResetStepBackRecording", "clear_disassembly_list",
-                                "set_DOS_FILE_SYSTEM_DEFAULTS", "reset_DOS_MEMORY_BLOCKS"}));
+  EXPECT_EQ(hooks.calls, (Calls{"cancelInputWait", "hideHardwareInterruptLabel", "ResetStepBackRecording",
+                                "clear_disassembly_list", "set_DOS_FILE_SYSTEM_DEFAULTS", "reset_DOS_MEMORY_BLOCKS"}));
+  // The step after it moves IP again.
+  m.CS = 0x1000;
+  m.MEMORY[Machine::linear(m.CS, 0)] = 0x90;
+  doStep(m);
+  EXPECT_EQ(m.IP, 1);
 }
 
 // A failing step of the reset is passed over; the steps after it still run.
 TEST_F(ExecutorTest, ResetGoesOnPastAFailingStep) {
-  for (const char* failing : {"hideHardwareInterruptLabel", "ResetStepBackRecording", "clear_disassembly_list",
-                              "set_DOS_FILE_SYSTEM_DEFAULTS", "reset_DOS_MEMORY_BLOCKS", "showFPU_STATE"}) {
+  for (const char* failing : {"cancelInputWait", "hideHardwareInterruptLabel", "ResetStepBackRecording",
+                              "clear_disassembly_list", "set_DOS_FILE_SYSTEM_DEFAULTS", "reset_DOS_MEMORY_BLOCKS",
+                              "showFPU_STATE"}) {
     SCOPED_TRACE(failing);
     hooks.clear();
     hooks.throwIn = failing;
@@ -389,8 +397,9 @@ TEST_F(ExecutorTest, ResetGoesOnPastAFailingStep) {
     m.byteBREAK_FLAG = 0;
     m.lSELECTED_ADR = m.lSELECTED_LAST_ADR = 10;
     Reset_CPU_State(m);
-    EXPECT_EQ(hooks.calls, (Calls{"hideHardwareInterruptLabel", "ResetStepBackRecording", "clear_disassembly_list",
-                                  "set_DOS_FILE_SYSTEM_DEFAULTS", "reset_DOS_MEMORY_BLOCKS", "showFPU_STATE"}));
+    EXPECT_EQ(hooks.calls, (Calls{"cancelInputWait", "hideHardwareInterruptLabel", "ResetStepBackRecording",
+                                  "clear_disassembly_list", "set_DOS_FILE_SYSTEM_DEFAULTS", "reset_DOS_MEMORY_BLOCKS",
+                                  "showFPU_STATE"}));
     EXPECT_FALSE(m.bERROR_REPORTED);
     EXPECT_EQ(m.lMEM_FIRST_ADR, 0x500);
     EXPECT_EQ(m.byteBREAK_FLAG, 1);

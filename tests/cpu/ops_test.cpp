@@ -274,6 +274,111 @@ TEST_F(OpsTest, RepeCmpsbStopsAtTheFirstDifferenceAndRepneScasbAtTheMatch) {
   EXPECT_EQ(m.SI, 0x12);
 }
 
+// Any number of segment-override and LOCK prefixes may sit between the repeat prefix and the
+// string instruction: every element is copied, from the segment of the last override.
+TEST_F(OpsTest, RepeatPrefixBeforeAnyNumberOfOtherPrefixesRepeatsEveryElement) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> prefixes;  // between F3h and A4h
+  } cases[] = {
+      {"none", {}},
+      {"ES", {0x26}},
+      {"CS CS DS ES", {0x2E, 0x2E, 0x3E, 0x26}},
+      {"LOCK CS DS SS LOCK ES", {0xF0, 0x2E, 0x3E, 0x36, 0xF0, 0x26}},
+      {"nine overrides", {0x2E, 0x3E, 0x2E, 0x3E, 0x2E, 0x3E, 0x2E, 0x3E, 0x26}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const uint16_t seg = c.prefixes.empty() ? 0x3000 : 0x4000;  // DS, or ES by the last override
+    for (int i = 0; i < 0x3E; ++i) {
+      m.MEMORY[Machine::linear(seg, 0x200) + i] = static_cast<uint8_t>(i + 1);
+      m.MEMORY[Machine::linear(m.ES, 0x400) + i] = 0;
+    }
+    m.IP = 0x0100;
+    m.SI = 0x200;
+    m.DI = 0x400;
+    m.set_CX(0x3E);
+    std::vector<uint8_t> bytes{0xF3};
+    bytes.insert(bytes.end(), c.prefixes.begin(), c.prefixes.end());
+    bytes.push_back(0xA4);
+    code(bytes);
+    const uint16_t end = static_cast<uint16_t>(0x0100 + bytes.size());
+    for (int guard = 0; guard < 2000 && ip() != end; ++guard) doStep(m);
+    EXPECT_EQ(ip(), end);
+    EXPECT_EQ(m.get_CX(), 0);
+    EXPECT_EQ(m.SI, 0x200 + 0x3E);
+    EXPECT_EQ(m.DI, 0x400 + 0x3E);
+    for (int i = 0; i < 0x3E; ++i) ASSERT_EQ(m.MEMORY[Machine::linear(m.ES, 0x400) + i], i + 1) << i;
+    EXPECT_FALSE(m.bREP_PREFIX || m.bSEGMENT_REPLACEMENT);
+  }
+}
+
+// A repeat prefix in front of a non-string instruction is spent by it: the string instruction
+// after it runs once and leaves CX alone, also when CX is 0.
+TEST_F(OpsTest, RepeatPrefixBeforeANonStringInstructionIsSpentByIt) {
+  struct Case {
+    const char* what;
+    uint8_t prefix;
+    int16_t cx;
+  } cases[] = {{"REP, CX = 5", 0xF3, 5}, {"REP, CX = 0", 0xF3, 0}, {"REPNE, CX = 5", 0xF2, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    m.IP = 0x0100;
+    m.set_AX(0x10);
+    m.set_CX(c.cx);
+    m.SI = 0x10;
+    m.DI = 0x20;
+    m.MEMORY[Machine::linear(m.DS, 0x10)] = 0x77;
+    m.MEMORY[Machine::linear(m.ES, 0x20)] = 0;
+    code({c.prefix, 0x40, 0xA4});  // INC AX, MOVSB
+    steps(2);
+    EXPECT_EQ(m.get_AX(), 0x11);
+    EXPECT_FALSE(m.bREP_PREFIX || m.bREPNE_PREFIX);
+    doStep(m);
+    EXPECT_EQ(ip(), 0x0103);
+    EXPECT_EQ(m.get_CX(), c.cx);
+    EXPECT_EQ(m.MEMORY[Machine::linear(m.ES, 0x20)], 0x77) << "one element";
+    EXPECT_EQ(m.SI, 0x11);
+  }
+
+  // The override between them still waits for the first memory operand.
+  m.IP = 0x0100;
+  m.set_BX(0x30);
+  m.MEMORY[Machine::linear(m.CS, 0x30)] = 0x34;
+  m.MEMORY[Machine::linear(m.CS, 0x31)] = 0x12;
+  code({0xF3, 0x2E, 0x40, 0x8B, 0x07, 0x8B, 0x0F});  // INC AX; MOV AX, [BX]; MOV CX, [BX]
+  steps(4);
+  EXPECT_EQ(m.get_AX(), 0x1234) << "CS:[BX]";
+  EXPECT_FALSE(m.bSEGMENT_REPLACEMENT);
+  doStep(m);
+  EXPECT_EQ(m.get_CX(), 0) << "DS:[BX] again";
+}
+
+// A hardware interrupt entered after the prefix step runs its handler; the string instruction it
+// returns to still repeats.
+TEST_F(OpsTest, InterruptBetweenPrefixAndStringStepKeepsThePrefix) {
+  m.set_CX(3);
+  m.DI = 0x20;
+  m.AL = 0x5A;
+  m.setFlag(IF_, 1);
+  code({0xF3, 0xAA});  // REP STOSB
+  doStep(m);
+  ASSERT_TRUE(m.bREP_PREFIX);
+  // The entry as the services make it: FLAGS, CS, IP pushed, CS:IP from the vector.
+  m.stackPUSH_PUBLIC(getFLAGS_REGISTER16(m));
+  m.stackPUSH_PUBLIC(m.CS);
+  m.stackPUSH_PUBLIC(m.IP);
+  m.CS = 0x5000;
+  m.IP = 0;
+  for (uint8_t b : {0x90, 0x40, 0xCF}) m.MEMORY[Machine::linear(m.CS, m.IP++)] = b;  // NOP, INC AX, IRET
+  m.IP = 0;
+  steps(3);
+  ASSERT_EQ(ip(), 0x0101);
+  for (int guard = 0; guard < 40 && ip() != 0x0102; ++guard) doStep(m);
+  EXPECT_EQ(m.get_CX(), 0);
+  EXPECT_EQ(m.DI, 0x23);
+}
+
 // ---- interrupts and the BIOS trap ------------------------------------------------------------
 TEST_F(OpsTest, IntPushesFlagsCsAndTheNextOffsetAndClearsIf) {
   m.mWRITE_WORD_VALUE(0x84, 0x1234);

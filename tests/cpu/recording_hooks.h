@@ -37,6 +37,7 @@ class RecordingHooks : public MachineHooks {
   void clear_disassembly_list(Machine&) override { rec("clear_disassembly_list"); }
   void setStackView(Machine&) override { rec("stack"); }
   void stopAutoStep(Machine&) override { rec("stopAutoStep"); }
+  void cancelInputWait(Machine&) override { rec("cancelInputWait"); }
   void hideHardwareInterruptLabel(Machine&) override { rec("hideHardwareInterruptLabel"); }
   void showFPU_STATE(Machine&) override { rec("showFPU_STATE"); }
   void flagWritten(Machine& m, Flag f) override { rec("flag " + std::to_string(int(f)) + "=" + std::to_string(m.getFlag(f))); }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cpu/executor.h"
 #include "cpu/machine.h"
 #include "display/display.h"
 #include "foundation/messages.h"

@@ -144,6 +144,26 @@ TEST_F(DisplayTest, StopCancelsAWaitAndTheStepWaitsAgain) {
   EXPECT_TRUE(d.inputChar().waiting);
 }
 
+// A processor reset while a service waits for a key or a line ends the wait: the next step moves
+// IP again.
+TEST_F(DisplayTest, ProcessorResetEndsEveryWait) {
+  for (bool line : {false, true}) {
+    SCOPED_TRACE(line ? "line" : "key");
+    EXPECT_TRUE(line ? d.inputString(5).waiting : d.inputChar().waiting);
+    ASSERT_TRUE(m.bWAITING_FOR_INPUT);
+    Reset_CPU_State(m);
+    EXPECT_FALSE(m.bWAITING_FOR_INPUT);
+    EXPECT_EQ(d.pendingWait(), Display::WaitKind::None);
+    EXPECT_FALSE(d.timerInputRunning());
+    EXPECT_EQ(d.iINPUT_MODE, 3);
+    m.CS = 0x1000;
+    m.IP = 0;
+    m.MEMORY[Machine::linear(m.CS, 0)] = 0x90;
+    doStep(m);
+    EXPECT_EQ(m.IP, 1);
+  }
+}
+
 class LineInput : public DisplayTest {
  protected:
   void SetUp() override {
