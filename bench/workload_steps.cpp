@@ -1,0 +1,38 @@
+// workload_steps WORKLOAD RECORDING STEPS: runs STEPS steps of one workload of workloads.h
+// (integer, string or muldiv; recording off or on) and prints what it ran, for a profiler:
+//   valgrind --tool=callgrind --toggle-collect='zx::bench::runSteps*'
+//            build-bench/bench/workload_steps integer off 1000000
+// The instructions counted, divided by STEPS, are the host instructions per emulated instruction.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "workloads.h"
+
+int main(int argc, char** argv) {
+  using namespace zx::bench;
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: workload_steps integer|string|muldiv off|on STEPS\n");
+    return 2;
+  }
+  Workload w;
+  if (!std::strcmp(argv[1], "integer")) w = Workload::Integer;
+  else if (!std::strcmp(argv[1], "string")) w = Workload::String;
+  else if (!std::strcmp(argv[1], "muldiv")) w = Workload::MulDiv;
+  else return 2;
+  const bool recording = !std::strcmp(argv[2], "on");
+  const long n = std::atol(argv[3]);
+  zx::Machine m;
+  History history;
+  if (recording) {
+    m.setHooks(&history);
+    m.bSTEP_BACK_ENABLED = true;
+  }
+  load(m, w);
+  runSteps(m, recording ? &history : nullptr, n);
+  std::printf("%s, recording %s: %ld steps, CS:IP=%04X:%04X AX=%04X CX=%04X\n", name(w), recording ? "on" : "off",
+              n, static_cast<unsigned>(static_cast<uint16_t>(m.CS)), static_cast<unsigned>(static_cast<uint16_t>(m.IP)),
+              static_cast<unsigned>(static_cast<uint16_t>(m.get_AX())),
+              static_cast<unsigned>(static_cast<uint16_t>(m.get_CX())));
+  return 0;
+}
