@@ -131,7 +131,7 @@ TEST_F(ExecutorTest, TwoByteOpcodeOtherThanTheJumps) {
 }
 
 TEST_F(ExecutorTest, TwoByteConditionalJump) {
-  if (!familyHandlers()[0x0F]) GTEST_SKIP() << "the 0Fh jumps are not in the family table yet";
+  ASSERT_TRUE(familyHandlers()[0x0F]);
   m.IP = 0x0200;
   code({0x0F, 0x84, 0x10, 0x00});
   m.setFlag(ZF, 1);
@@ -147,7 +147,7 @@ TEST_F(ExecutorTest, TwoByteConditionalJump) {
 // The override waits for the first instruction with a memory operand, across other steps.
 TEST_F(ExecutorTest, OverrideWaitsForTheFirstMemoryOperand) {
   const auto& t = familyHandlers();
-  if (!t[0x40] || !t[0x8B]) GTEST_SKIP() << "INC r16 and MOV r16, r/m16 are not in the family table yet";
+  ASSERT_TRUE(t[0x40] && t[0x8B]);
   m.DS = 0x1000;
   m.set_BX(0x0010);
   m.MEMORY[0x0500 + 0x0010] = 0x34;   // CS:[BX] (CS = 0050h)
@@ -169,7 +169,7 @@ TEST_F(ExecutorTest, OverrideWaitsForTheFirstMemoryOperand) {
 }
 
 TEST_F(ExecutorTest, LastOfSeveralPrefixesWins) {
-  if (!familyHandlers()[0x8B]) GTEST_SKIP() << "MOV r16, r/m16 is not in the family table yet";
+  ASSERT_TRUE(familyHandlers()[0x8B]);
   m.DS = 0x1000;
   m.ES = 0x2000;
   m.set_BX(0x0020);
@@ -183,7 +183,7 @@ TEST_F(ExecutorTest, LastOfSeveralPrefixesWins) {
 }
 
 TEST_F(ExecutorTest, ShortJumpResyncsTheDisassemblyAtTheNewIp) {
-  if (!familyHandlers()[0xEB]) GTEST_SKIP() << "JMP short is not in the family table yet";
+  ASSERT_TRUE(familyHandlers()[0xEB]);
   code({0xEB, 0x10});
   doStep(m);
   EXPECT_EQ(m.IP, 0x0112);
@@ -191,7 +191,7 @@ TEST_F(ExecutorTest, ShortJumpResyncsTheDisassemblyAtTheNewIp) {
 }
 
 TEST_F(ExecutorTest, AServiceThatWaitsLeavesIpOnTheTrap) {
-  if (!familyHandlers()[0xFF]) GTEST_SKIP() << "the 0FFh group is not in the family table yet";
+  ASSERT_TRUE(familyHandlers()[0xFF]);
   code({0xFF, 0xFF, 0xCD, 0x16});
   hooks.serviceResult = ServiceResult::Waiting;
   doStep(m);
@@ -445,12 +445,17 @@ TEST_F(ExecutorTest, OverlappingBytesGoToTheFirstRow) {
   EXPECT_TRUE(messages.entries.empty());
 }
 
-// Every first byte, with assorted operand bytes, goes through the executor without a crash
-// and leaves the machine in a sane state (run under the sanitizers).
+// Every first byte, with assorted operand bytes, goes through the executor: no failure escapes a
+// handler, no handler walks past the longest instruction, every flag cell holds 0 or 1, and only
+// the bytes no 8086/80186 instruction starts with are reported as unknown.
 TEST_F(ExecutorTest, EveryOpcodeRunsThroughTheFrame) {
+  auto unknown = [](int b, uint8_t second) {
+    return (b >= 0x62 && b <= 0x67) || b == 0xD6 || b == 0xF1 || (b == 0x0F && (second & 0xF0) != 0x80);
+  };
   std::mt19937 rng(86);
   for (int b = 0; b < 256; ++b) {
     for (int variant = 0; variant < 8; ++variant) {
+      SCOPED_TRACE(testing::Message() << "first byte " << std::hex << b << ", variant " << variant);
       Reset_CPU_State(m);
       m.bTERMINATED = false;
       m.SS = 0x2000;
@@ -462,11 +467,20 @@ TEST_F(ExecutorTest, EveryOpcodeRunsThroughTheFrame) {
       const int32_t a = Machine::linear(m.CS, m.IP);
       m.MEMORY[a] = static_cast<uint8_t>(b);
       for (int i = 1; i < 8; ++i) m.MEMORY[a + i] = variant == 0 ? 0 : static_cast<uint8_t>(rng());
+      messages.entries.clear();
       doStep(m);
+      EXPECT_GE(m.curByte, a);
+      EXPECT_LE(m.curByte, a + 5) << "no instruction is longer than six bytes";
+      for (int f = 0; f < FLAG_COUNT; ++f) EXPECT_TRUE(m.flags[f] == 0 || m.flags[f] == 1) << "flag " << f;
+      bool reportedUnknown = false;
+      for (const auto& e : messages.entries) {
+        EXPECT_EQ(e.text.find("error on single step"), std::string::npos) << e.text;
+        if (e.text.find("unknown opcode skipped") != std::string::npos) reportedUnknown = true;
+      }
+      EXPECT_EQ(reportedUnknown, unknown(b, m.MEMORY[a + 1]));
       doStep(m);  // and whatever follows
     }
   }
-  SUCCEED();
 }
 
 }  // namespace
