@@ -11,6 +11,8 @@ struct KeyCase {
   int scan, ascii;  // ascii -1: the key is ignored
 };
 
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
+
 class KeyTable : public DisplayTest, public ::testing::WithParamInterface<KeyCase> {};
 
 TEST_P(KeyTable, TranslatesToScanAndAscii) {
@@ -50,6 +52,33 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"LeftWindows", vk::LWIN, 0, false, 0, -1}, KeyCase{"RightWindows", vk::RWIN, 0, false, 0, -1},
         KeyCase{"Applications", vk::APPS, 0, false, 0, -1}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The set-1 scan codes of the main block, row by row as the keys lie on the keyboard.
+TEST(KeyCodes, ScanCodesFollowTheKeyboardRows) {
+  struct Row {
+    const char* keys;
+    int first;
+  } rows[] = {{"1234567890", 2}, {"QWERTYUIOP", 16}, {"ASDFGHJKL", 30}, {"ZXCVBNM", 44}};
+  for (const Row& r : rows)
+    for (int i = 0; r.keys[i]; ++i) EXPECT_EQ(vkToScanCode(r.keys[i]), r.first + i) << r.keys[i];
+  const struct {
+    int vk, scan;
+  } others[] = {{vk::OEM_MINUS, 12}, {vk::OEM_PLUS, 13}, {vk::OEM_4, 26}, {vk::OEM_6, 27},
+                {vk::OEM_1, 39},     {vk::OEM_7, 40},    {vk::OEM_3, 41}, {vk::OEM_5, 43},
+                {vk::OEM_COMMA, 51}, {vk::OEM_PERIOD, 52}, {vk::OEM_2, 53}};
+  for (const auto& o : others) EXPECT_EQ(vkToScanCode(o.vk), o.scan) << o.vk;
+}
+
+// Every digit and punctuation key with Shift gives the US shifted character.
+TEST(KeyCodes, ShiftedCharactersOfTheUsLayout) {
+  const std::string plain = "1234567890-=[]\\;',./`";
+  const std::string shifted = "!@#$%^&*()_+{}|:\"<>?~";
+  ASSERT_EQ(plain.size(), shifted.size());
+  for (size_t i = 0; i < plain.size(); ++i) {
+    EXPECT_EQ(shifted_key_char(plain[i]), shifted[i]) << plain[i];
+    EXPECT_EQ(shifted_key_char(shifted[i]), shifted[i]) << "already shifted: " << shifted[i];
+  }
+}
 
 TEST_F(DisplayTest, BufferHoldsSixteenKeysAndShowsThem) {
   key('A');

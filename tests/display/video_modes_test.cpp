@@ -12,6 +12,11 @@ struct ModeCase {
   const char* caption;
 };
 
+void PrintTo(const ModeCase& c, std::ostream* os) {
+  static const char hex[] = "0123456789ABCDEF";
+  *os << "mode " << hex[c.mode >> 4] << hex[c.mode & 15] << "h";
+}
+
 class ModeTable : public DisplayTest, public ::testing::WithParamInterface<ModeCase> {};
 
 TEST_P(ModeTable, SetsGridCaptionAndBiosCells) {
@@ -38,7 +43,12 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeCase{2, 80, 25, false, 0, "emulator screen (80x25 chars)"},
                       ModeCase{3, 80, 25, false, 0, "emulator screen (80x25 chars)"},
                       ModeCase{0x12, 80, 60, true, 307200, "emulator screen (80x60 chars)(640x480 pixels)"},
-                      ModeCase{0x13, 40, 25, true, 64000, "emulator screen (40x25 chars)(320x200 pixels)"}));
+                      ModeCase{0x13, 40, 25, true, 64000, "emulator screen (40x25 chars)(320x200 pixels)"}),
+    [](const auto& info) {
+      static const char hex[] = "0123456789ABCDEF";
+      const int mode = info.param.mode;
+      return std::string("mode_") + hex[mode >> 4] + hex[mode & 15] + "h";
+    });
 
 TEST_F(DisplayTest, UnsupportedModeIsRefusedBeforeAnythingChanges) {
   d.set_VIDEO_MODE(0x13);

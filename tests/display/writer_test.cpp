@@ -45,6 +45,8 @@ struct ControlCase {
   bool teletype = true;
 };
 
+void PrintTo(const ControlCase& c, std::ostream* os) { *os << c.name; }
+
 class ControlTable : public DisplayTest, public ::testing::WithParamInterface<ControlCase> {};
 
 TEST_P(ControlTable, MovesTheCursorAndWritesOnlyTabs) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <climits>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <string>
 
@@ -15,6 +17,9 @@ struct ExprCase {
   std::optional<std::int32_t> expected;
 };
 
+// Shown in the test list (and so in ctest's names) as the expression itself.
+void PrintTo(const ExprCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+
 class AnalyseTable : public ::testing::TestWithParam<ExprCase> {};
 
 TEST_P(AnalyseTable, Evaluates) {
@@ -24,6 +29,42 @@ TEST_P(AnalyseTable, Evaluates) {
 }
 
 constexpr std::optional<std::int32_t> kFail = std::nullopt;
+
+// A test name that reads as the expression: "1+2*3" gives 1_plus_2_times_3.
+std::string caseName(const ::testing::TestParamInfo<ExprCase>& info) {
+  std::string n;
+  auto word = [&](const char* w) {
+    if (!n.empty() && n.back() != '_') n += '_';
+    n += w;
+    n += '_';
+  };
+  for (const char* p = info.param.text; *p; ++p) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    switch (c) {
+      case '+': word("plus"); break;
+      case '-': word("minus"); break;
+      case '*': word("times"); break;
+      case '/': word("div"); break;
+      case '%': word("mod"); break;
+      case '<': word("lt"); break;
+      case '>': word("gt"); break;
+      case '&': word("and"); break;
+      case '|': word("or"); break;
+      case '^': word("xor"); break;
+      case '~': word("not"); break;
+      case '(': word("open"); break;
+      case ')': word("close"); break;
+      case ' ': word("sp"); break;
+      case '\t': word("tab"); break;
+      case '.': word("dot"); break;
+      default:
+        if (std::isalnum(c)) n += static_cast<char>(c);
+        else word("x");
+    }
+  }
+  while (!n.empty() && n.back() == '_') n.pop_back();
+  return n.empty() ? "empty" : n;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Precedence, AnalyseTable,
@@ -35,13 +76,15 @@ INSTANTIATE_TEST_SUITE_P(
                       ExprCase{"- -5", 5}, ExprCase{"-~0", 1}, ExprCase{"+7", 7},
                       ExprCase{"2*-3", -6}, ExprCase{"2* (-3)", -6}, ExprCase{" (-5)+3", -2},
                       ExprCase{"5- (-3)", 8}, ExprCase{"256>>4>>2", 4}, ExprCase{"1<<3<<2", 32},
-                      ExprCase{"((((4))))", 4}, ExprCase{" \t12 + 3\t", 15}, ExprCase{"0", 0}));
+                      ExprCase{"((((4))))", 4}, ExprCase{" \t12 + 3\t", 15}, ExprCase{"0", 0}),
+    caseName);
 
 INSTANTIATE_TEST_SUITE_P(
     AssemblerForms, AnalyseTable,
     ::testing::Values(ExprCase{"(+4+)", 4}, ExprCase{"(+4+)+(+2+)", 6}, ExprCase{"(3+)*2", 6},
                       ExprCase{"((+1+)+)", 1}, ExprCase{"(+ 4 + )", 4}, ExprCase{"4+", kFail},
-                      ExprCase{"(4++)", kFail}, ExprCase{"(+)", kFail}));
+                      ExprCase{"(4++)", kFail}, ExprCase{"(+)", kFail}),
+    caseName);
 
 INSTANTIATE_TEST_SUITE_P(
     WrapAndDivision, AnalyseTable,
@@ -54,7 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ExprCase{"1<<31", INT32_MIN}, ExprCase{"1<<32", 1}, ExprCase{"1<<33", 2},
                       ExprCase{"1<<-1", INT32_MIN}, ExprCase{"-16>>2", -4}, ExprCase{"-1>>31", -1},
                       ExprCase{"-2147483648>>31", -1}, ExprCase{"2147483647>>30", 1},
-                      ExprCase{"5>>32", 5}, ExprCase{"~2147483647", INT32_MIN}));
+                      ExprCase{"5>>32", 5}, ExprCase{"~2147483647", INT32_MIN}),
+    caseName);
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, AnalyseTable,
@@ -65,7 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ExprCase{"(1+2", kFail}, ExprCase{"1+2)", kFail}, ExprCase{"1 2", kFail},
                       ExprCase{"1**2", kFail}, ExprCase{"1<2", kFail}, ExprCase{"1< <2", kFail},
                       ExprCase{"a", kFail}, ExprCase{"1.5", kFail}, ExprCase{"()", kFail},
-                      ExprCase{"*3", kFail}, ExprCase{"3*", kFail}));
+                      ExprCase{"*3", kFail}, ExprCase{"3*", kFail}),
+    caseName);
 
 TEST(Analyse, StopsAtZeroByte) {
   const std::string buffer("12+3\0garbage", 12);
