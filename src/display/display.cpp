@@ -878,12 +878,13 @@ void Display::drawCursorImage(int col, int row) {
   if (uCURSOR_START_LINE == uCURSOR_BOTTOM_LINE) {
     xorRect(x, y + static_cast<int>(uCURSOR_START_LINE * u), iCELL_WIDTH, 1, 0xFFFFFF);
   } else {
-    // A box over whole scan lines, from the upper of the two lines to the lower one (a start
-    // line below the bottom line gives the same box).
+    // A filled box from the top of the upper scan line to the top of the lower one, both pixel
+    // rows included (start 6, bottom 7 in a 16-row cell: rows 12 to 14); a start line below the
+    // bottom line gives the same box.
     const int first = std::min(uCURSOR_START_LINE, uCURSOR_BOTTOM_LINE);
     const int last = std::max(uCURSOR_START_LINE, uCURSOR_BOTTOM_LINE);
     const int top = y + static_cast<int>(first * u);
-    const int bottom = y + static_cast<int>((last + 1) * u) - 1;
+    const int bottom = y + static_cast<int>(last * u);
     if (bottom >= top) xorRect(x, top, iCELL_WIDTH, bottom - top + 1, 0xFFFFFF);
   }
 }

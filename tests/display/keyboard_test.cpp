@@ -313,7 +313,7 @@ TEST_F(DisplayTest, CursorShapesScaleToTheCellHeight) {
   struct {
     uint8_t start, bottom;
     int firstRow, lastRow;  // pixel rows of the 16-row cell that the image covers
-  } cases[] = {{6, 7, 12, 15}, {0, 7, 0, 15}, {3, 3, 6, 6}, {7, 2, 4, 15}};
+  } cases[] = {{6, 7, 12, 14}, {0, 7, 0, 14}, {3, 3, 6, 6}, {7, 2, 4, 14}, {2, 3, 4, 6}};
   d.setCursorPos(4, 3, 0);
   ASSERT_TRUE(d.inputChar().waiting);
   for (const auto& c : cases) {

@@ -168,7 +168,7 @@ void frmScreen::layoutControls() {
   cmdChangeFont->adjustSize();
   cmdChangeFont->move(cmdClearScreen->geometry().right() + 1 + 5, top);
   lblKeyboardBuffer->move(cmdChangeFont->geometry().right() + 1 + 5, top - 2);
-  lblKeyboardBufferASCII->move(lblKeyboardBuffer->x(), lblKeyboardBuffer->geometry().bottom() + 1 + 1);
+  fitKeyCodes();
 }
 
 void frmScreen::resizeEvent(QResizeEvent*) {
@@ -303,9 +303,18 @@ void frmScreen::show_uKB_BUFFER() {
   pal.setColor(QPalette::WindowText, d_.kbBufferFull() ? QColor(255, 0, 0) : QColor(0, 0, 0));
   lblKeyboardBuffer->setPalette(pal);
   lblKeyboardBuffer->adjustSize();
-  lblKeyboardBufferASCII->setText(QString::fromLatin1(d_.kbBufferCodes.c_str()));
-  lblKeyboardBufferASCII->adjustSize();
+  fitKeyCodes();
+}
+
+// The code line never runs past the window's edge: a line too long for the room left loses its
+// oldest codes in front, so the last keys typed stay visible.
+void frmScreen::fitKeyCodes() {
+  const QString codes = QString::fromLatin1(d_.kbBufferCodes.c_str());
   lblKeyboardBufferASCII->move(lblKeyboardBuffer->x(), lblKeyboardBuffer->geometry().bottom() + 1 + 1);
+  const int room = std::max(0, width() - lblKeyboardBufferASCII->x() - 2);
+  lblKeyboardBufferASCII->setText(lblKeyboardBufferASCII->fontMetrics().elidedText(codes, Qt::ElideLeft, room));
+  lblKeyboardBufferASCII->adjustSize();
+  if (lblKeyboardBufferASCII->width() > room) lblKeyboardBufferASCII->resize(room, lblKeyboardBufferASCII->height());
 }
 
 }  // namespace zx

@@ -101,6 +101,7 @@ class frmScreen : public QWidget, public DisplayView {
   bool hostFontUsed_ = false;
   QFont hostFont_;
   void layoutControls();
+  void fitKeyCodes();
   void txtCommandPrompt_Enter();
 };
 

@@ -94,6 +94,26 @@ TEST_F(FrmScreenTest, KeysTypedOnThePictureReachTheBuffer) {
   EXPECT_EQ(w->lblKeyboardBuffer->palette().color(QPalette::WindowText), QColor(0, 0, 0));
 }
 
+// A full buffer of long codes never runs past the window's edge; the last keys stay visible,
+// also after the window was made narrower.
+TEST_F(FrmScreenTest, KeyCodeLineStaysInsideTheWindow) {
+  d.set_VIDEO_MODE(3);
+  for (int i = 0; i < 15; ++i) type(Qt::Key_F1, "");
+  type(Qt::Key_F2, "");
+  ASSERT_EQ(d.iKB_BUFFER_COUNT, 16);
+  for (int width : {498, 380}) {
+    SCOPED_TRACE(width);
+    w->resize(width, w->height());
+    QApplication::processEvents();
+    QLabel* codes = w->lblKeyboardBufferASCII;
+    EXPECT_LE(codes->geometry().right(), w->width() - 1);
+    EXPECT_LE(codes->fontMetrics().horizontalAdvance(codes->text()), codes->width());
+    EXPECT_TRUE(codes->text().endsWith("sc59,sc60 ")) << codes->text().toStdString();
+  }
+  d.Flush_KB_Buffer();
+  EXPECT_EQ(w->lblKeyboardBufferASCII->text(), "  ");
+}
+
 TEST_F(FrmScreenTest, LineInputEchoesTypedKeysOnTheScreen) {
   d.set_VIDEO_MODE(3);
   d.clearScreen();  // attribute 07h everywhere, as after a load
@@ -101,7 +121,7 @@ TEST_F(FrmScreenTest, LineInputEchoesTypedKeysOnTheScreen) {
   EXPECT_TRUE(w->timerInput->isActive());
   type(Qt::Key_O, "o");
   type(Qt::Key_K, "k");
-  // One blink: the cursor block covers scan lines 4 to 7 (pixel rows 8..15) of the cell after "ok".
+  // One blink: the cursor box from scan line 4 to 7 covers pixel rows 8..14 of the cell after "ok".
   d.setCursorSize(4, 7);
   d.timerInput_Timer();
   const QImage img = screenshot("frm_screen_cursor.png");
@@ -109,7 +129,8 @@ TEST_F(FrmScreenTest, LineInputEchoesTypedKeysOnTheScreen) {
   const uint32_t bg = w->palette().color(QPalette::Base).rgb() & 0xFFFFFFu;
   EXPECT_EQ(px(2 * 8 + 3, 7), bg);
   EXPECT_EQ(px(2 * 8 + 3, 8), bg ^ 0xFFFFFFu);
-  EXPECT_EQ(px(2 * 8 + 7, 15), bg ^ 0xFFFFFFu);
+  EXPECT_EQ(px(2 * 8 + 7, 14), bg ^ 0xFFFFFFu);
+  EXPECT_EQ(px(2 * 8 + 7, 15), bg);
   EXPECT_EQ(px(3 * 8, 12), bg);
   EXPECT_EQ(px(3, 5), w->palette().color(QPalette::Text).rgb() & 0xFFFFFFu);  // top bar of the echoed 'o'
   type(Qt::Key_Return, "\r");
