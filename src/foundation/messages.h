@@ -114,6 +114,9 @@ class ScopedMessageSink {
 
 // ---------------------------------------------------------------------------
 
+// The answer a Yes/No question gives when the user just presses Enter.
+enum class DefaultAnswer : std::uint8_t { No, Yes };
+
 class Prompter {
  public:
   virtual ~Prompter() = default;
@@ -121,6 +124,11 @@ class Prompter {
   virtual void message(std::string_view text, std::string_view title) = 0;
   // A Yes/No question; the default answer (Enter) is No. True for Yes.
   virtual bool ask_yes_no(std::string_view question, std::string_view title) = 0;
+  // A Yes/No question with the given default answer. Prompters that show no box answer it as
+  // their two-argument form does.
+  virtual bool ask_yes_no(std::string_view question, std::string_view title, DefaultAnswer) {
+    return ask_yes_no(question, title);
+  }
   // An input box; std::nullopt when cancelled.
   virtual std::optional<std::string> input(std::string_view prompt, std::string_view title,
                                            std::string_view default_text) = 0;
@@ -133,17 +141,20 @@ Prompter* set_prompter(Prompter* prompter);
 Prompter& prompter();
 
 // Answers from a script, for tests. Every call is recorded in `asked` as
-// "message: ", "question: " or "input: " + the text. A question with no
-// scripted answer gets No, an input with none is cancelled.
+// "message: ", "question: " or "input: " + the text, and the default answer
+// of each question in `defaults`. A question with no scripted answer gets No,
+// an input with none is cancelled.
 class ScriptedPrompter : public Prompter {
  public:
+  using Prompter::ask_yes_no;
   void message(std::string_view text, std::string_view) override { asked.push_back("message: " + std::string(text)); }
+  bool ask_yes_no(std::string_view question, std::string_view title, DefaultAnswer answer) override {
+    defaults.push_back(answer);
+    return answerNext(question);
+  }
   bool ask_yes_no(std::string_view question, std::string_view) override {
-    asked.push_back("question: " + std::string(question));
-    if (answers.empty()) return false;
-    const bool yes = answers.front();
-    answers.pop_front();
-    return yes;
+    defaults.push_back(DefaultAnswer::No);
+    return answerNext(question);
   }
   std::optional<std::string> input(std::string_view prompt, std::string_view, std::string_view) override {
     asked.push_back("input: " + std::string(prompt));
@@ -155,6 +166,16 @@ class ScriptedPrompter : public Prompter {
   std::deque<bool> answers;                        // Yes = true
   std::deque<std::optional<std::string>> inputs;   // nullopt = cancel
   std::vector<std::string> asked;
+  std::vector<DefaultAnswer> defaults;
+
+ private:
+  bool answerNext(std::string_view question) {
+    asked.push_back("question: " + std::string(question));
+    if (answers.empty()) return false;
+    const bool yes = answers.front();
+    answers.pop_front();
+    return yes;
+  }
 };
 
 class ScopedPrompter {

@@ -200,7 +200,8 @@ void wait_ms(float seconds, const std::function<bool()>& stop) {
 
 std::string start_debug_exe(std::string_view path, Prompter& prompter) {
   if (path.empty()) {
-    if (!prompter.ask_yes_no(cMT("no file is loaded. start debug.exe without parameters?"), "debug.exe"))
+    if (!prompter.ask_yes_no(cMT("no file is loaded. start debug.exe without parameters?"), "debug.exe",
+                             DefaultAnswer::Yes))
       return std::string();
   }
   return cMT("there is no dos debugger on this system");

@@ -188,6 +188,7 @@ TEST(StartDebugExe, ReportsAPlainReasonAndTouchesNoFile) {
   EXPECT_FALSE(start_debug_exe("", prompter).empty());
   ASSERT_EQ(prompter.asked.size(), 2u);
   EXPECT_EQ(prompter.asked[0], "question: no file is loaded. start debug.exe without parameters?");
+  EXPECT_EQ(prompter.defaults[0], DefaultAnswer::Yes) << "the outside debugger's question defaults to Yes";
 }
 
 TEST(HostLaunch, RunsWithoutAShell) {

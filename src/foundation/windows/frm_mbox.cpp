@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTextCursor>
+#include <QWindow>
 
 #include "foundation/lang.h"
 #include "foundation/tokenizer.h"
@@ -76,6 +77,14 @@ void frm_mBox::append_message(const QString& text, QWidget* owner) {
   txtMessage->ensureCursorVisible();
 
   owner_ = owner;
+  // Owned by the owner's window: the window system keeps it above that window. (Only the
+  // window system's ownership: the sink keeps the object itself.)
+  if (owner) {
+    QWidget* top = owner->window();
+    top->winId();
+    winId();
+    if (windowHandle() && top->windowHandle()) windowHandle()->setTransientParent(top->windowHandle());
+  }
   if (!placed_) {
     // Centred on its owner (or the screen) when first shown.
     QRect area;

@@ -13,8 +13,13 @@ void QtPrompter::message(std::string_view text, std::string_view title) {
 }
 
 bool QtPrompter::ask_yes_no(std::string_view question, std::string_view title) {
+  return ask_yes_no(question, title, DefaultAnswer::No);
+}
+
+bool QtPrompter::ask_yes_no(std::string_view question, std::string_view title, DefaultAnswer answer) {
+  const QMessageBox::StandardButton def = answer == DefaultAnswer::Yes ? QMessageBox::Yes : QMessageBox::No;
   return QMessageBox::question(QApplication::activeWindow(), from_cp1252(title), from_cp1252(question),
-                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+                               QMessageBox::Yes | QMessageBox::No, def) == QMessageBox::Yes;
 }
 
 std::optional<std::string> QtPrompter::input(std::string_view prompt, std::string_view title,

@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindow>
 
 #include "foundation/lang.h"
 #include "foundation/messages.h"
@@ -60,6 +61,18 @@ TEST_F(MessageWindowTest, MboxAppearsInTheMessageWindow) {
   EXPECT_EQ(text(), "");
   EXPECT_EQ(box().mbox_owner_form(), &editor);  // no owner: the editor
   EXPECT_TRUE(editor.isVisible());              // OK brought it forward
+}
+
+// The message window is owned by the window of the latest message, so it stays above it.
+TEST_F(MessageWindowTest, OwnedByTheOwnerOfTheLatestMessage) {
+  for (QWidget* w : {&editor, &emulator, &other}) w->show();
+  mbox("from the editor");
+  ASSERT_NE(box().windowHandle(), nullptr);
+  EXPECT_EQ(box().windowHandle()->transientParent(), editor.windowHandle());
+  mbox("from the emulator", MessageOwner::emulator());
+  EXPECT_EQ(box().windowHandle()->transientParent(), emulator.windowHandle());
+  mbox("from another window", message_owner(&other));
+  EXPECT_EQ(box().windowHandle()->transientParent(), other.windowHandle());
 }
 
 TEST_F(MessageWindowTest, OkAfterABreakpointShowsTheEmulator) {
@@ -203,6 +216,18 @@ TEST(QtPrompterTest, QuestionDefaultsToNo) {
     box->defaultButton()->click();
   });
   EXPECT_FALSE(prompter.ask_yes_no("save?", "title"));
+}
+
+TEST(QtPrompterTest, QuestionTakesTheDefaultItIsGiven) {
+  QtPrompter prompter;
+  for (DefaultAnswer answer : {DefaultAnswer::Yes, DefaultAnswer::No}) {
+    QTimer::singleShot(0, [] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      box->defaultButton()->click();
+    });
+    EXPECT_EQ(prompter.ask_yes_no("start?", "title", answer), answer == DefaultAnswer::Yes);
+  }
 }
 
 TEST(TextCodec, Windows1252BothWays) {
