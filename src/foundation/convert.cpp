@@ -47,10 +47,14 @@ void seed_random_from_clock() {
 }
 
 std::int16_t generateRandom(std::int16_t low, std::int16_t high) {
+  // r uniform in [0, 1) with single precision, as the result is computed.
+  return generateRandom(low, high, static_cast<float>(generator()() >> 40) / 16777216.0f);
+}
+
+std::int16_t generateRandom(std::int16_t low, std::int16_t high, float r) {
   const std::int32_t span = static_cast<std::int32_t>(high) - low + 1;
   if (span < -32768 || span > 32767) return 0;
-  // r uniform in [0, 1) with single precision, as the result is computed.
-  const float r = static_cast<float>(generator()() >> 40) / 16777216.0f;
+  if (!(r >= 0.0f && r < 1.0f)) r = 0.0f;
   const float x = std::floor(static_cast<float>(span) * r + static_cast<float>(low));
   std::int32_t result = static_cast<std::int32_t>(x);
   // Rounding of the single-precision product can reach high + 1.

@@ -134,6 +134,10 @@ void seed_random_from_clock();
 // An integer in low..high inclusive (floor((high - low + 1) * r + low) with a
 // uniform r in [0, 1)); 0 when high - low + 1 does not fit a word.
 std::int16_t generateRandom(std::int16_t low, std::int16_t high);
+// The same from a given uniform value r in [0, 1) (a value outside counts as 0), where the
+// generator's own draw is not wanted (tests). The single-precision arithmetic can round up to
+// high + 1 for r just below 1: the result never leaves low..high.
+std::int16_t generateRandom(std::int16_t low, std::int16_t high, float r);
 
 // ---------------------------------------------------------------------------
 // Texts

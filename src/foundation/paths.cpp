@@ -185,15 +185,28 @@ std::string add_thousands_separators(std::uint32_t value) {
   return out;
 }
 
+namespace {
+class SteadyClock : public WaitClock {
+ public:
+  std::chrono::nanoseconds now() override { return std::chrono::steady_clock::now().time_since_epoch(); }
+  void sleep(std::chrono::nanoseconds d) override { std::this_thread::sleep_for(d); }
+};
+}  // namespace
+
 void wait_ms(float seconds, const std::function<bool()>& stop) {
-  using clock = std::chrono::steady_clock;
+  SteadyClock clock;
+  wait_ms(seconds, stop, clock);
+}
+
+void wait_ms(float seconds, const std::function<bool()>& stop, WaitClock& clock) {
   const bool stopped = stop && stop();
   if (stopped || !(seconds > 0.0f) || seconds > 10.0f) return;
-  const auto target = clock::now() + std::chrono::duration_cast<clock::duration>(std::chrono::duration<float>(seconds));
-  const auto slice = std::chrono::milliseconds(5);
-  while (clock::now() < target) {
-    const auto left = target - clock::now();
-    std::this_thread::sleep_for(left < slice ? left : clock::duration(slice));
+  const auto target =
+      clock.now() + std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<float>(seconds));
+  const std::chrono::nanoseconds slice = std::chrono::milliseconds(5);
+  for (auto t = clock.now(); t < target; t = clock.now()) {
+    const auto left = target - t;
+    clock.sleep(left < slice ? left : slice);
     if (stop && stop()) return;
   }
 }

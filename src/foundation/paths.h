@@ -8,6 +8,7 @@
 //  * Host paths use "/" (std::filesystem). A host path is absolute when it
 //    starts with "/" (is_absolute_host_path).
 // CutExtension serves both: it cuts only at a "." after the last "\" or "/".
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -77,6 +78,17 @@ std::string add_thousands_separators(std::uint32_t value);
 // the run). A wait of more than 10 seconds, a negative one or NaN returns after
 // one look at `stop`.
 void wait_ms(float seconds, const std::function<bool()>& stop);
+
+// The clock a wait runs on: the steady clock and a sleeping thread by default; tests give one of
+// their own.
+class WaitClock {
+ public:
+  virtual ~WaitClock() = default;
+  virtual std::chrono::nanoseconds now() = 0;
+  virtual void sleep(std::chrono::nanoseconds d) = 0;
+};
+// wait_ms on the given clock.
+void wait_ms(float seconds, const std::function<bool()>& stop, WaitClock& clock);
 
 // The outside DOS debugger "debug.exe" does not exist on this host. With an
 // empty path the user is first asked (default No) "no file is loaded. start

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <string>
 
@@ -76,17 +77,54 @@ TEST(ExpressionBridge, LongTexts) {
   EXPECT_EQ(analyse_expression(text), 0);
 }
 
-// Arbitrary bytes through the whole bridge, under the sanitizers.
-TEST(ExpressionBridge, RandomTextsNeverCrash) {
+// Random bracketed expressions with a known value, written with blanks, TABs, every bracket form,
+// unary minus and arbitrary bytes that the bridge drops (anything but digits and operators),
+// give that value; the same text grown past 99 characters gives 0.
+TEST(ExpressionBridge, RandomTextsGiveTheirValue) {
   std::mt19937 rng(7);
-  const std::string alphabet = "0123456789+-*/%~&|^<>(){}[] \tabx.,=";
-  for (int i = 0; i < 20000; ++i) {
-    std::string text;
-    const int length = static_cast<int>(rng() % 120);
-    for (int k = 0; k < length; ++k)
-      text += (rng() % 8 == 0) ? static_cast<char>(rng() % 256) : alphabet[rng() % alphabet.size()];
-    (void)analyse_expression(text);
+  const std::string kept = "0123456789{}[]+-*/()^~%<>&|";
+  auto junk = [&] {
+    std::string j;
+    for (int n = static_cast<int>(rng() % 3); n > 0; --n) {
+      char c;
+      do c = static_cast<char>(rng() % 255 + 1);
+      while (kept.find(c) != std::string::npos);
+      j += c;
+    }
+    return j;
+  };
+  // An expression of depth d and its value with 32-bit wrap-around.
+  std::function<std::pair<std::string, int32_t>(int)> make = [&](int d) -> std::pair<std::string, int32_t> {
+    if (d == 0 || rng() % 3 == 0) {
+      const int32_t v = static_cast<int32_t>(rng() % 1000);
+      if (rng() % 4 == 0) return {junk() + "-" + std::to_string(v) + junk(), -v};
+      return {junk() + std::to_string(v) + junk(), v};
+    }
+    const auto [a, va] = make(d - 1);
+    const auto [b, vb] = make(d - 1);
+    const char op = "+-*"[rng() % 3];
+    const uint32_t ua = static_cast<uint32_t>(va), ub = static_cast<uint32_t>(vb);
+    const int32_t v = static_cast<int32_t>(op == '+' ? ua + ub : op == '-' ? ua - ub : ua * ub);
+    const char* open[] = {"(", "{", "[", " ( "};
+    const char* close[] = {")", "}", "]", "\t)"};
+    const int k = static_cast<int>(rng() % 4);
+    return {open[k] + a + junk() + op + junk() + b + close[k], v};
+  };
+  int checked = 0;
+  for (int i = 0; i < 1500; ++i) {
+    const auto [text, value] = make(3);
+    const std::string normalised = normalise_expression(text);
+    if (normalised.size() > 99) {
+      EXPECT_EQ(analyse_expression(text), 0) << text;
+      continue;
+    }
+    ASSERT_EQ(analyse_expression(text), value) << "text: " << text << "\nnormalised: " << normalised;
+    ++checked;
+    std::string padded = text;
+    while (normalise_expression(padded).size() <= 99) padded = "(" + padded + "+0)";
+    EXPECT_EQ(analyse_expression(padded), 0) << "longer than the buffer";
   }
+  EXPECT_GT(checked, 1200);
 }
 
 }  // namespace

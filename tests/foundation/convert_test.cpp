@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <string>
 
 #include "foundation/convert.h"
@@ -118,6 +120,22 @@ TEST(Convert, GenerateRandomStaysInRange) {
   }
   EXPECT_EQ(generateRandom(-32768, 32767), 0);  // the span does not fit a word
   EXPECT_EQ(generateRandom(5, 5), 5);
+}
+
+// The largest r below 1 rounds the single-precision result up to high + 1 for these ranges;
+// the result is kept at high. r = 0 gives low.
+TEST(Convert, GenerateRandomNeverPassesTheUpperBound) {
+  const float justBelowOne = std::nextafter(1.0f, 0.0f);
+  const struct {
+    int16_t low, high;
+  } ranges[] = {{-32768, -32768}, {-32768, -32669}, {-20000, 9999}, {1000, 1000}, {-7, -5}};
+  for (const auto& c : ranges) {
+    EXPECT_EQ(generateRandom(c.low, c.high, justBelowOne), c.high) << c.low << ".." << c.high;
+    EXPECT_EQ(generateRandom(c.low, c.high, 0.0f), c.low) << c.low << ".." << c.high;
+  }
+  EXPECT_EQ(generateRandom(0, 9, 0.55f), 5);
+  EXPECT_EQ(generateRandom(0, 9, 1.0f), 0) << "outside [0, 1): as 0";
+  EXPECT_EQ(generateRandom(0, 9, -0.5f), 0);
 }
 
 TEST(Convert, PadAndHexTexts) {

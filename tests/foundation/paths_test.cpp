@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <cmath>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -141,34 +143,66 @@ TEST(CopyFile, FailureLeavesTheTargetAsItWas) {
   EXPECT_EQ(files, 3);  // dst.bin, folder, src.bin: no temporary left
 }
 
-TEST(WaitMs, WaitsOnTheClockAndEndsOnAStop) {
-  using clock = std::chrono::steady_clock;
-  int asked = 0;
-  auto t0 = clock::now();
-  wait_ms(0.05f, [&] { ++asked; return false; });
-  EXPECT_GE(clock::now() - t0, std::chrono::milliseconds(50));
-  EXPECT_GT(asked, 1);
+// A clock that moves only when the wait sleeps.
+class FakeClock : public WaitClock {
+ public:
+  std::chrono::nanoseconds t{1'000'000'000};
+  std::vector<std::chrono::nanoseconds> sleeps;
+  std::chrono::nanoseconds now() override { return t; }
+  void sleep(std::chrono::nanoseconds d) override {
+    sleeps.push_back(d);
+    t += d;
+  }
+  std::chrono::nanoseconds slept() const {
+    std::chrono::nanoseconds sum{0};
+    for (auto d : sleeps) sum += d;
+    return sum;
+  }
+};
 
-  // Already stopped: returns at once after one look.
-  asked = 0;
-  t0 = clock::now();
-  wait_ms(5.0f, [&] { ++asked; return true; });
-  EXPECT_EQ(asked, 1);
-  EXPECT_LT(clock::now() - t0, std::chrono::seconds(4));
-
-  // A stop that comes during the wait ends it early.
-  asked = 0;
-  t0 = clock::now();
-  wait_ms(5.0f, [&] { return ++asked >= 3; });
-  EXPECT_EQ(asked, 3);
-  EXPECT_LT(clock::now() - t0, std::chrono::seconds(4));
-
-  // More than 10 seconds, negative: one look only.
-  asked = 0;
-  wait_ms(11.0f, [&] { ++asked; return false; });
-  wait_ms(-1.0f, [&] { ++asked; return false; });
-  EXPECT_EQ(asked, 2);
-  wait_ms(0.001f, nullptr);
+TEST(WaitMs, WaitsOnTheClockInShortSlicesAndEndsOnAStop) {
+  using namespace std::chrono_literals;
+  {
+    FakeClock clock;
+    int asked = 0;
+    wait_ms(0.05f, [&] { ++asked; return false; }, clock);
+    EXPECT_GE(clock.slept(), 50ms);
+    EXPECT_LT(clock.slept(), 51ms);
+    EXPECT_EQ(clock.sleeps.size(), 10u) << "5 ms slices";
+    EXPECT_EQ(asked, 11) << "once before, then after every slice";
+  }
+  {
+    // Already stopped: returns at once after one look.
+    FakeClock clock;
+    int asked = 0;
+    wait_ms(5.0f, [&] { ++asked; return true; }, clock);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(clock.sleeps.empty());
+  }
+  {
+    // A stop that comes during the wait ends it after that slice.
+    FakeClock clock;
+    int asked = 0;
+    wait_ms(5.0f, [&] { return ++asked >= 3; }, clock);
+    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(clock.slept(), 10ms);
+  }
+  {
+    // More than 10 seconds, negative, NaN: one look only.
+    FakeClock clock;
+    int asked = 0;
+    wait_ms(11.0f, [&] { ++asked; return false; }, clock);
+    wait_ms(-1.0f, [&] { ++asked; return false; }, clock);
+    wait_ms(std::nanf(""), [&] { ++asked; return false; }, clock);
+    EXPECT_EQ(asked, 3);
+    EXPECT_TRUE(clock.sleeps.empty());
+    wait_ms(0.001f, nullptr, clock);
+    EXPECT_EQ(clock.slept(), 1ms);
+  }
+  // The real clock really waits.
+  const auto t0 = std::chrono::steady_clock::now();
+  wait_ms(0.02f, nullptr);
+  EXPECT_GE(std::chrono::steady_clock::now() - t0, 20ms);
 }
 
 TEST(StartDebugExe, ReportsAPlainReasonAndTouchesNoFile) {
