@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -102,15 +103,26 @@ TEST_F(FlagsWindowTest, ShowsEveryWriteWithItsColour) {
   for (Flag f : kOrder) EXPECT_EQ(textColour(w.cell(f)), frmFLAGS::colourZero());
 }
 
+// The user picks a value in a cell with the keyboard.
 TEST_F(FlagsWindowTest, TheUserEditsAFlag) {
   frmFLAGS w(m, hub);
   w.DoShowMe();
+  QApplication::processEvents();
   Reset_CPU_State(m);
-  emit w.cbOF->activated(1);
+  ASSERT_EQ(w.cbOF->currentIndex(), 0);
+  w.cbOF->setFocus();
+  pressKey(w.cbOF, Qt::Key_Down);
   EXPECT_EQ(m.getFlag(OF), 1);
   EXPECT_EQ(getFLAGS_REGISTER16(m), 0x0A02);
   EXPECT_EQ(textColour(w.cbOF), frmFLAGS::colourOne());
-  emit w.cbIF->activated(0);
+  pressKey(w.cbOF, Qt::Key_Up);
+  EXPECT_EQ(m.getFlag(OF), 0);
+
+  // The same through the window: the key goes to the cell with the focus.
+  ASSERT_EQ(w.cbIF->currentIndex(), 1);
+  w.cbIF->setFocus();
+  pressKey(w.cbIF, Qt::Key_Up);
+  QApplication::processEvents();
   EXPECT_EQ(m.getFlag(IF_), 0);
   EXPECT_EQ(textColour(w.cbIF), frmFLAGS::colourZero());
 }
@@ -228,6 +240,83 @@ TEST_F(AluWindowTest, ShowsTheRegistersAndTracksVisibility) {
   w.unloadForGood();
   EXPECT_FALSE(m.bALU_LOADED);
   EXPECT_FALSE(m.bALU_WINDOW_VISIBLE);
+}
+
+// The pixel rows (top, bottom) where two pictures of the window differ; (-1, -1) when they do not.
+std::pair<int, int> differingRows(const QImage& a, const QImage& b) {
+  int top = -1, bottom = -1;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x)
+      if (a.pixel(x, y) != b.pixel(x, y)) {
+        if (top < 0) top = y;
+        bottom = y;
+        break;
+      }
+  return {top, bottom};
+}
+
+// Text lines 1 to 5 of the window: the bit numbers, A, B, an empty line, C.
+TEST_F(AluWindowTest, DrawsHeaderABAndCOnTheirOwnLines) {
+  frmALU w(m, hub);
+  w.DoShowMe();
+  const int h = QFontMetrics(w.font()).height();
+  auto line = [&](int n) { return std::make_pair(n * h, (n + 1) * h - 1); };
+  auto within = [](std::pair<int, int> rows, std::pair<int, int> band) {
+    return rows.first >= band.first && rows.second <= band.second && rows.first >= 0;
+  };
+  m.alu = {0, 0, 0, false};
+  const QImage zeros = w.grab().toImage();
+  m.alu = {0xFFFF, 0, 0, false};
+  EXPECT_TRUE(within(differingRows(zeros, w.grab().toImage()), line(2))) << "A on line 2";
+  m.alu = {0, 0xFFFF, 0, false};
+  EXPECT_TRUE(within(differingRows(zeros, w.grab().toImage()), line(3))) << "B on line 3";
+  m.alu = {0, 0, 0xFFFF, false};
+  EXPECT_TRUE(within(differingRows(zeros, w.grab().toImage()), line(5))) << "C on line 5";
+
+  // The header is drawn on line 1 (as the bits of A would be drawn there, it differs from a
+  // window whose first line is empty); line 4 stays empty.
+  m.alu = {0, 0, 0, false};
+  QImage blank(zeros.size(), zeros.format());
+  blank.fill(w.palette().color(QPalette::Window));
+  const auto ink = differingRows(blank, zeros);
+  EXPECT_GE(ink.first, line(1).first);
+  EXPECT_LE(ink.first, line(1).second) << "the bit numbers come first";
+  for (int y = line(4).first; y <= line(4).second; ++y)
+    for (int x = 0; x < zeros.width(); ++x) ASSERT_EQ(zeros.pixel(x, y), blank.pixel(x, y)) << "line 4 row " << y;
+}
+
+// An instruction that runs through the ALU repaints the visible window once the event loop turns.
+TEST_F(AluWindowTest, RepaintsWhenTheAluChanges) {
+  struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) ++paints;
+      return false;
+    }
+  } counter;
+  frmALU w(m, hub);
+  w.DoShowMe();
+  QApplication::processEvents();
+  w.installEventFilter(&counter);
+  QApplication::processEvents();
+  ASSERT_EQ(counter.paints, 0);
+
+  m.CS = 0x1000;
+  m.IP = 0;
+  m.MEMORY[Machine::linear(m.CS, 0)] = 0x04;  // ADD AL, 5
+  m.MEMORY[Machine::linear(m.CS, 1)] = 0x05;
+  doStep(m);
+  QApplication::processEvents();
+  EXPECT_GE(counter.paints, 1);
+  EXPECT_EQ(m.alu.B & 0xFF, 5);
+
+  // Hidden: no repaint.
+  w.hide();
+  counter.paints = 0;
+  m.IP = 0;
+  doStep(m);
+  QApplication::processEvents();
+  EXPECT_EQ(counter.paints, 0);
 }
 
 TEST_F(AluWindowTest, KeysGoToTheHotKeyTable) {
