@@ -168,16 +168,6 @@ void shiftL_WORD(Machine& m, int16_t wrd, int16_t bitsToShift) {
   touched(m);
 }
 
-int32_t returnALU_STATE(const Machine& m, int16_t iABC) {
-  if (!m.bALU_WINDOW_VISIBLE) return 0;
-  switch (iABC) {
-    case 1: return m.alu.A;
-    case 2: return m.alu.B;
-    case 3: return m.alu.C;
-    default: return 0;
-  }
-}
-
 void setALU_STATE(Machine& m, int16_t iABC, int32_t lValue) {
   if (!m.bALU_WINDOW_VISIBLE) return;
   // Cell i takes bit i of the value; only 0..65535 (what returnALU_STATE gives) is meaningful.

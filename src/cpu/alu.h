@@ -43,6 +43,15 @@ inline void touched(Machine& m) {
 template <int W>
 inline void write_arith_flags(Machine& m, unsigned r, unsigned x, unsigned carry) {
   constexpr unsigned MASK = (1u << W) - 1;
+  if (!m.bFLAGS_OBSERVED) {  // nobody listens: plain stores, the same values
+    m.flags[CF] = static_cast<int8_t>(carry);
+    m.flags[ZF] = (r & MASK) == 0 ? 1 : 0;
+    m.flags[SF] = static_cast<int8_t>((r >> (W - 1)) & 1u);
+    m.flags[PF] = static_cast<int8_t>(even_parity(r));
+    m.flags[AF] = static_cast<int8_t>((x >> 4) & 1u);
+    m.flags[OF] = static_cast<int8_t>(((x >> (W - 1)) ^ carry) & 1u);
+    return;
+  }
   m.setFlag(CF, static_cast<int>(carry));
   m.setFlag(ZF, (r & MASK) == 0 ? 1 : 0);
   m.setFlag(SF, static_cast<int>((r >> (W - 1)) & 1u));
@@ -54,6 +63,14 @@ inline void write_arith_flags(Machine& m, unsigned r, unsigned x, unsigned carry
 template <int W>
 inline void write_logic_flags(Machine& m, unsigned r) {
   constexpr unsigned MASK = (1u << W) - 1;
+  if (!m.bFLAGS_OBSERVED) {
+    m.flags[CF] = 0;
+    m.flags[ZF] = (r & MASK) == 0 ? 1 : 0;
+    m.flags[SF] = static_cast<int8_t>((r >> (W - 1)) & 1u);
+    m.flags[PF] = static_cast<int8_t>(even_parity(r));
+    m.flags[OF] = 0;
+    return;
+  }
   m.setFlag(CF, 0);
   m.setFlag(ZF, (r & MASK) == 0 ? 1 : 0);
   m.setFlag(SF, static_cast<int>((r >> (W - 1)) & 1u));
@@ -224,7 +241,15 @@ inline void set_parity_flag(Machine& m, uint8_t byteValue) { m.setFlag(PF, alu_d
 
 // Step back: register 1 = A, 2 = B, 3 = C as 0..65535 while the ALU window is visible; 0 while
 // it is hidden or for any other number. setALU_STATE does nothing while the window is hidden.
-int32_t returnALU_STATE(const Machine& m, int16_t iABC);
+inline int32_t returnALU_STATE(const Machine& m, int16_t iABC) {
+  if (!m.bALU_WINDOW_VISIBLE) return 0;
+  switch (iABC) {
+    case 1: return m.alu.A;
+    case 2: return m.alu.B;
+    case 3: return m.alu.C;
+    default: return 0;
+  }
+}
 void setALU_STATE(Machine& m, int16_t iABC, int32_t lValue);
 
 // ---- shift and rotate unit ---------------------------------------------------------------------

@@ -66,7 +66,70 @@ inline DecodedModRM decode_ModRM(uint8_t modrm) { return detail::g_modrmDecode[m
 
 // Segment base (segment * 16, the segment taken unsigned) of an operand code. Uses up a pending
 // override unless a repeat flag is set; code 55 always gives ES.
-int32_t get_EA_Segment_Base(Machine& m, uint8_t code);
+inline int32_t get_EA_Segment_Base(Machine& m, uint8_t code) {
+  // The memory rows built on BP (default segment SS): r/m 2, 3 and 6 except the direct address.
+  constexpr uint32_t kBpRows = (1u << 2) | (1u << 3) | (1u << 10) | (1u << 11) | (1u << 14) | (1u << 18) |
+                               (1u << 19) | (1u << 22);
+  int16_t seg;
+  if (m.bSEGMENT_REPLACEMENT) {
+    if (code == EA_CODE_ES_DI) {
+      seg = m.ES;
+    } else {
+      switch (m.sSEGMENT_REPLACEMENT_NAME) {
+        case SegName::ES: seg = m.ES; break;
+        case SegName::CS: seg = m.CS; break;
+        case SegName::SS: seg = m.SS; break;
+        default: seg = m.DS; break;
+      }
+    }
+    if (!m.bREP_PREFIX && !m.bREPNE_PREFIX) m.bSEGMENT_REPLACEMENT = false;
+  } else if (code < 24 && ((kBpRows >> code) & 1u)) {
+    seg = m.SS;
+  } else if (code == EA_CODE_ES_DI) {
+    seg = m.ES;
+  } else {
+    seg = m.DS;
+  }
+  return static_cast<int32_t>(static_cast<uint16_t>(seg)) * 16;
+}
+
+namespace detail {
+// Offset of memory row 0..23. `at` is the address of the last consumed byte: it is advanced by
+// one before each displacement byte is fetched.
+inline uint16_t memory_offset(const Machine& m, uint8_t row, int32_t& at) {
+  const uint8_t mod = row >> 3, rm = row & 7;
+  uint16_t disp = 0;
+  if (mod == 1) {
+    ++at;
+    disp = static_cast<uint16_t>(static_cast<int8_t>(m.mREAD_BYTE(at)));
+  } else if (mod == 2 || (mod == 0 && rm == 6)) {
+    ++at;
+    const uint8_t lo = m.mREAD_BYTE(at);
+    ++at;
+    const uint8_t hi = m.mREAD_BYTE(at);
+    disp = static_cast<uint16_t>(lo | (hi << 8));
+    if (mod == 0) return disp;
+  }
+  uint16_t base;
+  switch (rm) {
+    case 0: base = static_cast<uint16_t>(m.get_BX() + m.SI); break;
+    case 1: base = static_cast<uint16_t>(m.get_BX() + m.DI); break;
+    case 2: base = static_cast<uint16_t>(m.BP + m.SI); break;
+    case 3: base = static_cast<uint16_t>(m.BP + m.DI); break;
+    case 4: base = static_cast<uint16_t>(m.SI); break;
+    case 5: base = static_cast<uint16_t>(m.DI); break;
+    case 6: base = static_cast<uint16_t>(m.BP); break;
+    default: base = static_cast<uint16_t>(m.get_BX()); break;
+  }
+  return static_cast<uint16_t>(base + disp);
+}
+
+// Linear address of memory row 0..23, walking m.curByte over its displacement.
+inline int32_t memory_address(Machine& m, uint8_t row) {
+  const uint16_t off = memory_offset(m, row, m.curByte);
+  return get_EA_Segment_Base(m, row) + off;
+}
+}  // namespace detail
 
 struct EA_LOC_AND_SIZE {
   int16_t iSize = 0;      // ModR/M byte plus displacement: 1, 2 or 3
@@ -80,12 +143,69 @@ EA_LOC_AND_SIZE get_EA_loc_and_size_BYTE(Machine& m, uint8_t row, int32_t modrmA
 
 // ---- operand access family ------------------------------------------------------------------
 // Rows outside 0..31 have no operand: reads give 0, writes store nothing, nothing is consumed.
-void store_BYTE_at_EA(Machine& m, uint8_t bROW, uint8_t bValue);
-void store_FOLLOWING_BYTE_at_EA(Machine& m, uint8_t bROW);
-void store_WORD_at_EA(Machine& m, uint8_t bROW, uint8_t bVALUE_lb, uint8_t bVALUE_hb);
-void store_FOLLOWING_WORD_at_EA(Machine& m, uint8_t bROW);
-uint8_t get_BYTE_at_EA(Machine& m, uint8_t bROW);
-int16_t get_WORD_at_EA(Machine& m, uint8_t bROW);
+namespace detail {
+inline bool is_register_row(uint8_t row) { return row >= 24 && row <= 31; }
+inline bool is_memory_row(uint8_t row) { return row < 24; }
+// A word stored as two byte writes, each logged and shown on its own.
+inline void write_two_bytes(Machine& m, int32_t a, uint8_t lo, uint8_t hi) {
+  m.mWRITE_BYTE(a, lo);
+  m.mWRITE_BYTE(a + 1, hi);
+}
+}  // namespace detail
+
+inline void store_BYTE_at_EA(Machine& m, uint8_t bROW, uint8_t bValue) {
+  if (detail::is_register_row(bROW)) {
+    m.store_BYTE_RegValue(bROW - 24, bValue);
+  } else if (detail::is_memory_row(bROW)) {
+    m.mWRITE_BYTE(detail::memory_address(m, bROW), bValue);
+  }
+}
+inline void store_FOLLOWING_BYTE_at_EA(Machine& m, uint8_t bROW) {
+  if (detail::is_register_row(bROW)) {
+    ++m.curByte;
+    m.store_BYTE_RegValue(bROW - 24, m.mREAD_BYTE(m.curByte));
+  } else if (detail::is_memory_row(bROW)) {
+    const int32_t a = detail::memory_address(m, bROW);
+    ++m.curByte;
+    m.mWRITE_BYTE(a, m.mREAD_BYTE(m.curByte));
+  }
+}
+inline void store_WORD_at_EA(Machine& m, uint8_t bROW, uint8_t bVALUE_lb, uint8_t bVALUE_hb) {
+  if (detail::is_register_row(bROW)) {
+    m.store_WORD_RegValue(bROW - 24, Machine::word(bVALUE_lb, bVALUE_hb));
+  } else if (detail::is_memory_row(bROW)) {
+    detail::write_two_bytes(m, detail::memory_address(m, bROW), bVALUE_lb, bVALUE_hb);
+  }
+}
+inline void store_FOLLOWING_WORD_at_EA(Machine& m, uint8_t bROW) {
+  if (detail::is_register_row(bROW)) {
+    ++m.curByte;
+    const uint8_t lo = m.mREAD_BYTE(m.curByte);
+    ++m.curByte;
+    const uint8_t hi = m.mREAD_BYTE(m.curByte);
+    m.store_WORD_RegValue(bROW - 24, Machine::word(lo, hi));
+  } else if (detail::is_memory_row(bROW)) {
+    const int32_t a = detail::memory_address(m, bROW);
+    ++m.curByte;
+    const uint8_t lo = m.mREAD_BYTE(m.curByte);
+    ++m.curByte;
+    const uint8_t hi = m.mREAD_BYTE(m.curByte);
+    detail::write_two_bytes(m, a, lo, hi);
+  }
+}
+inline uint8_t get_BYTE_at_EA(Machine& m, uint8_t bROW) {
+  if (detail::is_register_row(bROW)) return m.get_BYTE_RegValue(bROW - 24);
+  if (detail::is_memory_row(bROW)) return m.mREAD_BYTE(detail::memory_address(m, bROW));
+  return 0;
+}
+inline int16_t get_WORD_at_EA(Machine& m, uint8_t bROW) {
+  if (detail::is_register_row(bROW)) return m.get_WORD_RegValue(bROW - 24);
+  if (detail::is_memory_row(bROW)) {
+    const int32_t a = detail::memory_address(m, bROW);
+    return Machine::word(m.mREAD_BYTE(a), m.mREAD_BYTE(a + 1));
+  }
+  return 0;
+}
 
 // Convenience for handlers: the word form of store_WORD_at_EA.
 inline void store_WORD_VALUE_at_EA(Machine& m, uint8_t bROW, int16_t v) {

@@ -8,6 +8,7 @@
 #include "cpu/fpu_bridge.h"
 #include "cpu/op_table.h"
 #include "cpu/ops.h"
+#include "cpu/ops_internal.h"
 #include "foundation/lang.h"
 #include "foundation/messages.h"
 
@@ -17,9 +18,10 @@ namespace {
 
 constexpr uint32_t CURRENT_LINE_COLOUR = 0xFF0000;  // blue in the blue-green-red order
 
-void segmentOverride(Machine& m, SegName s) {
+template <SegName S>
+void segmentOverride(Machine& m, StepContext&) {
   m.bSEGMENT_REPLACEMENT = true;
-  m.sSEGMENT_REPLACEMENT_NAME = s;
+  m.sSEGMENT_REPLACEMENT_NAME = S;
 }
 
 void halt(Machine& m, StepContext& ctx) {
@@ -42,7 +44,7 @@ void twoByteOpcode(Machine& m, StepContext& ctx) {
   }
 }
 
-void sahf(Machine& m) {
+void sahf(Machine& m, StepContext&) {
   const uint8_t ah = m.AH;
   m.setFlag(CF, ah & 0x01 ? 1 : 0);
   m.setFlag(PF, ah & 0x04 ? 1 : 0);
@@ -51,50 +53,15 @@ void sahf(Machine& m) {
   m.setFlag(SF, ah & 0x80 ? 1 : 0);
 }
 
-void dispatch(Machine& m, StepContext& ctx) {
-  switch (ctx.tbFIRST) {
-    // Segment-override prefixes: a step of their own.
-    case 0x26: segmentOverride(m, SegName::ES); return;
-    case 0x2E: segmentOverride(m, SegName::CS); return;
-    case 0x36: segmentOverride(m, SegName::SS); return;
-    case 0x3E: segmentOverride(m, SegName::DS); return;
-
-    // Flag instructions.
-    case 0xF5: m.setFlag(CF, m.getFlag(CF) == 0 ? 1 : 0); return;  // CMC
-    case 0xF8: m.setFlag(CF, 0); return;                           // CLC
-    case 0xF9: m.setFlag(CF, 1); return;                           // STC
-    case 0xFA: m.setFlag(IF_, 0); return;                          // CLI
-    case 0xFB: m.setFlag(IF_, 1); return;                          // STI
-    case 0x9E: sahf(m); return;                                    // SAHF
-    case 0x9F: m.AH = getFLAGS_REGISTER8(m); return;               // LAHF
-
-    case 0xF4: halt(m, ctx); return;       // HLT
-    case 0x9B: INIT_FPU_ONCE(m); return;   // WAIT
-    case 0xF0: return;                     // LOCK: only moves IP
-    case 0x0F: twoByteOpcode(m, ctx); return;
-
-    case 0xD8: case 0xD9: case 0xDA: case 0xDB:
-    case 0xDC: case 0xDD: case 0xDE: case 0xDF:
-      do_instruction_D8_DF(m, ctx.tbFIRST, m.curByte);
-      return;
-
-    // No 8086/80186 instruction.
-    case 0x62: case 0x63: case 0x64: case 0x65: case 0x66: case 0x67:
-    case 0xD6: case 0xF1:
-      unknownOpcode(m, ctx);
-      return;
-
-    default: {
-      const OpHandler h = familyHandlers()[ctx.tbFIRST];
-      if (h) {
-        h(m, ctx);
-      } else {
-        unknownOpcode(m, ctx);
-      }
-      return;
-    }
-  }
+void cmc(Machine& m, StepContext&) { m.setFlag(CF, m.getFlag(CF) == 0 ? 1 : 0); }
+template <Flag F, int V>
+void setFlagOp(Machine& m, StepContext&) {
+  m.setFlag(F, V);
 }
+void lahf(Machine& m, StepContext&) { m.AH = getFLAGS_REGISTER8(m); }
+void fwait(Machine& m, StepContext&) { INIT_FPU_ONCE(m); }
+void lock(Machine&, StepContext&) {}  // only moves IP
+void escape(Machine& m, StepContext& ctx) { do_instruction_D8_DF(m, ctx.tbFIRST, m.curByte); }
 
 // The bytes a pending repeat prefix survives: the other prefixes and the string instructions.
 constexpr bool keeps_repeat(uint8_t b) {
@@ -143,18 +110,44 @@ void commonExit(Machine& m, const StepContext& ctx) {
 
 }  // namespace
 
+void ops::register_frame(ops::Table& t) {
+  // Segment-override prefixes: a step of their own.
+  t[0x26] = segmentOverride<SegName::ES>;
+  t[0x2E] = segmentOverride<SegName::CS>;
+  t[0x36] = segmentOverride<SegName::SS>;
+  t[0x3E] = segmentOverride<SegName::DS>;
+  // Flag instructions.
+  t[0xF5] = cmc;
+  t[0xF8] = setFlagOp<CF, 0>;  // CLC
+  t[0xF9] = setFlagOp<CF, 1>;  // STC
+  t[0xFA] = setFlagOp<IF_, 0>;  // CLI
+  t[0xFB] = setFlagOp<IF_, 1>;  // STI
+  t[0x9E] = sahf;
+  t[0x9F] = lahf;
+  t[0xF4] = halt;
+  t[0x9B] = fwait;
+  t[0xF0] = lock;
+  t[0x0F] = twoByteOpcode;
+  for (int b = 0xD8; b <= 0xDF; ++b) t[b] = escape;
+  // No 8086/80186 instruction.
+  for (int b : {0x62, 0x63, 0x64, 0x65, 0x66, 0x67, 0xD6, 0xF1}) t[b] = unknownOpcode;
+  for (auto& h : t)
+    if (!h) h = unknownOpcode;
+}
+
 void doStep(Machine& m) {
   m.bSTD_DEVICE_HANDLE = false;
   m.bSTD_DEVICE_WRITTEN = false;
   m.bSTOP_EVERYTHING = false;
 
   StepContext ctx;
-  m.curByte = Machine::linear(m.CS, m.IP);
-  ctx.tbFIRST = m.mREAD_BYTE(m.curByte);
-  spend_stray_repeat(m, ctx.tbFIRST);
+  const int32_t at = Machine::linear(m.CS, m.IP);  // 0..10FFEFh
+  m.curByte = at;
+  ctx.tbFIRST = m.MEMORY[at];
+  if (m.bREP_PREFIX || m.bREPNE_PREFIX) spend_stray_repeat(m, ctx.tbFIRST);
 
   try {
-    dispatch(m, ctx);
+    detail::g_stepHandlers[ctx.tbFIRST](m, ctx);
   } catch (const std::exception& e) {
     stepError(m, e.what());
   } catch (...) {

@@ -17,7 +17,7 @@
 //   (F4h), WAIT (9Bh), CMC CLC STC CLI STI SAHF LAHF, the escapes D8h..DFh (through
 //   do_instruction_D8_DF) and the bytes no 8086/80186 instruction starts with (62h..67h, D6h,
 //   F1h). Every other first byte goes to familyHandlers() (op_table.h); a null entry is an
-//   unrecognised opcode.
+//   unrecognised opcode. A step makes one indexed call through a table that holds both.
 // - 0Fh: the frame moves curByte onto the second byte; when that byte is 80h..8Fh it calls the
 //   family entry for 0Fh (which reads the byte at curByte, walks on over the displacement and
 //   sets ctx.ipAdjust); any other second byte is an unrecognised opcode named by that byte.

@@ -12,10 +12,14 @@
 namespace zx {
 
 // Packs the eight cells. A cell counts only when it holds 1 (a never-written cell, -1, counts 0).
-int16_t getFLAGS_REGISTER16(const Machine& m);
+inline int16_t getFLAGS_REGISTER16(const Machine& m) {
+  const auto bit = [&](Flag f, int n) { return (m.flags[f] == 1 ? 1 : 0) << n; };
+  return static_cast<int16_t>(2 | bit(CF, 0) | bit(PF, 2) | bit(AF, 4) | bit(ZF, 6) | bit(SF, 7) | bit(IF_, 9) |
+                              bit(DF, 10) | bit(OF, 11));
+}
 
 // The low byte: SF ZF 0 AF 0 PF 1 CF from bit 7 down.
-uint8_t getFLAGS_REGISTER8(const Machine& m);
+inline uint8_t getFLAGS_REGISTER8(const Machine& m) { return static_cast<uint8_t>(getFLAGS_REGISTER16(m) & 0xFF); }
 
 // Unpacks a word into the cells CF, PF, AF, ZF, SF, IF, DF, OF in this order; every cell is
 // written (and its observers told) even when its value does not change.

@@ -24,7 +24,16 @@ std::array<OpHandler, 256> build() {
 // initialisation.
 const std::array<OpHandler, 256> g_table = build();
 
+std::array<OpHandler, 256> buildStep() {
+  std::array<OpHandler, 256> t = g_table;
+  ops::register_frame(t);
+  return t;
+}
+
 }  // namespace
+
+// Defined after g_table in this file, so it is built from the filled family table.
+const std::array<OpHandler, 256> detail::g_stepHandlers = buildStep();
 
 const std::array<OpHandler, 256>& familyHandlers() { return g_table; }
 

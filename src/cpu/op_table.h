@@ -13,4 +13,10 @@ using OpHandler = void (*)(Machine&, StepContext&);
 
 const std::array<OpHandler, 256>& familyHandlers();
 
+namespace detail {
+// What doStep calls for each first byte: the family table with the frame's own opcodes filled in
+// and every gap pointing at the unrecognised-opcode path, so a step makes one indexed call.
+extern const std::array<OpHandler, 256> g_stepHandlers;
+}  // namespace detail
+
 }  // namespace zx

@@ -22,6 +22,10 @@ void register_shift(Table& t);
 void register_bcd(Table& t);
 void register_string(Table& t);
 void register_io(Table& t);
+// The executor frame's own first bytes (prefixes, flag instructions, HLT, WAIT, LOCK, 0Fh, the FPU
+// escapes, the unrecognised bytes), over the family entries; every remaining gap becomes the
+// unrecognised-opcode path (executor.cpp).
+void register_frame(Table& t);
 
 // The repeat scheme of the moving string forms around one element (ops_string.cpp).
 void string_moving_form(Machine& m, StepContext& ctx, void (*element)(Machine&));
@@ -62,10 +66,9 @@ struct Operand {
 inline Operand modrm_operand(Machine& m) {
   const uint8_t b = fetch8(m);
   const DecodedModRM d = decode_ModRM(b);
-  if (d.row >= 24 && d.row <= 31) return {d.row, d.reg, static_cast<int32_t>(d.row) - 32};
-  const EA_LOC_AND_SIZE e = get_EA_loc_and_size_BYTE(m, d.row, m.curByte);
-  m.curByte += e.iSize - 1;
-  return {d.row, d.reg, e.lLocation};
+  if (d.row < 24) return {d.row, d.reg, detail::memory_address(m, d.row)};
+  if (d.row <= 31) return {d.row, d.reg, static_cast<int32_t>(d.row) - 32};
+  return {d.row, d.reg, 0};  // a byte the table lacks: no operand
 }
 
 // The ModR/M byte at curByte + 1 decoded only (curByte ends on it).
@@ -74,10 +77,9 @@ inline DecodedModRM modrm_byte(Machine& m) { return decode_ModRM(fetch8(m)); }
 // The location of an already decoded row whose ModR/M byte is at curByte; curByte ends on the
 // last displacement byte.
 inline int32_t operand_location(Machine& m, uint8_t row) {
-  if (row >= 24 && row <= 31) return static_cast<int32_t>(row) - 32;
-  const EA_LOC_AND_SIZE e = get_EA_loc_and_size_BYTE(m, row, m.curByte);
-  m.curByte += e.iSize - 1;
-  return e.lLocation;
+  if (row < 24) return detail::memory_address(m, row);
+  if (row <= 31) return static_cast<int32_t>(row) - 32;
+  return 0;  // a byte the table lacks: no operand
 }
 
 inline bool is_register_row(uint8_t row) { return row >= 24 && row <= 31; }
