@@ -244,6 +244,16 @@ void StepBack::set_FILE_WRITE_OPERATION_BACKSTEP(int16_t kind, const std::string
   if (MAX_TRACKED_FILES <= 0 || m_.bDOING_STEP_BACK) return;
   try {
     StepRecord& r = *open_;
+    if (kind == FILE_OP_NONE && r.iFILE_IO_OPERATION == FILE_OP_CREATE) {
+      // The create failed after its file was moved to the backup: the file goes back at once.
+      const int n = r.iTRACKED_INDEX;
+      if (n >= 1 && n <= iTRACKED_COUNT) {
+        const fs::path old = sTRACKED_OLD_NAME[n];
+        std::error_code ec;
+        if (isRegular(deletedBackup(n)) && !fs::exists(fs::symlink_status(old, ec)))
+          fs::rename(deletedBackup(n), old, ec);
+      }
+    }
     r.iFILE_IO_OPERATION = kind;
     r.iTRACKED_INDEX = add_to_tracked_files_or_paths(name, newName);
     r.iFILE_NUMBER = fileNumber;

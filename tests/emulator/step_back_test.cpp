@@ -1,0 +1,395 @@
+// Step back: every instruction of a program is undone back to the whole machine state from
+// before it; the history holds 200 instructions; DOS file operations are undone through backups.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <map>
+
+#include "emulator_fixture.h"
+#include "cpu/fpu_state.h"
+#include "foundation/io_ports.h"
+#include "services/nasm_program.h"
+
+namespace zx::test {
+namespace {
+
+// Everything an instruction of the test program can change.
+struct MachineState {
+  std::vector<uint8_t> memory;
+  std::array<uint8_t, 8> bytes{};
+  std::array<int16_t, 9> words{};
+  std::array<int8_t, FLAG_COUNT> flags{};
+  bool rep = false, repne = false, seg = false;
+  SegName segName = SegName::DS;
+  std::array<uint8_t, FPU_STATE_SIZE> fpu{};
+  int32_t pageBase = 0;
+  AluRegisters alu;
+  std::vector<uint8_t> ports;
+
+  static MachineState of(const Machine& m) {
+    MachineState s;
+    s.memory.assign(m.MEMORY.get(), m.MEMORY.get() + MEMORY_SIZE);
+    s.bytes = {m.AL, m.AH, m.BL, m.BH, m.CL, m.CH, m.DL, m.DH};
+    s.words = {m.DS, m.ES, m.SI, m.DI, m.BP, m.CS, m.IP, m.SS, m.SP};
+    s.flags = m.flags;
+    s.rep = m.bREP_PREFIX;
+    s.repne = m.bREPNE_PREFIX;
+    s.seg = m.bSEGMENT_REPLACEMENT;
+    s.segName = m.sSEGMENT_REPLACEMENT_NAME;
+    s.fpu = m.FPU_STATE;
+    s.pageBase = m.lVIDEO_PAGE_BASE;
+    s.alu = m.alu;
+    for (int p = 0x60; p < 0x64; ++p) s.ports.push_back(READ_IO_BYTE(m.sPORT_FILE, p));
+    return s;
+  }
+};
+
+// The first difference, as a readable text ("" when equal).
+std::string difference(const MachineState& a, const MachineState& b) {
+  for (size_t i = 0; i < a.memory.size(); ++i)
+    if (a.memory[i] != b.memory[i]) return "memory at " + std::to_string(i);
+  if (a.bytes != b.bytes) return "byte registers";
+  if (a.words != b.words) return "word registers";
+  if (a.flags != b.flags) return "flags";
+  if (a.rep != b.rep || a.repne != b.repne || a.seg != b.seg || a.segName != b.segName) return "prefixes";
+  if (a.fpu != b.fpu) return "FPU state";
+  if (a.pageBase != b.pageBase) return "page base";
+  if (a.alu.A != b.alu.A || a.alu.B != b.alu.B || a.alu.C != b.alu.C) return "ALU";
+  if (a.ports != b.ports) return "ports";
+  return "";
+}
+
+class StepBackProgram : public ::testing::Test, public EmulatorRig {
+ protected:
+  StepBackProgram() { emu->start_emulator(); }
+
+  bool loadProgram(const std::string& source) {
+    std::string errors;
+    const auto image = assemble_com(source, &errors);
+    if (image.empty()) {
+      ADD_FAILURE() << errors;
+      return false;
+    }
+    writeFile("prog.com", image);
+    emu->loadFILEtoEMULATE(path("prog.com"));
+    // The FPU starts initialised (its first use would initialise it before the record is made),
+    // and the ALU window is shown, so that step back restores the ALU registers too.
+    INIT_FPU(m);
+    m.bFPU_INITIALIZED = true;
+    m.bALU_WINDOW_VISIBLE = true;
+    return u(m.CS) == 0x700;
+  }
+  // One step as the step driver runs it.
+  void step() {
+    emu->record_STEP();
+    doStep(m);
+    if (!m.bSTOP_EVERYTHING) emu->commit_STEP();
+  }
+};
+
+const char* kProgram = R"(
+  mov ax, 1234h
+  push ax
+  push word [data]
+  pop bx
+  pop cx
+  mov [data+2], bx
+  mov al, 5Ah
+  out 60h, al
+  mov ax, 0BEEFh
+  out 62h, ax
+  mov si, data
+  mov di, buf
+  mov cx, 4
+  cld
+  rep movsb
+  mov di, buf
+  mov al, 78h
+  mov cx, 4
+  repne scasb
+  mov si, data
+  mov di, buf2
+  es movsw
+  std
+  lodsb
+  cld
+  fld dword [fval]
+  fadd st0, st0
+  fstp dword [fval2]
+  finit
+  mov ah, 5
+  mov al, 1
+  int 10h
+  mov ah, 0Eh
+  mov al, 'Q'
+  int 10h
+  mov ax, 0FFFFh
+  add ax, 1
+  sahf
+  cmc
+  xchg ax, dx
+  hlt
+data: dw 5678h, 0
+fval: dd 1.5
+fval2: dd 0
+buf: times 8 db 0
+buf2: dw 0
+)";
+
+TEST_F(StepBackProgram, EveryInstructionIsUndoneToTheWholeStateBeforeIt) {
+  ASSERT_TRUE(loadProgram(kProgram));
+  int steps = 0;
+  while (!m.bTERMINATED && steps < 200) {
+    const MachineState before = MachineState::of(m);
+    step();
+    ++steps;
+    const bool ended = m.bTERMINATED;
+    emu->DO_STEP_BACK();
+    const std::string diff = difference(before, MachineState::of(m));
+    ASSERT_EQ(diff, "") << "after step " << steps << " at IP " << std::hex << u(before.words[6]);
+    EXPECT_FALSE(m.bTERMINATED);
+    step();  // again, to go on
+    if (ended) ASSERT_TRUE(m.bTERMINATED);
+  }
+  EXPECT_TRUE(m.bTERMINATED);
+  EXPECT_GT(steps, 40);
+}
+
+TEST_F(StepBackProgram, TheWholeRunIsUndoneStepByStep) {
+  ASSERT_TRUE(loadProgram(kProgram));
+  std::vector<MachineState> states;
+  while (!m.bTERMINATED && states.size() < 200) {
+    states.push_back(MachineState::of(m));
+    step();
+  }
+  for (size_t i = states.size(); i-- > 0;) {
+    ASSERT_TRUE(emu->stepBack.canStepBack());
+    emu->DO_STEP_BACK();
+    ASSERT_EQ(difference(states[i], MachineState::of(m)), "") << "undo to step " << i;
+  }
+  EXPECT_FALSE(emu->stepBack.canStepBack());
+  EXPECT_FALSE(view.backEnabled);
+}
+
+TEST_F(StepBackProgram, TheHistoryHolds200Instructions) {
+  ASSERT_TRUE(loadProgram("l: inc ax\n jmp l"));
+  std::vector<MachineState> states;
+  for (int i = 0; i < 250; ++i) {
+    states.push_back(MachineState::of(m));
+    step();
+  }
+  for (int i = 0; i < 200; ++i) emu->DO_STEP_BACK();
+  EXPECT_EQ(difference(states[50], MachineState::of(m)), "");
+  EXPECT_FALSE(emu->stepBack.canStepBack());
+  messages.entries.clear();
+  emu->DO_STEP_BACK();
+  EXPECT_EQ(texts(), std::vector<std::string>{"There are no recorded back steps ...."});
+  EXPECT_EQ(difference(states[50], MachineState::of(m)), "");
+}
+
+TEST_F(StepBackProgram, AnUncommittedStepIsUndoneLikeACommittedOne) {
+  ASSERT_TRUE(loadProgram("mov ax, 1\n mov bx, 2\n hlt"));
+  step();
+  const MachineState before = MachineState::of(m);
+  emu->record_STEP();
+  doStep(m);  // the run was stopped inside: no commit
+  emu->DO_STEP_BACK();
+  EXPECT_EQ(difference(before, MachineState::of(m)), "");
+}
+
+TEST_F(StepBackProgram, OverflowAndScrollNotesClearTheScreen) {
+  ASSERT_TRUE(loadProgram("mov cx, 5000\n mov di, 8000h\n rep stosb\n hlt"));
+  step();
+  step();
+  step();  // REP prefix
+  const MachineState before = MachineState::of(m);
+  // One step that writes 5000 bytes: the string instruction repeats inside one step or in
+  // several; either way a 4001st write inside one record sets the overflow note.
+  emu->record_STEP();
+  for (int i = 0; i < 4001; ++i) m.mWRITE_BYTE(0x20000 + i, 0xEE);
+  emu->commit_STEP();
+  messages.entries.clear();
+  emu->DO_STEP_BACK();
+  ASSERT_EQ(texts().size(), 1u);
+  EXPECT_NE(texts()[0].find("memory write operation exceeded 4000 bytes."), std::string::npos);
+  EXPECT_EQ(at(0x20000), 0);
+  EXPECT_EQ(at(0x20000 + 3999), 0);
+  EXPECT_EQ(at(0x20000 + 4000), 0xEE) << "the 4001st write is not restored";
+  EXPECT_EQ(before.words, MachineState::of(m).words);
+}
+
+// ---- DOS file operations ------------------------------------------------------------------------
+
+// A DOS file table of the test: file numbers with host paths, modes and 1-based positions.
+struct FakeFiles : StepBackFileHost {
+  struct Open {
+    std::string path;
+    uint8_t mode;
+    int32_t pos;
+  };
+  std::map<int16_t, Open> open;
+  void CLOSE_VIRTUAL_FILE(int16_t handle) override { open.erase(static_cast<int16_t>(handle - 4)); }
+  int16_t OPEN_VIRTUAL_FILE(const std::string& p, uint8_t mode) override {
+    int16_t n = 1;
+    while (open.count(n)) ++n;
+    open[n] = {p, mode, 1};
+    return static_cast<int16_t>(n + 4);
+  }
+  std::string get_FILENAME_from_FILENUM(int16_t n) override { return open.count(n) ? open[n].path : ""; }
+  uint8_t get_FILE_MODE_from_FILENUM(int16_t n) override { return open.count(n) ? open[n].mode : 0; }
+  int32_t getFilePosition(int16_t n) override { return open.count(n) ? open[n].pos : 0; }
+  void setFilePosition(int16_t n, int32_t p) override {
+    if (open.count(n)) open[n].pos = p;
+  }
+};
+
+class FileStepBack : public ::testing::Test, public EmulatorRig {
+ protected:
+  FileStepBack() {
+    emu->setFileHost(&files);
+    std::filesystem::create_directories(drive);
+  }
+  // One instruction that performs a file operation: the recorder first, as the service calls it.
+  template <class F>
+  void operation(int kind, const std::string& a, const std::string& b, int number, int mode, F&& service) {
+    emu->record_STEP();
+    s.hooks->set_FILE_WRITE_OPERATION_BACKSTEP(kind, a, b, number, mode);
+    service();
+    emu->commit_STEP();
+  }
+  std::string file(const std::string& name) const { return (drive / name).string(); }
+  std::string read(const std::string& name) const {
+    std::ifstream in(drive / name, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  void write(const std::string& name, const std::string& text) const {
+    std::ofstream(drive / name, std::ios::binary) << text;
+  }
+  bool exists(const std::string& name) const { return std::filesystem::exists(drive / name); }
+  std::filesystem::path drive = folder.vdrive_dir() / "C";
+  FakeFiles files;
+};
+
+TEST_F(FileStepBack, DeleteIsUndoneFromItsBackup) {
+  write("a.txt", "hello");
+  operation(1, file("a.txt"), "", -1, 0, [] {});
+  EXPECT_FALSE(exists("a.txt")) << "the recorder's move is the deletion";
+  emu->DO_STEP_BACK();
+  EXPECT_EQ(read("a.txt"), "hello");
+  EXPECT_FALSE(std::filesystem::exists(emu->stepBack.deletedBackup(1)));
+}
+
+TEST_F(FileStepBack, CreateOverAnExistingFileIsUndone) {
+  write("a.txt", "old");
+  operation(7, file("a.txt"), "", 1, 0, [&] {
+    write("a.txt", "");
+    files.open[1] = {file("a.txt"), 2, 1};
+  });
+  operation(5, file("a.txt"), "", 1, 0, [&] { write("a.txt", "N"); });
+  messages.entries.clear();
+  emu->DO_STEP_BACK();
+  EXPECT_NE(texts().at(0).find("byte-by-byte file write operations cannot be undone"), std::string::npos);
+  emu->DO_STEP_BACK();
+  EXPECT_EQ(files.open.count(1), 0u) << "the create's handle is closed";
+  EXPECT_EQ(read("a.txt"), "old");
+}
+
+TEST_F(FileStepBack, AFailedCreateRestoresTheOldFileAtOnce) {
+  write("a.txt", "old");
+  operation(7, file("a.txt"), "", 1, 0, [&] {
+    // the create fails: the service reports the failure
+    s.hooks->set_FILE_WRITE_OPERATION_BACKSTEP(0, "", "", -1, 0);
+  });
+  EXPECT_EQ(read("a.txt"), "old");
+  emu->DO_STEP_BACK();
+  EXPECT_EQ(read("a.txt"), "old");
+}
+
+TEST_F(FileStepBack, OpenWriteCloseAreUndoneInTurn) {
+  write("a.txt", "before");
+  operation(9, file("a.txt"), "", 1, 1, [&] { files.open[1] = {file("a.txt"), 1, 1}; });
+  operation(8, file("a.txt"), "", 1, 0, [&] { files.open[1].pos = 4; });
+  operation(5, file("a.txt"), "", 1, 0, [&] {
+    write("a.txt", "befXre");
+    files.open[1].pos = 5;
+  });
+  operation(10, file("a.txt"), "", 1, 0, [&] { files.open.erase(1); });
+  emu->DO_STEP_BACK();  // close: reopened at its position
+  ASSERT_EQ(files.open.count(1), 1u);
+  EXPECT_EQ(files.open[1].pos, 5);
+  EXPECT_EQ(files.open[1].mode, 1);
+  emu->DO_STEP_BACK();  // write: the note only
+  EXPECT_EQ(read("a.txt"), "befXre");
+  emu->DO_STEP_BACK();  // seek
+  EXPECT_EQ(files.open[1].pos, 1);
+  emu->DO_STEP_BACK();  // open: closed, contents from before the open
+  EXPECT_EQ(files.open.count(1), 0u);
+  EXPECT_EQ(read("a.txt"), "before");
+}
+
+TEST_F(FileStepBack, OpenForReadingMakesNoBackup) {
+  write("a.txt", "x");
+  operation(9, file("a.txt"), "", 1, 0, [&] { files.open[1] = {file("a.txt"), 0, 1}; });
+  EXPECT_FALSE(std::filesystem::exists(emu->stepBack.openedBackup(1)));
+}
+
+TEST_F(FileStepBack, RenameAndFoldersAreUndone) {
+  write("a.txt", "x");
+  operation(3, file("a.txt"), file("b.txt"), -1, 0,
+            [&] { std::filesystem::rename(drive / "a.txt", drive / "b.txt"); });
+  operation(6, file("new"), "", -1, 0, [&] { std::filesystem::create_directory(drive / "new"); });
+  std::filesystem::create_directory(drive / "old");
+  operation(2, file("old"), "", -1, 0, [&] { std::filesystem::remove(drive / "old"); });
+  emu->DO_STEP_BACK();
+  EXPECT_TRUE(std::filesystem::is_directory(drive / "old"));
+  emu->DO_STEP_BACK();
+  EXPECT_FALSE(exists("new"));
+  emu->DO_STEP_BACK();
+  EXPECT_TRUE(exists("a.txt"));
+  EXPECT_FALSE(exists("b.txt"));
+}
+
+TEST_F(FileStepBack, NothingOutsideTheDriveFoldersIsTouched) {
+  const std::filesystem::path outside = dir / "outside";
+  std::filesystem::create_directory(outside);
+  operation(6, outside.string(), "", -1, 0, [] {});
+  std::ofstream(dir / "keep.txt") << "k";
+  operation(7, (dir / "keep.txt").string(), "", 1, 0, [] {});
+  // The recorder moved it away; the undo puts nothing back outside the drives, and deletes nothing.
+  emu->DO_STEP_BACK();
+  emu->DO_STEP_BACK();
+  EXPECT_TRUE(std::filesystem::is_directory(outside));
+  // A name that climbs out of a drive folder is outside too.
+  EXPECT_FALSE(emu->stepBack.underDrives(drive / ".." / ".." / "x"));
+  EXPECT_TRUE(emu->stepBack.underDrives(drive / "x"));
+  EXPECT_TRUE(emu->stepBack.underDrives(folder.output_dir() / "a.com"));
+}
+
+TEST_F(FileStepBack, OnlyRegularFilesAreMovedToBackups) {
+  std::filesystem::create_directory(drive / "dir.txt");
+  operation(1, file("dir.txt"), "", -1, 0, [] {});
+  EXPECT_TRUE(std::filesystem::is_directory(drive / "dir.txt"));
+  EXPECT_FALSE(std::filesystem::exists(emu->stepBack.deletedBackup(1)));
+}
+
+TEST_F(FileStepBack, After200OperationsNothingMoreIsTracked) {
+  write("a.txt", "x");
+  for (int i = 0; i < 200; ++i) operation(5, file("a.txt"), "", 1, 0, [] {});
+  operation(1, file("a.txt"), "", -1, 0, [&] { std::filesystem::remove(drive / "a.txt"); });
+  EXPECT_EQ(emu->stepBack.newest().iTRACKED_INDEX, -1);
+  emu->DO_STEP_BACK();
+  EXPECT_FALSE(exists("a.txt"));
+}
+
+TEST_F(FileStepBack, ResetDeletesTheBackups) {
+  write("a.txt", "x");
+  operation(1, file("a.txt"), "", -1, 0, [] {});
+  ASSERT_TRUE(std::filesystem::exists(emu->stepBack.deletedBackup(1)));
+  emu->stepBack.ResetStepBackRecording();
+  EXPECT_FALSE(std::filesystem::exists(emu->stepBack.deletedBackup(1)));
+  EXPECT_FALSE(emu->stepBack.canStepBack());
+}
+
+}  // namespace
+}  // namespace zx::test
