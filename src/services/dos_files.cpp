@@ -80,6 +80,13 @@ int failed_open(Services& s) {
   return -3;
 }
 
+// A read-only file (DOS attribute 1) is one without the owner's write permission; tested on the
+// permission bits, so that the answer does not depend on the user the emulator runs as.
+bool is_read_only(const fs::path& p) {
+  struct stat st;
+  return ::lstat(p.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0;
+}
+
 bool is_regular(const fs::path& p) {
   struct stat st;
   return ::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -92,6 +99,7 @@ bool host_exists(const fs::path& p) {
 
 // Opens `host` (no symbolic link followed) in `mode` and records it; the DOS handle or -3.
 int open_checked(Services& s, const fs::path& host, uint8_t mode) {
+  if (mode != 0 && is_read_only(host)) return failed_open(s);
   const int number = next_free_number(s.dos);
   dos::backstep(s, 9, host.string(), "", number, mode);
   static const int flags[3] = {O_RDONLY, O_WRONLY, O_RDWR};
@@ -125,7 +133,7 @@ int CREATE_VIRTUAL_FILE(Services& s, std::string_view dosPath, uint16_t attribut
   if (table_full(s.dos)) return too_many_files(s);
   // An existing file is replaced only when it is a regular file that may be written: a create
   // that is bound to fail never destroys the old contents first.
-  if (host_exists(m.host) && (!is_regular(m.host) || ::access(m.host.c_str(), W_OK) != 0)) return failed_open(s);
+  if (host_exists(m.host) && (!is_regular(m.host) || is_read_only(m.host))) return failed_open(s);
 
   const int number = next_free_number(s.dos);
   dos::backstep(s, 7, m.host.string(), "", number, 0);
