@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 
 #include "display/display.h"
 #include "foundation/lang.h"
+#include "services/console.h"
 #include "services/dos_drives.h"
 #include "services/dos_internal.h"
 #include "services/services.h"
@@ -67,10 +69,31 @@ int too_many_files(Services& s) {
   return -4;
 }
 
-// The printer side of a standard-device write: the whole block, in order.
+// The printer side of a standard-device write: the whole block, in order. False when the
+// printer failed or the step waits for it (DosState::bPRINTER_WAITING).
 bool print_text(Services& s, const std::string& text) {
-  (void)s;
-  (void)text;
+  Machine& m = s.machine;
+  DosState& d = s.dos;
+  const std::array<int32_t, 7> request{m.CS, m.IP, m.SS, m.SP, m.DS, m.get_DX(), m.get_CX()};
+  if (d.printRequest != request) {
+    d.printRequest = request;
+    d.printDone = 0;
+  }
+  while (d.printDone < static_cast<int32_t>(text.size())) {
+    const PrintResult r = write_to_virtual_printer(s, static_cast<uint8_t>(text[d.printDone]));
+    if (r == PrintResult::Written) {
+      ++d.printDone;
+      continue;
+    }
+    if (r == PrintResult::Waiting) {
+      d.bPRINTER_WAITING = true;
+      return false;
+    }
+    d.printRequest.fill(-1);
+    dos::stop_and_flag(s);
+    return false;
+  }
+  d.printRequest.fill(-1);
   return true;
 }
 

@@ -96,6 +96,7 @@ void write_file(Services& s) {
     if (m.bSTD_DEVICE_HANDLE || d.iVFILE_ERROR != VFILE_OK) break;
     ++n;
   }
+  if (d.bPRINTER_WAITING) return;  // the step runs again: nothing is answered yet
   if (m.bSTD_DEVICE_HANDLE) n = m.bSTD_DEVICE_WRITTEN ? count : 0;
   m.set_AX(static_cast<int16_t>(n));
   if (d.iVFILE_ERROR == VFILE_OK)
@@ -175,6 +176,7 @@ void rename_file(Services& s) {
 
 bool dos_int21(Services& s, uint8_t ah) {
   Machine& m = s.machine;
+  s.dos.bPRINTER_WAITING = false;
   switch (ah) {
     case 0x0E:
       set_CURRENT_DRIVE(s.dos, m.DL);

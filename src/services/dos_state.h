@@ -58,6 +58,14 @@ struct DosState {
   bool bVFILE_EOF = false;
   uint8_t byteVERIFY_FLAG = 0;
 
+  // A block written to the printer handle 4: the request (CS, IP, SS, SP, DS, DX, CX) and the
+  // bytes already printed, so that the re-run of a step that waited for the printer goes on
+  // where it stopped.
+  std::array<int32_t, 7> printRequest{-1, -1, -1, -1, -1, -1, -1};
+  int32_t printDone = 0;
+  // The current INT 21h waits for the printer: the step is run again (registers untouched).
+  bool bPRINTER_WAITING = false;
+
   // ---- DTA ---------------------------------------------------------------------------------
   int32_t lDTA_ADDRESS = 0x7080;
 

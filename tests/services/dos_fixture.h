@@ -1,6 +1,7 @@
 // A machine with its screen and services over a temporary program folder, and small programs
 // assembled with nasm and run through the processor: INT 21h and INT 13h go through the
-// vector table into BIOS stubs (FF FF CD nn, IRET), as in the emulator.
+// vector table into BIOS stubs (FF FF CD nn, IRET) and do_INT, as in the emulator. The run ends
+// before HLT, so the program's files are still open for the test to look at.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -27,7 +28,7 @@ namespace zx::test {
 namespace fs = std::filesystem;
 
 // Every step-back report, as "kind first|second|number|mode".
-struct RecordingServiceHooks : ServiceHooks {
+struct FileOpRecorder : ServiceHooks {
   std::vector<std::string> reports;
   // Whether the first name existed on the host when it was reported.
   std::vector<bool> existedAtReport;
@@ -41,22 +42,10 @@ struct RecordingServiceHooks : ServiceHooks {
 };
 
 // The machine's hooks: the screen, the services and a stop counter.
-struct DosMachineHooks : DisplayMachineHooks {
-  DosMachineHooks(Display& d, Services& s) : DisplayMachineHooks(d), services(s) {}
-  ServiceResult do_INT(Machine& m, uint8_t n) override {
-    m.bSET_CF_ON_IRET = m.bCLEAR_CF_ON_IRET = m.bSET_ZF_ON_IRET = m.bCLEAR_ZF_ON_IRET = false;
-    if (n == 0x21 && dos_int21(services, m.AH)) return ServiceResult::Done;
-    if (n == 0x13) {
-      bios_int13(services);
-      return ServiceResult::Done;
-    }
-    unserved.push_back(n * 256 + m.AH);
-    return ServiceResult::Done;
-  }
+struct DosMachineHooks : ServicesMachineHooks {
+  using ServicesMachineHooks::ServicesMachineHooks;
   void stopAutoStep(Machine&) override { ++stops; }
-  Services& services;
   int stops = 0;
-  std::vector<int> unserved;  // INT * 256 + AH that no service took
 };
 
 class DosTest : public ::testing::Test {
@@ -68,6 +57,7 @@ class DosTest : public ::testing::Test {
     folder = std::make_unique<ProgramFolder>(root);
     s = std::make_unique<Services>(m, d, *folder);
     machineHooks = std::make_unique<DosMachineHooks>(d, *s);
+    displayHooks = std::make_unique<ServicesDisplayHooks>(*s);
   }
   ~DosTest() override {
     s.reset();  // closes the files first
@@ -80,6 +70,7 @@ class DosTest : public ::testing::Test {
 
   void SetUp() override {
     m.setHooks(machineHooks.get());
+    d.setHooks(displayHooks.get());
     Reset_CPU_State(m);
     m.bSTEP_BACK_ENABLED = true;
     d.Form_Load();
@@ -152,7 +143,8 @@ class DosTest : public ::testing::Test {
   std::unique_ptr<ProgramFolder> folder;
   std::unique_ptr<Services> s;
   std::unique_ptr<DosMachineHooks> machineHooks;
-  RecordingServiceHooks serviceHooks;
+  std::unique_ptr<ServicesDisplayHooks> displayHooks;
+  FileOpRecorder serviceHooks;
   RecordingMessageSink messages;
   ScopedMessageSink scopedSink{messages};
 };
