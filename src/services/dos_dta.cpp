@@ -32,7 +32,12 @@ bool has_wildcard(const std::string& t) { return t.find_first_of("?*") != std::s
 
 void set_DTA_Address(Services& s) { s.dos.lDTA_ADDRESS = Machine::linear(s.machine.DS, s.machine.get_DX()); }
 
-void get_DTA_Address(Services& s) {
+int16_t caller_CS(const Services& s) {
+  const Machine& m = s.machine;
+  return m.mREAD_WORD(Machine::linear(m.SS, static_cast<int16_t>(static_cast<uint16_t>(m.SP) + 2)));
+}
+
+void get_DTA_Address(Services& s, int16_t cs) {
   Machine& m = s.machine;
   const int32_t dta = s.dos.lDTA_ADDRESS;
   if (dta <= 0) {
@@ -40,9 +45,9 @@ void get_DTA_Address(Services& s) {
     m.set_BX(0);
     return;
   }
-  const int32_t fromCS = dta - static_cast<uint16_t>(m.CS) * 16;
+  const int32_t fromCS = dta - static_cast<uint16_t>(cs) * 16;
   if (fromCS >= 1 && fromCS <= 0xFFFE) {
-    m.ES = m.CS;
+    m.ES = cs;
     m.set_BX(static_cast<int16_t>(fromCS));
   } else {
     m.ES = linear_to_SEGMENT(dta);

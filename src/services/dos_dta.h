@@ -12,8 +12,12 @@ struct Services;
 
 // DTA := DS x 16 + DX.
 void set_DTA_Address(Services& s);
-// ES:BX := the DTA, relative to CS when it lies 1..FFFEh bytes above CS x 16.
-void get_DTA_Address(Services& s);
+// ES:BX := the DTA, relative to `cs` when it lies 1..FFFEh bytes above cs x 16. INT 21h AH=2Fh
+// passes the caller's CS (from the interrupt's return address), so a program that set its DTA
+// with DS = CS gets back exactly the pair it set.
+void get_DTA_Address(Services& s, int16_t cs);
+// The CS of the code that executed the INT being served (the word at SS:SP + 2).
+int16_t caller_CS(const Services& s);
 // Renames the file named by the FCB at DS:DX (old name at 01h/09h, new name at 11h/19h) in
 // the current folder: AL = 00h done; FFh for a wildcard, a missing file or an existing new name.
 void do_INT21H_17H(Services& s);

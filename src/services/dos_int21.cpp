@@ -186,7 +186,7 @@ bool dos_int21(Services& s, uint8_t ah) {
     case 0x19: m.AL = get_CURRENT_DRIVE(s.dos); return true;
     case 0x1A: set_DTA_Address(s); return true;
     case 0x2E: set_VERIFY_FLAG(s.dos, m.AL); return true;
-    case 0x2F: get_DTA_Address(s); return true;
+    case 0x2F: get_DTA_Address(s, caller_CS(s)); return true;
     case 0x39: folder_function(s, CREATE_VIRTUAL_SUBDIRECTORY); return true;
     case 0x3A: folder_function(s, REMOVE_VIRTUAL_SUBDIRECTORY); return true;
     case 0x3B: folder_function(s, CHANGE_VIRTUAL_SUBDIRECTORY); return true;
