@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <signal.h>
 
+#include "foundation/io_ports.h"
 #include "services/dos_files.h"
 #include "services/dos_fixture.h"
 
@@ -400,6 +402,38 @@ TEST_F(DosTest, Attributes) {
 TEST_F(DosTest, VerifyFlag) {
   run("mov ax, 2E01h\nint 21h\nmov al, 0\nmov ah, 54h\nint 21h\nhlt");
   EXPECT_EQ(m.AL, 1);
+}
+
+}  // namespace
+}  // namespace zx::test
+
+namespace zx::test {
+namespace {
+
+// Handle 4 prints the block through the virtual printer; each byte waits until the device
+// program (played here by the test) has taken the one before, and the step is run again.
+TEST_F(DosTest, PrinterHandleWaitsForTheDevice) {
+  write("DEVICES/printer", "#!/bin/sh\nexec sleep 20\n");
+  fs::permissions(path("DEVICES/printer"), fs::perms::owner_all);
+  std::string printed;
+  const fs::path port = folder->port_file();
+  int waits = 0;
+  run("mov ah, 40h\nmov bx, 4\nmov cx, 3\nmov dx, text\nint 21h\nhlt\ntext db 'ABC'", 0);
+  for (int step = 0; step < 1000 && m.MEMORY[Machine::linear(m.CS, m.IP)] != 0xF4; ++step) {
+    const int16_t ip = m.IP;
+    doStep(m);
+    if (m.IP == ip && READ_IO_BYTE(port, 0x82) != 0) {
+      ++waits;  // the step waits at the trap: the device takes the character
+      printed.push_back(static_cast<char>(READ_IO_BYTE(port, 0x82)));
+      WRITE_IO_BYTE(port, 0x82, 0);
+    }
+  }
+  if (READ_IO_BYTE(port, 0x82) != 0) printed.push_back(static_cast<char>(READ_IO_BYTE(port, 0x82)));
+  EXPECT_EQ(printed, "ABC");
+  EXPECT_EQ(waits, 2);
+  EXPECT_FALSE(cf());
+  EXPECT_EQ(ax(), 3);
+  if (s->printerPid > 0) ::kill(static_cast<pid_t>(s->printerPid), SIGTERM);
 }
 
 }  // namespace

@@ -94,7 +94,8 @@ class DosTest : public ::testing::Test {
   }
 
   // Assembles `source` (a .com program: "org 100h" is put in front) and runs it at 0700:0100
-  // until it reaches HLT (not executed, so the files stay open) or `maxSteps` have run.
+  // until it reaches HLT (not executed, so the files stay open) or `maxSteps` have run (0: the
+  // program is only loaded).
   void run(const std::string& source, int maxSteps = 2000000) {
     const fs::path asmFile = root / "prog.asm", comFile = root / "prog.com";
     std::ofstream(asmFile) << "org 100h\n" << source << "\n";
@@ -110,7 +111,7 @@ class DosTest : public ::testing::Test {
       if (m.MEMORY[Machine::linear(m.CS, m.IP)] == 0xF4) return;
       doStep(m);
     }
-    FAIL() << "the program did not reach HLT";
+    if (maxSteps > 0) FAIL() << "the program did not reach HLT";
   }
 
   // Files of the temporary program folder.
