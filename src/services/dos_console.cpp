@@ -256,6 +256,7 @@ ServiceResult int21(Services& s) {
     case 0x4D: m.set_AX(0); break;
     default:
       if (!dos_int21(s, m.AH)) unsupported(s);
+      if (s.dos.bPRINTER_WAITING) return ServiceResult::Waiting;
       break;
   }
   return ServiceResult::Done;

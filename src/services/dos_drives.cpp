@@ -1,0 +1,396 @@
+#include "services/dos_drives.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+#include <vector>
+
+#include "foundation/lang.h"
+#include "foundation/messages.h"
+#include "foundation/program_folder.h"
+#include "services/dos_internal.h"
+#include "services/service_hooks.h"
+#include "services/services.h"
+
+namespace zx {
+
+namespace fs = std::filesystem;
+
+// ---- shared pieces -------------------------------------------------------------------------------
+
+namespace dos {
+
+std::string hx(uint32_t v) {
+  static const char* digits = "0123456789ABCDEF";
+  std::string out;
+  do {
+    out.insert(out.begin(), digits[v & 15]);
+    v >>= 4;
+  } while (v != 0);
+  return out;
+}
+
+void report(std::string_view text) { mbox(text, MessageOwner::Emulator); }
+
+void stop(Services& s) { s.machine.hooks->stopAutoStep(s.machine); }
+
+void stop_and_flag(Services& s) {
+  stop(s);
+  s.machine.bERROR_REPORTED = true;
+}
+
+void backstep(Services& s, int kind, const std::string& first, const std::string& second, int fileNumber,
+              int mode) {
+  if (!s.machine.bSTEP_BACK_ENABLED || s.hooks == nullptr) return;
+  s.hooks->set_FILE_WRITE_OPERATION_BACKSTEP(kind, first, second, fileNumber, mode);
+}
+
+bool rename_no_replace(const fs::path& from, const fs::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without the no-replace rename: test first (nothing else runs meanwhile).
+  struct stat st;
+  if (::lstat(to.c_str(), &st) == 0) return false;
+  return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+}  // namespace dos
+
+using dos::CRLF;
+
+namespace {
+
+char upper_char(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+
+std::string upper(std::string_view t) {
+  std::string out(t);
+  for (char& c : out) c = upper_char(c);
+  return out;
+}
+
+bool iequal(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (upper_char(a[i]) != upper_char(b[i])) return false;
+  return true;
+}
+
+// Letters, digits and the punctuation DOS allows in names, and the "." of the extension.
+bool dos_name_char(unsigned char c) {
+  if (c >= 0x80) return false;
+  if (std::isalnum(c)) return true;
+  return c != 0 && std::strchr("!#$%&'()-@^_`{}~.", c) != nullptr;
+}
+
+bool valid_dos_name(std::string_view n) {
+  if (n.empty() || n.size() > 255) return false;
+  if (std::all_of(n.begin(), n.end(), [](char c) { return c == '.'; })) return false;
+  return std::all_of(n.begin(), n.end(), [](char c) { return dos_name_char(static_cast<unsigned char>(c)); });
+}
+
+std::vector<std::string> split_dos(std::string_view p) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start <= p.size()) {
+    size_t end = p.find('\\', start);
+    if (end == std::string_view::npos) end = p.size();
+    if (end > start) out.emplace_back(p.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
+}
+
+std::string trim_blanks(std::string_view t) {
+  size_t a = 0, b = t.size();
+  while (a < b && (t[a] == ' ' || t[a] == '\t')) ++a;
+  while (b > a && (t[b - 1] == ' ' || t[b - 1] == '\t')) --b;
+  return std::string(t.substr(a, b - a));
+}
+
+fs::path resolved(const fs::path& p) {
+  std::error_code ec;
+  fs::path c = fs::weakly_canonical(p, ec);
+  return ec ? p.lexically_normal() : c;
+}
+
+// `p` equals `root` or lies below it (both without symbolic links).
+bool within(const fs::path& p, const fs::path& root) {
+  const fs::path rel = p.lexically_relative(root);
+  if (rel.empty()) return false;
+  return *rel.begin() != "..";
+}
+
+// The entry of folder `dir` that `name` names: the exact name when it exists, else the first
+// entry (in name order) that equals it without regard to case, else the name in upper case.
+std::string lookup(const fs::path& dir, const std::string& name) {
+  struct stat st;
+  if (::lstat((dir / name).c_str(), &st) == 0) return name;
+  std::string found;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string entry = it->path().filename().string();
+    if (iequal(entry, name) && (found.empty() || entry < found)) found = entry;
+  }
+  return found.empty() ? upper(name) : found;
+}
+
+// Walks `parts` below `root`, following a symbolic link only to a target inside `root`.
+bool walk(const fs::path& root, const std::vector<std::string>& parts, size_t from, fs::path& out) {
+  fs::path cur = root;
+  struct stat st;
+  bool dirExists = ::stat(root.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  for (size_t i = from; i < parts.size(); ++i) {
+    if (!dirExists) {
+      cur /= upper(parts[i]);
+      continue;
+    }
+    fs::path next = cur / lookup(cur, parts[i]);
+    if (::lstat(next.c_str(), &st) != 0) {
+      cur = next;
+      dirExists = false;
+      continue;
+    }
+    if (S_ISLNK(st.st_mode)) {
+      std::error_code ec;
+      const fs::path target = fs::canonical(next, ec);
+      if (ec || !within(target, root)) return false;
+      next = target;
+      if (::stat(next.c_str(), &st) != 0) return false;
+    }
+    cur = next;
+    dirExists = S_ISDIR(st.st_mode);
+  }
+  out = cur;
+  return true;
+}
+
+bool path_exists(const fs::path& p) {
+  struct stat st;
+  return ::lstat(p.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+// ---- drive folders and the mapping ------------------------------------------------------------
+
+fs::path drive_folder(const Services& s, int drive) {
+  if (drive < 0 || drive > 25) return {};
+  const fs::path v = resolved(s.folder.vdrive_dir());
+  const std::string up(1, static_cast<char>('A' + drive));
+  const std::string low(1, static_cast<char>('a' + drive));
+  if (path_exists(v / up)) return resolved(v / up);
+  if (path_exists(v / low)) return resolved(v / low);
+  return v / up;
+}
+
+MappedPath map_dos_path(const Services& s, std::string_view dosPath) {
+  MappedPath r;
+  const DosState& d = s.dos;
+  std::string p = trim_blanks(dosPath);
+  std::replace(p.begin(), p.end(), '/', '\\');
+
+  int drive = 0;
+  std::vector<std::string> parts;
+  if (p.size() >= 2 && p[1] == ':') {
+    const char letter = upper_char(p[0]);
+    if (letter < 'A' || letter > 'Z') return r;
+    drive = letter - 'A';
+    const std::string_view rest = std::string_view(p).substr(2);
+    if (rest.find(':') != std::string_view::npos) return r;
+    parts = split_dos(rest);
+  } else {
+    if (p.find(':') != std::string::npos) return r;
+    drive = d.byteCURRENT_DRIVE;
+    if (drive > 25) return r;
+    if (p != "\\") {
+      parts = split_dos(d.sDRIVE_DIR[drive + 1]);
+      for (auto& part : split_dos(p)) parts.push_back(std::move(part));
+    }
+  }
+
+  // "." and ".." within the DOS path; nothing climbs above the root, nor out of MYBUILD.
+  std::vector<std::string> stack;
+  size_t floor = 0;
+  for (const auto& part : parts) {
+    if (part == ".") continue;
+    if (part == "..") {
+      if (stack.size() > floor) stack.pop_back();
+      continue;
+    }
+    if (!valid_dos_name(part)) return r;
+    stack.push_back(part);
+    if (drive == 2 && stack.size() == 1 && iequal(part, "MYBUILD")) floor = 1;
+  }
+
+  size_t from = 0;
+  fs::path root;
+  if (drive == 2 && !stack.empty() && iequal(stack[0], "MYBUILD")) {
+    root = resolved(s.folder.output_dir());
+    from = 1;
+    r.inOutput = true;
+  } else {
+    root = drive_folder(s, drive);
+  }
+  if (!walk(root, stack, from, r.host)) return r;
+
+  r.ok = true;
+  r.root = root;
+  r.isRoot = from == stack.size();
+  r.drive = drive;
+  for (size_t i = 0; i < stack.size(); ++i) {
+    if (i) r.dosFolder += '\\';
+    r.dosFolder += upper(stack[i]);
+  }
+  return r;
+}
+
+std::string make_virtual_drive_path(const Services& s, std::string_view dosPath) {
+  const MappedPath m = map_dos_path(s, dosPath);
+  return m.ok ? m.host.string() : std::string();
+}
+
+bool is_inside_virtual_drives(const Services& s, const fs::path& host) {
+  const fs::path t = resolved(host);
+  if (within(t, resolved(s.folder.tmp_dir()))) return false;
+  if (within(t, resolved(s.folder.output_dir()))) return true;
+  for (int drive = 0; drive < 26; ++drive)
+    if (within(t, drive_folder(s, drive))) return true;
+  return false;
+}
+
+// ---- drives ------------------------------------------------------------------------------------
+
+void set_CURRENT_DRIVE(DosState& d, uint8_t drive) { d.byteCURRENT_DRIVE = drive; }
+
+uint8_t get_CURRENT_DRIVE(const DosState& d) { return d.byteCURRENT_DRIVE; }
+
+uint8_t get_drive_index(const DosState& d, std::string_view dosPath) {
+  if (dosPath.size() >= 2 && dosPath[1] == ':') {
+    const char letter = upper_char(dosPath[0]);
+    return (letter >= 'A' && letter <= 'Z') ? static_cast<uint8_t>(letter - 'A' + 1) : 0;
+  }
+  return static_cast<uint8_t>(d.byteCURRENT_DRIVE + 1);
+}
+
+std::string get_drive_letter_DEF0_A1(const DosState& d, int n) {
+  if (n == 0) n = d.byteCURRENT_DRIVE + 1;
+  if (n < 1 || n > 26) return {};
+  return std::string(1, static_cast<char>('a' + n - 1));
+}
+
+std::string get_drive_letter_A0(int n) {
+  if (n < 0 || n > 25) return "z";
+  return std::string(1, static_cast<char>('a' + n));
+}
+
+void DosState::set_DOS_FILE_SYSTEM_DEFAULTS() {
+  for (auto& dir : sDRIVE_DIR) dir.clear();
+  set_CURRENT_DRIVE(*this, 2);
+  sDRIVE_DIR[3] = "MYBUILD\\";
+}
+
+void set_DOS_FILE_SYSTEM_DEFAULTS(Services& s) { s.dos.set_DOS_FILE_SYSTEM_DEFAULTS(); }
+
+// ---- texts in emulated memory ----------------------------------------------------------------------
+
+std::string read_ASCIIZ(Services& s, int16_t segment, int16_t offset) {
+  Machine& m = s.machine;
+  int32_t address = Machine::linear(segment, offset);
+  std::string text;
+  int count = 0;
+  for (;;) {
+    if (m.bSTOP_EVERYTHING) return text;
+    if (address > LAST_BYTE_ADDRESS || count > 2000) {
+      dos::report(dos::hx(static_cast<uint16_t>(segment)) + ":" + dos::hx(static_cast<uint16_t>(offset)) + " - " +
+                  cMT("string has no 0 in the end!"));
+      dos::stop_and_flag(s);
+      return {};
+    }
+    const uint8_t b = m.mREAD_BYTE(address);
+    if (b == 0) return text;
+    text.push_back(static_cast<char>(b));
+    ++address;
+    ++count;
+  }
+}
+
+void write_ASCIIZ(Services& s, int16_t segment, int16_t offset, std::string_view text) {
+  const int32_t base = Machine::linear(segment, offset);
+  for (size_t i = 0; i < text.size(); ++i)
+    s.machine.mWRITE_BYTE(base + static_cast<int32_t>(i), static_cast<uint8_t>(text[i]));
+  s.machine.mWRITE_BYTE(base + static_cast<int32_t>(text.size()), 0);
+}
+
+// ---- folders -------------------------------------------------------------------------------------
+
+void make_VIRTUAL_DRIVE_FOLDER(const Services& s, std::string_view dosPath) {
+  const std::string p = trim_blanks(dosPath);
+  if (p.find(":\\") == std::string::npos && p.find(":/") == std::string::npos) return;
+  const char letter = upper_char(p[0]);
+  if (p[1] != ':' || letter < 'A' || letter > 'Z') return;
+  std::error_code ec;
+  fs::create_directory(s.folder.vdrive_dir(), ec);
+  const fs::path folder = drive_folder(s, letter - 'A');
+  if (!path_exists(folder)) ::mkdir(folder.c_str(), 0777);
+}
+
+bool CREATE_VIRTUAL_SUBDIRECTORY(Services& s, std::string_view dosPath) {
+  make_VIRTUAL_DRIVE_FOLDER(s, dosPath);
+  const MappedPath m = map_dos_path(s, dosPath);
+  if (m.ok) {
+    if (!path_exists(m.host)) {
+      if (::mkdir(m.host.c_str(), 0777) == 0) {
+        dos::backstep(s, 6, m.host.string(), "", -1, 0);
+        return true;
+      }
+    } else {
+      dos::report(cMT("directory already exists:") + CRLF + m.host.string());
+    }
+  }
+  s.machine.bERROR_REPORTED = true;
+  dos::backstep_failed(s);
+  return false;
+}
+
+bool REMOVE_VIRTUAL_SUBDIRECTORY(Services& s, std::string_view dosPath) {
+  const MappedPath m = map_dos_path(s, dosPath);
+  if (!m.ok || !path_exists(m.host)) return false;
+  struct stat st;
+  if (!m.isRoot && ::lstat(m.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && ::rmdir(m.host.c_str()) == 0) {
+    dos::backstep(s, 2, m.host.string(), "", -1, 0);
+    return true;
+  }
+  s.machine.bERROR_REPORTED = true;
+  dos::backstep_failed(s);
+  return false;
+}
+
+bool CHANGE_VIRTUAL_SUBDIRECTORY(Services& s, std::string_view dosPath) {
+  if (trim_blanks(dosPath).empty()) return false;
+  const MappedPath m = map_dos_path(s, dosPath);
+  struct stat st;
+  if (!m.ok || ::stat(m.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  s.dos.sDRIVE_DIR[m.drive + 1] = m.dosFolder;
+  return true;
+}
+
+std::string GET_VIRTUAL_SUBDIRECTORY(Services& s, uint8_t n) {
+  int drive = n == 0 ? s.dos.byteCURRENT_DRIVE + 1 : n;
+  if (drive > 26) {
+    s.machine.bERROR_REPORTED = true;
+    return {};
+  }
+  std::string text = s.dos.sDRIVE_DIR[drive];
+  if (text.size() >= 2 && text[1] == ':') text.erase(0, 2);
+  if (!text.empty() && text[0] == '\\') text.erase(0, 1);
+  return text;
+}
+
+}  // namespace zx

@@ -1,0 +1,77 @@
+// Virtual drives: DOS drives A..Z are the host folders vdrive/A .. vdrive/Z of the program
+// folder, and C:\MYBUILD is the assembler's output folder. Every DOS path of the emulated
+// program reaches the host only through map_dos_path, which keeps it inside those folders:
+//  - a drive is one letter A..Z followed by ":"; any other ":" makes the path invalid;
+//  - a path with a drive ("X:name", "X:\name") is taken from the root of drive X; a path
+//    without one from the current folder of the current drive, even when it begins with "\";
+//    "\" alone is the root of the current drive;
+//  - "." and ".." are resolved within the DOS path and never climb above the drive's root, nor
+//    out of MYBUILD once a path is inside it (C:\MYBUILD\..\X is X in the output folder);
+//  - every name is a DOS name (letters, digits and ! # $ % & ' ( ) - @ ^ _ ` { } ~ and ".");
+//  - names are looked up without regard to case, and names that do not exist yet are written
+//    in upper case;
+//  - a symbolic link is followed only when its target lies inside the same drive (or output)
+//    folder; otherwise the path is invalid. The step-back folder vdrive/tmp is no drive.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace zx {
+
+struct Services;
+struct DosState;
+
+// A DOS path mapped to the host.
+struct MappedPath {
+  bool ok = false;               // false: no host path (invalid name or drive)
+  std::filesystem::path host;    // the host path
+  std::filesystem::path root;    // the drive folder (or output folder) that holds it
+  bool isRoot = false;           // host is the root itself
+  int drive = -1;                // 0 = A
+  bool inOutput = false;         // under C:\MYBUILD
+  std::string dosFolder;         // the resolved DOS path from the drive's root ("MYBUILD\SUB")
+};
+
+MappedPath map_dos_path(const Services& s, std::string_view dosPath);
+// The host path of a DOS path as text; "" when the path is invalid.
+std::string make_virtual_drive_path(const Services& s, std::string_view dosPath);
+
+// True when `host` lies inside a drive folder or the output folder (symbolic links resolved),
+// not in the step-back folder. The step-back history uses it before it touches a host path.
+bool is_inside_virtual_drives(const Services& s, const std::filesystem::path& host);
+
+// The host folder of drive `drive` (0 = A); empty for drives above Z.
+std::filesystem::path drive_folder(const Services& s, int drive);
+
+// ---- drives ----------------------------------------------------------------------------------
+void set_CURRENT_DRIVE(DosState& d, uint8_t drive);
+uint8_t get_CURRENT_DRIVE(const DosState& d);
+// 1..26 for a path with a drive letter ("C:..."), 0 for another character before ":", else
+// the current drive + 1.
+uint8_t get_drive_index(const DosState& d, std::string_view dosPath);
+// n = 0: the current drive; 1..26: that letter (lower case); above: "".
+std::string get_drive_letter_DEF0_A1(const DosState& d, int n);
+// Letter number n + 1 in lower case; "z" above 25.
+std::string get_drive_letter_A0(int n);
+
+// ---- texts in emulated memory -------------------------------------------------------------------
+// The zero-terminated text at segment:offset (at most 2000 characters; "" and an error report
+// when no 0 follows).
+std::string read_ASCIIZ(Services& s, int16_t segment, int16_t offset);
+void write_ASCIIZ(Services& s, int16_t segment, int16_t offset, std::string_view text);
+
+// ---- folders ------------------------------------------------------------------------------------
+// Creates vdrive and the drive folder of a path with ":\" when missing.
+void make_VIRTUAL_DRIVE_FOLDER(const Services& s, std::string_view dosPath);
+bool CREATE_VIRTUAL_SUBDIRECTORY(Services& s, std::string_view dosPath);
+// Removes an empty folder; never a drive root or the output folder.
+bool REMOVE_VIRTUAL_SUBDIRECTORY(Services& s, std::string_view dosPath);
+// Makes an existing folder current (a file is refused).
+bool CHANGE_VIRTUAL_SUBDIRECTORY(Services& s, std::string_view dosPath);
+// The current folder of drive n (0 = current, 1 = A); "" above 26.
+std::string GET_VIRTUAL_SUBDIRECTORY(Services& s, uint8_t n);
+
+}  // namespace zx

@@ -1,0 +1,286 @@
+// Virtual drives: the DOS path mapping, texts in emulated memory, and the drive and folder
+// functions of INT 21h run through the processor.
+#include <gtest/gtest.h>
+
+#include "services/dos_drives.h"
+#include "services/dos_fixture.h"
+
+namespace zx::test {
+namespace {
+
+// ---- the mapping ---------------------------------------------------------------------------------
+
+struct MapCase {
+  const char* name;
+  int drive;            // current drive (0 = A)
+  const char* folder;   // its current folder
+  const char* dosPath;
+  const char* expected;  // below the program folder; nullptr: no host path
+};
+
+class MapTest : public DosTest, public ::testing::WithParamInterface<MapCase> {};
+
+TEST_P(MapTest, MapsInsideTheDriveFolders) {
+  const MapCase& c = GetParam();
+  s->dos.byteCURRENT_DRIVE = static_cast<uint8_t>(c.drive);
+  if (c.drive < 26) s->dos.sDRIVE_DIR[c.drive + 1] = c.folder;
+  const MappedPath mp = map_dos_path(*s, c.dosPath);
+  if (c.expected == nullptr) {
+    EXPECT_FALSE(mp.ok) << mp.host;
+    EXPECT_EQ(make_virtual_drive_path(*s, c.dosPath), "");
+    return;
+  }
+  ASSERT_TRUE(mp.ok);
+  EXPECT_EQ(mp.host, fs::weakly_canonical(root / c.expected));
+}
+
+const MapCase kMapCases[] = {
+    {"root_of_current_drive", 2, "MYBUILD\\", "\\", "vdrive/C"},
+    {"plain_name_in_MYBUILD", 2, "MYBUILD\\", "X.TXT", "output/X.TXT"},
+    {"leading_backslash_is_relative", 2, "MYBUILD\\", "\\X.TXT", "output/X.TXT"},
+    {"MYBUILD_without_backslash", 2, "MYBUILD\\", "C:\\MYBUILD", "output"},
+    {"lower_case_MYBUILD", 2, "MYBUILD\\", "c:\\mybuild\\a.com", "output/A.COM"},
+    {"dotdot_inside_MYBUILD", 2, "MYBUILD\\", "C:\\MYBUILD\\SUB\\..\\X", "output/X"},
+    {"dotdot_above_MYBUILD", 2, "MYBUILD\\", "C:\\MYBUILD\\..\\X", "output/X"},
+    {"relative_dotdot_stays_in_MYBUILD", 2, "MYBUILD\\", "..\\..\\X", "output/X"},
+    {"MYBUILD_subfolder", 2, "MYBUILD\\SUB", "F", "output/SUB/F"},
+    {"dot_parts", 2, "MYBUILD\\", ".\\A\\.\\B", "output/A/B"},
+    {"dotdot_at_drive_root", 3, "", "..\\X", "vdrive/D/X"},
+    {"dotdot_in_folder", 3, "A\\B\\", "..\\X", "vdrive/D/A/X"},
+    {"dotdot_with_drive", 2, "MYBUILD\\", "D:\\A\\..\\B\\F", "vdrive/D/B/F"},
+    {"dotdots_above_root", 2, "MYBUILD\\", "D:\\..\\..\\F", "vdrive/D/F"},
+    {"drive_without_backslash", 2, "MYBUILD\\", "c:x.dat", "vdrive/C/X.DAT"},
+    {"forward_slashes", 2, "MYBUILD\\", "d:/data/in.txt", "vdrive/D/DATA/IN.TXT"},
+    {"drive_U_relative", 20, "", "F.TXT", "vdrive/U/F.TXT"},
+    {"drive_U_absolute", 2, "MYBUILD\\", "U:\\F.TXT", "vdrive/U/F.TXT"},
+    {"blanks_trimmed", 2, "MYBUILD\\", "  D:\\F  ", "vdrive/D/F"},
+    {"tmp_name_is_a_plain_folder", 2, "MYBUILD\\", "C:\\..\\TMP\\X", "vdrive/C/TMP/X"},
+    {"digit_before_colon", 2, "MYBUILD\\", "1:\\X", nullptr},
+    {"two_letters_before_colon", 2, "MYBUILD\\", "TMP:\\X", nullptr},
+    {"colon_inside", 2, "MYBUILD\\", "C:\\A:B", nullptr},
+    {"colon_without_drive", 2, "MYBUILD\\", "A\\B:C", nullptr},
+    {"wildcard", 2, "MYBUILD\\", "C:\\A*.TXT", nullptr},
+    {"three_dots", 2, "MYBUILD\\", "C:\\A\\...\\B", nullptr},
+    {"blank_inside_name", 2, "MYBUILD\\", "C:\\A B", nullptr},
+    {"host_path", 2, "MYBUILD\\", "/etc/passwd", "output/ETC/PASSWD"},
+    {"drive_above_Z_relative", 30, "", "X", nullptr},
+    {"drive_above_Z_with_drive", 30, "", "C:\\X", "vdrive/C/X"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, MapTest, ::testing::ValuesIn(kMapCases),
+                         [](const ::testing::TestParamInfo<MapCase>& i) { return std::string(i.param.name); });
+
+TEST_F(DosTest, LookupsIgnoreCaseAndNewNamesAreUpperCase) {
+  write("output/myfile.txt", "x");
+  write("output/Sub/Inner.Dat", "y");
+  EXPECT_EQ(map_dos_path(*s, "MYFILE.TXT").host, fs::weakly_canonical(path("output/myfile.txt")));
+  EXPECT_EQ(map_dos_path(*s, "sub\\INNER.DAT").host, fs::weakly_canonical(path("output/Sub/Inner.Dat")));
+  EXPECT_EQ(map_dos_path(*s, "sub\\new.dat").host, fs::weakly_canonical(path("output/Sub/NEW.DAT")));
+}
+
+TEST_F(DosTest, SymbolicLinksAreFollowedOnlyInsideTheirDrive) {
+  fs::create_directories(path("vdrive/C/REAL"));
+  fs::create_directories(path("vdrive/tmp"));
+  fs::create_directories(path("secret"));
+  fs::create_directory_symlink(path("vdrive/C/REAL"), path("vdrive/C/INSIDE"));
+  fs::create_directory_symlink(path("secret"), path("vdrive/C/OUTSIDE"));
+  fs::create_directory_symlink(path("vdrive/tmp"), path("vdrive/C/BACKUPS"));
+  fs::create_directory_symlink("..", path("vdrive/C/UP"));
+  fs::create_directory_symlink(path("vdrive/D"), path("output/OTHER"));
+  EXPECT_EQ(map_dos_path(*s, "C:\\INSIDE\\F").host, fs::weakly_canonical(path("vdrive/C/REAL/F")));
+  for (const char* p : {"C:\\OUTSIDE\\F", "C:\\BACKUPS\\F", "C:\\UP\\tmp\\F", "C:\\UP", "OTHER\\F", "C:\\outside"})
+    EXPECT_FALSE(map_dos_path(*s, p).ok) << p;
+}
+
+TEST_F(DosTest, InsideTheDrivesExcludesTheBackupFolder) {
+  EXPECT_TRUE(is_inside_virtual_drives(*s, path("vdrive/C/X")));
+  EXPECT_TRUE(is_inside_virtual_drives(*s, path("vdrive/Q/X")));
+  EXPECT_TRUE(is_inside_virtual_drives(*s, path("output/X")));
+  EXPECT_FALSE(is_inside_virtual_drives(*s, path("vdrive/tmp/deleted_bkp_1.dat")));
+  EXPECT_FALSE(is_inside_virtual_drives(*s, path("vdrive/C/../../zentrix.io")));
+  EXPECT_FALSE(is_inside_virtual_drives(*s, path("INT_VECT")));
+}
+
+// ---- texts in emulated memory --------------------------------------------------------------------------
+
+TEST_F(DosTest, ReadASCIIZTakes2000CharactersAndNoMore) {
+  for (int i = 0; i < 2000; ++i) m.MEMORY[0x20000 + i] = 'A';
+  m.MEMORY[0x20000 + 2000] = 0;
+  EXPECT_EQ(read_ASCIIZ(*s, 0x2000, 0).size(), 2000u);
+  EXPECT_TRUE(messages.entries.empty());
+
+  m.MEMORY[0x20000 + 2000] = 'A';
+  m.MEMORY[0x20000 + 2001] = 0;
+  EXPECT_EQ(read_ASCIIZ(*s, 0x2000, 0), "");
+  ASSERT_EQ(messages.texts().size(), 1u);
+  EXPECT_EQ(messages.texts()[0], "2000:0 - string has no 0 in the end!");
+  EXPECT_TRUE(m.bERROR_REPORTED);
+  EXPECT_EQ(machineHooks->stops, 1);
+}
+
+TEST_F(DosTest, ReadASCIIZStopsAtTheEndOfMemory) {
+  for (int32_t a = LAST_BYTE_ADDRESS - 10; a <= LAST_BYTE_ADDRESS; ++a) m.MEMORY[a] = 'B';
+  EXPECT_EQ(read_ASCIIZ(*s, static_cast<int16_t>(0xFFFF), static_cast<int16_t>(LAST_BYTE_ADDRESS - 10 - 0xFFFF0)), "");
+  EXPECT_TRUE(m.bERROR_REPORTED);
+}
+
+// ---- INT 21h drive and folder functions through the processor ---------------------------------------------
+
+TEST_F(DosTest, SetAndGetTheCurrentDrive) {
+  run(R"(
+    mov ah, 0Eh
+    mov dl, 3
+    int 21h
+    mov bl, al
+    mov ah, 19h
+    int 21h
+    hlt)");
+  EXPECT_EQ(m.BL, 25);  // AL = 19h whatever drive was chosen
+  EXPECT_EQ(m.AL, 3);
+  EXPECT_EQ(s->dos.byteCURRENT_DRIVE, 3);
+}
+
+TEST_F(DosTest, MakeFolderThenMakeItAgain) {
+  run(R"(
+    mov ah, 39h
+    mov dx, name
+    int 21h
+    pushf
+    pop si
+    mov di, ax
+    mov ah, 39h
+    mov dx, name
+    int 21h
+    hlt
+    name db 'D:\GAMES', 0)");
+  EXPECT_TRUE(fs::is_directory(path("vdrive/D/GAMES")));  // the drive folder is made on demand
+  EXPECT_EQ(m.SI & 1, 0);
+  EXPECT_EQ(m.DI, 0);
+  EXPECT_TRUE(cf());
+  EXPECT_EQ(ax(), 3);
+  ASSERT_EQ(messages.texts().size(), 1u);
+  EXPECT_EQ(messages.texts()[0], "directory already exists:\r\n" + fs::weakly_canonical(path("vdrive/D/GAMES")).string());
+  EXPECT_EQ(machineHooks->stops, 0);  // the run goes on
+  ASSERT_EQ(serviceHooks.reports.size(), 2u);
+  EXPECT_EQ(serviceHooks.reports[0], "6 " + fs::weakly_canonical(path("vdrive/D/GAMES")).string() + "||-1|0");
+  EXPECT_EQ(serviceHooks.reports[1], "0 ||-1|0");
+}
+
+struct FolderCase {
+  const char* name;
+  const char* function;  // "39h", "3Ah", "3Bh"
+  const char* dosPath;
+  bool ok;
+};
+
+class FolderTest : public DosTest, public ::testing::WithParamInterface<FolderCase> {
+ protected:
+  void SetUp() override {
+    DosTest::SetUp();
+    fs::create_directories(path("output/EMPTY"));
+    fs::create_directories(path("output/FULL/IN"));
+    write("output/FILE.TXT", "x");
+  }
+};
+
+TEST_P(FolderTest, SetsCarryAndErrorCode) {
+  const FolderCase& c = GetParam();
+  run(std::string("mov ah, ") + c.function + "\nmov dx, name\nint 21h\nhlt\nname db '" + c.dosPath + "', 0");
+  EXPECT_EQ(cf(), !c.ok);
+  EXPECT_EQ(ax(), c.ok ? 0 : 3);
+}
+
+const FolderCase kFolderCases[] = {
+    {"mkdir_new", "39h", "NEW", true},
+    {"mkdir_missing_parent", "39h", "NO\\NEW", false},
+    {"mkdir_invalid_name", "39h", "A?B", false},
+    {"rmdir_empty", "3Ah", "EMPTY", true},
+    {"rmdir_not_empty", "3Ah", "FULL", false},
+    {"rmdir_file", "3Ah", "FILE.TXT", false},
+    {"rmdir_missing", "3Ah", "NONE", false},
+    {"rmdir_output_root", "3Ah", "C:\\MYBUILD", false},
+    {"rmdir_drive_root", "3Ah", "C:\\", false},
+    {"chdir_folder", "3Bh", "FULL\\IN", true},
+    {"chdir_file", "3Bh", "FILE.TXT", false},
+    {"chdir_missing", "3Bh", "NONE", false},
+    {"chdir_empty_path", "3Bh", "", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Functions, FolderTest, ::testing::ValuesIn(kFolderCases),
+                         [](const ::testing::TestParamInfo<FolderCase>& i) { return std::string(i.param.name); });
+
+TEST_F(DosTest, RemovedFolderIsReportedAfterwards) {
+  fs::create_directories(path("output/EMPTY"));
+  run("mov ah, 3Ah\nmov dx, name\nint 21h\nhlt\nname db 'empty', 0");
+  EXPECT_FALSE(exists("output/EMPTY"));
+  ASSERT_EQ(serviceHooks.reports.size(), 1u);
+  EXPECT_EQ(serviceHooks.reports[0], "2 " + fs::weakly_canonical(path("output/EMPTY")).string() + "||-1|0");
+  EXPECT_TRUE(exists("output"));
+}
+
+TEST_F(DosTest, ChangeFolderAndReadItBack) {
+  fs::create_directories(path("output/SUB"));
+  write("output/SUB/F", "in sub");
+  run(R"(
+    mov ah, 47h          ; after a reset: MYBUILD\
+    mov dl, 0
+    mov si, before
+    int 21h
+    mov ah, 3Bh
+    mov dx, subname
+    int 21h
+    mov ah, 47h
+    mov dl, 3            ; drive C by number
+    mov si, after
+    int 21h
+    mov ah, 3Dh          ; F is now found in output/SUB
+    mov al, 0
+    mov dx, f
+    int 21h
+    mov bx, ax
+    mov ah, 3Fh
+    mov cx, 6
+    mov dx, data
+    int 21h
+    hlt
+    subname db 'sub', 0
+    f db 'F', 0
+    before times 70 db 0FFh
+    after times 70 db 0FFh
+    data times 8 db 0)");
+  EXPECT_FALSE(cf());
+  EXPECT_EQ(ax(), 6);
+  const int32_t base = 0x7100;
+  const std::string listing = memText(base, 0x200);
+  const size_t before = listing.find("MYBUILD\\");
+  ASSERT_NE(before, std::string::npos);
+  EXPECT_EQ(listing[before + 8], '\0');
+  EXPECT_NE(listing.find(std::string("MYBUILD\\SUB\0", 12)), std::string::npos);
+  EXPECT_NE(listing.find("in sub"), std::string::npos);
+}
+
+TEST_F(DosTest, ChangeToParentAndRootOfADrive) {
+  fs::create_directories(path("vdrive/D/SUB"));
+  for (const char* target : {"..", "\\", "/"}) {
+    s->dos.byteCURRENT_DRIVE = 3;
+    s->dos.sDRIVE_DIR[4] = "SUB";
+    run(std::string("mov ah, 3Bh\nmov dx, name\nint 21h\nhlt\nname db '") + target + "', 0");
+    EXPECT_FALSE(cf()) << target;
+    EXPECT_EQ(s->dos.sDRIVE_DIR[4], "") << target;
+  }
+}
+
+TEST_F(DosTest, CurrentFolderErrorsAndLongNames) {
+  run("mov ah, 47h\nmov dl, 27\nmov si, 200h\nint 21h\nhlt");
+  EXPECT_TRUE(cf());
+  EXPECT_EQ(ax(), 0x0F);
+
+  s->dos.sDRIVE_DIR[4] = std::string(70, 'L');
+  run("mov ah, 47h\nmov dl, 4\nmov si, 200h\nint 21h\nhlt");
+  EXPECT_FALSE(cf());
+  EXPECT_EQ(ax(), 0x0100);
+  EXPECT_EQ(memText(0x7200, 64), std::string(63, 'L') + std::string(1, '\0'));
+}
+
+}  // namespace
+}  // namespace zx::test

@@ -1,0 +1,102 @@
+// The DTA (INT 21h AH=1Ah, 2Fh), the FCB rename (AH=17h) and the find record of the DTA window.
+#include <gtest/gtest.h>
+
+#include "services/dos_dta.h"
+#include "services/dos_fixture.h"
+
+namespace zx::test {
+namespace {
+
+TEST_F(DosTest, DtaComesBackRelativeToCS) {
+  // The default after a load, read by a program in segment 0700h (the service itself runs in
+  // the BIOS segment).
+  s->dos.set_DEFAULTS_FOR_DOS_FILE_SYSTEM();
+  run("mov ah, 2Fh\nint 21h\nhlt");
+  EXPECT_EQ(static_cast<uint16_t>(m.ES), 0x0700);
+  EXPECT_EQ(bx(), 0x0080);
+
+  run("mov ax, 1234h\nmov ds, ax\nmov dx, 10h\nmov ah, 1Ah\nint 21h\nhlt");
+  EXPECT_EQ(s->dos.lDTA_ADDRESS, 0x12350);
+  run("mov ah, 2Fh\nint 21h\nhlt");  // B350h above the caller's CS x 16
+  EXPECT_EQ(static_cast<uint16_t>(m.ES), 0x0700);
+  EXPECT_EQ(bx(), 0xB350);
+
+  run("mov ax, 9000h\nmov ds, ax\nmov dx, 10h\nmov ah, 1Ah\nint 21h\nmov ah, 2Fh\nint 21h\nhlt");
+  EXPECT_EQ(static_cast<uint16_t>(m.ES), 0x9001);  // too far above CS: segment and offset below 16
+  EXPECT_EQ(bx(), 0x0000);
+}
+
+TEST_F(DosTest, DtaSplitTable) {
+  struct Case {
+    int32_t dta;
+    uint16_t cs, es, bx;
+  } cases[] = {{0x7080, 0x0000, 0x0000, 0x7080}, {0x7080, 0x8000, 0x0708, 0x0000}, {0x7080, 0x0700, 0x0700, 0x0080},
+               {0x7000, 0x0700, 0x0700, 0x0000}, {0, 0x0700, 0x0000, 0x0000}};
+  for (const auto& c : cases) {
+    s->dos.lDTA_ADDRESS = c.dta;
+    get_DTA_Address(*s, static_cast<int16_t>(c.cs));
+    EXPECT_EQ(static_cast<uint16_t>(m.ES), c.es) << std::hex << c.dta << " " << c.cs;
+    EXPECT_EQ(bx(), c.bx) << std::hex << c.dta << " " << c.cs;
+  }
+}
+
+class FcbRenameTest : public DosTest {
+ protected:
+  // Runs AH=17h with an FCB whose name fields are the 8 + 3 characters given.
+  void rename(const std::string& oldName, const std::string& oldExt, const std::string& newName,
+              const std::string& newExt) {
+    run("mov ah, 17h\nmov dx, fcb\nint 21h\nhlt\nfcb db 0\ndb '" + pad(oldName, 8) + "', '" + pad(oldExt, 3) +
+        "'\ndb 0, 0, 0, 0, 0\ndb '" + pad(newName, 8) + "', '" + pad(newExt, 3) + "'\ntimes 16 db 0");
+  }
+  static std::string pad(std::string t, size_t n) {
+    t.resize(n, ' ');
+    return t;
+  }
+};
+
+TEST_F(FcbRenameTest, RenamesInTheCurrentFolder) {
+  write("output/OLD.TXT", "old");
+  rename("OLD", "TXT", "NEW", "TXT");
+  EXPECT_EQ(m.AL, 0x00);
+  EXPECT_EQ(read("output/NEW.TXT"), "old");
+  EXPECT_FALSE(exists("output/OLD.TXT"));
+  EXPECT_TRUE(serviceHooks.reports.empty());
+
+  write("output/OLD", "no extension");
+  rename("OLD", "", "NEW", "");
+  EXPECT_EQ(m.AL, 0x00);
+  EXPECT_EQ(read("output/NEW"), "no extension");
+}
+
+TEST_F(FcbRenameTest, RefusesWildcardsMissingFilesAndExistingNames) {
+  write("output/OLD.TXT", "old");
+  write("output/NEW.TXT", "keep me");
+  rename("OLD", "TXT", "NEW", "TXT");
+  EXPECT_EQ(m.AL, 0xFF);
+  EXPECT_EQ(read("output/NEW.TXT"), "keep me");
+  EXPECT_EQ(read("output/OLD.TXT"), "old");
+
+  rename("OLD", "TXT", "N?W", "TXT");
+  EXPECT_EQ(m.AL, 0xFF);
+  rename("MISSING", "TXT", "OTHER", "TXT");
+  EXPECT_EQ(m.AL, 0xFF);
+  rename("..", "", "X", "");
+  EXPECT_EQ(m.AL, 0xFF);
+  EXPECT_FALSE(cf());
+  EXPECT_FALSE(exists("output/OTHER.TXT"));
+  EXPECT_TRUE(exists("output"));
+}
+
+TEST_F(DosTest, FindRecordAtTheDta) {
+  write("output/DATA.BIN", std::string(70000, 'x'));
+  s->dos.lDTA_ADDRESS = 0x20000;
+  ASSERT_TRUE(write_DTA_TABLE(*s, path("output/DATA.BIN")));
+  EXPECT_EQ(m.MEMORY[0x20015], 0);
+  EXPECT_EQ(m.MEMORY[0x2001A] | m.MEMORY[0x2001B] << 8, 70000 & 0xFFFF);
+  EXPECT_EQ(m.MEMORY[0x2001C] | m.MEMORY[0x2001D] << 8, 70000 >> 16);
+  EXPECT_EQ(memText(0x2001E, 9), std::string("DATA.BIN\0", 9));
+  EXPECT_FALSE(write_DTA_TABLE(*s, path("INT_VECT")));  // outside the drives
+}
+
+}  // namespace
+}  // namespace zx::test
