@@ -137,7 +137,8 @@ TEST(SymbolFile, HeaderRowsAndFooter) {
                    "START                    \t00100     \t-1        \tLABEL     \t(NOSEG)   \r\n" +
                    rule + "\r\n[ d  --  t ] \r\n< END >\r\n \r\n");
   Assembler empty;
-  EXPECT_EQ(std::count(empty.symbol_file_text("x", "").begin(), empty.symbol_file_text("x", "").end(), '\n'), 8);
+  const std::string e = empty.symbol_file_text("x", "");
+  EXPECT_EQ(std::count(e.begin(), e.end(), '\n'), 8) << "four header lines and four closing lines";
 }
 
 }  // namespace
