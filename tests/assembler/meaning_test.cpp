@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <random>
 #include <set>
 #include <sstream>
 
@@ -274,6 +275,80 @@ TEST(MeaningCheck, SameInstructionsAsNasm) {
   for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
     const std::string x = i < a.size() ? a[i] : "(none)", y = i < b.size() ? b[i] : "(none)";
     ASSERT_EQ(x, y) << "instruction " << i;
+  }
+}
+
+// Random lines and random mutations of the corpus through the line assemblers:
+// no crash or hang, and a line that stops the compile always says why.
+void check_line(const std::string& line) {
+  Assembler a;
+  add_fixture_symbols(a);
+  const std::string got = testing_asm::assemble_line(a, line);
+  if (!a.bCOMPILING) EXPECT_NE(got.find('|'), std::string::npos) << "stopped without a message: " << line;
+  EXPECT_LE(a.output().size(), 4096u) << line;
+}
+
+TEST(Fuzz, RandomLines) {
+  static const char* const kWords[] = {
+      "MOV", "ADD", "TEST", "LEA", "LDS", "IN", "OUT", "INC", "NEG", "SHL", "RCR", "PUSH", "POP", "XCHG", "JZ",
+      "LOOP", "JCXZ", "JMP", "CALL", "RET", "RETF", "INT", "REP", "REPNZ", "NOP", "DB", "DW", "ORG", ".RADIX",
+      "AL", "AX", "CL", "BX", "SI", "BP", "DS", "ES", "CS", "SS", "[BX+SI]", "[BP]", "[5]", "(5)", "$", "$+5",
+      "BVAR", "WVAR", "L", "FAR_L", "ZERO_L", "FARP", "NEARP", "DATA", "b.", "w.", "dw.", "byte ptr", "word ptr",
+      "dword ptr", "FAR", "SHORT", "offset", "seg", "ES:", "cs:", "'A'", "'AB'", "\"x", "0FFFFh", "65536", "-1",
+      "1/0", "1 2", "0x1F", "101b", "17o", "1_000D", "255", "300", "dup(", "endm", "name", ":", ",", "+", "-",
+      "*", "[", "]", "(", ")", "\t", "  ", "h", "%", "~", "|", "&", "<", ">", "^", "{", "}", "_location_counter__N1_L0"};
+  std::mt19937 rng(20261214);
+  std::uniform_int_distribution<std::size_t> pick(0, std::size(kWords) - 1);
+  std::uniform_int_distribution<int> len(1, 7), sep(0, 4);
+  for (int i = 0; i < 2500; ++i) {
+    std::string line;
+    const int n = len(rng);
+    for (int k = 0; k < n; ++k) {
+      static const char* const kSep[] = {" ", ",", "", "+", " ,"};
+      if (k) line += kSep[sep(rng)];
+      line += kWords[pick(rng)];
+    }
+    check_line(line);
+  }
+}
+
+TEST(Fuzz, MutatedCorpus) {
+  const auto c = corpus();
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int> op(0, 2), ch(32, 126);
+  for (int i = 0; i < 2500; ++i) {
+    std::string line = c[static_cast<std::size_t>(i) % c.size()].ours;
+    const int edits = 1 + i % 3;
+    for (int e = 0; e < edits && !line.empty(); ++e) {
+      std::uniform_int_distribution<std::size_t> pos(0, line.size() - 1);
+      const std::size_t p = pos(rng);
+      switch (op(rng)) {
+        case 0: line.erase(p, 1); break;
+        case 1: line.insert(line.begin() + static_cast<long>(p), static_cast<char>(ch(rng))); break;
+        default: line[p] = static_cast<char>(ch(rng)); break;
+      }
+    }
+    check_line(line);
+  }
+}
+
+TEST(Fuzz, RandomProgramsEndWithinThePassLimit) {
+  const auto c = corpus();
+  std::mt19937 rng(99);
+  std::uniform_int_distribution<std::size_t> pick(0, c.size() - 1);
+  for (int i = 0; i < 40; ++i) {
+    std::vector<std::string> lines;
+    for (int k = 0; k < 12; ++k) {
+      const std::string label = "X" + std::to_string(k);
+      std::string l = c[pick(rng)].ours;
+      if (k % 3 == 0) l = label + ": " + l;
+      if (k % 4 == 1) l = "JNZ X" + std::to_string((k + 5) % 12);
+      lines.push_back(l);
+    }
+    Assembler a;
+    const int passes = a.assemble_lines(lines);
+    EXPECT_TRUE(passes == -1 || (passes >= 1 && passes <= 50));
+    if (passes == -1) EXPECT_FALSE(a.report.lstErr.empty());
   }
 }
 
