@@ -221,6 +221,13 @@ class Assembler {
   std::int32_t location_label_count = 0;
   // The ORG step's bookkeeping for one pass.
   std::int32_t org_delta = 0;
+  // Jumps: true once the primary table holds the offsets of a finished pass
+  // (false after the first fill, where every symbol stands at offset 0); a
+  // placeholder emitted for a far conditional jump to a not yet placed label
+  // forces one more pass.
+  bool symbols_placed = false;
+  bool placeholder_emitted = false;
+  bool segment_overflow_reported = false;
   bool org_100h_seen = false;
   bool org_7C00h_seen = false;
 

@@ -77,4 +77,11 @@ std::int32_t analyse_expression(std::string_view text) {
   return analyse(std::string_view(buffer.data(), static_cast<std::size_t>(n))).value_or(0);
 }
 
+std::optional<std::int32_t> try_analyse_expression(std::string_view text) {
+  AnalyserBuffer buffer{};
+  const int n = fill_ANALYSER_BUFFER(buffer, normalise_expression(text));
+  if (n <= 0) return std::nullopt;
+  return analyse(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+}
+
 }  // namespace zx

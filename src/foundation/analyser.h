@@ -10,6 +10,7 @@
 // and the closing 0 byte).
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,10 @@ using AnalyserBuffer = std::array<char, kAnalyserBufferSize>;
 // empty or longer than 99 characters, or when the analyser fails (division by
 // zero, malformed text...). A caller cannot tell a failure from the value 0.
 std::int32_t analyse_expression(std::string_view text);
+
+// As analyse_expression, but a failure (an empty or over-long normalised
+// text, or a text the analyser rejects) gives std::nullopt.
+std::optional<std::int32_t> try_analyse_expression(std::string_view text);
 
 // The normalised text that analyse_expression passes on ("-5+3" gives
 // " (-5)+3", "{1+2}*[3]" gives "(1+2)*(3)", "12 34" gives "1234").

@@ -127,5 +127,15 @@ TEST(ExpressionBridge, RandomTextsGiveTheirValue) {
   EXPECT_GT(checked, 1200);
 }
 
+TEST(ExpressionBridge, TryTellsFailuresFromZero) {
+  EXPECT_EQ(try_analyse_expression("2-2"), std::optional<std::int32_t>(0));
+  EXPECT_EQ(try_analyse_expression("(+4+)"), std::optional<std::int32_t>(4)) << "bracket rewriting leaves +)";
+  EXPECT_EQ(try_analyse_expression("+5"), std::optional<std::int32_t>(5)) << "unary plus";
+  EXPECT_EQ(try_analyse_expression("1/0"), std::nullopt);
+  EXPECT_EQ(try_analyse_expression("(1+"), std::nullopt);
+  EXPECT_EQ(try_analyse_expression(""), std::nullopt);
+  EXPECT_EQ(try_analyse_expression(std::string(120, '1')), std::nullopt) << "over-long";
+}
+
 }  // namespace
 }  // namespace zx

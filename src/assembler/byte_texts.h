@@ -1,0 +1,12 @@
+#pragma once
+// The texts of one byte that every memory and value view shows.
+#include <cstdint>
+#include <string>
+
+namespace zx {
+
+std::string byteHEX(std::uint8_t b);          // "00".."FF"
+std::string byteDEC(std::uint8_t b);          // "000".."255"
+std::string byte_to_CHAR_name(std::uint8_t b);  // "NULL", "SPA"... or the character itself
+
+}  // namespace zx

@@ -1,0 +1,424 @@
+// Number literals, immediates, the expression evaluator and character constants.
+#include <optional>
+
+#include "assembler/assembler.h"
+#include "assembler/text_util.h"
+#include "foundation/analyser.h"
+#include "foundation/convert.h"
+#include "foundation/lang.h"
+
+namespace zx {
+
+using namespace asmtext;
+
+namespace {
+
+constexpr std::string_view kOperatorSet = "{}[]+-*/()^~%<>&|";
+
+bool is_operator(char c) { return kOperatorSet.find(c) != std::string_view::npos; }
+
+std::string remove_underscores(std::string_view t) {
+  std::string s;
+  for (char c : t)
+    if (c != '_') s += c;
+  return s;
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  c = up(c);
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Decimal reading: optional sign and digits; nullopt outside the 32-bit range.
+std::optional<std::int32_t> read_decimal(std::string_view t) {
+  std::size_t i = 0;
+  while (i < t.size() && t[i] == ' ') ++i;
+  bool neg = false;
+  if (i < t.size() && (t[i] == '-' || t[i] == '+')) neg = t[i++] == '-';
+  std::int64_t v = 0;
+  for (; i < t.size() && is_digit(t[i]); ++i) {
+    v = v * 10 + (t[i] - '0');
+    if (v > 2147483648LL) return std::nullopt;
+  }
+  if (neg) v = -v;
+  if (v > 2147483647LL || v < -2147483648LL) return std::nullopt;
+  return static_cast<std::int32_t>(v);
+}
+
+// Hexadecimal or octal reading narrowed to 16 bits and taken as 0..65535;
+// nullopt when the value does not fit.
+std::optional<std::int32_t> read_base_16bit(std::string_view t, int base) {
+  std::uint64_t v = 0;
+  for (char c : t) {
+    const int d = hex_digit(c);
+    if (d < 0 || d >= base) break;
+    v = v * static_cast<unsigned>(base) + static_cast<unsigned>(d);
+    if (v > 0xFFFFFFFFULL) return std::nullopt;
+  }
+  std::int32_t s;
+  if (v <= 0xFFFF)
+    s = static_cast<std::int16_t>(static_cast<std::uint16_t>(v));
+  else
+    s = static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
+  if (s < -32768 || s > 32767) return std::nullopt;
+  return to_unsigned_int(static_cast<std::int16_t>(s));
+}
+
+std::int64_t read_binary(std::string_view digits) {
+  std::int64_t v = 0;
+  for (char c : digits) {
+    if (c != '0' && c != '1') break;
+    v = v * 2 + (c - '0');
+    if (v > 0xFFFFFFFFLL) v = 0x100000000LL;  // saturates: later out of range
+  }
+  return v;
+}
+
+}  // namespace
+
+std::string Assembler::make_normal_hex(std::string_view t) {
+  if (t.size() >= 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) {
+    std::string s = "0" + std::string(t.substr(2));
+    if (s.back() != 'h') s += 'h';
+    return s;
+  }
+  return std::string(t);
+}
+
+bool Assembler::is_number(std::string_view text, int radix) {
+  if (text == "$") return true;
+  const std::string s = make_normal_hex(remove_underscores(text));
+  if (s.empty() || !is_digit(s[0])) return false;
+  static constexpr std::string_view kinds = "0123456789HOBD";
+  const auto k = kinds.find(up(s.back()));
+  int kind;
+  std::string digits;
+  if (k == std::string_view::npos) {
+    if (radix == 16) kind = 11;
+    else if (radix == 8) kind = 12;
+    else if (radix == 2) kind = 13;
+    else return false;
+    digits = s;
+  } else {
+    kind = static_cast<int>(k) + 1;
+    digits = kind >= 11 ? s.substr(0, s.size() - 1) : s;
+    if (kind <= 10) {
+      if (radix == 16) kind = 11;
+      else if (radix == 8) kind = 12;
+      else if (radix == 2) kind = 13;
+    }
+  }
+  number_kind = kind;
+  for (char c : digits) {
+    bool ok;
+    switch (kind) {
+      case 11: ok = hex_digit(c) >= 0; break;
+      case 12: ok = c >= '0' && c <= '7'; break;
+      case 13: ok = c == '0' || c == '1'; break;
+      default: ok = is_digit(c); break;
+    }
+    if (!ok) return false;
+  }
+  return true;
+}
+
+std::int16_t Assembler::independent_eval(std::string_view text) const {
+  if (text.empty()) return 0;
+  std::optional<std::int32_t> v;
+  const char last = text.back();
+  if ((text.size() >= 2 && text[0] == '0' && up(text[1]) == 'X') || up(last) == 'H') {
+    v = read_base_16bit(make_normal_hex(remove_underscores(text)), 16);
+  } else if (up(last) == 'B') {
+    const std::string s = remove_underscores(text);
+    const std::int64_t b = read_binary(s.substr(0, s.size() - 1));
+    if (b <= 2147483647LL) v = static_cast<std::int32_t>(b);
+  } else if (up(last) == 'O') {
+    v = read_base_16bit(remove_underscores(text), 8);
+  } else {
+    const std::string s = remove_underscores(text);
+    if (s == "$") v = location_counter;
+    else v = read_decimal(s);
+  }
+  if (!v) return 0;
+  return to_signed_int(*v);
+}
+
+bool Assembler::is_immediate(std::string_view text, int mode, int radix) {
+  number_kind = 0;
+  expr_names_symbol = false;
+  expr_symbol_arithmetic = false;
+  if (mode != 0 && !is_address_register(text)) return true;
+  if (is_number(text, radix)) return true;
+  const std::string t = trim(text);
+  if (t.size() >= 2 && t.front() == '[' && t.back() == ']' && is_number(t.substr(1, t.size() - 2), radix))
+    return false;
+  std::string blanked(text);
+  std::size_t pieces = 1;
+  for (char& c : blanked)
+    if (is_operator(c) || c == ' ') {
+      c = ' ';
+      ++pieces;
+    }
+  int variables = 0;
+  for (const auto& p : tokens(blanked, " ")) {
+    if (is_number(p, radix)) continue;
+    if (iequals(p, "offset")) return true;
+    const std::int16_t k = get_symbol_size(p);
+    if (k > 0) {
+      ++variables;
+      expr_names_symbol = true;
+    } else if (k == -1 || k == -5) {
+      expr_names_symbol = true;
+    } else {
+      return false;
+    }
+  }
+  if (variables == 0) return true;
+  if (variables == 1) {
+    if (pieces == 1) return false;
+    expr_names_symbol = true;
+    expr_symbol_arithmetic = true;
+    return text.find('+') == std::string_view::npos && text.find('[') == std::string_view::npos;
+  }
+  if (text.find('[') == std::string_view::npos) {
+    expr_names_symbol = true;
+    expr_symbol_arithmetic = true;
+    return true;
+  }
+  expr_names_symbol = false;
+  expr_symbol_arithmetic = false;
+  return false;
+}
+
+bool Assembler::is_immediate_byte(std::string_view text) {
+  if (has_WORD_prefix(text)) {
+    overflow_flag = false;
+    return false;
+  }
+  if (text.find("_location_counter_") != std::string_view::npos) return true;
+  bool r = false;
+  const std::string s = strip_size_words(text);
+  // A segment's paragraph is relocated as a whole word: never a byte immediate.
+  if (contsegname(s)) return false;
+  if (is_immediate(s, 0, current_radix)) {
+    evalExpr(s, 0);
+    r = !overflow_flag && expression_result >= -128 && expression_result <= 255;
+  }
+  overflow_flag = false;
+  return r;
+}
+
+bool Assembler::is_signed_byte_immediate(std::string_view text) {
+  bool r = false;
+  if (!contsegname(text) && is_immediate(text, 0, current_radix)) {
+    const std::int16_t v = evalExpr(text, 0);
+    r = !overflow_flag && v >= -128 && v <= 127;
+  }
+  overflow_flag = false;
+  return r;
+}
+
+bool Assembler::is_word_immediate(std::string_view text) {
+  if (has_BYTE_prefix(text)) return false;
+  if (text.find("_location_counter_") != std::string_view::npos) return true;
+  return is_immediate(strip_size_words(text), 0, current_radix);
+}
+
+std::int16_t Assembler::evalExpr(std::string_view text, int mode) {
+  unknown_word_flag = false;
+  std::string result, word, pending = " ";
+  bool evaluated = false, malformed = false;
+  auto append_value = [&](std::int64_t value) {
+    const std::string v = std::to_string(value);
+    if (pending == "+" || pending == " " || pending == "[" || pending == "]") {
+      if (result.empty()) {
+        result = v;
+      } else {
+        // Two values with only a blank between them ("1 2") make no expression.
+        const std::string t = trim(result);
+        if (pending == " " && !t.empty() && (is_digit(t.back()) || t.back() == ')')) malformed = true;
+        result += (pending == " " ? " " : "+") + v;
+      }
+    } else {
+      result += pending + v;
+    }
+    pending.clear();
+  };
+  auto classify = [&]() {
+    if (iequals(word, "offset")) {
+      if (pending != " ") result += " " + pending + " ";
+      pending.clear();
+      evaluated = true;
+      return;
+    }
+    if (is_simple_variable(word)) {
+      evaluated = true;
+      append_value(get_var_offset(word, 0));
+      return;
+    }
+    if (is_immediate(word, mode, current_radix)) {
+      evaluated = true;
+      std::optional<std::int64_t> v;
+      if (mode != 0) {
+        const std::string s = remove_underscores(word);
+        if (s.find('.') != std::string::npos) {
+          v = 0;
+        } else {
+          const auto r = read_base_16bit(s.size() > 4 ? s.substr(s.size() - 4) : s, 16);
+          if (r) v = *r;
+        }
+      } else if (number_kind == 11) {
+        const auto r = read_base_16bit(make_normal_hex(remove_underscores(word)), 16);
+        if (r) v = *r;
+      } else if (number_kind == 13) {
+        const std::string s = remove_underscores(word);
+        v = read_binary(up(s.back()) == 'B' ? s.substr(0, s.size() - 1) : s);
+      } else if (number_kind == 12) {
+        const auto r = read_base_16bit(remove_underscores(word), 8);
+        if (r) v = *r;
+      } else if (number_kind == 14) {
+        const std::string s = remove_underscores(word);
+        const auto r = read_decimal(s.substr(0, s.size() - 1));
+        if (r) v = *r;
+      } else if (expr_names_symbol) {
+        v = get_var_offset(word, expr_symbol_arithmetic ? 1 : 0);
+      } else {
+        const std::string s = remove_underscores(word);
+        if (s == "$") {
+          v = location_counter;
+        } else {
+          const auto r = read_decimal(s);
+          if (r) v = *r;
+        }
+      }
+      if (!v) {
+        malformed = true;
+        v = 0;
+      }
+      append_value(*v);
+      return;
+    }
+    if (is_address_register(word)) {
+      evaluated = true;
+      pending.clear();
+      return;
+    }
+    pending.clear();
+    static constexpr std::string_view kQuiet[] = {"BYTE", "WORD", "PTR", "W.", "B.", "CS", "DS", "SS", "ES",
+                                                   "CS:", "DS:", "SS:", "ES:", ":"};
+    const std::string u = upper(word);
+    bool quiet = false;
+    for (auto q : kQuiet) quiet = quiet || u == q;
+    if (!quiet) unknown_word_flag = true;
+  };
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    const bool end = i == text.size();
+    const char c = end ? '\0' : text[i];
+    if (!end && !is_operator(c) && c != ' ') {
+      word += c;
+      continue;
+    }
+    if (!word.empty()) classify();
+    if (end) break;
+    if (!pending.empty()) {
+      const std::string op = (pending == "[" || pending == "]") ? "+" : pending;
+      result += " " + op + " ";
+    }
+    pending = std::string(1, c);
+    word.clear();
+  }
+  if (!evaluated) overflow_flag = true;
+  if (pending == ")") result += ")";
+  result = trim(result);
+  while (!result.empty() && result.back() == '+') result = trim(result.substr(0, result.size() - 1));
+  if (malformed) {
+    overflow_flag = true;
+    return 0;
+  }
+  std::int32_t value = 0;
+  if (!result.empty()) {
+    const auto r = try_analyse_expression(result);
+    if (!r) {
+      // Division by 0, an over-long or malformed text: the line cannot be evaluated.
+      overflow_flag = true;
+      return 0;
+    }
+    value = *r;
+  }
+  expression_result = value;
+  if (value >= -32768 && value <= 65535) return to_signed_int(value);
+  overflow_flag = true;
+  return 0;
+}
+
+bool Assembler::is_quoted(std::string_view t) {
+  if (t.empty()) return false;
+  return (t.front() == '\'' && t.back() == '\'') || (t.front() == '"' && t.back() == '"');
+}
+
+std::int16_t Assembler::char_const_to_word(std::string_view t) {
+  if (t.size() > 4 || t.size() < 3 || !is_quoted(t)) {
+    addErr(current_line_index, cMT("cannot convert to 16 bit value: ") + std::string(t), std::string(t));
+    return 0;
+  }
+  const int a = static_cast<std::uint8_t>(t[1]);
+  if (t[2] == '\'' || t[2] == '"') return static_cast<std::int16_t>(a);
+  return to_signed_int(a * 256 + static_cast<std::uint8_t>(t[2]));
+}
+
+namespace {
+
+// Replaces every quoted part of `text` by `convert`(part); an open part at the end is dropped.
+template <typename F>
+std::string replace_quoted(std::string_view text, F convert) {
+  std::string out, part;
+  char open = 0;
+  for (char c : text) {
+    if (open == 0) {
+      if (c == '\'' || c == '"') {
+        open = c;
+        part.assign(1, c);
+      } else {
+        out += c;
+      }
+    } else {
+      part += c;
+      if (c == open && part.size() >= 2) {
+        out += convert(part);
+        open = 0;
+        part.clear();
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string Assembler::replace_char_consts(std::string_view text) {
+  return replace_quoted(text, [this](const std::string& p) { return std::to_string(char_const_to_word(p)); });
+}
+
+std::string Assembler::replace_quoted_with_HEX_list(std::string_view text, bool byte_mode) {
+  return replace_quoted(text, [byte_mode](const std::string& p) { return quoted_to_HEX_list(p, byte_mode); });
+}
+
+std::string Assembler::quoted_to_HEX_list(std::string_view q, bool byte_mode) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string s = "0";
+  int n = 0;
+  for (std::size_t i = 1; i + 1 < q.size(); ++i) {
+    const auto b = static_cast<std::uint8_t>(q[i]);
+    s += hex[b >> 4];
+    s += hex[b & 15];
+    ++n;
+    if (byte_mode || n % 2 == 0) s += "h, 0";
+  }
+  if (s.size() >= 3 && s.compare(s.size() - 3, 3, ", 0") == 0) s.erase(s.size() - 3);
+  if (s.back() != 'h') s += 'h';
+  return s;
+}
+
+}  // namespace zx

@@ -1,0 +1,348 @@
+// Control transfers: conditional jumps and loops, JMP, CALL, RET and INT.
+#include "assembler/assembler.h"
+#include "assembler/tables.h"
+#include "assembler/text_util.h"
+#include "foundation/convert.h"
+#include "foundation/lang.h"
+
+namespace zx {
+
+using namespace asmtext;
+
+namespace {
+
+std::string rest_after(const std::string& line, std::size_t n) { return line.size() > n ? line.substr(n) : std::string(); }
+
+void push_word(std::vector<std::uint8_t>& out, std::int64_t v) {
+  const auto u = static_cast<std::uint32_t>(v);
+  out.push_back(static_cast<std::uint8_t>(u & 0xFF));
+  out.push_back(static_cast<std::uint8_t>((u >> 8) & 0xFF));
+}
+
+bool fits_short(std::int32_t s) { return s >= -128 && s <= 127; }
+
+std::string colon_field(const std::string& x, int n) {
+  const std::string f = get_field(x, n, ":", false);
+  return f == kNoWord ? std::string() : trim(f);
+}
+
+// Removes the first "dword" or "dw." (with "ptr" after "dword"); false when neither is there.
+bool cut_far_size(std::string& x) {
+  if (icontains(x, "dword")) {
+    x = trim(iremove_first(iremove_first(x, "dword"), "ptr"));
+    return true;
+  }
+  if (icontains(x, "dw.")) {
+    x = trim(iremove_first(x, "dw."));
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::uint8_t Assembler::get_JCC_opcode(std::string_view m) {
+  for (const auto& e : JCC_TABLE)
+    if (e.mnemonic == m) return e.opcode;
+  return 255;
+}
+
+std::uint8_t Assembler::get_JCC_opcode_of_line(std::string_view line) {
+  const auto w = tokens(line, " \t");
+  return w.empty() ? 255 : get_JCC_opcode(upper(w[0]));
+}
+
+std::uint8_t Assembler::get_inverse_JCC(std::uint8_t o) {
+  switch (o) {
+    case 0x70: return 0x71;
+    case 0x71: return 0x70;
+    case 0x72: return 0x73;
+    case 0x73: return 0x72;
+    case 0x74: return 0x75;
+    case 0x75: return 0x74;
+    case 0x76: return 0x77;
+    case 0x77: return 0x76;
+    case 0x78: return 0x79;
+    case 0x79: return 0x78;
+    case 0x7A: return 0x7B;
+    case 0x7B: return 0x7A;
+    case 0x7C: return 0x7D;
+    case 0x7D: return 0x7C;
+    case 0x7E: return 0x7F;
+    case 0x7F: return 0x7E;
+    case 0xE0: return 0xE1;
+    case 0xE1: return 0xE0;
+    case 0xE2: return 0xE3;
+    case 0xE3: return 0x75;
+    default: return 0x00;
+  }
+}
+
+void Assembler::compile_JCC_LOOP(const std::string& raw) {
+  const std::string line = trim(raw);
+  const auto sp = line.find(' ');
+  if (sp == std::string::npos || trim(line.substr(sp + 1)).empty()) {
+    fatal(cMT("label is requred:") + " " + line, line);
+    return;
+  }
+  std::string x = trim(line.substr(sp + 1));
+  if (x.back() == ':') {
+    if (x.size() < 2) {
+      fatal(cMT("not valid label:") + " " + line, line);
+      return;
+    }
+    x = trim(x.substr(0, x.size() - 1));
+  }
+  if (x.find(' ') != std::string::npos) {
+    if (istarts(x, "SHORT ")) {
+      x = trim(x.substr(6));
+    } else if (istarts(x, "FAR ")) {
+      fatal(cMT("conditional jump cannot be FAR:") + " " + line, line);
+      return;
+    }
+  }
+  const std::uint8_t o = get_JCC_opcode_of_line(line);
+  std::int32_t D = 0;
+  std::int16_t s = 0;
+  const bool label = get_symbol_size(x) == -1;
+  if (label) {
+    const std::int32_t T = to_unsigned_int(get_var_offset(x, -1));
+    D = T - (location_counter - segment_start);
+    s = to_signed_int(D - 2);
+  } else {
+    if (std::string_view("0123456789$").find(x[0]) == std::string_view::npos) {
+      fatal(cMT("undeclared label:") + " " + line, line);
+      return;
+    }
+    const std::string rest = x[0] == '$' ? x.substr(1) : x;
+    if (!is_immediate(rest, 0, current_radix)) {
+      // A target that is neither a label nor a number is never dropped silently.
+      fatal(cMT("wrong parameters:") + " " + line, line);
+      return;
+    }
+    s = evalExpr(rest + "-2", 0);
+    if (!fits_short(s)) {
+      err(cMT("conditional jump is out of range:") + " " + line, line);
+      err(cMT("allowed values are from -128 to 127. (0-FF)"), line);
+      return;
+    }
+  }
+  if (fits_short(s)) {
+    emit_code({o, static_cast<std::uint8_t>(s)});
+    return;
+  }
+  if (!symbols_placed) {
+    // The label has no offset yet: hold the short form's room and run another pass.
+    placeholder_emitted = true;
+    emit_code({0x90, 0x90});
+    return;
+  }
+  std::vector<std::uint8_t> bytes;
+  if (o == 0xE0 || o == 0xE1 || o == 0xE2 || o == 0xE3) {
+    // LOOPxx/JCXZ keep their own test: taken -> the near jump, else skip it.
+    bytes = {o, 0x02, 0xEB, 0x03, 0xE9};
+  } else {
+    bytes = {get_inverse_JCC(o), 0x03, 0xE9};
+  }
+  push_word(bytes, to_signed_int(D - static_cast<std::int32_t>(bytes.size()) - 2));
+  emit_code(bytes);
+}
+
+void Assembler::compile_JMP(const std::string& line) {
+  std::string x = trim(rest_after(line, 3));
+  bool far = false;
+  if (x.size() > 1 && x.back() == ':') {
+    x = trim(x.substr(0, x.size() - 1));
+  } else {
+    x = strip_segment_prefix(x);
+    if (istarts(x, "FAR ")) {
+      x = trim(x.substr(4));
+      far = true;
+    } else if (istarts(x, "SHORT ")) {
+      x = trim(x.substr(6));
+    }
+    x = strip_segment_prefix(x);
+  }
+  const std::int32_t C = location_counter - segment_start;
+  std::int32_t D = 0;
+  for (int round = 0;; ++round) {
+    if (x.empty()) {
+    } else if (get_symbol_size(x) == -1) {
+      D = to_unsigned_int(get_var_offset(x, -1)) - C;
+      break;
+    } else if (x[0] == '$') {
+      D = evalExpr(x.substr(1) + "-2", 0) + 2;
+      break;
+    } else if (get_EA_index_word(x) != -1) {
+      emit_segment_prefix(x);
+      std::vector<std::uint8_t> bytes{0xFF};
+      if (encode_rm(far ? "5" : "4", strip_segment_prefix(x), bytes)) emit_code(bytes);
+      return;
+    } else if (x.find(':') != std::string::npos) {
+      std::string seg = colon_field(x, 0), off = colon_field(x, 1);
+      if (iends(off, "h") && !iends(seg, "h")) seg += "h";
+      if (is_number(off, current_radix) && is_number(seg, current_radix)) {
+        std::vector<std::uint8_t> bytes{0xEA};
+        push_word(bytes, evalExpr(off, 0));
+        push_word(bytes, evalExpr(seg, 0));
+        emit_code(bytes);
+        return;
+      }
+    } else if (is_immediate(x, 0, current_radix)) {
+      D = to_unsigned_int(evalExpr(x, 0)) - C;
+      break;
+    }
+    if (round < 3 && cut_far_size(x)) {
+      x = strip_segment_prefix(x);
+      far = true;
+      continue;
+    }
+    fatal(cMT("wrong parameters:") + " " + line, line);
+    return;
+  }
+  const std::int16_t s = to_signed_int(D - 2);
+  if (fits_short(s)) {
+    emit_code({0xEB, static_cast<std::uint8_t>(s)});
+  } else {
+    std::vector<std::uint8_t> bytes{0xE9};
+    push_word(bytes, to_signed_int(D - 3));
+    emit_code(bytes);
+  }
+}
+
+void Assembler::compile_CALL(const std::string& line) {
+  std::string x = strip_segment_prefix(trim(rest_after(line, 4)));
+  bool far = false;
+  if (istarts(x, "FAR ")) {
+    x = trim(x.substr(4));
+    far = true;
+    if (istarts(x, "PTR ")) x = trim(x.substr(4));
+  }
+  x = strip_segment_prefix(x);
+  std::int32_t T = 0;
+  auto indirect_far = [&](const std::string& t) {
+    emit_segment_prefix(x);
+    const std::string y = strip_segment_prefix(x);
+    std::vector<std::uint8_t> bytes{0xFF};
+    if (t == "FAR" || t == "NEAR" || is_simple_variable(y)) {
+      bytes.push_back(getTableEA_byte("3", kModeDirect));
+      push_word(bytes, get_var_offset(y, -1));
+    } else if (!encode_rm("3", y, bytes)) {
+      return;
+    }
+    emit_code(bytes);
+  };
+  // Direct far call to SEG:OFF texts; false when they are no numbers.
+  auto direct_far = [&](std::string seg, std::string off) {
+    if (iends(off, "h") && !iends(seg, "h")) seg += "h";
+    if (!off.empty() && std::string_view("ABCDEFabcdef").find(off[0]) != std::string_view::npos) off = "0" + off;
+    if (!(is_number(off, current_radix) && is_number(seg, current_radix))) return false;
+    std::vector<std::uint8_t> bytes{0x9A};
+    push_word(bytes, evalExpr(off, 0));
+    push_word(bytes, evalExpr(seg, 0));
+    emit_code(bytes);
+    return true;
+  };
+  for (int round = 0;; ++round) {
+    const std::string t = x.empty() ? std::string() : get_parameter_from_SYMBOL_TABLE(x, 3);
+    bool near = false;
+    if (x.empty()) {
+    } else if (!far) {
+      if (t == "LABEL" || t == "NEAR") {
+        T = get_var_offset(x, -1);
+        near = true;
+      } else if (get_EA_index_word(x) != -1) {
+        emit_segment_prefix(x);
+        std::vector<std::uint8_t> bytes{0xFF};
+        if (encode_rm("2", strip_segment_prefix(x), bytes)) emit_code(bytes);
+        return;
+      } else if (x.find(':') != std::string::npos) {
+        if (direct_far(colon_field(x, 0), colon_field(x, 1))) return;
+      } else if (is_immediate(x, 0, current_radix)) {
+        T = evalExpr(x, 0);
+        near = true;
+      }
+    } else if (t == "FAR" || t == "NEAR" || t == "LABEL") {
+      // CALL FAR to a procedure or label: offset and the paragraph of its
+      // segment, which the loader relocates.
+      const std::string seg = get_var_segment(x);
+      const std::int32_t r = primary_symbol_table.find(seg);
+      if (r < 0 || primary_symbol_table.row(r).type != "SEGMENT") {
+        fatal(cMT("cannot assemble far call."), line);
+        return;
+      }
+      std::vector<std::uint8_t> bytes{0x9A};
+      push_word(bytes, get_var_offset(x, -1));
+      push_word(bytes, primary_symbol_table.row(r).offset);
+      emit_code(bytes);
+      add_relocation();
+      return;
+    } else if (x.find(':') != std::string::npos) {
+      if (direct_far(colon_field(x, 0), colon_field(x, 1))) return;
+      indirect_far(t);
+      return;
+    } else {
+      indirect_far(t);
+      return;
+    }
+    if (near) {
+      if (t == "FAR") {
+        fatal(cMT("cannot assemble far call."), line);
+        err(cMT("refer to  far_call-2.asm  in examples."), line);
+        return;
+      }
+      // The displacement wraps with IP, so its low 16 bits reach any offset of the segment.
+      const std::int32_t d = to_unsigned_int(static_cast<std::int16_t>(T)) + segment_start - location_counter - 3;
+      std::vector<std::uint8_t> bytes{0xE8};
+      push_word(bytes, d);
+      emit_code(bytes);
+      return;
+    }
+    if (round < 3 && cut_far_size(x)) {
+      x = strip_segment_prefix(x);
+      far = true;
+      continue;
+    }
+    if (round < 3 && x.size() > 1 && x.back() == ':') {
+      x = trim(x.substr(0, x.size() - 1));
+      continue;
+    }
+    fatal(cMT("wrong parameters:") + " " + line, line);
+    if (iequals(x, "name")) err(cMT("'name' is a reserved keyword."), line);
+    return;
+  }
+}
+
+void Assembler::compile_RET(const std::string& /*mnemonic*/, const std::string& line) {
+  const auto words = tokens(line, " \t");
+  std::string m = words.empty() ? std::string() : upper(words[0]);
+  const auto at = line.find_first_not_of(" \t");
+  const std::string after = at == std::string::npos ? std::string() : rest_after(line, at + m.size());
+  const std::string x = trim(after);
+  bool far = m == "RETF";
+  if (m == "RET" && current_PROC_kind == "FAR") far = true;
+  if (x.empty()) {
+    emit_code({static_cast<std::uint8_t>(far ? 0xCB : 0xC3)});
+  } else if (is_word_immediate(x)) {
+    const auto v = static_cast<std::uint16_t>(evalExpr(x, 0));
+    emit_code({static_cast<std::uint8_t>(far ? 0xCA : 0xC2), static_cast<std::uint8_t>(v & 0xFF),
+               static_cast<std::uint8_t>(v >> 8)});
+  } else {
+    fatal(cMT("wrong parameters:") + " " + m + " " + after, after);
+  }
+}
+
+void Assembler::compile_INT(const std::string& line) {
+  const std::string after = rest_after(line, 3);
+  std::string x = trim(after);
+  if (x.empty() || x[0] != '0') x = "0" + x;
+  if (!is_immediate_byte(x)) {
+    fatal(cMT("wrong parameters:") + " INT " + after, after);
+    return;
+  }
+  const std::uint8_t n = to_unsigned_byte(evalExpr(x, 0));
+  if (n == 3) emit_code({0xCC});
+  else emit_code({0xCD, n});
+}
+
+}  // namespace zx

@@ -1,0 +1,293 @@
+// Operand classification: register names, size words, segment prefixes,
+// symbol look-ups, addressing modes and ModR/M bytes.
+#include "assembler/assembler.h"
+#include "assembler/tables.h"
+#include "assembler/text_util.h"
+#include "cpu/ea.h"
+#include "foundation/convert.h"
+#include "foundation/lang.h"
+
+namespace zx {
+
+using namespace asmtext;
+
+namespace {
+
+template <std::size_t N>
+int index_in(const std::array<std::string_view, N>& names, std::string_view name) {
+  for (std::size_t i = 0; i < N; ++i)
+    if (iequals(names[i], name)) return static_cast<int>(i);
+  return -1;
+}
+
+}  // namespace
+
+int Assembler::get_reg8_index(std::string_view name) { return index_in(REGISTER_NAMES_8, name); }
+int Assembler::get_reg16_index(std::string_view name) { return index_in(REGISTER_NAMES_16, name); }
+int Assembler::get_segreg_index(std::string_view name) { return index_in(REGISTER_NAMES_SEG, name); }
+
+bool Assembler::is_address_register(std::string_view name) {
+  const std::string u = upper(name);
+  return u == "BX" || u == "SI" || u == "DI" || u == "BP";
+}
+
+bool Assembler::has_WORD_prefix(std::string_view op) {
+  return istarts(op, "W.") || istarts(op, "WORD ") || istarts(op, "WORD[");
+}
+
+bool Assembler::has_BYTE_prefix(std::string_view op) {
+  return istarts(op, "B.") || istarts(op, "BYTE ") || istarts(op, "BYTE[");
+}
+
+std::string Assembler::strip_size_words(std::string_view op) {
+  const auto ptr = ifind(op, " ptr");
+  if (ptr != std::string_view::npos) {
+    const auto b = ifind(op, "byte ");
+    const auto w = ifind(op, "word ");
+    std::string_view size;
+    if (b != std::string_view::npos && b < ptr)
+      size = "byte ";
+    else if (w != std::string_view::npos && w < ptr)
+      size = "word ";
+    if (!size.empty()) return trim(iremove_first(iremove_first(op, size), "ptr"));
+  }
+  if (op.find('.') != std::string_view::npos) {
+    std::string s = iremove_first(op, " b.");
+    s = iremove_first(s, " w.");
+    s = iremove_first(s, " dw.");
+    if (istarts(s, "b.") || istarts(s, "w.")) s = s.substr(2);
+    return trim(s);
+  }
+  return trim(op);
+}
+
+std::string Assembler::strip_segment_prefix(std::string_view op) {
+  const auto colon = op.find(':');
+  if (colon == std::string_view::npos) return std::string(op);
+  std::string before(op.substr(0, colon));
+  before.erase(0, before.find_first_not_of(' ') == std::string::npos ? before.size() : before.find_first_not_of(' '));
+  before = trim(upper(before));
+  if (before != "DS" && before != "CS" && before != "SS" && before != "ES") return std::string(op);
+  if (op.size() < 2) return std::string(op);
+  const std::string rest = trim(op.substr(2));
+  if (rest.empty() || rest[0] != ':') return std::string(op);
+  return trim(rest.substr(1));
+}
+
+std::int16_t Assembler::get_symbol_size(std::string_view text) const {
+  const std::string t = strip_segment_prefix(upper(text));
+  if (trim(t).empty()) return 0;
+  const SymbolTable& tab = primary_symbol_table;
+  if (tab.count() == 0) return 0;
+  // The table scan takes, row by row, the first row whose name is the whole
+  // text or one of its words; a word "OFFSET" ends the scan with 0. The same
+  // answer from the index: the smallest matching row.
+  const auto words = tokens(t, kBreakChars);
+  std::size_t offset_at = words.size();
+  for (std::size_t i = 0; i < words.size(); ++i)
+    if (words[i] == "OFFSET") {
+      offset_at = i;
+      break;
+    }
+  std::int32_t best = tab.find_trimmed(t);
+  for (std::size_t i = 0; i < offset_at; ++i) {
+    const std::int32_t r = tab.find_trimmed(words[i]);
+    if (r >= 0 && (best < 0 || r < best)) best = r;
+  }
+  if (offset_at < words.size() && best != 0) return 0;  // row 0 met the word "OFFSET"
+  return best < 0 ? 0 : tab.row(best).size;
+}
+
+std::int16_t Assembler::get_var_offset(std::string_view name, int fallback_mode) {
+  const std::string n = upper(strip_segment_prefix(strip_size_words(name)));
+  const std::int32_t r = primary_symbol_table.find(n);
+  if (r >= 0) return to_signed_int(primary_symbol_table.row(r).offset);
+  if (fallback_mode == 0) return independent_eval(n);
+  return evalExpr(n, 0);
+}
+
+std::string Assembler::get_var_segment(std::string_view name) const {
+  const std::int32_t r = primary_symbol_table.find(trim(upper(name)));
+  return r < 0 ? std::string("0") : primary_symbol_table.row(r).segment;
+}
+
+std::string Assembler::get_parameter_from_SYMBOL_TABLE(std::string_view name, int field) const {
+  if (name.empty() || field < 0 || field > 4) return {};
+  const std::int32_t r = primary_symbol_table.find(strip_segment_prefix(upper(name)));
+  if (r < 0) return {};
+  const SymbolRecord& s = primary_symbol_table.row(r);
+  switch (field) {
+    case 0: return s.name;
+    case 1: return std::to_string(s.offset);
+    case 2: return std::to_string(s.size);
+    case 3: return s.type;
+    default: return s.segment;
+  }
+}
+
+bool Assembler::is_simple_variable(std::string_view op) {
+  if (op.empty() || istarts(op, "OFFSET ")) return false;
+  if (is_digit(op[0]) || op[0] == '-') {
+    if (!is_variable_name(op)) return false;
+  }
+  if (get_reg8_index(op) >= 0 || get_reg16_index(op) >= 0 || get_segreg_index(op) >= 0) return false;
+  std::string s = strip_size_words(op);
+  const std::string cut = strip_segment_prefix(s);
+  if (cut != s) s = "[" + cut + "]";
+  return is_variable_expression(s);
+}
+
+bool Assembler::is_variable_expression(std::string_view text) {
+  int variables = 0, numbers = 0, labels = 0;
+  std::int16_t last = 0;
+  for (const auto& w : tokens(text, kBreakChars)) {
+    const std::int16_t k = get_symbol_size(w);
+    last = k;
+    if (k > 0) {
+      ++variables;
+    } else if (k < 0) {
+      ++labels;
+    } else if (is_immediate(w, 0, current_radix)) {
+      ++numbers;
+    } else {
+      last_variable_size = 0;
+      return false;
+    }
+  }
+  // Without a variable only a bracketed number is a direct address: "(5)",
+  // "$" and "$+5" are values, "[5]" is memory.
+  const bool bracketed = text.find('[') != std::string_view::npos;
+  if ((variables == 0 && numbers == 0) || variables > 1 || labels > 0 || (variables == 0 && !bracketed)) {
+    last_variable_size = 0;
+    return false;
+  }
+  last_variable_size = last;
+  return true;
+}
+
+std::string Assembler::describe_EA(std::string_view op) {
+  if (get_reg16_index(op) >= 0) return "ew=" + upper(op);
+  if (get_reg8_index(op) >= 0) return "eb=" + upper(op);
+  if (is_simple_variable(op)) return std::string(op);
+  const std::int16_t d = evalExpr(op, 0);
+  if (std::to_string(d) == op) return {};
+  const bool bx = find_word(op, "BX") > 0, si = find_word(op, "SI") > 0;
+  const bool di = find_word(op, "DI") > 0, bp = find_word(op, "BP") > 0;
+  std::string m;
+  auto pick = [&](std::string_view suffix) -> std::string {
+    if (bx && si) return "[BX + SI]" + std::string(suffix);
+    if (bx && di) return "[BX + DI]" + std::string(suffix);
+    if (bp && si) return "[BP + SI]" + std::string(suffix);
+    if (bp && di) return "[BP + DI]" + std::string(suffix);
+    if (si) return "[SI]" + std::string(suffix);
+    if (di) return "[DI]" + std::string(suffix);
+    if (bp) return "[BP]" + std::string(suffix);
+    if (bx) return "[BX]" + std::string(suffix);
+    return {};
+  };
+  if (d != 0 && is_signed_byte_immediate(std::to_string(d))) {
+    m = pick(" + d8");
+  } else if (d != 0) {
+    m = pick(" + d16");
+  } else {
+    if (bx && si) m = "[BX + SI]";
+    else if (bx && di) m = "[BX + DI]";
+    else if (bp && si) m = "[BP + SI]";
+    else if (bp && di) m = "[BP + DI]";
+    else if (si) m = "[SI]";
+    else if (di) m = "[DI]";
+    else if (bx) m = "[BX]";
+    else if (bp) m = "[BP] + d8";
+  }
+  overflow_flag = false;
+  if (bx && bp) addErr(current_line_index, cMT("[BX] cannot go with [BP] - wrong addressing!"), "");
+  if (si && di) addErr(current_line_index, cMT("[SI] cannot go with [DI] - wrong addressing!"), "");
+  return m;
+}
+
+int Assembler::get_EA_index_word(std::string_view op) {
+  const std::string s = strip_segment_prefix(op);
+  if (has_BYTE_prefix(s)) return -1;
+  if (s.size() < op.size()) return 6;
+  if (is_simple_variable(s)) {
+    const std::int16_t k = get_symbol_size(s);
+    return (has_WORD_prefix(s) || k == 2 || k == 0) ? 6 : -1;
+  }
+  last_variable_size = 0;
+  const std::string m = describe_EA(s);
+  if (unknown_word_flag) {
+    unknown_word_flag = false;
+    return -1;
+  }
+  if (!icontains(op, "offset ") && last_variable_size == 1 && !has_WORD_prefix(s)) return -1;
+  if (m.empty()) return -1;
+  for (int i = 0; i < 32; ++i)
+    if (EA_MODE_NAMES_WORD[static_cast<std::size_t>(i)] == m) return i;
+  return -1;
+}
+
+int Assembler::get_EA_index_byte(std::string_view op) {
+  const std::string s = strip_segment_prefix(op);
+  if (has_WORD_prefix(s)) return -1;
+  if (s.size() < op.size()) return 6;
+  if (is_simple_variable(s)) {
+    const std::int16_t k = get_symbol_size(s);
+    return (has_BYTE_prefix(s) || k == 1 || k == 0) ? 6 : -1;
+  }
+  last_variable_size = 0;
+  const std::string m = describe_EA(s);
+  if (unknown_word_flag) {
+    unknown_word_flag = false;
+    return -1;
+  }
+  if (last_variable_size == 2 && !has_BYTE_prefix(s)) return -1;
+  if (m.empty()) return -1;
+  for (int i = 0; i < 32; ++i)
+    if (EA_MODE_NAMES_BYTE[static_cast<std::size_t>(i)] == m) return i;
+  return -1;
+}
+
+bool Assembler::is_word_memory_operand(std::string_view op) {
+  if (get_reg8_index(op) >= 0 || get_reg16_index(op) >= 0) return false;
+  return get_EA_index_word(op) != -1 || strip_segment_prefix(op).size() < op.size();
+}
+
+bool Assembler::is_byte_memory_operand(std::string_view op) {
+  if (get_reg8_index(op) >= 0 || get_reg16_index(op) >= 0) return false;
+  return get_EA_index_byte(op) != -1 || strip_segment_prefix(op).size() < op.size();
+}
+
+bool Assembler::is_memory_operand(std::string_view op) {
+  return is_word_memory_operand(op) || is_byte_memory_operand(op);
+}
+
+int Assembler::getTabIndex(std::string_view text) {
+  const std::string u = upper(text);
+  for (int i = 0; i < 8; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    if (u == REGISTER_NAMES_16[k] || u == REGISTER_NAMES_8[k] || u == REGISTER_CODE_DIGITS[k]) return i;
+  }
+  for (int i = 0; i < 4; ++i)
+    if (u == REGISTER_NAMES_SEG[static_cast<std::size_t>(i)]) return i;
+  return -1;
+}
+
+int Assembler::getRowIndex(std::string_view mode) {
+  for (int i = 0; i < 32; ++i)
+    if (EA_MODE_NAMES_WORD[static_cast<std::size_t>(i)] == mode) return i;
+  for (int i = 24; i < 32; ++i)
+    if (EA_MODE_NAMES_BYTE[static_cast<std::size_t>(i)] == mode) return i;
+  return -1;
+}
+
+std::uint8_t Assembler::getTableEA_byte(std::string_view reg, std::string_view mode, bool* ok) {
+  if (ok) *ok = false;
+  if (reg.empty() || mode.empty()) return 0;
+  const int col = getTabIndex(reg);
+  const int row = getRowIndex(mode);
+  if (col < 0 || row < 0) return 0;
+  if (ok) *ok = true;
+  return EA_TABLE()[static_cast<std::size_t>(row * 8 + col)];
+}
+
+}  // namespace zx

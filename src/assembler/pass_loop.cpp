@@ -1,0 +1,295 @@
+// The passes: the line dispatch that sends each preprocessed line to its
+// encoder or directive, one pass over the lines, the repeated passes until
+// the symbol table settles, and the first fill of the symbol table. The
+// compile session of the editor calls the same routines.
+#include "assembler/assembler.h"
+#include "assembler/text_util.h"
+#include "foundation/lang.h"
+
+namespace zx {
+
+using namespace asmtext;
+
+namespace {
+
+constexpr int kMaxRewrites = 1000;
+
+std::string word_of(const std::string& text, int n) { return upper(get_word(text, n, " ")); }
+
+std::string ltrim(const std::string& t) {
+  const auto p = t.find_first_not_of(' ');
+  return p == std::string::npos ? std::string() : t.substr(p);
+}
+
+}  // namespace
+
+LineOutcome Assembler::dispatch_line(std::string& text) {
+  int rewrites = 0;
+  for (;;) {
+    text = trim(text);
+    if (text.empty()) return LineOutcome::NoCode;
+
+    if (is_LABEL_definition(text)) {
+      if (!emit_segment_prefix(ltrim(text))) define_LABEL(text);
+      if (text.back() == ':') return LineOutcome::Code;
+      text = trim(text.substr(text.find(':') + 1));
+      if (rewrites > kMaxRewrites) return LineOutcome::Code;
+      ++rewrites;
+      continue;
+    }
+    if (has_SEGMENT_PREFIX(text)) {
+      const std::string before = text;
+      std::string rest = compile_SEGMENT_PREFIX(before);
+      if (rest != before) {
+        if (rest.empty()) return LineOutcome::Code;
+        if (segment_prefix_cut) {
+          segment_prefix_cut = false;
+          rest = bracket_prefixed_operand(before, rest);
+        }
+        text = rest;
+        if (rewrites > kMaxRewrites) return LineOutcome::Code;
+        ++rewrites;
+        continue;
+      }
+      // Nothing to cut (a colon inside a text): the line goes on to the other rows.
+    }
+
+    const std::string W = word_of(text, 0);
+    const std::string T = word_of(text, 1);
+    if (W == "MOV") return compile_MOV(text), LineOutcome::Code;
+    if (W == "LEA") return compile_LEA(text), LineOutcome::Code;
+    if (W == "DEC" || W == "INC") return compile_INC_DEC(W, text), LineOutcome::Code;
+    if (W == "NEG" || W == "NOT" || W == "MUL" || W == "DIV" || W == "IMUL" || W == "IDIV")
+      return compile_NEG_NOT_MUL_DIV(W, text), LineOutcome::Code;
+    if (W == "ADC" || W == "ADD" || W == "AND" || W == "CMP" || W == "OR" || W == "SBB" || W == "SUB" ||
+        W == "TEST" || W == "XOR")
+      return compile_ALU(text, W), LineOutcome::Code;
+    if (W == "LDS" || W == "LES") return compile_LDS_LES(text, W), LineOutcome::Code;
+    if (W == "INT") return compile_INT(text), LineOutcome::Code;
+    if (W == "IN") return compile_IN(text), LineOutcome::Code;
+    if (W == "OUT") return compile_OUT(text), LineOutcome::Code;
+    if (W == "JMP") return compile_JMP(text), LineOutcome::Code;
+    if (W == "CALL") return compile_CALL(text), LineOutcome::Code;
+    if (W == "RETN" || W == "RET" || W == "RETF") return compile_RET(W, text), LineOutcome::Code;
+    if (W == "PUSH") return compile_PUSH(text), LineOutcome::Code;
+    if (W == "POP") return compile_POP(text), LineOutcome::Code;
+    if (W == "XCHG") return compile_XCHG(text), LineOutcome::Code;
+    if (!get_SHIFT_mnemonic(W).empty()) return compile_SHIFT(text, W), LineOutcome::Code;
+    if (get_JCC_opcode(W) != 0xFF) return compile_JCC_LOOP(text), LineOutcome::Code;
+    if (emit_REP_prefix(W)) {
+      const auto sp = text.find(' ');
+      if (sp == std::string::npos) return LineOutcome::Code;
+      text = trim(text.substr(sp + 1));
+      if (rewrites > kMaxRewrites) return LineOutcome::Code;
+      ++rewrites;
+      continue;
+    }
+    if (is_PROC_line(text)) return define_PROC(text), LineOutcome::Code;
+    if (is_ENDP_line(text)) return close_PROC(text), LineOutcome::NoCode;
+    if (upper(get_word_quoted(text, 1, " ")) == "SEGMENT" || W == "SEGMENT")
+      return define_SEGMENT(text), LineOutcome::NoCode;
+    if (is_ENDS_line(text)) return close_SEGMENT(text), LineOutcome::NoCode;
+    if (compile_NO_OPERANDS(text)) return LineOutcome::Code;
+    if (T == "DB" || W == "DB") return process_DB(text), LineOutcome::Code;
+    if (T == "DW" || W == "DW") return process_DW(text), LineOutcome::Code;
+    if (T == "DD" || W == "DD") return process_DD(text), LineOutcome::Code;
+    if (W == "ORG") {
+      const std::int32_t old = location_counter;
+      const std::string f = get_field(text, 1, " ", false);
+      location_counter = evalExpr(f == kNoWord ? std::string() : f, 0);
+      lCORRECT_TO_ORG = location_counter;
+      if (location_counter == 0x100) {
+        org_100h_seen = true;
+        if (sMAKE_DIRECTIVE.empty()) output_type_index = 0;
+      } else if (location_counter == 0x7C00) {
+        org_7C00h_seen = true;
+      } else {
+        org_delta = location_counter - old;
+      }
+      return LineOutcome::NoCode;
+    }
+    if (W == ".RADIX") {
+      std::int32_t r = 0;
+      for (char c : T) {
+        if (!is_digit(c) || r > 1000) break;
+        r = r * 10 + (c - '0');
+      }
+      current_radix = static_cast<std::int16_t>(r);
+      return LineOutcome::Code;
+    }
+
+    ++rewrites;
+    if (rewrites > kMaxRewrites) {
+      addErr(current_line_index, "error 71: " + text, text);
+      return LineOutcome::EndPasses;
+    }
+    if (iequals(text, "endm") || iends(text, " endm") || istarts(text, "endm ")) return LineOutcome::NoCode;
+    if (text[0] == '.') {
+      bool other = false;
+      for (char c : text) other = other || (c != '.' && c != ' ');
+      if (!iequals(text, ".macros") && !iequals(text, ".procedures") && text.size() >= 2 && other)
+        addErr(current_line_index, text + " - " + cMT("not supported."), text);
+      return LineOutcome::NoCode;
+    }
+    if ((icontains(text, " dup ") || icontains(text, " dup(")) && !icontains(text, " db ") && !W.empty() &&
+        !is_digit(W[0])) {
+      const auto sp = text.find(' ');
+      text = text.substr(0, sp) + " db " + text.substr(sp + 1);
+      continue;
+    }
+    if (istarts(text, "dup(") || istarts(text, "dup ")) {
+      addErr(current_line_index, "no size: " + text, text);
+      return LineOutcome::EndPasses;
+    }
+    addErr(current_line_index, cMT("illegal instruction:") + " " + text + " " + cMT("or wrong parameters."), text);
+    return LineOutcome::NoCode;
+  }
+}
+
+bool Assembler::run_pass() {
+  reset_for_pass();
+  placeholder_emitted = false;
+  segment_overflow_reported = false;
+  clearErrorBuffer_and_Text();
+  while (current_line_index < static_cast<std::int32_t>(lst_Precompiled.size())) {
+    if (!bCOMPILING) return false;
+    const std::int32_t p = current_line_index;
+    std::string text = check_long_dup_expand_if_any(lst_Precompiled[static_cast<std::size_t>(p)]);
+    set_line_code_start(p, location_counter - org_delta);
+    if (report.listener) {
+      set_current_text_fast("(" + std::to_string(p + 1) + ") " + text);
+      report.listener->safe_point();
+    }
+    const std::int32_t bytes_before = output_byte_count;
+    const LineOutcome outcome = dispatch_line(text);
+    if (outcome == LineOutcome::EndPasses) return false;
+    if (outcome == LineOutcome::Code && output_byte_count > bytes_before)
+      set_line_code_end(p, location_counter - org_delta - 1);
+    else
+      set_line_code_start(p, -1);
+    if (overflow_flag) {
+      overflow_flag = false;
+      addErr(p, cMT("overflow! - cannot be evaluated:") + " " + text, "");
+    }
+    if (location_counter - segment_start > 0x10000 && !segment_overflow_reported) {
+      // Offsets past FFFFh would wrap to the start of the segment.
+      segment_overflow_reported = true;
+      addErr(p, cMT("segment offset is over FFFFh:") + " " + text, "");
+    }
+    current_line_index = p + 1;
+  }
+  return true;
+}
+
+int Assembler::run_passes(int max_passes) {
+  clear_pass_symbols();
+  lst_Segment_Sizes.clear();
+  for (int j = 1; j <= max_passes; ++j) {
+    if (!bCOMPILING) return -1;
+    if (report.listener) report.listener->pass_label("pass # " + std::to_string(j));
+    if (!run_pass()) return bCOMPILING ? j : -1;
+    if (symbol_Tables_EQUAL() && !placeholder_emitted) return j;
+    copy_pass_symbols_to_primary();
+    symbols_placed = true;
+    clear_pass_symbols();
+    lst_Segment_Sizes.clear();
+    reset_structure_state();
+  }
+  addErr(-1, cMT("the code does not settle: its size still changes after") + " " + std::to_string(max_passes) + " " +
+                 cMT("passes."),
+         "");
+  return max_passes;
+}
+
+bool Assembler::build_primary_SymbolTable() {
+  clear_primary_symbols();
+  symbols_placed = false;
+  current_line_index = 0;
+  auto known = [&](const std::string& name) {
+    if (get_symbol_size(name) == 0) return false;
+    addErr(current_line_index, cMT("duplicate declaration of:") + " " + name, name);
+    showErrorBuffer();
+    return true;
+  };
+  while (current_line_index < static_cast<std::int32_t>(lst_Precompiled.size())) {
+    std::string text = lst_Precompiled[static_cast<std::size_t>(current_line_index)];
+    while (is_LABEL_definition(text)) {
+      const std::string name = upper(trim(text.substr(0, text.find(':'))));
+      if (name != "DS" && name != "CS" && name != "ES" && name != "SS") {
+        if (known(name)) return false;
+        add_primary_symbol(name, 0, kSizeLabel, "LABEL", current_segment_name);
+      }
+      const std::string t = trim(text);
+      if (!t.empty() && t.back() == ':') {
+        text.clear();
+        break;
+      }
+      text = trim(text.substr(text.find(':') + 1));
+    }
+    if (icontains(text, "DW ") || icontains(text, "DB ") || icontains(text, "DD ") || icontains(text, "PROC") ||
+        icontains(text, "SEGMENT") || icontains(text, "DUP ") || icontains(text, "DUP(")) {
+      auto w = [&](int n) { return upper(get_word_quoted(text, n, " ")); };
+      const std::string w0 = w(0), w1 = w(1), w2 = w(2);
+      std::string name, type;
+      std::int16_t size = 0;
+      if (w1 == "DB") {
+        name = w0, size = kSizeByte, type = "VAR";
+      } else if (w1 == "DW" || w1 == "DD") {
+        name = w0, size = kSizeWord, type = "VAR";
+      } else if (is_PROC_line(text)) {
+        name = w0;
+        if (w0 == "PROC") {
+          const std::string f = get_field(text, 1, " ", false);
+          name = f == kNoWord ? std::string() : upper(f);
+        }
+        type = iends(trim(text), " FAR") ? "FAR" : "NEAR";
+        size = kSizeLabel;
+      } else if (w1 == "SEGMENT" || w0 == "SEGMENT") {
+        name = w0;
+        if (w0 == "SEGMENT") {
+          const std::string f = get_field(text, 1, " ", false);
+          name = (f == kNoWord || trim(f).empty()) ? "UNNAMED_SEGMENT_" + std::to_string(unnamed_segment_count++)
+                                                   : f;
+        }
+        name = upper(name);
+        if (known(name)) return false;
+        add_primary_symbol(name, 0, kSizeSegment, "SEGMENT", "(ITSELF)");
+        current_segment_name = name;
+      } else if ((w2 == "DUP" || istarts(w2, "DUP(")) && w0 != "DB" && w0 != "DW" && w0 != "DD") {
+        name = w0, size = kSizeByte, type = "VAR";
+      }
+      if (!type.empty()) {
+        if (known(name)) return false;
+        add_primary_symbol(name, 0, size, type, current_segment_name);
+      }
+    }
+    ++current_line_index;
+  }
+  return true;
+}
+
+int Assembler::assemble_lines(const std::vector<std::string>& lines, int max_passes) {
+  reset_for_compile();
+  report.lstErr.clear();
+  report.lstErr_BUFFER.clear();
+  report.last_error_line.clear();
+  lst_Precompiled = lines;
+  init_line_map(static_cast<std::int32_t>(lines.size()));
+  bCOMPILING = true;
+  if (segment_names.empty())
+    for (const auto& l : lines)
+      if (upper(get_word_quoted(l, 1, " ")) == "SEGMENT") segment_names.push_back(upper(get_word(l, 0, " ")));
+  if (!build_primary_SymbolTable()) {
+    bCOMPILING = false;
+    return -1;
+  }
+  reset_structure_state();
+  const int passes = run_passes(max_passes);
+  current_PROC_name.clear();
+  if (!current_segment_name.empty() && current_segment_name != "(NOSEG)") current_segment_name = "(NOSEG)";
+  showErrorBuffer();
+  bCOMPILING = false;
+  return passes;
+}
+
+}  // namespace zx

@@ -1,0 +1,37 @@
+// Words that the loader must add the load segment to.
+#include "assembler/assembler.h"
+#include "assembler/text_util.h"
+
+namespace zx {
+
+using namespace asmtext;
+
+bool Assembler::contsegname(std::string_view operand) const {
+  if (segment_names.empty()) return false;
+  for (int i = 0;; ++i) {
+    const std::string w = get_word_quoted(operand, i, kBreakChars);
+    if (w == kNoWord) return false;
+    if (w.empty()) {
+      if (i > 64 * 1024) return false;
+      continue;
+    }
+    for (const auto& s : segment_names)
+      if (iequals(w, s)) return true;
+  }
+}
+
+void Assembler::add_relocation() {
+  auto hex = [](std::int64_t v) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    auto u = static_cast<std::uint32_t>(v);
+    std::string s;
+    do {
+      s.insert(s.begin(), digits[u & 15]);
+      u >>= 4;
+    } while (u != 0);
+    return s;
+  };
+  lst_Relocation_Table.push_back(hex(location_counter - segment_start - 2) + " " + hex(segment_start));
+}
+
+}  // namespace zx

@@ -1,0 +1,273 @@
+// Tables, operand classification, literals and expressions, byte texts.
+#include <gtest/gtest.h>
+
+#include "asm_fixture.h"
+#include "assembler/byte_texts.h"
+#include "assembler/tables.h"
+#include "cpu/ea.h"
+
+namespace zx {
+namespace {
+
+using testing_asm::add_fixture_symbols;
+
+TEST(Tables, FormTableRowsAndColumns) {
+  const auto& t = instruction_form_table();
+  ASSERT_EQ(t.size(), 285u);
+  EXPECT_EQ(t[0].key, "AAA");
+  EXPECT_EQ(t[0].opcode, "37");
+  EXPECT_EQ(t[284].key, "XOR rw,ew");
+  EXPECT_EQ(t[284].opcode, "33");
+  EXPECT_EQ(t[284].second, "/r");
+  const auto& movrb = t[static_cast<std::size_t>(find_instruction_form("MOV rb,ib"))];
+  EXPECT_EQ(movrb.opcode, "B0");
+  EXPECT_EQ(movrb.second, "rb");
+  EXPECT_EQ(movrb.third, "ib");
+  EXPECT_TRUE(movrb.plus_register);
+  const auto& dec = t[static_cast<std::size_t>(find_instruction_form("dec rw"))];
+  EXPECT_EQ(dec.opcode, "48");
+  EXPECT_EQ(dec.second, "rw");
+  EXPECT_EQ(dec.third, "");
+  EXPECT_TRUE(dec.plus_register);
+  const auto& xchg = t[static_cast<std::size_t>(find_instruction_form("XCHG AX,rw"))];
+  EXPECT_EQ(xchg.opcode, "9r");
+  EXPECT_EQ(xchg.second + xchg.third, "");
+  EXPECT_FALSE(xchg.plus_register);
+  const auto& aad = t[static_cast<std::size_t>(find_instruction_form("AAD"))];
+  EXPECT_EQ(aad.opcode + "|" + aad.second + "|" + aad.third, "D5|0A|");
+  EXPECT_EQ(find_instruction_form("PUSHA"), -1);
+  EXPECT_EQ(find_instruction_form("ENTER iw,ib"), -1);
+  EXPECT_EQ(find_instruction_form("SHL eb,ib"), -1);
+  EXPECT_EQ(find_instruction_form("REPNE (prfix)"), find_instruction_form("REPNZ (prfix)") - 1);
+  const auto& nil = t[static_cast<std::size_t>(find_instruction_form("NIL (prefix)"))];
+  EXPECT_EQ(nil.opcode + nil.second + nil.third, "");
+  // Keys are unique, so the first match is the only one.
+  for (std::size_t i = 0; i < t.size(); ++i) EXPECT_EQ(find_instruction_form(t[i].key), static_cast<int>(i)) << t[i].key;
+}
+
+TEST(Tables, TheAssemblersViewOfTheModRMTableRowByRow) {
+  for (int row = 0; row < 32; ++row)
+    for (int col = 0; col < 8; ++col) {
+      const auto mode = EA_MODE_NAMES_WORD[static_cast<std::size_t>(row)];
+      const std::string reg = std::string(REGISTER_CODE_DIGITS[static_cast<std::size_t>(col)]);
+      const int expected = (row / 8) * 64 + col * 8 + row % 8;
+      EXPECT_EQ(Assembler::getTableEA_byte(reg, mode), expected) << mode << " /" << col;
+      EXPECT_EQ(EA_TABLE()[static_cast<std::size_t>(row * 8 + col)], expected);
+    }
+  EXPECT_EQ(EA_TABLE()[6 * 8 + 0], 0x06);
+  EXPECT_EQ(EA_TABLE()[24 * 8 + 3], 0xD8);
+  EXPECT_EQ(EA_TABLE()[31 * 8 + 7], 0xFF);
+}
+
+TEST(Tables, JumpOpcodes) {
+  EXPECT_EQ(Assembler::get_JCC_opcode("JNAE"), 0x72);
+  EXPECT_EQ(Assembler::get_JCC_opcode("JC"), 0x72);
+  EXPECT_EQ(Assembler::get_JCC_opcode("JCXZ"), 0xE3);
+  EXPECT_EQ(Assembler::get_JCC_opcode("jz"), 0xFF) << "exact comparison";
+  EXPECT_EQ(Assembler::get_inverse_JCC(0x7F), 0x7E);
+  EXPECT_EQ(Assembler::get_inverse_JCC(0xE3), 0x75);
+  EXPECT_EQ(Assembler::get_inverse_JCC(0x90), 0x00);
+}
+
+TEST(Operands, RegistersSizeWordsAndPrefixes) {
+  EXPECT_EQ(Assembler::get_reg8_index("al"), 0);
+  EXPECT_EQ(Assembler::get_reg16_index("di"), 7);
+  EXPECT_EQ(Assembler::get_segreg_index("ds"), 3);
+  EXPECT_EQ(Assembler::get_reg16_index("AL"), -1);
+  EXPECT_EQ(Assembler::strip_size_words("byte ptr [BX]"), "[BX]");
+  EXPECT_EQ(Assembler::strip_size_words("dword ptr x"), "d x");
+  EXPECT_EQ(Assembler::strip_size_words("w.bvar"), "bvar");
+  EXPECT_EQ(Assembler::strip_size_words("dw.wvar"), "dw.wvar");
+  EXPECT_EQ(Assembler::strip_size_words("[SI]"), "[SI]");
+  EXPECT_EQ(Assembler::strip_segment_prefix("ES:[DI]"), "[DI]");
+  EXPECT_EQ(Assembler::strip_segment_prefix(" ES:[DI]"), " ES:[DI]");
+  EXPECT_EQ(Assembler::strip_segment_prefix("ESX:[DI]"), "ESX:[DI]");
+  EXPECT_EQ(Assembler::strip_segment_prefix("es : bvar"), "bvar");
+}
+
+TEST(Operands, AddressingModesAndOperandCodes) {
+  Assembler a;
+  add_fixture_symbols(a);
+  EXPECT_EQ(a.get_EA_index_word("WVAR"), 6);
+  EXPECT_EQ(a.get_EA_index_word("BVAR"), -1);
+  EXPECT_EQ(a.get_EA_index_word("w.BVAR"), 6);
+  EXPECT_EQ(a.get_EA_index_byte("BVAR"), 6);
+  EXPECT_EQ(a.get_EA_index_byte("WVAR"), -1);
+  EXPECT_EQ(a.get_EA_index_word("[BX+SI]"), 0);
+  EXPECT_EQ(a.get_EA_index_word("[BP]"), 14);
+  EXPECT_EQ(a.get_EA_index_word("[BX+5]"), 15);
+  EXPECT_EQ(a.get_EA_index_word("[DI+300]"), 21);
+  EXPECT_EQ(a.get_EA_index_word("AX"), 24);
+  EXPECT_EQ(a.get_EA_index_word("CL"), -1);
+  EXPECT_EQ(a.get_EA_index_byte("CL"), 25);
+  EXPECT_EQ(a.get_EA_index_word("[BX+nothing]"), -1) << "unknown word";
+  EXPECT_EQ(a.describe_EA("5"), "");
+  EXPECT_EQ(a.describe_EA("[BX+BP]"), "[BX]");
+  EXPECT_EQ(a.describe_EA("[BX+SI+DI+5]"), "[BX + SI] + d8");
+  a.showErrorBuffer();
+  EXPECT_EQ(a.report.lstErr, (std::vector<std::string>{"(-1) [BX] cannot go with [BP] - wrong addressing!",
+                                                        "(-1) [SI] cannot go with [DI] - wrong addressing!"}));
+  EXPECT_EQ(Assembler::getTableEA_byte("CL", "[BX + SI] + d8"), 0x48);
+  EXPECT_EQ(Assembler::getTableEA_byte("3", "ew=BX"), 0xDB);
+  bool ok = true;
+  EXPECT_EQ(Assembler::getTableEA_byte("", "[SI]", &ok), 0);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(Assembler::getTableEA_byte("AX", "[bx]", &ok), 0) << "mode names compare exactly";
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(Assembler::getTableEA_byte("AX", "[BX + SI]", &ok), 0x00);
+  EXPECT_TRUE(ok) << "the valid byte 00h is told from a failed look-up";
+}
+
+TEST(Operands, SymbolLookUps) {
+  Assembler a;
+  add_fixture_symbols(a);
+  EXPECT_EQ(a.get_var_segment("nothing"), "0");
+  EXPECT_EQ(a.get_var_segment(" wvar "), "DATA");
+  EXPECT_EQ(a.get_var_offset("1234", 0), 1234);
+  EXPECT_EQ(a.get_var_offset("w.es:wvar", 0), 0x200);
+  EXPECT_EQ(a.get_symbol_size("WVAR-BVAR"), 1) << "the row defined first decides";
+  EXPECT_EQ(a.get_symbol_size("BVAR-WVAR"), 1);
+  EXPECT_EQ(a.get_symbol_size("offset wvar"), 0);
+  EXPECT_EQ(a.get_symbol_size("DATA+offset wvar"), -5) << "row 0 is met before the word offset";
+  EXPECT_EQ(a.get_parameter_from_SYMBOL_TABLE("farp", 3), "FAR");
+  EXPECT_EQ(a.get_parameter_from_SYMBOL_TABLE("ds:WVAR", 1), "512");
+  EXPECT_EQ(a.get_parameter_from_SYMBOL_TABLE("nothing", 3), "");
+  EXPECT_TRUE(a.is_simple_variable("[5]"));
+  EXPECT_FALSE(a.is_simple_variable("[BX+5]"));
+  EXPECT_FALSE(a.is_simple_variable("5"));
+  EXPECT_FALSE(a.is_simple_variable("(5)"));
+  EXPECT_FALSE(a.is_simple_variable("$+5"));
+  EXPECT_FALSE(a.is_simple_variable("offset bvar"));
+  EXPECT_FALSE(a.is_simple_variable("L"));
+  EXPECT_TRUE(a.is_simple_variable("ES:bvar"));
+  EXPECT_TRUE(a.is_simple_variable("[bvar+2]"));
+  EXPECT_FALSE(a.is_simple_variable("[bvar+wvar]"));
+}
+
+TEST(Expressions, Literals) {
+  Assembler a;
+  EXPECT_TRUE(a.is_number("0FFh", 0));
+  EXPECT_EQ(a.number_kind, 11);
+  EXPECT_FALSE(a.is_number("FFh", 0));
+  EXPECT_TRUE(a.is_number("1_000", 0));
+  EXPECT_TRUE(a.is_number("0x1F", 0));
+  EXPECT_TRUE(a.is_number("12", 16));
+  EXPECT_EQ(a.number_kind, 11);
+  EXPECT_FALSE(a.is_number("1Z", 16));
+  EXPECT_TRUE(a.is_number("101", 2));
+  EXPECT_FALSE(a.is_number("102", 2));
+  EXPECT_FALSE(a.is_number("0ABD", 16));
+  EXPECT_EQ(Assembler::make_normal_hex("0x1fh"), "01fh");
+  EXPECT_EQ(Assembler::make_normal_hex("0x1FH"), "01FHh");
+  EXPECT_EQ(a.independent_eval("-0x1F"), 0);
+  EXPECT_EQ(a.independent_eval("0FFFFh"), -1);
+  EXPECT_EQ(a.independent_eval("1010b"), 10);
+  EXPECT_EQ(is_positive(-1), 0);
+  EXPECT_EQ(is_positive(1), 1);
+}
+
+struct ExprCase {
+  const char* text;
+  int radix;
+  int value;
+  int expression_result;
+  bool overflow;
+  bool unknown;
+};
+
+class Eval : public ::testing::TestWithParam<ExprCase> {};
+
+TEST_P(Eval, ValueAndFlags) {
+  Assembler a;
+  add_fixture_symbols(a);
+  a.location_counter = 0x123;
+  a.current_radix = static_cast<std::int16_t>(GetParam().radix);
+  a.expression_result = -777;
+  const int v = a.evalExpr(GetParam().text, 0);
+  EXPECT_EQ(v, GetParam().value);
+  EXPECT_EQ(a.expression_result, GetParam().expression_result);
+  EXPECT_EQ(a.overflow_flag, GetParam().overflow);
+  EXPECT_EQ(a.unknown_word_flag, GetParam().unknown);
+}
+
+const ExprCase kExprCases[] = {
+    {"0FFFFh", 0, -1, 65535, false, false},
+    {"65536", 0, 0, 65536, true, false},
+    {"10000h", 0, 0, -777, true, false},
+    {"[BX+SI]", 0, 0, 0, false, false},
+    {"", 0, 0, 0, true, false},
+    {"AX", 0, 0, 0, true, true},
+    {"byte ptr [BX+4]", 0, 4, 4, false, false},
+    {"-5", 0, -5, -5, false, false},
+    {"2*-3", 0, -6, -6, false, false},
+    {"$", 0, 0x123, 0x123, false, false},
+    {"1_000D", 0, 1000, 1000, false, false},
+    {"(2+3)*4", 0, 20, 20, false, false},
+    {"[BX+SI+WVAR+2]", 0, 0x202, 0x202, false, false},
+    {"5+offset WVAR", 0, 0x205, 0x205, false, false},
+    {"10", 16, 16, 16, false, false},
+    {"1/0", 0, 0, -777, true, false},
+    {"1 2", 0, 0, -777, true, false},
+    {"(1+", 0, 0, -777, true, false},
+    {"+5", 0, 5, 5, false, false},
+    {"[+5]", 0, 5, 5, false, false},
+    {"99999999999", 0, 0, -777, true, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Expressions, Eval, ::testing::ValuesIn(kExprCases),
+                         [](const ::testing::TestParamInfo<ExprCase>& info) {
+                           return testing_asm::test_name(info.param.text) + "_r" + std::to_string(info.param.radix) +
+                                  "_" + std::to_string(info.index);
+                         });
+
+TEST(Expressions, ImmediateTests) {
+  Assembler a;
+  add_fixture_symbols(a);
+  EXPECT_TRUE(a.is_immediate_byte("255"));
+  EXPECT_FALSE(a.is_immediate_byte("256"));
+  EXPECT_TRUE(a.is_immediate_byte("-128"));
+  EXPECT_FALSE(a.is_immediate_byte("w.5"));
+  EXPECT_FALSE(a.is_signed_byte_immediate("128"));
+  EXPECT_TRUE(a.is_signed_byte_immediate("0FFFFh"));
+  EXPECT_FALSE(a.is_signed_byte_immediate("DATA")) << "a segment is always a relocated word";
+  EXPECT_TRUE(a.is_immediate("BVAR-2", 0, 0));
+  EXPECT_TRUE(a.is_immediate("-BVAR", 0, 0));
+  EXPECT_FALSE(a.is_immediate("BVAR+2", 0, 0));
+  EXPECT_FALSE(a.is_immediate("[BVAR]", 0, 0));
+  EXPECT_FALSE(a.is_immediate("BVAR", 0, 0));
+  EXPECT_TRUE(a.is_immediate("WVAR-BVAR", 0, 0));
+  EXPECT_FALSE(a.is_immediate("[5]", 0, 0));
+  EXPECT_FALSE(a.overflow_flag);
+}
+
+TEST(Expressions, CharacterConstantsAndByteLists) {
+  Assembler a;
+  EXPECT_EQ(a.replace_char_consts("MOV AL, 'A'"), "MOV AL, 65");
+  EXPECT_EQ(a.replace_char_consts("MOV AL, 'A"), "MOV AL, ");
+  EXPECT_EQ(a.char_const_to_word("'AB'"), 0x4142);
+  EXPECT_EQ(a.replace_char_consts("MOV AX, \"ab\""), "MOV AX, 24930");
+  EXPECT_TRUE(a.report.lstErr_BUFFER.empty());
+  EXPECT_EQ(a.replace_char_consts("MOV AX, 'ABC'"), "MOV AX, 0");
+  EXPECT_EQ(a.report.lstErr_BUFFER, (std::vector<std::string>{"(-1) cannot convert to 16 bit value: 'ABC'"}));
+  EXPECT_EQ(Assembler::quoted_to_HEX_list("'AB'", true), "041h, 042h");
+  EXPECT_EQ(Assembler::quoted_to_HEX_list("'ABC'", false), "04142h, 043h");
+  EXPECT_EQ(Assembler::quoted_to_HEX_list("''", true), "0h");
+  EXPECT_EQ(a.replace_quoted_with_HEX_list("DB 'AB', 0", true), "DB 041h, 042h, 0");
+}
+
+TEST(ByteTexts, HexDecimalAndNames) {
+  EXPECT_EQ(byteHEX(0), "00");
+  EXPECT_EQ(byteHEX(10), "0A");
+  EXPECT_EQ(byteHEX(171), "AB");
+  EXPECT_EQ(byteDEC(0), "000");
+  EXPECT_EQ(byteDEC(7), "007");
+  EXPECT_EQ(byteDEC(255), "255");
+  EXPECT_EQ(byte_to_CHAR_name(32), "SPA");
+  EXPECT_EQ(byte_to_CHAR_name(65), "A");
+  EXPECT_EQ(byte_to_CHAR_name(1), std::string(1, '\x01'));
+  EXPECT_EQ(byte_to_CHAR_name(255), "RES");
+  EXPECT_EQ(byte_to_CHAR_name(13), "CRET");
+}
+
+}  // namespace
+}  // namespace zx
