@@ -7,10 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "assembler/binf_directives.h"
+#include "assembler/macros.h"
+
 namespace zx {
 
 struct DirectiveState {
   std::vector<std::string> long_lines;  // lines stored behind "[LONG-LINE][n]" placeholders
+  BinfValues binf;                      // the .binf values of this compile
+  frmMacro macros;                      // the macro store and the work area of one expansion
 };
 
 }  // namespace zx

@@ -1,0 +1,172 @@
+#include "assembler/labels.h"
+
+#include <cstdio>
+
+#include "assembler/assembler.h"
+#include "assembler/equ.h"
+#include "foundation/lang.h"
+#include "foundation/tokenizer.h"
+
+namespace zx {
+
+namespace {
+
+bool is_quote(char c) { return c == '\'' || c == '"'; }
+
+// True when any word of the line (blank-separated, quotes kept whole) is `word` (any case).
+bool has_word(std::string_view line, std::string_view word) {
+  const std::string wanted = to_upper(word);
+  for (std::int32_t n = 0;; ++n) {
+    const std::string w = get_word_quoted(line, n, " ");
+    if (w == kNoWord) return false;
+    if (to_upper(w) == wanted) return true;
+    if (static_cast<std::size_t>(n) > line.size()) return false;
+  }
+}
+
+// Blank-delimited field n; the tokenizer's no-such-field text counts as empty.
+std::string field(std::string_view line, std::int32_t n) {
+  const std::string f = get_field(line, n, " ", false);
+  return f == kNoWord ? std::string() : f;
+}
+
+std::string hex_no_zeros(std::int64_t v) {
+  char buf[24];
+  std::snprintf(buf, sizeof buf, "%llX", static_cast<unsigned long long>(static_cast<std::uint32_t>(v)));
+  return buf;
+}
+
+}  // namespace
+
+bool is_LABEL_definition(std::string_view line) {
+  const std::size_t colon = line.find(':');
+  if (colon == std::string_view::npos || colon == 0) return false;
+  for (std::size_t i = 0; i < colon; ++i)
+    if (is_quote(line[i])) return false;
+  const std::string before = trim_blanks(line.substr(0, colon));
+  if (before.find(' ') != std::string::npos) return false;
+  std::size_t commas = 0;
+  for (char c : before)
+    if (c == ',') ++commas;
+  return commas <= 1;
+}
+
+std::string cut_LABEL_prefix(std::string_view line) {
+  if (!is_LABEL_definition(line)) return std::string(line);
+  return trim_blanks(line.substr(line.find(':') + 1));
+}
+
+std::string get_LABEL_prefix(std::string_view line) {
+  if (!is_LABEL_definition(line)) return "";
+  return trim_blanks(line.substr(0, line.find(':') + 1));
+}
+
+std::string normalize_labelled_data(std::string& line) {
+  if (line.find(':') != std::string::npos) {
+    replace_first_nocase(line, " db:", " db ");
+    replace_first_nocase(line, " dw:", " dw ");
+    replace_first_nocase(line, " dd:", " dd ");
+    replace_first_nocase(line, " :", ":");
+  }
+  return line;
+}
+
+bool has_SEGMENT_PREFIX(std::string_view line) {
+  const std::size_t at = ifind(line, "s:");
+  if (at == std::string_view::npos) return false;
+  for (std::size_t i = 0; i < at; ++i)
+    if (is_quote(line[i])) return false;
+  const std::string head = to_upper(line.substr(0, 3));
+  if (head == "CS:" || head == "DS:" || head == "ES:" || head == "SS:") return true;
+  static const char* const kForms[] = {" cs:", " ds:", " es:", " ss:", ".cs:", ".ds:", ".es:", ".ss:"};
+  for (const char* f : kForms)
+    if (ifind(line, f) != std::string_view::npos) return true;
+  return false;
+}
+
+bool is_PROC_line(std::string_view line) { return has_word(line, "PROC"); }
+bool is_ENDP_line(std::string_view line) { return has_word(line, "ENDP"); }
+bool is_ENDS_line(std::string_view line) { return has_word(line, "ENDS"); }
+
+std::string get_segment_class(std::string_view line) {
+  for (std::int32_t n = 0;; ++n) {
+    const std::string w = get_word_quoted(line, n, " ");
+    if (w == kNoWord || static_cast<std::size_t>(n) > line.size()) return "NONE";
+    const std::string up = to_upper(w);
+    if (up == "STACK") return "STACK";
+    if (!up.empty() && is_quote(up[0])) return trim_blanks(up.size() >= 2 ? std::string_view(up).substr(1, up.size() - 2) : "");
+  }
+}
+
+bool Assembler::is_LABEL_definition(const std::string& text) { return zx::is_LABEL_definition(text); }
+bool Assembler::has_SEGMENT_PREFIX(const std::string& text) { return zx::has_SEGMENT_PREFIX(text); }
+bool Assembler::is_PROC_line(const std::string& text) { return zx::is_PROC_line(text); }
+bool Assembler::is_ENDP_line(const std::string& text) { return zx::is_ENDP_line(text); }
+bool Assembler::is_ENDS_line(const std::string& text) { return zx::is_ENDS_line(text); }
+
+void Assembler::define_LABEL(const std::string& line) {
+  Assembler& a = *this;
+  // Trimmed, as the first fill of the symbol table takes it: "lbl : nop" defines LBL.
+  const std::string name = trim_blanks(get_field(line, 0, ":", false));
+  a.add_pass_symbol(name == kNoWord ? "" : name, a.location_counter - a.segment_start, kSizeLabel, "LABEL",
+                    a.current_segment_name);
+}
+
+void Assembler::define_PROC(const std::string& line) {
+  Assembler& a = *this;
+  std::string name = field(line, 0);
+  if (to_upper(name) == "PROC") name = field(line, 1);
+  a.current_PROC_name = name;
+  a.current_PROC_kind = ends_with(line, " FAR") ? "FAR" : "NEAR";
+  a.add_pass_symbol(name, a.location_counter - a.segment_start, kSizeLabel, a.current_PROC_kind, a.current_segment_name);
+}
+
+void Assembler::close_PROC(const std::string& line) {
+  Assembler& a = *this;
+  std::string name = field(line, 0);
+  if (to_upper(name) == "ENDP") name.clear();
+  if (!name.empty() && to_upper(name) != to_upper(a.current_PROC_name)) {
+    a.addErr(a.current_line_index, cMT("mismatched:") + " " + line, name);
+    return;
+  }
+  a.current_PROC_name.clear();
+  a.current_PROC_kind.clear();
+}
+
+void Assembler::define_SEGMENT(const std::string& line) {
+  Assembler& a = *this;
+  while (a.location_counter % 16 != 0) a.emit_code({0});
+  std::string name = field(line, 0);
+  if (to_upper(name) == "SEGMENT") {
+    name = field(line, 1);
+    if (name.empty()) name = "UNNAMED_SEGMENT_" + std::to_string(a.unnamed_segment_count++);
+  }
+  a.current_segment_name = name;
+  a.current_segment_class = get_segment_class(line);
+  a.segment_start = a.location_counter;
+  a.add_pass_symbol(name, a.segment_start / 16, kSizeSegment, "SEGMENT", "(ITSELF)");
+}
+
+void Assembler::close_SEGMENT(const std::string& line) {
+  Assembler& a = *this;
+  std::string name = field(line, 0);
+  if (to_upper(name) == "ENDS") name.clear();
+  if (!name.empty() && to_upper(name) != to_upper(a.current_segment_name)) {
+    a.addErr(a.current_line_index, cMT("mismatched:") + " " + line, line);
+    return;
+  }
+  a.lst_Segment_Sizes.push_back(a.current_segment_name + " " + hex_no_zeros(a.location_counter - a.segment_start) + " " +
+                                a.current_segment_class);
+  a.current_segment_name.clear();
+}
+
+void set_ENTRY_POINT(Assembler& a, std::string_view line) {
+  const std::string f = get_field(line, 1, " ", false);
+  if (f == kNoWord || f == "\r") {
+    a.entry_point_name = "-1";
+    return;
+  }
+  a.entry_point_name = f;
+}
+
+}  // namespace zx

@@ -1,0 +1,43 @@
+#pragma once
+// Labels, procedures, segments and the END entry point, and the text routines
+// with which the preprocessor and the macro store recognise label prefixes.
+//
+// The define/close routines run inside a pass on the assembler state: each
+// definition appends a row to the pass symbol table with its offset relative
+// to the open segment. Mismatched ENDP/ENDS lines are reported with
+// "mismatched:" and change nothing.
+#include <string>
+#include <string_view>
+
+namespace zx {
+
+class Assembler;
+
+// name: / name: rest — a colon after the first character, no quote before
+// it, no blank and at most one comma in the text before it.
+bool is_LABEL_definition(std::string_view line);
+// The trimmed text after the first colon of a label line; other lines as they are.
+std::string cut_LABEL_prefix(std::string_view line);
+// The trimmed text up to and including the first colon of a label line; else "".
+std::string get_LABEL_prefix(std::string_view line);
+// Labelled data lines: " db:" " dw:" " dd:" become " db " " dw " " dd ", and
+// " :" becomes ":" (first occurrence each, any case), only when the line holds ":".
+std::string normalize_labelled_data(std::string& line);
+// CS: DS: ES: SS: at the start, or after a blank or a ".", outside quotes.
+bool has_SEGMENT_PREFIX(std::string_view line);
+
+// Word tests: any blank-separated word (quotes kept whole) is PROC / ENDP / ENDS.
+bool is_PROC_line(std::string_view line);
+bool is_ENDP_line(std::string_view line);
+bool is_ENDS_line(std::string_view line);
+// "STACK" when a word is STACK, else a quoted word without its quotes (upper
+// case, trimmed), else "NONE".
+std::string get_segment_class(std::string_view line);
+
+// `line` is the END line with one blank appended: entry_point_name = its field 1.
+void set_ENTRY_POINT(Assembler& a, std::string_view line);
+
+// The pass handlers define_LABEL, define_PROC, close_PROC, define_SEGMENT and
+// close_SEGMENT are members of Assembler (assembler.h), defined in labels.cpp.
+
+}  // namespace zx

@@ -1,0 +1,98 @@
+#include "assembler/macros.h"
+
+#include "assembler/assembler.h"
+#include "assembler/equ.h"
+#include "assembler/labels.h"
+#include "foundation/tokenizer.h"
+
+namespace zx {
+
+void frmMacro::resetMacro() {
+  lLOCAL_COUNTER = 0;
+  lstMacros.clear();
+  lstMacro_Names.clear();
+  lstMacro_Locations.clear();
+  first_row_.clear();
+}
+
+std::int32_t frmMacro::get_MACRO_index(std::string_view line) const {
+  const std::string rest = cut_LABEL_prefix(line);
+  if (trim_blanks(rest).empty()) return -1;
+  std::string name = get_field(rest, 0, " ", false);
+  if (name == kNoWord) return -1;
+  name = to_upper(name);
+  const auto it = first_row_.find(name);
+  if (it == first_row_.end() || it->second >= lstMacro_Locations.size()) return -1;
+  try {
+    return static_cast<std::int32_t>(std::stol(lstMacro_Locations[it->second]));
+  } catch (...) {
+    return -1;
+  }
+}
+
+void frmMacro::Add_MACRO_Name(Assembler& a, std::string_view name, std::int32_t line_index) {
+  const std::string up = to_upper(name);
+  if (first_row_.count(up) != 0) a.addErr(line_index, "MACRO name already in use!", std::string(name));
+  else first_row_.emplace(up, lstMacro_Names.size());
+  lstMacro_Names.push_back(up);
+}
+
+void frmMacro::prepare_MACRO_CODE(const Assembler& a) {
+  substitute_parameters();
+  rename_LOCAL_labels(a);
+}
+
+// Every whole-word occurrence of every parameter outside quotes, all in one
+// scan of the line, so an actual value is never substituted again (by its own
+// or a later parameter). A parameter without an actual value becomes empty.
+void frmMacro::substitute_parameters() {
+  if (lstParameters.empty()) return;
+  std::vector<std::string> upper_names;
+  for (const std::string& p : lstParameters) upper_names.push_back(to_upper(p));
+  for (std::string& line : lstCurrent) {
+    std::string out;
+    char quote = 0;
+    std::size_t i = 0;
+    while (i < line.size()) {
+      const char c = line[i];
+      if (quote != 0 || c == '\'' || c == '"' || kBreakChars.find(c) != std::string_view::npos) {
+        if (quote != 0 && c == quote) quote = 0;
+        else if (quote == 0 && (c == '\'' || c == '"')) quote = c;
+        out += c;
+        ++i;
+        continue;
+      }
+      std::size_t end = i;
+      while (end < line.size() && kBreakChars.find(line[end]) == std::string_view::npos) ++end;
+      const std::string token = line.substr(i, end - i);
+      const std::string up = to_upper(token);
+      std::size_t k = 0;
+      while (k < upper_names.size() && upper_names[k] != up) ++k;
+      if (k < upper_names.size()) out += k < lstVal.size() ? lstVal[k] : std::string();
+      else out += token;
+      i = end;
+    }
+    line = std::move(out);
+  }
+}
+
+void frmMacro::rename_LOCAL_labels(const Assembler& a) {
+  for (std::size_t i = 0; i < lstCurrent.size();) {
+    if (!starts_with(lstCurrent[i], "LOCAL ")) {
+      ++i;
+      continue;
+    }
+    ++lLOCAL_COUNTER;
+    const std::string names_text = trim_blanks(std::string_view(lstCurrent[i]).substr(6));
+    lstCurrent.erase(lstCurrent.begin() + static_cast<std::ptrdiff_t>(i));
+    for (std::int32_t n = 0; a.bCOMPILING; ++n) {
+      const std::string name = trim_blanks(get_word(names_text, n, " ,"));
+      if (name == kNoWord || static_cast<std::size_t>(n) > names_text.size()) break;
+      if (name.empty()) continue;
+      const std::string renamed = name + "_loc" + std::to_string(lLOCAL_COUNTER) + "tmp";
+      for (std::size_t k = 0; k < lstCurrent.size(); ++k) replace_whole_words(lstCurrent[k], name, renamed);
+    }
+  }
+}
+
+}  // namespace zx

@@ -1,0 +1,304 @@
+#include "assembler/preprocess.h"
+
+#include <string>
+#include <vector>
+
+#include "assembler/assembler.h"
+#include "assembler/binf_directives.h"
+#include "assembler/equ.h"
+#include "assembler/labels.h"
+#include "assembler/macros.h"
+#include "assembler/source_split.h"
+#include "foundation/lang.h"
+#include "foundation/paths.h"
+#include "foundation/tokenizer.h"
+
+namespace zx {
+
+namespace {
+
+constexpr std::string_view kCommentClosers = "*%!|@~";
+constexpr std::string_view kLoneCharacters = ".,:$/\\]-'\"`~!@#%^&*()_+[>< ";
+
+std::string word_at(std::string_view s, int n) {
+  const std::string w = get_word_quoted(s, n, " :");
+  return w == kNoWord ? std::string() : to_upper(w);
+}
+
+void report_too_many_lines(Assembler& a, std::int32_t index) {
+  a.addErr(index, cMT("macro expansion makes too many lines (the limit is") + " " + std::to_string(kMaxSourceLines) + ")", "");
+  a.bMACROS_EXPANDED = false;
+  a.bCOMPILING = false;
+}
+
+enum class CallResult { Expanded, Unterminated };
+
+// Fills the work area for the call `line` and gives the lines to insert (the
+// label of the call in front of the first one).
+CallResult expand_call(Assembler& a, const std::string& line, std::vector<std::string>& out) {
+  frmMacro& m = a.directives.macros;
+  const std::string prefix = get_LABEL_prefix(line);
+  const std::string call = cut_LABEL_prefix(line);
+  m.lstVal.clear();
+  for (int n = 1;; ++n) {
+    const std::string w = get_word_quoted(call, n, " ,");
+    if (w == kNoWord || static_cast<std::size_t>(n) > call.size()) break;
+    m.lstVal.push_back(trim_blanks(w));
+  }
+  const std::int32_t index = m.get_MACRO_index(call);
+  m.lstParameters.clear();
+  m.lstCurrent.clear();
+  if (index < 0 || static_cast<std::size_t>(index) >= m.lstMacros.size()) return CallResult::Unterminated;
+  const std::string& head = m.lstMacros[static_cast<std::size_t>(index)];
+  for (int n = 2;; ++n) {
+    const std::string w = get_word(head, n, " ,");
+    if (w == kNoWord || static_cast<std::size_t>(n) > head.size()) break;
+    m.lstParameters.push_back(trim_blanks(w));
+  }
+  std::size_t k = static_cast<std::size_t>(index) + 1;
+  for (;; ++k) {
+    if (k >= m.lstMacros.size() || k > 32766) return CallResult::Unterminated;
+    if (has_whole_word(m.lstMacros[k], "ENDM")) break;
+    m.lstCurrent.push_back(m.lstMacros[k]);
+  }
+  m.prepare_MACRO_CODE(a);
+  out = m.lstCurrent;
+  if (!prefix.empty()) {
+    // The call's label stays defined even when the body is empty.
+    if (out.empty()) out.push_back(prefix);
+    else out.front() = prefix + " " + out.front();
+  }
+  return CallResult::Expanded;
+}
+
+}  // namespace
+
+bool is_COMMENT_start(std::string_view line) {
+  if (!starts_with(line, "COMMENT")) return false;
+  std::size_t i = 7;
+  while (i < line.size() && line[i] == ' ') ++i;
+  return i < line.size() && kCommentClosers.find(line[i]) != std::string_view::npos;
+}
+
+void precompile_source(Assembler& a) {
+  frmMacro& macros = a.directives.macros;
+  a.lst_Precompiled.clear();
+  a.clear_segment_names();
+  macros.resetMacro();
+  a.directives.long_lines.clear();
+  a.lMAKE_DIRECTIVE_LINE = -1;
+  a.sMAKE_DIRECTIVE.clear();
+
+  char comment_closer = 0;
+  std::int32_t comment_line = -1;
+  bool macro_open = false;
+  std::int32_t macro_line = -1;
+
+  auto output = [&](const std::string& text) -> bool {
+    if (a.lst_Precompiled.size() >= kMaxSourceLines) {
+      report_too_many_lines(a, static_cast<std::int32_t>(a.lst_Precompiled.size()));
+      return false;
+    }
+    a.lst_Precompiled.push_back(text);
+    return true;
+  };
+
+  for (std::size_t L = 0; L < a.lst_Source.size(); ++L) {
+    if (!a.bCOMPILING) return;
+    // The index this line takes in lst_Precompiled: the line map knows its editor line.
+    const auto here = static_cast<std::int32_t>(a.lst_Precompiled.size());
+    std::string S = replace_LABEL_WHATEVER(trim_blanks(strip_comment(a.lst_Source[L])));
+    if (starts_with(S, ".org ")) S.erase(0, 1);
+    if (comment_closer == 0 && S.size() == 1 && kLoneCharacters.find(S[0]) != std::string_view::npos) S.clear();
+    S = expand_EQU(a, S, 0, here);
+    const std::string W0 = word_at(S, 0);
+    const std::string W1 = word_at(S, 1);
+
+    if (comment_closer != 0) {
+      if (S.find(comment_closer) != std::string::npos) comment_closer = 0;
+      if (!output("")) return;
+      continue;
+    }
+    if (is_COMMENT_start(S)) {
+      std::size_t i = 7;
+      while (i < S.size() && S[i] == ' ') ++i;
+      const char closer = S[i];
+      if (S.find(closer, i + 1) == std::string::npos) {
+        comment_closer = closer;
+        comment_line = here;
+      }
+      if (!output("")) return;
+      continue;
+    }
+    if (macro_open) {
+      if (W0 == "MACRO" || W1 == "MACRO") {
+        a.addErr(here, cMT("MACRO definition inside a MACRO definition:") + " " + S, S);
+        break;
+      }
+      if (!S.empty()) macros.lstMacros.push_back(S);
+      if (!output("")) return;
+      if (has_whole_word(S, "ENDM")) macro_open = false;
+      continue;
+    }
+
+    std::string out = S;
+    if (W0 == "PAGE" || W0 == "TITLE") {
+      out.clear();
+    } else if (W0 == "NAME") {
+      const std::size_t at = ifind(S, "NAME");
+      a.name_directive_base = make_DOS_name(trim_blanks(std::string_view(S).substr(at + 4)));
+      out.clear();
+    } else if (W0 == "DB" || W1 == "DB" || W0 == "DW" || W1 == "DW") {
+      if (W0 == "DB" || W1 == "DB")
+        for (char& c : out)
+          if (static_cast<unsigned char>(c) == 145 || static_cast<unsigned char>(c) == 146) c = '"';
+      normalize_labelled_data(out);
+      if (out.size() > kLongLineLength) out = create_dup_replacer_for(a, out);
+    } else if (W0 == "MACRO" || W1 == "MACRO") {
+      const std::string name = W0 == "MACRO" ? word_at(S, 1) : word_at(S, 0);
+      macros.lstMacro_Locations.push_back(std::to_string(macros.lstMacros.size()));
+      macros.lstMacros.push_back(S);
+      macros.Add_MACRO_Name(a, W0 == "MACRO" ? get_word_quoted(S, 1, " :") : get_word_quoted(S, 0, " :"), here);
+      (void)name;
+      macro_open = true;
+      macro_line = here;
+      out.clear();
+    } else if (macros.get_MACRO_index(S) != -1) {
+      std::vector<std::string> lines;
+      if (expand_call(a, S, lines) == CallResult::Unterminated) {
+        a.addErr(macro_line >= 0 ? macro_line : here, cMT("unterminated MACRO definition! (i_err)"), "");
+        a.showErrorBuffer();
+        a.bMACROS_EXPANDED = false;
+        return;
+      }
+      if (a.lst_Precompiled.size() + lines.size() > kMaxSourceLines) {
+        report_too_many_lines(a, here);
+        return;
+      }
+      a.lst_Precompiled.insert(a.lst_Precompiled.end(), lines.begin(), lines.end());
+      a.shift_line_positions(here, here + static_cast<std::int32_t>(lines.size()) - 1);
+      a.bMACROS_EXPANDED = true;
+      continue;
+    } else if (W0 == "SEGMENT" || W1 == "SEGMENT") {
+      const std::string f = get_field(S, 0, " ", false);
+      a.add_segment_name(f == kNoWord ? std::string() : f);
+    } else if (W0 == "END" && starts_with(S, "end:")) {
+      // a label named end
+    } else if (W0 == "END") {
+      set_ENTRY_POINT(a, S + " ");
+      output("");
+      for (std::size_t k = L + 1; k < a.lst_Source.size(); ++k) {
+        const std::string later = trim_blanks(a.lst_Source[k]);
+        if (later.size() > 2 && later[0] != ';') {
+          a.addStatus(cMT("any code after 'END' directive is ignored."));
+          break;
+        }
+      }
+      break;
+    } else if (!S.empty() && S[0] == '#' && !starts_with(S, "#MAKE_")) {
+      PROCESS_BINF_DIRECTIVE(a.directives.binf, S);
+      out.clear();
+    } else if (starts_with(S, "#MAKE_")) {
+      const std::string up = to_upper(S);
+      if (a.lMAKE_DIRECTIVE_LINE == -1 || up == to_upper(a.sMAKE_DIRECTIVE)) {
+        a.sMAKE_DIRECTIVE = S;
+        int type = -1;
+        if (up == "#MAKE_COM#") type = 0;
+        else if (up == "#MAKE_EXE#") type = 1;
+        else if (up == "#MAKE_BIN#") type = 2;
+        else if (up == "#MAKE_BOOT#") type = 3;
+        if (type < 0) {
+          a.addErr(here, cMT("wrong output type: ") + S, "");
+        } else {
+          a.output_type_index = type;
+          if (type == 3) set_BINF_boot_defaults(a.directives.binf);
+          a.lMAKE_DIRECTIVE_LINE = here;
+        }
+      } else {
+        if (a.lMAKE_DIRECTIVE_LINE != -255) a.addErr(a.lMAKE_DIRECTIVE_LINE, cMT("first output type directive"), "");
+        a.addErr(here, cMT("output type is set here again!"), "");
+        a.lMAKE_DIRECTIVE_LINE = -255;
+      }
+      out.clear();
+    } else if (W0 == "ASSUME") {
+      out.clear();
+    } else if (S.empty() || static_cast<unsigned char>(S[0]) <= 31) {
+      out.clear();
+    } else if (ends_with(S, "@data")) {
+      const std::size_t at = ifind(out, "@data");
+      out.replace(at, 5, a.bTINY_MODEL ? "CS" : "data");
+    }
+    if (!output(out)) return;
+  }
+
+  if (macro_open) {
+    a.addErr(macro_line, cMT("no endm"), "");
+    a.showErrorBuffer();
+  }
+  if (comment_closer != 0) {
+    a.addErr(comment_line, cMT("unterminated comment block."), "");
+    a.showErrorBuffer();
+  }
+}
+
+bool expand_MACRO_calls(Assembler& a) {
+  frmMacro& macros = a.directives.macros;
+  // The sweep builds the new list in one pass; the line map is widened at
+  // each call's position in the new list, which is where the in-place walk
+  // would have found it.
+  std::vector<std::string> out;
+  out.reserve(a.lst_Precompiled.size());
+  const std::size_t total = a.lst_Precompiled.size();
+  for (std::size_t j = 0; j < total; ++j) {
+    if (!a.bCOMPILING) {
+      for (std::size_t k = j; k < total; ++k) out.push_back(std::move(a.lst_Precompiled[k]));
+      a.lst_Precompiled = std::move(out);
+      return false;
+    }
+    std::string& line = a.lst_Precompiled[j];
+    if (macros.get_MACRO_index(line) == -1) {
+      out.push_back(std::move(line));
+      continue;
+    }
+    const auto index = static_cast<std::int32_t>(out.size());
+    a.current_line_index = index;
+    std::vector<std::string> lines;
+    if (expand_call(a, line, lines) == CallResult::Unterminated) {
+      a.addErr(index, cMT("unterminated inner MACRO definition!"), "");
+      a.showErrorBuffer();
+      for (std::size_t k = j; k < total; ++k) out.push_back(std::move(a.lst_Precompiled[k]));
+      a.lst_Precompiled = std::move(out);
+      a.bMACROS_EXPANDED = false;
+      return true;
+    }
+    if (out.size() + lines.size() + (total - j - 1) > kMaxSourceLines) {
+      for (std::size_t k = j; k < total; ++k) out.push_back(std::move(a.lst_Precompiled[k]));
+      a.lst_Precompiled = std::move(out);
+      report_too_many_lines(a, index);
+      return false;
+    }
+    for (std::string& l : lines) out.push_back(std::move(l));
+    a.shift_line_positions(index, index + static_cast<std::int32_t>(lines.size()) - 1);
+    a.bMACROS_EXPANDED = true;
+  }
+  a.lst_Precompiled = std::move(out);
+  return true;
+}
+
+bool run_macro_sweeps(Assembler& a) {
+  int sweeps = 0;
+  a.current_line_index = 0;
+  do {
+    if (!a.bCOMPILING) return false;
+    a.bMACROS_EXPANDED = false;
+    if (!expand_MACRO_calls(a)) return false;
+    ++sweeps;
+    if (sweeps > kMaxMacroSweeps) {
+      a.addErr(a.current_line_index, cMT("recursive MACRO definition is over ") + std::to_string(kMaxMacroSweeps), "");
+      return false;
+    }
+  } while (a.bMACROS_EXPANDED);
+  return true;
+}
+
+}  // namespace zx

@@ -1,0 +1,326 @@
+#include "assembler/source_split.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <stdexcept>
+#include <system_error>
+#include <vector>
+
+#include "assembler/assembler.h"
+#include "assembler/equ.h"
+#include "foundation/convert.h"
+#include "foundation/lang.h"
+#include "foundation/tokenizer.h"
+
+namespace fs = std::filesystem;
+
+namespace zx {
+
+namespace {
+
+std::string lower(std::string_view text) {
+  std::string s(text);
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool equal_nocase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+// `relative` below `base`: the exact path when it exists, else each part
+// matched without regard to case against the entries of its folder.
+fs::path find_nocase(const fs::path& base, const fs::path& relative) {
+  std::error_code ec;
+  const fs::path exact = base / relative;
+  if (fs::exists(exact, ec)) return exact;
+  fs::path current = base;
+  for (const fs::path& part : relative) {
+    const std::string name = part.string();
+    if (name.empty() || name == ".") continue;
+    if (name == "..") {
+      current /= part;
+      continue;
+    }
+    fs::path next = current / part;
+    if (!fs::exists(next, ec)) {
+      fs::path found;
+      std::size_t looked = 0;
+      for (fs::directory_iterator it(current, ec), end; !ec && it != end; it.increment(ec)) {
+        if (++looked > 100000) break;  // a folder this large is not searched further
+        if (equal_nocase(it->path().filename().string(), name)) {
+          found = it->path();
+          break;
+        }
+      }
+      if (found.empty()) return exact;
+      next = found;
+    }
+    current = next;
+  }
+  return current;
+}
+
+// The lines of an include file: split at CR LF, LF or CR, tabs expanded and
+// blanks trimmed. False with `error` set when it cannot be read whole.
+bool read_include_lines(const fs::path& path, std::vector<std::string>& lines, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = cMT("cannot read the include file:") + " " + path.string();
+    return false;
+  }
+  std::string data;
+  data.resize(static_cast<std::size_t>(kMaxIncludeFileBytes) + 1);
+  in.read(data.data(), static_cast<std::streamsize>(data.size()));
+  data.resize(static_cast<std::size_t>(in.gcount()));
+  if (data.size() > kMaxIncludeFileBytes) {
+    error = cMT("include file is too large:") + " " + path.string();
+    return false;
+  }
+  std::string line;
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    const char c = data[i];
+    if (c == '\r' || c == '\n') {
+      lines.push_back(tabs_to_spaces(line));
+      line.clear();
+      if (c == '\r' && i + 1 < data.size() && data[i + 1] == '\n') ++i;
+    } else {
+      line += c;
+    }
+  }
+  if (!line.empty()) lines.push_back(tabs_to_spaces(line));
+  return true;
+}
+
+void replace_line(Assembler& a, std::size_t index, const std::vector<std::string>& lines) {
+  a.lst_Source.erase(a.lst_Source.begin() + static_cast<std::ptrdiff_t>(index));
+  a.lst_Source.insert(a.lst_Source.begin() + static_cast<std::ptrdiff_t>(index), lines.begin(), lines.end());
+  const auto p = static_cast<std::int32_t>(index);
+  a.shift_line_positions(p, p + static_cast<std::int32_t>(lines.size()) - 1);
+}
+
+}  // namespace
+
+bool split_source_lines(Assembler& a, std::string_view text) {
+  a.lst_Source.clear();
+  a.lst_ORIG.clear();
+  const char separator = text.find('\r') == std::string_view::npos ? '\n' : '\r';
+  std::string full(text);
+  full += "\r\n";
+  std::string line;
+  auto finish = [&] {
+    const std::string clean = tabs_to_spaces(line);
+    a.lst_ORIG.push_back(clean);
+    std::string working = clean;
+    cut_out_line_number(working);
+    a.lst_Source.push_back(working);
+    line.clear();
+  };
+  for (char c : full) {
+    if (!a.bCOMPILING) break;
+    if (c == separator || c == '\f') finish();
+    else if (c != '\r' && c != '\n') line += c;
+  }
+  if (a.bCOMPILING) finish();
+  a.init_line_map(static_cast<std::int32_t>(a.lst_Source.size()));
+  return true;
+}
+
+void cut_out_line_number(std::string& line) {
+  if (line.find(':') == std::string::npos) return;
+  if (!line.empty() && line[0] >= '0' && line[0] <= '9') line = trim_blanks(std::string_view(line).substr(line.find(':') + 1));
+  if (!line.empty() && line[0] >= '0' && line[0] <= '9') {
+    const std::size_t blank = line.find(' ');
+    if (blank != std::string::npos) line = trim_blanks(std::string_view(line).substr(blank));
+  }
+}
+
+fs::path resolve_include(std::string_view name, const IncludeFolders& folders, std::string& error) {
+  std::string host(name);
+  std::replace(host.begin(), host.end(), '\\', '/');
+  error.clear();
+  if (host.empty()) {
+    error = cMT("file not found:") + " " + std::string(name);
+    return {};
+  }
+  if (host.size() >= 2 && host[1] == ':') {
+    error = cMT("file not found:") + " " + std::string(name) + " " +
+            cMT("(a drive letter cannot be reached here; write the path relative to the source file or the inc folder)");
+    return {};
+  }
+  std::vector<fs::path> candidates;
+  const fs::path rel(host);
+  if (host[0] == '/') {
+    candidates.push_back(find_nocase("/", rel.relative_path()));
+  } else {
+    if (!folders.source_file.empty()) candidates.push_back(find_nocase(folders.source_file.parent_path(), rel));
+    candidates.push_back(find_nocase(folders.inc_dir, rel));
+  }
+  std::error_code ec;
+  for (const fs::path& p : candidates) {
+    const fs::file_status st = fs::status(p, ec);
+    if (ec || !fs::exists(st)) continue;
+    if (!fs::is_regular_file(st)) {
+      error = cMT("cannot include, not a regular file:") + " " + p.string();
+      return {};
+    }
+    const std::uintmax_t size = fs::file_size(p, ec);
+    if (ec) {
+      error = cMT("cannot read the include file:") + " " + p.string();
+      return {};
+    }
+    if (size > kMaxIncludeFileBytes) {
+      error = cMT("include file is too large:") + " " + p.string();
+      return {};
+    }
+    return p;
+  }
+  error = cMT("file not found:") + " " + candidates.back().string();
+  return {};
+}
+
+bool expand_INCLUDE_and_MODEL(Assembler& a, const IncludeFolders& folders) {
+  int include_count = 0;
+  bool data_seen = false;
+  bool org_100h_done = false;
+  std::string last_include;
+  std::size_t i = 0;
+  try {
+    while (i < a.lst_Source.size()) {
+      if (!a.bCOMPILING) {
+        a.addErr(static_cast<std::int32_t>(i), ", " + last_include, "");
+        return false;
+      }
+      const auto index = static_cast<std::int32_t>(i);
+      const std::string line = a.lst_Source[i];
+      const std::string w0 = to_upper(get_word(line, 0, " "));
+      if (w0 == "INCLUDE") {
+        std::string name = line.size() > 8 ? trim_blanks(std::string_view(line).substr(8)) : std::string();
+        name = trim_blanks(strip_comment(name));
+        name = strip_quotes(name);
+        std::string error;
+        const fs::path path = resolve_include(name, folders, error);
+        if (path.empty()) {
+          a.addErr(index, error, path.string());
+          return false;
+        }
+        last_include = path.string();
+        if (++include_count > kMaxIncludes) {
+          a.addErr(index, cMT("recursive include file? ") + ", " + last_include, "");
+          return false;
+        }
+        std::vector<std::string> lines;
+        if (!read_include_lines(path, lines, error)) {
+          a.addErr(index, error, last_include);
+          return false;
+        }
+        if (a.lst_Source.size() - 1 + lines.size() > kMaxSourceLines) {
+          a.addErr(index, cMT("too many lines with the include files (the limit is") + " " +
+                              std::to_string(kMaxSourceLines) + "): " + last_include, "");
+          return false;
+        }
+        replace_line(a, i, lines);
+        continue;  // nested INCLUDE lines and directives of the file come next
+      }
+      if (!w0.empty() && w0[0] == '.') {
+        if (w0 == ".MODEL") {
+          if (ifind(line, "tiny") != std::string::npos) {
+            a.bTINY_MODEL = true;
+            a.lst_Source[i] = "ORG 100H";
+          } else {
+            a.bEXE_MODEL = true;
+            a.lst_Source[i] = "";
+          }
+        } else if (w0 == ".DATA") {
+          data_seen = true;
+          a.lst_Source[i] = a.bTINY_MODEL ? "JMP code" : "data segment";
+        } else if (w0 == ".CODE") {
+          a.lst_Source[i] = a.bTINY_MODEL ? "code:" : "code segment";
+        } else if (w0 == ".STACK") {
+          if (a.bTINY_MODEL) {
+            a.lst_Source[i] = "";
+          } else {
+            std::string size = trim_blanks(strip_comment(std::string_view(line).substr(std::min<std::size_t>(6, line.size()))));
+            if (size.empty()) size = "256";
+            replace_line(a, i, {"stack segment", "db " + size + " dup('T')", "ends"});
+            continue;
+          }
+        } else if (w0 == ".EXIT") {
+          replace_line(a, i, {"mov ax, 4c00h", "int 21h"});
+          continue;
+        } else if (w0 == ".STARTUP" || w0 == ".START") {
+          if (a.bTINY_MODEL) a.lst_Source[i] = "startup:";
+          else {
+            replace_line(a, i, {"startup:", "MOV DX, data", "MOV DS, DX"});
+            continue;
+          }
+        } else if (w0 == ".8086" || w0 == ".8088" || w0 == ".186" || w0 == ".0186") {
+          a.lst_Source[i] = "";
+        }
+      } else if (w0 == "ORG") {
+        const std::string operand = get_word(line, 1, " ");
+        if (operand != kNoWord) {
+          a.overflow_flag = false;
+          const std::int16_t v = a.evalExpr(operand, 0);
+          const bool ok = !a.overflow_flag;
+          a.overflow_flag = false;
+          if (ok && v == 256) {
+            if (!org_100h_done) {
+              org_100h_done = true;
+              a.bTINY_MODEL = true;
+              if (data_seen) a.addErr(index, cMT("ORG 100h must be before .DATA"), line);
+            } else {
+              a.lst_Source[i] = "";
+            }
+          }
+        }
+      }
+      ++i;
+    }
+  } catch (const std::exception& e) {
+    a.addErr(static_cast<std::int32_t>(i), lower(e.what()) + ", " + last_include, "");
+    return false;
+  }
+  return true;
+}
+
+std::string create_dup_replacer_for(Assembler& a, const std::string& line) {
+  auto& store = a.directives.long_lines;
+  if (static_cast<std::int32_t>(store.size()) < kMaxLongLines) {
+    store.push_back(line);
+    return " [LONG-LINE][" + std::to_string(store.size()) + "]";
+  }
+  a.addErr(a.current_line_index, cMT("cannot assemble, this code contains too many lines over 1020 chars."), "");
+  return "";
+}
+
+std::string Assembler::check_long_dup_expand_if_any(const std::string& text) {
+  const std::size_t at = text.find("[LONG-LINE][");
+  if (at == std::string::npos) return text;
+  std::size_t k = at + 12;
+  std::size_t n = 0;
+  bool digits = false;
+  while (k < text.size() && text[k] >= '0' && text[k] <= '9' && n < 1000000) {
+    n = n * 10 + static_cast<std::size_t>(text[k] - '0');
+    digits = true;
+    ++k;
+  }
+  if (!digits || n < 1 || n > directives.long_lines.size()) return "";
+  const std::string placeholder = "[LONG-LINE][" + std::to_string(n) + "]";
+  std::string out = text;
+  const std::size_t p = out.find(placeholder);
+  if (p == std::string::npos) return "";
+  out.replace(p, placeholder.size(), directives.long_lines[n - 1]);
+  return out;
+}
+
+bool is_END_entry_empty(const Assembler& a) {
+  const std::string& e = a.entry_point_name;
+  return e == "-1" || e.empty() || e == " " || e == "\r" || e == "\n" || e == "\r\n";
+}
+
+}  // namespace zx

@@ -1,0 +1,55 @@
+#pragma once
+// The first two preprocessing steps of a compile: the editor text cut into
+// lines (with an untouched copy of each and one line-map row per line), then
+// INCLUDE files inserted and the simplified segment directives (.MODEL, .DATA,
+// .CODE, .STACK, .STARTUP, .EXIT ...) turned into ordinary lines. Also the
+// store behind the placeholders of data lines over 1020 characters.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace zx {
+
+class Assembler;
+
+// Limits that keep a hostile source finite: bytes of one include file, lines
+// of the working lists (source with its includes, preprocessed lines after
+// macro expansion), and inclusions per compile.
+inline constexpr std::uintmax_t kMaxIncludeFileBytes = 4u * 1024u * 1024u;
+inline constexpr std::size_t kMaxSourceLines = 200000;
+inline constexpr int kMaxIncludes = 700;
+inline constexpr std::size_t kLongLineLength = 1020;
+inline constexpr std::int32_t kMaxLongLines = 32767;
+
+// Fills lst_ORIG, lst_Source and the line map from the editor text. The line
+// separator is LF when the text holds no CR, otherwise CR; a form feed also
+// ends a line. Always true (a stopped compile ends the scan early).
+bool split_source_lines(Assembler& a, std::string_view text);
+
+// "12: mov ax, 1" becomes "mov ax, 1" (a numbered line pasted from a listing).
+void cut_out_line_number(std::string& line);
+
+// Where INCLUDE looks: beside the source file (empty for a new text), then in
+// the program folder's inc folder.
+struct IncludeFolders {
+  std::filesystem::path source_file;
+  std::filesystem::path inc_dir;
+};
+
+// INCLUDE files and simplified directives over lst_Source; false after a
+// reported error (the compile then ends).
+bool expand_INCLUDE_and_MODEL(Assembler& a, const IncludeFolders& folders);
+
+// The host path an INCLUDE name reaches, or "" with `error` set to the message
+// to report. Only regular files are accepted.
+std::filesystem::path resolve_include(std::string_view name, const IncludeFolders& folders, std::string& error);
+
+// Stores a data line longer than 1020 characters and returns its placeholder
+// " [LONG-LINE][n]"; "" (and an error) once 32767 lines are stored.
+std::string create_dup_replacer_for(Assembler& a, const std::string& line);
+
+// True when END named no entry point ("-1", empty, blank, CR, LF or CR LF).
+bool is_END_entry_empty(const Assembler& a);
+
+}  // namespace zx
