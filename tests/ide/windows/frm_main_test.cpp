@@ -87,7 +87,7 @@ TEST_F(EditorTest, StartsEmptyWithTheBaseCaptionAndOnlyTheFileMenuShown) {
 }
 
 TEST_F(EditorTest, ReadAndSavedUnchangedIsByteIdentical) {
-  for (const std::string bytes : {std::string("mov ax, 1\r\ndb '\x80\x81\xE9\xFF'\r\nret"),
+  for (const std::string& bytes : {std::string("mov ax, 1\r\ndb '\x80\x81\xE9\xFF'\r\nret"),
                                   std::string("lf\nonly\n"), std::string("mixed\r\nlf\nlone\rcr\r\n")}) {
     const std::string p = write("src.asm", bytes);
     ASSERT_TRUE(w->openSourceFile(p));
@@ -158,7 +158,10 @@ TEST_P(EditorGuardTest, AnswerDecides) {
   const std::string other = write("b.asm", "two\r\n");
   ASSERT_TRUE(w->openSourceFile(p));
   typeText("x");
-  if (!c.saveSucceeds) fs::remove(root / "a.asm"), fs::create_directory(root / "a.asm");  // cannot be written
+  if (!c.saveSucceeds) {  // the file cannot be written: a folder took its place
+    fs::remove(root / "a.asm");
+    fs::create_directory(root / "a.asm");
+  }
   answers.push_back(c.answer);
   switch (c.action) {
     case Action::New: w->cmdNew_Click_PUBLIC(); break;
@@ -167,7 +170,9 @@ TEST_P(EditorGuardTest, AnswerDecides) {
   }
   ASSERT_EQ(questions.size(), 1u);
   EXPECT_EQ(questions[0], "save changes?|save changes to file ?\r\n " + p + " ");
-  if (c.answer == SaveAnswer::Yes && c.saveSucceeds) EXPECT_EQ(slurp(p), "one\r\nx");
+  if (c.answer == SaveAnswer::Yes && c.saveSucceeds) {
+    EXPECT_EQ(slurp(p), "one\r\nx");
+  }
   if (c.goesOn) {
     switch (c.action) {
       case Action::New: EXPECT_EQ(shown(), ""); EXPECT_EQ(w->sOpenedFile(), ""); break;
