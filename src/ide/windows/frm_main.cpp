@@ -136,11 +136,21 @@ void frmMain::hiddenAction(const char* name, const QString& caption, std::functi
 
 // ---------------------------------------------------------------------------
 
+// The text box breaks lines at a lone CR too: in a file of mixed line ends a CR is shown as the
+// sign for it and written back as CR.
+constexpr char16_t kCrSign = 0x240D;
+
 std::string frmMain::sourceBytes() const {
-  return encode_source(to_cp1252(txtInput->toPlainText()), ends_);
+  QString text = txtInput->toPlainText();
+  if (ends_ == LineEnds::Mixed) text.replace(QChar(kCrSign), QChar('\r'));
+  return encode_source(to_cp1252(text), ends_);
 }
 
-void frmMain::setText(const std::string& displayBytes) { txtInput->setPlainText(from_cp1252(displayBytes)); }
+void frmMain::setText(const std::string& displayBytes) {
+  QString text = from_cp1252(displayBytes);
+  text.replace(QChar('\r'), QChar(kCrSign));
+  txtInput->setPlainText(text);
+}
 
 bool frmMain::guardUnsaved() {
   if (!bSOURCE_MODIFIED) return true;

@@ -20,7 +20,6 @@ namespace zx {
 enum class SaveAnswer { Yes, No, Cancel };
 
 class frmMain : public QMainWindow {
-  Q_OBJECT
  public:
   explicit frmMain(const ProgramFolder& folder, QWidget* parent = nullptr);
 
