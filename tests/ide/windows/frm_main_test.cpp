@@ -101,7 +101,9 @@ TEST_F(EditorTest, ReadAndSavedUnchangedIsByteIdentical) {
 }
 
 TEST_F(EditorTest, TypedTextIsSavedWithCrLfAndWindows1252Bytes) {
-  typeText("a\nb");
+  typeText("a");
+  QTest::keyClick(w->txtInput, Qt::Key_Return);
+  QTest::keyClicks(w->txtInput, "b");
   w->txtInput->insertPlainText(QString(QChar(0x20AC)));
   prompter.inputs.push_back((root / "new.asm").string());
   std::string path;
