@@ -1,5 +1,6 @@
 // Start-up: the program folder, the message window and prompter, the machine with its windows.
 #include <QApplication>
+#include <filesystem>
 
 #include "cpu/executor.h"
 #include "cpu/hook_hub.h"
@@ -13,6 +14,8 @@
 #include "foundation/program_folder.h"
 #include "foundation/windows/frm_mbox.h"
 #include "foundation/windows/qt_prompter.h"
+#include "ide/source_file.h"
+#include "ide/windows/frm_main.h"
 #include "ide/windows/frm_workbench.h"
 #include "platform/expr.h"
 #include "tools/windows/tool_windows.h"
@@ -44,9 +47,40 @@ int main(int argc, char** argv) {
   zx::Reset_CPU_State(machine);
   zx::ToolWindows tools(machine, hub, folder, &flags);  // debugger tool windows (flags "analyse")
 
+  // The emulator's windows until the emulator window exists: its stand-in shows them.
   zx::frmWorkbench workbench(flags, alu, screen);
-  messages.set_known_window(zx::MessageOwner::Kind::None, &workbench);
-  workbench.show();
+  auto showEmulator = [&workbench] {
+    workbench.show();
+    workbench.raise();
+  };
+
+  // The source editor is the first window; closing it ends the program.
+  zx::frmMain editor(folder);
+  messages.set_known_window(zx::MessageOwner::Kind::None, &editor);
+  editor.compileAndEmulate = showEmulator;
+  editor.showEmulator = showEmulator;
+  editor.loadInEmulator = [&](const std::string&, bool) { showEmulator(); };
+  editor.showEvaluator = [&tools] { tools.showCalculator(); };
+  editor.showBaseConverter = [&tools] { tools.showBaseConverter(); };
+  editor.showAsciiChart = [&tools] { tools.showAsciiChart(); };
+  editor.closed = [] {
+    QApplication::closeAllWindows();
+    QApplication::quit();
+  };
+  editor.show();
+
+  // The virtual drives exist before a file named on the command line is opened.
+  std::error_code ec;
+  std::filesystem::create_directories(folder.vdrive_dir(), ec);
+  const QStringList args = QApplication::arguments();
+  if (args.size() > 1) {
+    zx::CommandLineTargets targets;
+    targets.launch_dir = std::filesystem::current_path(ec);
+    targets.program_dir = folder.root();
+    targets.open_in_editor = [&editor](const std::string& path) { editor.openSourceFile(path); };
+    targets.load_in_emulator = editor.loadInEmulator;
+    zx::PROCESS_CMD_Line(args.at(1).toStdString(), targets);
+  }
 
   const int result = app.exec();
   screen.allowUnload();

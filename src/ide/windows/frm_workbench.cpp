@@ -21,7 +21,7 @@ frmWorkbench::frmWorkbench(frmFLAGS& flags, frmALU& alu, frmScreen& screen, QWid
 
   auto* text = new QLabel(
       "Zentrix - 8086 assembler and emulator.\n\n"
-      "The source editor, the assembler and the emulator window are not built yet;\n"
+      "The assembler and the emulator window are not built yet;\n"
       "the view menu opens the debugger windows that are.",
       this);
   text->setMargin(16);
@@ -29,9 +29,7 @@ frmWorkbench::frmWorkbench(frmFLAGS& flags, frmALU& alu, frmScreen& screen, QWid
 }
 
 void frmWorkbench::closeEvent(QCloseEvent* event) {
-  event->accept();
-  QApplication::closeAllWindows();
-  QApplication::quit();
+  event->accept();  // the editor's closing ends the program
 }
 
 }  // namespace zx

@@ -1,6 +1,6 @@
-// The program's first window while the editor, the assembler and the emulator window are still
-// to come: it opens the windows that exist (flags, ALU, emulator screen) and closing it ends the
-// program, as closing the editor will.
+// The stand-in of the emulator window while the assembler and the emulator window are still
+// to come: "emulate" and "show emulator" of the editor show it, and it opens the windows that
+// exist (flags, ALU, emulator screen).
 #pragma once
 
 #include <QMainWindow>

@@ -1,0 +1,108 @@
+#pragma once
+// The editor's file work, without windows: source bytes in and out, the block commands,
+// extensions and where a file goes (editor or emulator), and the command line.
+//
+// The editor keeps a file's bytes: the text box shows lines without their line ends, and the
+// file's own line-end form (CR LF, LF, or a mix kept as it is) is put back on save, so a file
+// read and saved unchanged is byte-identical.
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zx {
+
+// ---------------------------------------------------------------------------
+// Line ends
+
+enum class LineEnds { CrLf, Lf, Mixed };
+
+struct EditorText {
+  std::string text;  // the lines joined by LF (Mixed: the bytes unchanged)
+  LineEnds ends = LineEnds::CrLf;
+};
+
+// The file's bytes as the editor shows them, and back.
+EditorText decode_source(std::string_view bytes);
+std::string encode_source(std::string_view text, LineEnds ends);
+
+// ---------------------------------------------------------------------------
+// Files
+
+struct ReadResult {
+  bool ok = false;
+  std::string bytes;
+  std::string error;  // lower case, when !ok
+};
+
+// Reads a regular file whole; a directory, a FIFO or a device is refused without opening it.
+ReadResult read_source_bytes(const std::filesystem::path& path);
+
+// Writes `bytes` to a temporary file beside `path` and renames it over `path`, so a failed save
+// leaves the old file as it was. Returns the lower-case error description, empty on success.
+std::string save_source_bytes(const std::filesystem::path& path, std::string_view bytes);
+
+// ---------------------------------------------------------------------------
+// Block commands (on the selected text, lines joined by LF)
+
+// ";" at the start of every piece cut at LF; an empty selection stays empty.
+std::string comment_block(std::string_view selection);
+// At most one ";" removed per piece: the first character, or the first after blanks and tabs.
+std::string uncomment_block(std::string_view selection);
+
+// ---------------------------------------------------------------------------
+// Extensions and destinations
+
+// The comma-separated list of extensions that open in the editor.
+extern const std::string_view sTEXT_EXTENSIONS;
+
+// The upper-cased text from the last "." to the end when that "." lies after the last "\" or
+// "/"; otherwise empty.
+std::string extract_extension(std::string_view path);
+// True when `ext` occurs anywhere in sTEXT_EXTENSIONS, ignoring case (so "" is always found).
+bool is_text_extension(std::string_view ext);
+
+enum class Destination {
+  Editor,
+  Emulator,        // an executable, a boot or bin image
+  EmulatorBinary,  // any other file, loaded as a binary image
+};
+
+// The editor's open command: a name without extension opens in the editor.
+Destination editor_destination(std::string_view path, bool force_to_edit);
+// The command line: a name without extension loads into the emulator.
+Destination command_line_destination(std::string_view path);
+
+// ---------------------------------------------------------------------------
+// Command line
+
+// Trimmed of blanks; a leading quoted path loses its quotes and the words after it.
+std::string unquote_command_line(std::string_view text);
+
+// `path` when it is absolute and exists; else launch_dir/path, else program_dir/path when that
+// exists (file or folder); else empty. The result is absolute.
+std::filesystem::path resolve_file_path(std::string_view path, const std::filesystem::path& launch_dir,
+                                        const std::filesystem::path& program_dir);
+
+struct CommandLineTargets {
+  std::filesystem::path launch_dir;
+  std::filesystem::path program_dir;
+  std::function<void(const std::string& path)> open_in_editor;
+  std::function<void(const std::string& path, bool as_binary)> load_in_emulator;
+};
+
+// Opens the file named on the command line (or dropped) where its extension sends it, with its
+// resolved absolute path. A missing file, a folder or anything but a regular file is reported
+// in a message box and nothing else happens. Returns the destination taken.
+std::optional<Destination> PROCESS_CMD_Line(std::string_view text, const CommandLineTargets& targets);
+
+// ---------------------------------------------------------------------------
+// Examples
+
+// The example file of menu index 1..10 ("" for any other index).
+std::string example_file_name(int index);
+// The menu caption of index 1..10 and 99 ("" for any other index).
+std::string example_caption(int index);
+
+}  // namespace zx

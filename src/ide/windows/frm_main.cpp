@@ -1,0 +1,288 @@
+#include "ide/windows/frm_main.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QTextCursor>
+#include <filesystem>
+
+#include "foundation/lang.h"
+#include "foundation/messages.h"
+#include "foundation/windows/text_codec.h"
+
+namespace zx {
+
+namespace {
+
+constexpr int kVersionMajor = 0;
+constexpr int kVersionMinor = 1;
+constexpr int kVersionRevision = 0;
+
+SaveAnswer askWithMessageBox(QWidget* owner, const std::string& text, const std::string& title) {
+  QMessageBox box(QMessageBox::Question, QString::fromStdString(title), QString::fromStdString(text),
+                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, owner);
+  box.setDefaultButton(QMessageBox::Yes);
+  box.setEscapeButton(QMessageBox::Cancel);
+  switch (box.exec()) {
+    case QMessageBox::Yes: return SaveAnswer::Yes;
+    case QMessageBox::No: return SaveAnswer::No;
+    default: return SaveAnswer::Cancel;
+  }
+}
+
+}  // namespace
+
+frmMain::frmMain(const ProgramFolder& folder, QWidget* parent) : QMainWindow(parent), folder_(folder) {
+  setObjectName("frmMain");
+  sBASE_CAPTION = "8086 assembler " + std::to_string(kVersionMajor) + "." + std::to_string(kVersionMinor) +
+                  std::to_string(kVersionRevision);
+
+  txtInput = new QPlainTextEdit(this);
+  txtInput->setObjectName("txtInput");
+  txtInput->setLineWrapMode(QPlainTextEdit::NoWrap);
+  QFont font("Terminal", 9);
+  font.setStyleHint(QFont::TypeWriter);
+  font.setFixedPitch(true);
+  font.setBold(false);
+  font.setItalic(false);
+  font.setUnderline(false);
+  font.setStrikeOut(false);
+  txtInput->setFont(font);
+  setCentralWidget(txtInput);
+  connect(txtInput, &QPlainTextEdit::textChanged, this, [this] { bSOURCE_MODIFIED = true; });
+
+  frameLoading = new QLabel("Loading...", this);
+  frameLoading->setAlignment(Qt::AlignCenter);
+  QFont big("Arial");
+  big.setPointSizeF(13.5);
+  frameLoading->setFont(big);
+  frameLoading->setFrameShape(QFrame::Box);
+  frameLoading->setAutoFillBackground(true);
+  frameLoading->resize(200, 60);
+  frameLoading->hide();
+
+  askSaveChanges = [this](const std::string& text, const std::string& title) {
+    return askWithMessageBox(this, text, title);
+  };
+
+  QMenu* file = menuBar()->addMenu(QString::fromStdString(cMT("file")));
+  mnuEmulate = file->addAction(QString::fromStdString(cMT("emulate")), this, [this] {
+    if (compileAndEmulate) compileAndEmulate();
+  });
+  mnuEmulate->setObjectName("mnuEmulate");
+  mnuExit = file->addAction(QString::fromStdString(cMT("exit")), this, [this] { close(); });
+  mnuExit->setObjectName("mnuExit");
+
+  // The commands that are not shown.
+  hiddenAction("mnuNew", "new", [this] { create_NEW_source(-1, false); });
+  const char* templates[] = {"mnuCOMTemplate", "mnuEXETemplate", "mnuBINTemplate", "mnuBOOTTemplate",
+                             "mnuCleanTemplate"};
+  const char* templateCaptions[] = {"com template", "exe template", "bin template", "boot template", "empty"};
+  for (int i = 0; i < 5; ++i)
+    hiddenAction(templates[i], templateCaptions[i], [this, i] { create_NEW_source(i, false); });
+  hiddenAction("mnuLoad", "open", [this] { openSourceFile({}, false, false); });
+  hiddenAction("mnuSave", "save", [this] {
+    std::string path = sOpenedFile_;
+    save_source_file(path);
+  });
+  hiddenAction("mnuSaveAs", "save as...", [this] {
+    std::string path;
+    save_source_file(path);
+  });
+  for (int i = 1; i <= 4; ++i)
+    hiddenAction(("mnuRecent" + std::to_string(i)).c_str(), QString("Recent %1").arg(i),
+                 [this, i] { mnuRecent_CLICK_from_NICE_STARTUP(i); });
+  for (int i : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 99})
+    hiddenAction(("mnuSample_ARR" + std::to_string(i)).c_str(), QString::fromStdString(example_caption(i)),
+                 [this, i] { mnuSample_CLICK_from_Emulator(i); });
+  hiddenAction("mnuCommentBlock", "comment block", [this] { commentBlock(); }, QKeySequence("Ctrl+Q"));
+  hiddenAction("mnuUncommentBlock", "uncomment block", [this] { uncommentBlock(); }, QKeySequence("Ctrl+W"));
+  mnuCommentBlock = findChild<QAction*>("mnuCommentBlock");
+  mnuUncommentBlock = findChild<QAction*>("mnuUncommentBlock");
+  hiddenAction("mnuEmulator", "show emulator", [this] {
+    if (showEmulator) showEmulator();
+  });
+  hiddenAction("mnuEvaluator", "multi base calculator", [this] {
+    if (showEvaluator) showEvaluator();
+  });
+  hiddenAction("mnuCalculator", "base converter", [this] {
+    if (showBaseConverter) showBaseConverter();
+  });
+  hiddenAction("mnuAsciiCodes", "ascii codes", [this] {
+    if (showAsciiChart) showAsciiChart();
+  });
+
+  sOpenedFile_.clear();
+  bSOURCE_MODIFIED = false;
+  setWindowTitle(QString::fromStdString(sBASE_CAPTION));
+  resize(537, 433);  // 8055 x 6495 twips
+}
+
+void frmMain::hiddenAction(const char* name, const QString& caption, std::function<void()> f,
+                           const QKeySequence& keys) {
+  auto* a = new QAction(QString::fromStdString(cMT(caption.toStdString())), this);
+  a->setObjectName(name);
+  if (!keys.isEmpty()) {
+    a->setShortcut(keys);
+    a->setShortcutContext(Qt::WindowShortcut);
+  }
+  connect(a, &QAction::triggered, this, [f = std::move(f)] { f(); });
+  addAction(a);  // not in any menu: its hot key still works in this window
+}
+
+// ---------------------------------------------------------------------------
+
+// The text box breaks lines at a lone CR too: in a file of mixed line ends a CR is shown as the
+// sign for it and written back as CR.
+constexpr char16_t kCrSign = 0x240D;
+
+std::string frmMain::sourceBytes() const {
+  QString text = txtInput->toPlainText();
+  if (ends_ == LineEnds::Mixed) text.replace(QChar(kCrSign), QChar('\r'));
+  return encode_source(to_cp1252(text), ends_);
+}
+
+void frmMain::setText(const std::string& displayBytes) {
+  QString text = from_cp1252(displayBytes);
+  text.replace(QChar('\r'), QChar(kCrSign));
+  txtInput->setPlainText(text);
+}
+
+bool frmMain::guardUnsaved() {
+  if (!bSOURCE_MODIFIED) return true;
+  const std::string text = cMT("save changes to file ?") + "\r\n " + sOpenedFile_ + " ";
+  switch (askSaveChanges ? askSaveChanges(text, cMT("save changes?")) : SaveAnswer::Cancel) {
+    case SaveAnswer::Yes: {
+      std::string path = sOpenedFile_;
+      return save_source_file(path);
+    }
+    case SaveAnswer::No: return true;
+    case SaveAnswer::Cancel: return false;
+  }
+  return false;
+}
+
+bool frmMain::openSourceFile(std::string path, bool bFORCE_TO_EDIT, bool /*bEXAMPLES*/) {
+  if (!guardUnsaved()) return false;
+  if (path.empty()) {
+    const auto answer = prompter().input(cMT("enter file path"), cMT("open"),
+                                         (folder_.output_dir() / "0000.asm").string());
+    if (!answer || answer->empty()) return false;
+    path = *answer;
+  }
+  if (editor_destination(path, bFORCE_TO_EDIT) == Destination::Editor) {
+    frameLoading->show();
+    frameLoading->raise();
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    const bool ok = read_source_file(path);
+    frameLoading->hide();
+    return ok;
+  }
+  if (showEmulator) showEmulator();
+  if (loadInEmulator)
+    loadInEmulator(path, editor_destination(path, bFORCE_TO_EDIT) == Destination::EmulatorBinary);
+  return true;
+}
+
+bool frmMain::read_source_file(const std::string& path) {
+  // The text is replaced only once the whole file has been read: a failed read changes nothing.
+  const ReadResult r = read_source_bytes(path);
+  if (!r.ok) {
+    mbox(r.error + "\r\n" + path);
+    return false;
+  }
+  const EditorText t = decode_source(r.bytes);
+  setText(t.text);
+  ends_ = t.ends;
+  sOpenedFile_ = path;
+  bSOURCE_MODIFIED = false;
+  setWindowTitle(QString::fromStdString(cMT("edit:") + " " + path));
+  return true;
+}
+
+bool frmMain::save_source_file(std::string& path) {
+  if (path.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder_.output_dir(), ec);
+    const auto answer = prompter().input(cMT("where to?"), "", (folder_.output_dir() / "0000.asm").string());
+    if (!answer || answer->empty()) return false;
+    path = *answer;
+  }
+  const std::string err = save_source_bytes(path, sourceBytes());
+  if (!err.empty()) {
+    mbox(cMT("error saving:") + " \r\n" + err);
+    return false;
+  }
+  mbox(cMT("saved to ") + path);
+  bSOURCE_MODIFIED = false;
+  sOpenedFile_ = path;
+  setWindowTitle(QString::fromStdString(cMT("edit:") + " " + path));
+  return true;
+}
+
+bool frmMain::create_NEW_source(int, bool) {
+  if (!guardUnsaved()) return false;
+  sOpenedFile_.clear();
+  setWindowTitle(QString::fromStdString(sBASE_CAPTION));
+  txtInput->clear();
+  ends_ = LineEnds::CrLf;
+  bSOURCE_MODIFIED = false;
+  return true;
+}
+
+void frmMain::mnuSample_CLICK_from_Emulator(int index) {
+  const std::string name = example_file_name(index);
+  std::error_code ec;
+  if (!name.empty()) {
+    const auto path = folder_.examples_dir() / name;
+    if (std::filesystem::is_regular_file(path, ec)) {
+      openSourceFile(path.string(), false, true);
+      return;
+    }
+  }
+  openSourceFile({}, false, true);
+}
+
+void frmMain::mnuRecent_CLICK_from_NICE_STARTUP(int) { openSourceFile({}, false, false); }
+
+void frmMain::commentBlock() {
+  QTextCursor c = txtInput->textCursor();
+  const std::string sel = to_cp1252(c.selectedText().replace(QChar::ParagraphSeparator, '\n'));
+  if (sel.empty()) return;
+  const QString result = from_cp1252(comment_block(sel));
+  c.insertText(result);
+}
+
+void frmMain::uncommentBlock() {
+  QTextCursor c = txtInput->textCursor();
+  const std::string sel = to_cp1252(c.selectedText().replace(QChar::ParagraphSeparator, '\n'));
+  if (sel.empty()) return;
+  c.insertText(from_cp1252(uncomment_block(sel)));
+}
+
+// ---------------------------------------------------------------------------
+
+void frmMain::closeEvent(QCloseEvent* event) {
+  if (closing_) {
+    event->accept();
+    return;
+  }
+  if (!guardUnsaved()) {
+    event->ignore();
+    return;
+  }
+  closing_ = true;
+  event->accept();
+  if (closed) closed();
+}
+
+void frmMain::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  frameLoading->move((width() - frameLoading->width()) / 2, (height() - frameLoading->height()) / 2);
+}
+
+}  // namespace zx

@@ -1,0 +1,86 @@
+// The source editor: the program's first window. It holds the source in one text box, remembers
+// the file it came from and offers the file commands, the examples and the block commands. Only
+// the "file" menu with "emulate" and "exit" is shown; the other commands are actions of the
+// window (the block commands keep their hot keys) that the emulator window's menus call.
+#pragma once
+
+#include <QMainWindow>
+#include <functional>
+#include <string>
+
+#include "foundation/program_folder.h"
+#include "ide/source_file.h"
+
+class QPlainTextEdit;
+class QLabel;
+class QAction;
+
+namespace zx {
+
+enum class SaveAnswer { Yes, No, Cancel };
+
+class frmMain : public QMainWindow {
+ public:
+  explicit frmMain(const ProgramFolder& folder, QWidget* parent = nullptr);
+
+  // Filled by start-up ------------------------------------------------------
+  // "emulate": the compile request with load and show.
+  std::function<void()> compileAndEmulate;
+  // "show emulator".
+  std::function<void()> showEmulator;
+  // A file the editor's open command sends to the emulator (as_binary: any other extension).
+  std::function<void(const std::string& path, bool as_binary)> loadInEmulator;
+  std::function<void()> showEvaluator, showBaseConverter, showAsciiChart;
+  // The save question (Yes/No/Cancel, default Yes); a message box unless replaced (tests).
+  std::function<SaveAnswer(const std::string& text, const std::string& title)> askSaveChanges;
+  // Runs once the window has closed for good (start-up ends the program there).
+  std::function<void()> closed;
+
+  // Commands -----------------------------------------------------------------
+  // Opens `path` (asked for when empty) in the editor or hands it to the emulator. False when
+  // nothing was opened.
+  bool openSourceFile(std::string path, bool bFORCE_TO_EDIT = false, bool bEXAMPLES = false);
+  // An empty source without a file (every template is empty).
+  bool create_NEW_source(int iTEMPLATE_NUM = -1, bool bUSE_FASM = false);
+  // Saves to `path` (asked for when empty; the answer is written back). False when not saved.
+  bool save_source_file(std::string& path);
+  void cmdNew_Click_PUBLIC() { create_NEW_source(-1, false); }
+  void cmdLoad_Click_PUBLIC() { openSourceFile({}, false, false); }
+  void mnuSample_CLICK_from_Emulator(int index);
+  void mnuRecent_CLICK_from_NICE_STARTUP(int index);
+  void commentBlock();
+  void uncommentBlock();
+
+  bool is_source_modified() const { return bSOURCE_MODIFIED; }
+  const std::string& sOpenedFile() const { return sOpenedFile_; }
+  // The editor text as the file's bytes (its line ends, Windows-1252).
+  std::string sourceBytes() const;
+  std::string baseCaption() const { return sBASE_CAPTION; }
+
+  QPlainTextEdit* txtInput = nullptr;
+  QLabel* frameLoading = nullptr;
+  QAction* mnuEmulate = nullptr;
+  QAction* mnuExit = nullptr;
+  QAction* mnuCommentBlock = nullptr;
+  QAction* mnuUncommentBlock = nullptr;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  bool guardUnsaved();
+  bool read_source_file(const std::string& path);
+  void setText(const std::string& displayBytes);
+  void hiddenAction(const char* name, const QString& caption, std::function<void()> f,
+                    const QKeySequence& keys = {});
+
+  const ProgramFolder& folder_;
+  std::string sOpenedFile_;
+  bool bSOURCE_MODIFIED = false;
+  LineEnds ends_ = LineEnds::CrLf;
+  std::string sBASE_CAPTION;
+  bool closing_ = false;
+};
+
+}  // namespace zx

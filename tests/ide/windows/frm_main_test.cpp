@@ -1,0 +1,276 @@
+// The source editor window: the save question before New, Open and closing, saving byte for
+// byte, the block commands through their hot keys, and where opened files go.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "foundation/messages.h"
+#include "foundation/program_folder.h"
+#include "foundation/windows/text_codec.h"
+#include "ide/windows/frm_main.h"
+
+namespace zx {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), {}};
+}
+
+class EditorTest : public ::testing::Test {
+ protected:
+  EditorTest() {
+    char tmpl[] = "/tmp/zx_editor_XXXXXX";
+    root = ::mkdtemp(tmpl);
+    folder = std::make_unique<ProgramFolder>(root);
+    w = std::make_unique<frmMain>(*folder);
+    w->askSaveChanges = [this](const std::string& text, const std::string& title) {
+      questions.push_back(title + "|" + text);
+      if (answers.empty()) return SaveAnswer::Cancel;
+      const SaveAnswer a = answers.front();
+      answers.pop_front();
+      return a;
+    };
+    w->loadInEmulator = [this](const std::string& p, bool binary) {
+      emulated.push_back((binary ? "binary " : "load ") + p);
+    };
+    w->closed = [this] { ++closedCount; };
+    w->show();
+  }
+  ~EditorTest() override {
+    w.reset();
+    std::error_code ec;
+    fs::permissions(root, fs::perms::owner_all, ec);
+    for (auto& e : fs::recursive_directory_iterator(root, ec)) fs::permissions(e.path(), fs::perms::owner_all, ec);
+    fs::remove_all(root, ec);
+  }
+  std::string write(const std::string& name, std::string_view bytes) {
+    fs::create_directories((root / name).parent_path());
+    std::ofstream(root / name, std::ios::binary) << bytes;
+    return (root / name).string();
+  }
+  void typeText(const char* text) {
+    w->txtInput->setFocus();
+    w->txtInput->moveCursor(QTextCursor::End);
+    QTest::keyClicks(w->txtInput, text);
+  }
+  std::string shown() const { return to_cp1252(w->txtInput->toPlainText()); }
+
+  fs::path root;
+  std::unique_ptr<ProgramFolder> folder;
+  std::unique_ptr<frmMain> w;
+  std::deque<SaveAnswer> answers;
+  std::vector<std::string> questions;
+  std::vector<std::string> emulated;
+  int closedCount = 0;
+  RecordingMessageSink messages;
+  ScopedMessageSink useMessages{messages};
+  ScriptedPrompter prompter;
+  ScopedPrompter usePrompter{prompter};
+};
+
+TEST_F(EditorTest, StartsEmptyWithTheBaseCaptionAndOnlyTheFileMenuShown) {
+  EXPECT_EQ(w->windowTitle().toStdString(), "8086 assembler 0.10");
+  EXPECT_EQ(w->sOpenedFile(), "");
+  EXPECT_FALSE(w->is_source_modified());
+  EXPECT_EQ(w->mnuEmulate->text(), "emulate");
+  EXPECT_EQ(w->mnuExit->text(), "exit");
+  typeText("x");
+  EXPECT_TRUE(w->is_source_modified());
+}
+
+TEST_F(EditorTest, ReadAndSavedUnchangedIsByteIdentical) {
+  for (const std::string& bytes : {std::string("mov ax, 1\r\ndb '\x80\x81\xE9\xFF'\r\nret"),
+                                  std::string("lf\nonly\n"), std::string("mixed\r\nlf\nlone\rcr\r\n")}) {
+    const std::string p = write("src.asm", bytes);
+    ASSERT_TRUE(w->openSourceFile(p));
+    EXPECT_FALSE(w->is_source_modified());
+    EXPECT_EQ(w->windowTitle().toStdString(), "edit: " + p);
+    std::string path = w->sOpenedFile();
+    ASSERT_TRUE(w->save_source_file(path));
+    EXPECT_EQ(slurp(p), bytes);
+  }
+  EXPECT_EQ(messages.texts().back(), "saved to " + (root / "src.asm").string());
+}
+
+TEST_F(EditorTest, TypedTextIsSavedWithCrLfAndWindows1252Bytes) {
+  typeText("a");
+  QTest::keyClick(w->txtInput, Qt::Key_Return);
+  QTest::keyClicks(w->txtInput, "b");
+  w->txtInput->insertPlainText(QString(QChar(0x20AC)));
+  prompter.inputs.push_back((root / "new.asm").string());
+  std::string path;
+  ASSERT_TRUE(w->save_source_file(path));
+  EXPECT_EQ(path, (root / "new.asm").string());
+  EXPECT_EQ(slurp(root / "new.asm"), "a\r\nb\x80");
+  EXPECT_EQ(prompter.asked, std::vector<std::string>{"input: where to?"});
+  EXPECT_TRUE(fs::is_directory(root / "output"));
+}
+
+TEST_F(EditorTest, FailedSaveKeepsTheOldFilePathAndModifiedState) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+  const std::string p = write("ro/a.asm", "old\r\n");
+  ASSERT_TRUE(w->openSourceFile(p));
+  typeText("changed");
+  fs::permissions(root / "ro", fs::perms::owner_read | fs::perms::owner_exec);
+  std::string path = w->sOpenedFile();
+  EXPECT_FALSE(w->save_source_file(path));
+  EXPECT_EQ(slurp(p), "old\r\n");
+  EXPECT_TRUE(w->is_source_modified());
+  EXPECT_EQ(w->sOpenedFile(), p);
+  EXPECT_EQ(w->windowTitle().toStdString(), "edit: " + p);
+  EXPECT_EQ(messages.texts().back(), "error saving: \r\npermission denied");
+}
+
+TEST_F(EditorTest, FailedReadLeavesTheEditorAsItWas) {
+  const std::string p = write("a.asm", "kept\r\n");
+  ASSERT_TRUE(w->openSourceFile(p));
+  EXPECT_FALSE(w->openSourceFile((root / "missing.asm").string()));
+  EXPECT_FALSE(w->openSourceFile(root.string() + "/"));  // a folder
+  EXPECT_EQ(shown(), "kept\n");
+  EXPECT_EQ(w->sOpenedFile(), p);
+  EXPECT_EQ(messages.texts().front(), "no such file or directory\r\n" + (root / "missing.asm").string());
+}
+
+// ---------------------------------------------------------------------------
+// The save question before New, Open and closing.
+
+enum class Action { New, Open, Close };
+
+struct GuardCase {
+  const char* name;
+  Action action;
+  SaveAnswer answer;
+  bool saveSucceeds;  // Yes only: the file can be written
+  bool goesOn;
+};
+
+class EditorGuardTest : public EditorTest, public ::testing::WithParamInterface<GuardCase> {};
+
+TEST_P(EditorGuardTest, AnswerDecides) {
+  const auto& c = GetParam();
+  const std::string p = write("a.asm", "one\r\n");
+  const std::string other = write("b.asm", "two\r\n");
+  ASSERT_TRUE(w->openSourceFile(p));
+  typeText("x");
+  if (!c.saveSucceeds) {  // the file cannot be written: a folder took its place
+    fs::remove(root / "a.asm");
+    fs::create_directory(root / "a.asm");
+  }
+  answers.push_back(c.answer);
+  switch (c.action) {
+    case Action::New: w->cmdNew_Click_PUBLIC(); break;
+    case Action::Open: w->openSourceFile(other); break;
+    case Action::Close: w->close(); break;
+  }
+  ASSERT_EQ(questions.size(), 1u);
+  EXPECT_EQ(questions[0], "save changes?|save changes to file ?\r\n " + p + " ");
+  if (c.answer == SaveAnswer::Yes && c.saveSucceeds) {
+    EXPECT_EQ(slurp(p), "one\r\nx");
+  }
+  if (c.goesOn) {
+    switch (c.action) {
+      case Action::New: EXPECT_EQ(shown(), ""); EXPECT_EQ(w->sOpenedFile(), ""); break;
+      case Action::Open: EXPECT_EQ(shown(), "two\n"); EXPECT_EQ(w->sOpenedFile(), other); break;
+      case Action::Close: EXPECT_EQ(closedCount, 1); EXPECT_FALSE(w->isVisible()); break;
+    }
+    EXPECT_FALSE(w->is_source_modified());
+  } else {
+    EXPECT_EQ(shown(), "one\nx");
+    EXPECT_EQ(w->sOpenedFile(), p);
+    EXPECT_TRUE(w->is_source_modified());
+    EXPECT_EQ(closedCount, 0);
+    EXPECT_TRUE(w->isVisible());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, EditorGuardTest,
+    ::testing::Values(GuardCase{"new_yes", Action::New, SaveAnswer::Yes, true, true},
+                      GuardCase{"new_yes_save_fails", Action::New, SaveAnswer::Yes, false, false},
+                      GuardCase{"new_no", Action::New, SaveAnswer::No, true, true},
+                      GuardCase{"new_cancel", Action::New, SaveAnswer::Cancel, true, false},
+                      GuardCase{"open_yes", Action::Open, SaveAnswer::Yes, true, true},
+                      GuardCase{"open_no", Action::Open, SaveAnswer::No, true, true},
+                      GuardCase{"open_cancel", Action::Open, SaveAnswer::Cancel, true, false},
+                      GuardCase{"close_yes", Action::Close, SaveAnswer::Yes, true, true},
+                      GuardCase{"close_yes_save_fails", Action::Close, SaveAnswer::Yes, false, false},
+                      GuardCase{"close_no", Action::Close, SaveAnswer::No, true, true},
+                      GuardCase{"close_cancel", Action::Close, SaveAnswer::Cancel, true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EditorTest, YesWithoutAFileAsksWhereToAndAnEmptyAnswerStops) {
+  typeText("x");
+  answers.push_back(SaveAnswer::Yes);
+  prompter.inputs.push_back(std::string());
+  w->cmdNew_Click_PUBLIC();
+  EXPECT_EQ(shown(), "x");
+  EXPECT_TRUE(w->is_source_modified());
+  EXPECT_EQ(prompter.asked, std::vector<std::string>{"input: where to?"});
+}
+
+TEST_F(EditorTest, UnchangedTextClosesWithoutAQuestion) {
+  w->mnuExit->trigger();
+  EXPECT_TRUE(questions.empty());
+  EXPECT_EQ(closedCount, 1);
+}
+
+// ---------------------------------------------------------------------------
+
+TEST_F(EditorTest, ExecutablesGoToTheEmulatorAndTheTextStays) {
+  typeText("mine");
+  answers.push_back(SaveAnswer::No);
+  EXPECT_TRUE(w->openSourceFile("/x/prog.com"));
+  answers.push_back(SaveAnswer::No);
+  EXPECT_TRUE(w->openSourceFile("/x/data.dat"));
+  EXPECT_EQ(emulated, (std::vector<std::string>{"load /x/prog.com", "binary /x/data.dat"}));
+  EXPECT_EQ(shown(), "mine");
+}
+
+TEST_F(EditorTest, OpenWithoutPathAsksAndExamplesOpenFromTheExamplesFolder) {
+  const std::string ex = write("examples/1_sample.asm", "; hello\r\n");
+  w->mnuSample_CLICK_from_Emulator(1);
+  EXPECT_EQ(w->sOpenedFile(), ex);
+  EXPECT_EQ(shown(), "; hello\n");
+  w->mnuSample_CLICK_from_Emulator(2);  // missing: asks for a path, cancelled
+  w->cmdLoad_Click_PUBLIC();
+  EXPECT_EQ(prompter.asked, (std::vector<std::string>{"input: enter file path", "input: enter file path"}));
+  EXPECT_EQ(w->sOpenedFile(), ex);
+}
+
+// ---------------------------------------------------------------------------
+
+TEST_F(EditorTest, BlockCommandsThroughTheirHotKeys) {
+  w->txtInput->setPlainText("mov ax, 1\n   ;;x\nret");
+  w->activateWindow();
+  w->txtInput->setFocus();
+  QTextCursor c = w->txtInput->textCursor();
+  c.setPosition(4);  // from the middle of the first line into the second
+  c.setPosition(12, QTextCursor::KeepAnchor);
+  w->txtInput->setTextCursor(c);
+  w->mnuCommentBlock->trigger();
+  EXPECT_EQ(shown(), "mov ;ax, 1\n;   ;;x\nret");
+  w->txtInput->selectAll();
+  w->mnuUncommentBlock->trigger();
+  EXPECT_EQ(shown(), "mov ;ax, 1\n   ;;x\nret");
+  w->txtInput->selectAll();
+  w->mnuUncommentBlock->trigger();
+  EXPECT_EQ(shown(), "mov ;ax, 1\n   ;x\nret");
+  EXPECT_EQ(w->mnuCommentBlock->shortcut(), QKeySequence("Ctrl+Q"));
+  EXPECT_EQ(w->mnuUncommentBlock->shortcut(), QKeySequence("Ctrl+W"));
+  // An empty selection changes nothing.
+  c.clearSelection();
+  w->txtInput->setTextCursor(c);
+  w->mnuCommentBlock->trigger();
+  EXPECT_EQ(shown(), "mov ;ax, 1\n   ;x\nret");
+}
+
+}  // namespace
+}  // namespace zx
