@@ -121,6 +121,10 @@ class Prompter {
   virtual void message(std::string_view text, std::string_view title) = 0;
   // A Yes/No question; the default answer (Enter) is No. True for Yes.
   virtual bool ask_yes_no(std::string_view question, std::string_view title) = 0;
+  // The same question with Yes as the default answer (the reload offers).
+  virtual bool ask_yes_no_default_yes(std::string_view question, std::string_view title) {
+    return ask_yes_no(question, title);
+  }
   // An input box; std::nullopt when cancelled.
   virtual std::optional<std::string> input(std::string_view prompt, std::string_view title,
                                            std::string_view default_text) = 0;

@@ -17,6 +17,11 @@ bool QtPrompter::ask_yes_no(std::string_view question, std::string_view title) {
                                QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }
 
+bool QtPrompter::ask_yes_no_default_yes(std::string_view question, std::string_view title) {
+  return QMessageBox::question(QApplication::activeWindow(), from_cp1252(title), from_cp1252(question),
+                               QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
+}
+
 std::optional<std::string> QtPrompter::input(std::string_view prompt, std::string_view title,
                                              std::string_view default_text) {
   bool accepted = false;
