@@ -1,0 +1,256 @@
+// frmEmulation on the offscreen platform: a small program loaded, single-stepped, run with a
+// delay, run until a selected address and stepped back, with the register boxes, their
+// highlight, the memory pane rows and the marked disassembly line checked after each action.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QGroupBox>
+#include <QScrollBar>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "cpu/hook_hub.h"
+#include "cpu/machine.h"
+#include "cpu/windows/frm_alu.h"
+#include "cpu/windows/frm_flags.h"
+#include "display/display.h"
+#include "display/windows/frm_screen.h"
+#include "emulator/emulator.h"
+#include "emulator/front_end.h"
+#include "emulator/windows/frm_emulation.h"
+#include "foundation/messages.h"
+#include "foundation/program_folder.h"
+#include "foundation/temp_folder.h"
+#include "services/services.h"
+
+namespace zx {
+namespace {
+
+// The test program at 0700:0100:
+//   0100 B8 34 12     MOV AX, 1234h
+//   0103 B9 05 00     MOV CX, 5
+//   0106 43           INC BX        <- loop
+//   0107 E2 FD        LOOP 0106h
+//   0109 40           INC AX
+//   010A F4           HLT
+const std::vector<uint8_t> PROGRAM = {0xB8, 0x34, 0x12, 0xB9, 0x05, 0x00, 0x43, 0xE2, 0xFD, 0x40, 0xF4};
+
+class EmulatorWindow : public ::testing::Test {
+ protected:
+  EmulatorWindow() {
+    for (const char* f : {"INT_VECT", "bios.zorazire", "default.binf", "FLOPPY_0"})
+      std::filesystem::copy_file(std::filesystem::path(ZX_BINARY_DIR) / f, dir.path() / f);
+    std::ofstream(dir.path() / "prog.com", std::ios::binary)
+        .write(reinterpret_cast<const char*>(PROGRAM.data()), static_cast<std::streamsize>(PROGRAM.size()));
+    m.setHooks(&hub);
+    m.sPORT_FILE = folder.port_file().string();
+    emu = std::make_unique<Emulator>(services, hub);
+    front = std::make_unique<EmulatorFrontEnd>(*emu, tools);
+    flags = std::make_unique<frmFLAGS>(m, hub);
+    alu = std::make_unique<frmALU>(m, hub);
+    screen = std::make_unique<frmScreen>(display);
+    w = std::make_unique<frmEmulation>(*front, *screen, *flags, *alu);
+    front->installHotKeys();
+    w->Form_Load();
+    emu->stepBack.Init_Step_Back();
+    w->show();
+    front->load((dir.path() / "prog.com").string());
+  }
+  ~EmulatorWindow() override {
+    w->allowUnload();
+    w->close();
+    screen->allowUnload();
+    flags->unloadForGood();
+  }
+
+  QString box(int b) const { return w->registerBoxes[static_cast<size_t>(b)]->text(); }
+  bool highlighted(int b) const {
+    return w->registerBoxes[static_cast<size_t>(b)]->palette().color(QPalette::Text) == QColor(0, 0, 255);
+  }
+  int32_t csip() const { return Machine::linear(m.CS, m.IP); }
+  int32_t markedLineAddress() const {
+    const int line = front->disassembly.csIpLine();
+    return line < 0 ? -1 : front->disassembly.lineAddress(line);
+  }
+  // Runs the event loop until the run stops (at most `ms`).
+  void runUntilStopped(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (front->run.timerEnabled() && t.elapsed() < ms) QTest::qWait(5);
+  }
+
+  testing::TempFolder dir;
+  ProgramFolder folder{dir.path()};
+  RecordingMessageSink messages;
+  ScopedMessageSink sink{messages};
+  ScriptedPrompter prompts;
+  ScopedPrompter usePrompts{prompts};
+  Machine m;
+  HookHub hub;
+  Display display{m};
+  Services services{m, display, folder};
+  ToolWindowHooks tools;
+  std::unique_ptr<Emulator> emu;
+  std::unique_ptr<EmulatorFrontEnd> front;
+  std::unique_ptr<frmFLAGS> flags;
+  std::unique_ptr<frmALU> alu;
+  std::unique_ptr<frmScreen> screen;
+  std::unique_ptr<frmEmulation> w;
+};
+
+TEST_F(EmulatorWindow, ALoadedProgramStandsAtItsEntryWithNothingHighlighted) {
+  EXPECT_EQ(box(BOX_CS), "0700");
+  EXPECT_EQ(box(BOX_IP), "0100");
+  EXPECT_EQ(box(BOX_SP), "FFFE");
+  for (int b = 0; b < REGISTER_BOX_COUNT; ++b) EXPECT_FALSE(highlighted(b)) << registerBoxInfo(b).label;
+  EXPECT_EQ(markedLineAddress(), 0x7100);
+  EXPECT_EQ(front->disassembly.lineText(front->disassembly.csIpLine()), "MOV AX, 1234h");
+  EXPECT_EQ(front->memory.rowText(0), " 07100: B8 184 \xB8");
+  EXPECT_EQ(front->memory.rowMark(0), RowMark::Blue);
+  EXPECT_EQ(front->memory.rowMark(2), RowMark::Blue);
+  EXPECT_EQ(front->memory.rowMark(3), RowMark::None);
+  EXPECT_EQ(w->txtDisAddr->text(), "0700:0100");
+}
+
+TEST_F(EmulatorWindow, SingleStepShowsAndHighlightsTheChangedRegisters) {
+  w->cmdStep->click();
+  EXPECT_EQ(box(BOX_AH), "12");
+  EXPECT_EQ(box(BOX_AL), "34");
+  EXPECT_EQ(box(BOX_IP), "0103");
+  EXPECT_TRUE(highlighted(BOX_AH));
+  EXPECT_TRUE(highlighted(BOX_AL));
+  EXPECT_TRUE(highlighted(BOX_IP));
+  EXPECT_FALSE(highlighted(BOX_CL));
+  EXPECT_FALSE(highlighted(BOX_CS));
+  EXPECT_EQ(markedLineAddress(), 0x7103);
+  EXPECT_EQ(front->memory.rowMark(3), RowMark::Blue);
+  EXPECT_EQ(front->memory.rowMark(0), RowMark::None);
+
+  w->cmdStep->click();
+  EXPECT_EQ(box(BOX_CL), "05");
+  EXPECT_TRUE(highlighted(BOX_CL));
+  EXPECT_FALSE(highlighted(BOX_AL)) << "the highlight lasts one step";
+}
+
+TEST_F(EmulatorWindow, RunWithADelayRunsToTheHalt) {
+  w->scrollStepDelay->setValue(5);
+  EXPECT_EQ(w->lblStepTime->text(), "step delay: 5");
+  w->chkAutoStep->click();
+  EXPECT_TRUE(w->timerStep->isActive());
+  EXPECT_EQ(w->timerStep->interval(), 5);
+  EXPECT_TRUE(w->chkAutoStep->text().isEmpty()) << "while running the button shows its picture only";
+  runUntilStopped(5000);
+  EXPECT_FALSE(w->timerStep->isActive());
+  EXPECT_FALSE(w->chkAutoStep->isChecked());
+  EXPECT_EQ(w->chkAutoStep->text(), "run");
+  EXPECT_TRUE(m.bTERMINATED);
+  EXPECT_EQ(box(BOX_BL), "05");
+  EXPECT_EQ(box(BOX_AL), "35");
+  EXPECT_EQ(box(BOX_CL), "00");
+  EXPECT_EQ(markedLineAddress(), 0x710A) << "HLT leaves IP on itself";
+}
+
+TEST_F(EmulatorWindow, RunUntilTheSelectedMemoryRowStopsThere) {
+  // Click the row of 0109h (the INC AX after the loop) in the memory pane.
+  ASSERT_EQ(m.lMEM_FIRST_ADR, 0x7100);
+  const int h = w->picMemList->rowHeight();
+  QTest::mouseClick(w->picMemList, Qt::LeftButton, {}, QPoint(20, 9 * h + h / 2));
+  EXPECT_EQ(m.lSELECTED_ADR, 0x7109);
+  EXPECT_EQ(front->memory.rowMark(9), RowMark::Yellow);
+  EXPECT_EQ(front->disassembly.selectedLine(), 0);
+  EXPECT_EQ(front->disassembly.lineText(0), "INC AX");
+  // Ctrl+F8 in the flags window runs until the selection.
+  QTest::keyClick(flags.get(), Qt::Key_F8, Qt::ControlModifier);
+  EXPECT_TRUE(w->chkAutoStep->isChecked());
+  runUntilStopped(5000);
+  EXPECT_EQ(csip(), 0x7109);
+  EXPECT_EQ(box(BOX_IP), "0109");
+  EXPECT_EQ(box(BOX_BL), "05");
+  EXPECT_EQ(markedLineAddress(), 0x7109);
+  EXPECT_EQ(front->memory.rowMark(9), RowMark::Both) << "current instruction and selection meet";
+  EXPECT_FALSE(m.bTERMINATED);
+}
+
+TEST_F(EmulatorWindow, StepBackRestoresTheRegistersAndTheMark) {
+  EXPECT_FALSE(w->cmdBack->isEnabled());
+  w->cmdStep->click();
+  w->cmdStep->click();
+  EXPECT_TRUE(w->cmdBack->isEnabled());
+  w->cmdBack->click();
+  EXPECT_EQ(box(BOX_CL), "0B") << "CX held the file length before MOV CX, 5";
+  EXPECT_EQ(box(BOX_IP), "0103");
+  EXPECT_TRUE(highlighted(BOX_CL));
+  EXPECT_TRUE(highlighted(BOX_IP));
+  EXPECT_FALSE(highlighted(BOX_AL));
+  EXPECT_EQ(markedLineAddress(), 0x7103);
+  EXPECT_EQ(front->memory.rowMark(3), RowMark::Blue);
+  w->cmdBack->click();
+  EXPECT_EQ(box(BOX_AL), "00");
+  EXPECT_FALSE(w->cmdBack->isEnabled());
+}
+
+TEST_F(EmulatorWindow, TypingIntoARegisterBoxStoresTheValue) {
+  QLineEdit* ip = w->registerBoxes[BOX_IP];
+  ip->setFocus();
+  ip->selectAll();
+  QTest::keyClicks(ip, "0106");
+  EXPECT_EQ(m.IP, 0x0106);
+  EXPECT_EQ(markedLineAddress(), 0x7106) << "typing IP moves the current-instruction mark";
+  EXPECT_TRUE(highlighted(BOX_IP));
+}
+
+TEST_F(EmulatorWindow, ClosingStopsTheRunAndHidesTheEmulatorsWindows) {
+  flags->show();
+  w->chkAutoStep->click();
+  w->closeByUser();
+  EXPECT_FALSE(w->isVisible());
+  EXPECT_FALSE(flags->isVisible());
+  EXPECT_FALSE(w->timerStep->isActive());
+  EXPECT_FALSE(front->run.runChecked());
+  w->DoShowMe();
+  EXPECT_TRUE(w->isVisible());
+}
+
+TEST_F(EmulatorWindow, PopUpMenusEnableTheirItemsFromTheFilesThere) {
+  w->preparePopLoad();
+  EXPECT_FALSE(w->mnuLoadPreviousState->isEnabled());
+  std::ofstream(dir.path() / "emulator.state") << "x";
+  w->preparePopLoad();
+  EXPECT_TRUE(w->mnuLoadPreviousState->isEnabled());
+  w->prepareAux();
+  EXPECT_FALSE(w->mnuListing_AUX->isEnabled());
+  EXPECT_FALSE(w->mnuSymbol_AUX->isEnabled());
+  std::ofstream(dir.path() / "prog.com.list.txt") << "x";
+  w->prepareAux();
+  EXPECT_TRUE(w->mnuListing_AUX->isEnabled());
+}
+
+TEST_F(EmulatorWindow, SplitterStopsAtTheStepButtonAndAtTheRegisterFrameWidth) {
+  w->moveSplitter(0);
+  EXPECT_EQ(w->picDragger->x(), w->cmdStep->x());
+  EXPECT_EQ(w->picDisList->x(), w->picDragger->x() + w->picDragger->width());
+  w->moveSplitter(100000);
+  EXPECT_EQ(w->picDragger->x(), w->width() - w->fraRegisters->width());
+}
+
+TEST_F(EmulatorWindow, AVeryTallWindowReadsNoMoreCodeThanTheBuffersHold) {
+  w->resize(w->width(), 3000);
+  QTest::qWait(1);
+  front->disassembly.disassemble_FROM(0x7100);
+  EXPECT_GT(front->disassembly.bytesRead(), 0);
+  EXPECT_LE(front->disassembly.bytesRead(), 201);
+  EXPECT_EQ(m.lDIS_LAST_ADR, 0x7100 + front->disassembly.bytesRead() - 1);
+}
+
+}  // namespace
+}  // namespace zx
