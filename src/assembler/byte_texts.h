@@ -3,10 +3,11 @@
 #include <cstdint>
 #include <string>
 
+#include "foundation/convert.h"  // byte_to_CHAR_name
+
 namespace zx {
 
 std::string byteHEX(std::uint8_t b);          // "00".."FF"
 std::string byteDEC(std::uint8_t b);          // "000".."255"
-std::string byte_to_CHAR_name(std::uint8_t b);  // "NULL", "SPA"... or the character itself
 
 }  // namespace zx

@@ -72,19 +72,6 @@ int32_t get_segment_from_text(const std::string& text) {
   return static_cast<int32_t>(v);
 }
 
-std::string byte_to_CHAR_name(uint8_t b) {
-  switch (b) {
-    case 0: return "NULL";
-    case 7: return "BEEP";
-    case 8: return "BACK";
-    case 9: return "TAB";
-    case 10: return "NEWL";
-    case 13: return "CRET";
-    case 32: return "SPA";
-    case 255: return "RES";
-    default: return std::string(1, static_cast<char>(b));
-  }
-}
 
 std::string get_memory_dump_text(const Machine& m, int32_t& segment, int32_t& offset,
                                  int32_t& linear, int32_t count) {

@@ -18,6 +18,8 @@
 #include "emulator/pane_view.h"
 #include "emulator/tool_windows.h"
 
+#include "foundation/convert.h"  // byte_to_CHAR_name
+
 namespace zx {
 
 // Bar colours, packed 00BBGGRRh.
@@ -55,7 +57,6 @@ std::string get_memory_dump_text(const Machine& m, int32_t& segment, int32_t& of
                                  int32_t& linear, int32_t count);
 // The name of a byte as the pane shows it: "NULL", "BEEP", "BACK", "TAB", "NEWL", "CRET", "SPA",
 // "RES", or the byte itself as a one-character text.
-std::string byte_to_CHAR_name(uint8_t b);
 
 class MemoryPane {
  public:

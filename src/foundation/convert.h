@@ -191,4 +191,8 @@ bool is_dots_and_blanks(std::string_view text);
 // need not match ("'abc" gives abc, a lone quote gives "").
 std::string strip_quotes(std::string_view text);
 
+// The name a memory view shows for a byte: "NULL", "BEEP", "BACK", "TAB", "NEWL", "CRET", "SPA",
+// "RES", or the character itself.
+std::string byte_to_CHAR_name(uint8_t b);
+
 }  // namespace zx

@@ -104,19 +104,6 @@ std::string byteDEC(uint8_t b) {
   return s;
 }
 
-std::string byte_to_CHAR_name(uint8_t b) {
-  switch (b) {
-    case 0: return "NULL";
-    case 7: return "BEEP";
-    case 8: return "BACK";
-    case 9: return "TAB";
-    case 10: return "NEWL";
-    case 13: return "CRET";
-    case 32: return "SPA";
-    case 255: return "RES";
-    default: return std::string(1, static_cast<char>(b));
-  }
-}
 
 std::optional<int32_t> evalFull(std::string_view text) {
   std::string out;

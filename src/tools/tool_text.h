@@ -12,6 +12,8 @@
 
 #include "cpu/machine.h"
 
+#include "foundation/convert.h"
+
 namespace zx::tools {
 
 // Upper-case hexadecimal digits of v, filled on the left with "0" to `width` (never cut).
@@ -25,7 +27,7 @@ bool is_HEX_string(std::string_view text);
 // The byte texts of every memory view: "0A", "010", and the character or its name.
 std::string byteHEX(uint8_t b);
 std::string byteDEC(uint8_t b);
-std::string byte_to_CHAR_name(uint8_t b);
+using zx::byte_to_CHAR_name;
 
 // The full value of a typed number expression: decimal, hexadecimal ("0FFh", "0x1F"), octal
 // ("17o"), binary ("101b"), decimal with "d", character constants ('A', 'AB'), "_" inside
