@@ -350,6 +350,10 @@ void frmEmulation::buildControls() {
   timerResume->setObjectName("timerResume");
   timerResume->setTimerType(Qt::PreciseTimer);
   timerResume->setSingleShot(true);
+  viewTimer = new QTimer(this);
+  viewTimer->setSingleShot(true);
+  viewTimer->setInterval(15);
+  connect(viewTimer, &QTimer::timeout, this, [this] { flushViews(); });
 
   // ---- actions ----
   connect(cmdLoad, &QPushButton::clicked, this, [this] { front_.load(""); });
@@ -684,20 +688,79 @@ void frmEmulation::paintDisassembly(QPainter& p) {
 bool frmEmulation::emulatorVisible() { return isVisible(); }
 int frmEmulation::memoryRows() { return picMemList->rows(); }
 int frmEmulation::disassemblyRows() { return picDisList->rows(); }
-void frmEmulation::memoryPaneChanged() { picMemList->update(); }
-void frmEmulation::disassemblyPaneChanged() { picDisList->update(); }
+bool frmEmulation::deferViews() const { return front_.run.timerEnabled(); }
+
+void frmEmulation::scheduleViews() {
+  if (!viewTimer->isActive()) viewTimer->start();
+}
+
+void frmEmulation::flushViews() {
+  if (memDirty_) picMemList->update();
+  if (disDirty_) picDisList->update();
+  memDirty_ = disDirty_ = false;
+  if (memAddrDirty_) {
+    memAddrDirty_ = false;
+    const QString t = hexText(front_.memory.addressText());
+    if (txtIntegratedMemoryAddr->text() != t) txtIntegratedMemoryAddr->setText(t);
+  }
+  if (disAddrDirty_) {
+    disAddrDirty_ = false;
+    const QString t = hexText(front_.disassembly.addressText());
+    if (txtDisAddr->text() != t) txtDisAddr->setText(t);
+  }
+  for (int b = 0; b < REGISTER_BOX_COUNT; ++b) {
+    if (!boxDirty_[static_cast<size_t>(b)]) continue;
+    boxDirty_[static_cast<size_t>(b)] = false;
+    applyRegisterBox(b);
+  }
+}
+
+void frmEmulation::memoryPaneChanged() {
+  memDirty_ = true;
+  if (deferViews()) {
+    scheduleViews();
+  } else {
+    flushViews();
+  }
+}
+
+void frmEmulation::disassemblyPaneChanged() {
+  disDirty_ = true;
+  if (deferViews()) {
+    scheduleViews();
+  } else {
+    flushViews();
+  }
+}
 
 void frmEmulation::memoryAddressTextChanged() {
-  const QString t = hexText(front_.memory.addressText());
-  if (txtIntegratedMemoryAddr->text() != t) txtIntegratedMemoryAddr->setText(t);
+  memAddrDirty_ = true;
+  if (deferViews()) {
+    scheduleViews();
+  } else {
+    flushViews();
+  }
 }
 
 void frmEmulation::disassemblyAddressTextChanged() {
-  const QString t = hexText(front_.disassembly.addressText());
-  if (txtDisAddr->text() != t) txtDisAddr->setText(t);
+  disAddrDirty_ = true;
+  if (deferViews()) {
+    scheduleViews();
+  } else {
+    flushViews();
+  }
 }
 
 void frmEmulation::registerBoxChanged(int box) {
+  boxDirty_[static_cast<size_t>(box)] = true;
+  if (deferViews()) {
+    scheduleViews();
+  } else {
+    flushViews();
+  }
+}
+
+void frmEmulation::applyRegisterBox(int box) {
   QLineEdit* e = registerBoxes[static_cast<size_t>(box)];
   if (!e) return;
   const QString t = hexText(front_.registers.text(box));
@@ -748,6 +811,7 @@ void frmEmulation::runControlsChanged() {
   lblStepTime->setText(QString::fromStdString(r.stepDelayCaption()));
   updatingControls_ = false;
   applyStepTimer();
+  if (!r.timerEnabled()) flushViews();
 }
 
 void frmEmulation::scheduleResume(int ms) {

@@ -166,6 +166,15 @@ class frmEmulation : public QWidget, public PaneView {
   void paintDisassembly(QPainter& p);
   void registerBoxEdited(int box, const QString& text);
   void applyStepTimer();
+  // While a run goes on, the panes, boxes and address boxes repaint at most every viewTimer
+  // interval; a stop, and every step outside a run, shows them at once.
+  bool deferViews() const;
+  void scheduleViews();
+  void flushViews();
+  void applyRegisterBox(int box);
+  QTimer* viewTimer = nullptr;
+  bool memDirty_ = false, disDirty_ = false, memAddrDirty_ = false, disAddrDirty_ = false;
+  std::array<bool, REGISTER_BOX_COUNT> boxDirty_{};
   EmulatorFrontEnd& front_;
   frmScreen& screen_;
   frmFLAGS& flags_;
