@@ -181,7 +181,10 @@ TEST_P(EditorGuardTest, AnswerDecides) {
       case Action::Open: EXPECT_EQ(shown(), "two\n"); EXPECT_EQ(w->sOpenedFile(), other); break;
       case Action::Close: EXPECT_EQ(closedCount, 1); EXPECT_FALSE(w->isVisible()); break;
     }
-    EXPECT_FALSE(w->is_source_modified());
+    // After No the dropped changes stay in the closed window.
+    if (c.action != Action::Close || c.answer == SaveAnswer::Yes) {
+      EXPECT_FALSE(w->is_source_modified());
+    }
   } else {
     EXPECT_EQ(shown(), "one\nx");
     EXPECT_EQ(w->sOpenedFile(), p);
