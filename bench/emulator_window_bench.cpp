@@ -87,6 +87,7 @@ void BM_EmulatorWindowRun(benchmark::State& state) {
     (void)before;
   }
   state.counters["steps_per_s"] = stepsPerSecond;
+  state.SetLabel(qEnvironmentVariableIsSet("QT_NO_GLIB") ? "Qt event dispatcher" : "default event dispatcher");
   if (stepsPerSecond < 950) state.SkipWithError("fewer than 950 steps per second");
   window.allowUnload();
   window.close();
