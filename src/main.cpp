@@ -71,7 +71,11 @@ int main(int argc, char** argv) {
   tools.extendedViewer_showRegister = [&toolWindows](const std::string& r) { toolWindows.showRegisterInViewer(r); };
   tools.extendedViewer_showMemory = [&toolWindows](uint16_t s, uint16_t o) { toolWindows.showMemoryWordInViewer(s, o); };
   toolWindows.registersChanged = [&front] { front.registers.show_Registers(); };
+  emulation.openers.showVars = [&toolWindows] { toolWindows.showVars(); };
   emulation.openers.showStack = [&toolWindows] { toolWindows.showStack(); };
+  front.windowSlots.load_SYMBOL_TABLE_from_FILE = [&toolWindows](const std::string& path) {
+    toolWindows.load_SYMBOL_TABLE_from_FILE(path);
+  };
   emulation.openers.showFPU = [&toolWindows] { toolWindows.showFPU(); };
   emulation.openers.showStopOnCondition = [&toolWindows, &front] {
     toolWindows.showStopOnCondition(front.memory.addressText());
@@ -97,6 +101,7 @@ int main(int argc, char** argv) {
   editor.showEvaluator = [&toolWindows] { toolWindows.showCalculator(); };
   editor.showBaseConverter = [&toolWindows] { toolWindows.showBaseConverter(); };
   editor.showAsciiChart = [&toolWindows] { toolWindows.showAsciiChart(); };
+  front.windowSlots.openSourceFile = [&editor](const std::string& path) { editor.openSourceFile(path); };
   editor.closed = [] {
     QApplication::closeAllWindows();
     QApplication::quit();
