@@ -190,31 +190,15 @@ void DisassemblyPane::mouseDown(int row) {
 }
 
 void DisassemblyPane::keyDown(int keyCode) {
-  int32_t next = m_.lDIS_FIRST_ADR;
-  if (keyCode == 38) {
-    --next;
-  } else if (keyCode == 40) {
-    ++next;
-  } else {
-    return;
-  }
-  if (next >= 0 && next <= LAST_BYTE_ADDRESS) disassemble_FROM(next);
+  const int32_t next = pane_arrow_target(m_.lDIS_FIRST_ADR, keyCode);
+  if (next >= 0) disassemble_FROM(next);
 }
 
 int DisassemblyPane::scrollChanged(int value) {
-  const int previous = scrollTag_;
-  scrollTag_ = value;
-  if (value == 0) {
-    scrollTag_ = 2;
-    return 2;
-  }
-  if (value == 32767) {
-    scrollTag_ = 32765;
-    return 32765;
-  }
-  const int32_t next = m_.lDIS_FIRST_ADR + value - previous;
-  if (next >= 0 && next <= LAST_BYTE_ADDRESS) disassemble_FROM(next);
-  return -1;
+  int32_t next = -1;
+  const int setBack = pane_scroll(scrollTag_, value, m_.lDIS_FIRST_ADR, next);
+  if (next >= 0) disassemble_FROM(next);
+  return setBack;
 }
 
 void DisassemblyPane::cmdDisassemble_Click() {

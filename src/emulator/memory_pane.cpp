@@ -230,31 +230,15 @@ void MemoryPane::doubleClick() {
 }
 
 void MemoryPane::keyDown(int keyCode) {
-  int32_t next = m_.lMEM_FIRST_ADR;
-  if (keyCode == 38) {
-    --next;
-  } else if (keyCode == 40) {
-    ++next;
-  } else {
-    return;
-  }
-  if (next >= 0 && next <= LAST_BYTE_ADDRESS) show_memory(next);
+  const int32_t next = pane_arrow_target(m_.lMEM_FIRST_ADR, keyCode);
+  if (next >= 0) show_memory(next);
 }
 
 int MemoryPane::scrollChanged(int value) {
-  const int previous = scrollTag_;
-  scrollTag_ = value;
-  if (value == 0) {
-    scrollTag_ = 2;
-    return 2;
-  }
-  if (value == 32767) {
-    scrollTag_ = 32765;
-    return 32765;
-  }
-  const int32_t next = m_.lMEM_FIRST_ADR + value - previous;
-  if (next >= 0 && next <= LAST_BYTE_ADDRESS) show_memory(next);
-  return -1;
+  int32_t next = -1;
+  const int setBack = pane_scroll(scrollTag_, value, m_.lMEM_FIRST_ADR, next);
+  if (next >= 0) show_memory(next);
+  return setBack;
 }
 
 void MemoryPane::addressEnter() {

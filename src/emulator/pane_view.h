@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "cpu/machine.h"
+
 namespace zx {
 
 class PaneView {
@@ -40,5 +42,26 @@ class PaneView {
   virtual void hardwareInterruptLabel(bool shown, uint8_t number) {}
   virtual void windowCaptionChanged(const std::string& caption) {}
 };
+
+// The first address a pane moves to on a key: Up (38) one byte back, Down (40) one forward;
+// -1 for any other key or a move off either end of memory.
+inline int32_t pane_arrow_target(int32_t first, int keyCode) {
+  const int32_t next = keyCode == 38 ? first - 1 : keyCode == 40 ? first + 1 : -1;
+  return next >= 0 && next <= LAST_BYTE_ADDRESS ? next : -1;
+}
+
+// The pane's endless scroll bar: it is kept away from both ends (the value to set back, or -1)
+// and every other move shifts the first address by the distance moved (`target`, -1 when that
+// leaves memory).
+inline int pane_scroll(int& scrollTag, int value, int32_t first, int32_t& target) {
+  const int previous = scrollTag;
+  scrollTag = value;
+  target = -1;
+  if (value == 0) return scrollTag = 2;
+  if (value == 32767) return scrollTag = 32765;
+  const int32_t next = first + value - previous;
+  if (next >= 0 && next <= LAST_BYTE_ADDRESS) target = next;
+  return -1;
+}
 
 }  // namespace zx
