@@ -402,8 +402,9 @@ void frmEmulation::buildMenus() {
   mnuLoad = popLoad->addAction("load executable...", this, [this] { front_.load(""); });
   mnuReLoad = popLoad->addAction("reload", this, [this] { front_.reload(); });
   popLoad->addSeparator();
-  QAction* samples = popLoad->addAction("examples");
-  samples->setVisible(false);
+  mnuSamples = popLoad->addMenu("examples");
+  mnuSamples->setObjectName("mnuSamples");
+  connect(mnuSamples, &QMenu::aboutToShow, this, [this] { fillExamples(); });
   popLoad->addSeparator();
   mnuResetEmulator_and_RAM = popLoad->addAction("reset emulator and ram", this, [this] { front_.resetEmulatorAndRam(); });
   popLoad->addSeparator();
@@ -426,6 +427,21 @@ void frmEmulation::buildMenus() {
   mnuAUX->addSeparator();
   mnuSymbol_AUX = mnuAUX->addAction("symbol table", this, [this] { openTextFile(".symbol.txt"); });
   mnuListing_AUX = mnuAUX->addAction("listing", this, [this] { openTextFile(".list.txt"); });
+  mnuAUX->addSeparator();
+  mnuEvaluator = mnuAUX->addAction("multi base calculator", this,
+                                   [this] { ToolWindowOpeners::call(openers.showCalculator); });
+  mnuCalculator = mnuAUX->addAction("base converter", this,
+                                    [this] { ToolWindowOpeners::call(openers.showBaseConverter); });
+  mnuAsciiCodes = mnuAUX->addAction("ascii codes", this, [this] { ToolWindowOpeners::call(openers.showAsciiChart); });
+}
+
+void frmEmulation::fillExamples() {
+  if (!mnuSamples->isEmpty() || !openers.exampleCaption) return;
+  for (int i : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 99}) {
+    if (i == 99) mnuSamples->addSeparator();
+    mnuSamples->addAction(QString::fromStdString(openers.exampleCaption(i)), this,
+                          [this, i] { ToolWindowOpeners::call(openers.openExample, i); });
+  }
 }
 
 void frmEmulation::preparePopLoad() {

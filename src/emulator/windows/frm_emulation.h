@@ -125,6 +125,13 @@ class frmEmulation : public QWidget, public PaneView {
   QAction* mnuAUX_stop_on_condition;
   QAction* mnuSymbol_AUX;
   QAction* mnuListing_AUX;
+  // The calculators and the code chart, at the end of the "aux" menu.
+  QAction* mnuEvaluator;
+  QAction* mnuCalculator;
+  QAction* mnuAsciiCodes;
+  // "examples" of the "file" menu, filled when it first opens.
+  QMenu* mnuSamples;
+  void fillExamples();
 
   // Sets the enabled states of a pop-up menu's items, as its opening does.
   void preparePopLoad();

@@ -20,6 +20,14 @@ struct ToolWindowOpeners {
   // analyser, variables, extended viewer, memory, stop on condition, DTA settings, in this
   // order). The screen, flags and ALU windows are the emulator window's own business.
   std::function<void()> closeToolWindows;
+  // The calculators and the code chart ("math" and "view" entries of the "aux" menu).
+  std::function<void()> showCalculator;     // "multi base calculator"
+  std::function<void()> showBaseConverter;  // "base converter"
+  std::function<void()> showAsciiChart;     // "ascii codes"
+  // The "examples" submenu of the "file" menu: the caption of example 1..10 and 99 ("" for
+  // none) and opening it in the editor.
+  std::function<std::string(int index)> exampleCaption;
+  std::function<void(int index)> openExample;
 
   template <class F, class... A>
   static void call(const F& f, A&&... a) {

@@ -7,11 +7,14 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <filesystem>
 
 #include "foundation/lang.h"
 #include "foundation/messages.h"
+#include "foundation/windows/frm_mbox.h"
 #include "foundation/windows/text_codec.h"
 
 namespace zx {
@@ -69,57 +72,93 @@ frmMain::frmMain(const ProgramFolder& folder, QWidget* parent) : QMainWindow(par
     return askWithMessageBox(this, text, title);
   };
 
+  // The menu bar: "file" with its commands, "edit" (the block commands and their hot keys),
+  // "assembler", "emulator", "math" and "examples".
   QMenu* file = menuBar()->addMenu(QString::fromStdString(cMT("file")));
-  mnuEmulate = file->addAction(QString::fromStdString(cMT("emulate")), this, [this] {
-    if (compileAndEmulate) compileAndEmulate();
+  file->setObjectName("mnuFile");
+  mnuNew = menuAction(file, "mnuNew", "new", [this] { create_NEW_source(-1, false); });
+  mnuLoad = menuAction(file, "mnuLoad", "open", [this] { openSourceFile({}, false, false); });
+  mnuSave = menuAction(file, "mnuSave", "save", [this] {
+    std::string path = sOpenedFile_;
+    save_source_file(path);
   });
-  mnuEmulate->setObjectName("mnuEmulate");
-  mnuExit = file->addAction(QString::fromStdString(cMT("exit")), this, [this] { close(); });
-  mnuExit->setObjectName("mnuExit");
+  mnuSaveAs = menuAction(file, "mnuSaveAs", "save as...", [this] {
+    std::string path;
+    save_source_file(path);
+  });
+  file->addSeparator();
+  mnuEmulate = menuAction(file, "mnuEmulate", "emulate", [this] { compile_and_build(true, true, false); });
+  file->addSeparator();
+  mnuExit = menuAction(file, "mnuExit", "exit", [this] { close(); });
 
-  // The commands that are not shown.
-  hiddenAction("mnuNew", "new", [this] { create_NEW_source(-1, false); });
+  QMenu* edit = menuBar()->addMenu(QString::fromStdString(cMT("edit")));
+  edit->setObjectName("mnuEdit");
+  mnuCommentBlock = menuAction(edit, "mnuCommentBlock", "comment block", [this] { commentBlock(); });
+  mnuCommentBlock->setShortcut(QKeySequence("Ctrl+Q"));
+  mnuUncommentBlock = menuAction(edit, "mnuUncommentBlock", "uncomment block", [this] { uncommentBlock(); });
+  mnuUncommentBlock->setShortcut(QKeySequence("Ctrl+W"));
+
+  QMenu* assembler = menuBar()->addMenu(QString::fromStdString(cMT("assembler")));
+  assembler->setObjectName("mnuAssembler");
+  mnuCompile = menuAction(assembler, "mnuCompile", "compile", [this] { compile_and_build(true, false, false); });
+  mnuCompileAndEmulate = menuAction(assembler, "mnuCompileAndEmulate", "compile and load in the emulator",
+                                    [this] { compile_and_build(true, true, false); });
+
+  QMenu* emulator = menuBar()->addMenu(QString::fromStdString(cMT("emulator")));
+  emulator->setObjectName("mnuEmulatorMenu");
+  mnuCompileAndEmulate_2 = menuAction(emulator, "mnuCompileAndEmulate_2", "assemble and load in the emulator",
+                                      [this] { compile_and_build(true, true, false); });
+  mnuEmulator = menuAction(emulator, "mnuEmulator", "show emulator", [this] {
+    if (showEmulator) showEmulator();
+  });
+
+  QMenu* math = menuBar()->addMenu(QString::fromStdString(cMT("math")));
+  math->setObjectName("mnuMath");
+  mnuEvaluator = menuAction(math, "mnuEvaluator", "multi base calculator", [this] {
+    if (showEvaluator) showEvaluator();
+  });
+  mnuCalculator = menuAction(math, "mnuCalculator", "base converter", [this] {
+    if (showBaseConverter) showBaseConverter();
+  });
+  mnuAsciiCodes = menuAction(menuBar(), "mnuAsciiCodes", "ascii codes", [this] {
+    if (showAsciiChart) showAsciiChart();
+  });
+
+  QMenu* samples = menuBar()->addMenu(QString::fromStdString(cMT("examples")));
+  samples->setObjectName("mnuSamples");
+  for (int i : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 99}) {
+    if (i == 99) samples->addSeparator();
+    menuAction(samples, ("mnuSample_ARR" + std::to_string(i)).c_str(), example_caption(i),
+               [this, i] { mnuSample_CLICK_from_Emulator(i); });
+  }
+
+  // Commands that no menu shows: the templates (each gives an empty source), the recent files
+  // (they never hold a path, so each asks for one), the hidden compile buttons and "fasm".
   const char* templates[] = {"mnuCOMTemplate", "mnuEXETemplate", "mnuBINTemplate", "mnuBOOTTemplate",
                              "mnuCleanTemplate"};
   const char* templateCaptions[] = {"com template", "exe template", "bin template", "boot template", "empty"};
   for (int i = 0; i < 5; ++i)
     hiddenAction(templates[i], templateCaptions[i], [this, i] { create_NEW_source(i, false); });
-  hiddenAction("mnuLoad", "open", [this] { openSourceFile({}, false, false); });
-  hiddenAction("mnuSave", "save", [this] {
-    std::string path = sOpenedFile_;
-    save_source_file(path);
-  });
-  hiddenAction("mnuSaveAs", "save as...", [this] {
-    std::string path;
-    save_source_file(path);
-  });
   for (int i = 1; i <= 4; ++i)
     hiddenAction(("mnuRecent" + std::to_string(i)).c_str(), QString("Recent %1").arg(i),
                  [this, i] { mnuRecent_CLICK_from_NICE_STARTUP(i); });
-  for (int i : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 99})
-    hiddenAction(("mnuSample_ARR" + std::to_string(i)).c_str(), QString::fromStdString(example_caption(i)),
-                 [this, i] { mnuSample_CLICK_from_Emulator(i); });
-  hiddenAction("mnuCommentBlock", "comment block", [this] { commentBlock(); }, QKeySequence("Ctrl+Q"));
-  hiddenAction("mnuUncommentBlock", "uncomment block", [this] { uncommentBlock(); }, QKeySequence("Ctrl+W"));
-  mnuCommentBlock = findChild<QAction*>("mnuCommentBlock");
-  mnuUncommentBlock = findChild<QAction*>("mnuUncommentBlock");
-  hiddenAction("mnuEmulator", "show emulator", [this] {
-    if (showEmulator) showEmulator();
-  });
-  hiddenAction("mnuEvaluator", "multi base calculator", [this] {
-    if (showEvaluator) showEvaluator();
-  });
-  hiddenAction("mnuCalculator", "base converter", [this] {
-    if (showBaseConverter) showBaseConverter();
-  });
-  hiddenAction("mnuAsciiCodes", "ascii codes", [this] {
-    if (showAsciiChart) showAsciiChart();
-  });
+  hiddenAction("cmdCompile_and_Emulate", "Compile and Emulate", [this] { compile_and_build(true, true, false); });
+  hiddenAction("cmdCompile", "Compile", [this] { compile_and_build(true, false, false); });
+  hiddenAction("mnuFasm", "fasm", [this] { compile_and_build(true, false, true); });
 
   sOpenedFile_.clear();
   bSOURCE_MODIFIED = false;
   setWindowTitle(QString::fromStdString(sBASE_CAPTION));
   resize(537, 433);  // 8055 x 6495 twips
+}
+
+QAction* frmMain::menuAction(QWidget* menu, const char* name, const std::string& caption, std::function<void()> f) {
+  auto* a = new QAction(QString::fromStdString(cMT(caption)), this);
+  a->setObjectName(name);
+  a->setShortcutContext(Qt::WindowShortcut);
+  connect(a, &QAction::triggered, this, [f = std::move(f)] { f(); });
+  menu->addAction(a);
+  return a;
 }
 
 void frmMain::hiddenAction(const char* name, const QString& caption, std::function<void()> f,
@@ -248,6 +287,22 @@ void frmMain::mnuSample_CLICK_from_Emulator(int index) {
 }
 
 void frmMain::mnuRecent_CLICK_from_NICE_STARTUP(int) { openSourceFile({}, false, false); }
+
+void frmMain::compile_and_build(bool, bool, bool) {
+  if (compileAndEmulate) compileAndEmulate();
+}
+
+void frmMain::selectLine(int line) {
+  QTextBlock block = txtInput->document()->findBlockByNumber(line);
+  if (!block.isValid()) return;
+  QTextCursor c(block);
+  c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+  txtInput->setTextCursor(c);
+  txtInput->centerCursor();
+  show_and_restore(this);
+  activateWindow();
+  txtInput->setFocus();
+}
 
 void frmMain::commentBlock() {
   QTextCursor c = txtInput->textCursor();

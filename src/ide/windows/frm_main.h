@@ -50,6 +50,11 @@ class frmMain : public QMainWindow {
   void mnuRecent_CLICK_from_NICE_STARTUP(int index);
   void commentBlock();
   void uncommentBlock();
+  // The compile request (bLOAD: load the written file, bSHOW: show the emulator; the third flag
+  // is accepted and not read).
+  void compile_and_build(bool bLOAD, bool bSHOW, bool bIGNORED);
+  // Selects editor line `line` (0-based) and shows it.
+  void selectLine(int line);
 
   bool is_source_modified() const { return bSOURCE_MODIFIED; }
   const std::string& sOpenedFile() const { return sOpenedFile_; }
@@ -59,10 +64,21 @@ class frmMain : public QMainWindow {
 
   QPlainTextEdit* txtInput = nullptr;
   QLabel* frameLoading = nullptr;
+  QAction* mnuNew = nullptr;
+  QAction* mnuLoad = nullptr;
+  QAction* mnuSave = nullptr;
+  QAction* mnuSaveAs = nullptr;
   QAction* mnuEmulate = nullptr;
   QAction* mnuExit = nullptr;
   QAction* mnuCommentBlock = nullptr;
   QAction* mnuUncommentBlock = nullptr;
+  QAction* mnuCompile = nullptr;
+  QAction* mnuCompileAndEmulate = nullptr;
+  QAction* mnuCompileAndEmulate_2 = nullptr;
+  QAction* mnuEmulator = nullptr;
+  QAction* mnuEvaluator = nullptr;
+  QAction* mnuCalculator = nullptr;
+  QAction* mnuAsciiCodes = nullptr;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -72,6 +88,7 @@ class frmMain : public QMainWindow {
   bool guardUnsaved();
   bool read_source_file(const std::string& path);
   void setText(const std::string& displayBytes);
+  QAction* menuAction(QWidget* menu, const char* name, const std::string& caption, std::function<void()> f);
   void hiddenAction(const char* name, const QString& caption, std::function<void()> f,
                     const QKeySequence& keys = {});
 

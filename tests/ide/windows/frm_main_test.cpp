@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <filesystem>
@@ -76,12 +78,17 @@ class EditorTest : public ::testing::Test {
   ScopedPrompter usePrompter{prompter};
 };
 
-TEST_F(EditorTest, StartsEmptyWithTheBaseCaptionAndOnlyTheFileMenuShown) {
+TEST_F(EditorTest, StartsEmptyWithTheBaseCaptionAndItsMenus) {
   EXPECT_EQ(w->windowTitle().toStdString(), "8086 assembler 0.10");
   EXPECT_EQ(w->sOpenedFile(), "");
   EXPECT_FALSE(w->is_source_modified());
-  EXPECT_EQ(w->mnuEmulate->text(), "emulate");
-  EXPECT_EQ(w->mnuExit->text(), "exit");
+  QStringList menus;
+  for (QAction* a : w->menuBar()->actions()) menus << a->text();
+  EXPECT_EQ(menus, (QStringList{"file", "edit", "assembler", "emulator", "math", "ascii codes", "examples"}));
+  QStringList file;
+  for (QAction* a : w->menuBar()->actions().first()->menu()->actions())
+    if (!a->isSeparator()) file << a->text();
+  EXPECT_EQ(file, (QStringList{"new", "open", "save", "save as...", "emulate", "exit"}));
   typeText("x");
   EXPECT_TRUE(w->is_source_modified());
 }

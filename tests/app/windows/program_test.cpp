@@ -1,0 +1,170 @@
+// The whole program: start-up shows the editor first and opens the command line where its
+// extension sends it, the menus reach the calculators, the chart and the examples, and closing
+// the editor ends the program.
+#include "app/windows/program.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include "emulator/windows/frm_emulation.h"
+#include "foundation/messages.h"
+#include "foundation/temp_folder.h"
+#include "foundation/windows/text_codec.h"
+#include "ide/windows/frm_info.h"
+#include "ide/windows/frm_main.h"
+#include "tools/windows/frm_ascii_chars.h"
+#include "tools/windows/frm_base_convertor.h"
+#include "tools/windows/frm_evaluator.h"
+#include "tools/windows/tool_windows.h"
+
+namespace zx {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  ProgramTest() : launch(fs::current_path()) {
+    for (const char* f : {"INT_VECT", "bios.zorazire", "default.binf"})
+      fs::copy_file(fs::path(ZX_BINARY_DIR) / f, dir / f);
+    fs::copy(fs::path(ZX_SOURCE_DIR) / "examples", dir / "examples");
+  }
+  ~ProgramTest() override {
+    program.reset();
+    std::error_code ec;
+    fs::current_path(launch, ec);
+  }
+  // Start-up with `commandLine`; the program folder becomes the current folder.
+  void start(const std::string& commandLine = "") {
+    program = std::make_unique<Program>(folder, dir.path());
+    sink.emplace(messages);
+    ASSERT_EQ(Main(*program, folder, commandLine), StartupResult::Running);
+  }
+  std::string editorText() const { return to_cp1252(program->editor()->txtInput->toPlainText()); }
+  uint16_t reg(int16_t v) const { return static_cast<uint16_t>(v); }
+
+  fs::path launch;
+  testing::TempFolder dir;
+  ProgramFolder folder{dir.path()};
+  ScriptedPrompter prompter;
+  ScopedPrompter usePrompter{prompter};
+  std::unique_ptr<Program> program;
+  RecordingMessageSink messages;
+  std::optional<ScopedMessageSink> sink;
+};
+
+TEST_F(ProgramTest, TheEditorIsTheFirstWindowAndTheVirtualDrivesExist) {
+  start();
+  EXPECT_TRUE(program->editor()->isVisible());
+  EXPECT_FALSE(program->emulation()->isVisible());
+  EXPECT_FALSE(program->info()->isVisible());
+  EXPECT_TRUE(fs::is_directory(dir / "vdrive"));
+  EXPECT_EQ(fs::current_path(), dir.path());
+  EXPECT_TRUE(prompter.asked.empty());
+}
+
+TEST_F(ProgramTest, CommandLineProgramLoadsIntoTheShownEmulator) {
+  // MOV AX, 1234h; HLT
+  dir.write("prog.com", std::string("\xB8\x34\x12\xF4", 4));
+  start("prog.com");
+  EXPECT_TRUE(program->emulation()->isVisible());
+  EXPECT_EQ(program->emulator().sOpenedExecutable, (dir / "prog.com").string());
+  EXPECT_EQ(reg(program->machine().CS), 0x0700);
+  EXPECT_EQ(reg(program->machine().IP), 0x0100);
+  EXPECT_EQ(program->machine().MEMORY[0x7100], 0xB8);
+  EXPECT_EQ(program->machine().MEMORY[0x7102], 0x12);
+}
+
+TEST_F(ProgramTest, CommandLineSourceOpensInTheEditor) {
+  start("\"examples/2_sample.asm\"");
+  EXPECT_FALSE(program->emulation()->isVisible());
+  EXPECT_EQ(program->editor()->sOpenedFile(), (dir / "examples" / "2_sample.asm").string());
+  EXPECT_NE(editorText().find("sub bx, 250"), std::string::npos);
+}
+
+TEST_F(ProgramTest, MissingCommandLineFileIsReportedAndTheEditorStaysEmpty) {
+  start("none.asm");
+  EXPECT_EQ(prompter.asked, std::vector<std::string>{"message: file not found:\r\nnone.asm"});
+  EXPECT_EQ(editorText(), "");
+}
+
+TEST_F(ProgramTest, EditorMenusReachTheCalculatorsAndTheChart) {
+  start();
+  frmMain& editor = *program->editor();
+  ToolWindows& tools = *program->toolWindows();
+
+  editor.mnuEvaluator->trigger();
+  ASSERT_TRUE(tools.calculator());
+  EXPECT_TRUE(tools.calculator()->isVisible());
+  QPlainTextEdit* work = tools.calculator()->txtEvaluator;
+  work->setFocus();
+  QTest::keyClicks(work, "7 * 6");
+  QTest::keyClick(work, Qt::Key_Return);
+  QTRY_COMPARE_WITH_TIMEOUT(work->toPlainText(), QString("7 * 6\n2Ah\n"), 2000);
+
+  editor.mnuCalculator->trigger();
+  ASSERT_TRUE(tools.baseConverter());
+  QLineEdit* dec = tools.baseConverter()->txtDecUnsigned;
+  dec->setFocus();
+  dec->selectAll();
+  QTest::keyClicks(dec, "65");
+  EXPECT_EQ(tools.baseConverter()->txtHEX_8bit->text(), "41");
+  EXPECT_EQ(tools.baseConverter()->txtASCII_L->text(), "A");
+
+  editor.mnuAsciiCodes->trigger();
+  ASSERT_TRUE(tools.asciiChart());
+  EXPECT_TRUE(tools.asciiChart()->decimalMode());
+  QTest::mouseClick(tools.asciiChart(), Qt::LeftButton);
+  EXPECT_FALSE(tools.asciiChart()->decimalMode());
+}
+
+TEST_F(ProgramTest, EmulatorMenusReachTheCalculatorsTheChartAndTheExamples) {
+  start();
+  frmEmulation& emulation = *program->emulation();
+  ToolWindows& tools = *program->toolWindows();
+  emulation.mnuEvaluator->trigger();
+  emulation.mnuCalculator->trigger();
+  emulation.mnuAsciiCodes->trigger();
+  ASSERT_TRUE(tools.calculator() && tools.baseConverter() && tools.asciiChart());
+  EXPECT_TRUE(tools.calculator()->isVisible());
+  EXPECT_TRUE(tools.baseConverter()->isVisible());
+  EXPECT_TRUE(tools.asciiChart()->isVisible());
+
+  emulation.fillExamples();
+  const QList<QAction*> entries = emulation.mnuSamples->actions();
+  ASSERT_GE(entries.size(), 7);
+  EXPECT_EQ(entries[6]->text(), "palindrome");
+  entries[6]->trigger();
+  EXPECT_EQ(program->editor()->sOpenedFile(), (dir / "examples" / "palindrome.asm").string());
+  EXPECT_NE(editorText().find("abcba"), std::string::npos);
+}
+
+TEST_F(ProgramTest, EditorExamplesMenuOpensEachExample) {
+  start();
+  QMenu* examples = program->editor()->findChild<QMenu*>("mnuSamples");
+  ASSERT_TRUE(examples);
+  for (int i = 1; i <= 10; ++i) {
+    QAction* entry = program->editor()->findChild<QAction*>(QString("mnuSample_ARR%1").arg(i));
+    ASSERT_TRUE(entry) << i;
+    EXPECT_TRUE(examples->actions().contains(entry)) << i;
+    entry->trigger();
+    EXPECT_EQ(program->editor()->sOpenedFile(), (dir / "examples" / example_file_name(i)).string()) << i;
+  }
+}
+
+TEST_F(ProgramTest, ClosingTheEditorEndsTheProgram) {
+  start();
+  program->emulation()->DoShowMe();
+  program->editor()->close();
+  EXPECT_TRUE(program->ended());
+  EXPECT_FALSE(program->emulation()->isVisible());
+}
+
+}  // namespace
+}  // namespace zx
