@@ -1,0 +1,166 @@
+// The listing file: editor lines beside their addresses and machine code.
+#include "assembler/listing.h"
+
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+
+#include "assembler/assembler.h"
+#include "assembler/byte_texts.h"
+#include "assembler/text_util.h"
+#include "foundation/lang.h"
+
+namespace zx {
+
+namespace {
+
+// Version text of the banner, as in the symbol file: major "." minor revision.
+constexpr int kVersionMajor = 0, kVersionMinor = 1, kVersionRevision = 0;
+
+constexpr std::size_t kRowWidth = 36;    // 12 bytes of "XX "
+constexpr std::size_t kBytesPerRow = 12;
+constexpr std::size_t kPrefixWidth = 16;  // "[   5]    0105: "
+
+const std::string kCrLf = "\r\n";
+
+std::string fill_to(std::string s, std::size_t width) {
+  if (s.size() < width) s.append(width - s.size(), ' ');
+  return s;
+}
+
+std::string hex_at_least_4(std::int32_t v) {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  auto u = static_cast<std::uint32_t>(v);
+  std::string s;
+  do {
+    s.insert(s.begin(), digits[u & 15]);
+    u >>= 4;
+  } while (u != 0);
+  return s.size() < 4 ? std::string(4 - s.size(), '0') + s : s;
+}
+
+std::string now_text() {
+  const std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char date[32], time[32];
+  std::strftime(date, sizeof date, "%Y-%m-%d", &tm);
+  std::strftime(time, sizeof time, "%H:%M:%S", &tm);
+  return "[ " + std::string(date) + "  --  " + time + " ] ";
+}
+
+std::string line_prefix(std::int32_t index, std::int32_t first_code) {
+  std::string number = std::to_string(index);
+  if (number.size() < 4) number.insert(0, 4 - number.size(), ' ');
+  const std::string loc = first_code == -1 ? std::string(4, ' ') : hex_at_least_4(first_code);
+  return "[" + number + "]    " + loc + ": ";
+}
+
+}  // namespace
+
+std::string get_formated_machine_code(const Assembler& a, std::int32_t first, std::int32_t last) {
+  if (last < first) return std::string(kRowWidth, ' ');
+  const std::int64_t base = a.lCORRECT_TO_ORG < 0 ? 0 : a.lCORRECT_TO_ORG;
+  const std::int64_t from = std::int64_t{first} - base;
+  const std::int64_t to = std::int64_t{last} - base;
+  const std::int64_t count = std::min<std::int64_t>(a.output_byte_count, static_cast<std::int64_t>(a.output_buffer.size()));
+  if (from < 0 || to >= count) return "??" + std::string(kRowWidth - 2, ' ');
+
+  std::string result;
+  std::string row;
+  bool completed = false;
+  std::size_t in_row = 0;
+  for (std::int64_t k = from; k <= to; ++k) {
+    row += byteHEX(a.output_buffer[static_cast<std::size_t>(k)]);
+    row += ' ';
+    if (++in_row < kBytesPerRow) continue;
+    if (completed) result += kCrLf + std::string(kPrefixWidth, ' ');
+    result += row;
+    completed = true;
+    row.clear();
+    in_row = 0;
+  }
+  if (!completed) return fill_to(row, kRowWidth);
+  return result + kCrLf + std::string(kPrefixWidth, ' ') + fill_to(row, kRowWidth);
+}
+
+std::string listing_file_text(const Assembler& a, const std::string& file_stem, const std::string& date_time) {
+  const std::string rule(99, '=');
+  const std::string version = std::to_string(kVersionMajor) + "." + std::to_string(kVersionMinor) +
+                              std::to_string(kVersionRevision);
+  std::string out;
+  auto line = [&](const std::string& s) { out += s + kCrLf; };
+  line("ZENTRIX GENERATED LISTING. MACHINE CODE <- SOURCE.");
+  line(" ");
+  line(file_stem + " -- Zentrix assembler version: " + version + "  ");
+  line(" ");
+  line(date_time);
+  line(" ");
+  line(rule);
+  line("[LINE]     LOC: MACHINE CODE                          SOURCE");
+  line(rule);
+  line(" ");
+
+  // One entry per line-map row that has an editor line.
+  const std::size_t rows = std::min(a.line_map.size(), a.lst_ORIG.size());
+  for (std::size_t i = 0; i < rows; ++i) {
+    const LineCodeRange& r = a.line_map[i];
+    const std::string prefix = line_prefix(static_cast<std::int32_t>(i), r.first_code);
+    const std::string code =
+        r.first_code == -1 ? std::string(kRowWidth, ' ') : get_formated_machine_code(a, r.first_code, r.last_code);
+    const std::string source = asmtext::trim(a.lst_ORIG[i]);
+    const auto br = code.find(kCrLf);
+    if (br == std::string::npos)
+      line(prefix + code + "  " + source);
+    else
+      line(prefix + code.substr(0, br) + "  " + source + code.substr(br));
+  }
+
+  line(" ");
+  line(rule);
+  line(" ");
+  line(a.sEXE_HEADER_LISTING);
+  line(kCrLf + kCrLf);
+  line(rule);
+  return out;
+}
+
+bool write_listing_file(Assembler& a, const std::string& output_path) {
+  namespace fs = std::filesystem;
+  const fs::path p = output_path + ".list.txt";
+  const std::string text = listing_file_text(a, p.stem().string(), now_text());
+  fs::path tmp = p;
+  tmp += ".tmp";
+  {
+    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
+    if (!f) return false;
+    f.write(text.data(), static_cast<std::streamsize>(text.size()));
+    f.close();
+    if (!f) {
+      std::error_code ec;
+      fs::remove(tmp, ec);
+      return false;
+    }
+  }
+  std::error_code ec;
+  fs::rename(tmp, p, ec);
+  if (ec) {
+    fs::remove(tmp, ec);
+    return false;
+  }
+  a.addStatus(" ");
+  a.addStatus(cMT("Listing is saved:") + " \"" + p.filename().string() + "\"");
+  return true;
+}
+
+void save_listing_if(Assembler& a, const std::string& output_path, bool flag) {
+  if (!flag) return;
+  try {
+    write_listing_file(a, output_path);
+  } catch (...) {
+    // A listing that cannot be written never stops the compile.
+  }
+}
+
+}  // namespace zx

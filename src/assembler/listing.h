@@ -1,0 +1,31 @@
+#pragma once
+// The listing file written beside the output file after a build: every editor
+// line with its number, its address and its machine code, then the listing of
+// the MZ header for an EXE output (Assembler::sEXE_HEADER_LISTING).
+#include <cstdint>
+#include <string>
+
+namespace zx {
+
+class Assembler;
+
+// The bytes of the code offsets first..last (inclusive) as listing text: rows
+// of 12 bytes ("8B 46 04 "), each 36 characters wide, continuation rows on
+// their own lines behind CR LF and 16 blanks. 36 blanks when last < first;
+// "??" and 34 blanks when an offset lies outside the assembled bytes.
+std::string get_formated_machine_code(const Assembler& a, std::int32_t first, std::int32_t last);
+
+// The whole listing text (lines ended by CR LF). `file_stem` is the name in
+// the third line, `date_time` the fifth line.
+std::string listing_file_text(const Assembler& a, const std::string& file_stem, const std::string& date_time);
+
+// Writes output_path + ".list.txt" (through a temporary file that replaces
+// the old listing only once it is complete) and adds the two status lines.
+// False, with no status lines, when the file cannot be written.
+bool write_listing_file(Assembler& a, const std::string& output_path);
+
+// The compile driver's call: writes the listing when `flag` is true; a
+// failure is passed over in silence.
+void save_listing_if(Assembler& a, const std::string& output_path, bool flag);
+
+}  // namespace zx
