@@ -122,6 +122,14 @@ enum class LineOutcome : std::uint8_t {
   EndPasses,  // "error 71" or "no size": the passes end at once
 };
 
+// Outcome of one step of a pass.
+enum class PassStep : std::uint8_t {
+  Line,       // one line assembled; more follow
+  PassDone,   // every line of the pass is assembled
+  EndPasses,  // "error 71" or "no size": the passes end at once
+  Stopped,    // bCOMPILING was cleared
+};
+
 class Assembler {
  public:
   Assembler();
@@ -339,15 +347,27 @@ class Assembler {
   // The line dispatch of one preprocessed line (the text may be rewritten:
   // labels and prefixes cut). The compile session and the tests both call it.
   LineOutcome dispatch_line(std::string& text);
+  // A pass in steps, so that a compile can be resumed between two lines:
+  // begin_pass, then run_pass_line until it gives something else than Line,
+  // then end_pass after a finished pass. `report_line` shows the line in the
+  // current-text box and gives the listener its safe point.
+  void begin_pass();
+  PassStep run_pass_line(bool report_line);
+  // True when the tables agree and the passes end; otherwise the pass table
+  // becomes the primary one and the next pass is prepared.
+  bool end_pass();
   // One pass over lst_Precompiled. False when the passes must end now
   // (error 71, no size, or bCOMPILING cleared).
   bool run_pass();
   // Passes 1..max_passes until the symbol tables agree; gives the number of
   // passes run, or -1 when the compile was stopped (bCOMPILING cleared).
+  // Passes that never settle are reported as an error.
   int run_passes(int max_passes = 50);
   // The first fill of the primary table from lst_Precompiled; false after a
   // duplicate declaration.
   bool build_primary_SymbolTable();
+  // The error of passes that never settled.
+  void report_unsettled(int passes);
   // Headless: preprocessed lines in, passes run (for tests and tools).
   int assemble_lines(const std::vector<std::string>& lines, int max_passes = 50);
   // Bytes 0 .. output_byte_count - 1.

@@ -146,39 +146,67 @@ LineOutcome Assembler::dispatch_line(std::string& text) {
   }
 }
 
-bool Assembler::run_pass() {
+void Assembler::begin_pass() {
   reset_for_pass();
   placeholder_emitted = false;
   segment_overflow_reported = false;
   clearErrorBuffer_and_Text();
-  while (current_line_index < static_cast<std::int32_t>(lst_Precompiled.size())) {
-    if (!bCOMPILING) return false;
-    const std::int32_t p = current_line_index;
-    std::string text = check_long_dup_expand_if_any(lst_Precompiled[static_cast<std::size_t>(p)]);
-    set_line_code_start(p, location_counter - org_delta);
-    if (report.listener) {
-      set_current_text_fast("(" + std::to_string(p + 1) + ") " + text);
-      report.listener->safe_point();
-    }
-    const std::int32_t bytes_before = output_byte_count;
-    const LineOutcome outcome = dispatch_line(text);
-    if (outcome == LineOutcome::EndPasses) return false;
-    if (outcome == LineOutcome::Code && output_byte_count > bytes_before)
-      set_line_code_end(p, location_counter - org_delta - 1);
-    else
-      set_line_code_start(p, -1);
-    if (overflow_flag) {
-      overflow_flag = false;
-      addErr(p, cMT("overflow! - cannot be evaluated:") + " " + text, "");
-    }
-    if (location_counter - segment_start > 0x10000 && !segment_overflow_reported) {
-      // Offsets past FFFFh would wrap to the start of the segment.
-      segment_overflow_reported = true;
-      addErr(p, cMT("segment offset is over FFFFh:") + " " + text, "");
-    }
-    current_line_index = p + 1;
+}
+
+PassStep Assembler::run_pass_line(bool report_line) {
+  if (current_line_index >= static_cast<std::int32_t>(lst_Precompiled.size())) return PassStep::PassDone;
+  if (!bCOMPILING) return PassStep::Stopped;
+  const std::int32_t p = current_line_index;
+  std::string text = check_long_dup_expand_if_any(lst_Precompiled[static_cast<std::size_t>(p)]);
+  set_line_code_start(p, location_counter - org_delta);
+  if (report_line && report.listener) {
+    set_current_text_fast("(" + std::to_string(p + 1) + ") " + text);
+    report.listener->safe_point();
   }
-  return true;
+  const std::int32_t bytes_before = output_byte_count;
+  const LineOutcome outcome = dispatch_line(text);
+  if (outcome == LineOutcome::EndPasses) return PassStep::EndPasses;
+  if (outcome == LineOutcome::Code && output_byte_count > bytes_before)
+    set_line_code_end(p, location_counter - org_delta - 1);
+  else
+    set_line_code_start(p, -1);
+  if (overflow_flag) {
+    overflow_flag = false;
+    addErr(p, cMT("overflow! - cannot be evaluated:") + " " + text, "");
+  }
+  if (location_counter - segment_start > 0x10000 && !segment_overflow_reported) {
+    // Offsets past FFFFh would wrap to the start of the segment.
+    segment_overflow_reported = true;
+    addErr(p, cMT("segment offset is over FFFFh:") + " " + text, "");
+  }
+  current_line_index = p + 1;
+  return PassStep::Line;
+}
+
+bool Assembler::end_pass() {
+  if (symbol_Tables_EQUAL() && !placeholder_emitted) return true;
+  copy_pass_symbols_to_primary();
+  symbols_placed = true;
+  clear_pass_symbols();
+  lst_Segment_Sizes.clear();
+  reset_structure_state();
+  return false;
+}
+
+bool Assembler::run_pass() {
+  begin_pass();
+  for (;;) {
+    switch (run_pass_line(true)) {
+      case PassStep::Line: continue;
+      case PassStep::PassDone: return true;
+      case PassStep::EndPasses:
+      case PassStep::Stopped: return false;
+    }
+  }
+}
+
+void Assembler::report_unsettled(int passes) {
+  addErr(-1, std::to_string(passes) + " " + cMT("passes, sizes did not settle."), "");
 }
 
 int Assembler::run_passes(int max_passes) {
@@ -188,16 +216,9 @@ int Assembler::run_passes(int max_passes) {
     if (!bCOMPILING) return -1;
     if (report.listener) report.listener->pass_label("pass # " + std::to_string(j));
     if (!run_pass()) return bCOMPILING ? j : -1;
-    if (symbol_Tables_EQUAL() && !placeholder_emitted) return j;
-    copy_pass_symbols_to_primary();
-    symbols_placed = true;
-    clear_pass_symbols();
-    lst_Segment_Sizes.clear();
-    reset_structure_state();
+    if (end_pass()) return j;
   }
-  addErr(-1, cMT("the code does not settle: its size still changes after") + " " + std::to_string(max_passes) + " " +
-                 cMT("passes."),
-         "");
+  report_unsettled(max_passes);
   return max_passes;
 }
 

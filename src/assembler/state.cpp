@@ -119,11 +119,12 @@ void Assembler::add_pass_symbol(const std::string& name, std::int32_t offset, st
 }
 
 bool Assembler::symbol_Tables_EQUAL() const {
+  // Equal row for row and in length: a pass that found fewer or more symbols
+  // than the table it used has not settled.
   const std::int32_t n = primary_symbol_table.count();
-  for (std::int32_t i = 0; i < n; ++i) {
-    if (i >= pass_symbol_table.count()) return true;
+  if (pass_symbol_table.count() != n) return false;
+  for (std::int32_t i = 0; i < n; ++i)
     if (!(primary_symbol_table.row(i) == pass_symbol_table.row(i))) return false;
-  }
   return true;
 }
 

@@ -47,7 +47,7 @@ TEST(Passes, SizesThatNeverSettleAreReported) {
   const int passes = a.assemble_lines({"MOV AX,[BX+250-L2]", zeros_db(119), "L2: NOP"}, 50);
   EXPECT_EQ(passes, 50);
   ASSERT_EQ(a.report.lstErr.size(), 1u);
-  EXPECT_EQ(a.report.lstErr[0], "(-1) the code does not settle: its size still changes after 50 passes.");
+  EXPECT_EQ(a.report.lstErr[0], "(-1) 50 passes, sizes did not settle.");
 }
 
 TEST(Passes, ErrorsOfTheLastPassOnly) {

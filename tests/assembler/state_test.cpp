@@ -29,14 +29,14 @@ TEST(OutputBuffer, ResetKeepsCapacityAndTheNextPassOverwritesFromZero) {
   EXPECT_EQ(a.output(), (std::vector<std::uint8_t>{0x90, 0xC3}));
 }
 
-TEST(SymbolTables, EqualityLooksAtThePrimaryRowsOnly) {
+TEST(SymbolTables, EqualityComparesTheRowsAndTheirCount) {
   Assembler a;
   EXPECT_TRUE(a.symbol_Tables_EQUAL()) << "empty primary table";
   a.add_primary_symbol("L1", 0, -1, "LABEL", "(NOSEG)");
   a.add_pass_symbol("l1", 0, -1, "LABEL", "(NOSEG)");
   a.add_pass_symbol("L2", 4, -1, "LABEL", "(NOSEG)");
   EXPECT_EQ(a.pass_symbol_table.row(0).name, "L1") << "the pass table upper-cases names";
-  EXPECT_TRUE(a.symbol_Tables_EQUAL()) << "a longer pass table that only adds rows";
+  EXPECT_FALSE(a.symbol_Tables_EQUAL()) << "a longer pass table that only adds rows";
   a.add_primary_symbol("L2", 0, -1, "LABEL", "(NOSEG)");
   EXPECT_FALSE(a.symbol_Tables_EQUAL()) << "offset differs";
   a.add_primary_symbol("L3", 0, -1, "LABEL", "(NOSEG)");
@@ -44,7 +44,9 @@ TEST(SymbolTables, EqualityLooksAtThePrimaryRowsOnly) {
   EXPECT_EQ(a.primary_symbol_table.count(), 2);
   a.clear_pass_symbols();
   a.add_pass_symbol("L1", 0, -1, "LABEL", "(NOSEG)");
-  EXPECT_TRUE(a.symbol_Tables_EQUAL()) << "a shorter pass table whose rows agree";
+  EXPECT_FALSE(a.symbol_Tables_EQUAL()) << "a shorter pass table whose rows agree";
+  a.add_pass_symbol("L2", 4, -1, "LABEL", "(NOSEG)");
+  EXPECT_TRUE(a.symbol_Tables_EQUAL()) << "the same rows";
 }
 
 TEST(SymbolTables, IndexFindsTheFirstRowOfAName) {

@@ -1,0 +1,159 @@
+#pragma once
+// One compile request of the editor: the editor text through every stage of
+// the assembler (backup, line splitting, INCLUDE and simplified directives,
+// the EQU table, the line preprocessor and the macro sweeps, the first symbol
+// fill, up to 50 passes), then the finish (the "Assembled in" status line),
+// the choice of the output type with its Yes/No questions, the writer, the
+// listing and symbol files, and the hand-over to the emulator.
+//
+// The session never waits and never lets window events run: it advances in
+// slices. A window drives it from a timer,
+//
+//   CompileSession s(assembler, folder, request, hooks);
+//   on every tick:  if (s.run_slice(200) != CompileSession::Result::Running) stop the timer;
+//
+// and shows what the assembler reports through its ReportListener (status
+// lines, errors, the current line, the pass label, the progress). Between two
+// slices nothing of the compile is half done: a slice ends between two lines
+// of a pass or between two preparation stages. cancel() (the status window's
+// Close) stops the request at the next line; tests and the benchmark call
+// run_to_end().
+//
+// The questions of the output step go through the Prompter (default answer
+// No); showing and loading the emulator go through CompileHandOver.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "assembler/assembler.h"
+#include "foundation/program_folder.h"
+
+namespace zx {
+
+class Prompter;
+
+// What the driver asks of the windows around it. Every call returns at once.
+class CompileHandOver {
+ public:
+  virtual ~CompileHandOver() = default;
+  // The status window frmInfo: shown modeless at the start of a request that
+  // has text, hidden when the emulator takes over.
+  virtual void show_status_window() {}
+  virtual void hide_status_window() {}
+  // DoShowMe of the emulator window. For an empty editor text the emulator is
+  // shown instead of a compile; `clear_terminated` then asks the emulator to
+  // clear bTERMINATED first.
+  virtual void show_emulator(bool /*clear_terminated*/) {}
+  // loadFILEtoEMULATE(path, true, show) of the emulator.
+  virtual void load_into_emulator(const std::string& /*path*/, bool /*show*/) {}
+  // The status window's entries "run" and "debug.exe" (for the built file in
+  // external_run_file()).
+  virtual void external_entries(bool /*enabled*/) {}
+  // A message to the user; by default through mbox (owner: the editor window).
+  virtual void message(const std::string& text);
+};
+
+// Seconds on a clock that never goes back; the default is the steady clock.
+using CompileClock = std::function<double()>;
+double monotonic_seconds();
+
+// Seconds since `start`, cut to whole milliseconds; never negative.
+double get_spent_time(double start, double now);
+// The shortest decimal text of the 32-bit float (0.047, 1.5, 2).
+std::string seconds_text(double seconds);
+
+struct CompileRequest {
+  std::string text;                    // the editor text, bytes as they stand
+  bool bLOAD = false;                  // load the written file into the emulator
+  bool bSHOW = false;                  // show the emulator window
+  std::filesystem::path source_file;   // sOpenedFile; empty for a new text
+};
+
+struct CompileHooks {
+  ReportListener* listener = nullptr;   // installed on the assembler when given
+  Prompter* prompter = nullptr;         // nullptr: the installed prompter
+  CompileHandOver* hand_over = nullptr; // nullptr: nothing is shown or loaded
+  CompileClock clock;                   // empty: monotonic_seconds
+};
+
+// Writes the editor text to the program folder's backup file (through a
+// temporary file renamed over it). False when it could not be written.
+bool anti_crash_save(const ProgramFolder& folder, std::string_view text);
+
+class CompileSession {
+ public:
+  enum class Result : std::uint8_t {
+    Running,   // more to do: call run_slice again
+    Finished,  // the request ran to its end (with or without a written file)
+    Aborted,   // stopped: cancel, an error of the preparation, a fatal error
+  };
+
+  static constexpr int kMaxPasses = 50;
+
+  CompileSession(Assembler& a, const ProgramFolder& folder, CompileRequest request, CompileHooks hooks = {});
+  CompileSession(const CompileSession&) = delete;
+  CompileSession& operator=(const CompileSession&) = delete;
+
+  // Advances the request by about `budget` units of work (one unit per
+  // assembled line, per preparation stage, per macro sweep) and returns.
+  Result run_slice(int budget);
+  // Advances for about `time` on the session's clock (at least one unit).
+  Result run_for(std::chrono::microseconds time);
+  // Runs the request to its end.
+  Result run_to_end();
+  // Stops the request at the next line (bCOMPILING cleared).
+  void cancel();
+
+  Result result() const { return result_; }
+  bool running() const { return result_ == Result::Running; }
+
+  // After the passes: the number of passes run (0 before).
+  int passes() const { return pass_; }
+  // The written output file, "" when none was written.
+  const std::string& output_file() const { return a_.sOUTPUT_FILE; }
+  // The built file offered to the status window's "run" and "debug.exe".
+  const std::string& external_run_file() const { return external_run_file_; }
+  // The load flag as the request ends (cleared when nothing was written).
+  bool load_requested() const { return bLOAD_; }
+  // The request's line count of the preprocessed lines (for progress texts).
+  std::int32_t line_count() const { return static_cast<std::int32_t>(a_.lst_Precompiled.size()); }
+
+ private:
+  enum class Stage : std::uint8_t {
+    Start, Split, Include, Equ, Precompile, MacroSweep, PrimarySymbols, PassStart, PassLines, PassEnd,
+    Finish, Output, Done,
+  };
+
+  // One unit of work; false when the request ended.
+  bool step();
+  void start();
+  void abort();
+  void fail(const std::string& what);
+  void finish_passes();
+  void output_step();
+  bool ask(const std::string& question, const std::string& title);
+  void report_progress();
+  double now() const;
+
+  Assembler& a_;
+  const ProgramFolder& folder_;
+  CompileRequest request_;
+  CompileHooks hooks_;
+  CompileHandOver default_hand_over_;
+  CompileHandOver& hand_over_;
+
+  Stage stage_ = Stage::Start;
+  Result result_ = Result::Running;
+  bool bLOAD_ = false;
+  bool bSHOW_ = false;
+  int pass_ = 0;
+  int sweeps_ = 0;
+  bool settled_ = false;
+  bool ended_early_ = false;  // error 71 / no size ended the passes
+  double start_time_ = 0;
+  std::string external_run_file_;
+};
+
+}  // namespace zx
