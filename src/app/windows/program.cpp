@@ -103,7 +103,9 @@ void Program::loadEditor() {
   editor_ = std::make_unique<frmMain>(folder_);
   info_ = std::make_unique<frmInfo>(editor_.get());
   frmMain& editor = *editor_;
-  editor.compileAndEmulate = [this] { showEmulator(); };
+  editor.setCompiler(assembler_.get(), info_.get());
+  editor.clearTerminated = [this] { machine_.bTERMINATED = false; };
+  editor.loadBuiltFile = [this](const std::string& path, bool) { front_.load(path); };
   editor.showEmulator = [this] { showEmulator(); };
   editor.loadInEmulator = [this](const std::string& path, bool) { loadInEmulator(path); };
   editor.showEvaluator = [this] {
@@ -120,11 +122,16 @@ void Program::loadEditor() {
 
   info_->focusEditor = [this] { show_and_restore(editor_.get()); };
   info_->selectEditorLine = [this](int line) { editor_->selectLine(line); };
-  info_->processCommandLine = [this](const std::string& path) { PROCESS_CMD_Line(path, commandLineTargets()); };
+  // A dropped file opens once a compile that its drop stopped has unwound.
+  info_->processCommandLine = [this](const std::string& path) {
+    editor_->whenIdle([this, path] { PROCESS_CMD_Line(path, commandLineTargets()); });
+  };
 
   messages_.set_known_window(MessageOwner::Kind::None, editor_.get());
   messages_.set_known_window(MessageOwner::Kind::Status, info_.get());
-  front_.windowSlots.openSourceFile = [this](const std::string& path) { editor_->openSourceFile(path); };
+  front_.windowSlots.openSourceFile = [this](const std::string& path) {
+    editor_->whenIdle([this, path] { editor_->openSourceFile(path); });
+  };
 }
 
 void Program::loadEmulator() {

@@ -10,12 +10,16 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
+#include <chrono>
 #include <filesystem>
 
+#include "assembler/compile_session.h"
 #include "foundation/lang.h"
 #include "foundation/messages.h"
 #include "foundation/windows/frm_mbox.h"
 #include "foundation/windows/text_codec.h"
+#include "ide/windows/frm_info.h"
 
 namespace zx {
 
@@ -145,6 +149,13 @@ frmMain::frmMain(const ProgramFolder& folder, QWidget* parent) : QMainWindow(par
   hiddenAction("cmdCompile_and_Emulate", "Compile and Emulate", [this] { compile_and_build(true, true, false); });
   hiddenAction("cmdCompile", "Compile", [this] { compile_and_build(true, false, false); });
   hiddenAction("mnuFasm", "fasm", [this] { compile_and_build(true, false, true); });
+
+  timerCompile = new QTimer(this);
+  timerCompile->setObjectName("timerCompile");
+  timerCompile->setInterval(0);
+  timerCompile->setSingleShot(true);
+  connect(timerCompile, &QTimer::timeout, this, [this] { compileTick(); });
+  handOver_ = std::make_unique<HandOver>(*this);
 
   sOpenedFile_.clear();
   bSOURCE_MODIFIED = false;
@@ -288,8 +299,111 @@ void frmMain::mnuSample_CLICK_from_Emulator(int index) {
 
 void frmMain::mnuRecent_CLICK_from_NICE_STARTUP(int) { openSourceFile({}, false, false); }
 
-void frmMain::compile_and_build(bool, bool, bool) {
-  if (compileAndEmulate) compileAndEmulate();
+// ---------------------------------------------------------------------------
+// The compile. The session runs in slices from timerCompile, so the windows repaint and the
+// status window's Close acts between two slices; nothing runs inside a half-finished pass.
+
+// What the compile asks of the windows around it.
+class frmMain::HandOver : public CompileHandOver {
+ public:
+  explicit HandOver(frmMain& w) : w_(w) {}
+  void show_status_window() override {
+    if (!w_.info_) return;
+    w_.info_->show();
+    w_.info_->raise();
+  }
+  void hide_status_window() override {
+    if (w_.info_) w_.info_->hide();
+  }
+  void show_emulator(bool clear_terminated) override {
+    if (clear_terminated && w_.clearTerminated) w_.clearTerminated();
+    if (w_.showEmulator) w_.showEmulator();
+  }
+  void load_into_emulator(const std::string& path, bool show) override {
+    if (w_.loadBuiltFile) w_.loadBuiltFile(path, show);
+  }
+  void external_entries(bool enabled) override {
+    if (!w_.info_) return;
+    w_.info_->sEXTERNAL_RUN_FILE = enabled && w_.session_ ? w_.session_->external_run_file() : std::string();
+    w_.info_->enableExternalEntries(enabled);
+  }
+
+ private:
+  frmMain& w_;
+};
+
+frmMain::~frmMain() {
+  timerCompile->stop();
+  if (assembler_) assembler_->report.listener = nullptr;
+}
+
+void frmMain::setCompiler(Assembler* assembler, frmInfo* info) {
+  assembler_ = assembler;
+  info_ = info;
+  if (!info_) return;
+  info_->isCompiling = [this] { return compiling(); };
+  info_->stopCompile = [this] { stopCompile(); };
+}
+
+void frmMain::compile_and_build(bool bLOAD, bool bSHOW, bool) {
+  if (compiling()) return;  // one compile at a time
+  if (!assembler_) {
+    if (bSHOW && showEmulator) showEmulator();
+    return;
+  }
+  CompileRequest request;
+  request.text = sourceBytes();
+  request.bLOAD = bLOAD;
+  request.bSHOW = bSHOW;
+  request.source_file = sOpenedFile_;
+  CompileHooks hooks;
+  hooks.listener = info_;
+  hooks.hand_over = handOver_.get();
+  session_ = std::make_unique<CompileSession>(*assembler_, folder_, std::move(request), hooks);
+  compileCommandsEnabled(false);
+  compileTick();
+}
+
+void frmMain::compileTick() {
+  timerCompile->stop();
+  if (!session_) return;
+  // A question of the output step may run a modal box; the stopped timer keeps this from
+  // running again inside it.
+  const CompileSession::Result r = session_->run_for(std::chrono::milliseconds(20));
+  if (r == CompileSession::Result::Running) {
+    timerCompile->start();
+    return;
+  }
+  compileEnded();
+}
+
+void frmMain::stopCompile() {
+  if (session_) session_->cancel();
+}
+
+void frmMain::compileEnded() {
+  session_.reset();
+  compileCommandsEnabled(true);
+  std::vector<std::function<void()>> pending;
+  pending.swap(afterCompile_);
+  for (auto& f : pending) f();
+  if (closeAfterCompile_) {
+    closeAfterCompile_ = false;
+    close();
+  }
+}
+
+void frmMain::whenIdle(std::function<void()> f) {
+  if (compiling())
+    afterCompile_.push_back(std::move(f));
+  else
+    f();
+}
+
+void frmMain::compileCommandsEnabled(bool enabled) {
+  for (const char* name : {"mnuEmulate", "mnuCompile", "mnuCompileAndEmulate", "mnuCompileAndEmulate_2",
+                           "cmdCompile_and_Emulate", "cmdCompile", "mnuFasm"})
+    if (QAction* a = findChild<QAction*>(name)) a->setEnabled(enabled);
 }
 
 void frmMain::selectLine(int line) {
@@ -324,6 +438,13 @@ void frmMain::uncommentBlock() {
 void frmMain::closeEvent(QCloseEvent* event) {
   if (closing_) {
     event->accept();
+    return;
+  }
+  if (compiling()) {
+    // Never inside a compile: it stops first, and the window closes once it has unwound.
+    closeAfterCompile_ = true;
+    stopCompile();
+    event->ignore();
     return;
   }
   if (!guardUnsaved()) {

@@ -6,7 +6,9 @@
 
 #include <QMainWindow>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/program_folder.h"
 #include "ide/source_file.h"
@@ -14,18 +16,30 @@
 class QPlainTextEdit;
 class QLabel;
 class QAction;
+class QTimer;
 
 namespace zx {
+
+class Assembler;
+class CompileSession;
+class frmInfo;
 
 enum class SaveAnswer { Yes, No, Cancel };
 
 class frmMain : public QMainWindow {
  public:
   explicit frmMain(const ProgramFolder& folder, QWidget* parent = nullptr);
+  ~frmMain() override;
 
   // Filled by start-up ------------------------------------------------------
-  // "emulate": the compile request with load and show.
-  std::function<void()> compileAndEmulate;
+  // The compile: the assembler and the status window that shows its reports. Without them a
+  // compile command only shows the emulator.
+  void setCompiler(Assembler* assembler, frmInfo* info);
+  // The compile hands its output to the emulator: the emulator's bTERMINATED is cleared (an
+  // empty text shows the emulator instead), the written file is loaded (`show`: the window is
+  // shown already).
+  std::function<void()> clearTerminated;
+  std::function<void(const std::string& path, bool show)> loadBuiltFile;
   // "show emulator".
   std::function<void()> showEmulator;
   // A file the editor's open command sends to the emulator (as_binary: any other extension).
@@ -55,6 +69,15 @@ class frmMain : public QMainWindow {
   void compile_and_build(bool bLOAD, bool bSHOW, bool bIGNORED);
   // Selects editor line `line` (0-based) and shows it.
   void selectLine(int line);
+  // True while a compile runs (between its start and its last slice).
+  bool compiling() const { return session_ != nullptr; }
+  // Runs `f` now when no compile runs, else once the compile has unwound.
+  void whenIdle(std::function<void()> f);
+  // The status window's Close: the compile stops at its next slice.
+  void stopCompile();
+  // One slice of the compile (the timer's work).
+  void compileTick();
+  QTimer* timerCompile = nullptr;
 
   bool is_source_modified() const { return bSOURCE_MODIFIED; }
   const std::string& sOpenedFile() const { return sOpenedFile_; }
@@ -98,6 +121,17 @@ class frmMain : public QMainWindow {
   LineEnds ends_ = LineEnds::CrLf;
   std::string sBASE_CAPTION;
   bool closing_ = false;
+
+  // The compile.
+  class HandOver;
+  void compileEnded();
+  void compileCommandsEnabled(bool enabled);
+  Assembler* assembler_ = nullptr;
+  frmInfo* info_ = nullptr;
+  std::unique_ptr<HandOver> handOver_;
+  std::unique_ptr<CompileSession> session_;
+  std::vector<std::function<void()>> afterCompile_;
+  bool closeAfterCompile_ = false;
 };
 
 }  // namespace zx

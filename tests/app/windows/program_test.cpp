@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QElapsedTimer>
 #include <QTest>
 
 #include "emulator/windows/frm_emulation.h"
@@ -156,6 +157,54 @@ TEST_F(ProgramTest, EditorExamplesMenuOpensEachExample) {
     entry->trigger();
     EXPECT_EQ(program->editor()->sOpenedFile(), (dir / "examples" / example_file_name(i)).string()) << i;
   }
+}
+
+bool waitForCompile(frmMain& editor, int ms = 20000) {
+  QElapsedTimer t;
+  t.start();
+  while (editor.compiling() && t.elapsed() < ms) QTest::qWait(5);
+  return !editor.compiling();
+}
+
+TEST_F(ProgramTest, EmulateOnAnExampleShowsTheProgramInTheEmulator) {
+  start();
+  frmMain& editor = *program->editor();
+  editor.mnuSample_CLICK_from_Emulator(2);
+  editor.mnuEmulate->trigger();
+  ASSERT_TRUE(waitForCompile(editor));
+  const fs::path out = dir / "output" / "addsub.com_";
+  ASSERT_TRUE(fs::exists(out));
+  EXPECT_TRUE(fs::exists(dir / "output" / "addsub.com_.symbol.txt"));
+  EXPECT_TRUE(program->emulation()->isVisible());
+  EXPECT_FALSE(program->info()->isVisible());
+  EXPECT_EQ(program->emulator().sOpenedExecutable, out.string());
+  EXPECT_EQ(reg(program->machine().CS), 0x0700);
+  EXPECT_EQ(reg(program->machine().IP), 0x0100);
+  EXPECT_EQ(program->machine().MEMORY[0x7100], 0xB0);  // MOV AL, 5
+  EXPECT_EQ(program->machine().MEMORY[0x7101], 5);
+  // F8 in the editor's tool windows' hot-key table steps the program.
+  program->front().process_HotKey(119, 0);
+  EXPECT_EQ(reg(program->machine().IP), 0x0102);
+  EXPECT_EQ(program->machine().AL, 5);
+}
+
+TEST_F(ProgramTest, ADroppedFileOpensOnceTheCompileItStoppedHasUnwound) {
+  dir.write("prog.com", std::string("\xB8\x34\x12\xF4", 4));
+  start();
+  frmMain& editor = *program->editor();
+  std::string source = "org 100h\n";
+  for (int i = 0; i < 20000; ++i) source += "mov ax, " + std::to_string(i) + "\n";
+  editor.txtInput->setPlainText(QString::fromStdString(source + "ret\n"));
+  editor.mnuEmulate->trigger();
+  ASSERT_TRUE(editor.compiling());
+  program->info()->filesDropped({(dir / "prog.com").string()});
+  EXPECT_FALSE(program->info()->isVisible());
+  ASSERT_TRUE(waitForCompile(editor, 1000));
+  QTest::qWait(10);
+  EXPECT_EQ(program->emulator().sOpenedExecutable, (dir / "prog.com").string());
+  EXPECT_TRUE(program->emulation()->isVisible());
+  EXPECT_FALSE(fs::exists(dir / "output" / "0000.com_"));
+  EXPECT_EQ(program->machine().MEMORY[0x7100], 0xB8);
 }
 
 TEST_F(ProgramTest, ClosingTheEditorEndsTheProgram) {

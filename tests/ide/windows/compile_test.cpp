@@ -1,0 +1,162 @@
+// The editor's compile through the status window: "emulate" hands the output to the emulator,
+// errors point at their editor lines, a long compile keeps the windows alive and stops at Close,
+// and while it runs no second compile starts and closing the editor waits until it has unwound.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+
+#include "assembler/assembler.h"
+#include "foundation/messages.h"
+#include "foundation/program_folder.h"
+#include "foundation/temp_folder.h"
+#include "ide/windows/frm_info.h"
+#include "ide/windows/frm_main.h"
+
+namespace zx {
+namespace {
+
+namespace fs = std::filesystem;
+
+class CompileTest : public ::testing::Test {
+ protected:
+  CompileTest() {
+    info = new frmInfo(&editor);
+    editor.setCompiler(&assembler, info);
+    editor.showEmulator = [this] { calls.push_back("show emulator"); };
+    editor.clearTerminated = [this] { calls.push_back("clear terminated"); };
+    editor.loadBuiltFile = [this](const std::string& path, bool) { calls.push_back("load " + path); };
+    editor.closed = [this] { calls.push_back("closed"); };
+    editor.askSaveChanges = [](const std::string&, const std::string&) { return SaveAnswer::No; };
+    editor.show();
+  }
+  void setText(const std::string& text) { editor.txtInput->setPlainText(QString::fromStdString(text)); }
+  // Waits (running window events) until no compile runs; false after `ms`.
+  bool waitForCompile(int ms = 20000) {
+    QElapsedTimer t;
+    t.start();
+    while (editor.compiling() && t.elapsed() < ms) QTest::qWait(5);
+    return !editor.compiling();
+  }
+  std::vector<std::string> items(QListWidget* l) const {
+    std::vector<std::string> out;
+    for (int i = 0; i < l->count(); ++i) out.push_back(l->item(i)->text().toStdString());
+    return out;
+  }
+  static std::string longSource(int lines) {
+    std::string s = "org 100h\n";
+    for (int i = 0; i < lines; ++i) s += "l" + std::to_string(i) + ": mov ax, l" + std::to_string(i + 1) + "\n";
+    s += "l" + std::to_string(lines) + ": ret\n";
+    return s;
+  }
+
+  testing::TempFolder dir;
+  ProgramFolder folder{dir.path()};
+  Assembler assembler;
+  frmMain editor{folder};
+  frmInfo* info = nullptr;
+  std::vector<std::string> calls;
+  RecordingMessageSink messages;
+  ScopedMessageSink useMessages{messages};
+  ScriptedPrompter prompter;
+  ScopedPrompter usePrompter{prompter};
+};
+
+TEST_F(CompileTest, EmulateShowsTheStatusAndHandsTheProgramToTheEmulator) {
+  setText("name \"first\"\norg 100h\nmov ax, 5\nret\n");
+  editor.mnuEmulate->trigger();
+  EXPECT_TRUE(info->isVisible() || !editor.compiling());
+  ASSERT_TRUE(waitForCompile());
+  const std::string out = (folder.output_dir() / "first.com_").string();
+  EXPECT_EQ(calls, (std::vector<std::string>{"show emulator", "load " + out}));
+  EXPECT_FALSE(info->isVisible()) << "the emulator took over";
+  const std::vector<std::string> status = items(info->lstStatus);
+  ASSERT_GE(status.size(), 2u);
+  EXPECT_EQ(status[0].rfind("Assembled in 1 passes. Time spent: ", 0), 0u) << status[0];
+  EXPECT_NE(std::find(status.begin(), status.end(), "\"first.com_\" is assembled successfully into 4 bytes."),
+            status.end());
+  EXPECT_TRUE(fs::exists(out));
+  EXPECT_TRUE(info->mnuDebugEXE->isEnabled());
+  EXPECT_EQ(info->sEXTERNAL_RUN_FILE.empty(), false);
+  EXPECT_TRUE(editor.mnuEmulate->isEnabled());
+}
+
+TEST_F(CompileTest, AnEmptyTextShowsTheEmulatorWithoutTheStatusWindow) {
+  editor.mnuEmulate->trigger();
+  ASSERT_TRUE(waitForCompile());
+  EXPECT_EQ(calls, (std::vector<std::string>{"clear terminated", "show emulator"}));
+  EXPECT_FALSE(info->isVisible());
+}
+
+TEST_F(CompileTest, ErrorsStayInTheStatusWindowAndAClickSelectsTheirLine) {
+  setText("org 100h\nmov ax, 1\nfoo bar\nret\n");
+  editor.mnuEmulate->trigger();
+  ASSERT_TRUE(waitForCompile());
+  EXPECT_TRUE(calls.empty());
+  EXPECT_TRUE(info->isVisible());
+  ASSERT_EQ(items(info->lstErr), std::vector<std::string>{"(2) illegal instruction: foo bar or wrong parameters."});
+  EXPECT_EQ(items(info->lstStatus).back(), "there are errors!");
+  info->selectEditorLine = [this](int n) { editor.selectLine(n); };
+  QTest::mouseClick(info->lstErr->viewport(), Qt::LeftButton, {},
+                    info->lstErr->visualItemRect(info->lstErr->item(0)).center());
+  EXPECT_EQ(editor.txtInput->textCursor().selectedText(), "foo bar");
+}
+
+TEST_F(CompileTest, ALongCompileRepaintsAndStopsAtClose) {
+  setText(longSource(20000));
+  editor.mnuEmulate->trigger();
+  ASSERT_TRUE(editor.compiling());
+  // The event loop runs between slices: a timer of the window fires while the compile goes on.
+  bool ticked = false;
+  QTimer::singleShot(10, info, [&] { ticked = true; });
+  QTRY_VERIFY_WITH_TIMEOUT(ticked, 2000);
+  ASSERT_TRUE(editor.compiling()) << "the source is too short to watch it run";
+  // A second compile is refused while this one runs.
+  EXPECT_FALSE(editor.mnuEmulate->isEnabled());
+  const std::string backup = dir.read("auto_save_backup.dat.txt");
+  setText("org 100h\nret\n");
+  editor.compile_and_build(true, true, false);
+  EXPECT_EQ(dir.read("auto_save_backup.dat.txt"), backup) << "no second request began";
+  QTest::mouseClick(info->cmdClose, Qt::LeftButton);
+  EXPECT_TRUE(waitForCompile(500)) << "Close stops the compile within half a second";
+  EXPECT_FALSE(info->isVisible());
+  EXPECT_TRUE(calls.empty()) << calls.front();
+  for (const std::string& line : items(info->lstStatus)) EXPECT_EQ(line.find("Assembled"), std::string::npos);
+  EXPECT_TRUE(editor.mnuEmulate->isEnabled());
+}
+
+TEST_F(CompileTest, ClosingTheEditorDuringACompileWaitsUntilItUnwound) {
+  setText(longSource(20000));
+  editor.mnuEmulate->trigger();
+  ASSERT_TRUE(editor.compiling());
+  editor.close();
+  EXPECT_TRUE(editor.isVisible()) << "not closed inside the compile";
+  EXPECT_TRUE(calls.empty());
+  ASSERT_TRUE(waitForCompile(500));
+  EXPECT_EQ(calls, std::vector<std::string>{"closed"});
+  EXPECT_FALSE(editor.isVisible());
+}
+
+TEST_F(CompileTest, WorkQueuedDuringACompileRunsOnceItUnwound) {
+  setText(longSource(20000));
+  editor.mnuEmulate->trigger();
+  ASSERT_TRUE(editor.compiling());
+  editor.whenIdle([this] { calls.push_back(editor.compiling() ? "inside" : "after"); });
+  EXPECT_TRUE(calls.empty());
+  info->filesDropped({"/tmp/x.com"});  // the drop's Close stops the compile
+  ASSERT_TRUE(waitForCompile(500));
+  EXPECT_EQ(calls, std::vector<std::string>{"after"});
+  editor.whenIdle([this] { calls.push_back("at once"); });
+  EXPECT_EQ(calls.back(), "at once");
+}
+
+}  // namespace
+}  // namespace zx
