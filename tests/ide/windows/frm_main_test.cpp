@@ -284,3 +284,48 @@ TEST_F(EditorTest, BlockCommandsThroughTheirHotKeys) {
 
 }  // namespace
 }  // namespace zx
+
+namespace zx {
+namespace {
+
+// The block commands typed as a user types them: a selection, then Ctrl+Q or Ctrl+W.
+struct BlockKeyCase {
+  const char* name;
+  const char* text;
+  int from, to;  // the selection
+  Qt::Key key;   // Q comments, W uncomments
+  const char* result;
+};
+
+class BlockKeyTest : public EditorTest, public ::testing::WithParamInterface<BlockKeyCase> {};
+
+TEST_P(BlockKeyTest, TypedHotKey) {
+  const BlockKeyCase& c = GetParam();
+  w->txtInput->setPlainText(c.text);
+  QApplication::setActiveWindow(w.get());
+  w->txtInput->setFocus();
+  QTextCursor cur = w->txtInput->textCursor();
+  cur.setPosition(c.from);
+  cur.setPosition(c.to, QTextCursor::KeepAnchor);
+  w->txtInput->setTextCursor(cur);
+  QTest::keyClick(w->txtInput, c.key, Qt::ControlModifier);
+  EXPECT_EQ(shown(), c.result);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, BlockKeyTest,
+    ::testing::Values(
+        BlockKeyCase{"comment_two_whole_lines", "mov ax, 1\nret\nhlt", 0, 13, Qt::Key_Q, ";mov ax, 1\n;ret\nhlt"},
+        BlockKeyCase{"comment_ending_after_a_line_break", "a\nb\nc", 0, 2, Qt::Key_Q, ";a\n;b\nc"},
+        BlockKeyCase{"comment_from_the_middle_of_a_line", "mov ax, 1\nret", 4, 11, Qt::Key_Q, "mov ;ax, 1\n;ret"},
+        BlockKeyCase{"comment_empty_selection", "mov ax, 1", 3, 3, Qt::Key_Q, "mov ax, 1"},
+        BlockKeyCase{"uncomment_first_character", ";a\n;b", 0, 5, Qt::Key_W, "a\nb"},
+        BlockKeyCase{"uncomment_after_blanks_keeps_them", "   ;;a", 0, 6, Qt::Key_W, "   ;a"},
+        BlockKeyCase{"uncomment_after_a_tab", "\t;x", 0, 3, Qt::Key_W, "\tx"},
+        BlockKeyCase{"uncomment_leaves_a_later_semicolon", "mov ax, 1 ; one", 0, 15, Qt::Key_W,
+                     "mov ax, 1 ; one"},
+        BlockKeyCase{"uncomment_empty_lines_stay", ";a\n\n;b", 0, 6, Qt::Key_W, "a\n\nb"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace zx
