@@ -54,7 +54,8 @@ void ProgressHolder::resizeEvent(QResizeEvent*) { progress_bar_height = static_c
 
 // ---- the window ---------------------------------------------------------------------------------
 
-frmInfo::frmInfo(QWidget* owner) : QWidget(owner, Qt::Tool | Qt::WindowTitleHint | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint) {
+// A sizable tool window without minimise, maximise and system-menu buttons.
+frmInfo::frmInfo(QWidget* owner) : QWidget(owner, Qt::Tool | Qt::WindowTitleHint | Qt::CustomizeWindowHint) {
   setObjectName("frmInfo");
   setWindowTitle(QString::fromStdString(cMT("assembler status")));
   QFont verdana("Verdana");
@@ -353,6 +354,13 @@ void frmInfo::dropEvent(QDropEvent* e) {
   if (paths.empty()) return;
   e->acceptProposedAction();
   filesDropped(paths);
+}
+
+void frmInfo::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  if (centred_) return;
+  centred_ = true;  // centred on the screen when it first shows
+  if (const QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
 }
 
 void frmInfo::closeEvent(QCloseEvent* e) {

@@ -134,10 +134,12 @@ class frmInfo : public QWidget, public ReportListener {
   void dragEnterEvent(QDragEnterEvent* e) override;
   void dropEvent(QDropEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
+  void showEvent(QShowEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
   QListWidget* copyList() const;
+  bool centred_ = false;
 };
 
 }  // namespace zx
