@@ -227,7 +227,7 @@ bool frmMain::openSourceFile(std::string path, bool bFORCE_TO_EDIT, bool /*bEXAM
   if (editor_destination(path, bFORCE_TO_EDIT) == Destination::Editor) {
     frameLoading->show();
     frameLoading->raise();
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    frameLoading->repaint();  // drawn now; no other window event runs inside the open
     const bool ok = read_source_file(path);
     frameLoading->hide();
     return ok;

@@ -158,5 +158,20 @@ TEST_F(CompileTest, WorkQueuedDuringACompileRunsOnceItUnwound) {
   EXPECT_EQ(calls.back(), "at once");
 }
 
+TEST_F(CompileTest, OpeningAFileDuringACompileRunsNoPartOfTheCompileInside) {
+  dir.write("other.asm", "nop\r\n");
+  setText(longSource(20000));
+  editor.mnuEmulate->trigger();
+  ASSERT_TRUE(editor.compiling());
+  QTest::qWait(30);
+  ASSERT_TRUE(editor.compiling());
+  const std::string before = info->txtCURRENT->text().toStdString();
+  ASSERT_TRUE(editor.openSourceFile((dir / "other.asm").string()));
+  EXPECT_EQ(info->txtCURRENT->text().toStdString(), before) << "a slice ran inside the open";
+  EXPECT_EQ(editor.sOpenedFile(), (dir / "other.asm").string());
+  editor.stopCompile();
+  EXPECT_TRUE(waitForCompile(500));
+}
+
 }  // namespace
 }  // namespace zx
