@@ -89,6 +89,36 @@ TEST_F(CompileTest, EmulateShowsTheStatusAndHandsTheProgramToTheEmulator) {
   EXPECT_TRUE(editor.mnuEmulate->isEnabled());
 }
 
+struct CommandCase {
+  const char* name;
+  const char* action;
+  bool shows;  // the emulator window is shown before the load
+};
+
+class CompileCommandTest : public CompileTest, public ::testing::WithParamInterface<CommandCase> {};
+
+TEST_P(CompileCommandTest, LoadsAndShowsAsItsFlagsSay) {
+  setText("org 100h\nret\n");
+  QAction* a = editor.findChild<QAction*>(GetParam().action);
+  ASSERT_TRUE(a);
+  a->trigger();
+  ASSERT_TRUE(waitForCompile());
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.back().rfind("load " + folder.output_dir().string(), 0), 0u) << calls.back();
+  EXPECT_EQ(calls.front() == "show emulator", GetParam().shows);
+  EXPECT_EQ(calls.size(), GetParam().shows ? 2u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, CompileCommandTest,
+    ::testing::Values(CommandCase{"emulate", "mnuEmulate", true},
+                      CommandCase{"compile_and_load_in_the_emulator", "mnuCompileAndEmulate", true},
+                      CommandCase{"assemble_and_load_in_the_emulator", "mnuCompileAndEmulate_2", true},
+                      CommandCase{"Compile_and_Emulate", "cmdCompile_and_Emulate", true},
+                      CommandCase{"compile", "mnuCompile", false}, CommandCase{"Compile", "cmdCompile", false},
+                      CommandCase{"fasm", "mnuFasm", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(CompileTest, AnEmptyTextShowsTheEmulatorWithoutTheStatusWindow) {
   editor.mnuEmulate->trigger();
   ASSERT_TRUE(waitForCompile());
