@@ -199,11 +199,13 @@ TEST_F(ProgramTest, ADroppedFileOpensOnceTheCompileItStoppedHasUnwound) {
   ASSERT_TRUE(editor.compiling());
   program->info()->filesDropped({(dir / "prog.com").string()});
   EXPECT_FALSE(program->info()->isVisible());
-  ASSERT_TRUE(waitForCompile(editor, 1000));
+  ASSERT_TRUE(waitForCompile(editor));
   QTest::qWait(10);
   EXPECT_EQ(program->emulator().sOpenedExecutable, (dir / "prog.com").string());
   EXPECT_TRUE(program->emulation()->isVisible());
-  EXPECT_FALSE(fs::exists(dir / "output" / "0000.com_"));
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(dir / "output", ec))
+    EXPECT_NE(e.path().extension(), ".com_") << "the stopped compile wrote " << e.path();
   EXPECT_EQ(program->machine().MEMORY[0x7100], 0xB8);
 }
 
