@@ -130,7 +130,11 @@ void Program::loadEditor() {
   messages_.set_known_window(MessageOwner::Kind::None, editor_.get());
   messages_.set_known_window(MessageOwner::Kind::Status, info_.get());
   front_.windowSlots.openSourceFile = [this](const std::string& path) {
-    editor_->whenIdle([this, path] { editor_->openSourceFile(path); });
+    editor_->whenIdle([this, path] {
+      show_and_restore(editor_.get());
+      editor_->activateWindow();
+      editor_->openSourceFile(path);
+    });
   };
 }
 

@@ -146,6 +146,16 @@ TEST_F(ProgramTest, EmulatorMenusReachTheCalculatorsTheChartAndTheExamples) {
   EXPECT_NE(editorText().find("abcba"), std::string::npos);
 }
 
+TEST_F(ProgramTest, ASourceGivenToTheEmulatorsLoaderOpensInTheEditor) {
+  start();
+  program->emulation()->DoShowMe();
+  program->editor()->hide();
+  program->front().load((dir / "examples" / "3_sample.asm").string());
+  EXPECT_EQ(program->editor()->sOpenedFile(), (dir / "examples" / "3_sample.asm").string());
+  EXPECT_TRUE(program->editor()->isVisible());
+  EXPECT_EQ(program->emulator().sOpenedExecutable, "");
+}
+
 TEST_F(ProgramTest, EditorExamplesMenuOpensEachExample) {
   start();
   QMenu* examples = program->editor()->findChild<QMenu*>("mnuSamples");
