@@ -71,7 +71,9 @@ Emulator::Emulator(Services& s, HookHub& h)
       stepBack(s.machine, s.display, s.folder.vdrive_dir(), s.folder.output_dir()),
       hooks(*this, s),
       serviceHooks(*this),
-      displayHooks(*this, s) {
+      displayHooks(*this, s),
+      dosFiles(s) {
+  stepBack.setFileHost(&dosFiles);
   hub.setNext(&hooks);
   services.hooks = &serviceHooks;
   display.setHooks(&displayHooks);

@@ -29,6 +29,7 @@
 #include "cpu/hook_hub.h"
 #include "cpu/machine.h"
 #include "display/display.h"
+#include "emulator/dos_file_host.h"
 #include "emulator/step_back.h"
 #include "foundation/program_folder.h"
 #include "services/service_hooks.h"
@@ -167,11 +168,13 @@ class Emulator {
   EmulatorMachineHooks hooks;
   EmulatorServiceHooks serviceHooks;
   EmulatorDisplayHooks displayHooks;
+  DosFileHost dosFiles;  // the services' handle table, for the undo of file operations
 
   void setView(EmulatorView* v);
   EmulatorView& view() { return *view_; }
-  // The DOS file table for the undo of file operations.
-  void setFileHost(StepBackFileHost* h) { stepBack.setFileHost(h); }
+  // The DOS file table for the undo of file operations: the services' own (dosFiles) unless
+  // another is set; nullptr goes back to it.
+  void setFileHost(StepBackFileHost* h) { stepBack.setFileHost(h ? h : &dosFiles); }
 
   // ---- program-wide state of the front end ---------------------------------------------------
   std::string sOpenedExecutable;          // the program last loaded ("" when none)

@@ -161,7 +161,7 @@ void Emulator::loadFILEtoEMULATE(std::string sFilename, bool, bool) {
     }
     view_->Reset_registers_highlight();
     Set_After_Load();
-    machine.hooks->set_DOS_FILE_SYSTEM_DEFAULTS(machine);
+    services.dos.set_DEFAULTS_FOR_DOS_FILE_SYSTEM();  // the DTA at 0700:0080
   } catch (...) {
     bDIS_LIST_ENABLED = true;
     view_->busy(false);

@@ -239,6 +239,7 @@ void RunControl::cmdStopInput_Click() {
   m.bSTOP_EVERYTHING = true;
   step([&] { dropPendingStep(); });
   step([&] { e_.display.cancelInputWait(); });
+  step([&] { cancel_service_waits(e_.services); });
   step([&] { showWaitingPanel(false); });
   step([&] { stopAutoStep(); });
   changed();

@@ -263,7 +263,8 @@ void StepBack::set_FILE_WRITE_OPERATION_BACKSTEP(int16_t kind, const std::string
       case FILE_OP_DELETE:
       case FILE_OP_CREATE:
         // The file leaves its place for the backup: for a delete this move is the deletion.
-        if (n != -1 && isRegular(name)) {
+        // Only regular files inside the drives are moved.
+        if (n != -1 && isRegular(name) && underDrives(name)) {
           fs::create_directories(vdrive_ / "tmp", ec);
           DELETE_FILE(deletedBackup(n));
           fs::rename(name, deletedBackup(n), ec);

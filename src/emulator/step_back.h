@@ -40,7 +40,7 @@ enum FileOperationKind : int16_t {
   FILE_OP_WRITE_BYTE = 5,    // one byte written to a file
   FILE_OP_MAKE_DIR = 6,      // AH=39h, recorded after creating
   FILE_OP_CREATE = 7,        // AH=3Ch, recorded before creating
-  FILE_OP_SEEK = 8,          // AH=42h, recorded before seeking
+  FILE_OP_SEEK = 8,          // AH=42h and AH=3Fh (a read moves the position), recorded before
   FILE_OP_OPEN = 9,          // AH=3Dh, recorded before opening an existing file
   FILE_OP_CLOSE = 10,        // AH=3Eh, recorded before closing
 };

@@ -68,6 +68,11 @@ void read_file(Services& s) {
   const int32_t count = static_cast<uint16_t>(m.get_CX());
   const int32_t base = Machine::linear(m.DS, m.get_DX());
   d.iVFILE_ERROR = VFILE_OK;
+  // A read moves the file position: step back puts it back as it does for a seek.
+  if (count > 0) {
+    const std::string path = get_FILENAME_from_FILENUM(d, handle - 4);
+    if (!path.empty()) dos::backstep(s, 8, path, "", handle - 4, 0);
+  }
   int32_t n = 0;
   for (int32_t i = 0; i < count; ++i) {
     const uint8_t b = READ_VIRTUAL_FILE(s, handle);

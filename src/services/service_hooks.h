@@ -45,7 +45,7 @@ class ServiceHooks {
 
   // Step back of DOS file operations: reported before the host is touched, while step back is
   // enabled. kind: 0 failed operation, 1 delete, 2 and 6 directories, 3 rename, 5 write,
-  // 7 create, 8 seek, 9 open, 10 close.
+  // 7 create, 8 seek (also before a read), 9 open, 10 close.
   virtual void set_FILE_WRITE_OPERATION_BACKSTEP(int kind, const std::string& first,
                                                  const std::string& second, int fileNumber,
                                                  int mode) {}
@@ -59,6 +59,8 @@ class ServicesMachineHooks : public DisplayMachineHooks {
   void set_DOS_FILE_SYSTEM_DEFAULTS(Machine&) override;
   void CLOSE_ALL_VIRTUAL_FILES(Machine&) override;
   void reset_DOS_MEMORY_BLOCKS(Machine&) override;
+  // Every stop that ends the keyboard wait (a processor reset among them) drops a timed wait too.
+  void cancelInputWait(Machine&) override;
 
  protected:
   Services& services() { return services_; }

@@ -168,6 +168,10 @@ ServiceResult ServicesMachineHooks::do_INT(Machine&, uint8_t number) { return zx
 void ServicesMachineHooks::set_DOS_FILE_SYSTEM_DEFAULTS(Machine&) { zx::set_DOS_FILE_SYSTEM_DEFAULTS(services_); }
 void ServicesMachineHooks::CLOSE_ALL_VIRTUAL_FILES(Machine&) { zx::CLOSE_ALL_VIRTUAL_FILES(services_); }
 void ServicesMachineHooks::reset_DOS_MEMORY_BLOCKS(Machine&) { zx::reset_DOS_MEMORY_BLOCKS(services_); }
+void ServicesMachineHooks::cancelInputWait(Machine& m) {
+  DisplayMachineHooks::cancelInputWait(m);
+  cancel_service_waits(services_);
+}
 
 void ServicesDisplayHooks::do_INT_21h_23h() { zx::do_INT_21h_23h(services_); }
 bool ServicesDisplayHooks::mousePointerShown() { return services_.mouse.bMOUSE_POINTER_SHOWN; }

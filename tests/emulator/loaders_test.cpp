@@ -108,6 +108,16 @@ TEST_F(Loaders, MzProgramWithRelocations) {
   EXPECT_EQ(emu->lPROG_LOADED_AT_ADR, 0x7100);
 }
 
+TEST_F(Loaders, EveryLoadPutsTheDtaBackAt0700_0080) {
+  writeFile("prog.com", {0xC3});
+  writeFile("prog.exe", mzFile());
+  for (const char* name : {"prog.com", "prog.exe"}) {
+    s.dos.lDTA_ADDRESS = 0x12340;
+    emu->loadFILEtoEMULATE(path(name));
+    EXPECT_EQ(s.dos.lDTA_ADDRESS, 0x7080) << name;
+  }
+}
+
 struct BadMz {
   std::string name;
   std::vector<uint8_t> file;

@@ -5,10 +5,12 @@
 #include <array>
 #include <cstring>
 #include <map>
+#include <set>
 
 #include "emulator_fixture.h"
 #include "cpu/fpu_state.h"
 #include "foundation/io_ports.h"
+#include "services/dos_files.h"
 #include "services/nasm_program.h"
 
 namespace zx::test {
@@ -219,6 +221,221 @@ TEST_F(StepBackProgram, OverflowAndScrollNotesClearTheScreen) {
   EXPECT_EQ(before.words, MachineState::of(m).words);
 }
 
+// ---- DOS file operations of a running program -----------------------------------------------------
+
+// The host side of the DOS services: every file and folder under the drive and output folders
+// (the backups in vdrive/tmp aside), and the handle table with each open file's position.
+struct HostFiles {
+  std::map<std::string, std::string> tree;  // relative path -> contents ("<dir>" for a folder)
+  std::map<int, std::string> handles;       // file number -> "path mode position"
+
+  static HostFiles of(const Services& s) {
+    namespace fs = std::filesystem;
+    HostFiles h;
+    const fs::path root = s.folder.root();
+    for (const fs::path& top : {s.folder.vdrive_dir(), s.folder.output_dir()}) {
+      std::error_code ec;
+      if (!fs::exists(top, ec)) continue;
+      for (auto it = fs::recursive_directory_iterator(top); it != fs::recursive_directory_iterator(); ++it) {
+        const fs::path p = it->path();
+        if (p == s.folder.tmp_dir()) {
+          it.disable_recursion_pending();
+          continue;
+        }
+        const std::string key = p.lexically_relative(root).string();
+        if (it->is_directory()) {
+          h.tree[key] = "<dir>";
+        } else {
+          std::ifstream in(p, std::ios::binary);
+          h.tree[key] = std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        }
+      }
+    }
+    for (int n = 1; n <= DosState::MAX_FILES; ++n) {
+      const std::string path = get_FILENAME_from_FILENUM(s.dos, n);
+      if (path.empty()) continue;
+      h.handles[n] = path + " " + std::to_string(get_FILE_MODE_from_FILENUM(s.dos, n)) + " " +
+                     std::to_string(get_FILE_POSITION(s.dos, n));
+    }
+    return h;
+  }
+  bool operator==(const HostFiles&) const = default;
+};
+
+std::string describe(const HostFiles& h) {
+  std::string t;
+  for (const auto& [k, v] : h.tree) t += k + "=[" + v + "] ";
+  for (const auto& [n, v] : h.handles) t += "#" + std::to_string(n) + ":" + v + " ";
+  return t;
+}
+
+// Every DOS file and folder operation, on drive C (vdrive/C) and in the output folder (the
+// current folder C:\MYBUILD), with one that fails.
+const char* kFileProgram = R"(
+  mov ah, 39h          ; make c:\work
+  mov dx, dir
+  int 21h
+  mov ah, 39h          ; again: it exists, the service fails
+  mov dx, dir
+  int 21h
+  mov ah, 3Ch          ; create c:\work\a.txt
+  xor cx, cx
+  mov dx, fa
+  int 21h
+  mov [h], ax
+  mov bx, ax
+  mov ah, 40h          ; write 3 bytes
+  mov cx, 3
+  mov dx, text
+  int 21h
+  mov ah, 42h          ; seek to offset 1
+  mov al, 0
+  mov bx, [h]
+  xor cx, cx
+  mov dx, 1
+  int 21h
+  mov ah, 40h          ; write 1 byte there
+  mov bx, [h]
+  mov cx, 1
+  mov dx, text2
+  int 21h
+  mov ah, 3Eh          ; close
+  mov bx, [h]
+  int 21h
+  mov ah, 3Dh          ; open keep.txt for reading and writing
+  mov al, 2
+  mov dx, fk
+  int 21h
+  mov [h], ax
+  mov ah, 42h          ; seek to its end
+  mov al, 2
+  mov bx, [h]
+  xor cx, cx
+  xor dx, dx
+  int 21h
+  mov ah, 40h          ; append 2 bytes
+  mov bx, [h]
+  mov cx, 2
+  mov dx, text
+  int 21h
+  mov ah, 3Eh
+  mov bx, [h]
+  int 21h
+  mov ah, 3Dh          ; open keep.txt for reading
+  mov al, 0
+  mov dx, fk
+  int 21h
+  mov [h], ax
+  mov ah, 3Fh          ; read 4 bytes
+  mov bx, [h]
+  mov cx, 4
+  mov dx, buf
+  int 21h
+  mov ah, 3Eh
+  mov bx, [h]
+  int 21h
+  mov ah, 56h          ; rename c:\work\a.txt to c:\work\b.txt
+  mov dx, fa
+  mov di, fb
+  int 21h
+  mov ah, 41h          ; delete it
+  mov dx, fb
+  int 21h
+  mov ah, 41h          ; delete old.txt
+  mov dx, fo
+  int 21h
+  mov ah, 3Ah          ; remove c:\work
+  mov dx, dir
+  int 21h
+  mov ah, 3Ch          ; create over keep.txt
+  xor cx, cx
+  mov dx, fk
+  int 21h
+  mov [h], ax
+  mov ah, 3Eh
+  mov bx, [h]
+  int 21h
+  hlt
+dir: db 'c:\work', 0
+fa: db 'c:\work\a.txt', 0
+fb: db 'c:\work\b.txt', 0
+fk: db 'keep.txt', 0
+fo: db 'old.txt', 0
+text: db 'abc'
+text2: db 'X'
+h: dw 0
+buf: times 4 db 0
+)";
+
+class DosFileStepBack : public StepBackProgram {
+ protected:
+  DosFileStepBack() {
+    // The drive folder exists already (the services make a missing one on demand, for good).
+    std::filesystem::create_directories(folder.vdrive_dir() / "C");
+    std::filesystem::create_directories(folder.output_dir());
+    std::ofstream(folder.output_dir() / "keep.txt", std::ios::binary) << "KEEP";
+    std::ofstream(folder.output_dir() / "old.txt", std::ios::binary) << "OLD";
+  }
+  // The kinds of file operation the run went through.
+  std::set<int> kinds;
+  void stepAndNote() {
+    step();
+    kinds.insert(emu->stepBack.newest().iFILE_IO_OPERATION);
+  }
+};
+
+TEST_F(DosFileStepBack, EveryInstructionIsUndoneWithItsFileOperation) {
+  ASSERT_TRUE(loadProgram(kFileProgram));
+  int steps = 0;
+  while (!m.bTERMINATED && steps < 400) {
+    const MachineState before = MachineState::of(m);
+    const HostFiles filesBefore = HostFiles::of(s);
+    stepAndNote();
+    ++steps;
+    const int kind = emu->stepBack.newest().iFILE_IO_OPERATION;
+    const bool ended = m.bTERMINATED;
+    messages.entries.clear();
+    emu->DO_STEP_BACK();
+    ASSERT_EQ(difference(before, MachineState::of(m)), "") << "after step " << steps;
+    if (kind == FILE_OP_WRITE_BYTE) {
+      // Byte writes stay (the undo of their create or open takes them back): a note says so.
+      ASSERT_EQ(texts().size(), 1u);
+      EXPECT_NE(texts()[0].find("byte-by-byte file write operations cannot be undone"), std::string::npos);
+    } else {
+      ASSERT_EQ(HostFiles::of(s), filesBefore)
+          << "after step " << steps << " (file operation " << kind << "): " << describe(HostFiles::of(s))
+          << " instead of " << describe(filesBefore);
+      EXPECT_EQ(texts(), std::vector<std::string>{});
+    }
+    step();  // again, to go on
+    if (ended) ASSERT_TRUE(m.bTERMINATED);
+  }
+  EXPECT_TRUE(m.bTERMINATED);
+  EXPECT_EQ(kinds, (std::set<int>{FILE_OP_NONE, FILE_OP_DELETE, FILE_OP_REMOVE_DIR, FILE_OP_RENAME,
+                                  FILE_OP_WRITE_BYTE, FILE_OP_MAKE_DIR, FILE_OP_CREATE, FILE_OP_SEEK,
+                                  FILE_OP_OPEN, FILE_OP_CLOSE}))
+      << "the program goes through every kind of file operation";
+}
+
+TEST_F(DosFileStepBack, TheWholeRunIsUndoneToTheFilesBeforeIt) {
+  ASSERT_TRUE(loadProgram(kFileProgram));
+  const HostFiles start = HostFiles::of(s);
+  std::vector<MachineState> states;
+  while (!m.bTERMINATED && states.size() < 200) {
+    states.push_back(MachineState::of(m));
+    stepAndNote();
+  }
+  ASSERT_TRUE(m.bTERMINATED);
+  EXPECT_EQ(HostFiles::of(s).tree.count("output/old.txt"), 0u);
+  EXPECT_EQ(HostFiles::of(s).tree.at("output/keep.txt"), "") << "the last create emptied it";
+  for (size_t i = states.size(); i-- > 0;) {
+    ASSERT_TRUE(emu->stepBack.canStepBack());
+    emu->DO_STEP_BACK();
+    ASSERT_EQ(difference(states[i], MachineState::of(m)), "") << "undo to step " << i;
+  }
+  EXPECT_EQ(HostFiles::of(s), start) << describe(HostFiles::of(s)) << " instead of " << describe(start);
+}
+
 // ---- DOS file operations ------------------------------------------------------------------------
 
 // A DOS file table of the test: file numbers with host paths, modes and 1-based positions.
@@ -356,10 +573,12 @@ TEST_F(FileStepBack, NothingOutsideTheDriveFoldersIsTouched) {
   operation(6, outside.string(), "", -1, 0, [] {});
   std::ofstream(dir / "keep.txt") << "k";
   operation(7, (dir / "keep.txt").string(), "", 1, 0, [] {});
-  // The recorder moved it away; the undo puts nothing back outside the drives, and deletes nothing.
+  EXPECT_TRUE(std::filesystem::exists(dir / "keep.txt")) << "no backup move outside the drives";
+  // The undo deletes nothing outside the drives.
   emu->DO_STEP_BACK();
   emu->DO_STEP_BACK();
   EXPECT_TRUE(std::filesystem::is_directory(outside));
+  EXPECT_TRUE(std::filesystem::exists(dir / "keep.txt"));
   // A name that climbs out of a drive folder is outside too.
   EXPECT_FALSE(emu->stepBack.underDrives(drive / ".." / ".." / "x"));
   EXPECT_TRUE(emu->stepBack.underDrives(drive / "x"));

@@ -91,6 +91,14 @@ TEST_F(Bios, StoppedWaitStartsAgainWhenResumed) {
   runToEnd();
 }
 
+TEST_F(Bios, AProcessorResetDropsAPendingWait) {
+  ASSERT_TRUE(load("mov ah, 86h\n mov cx, 0\n mov dx, 10000\n int 15h\n int 20h"));
+  EXPECT_EQ(run(), Stop::WaitingForTime);
+  ASSERT_NE(s.wait.kind, TimedWait::Kind::None);
+  Reset_CPU_State(m);
+  EXPECT_EQ(s.wait.kind, TimedWait::Kind::None);
+}
+
 TEST_F(Bios, WaitRequestedWhileTheTimerRunsFailsAtOnce) {
   // The handler of interrupt 60h asks for a wait while the main program's wait is pending and
   // stores the carry it gets at 0700:0090.

@@ -1,0 +1,35 @@
+#include "emulator/dos_file_host.h"
+
+#include <cstdint>
+
+#include "services/dos_files.h"
+#include "services/services.h"
+
+namespace zx {
+
+void DosFileHost::CLOSE_VIRTUAL_FILE(int16_t dosHandle) { zx::CLOSE_VIRTUAL_FILE(s_, dosHandle); }
+
+int16_t DosFileHost::OPEN_VIRTUAL_FILE(const std::string& hostPath, uint8_t mode) {
+  const int handle = open_host_file(s_, hostPath, mode);
+  return handle > 4 ? static_cast<int16_t>(handle) : int16_t{-1};
+}
+
+std::string DosFileHost::get_FILENAME_from_FILENUM(int16_t fileNumber) {
+  return zx::get_FILENAME_from_FILENUM(s_.dos, fileNumber);
+}
+
+uint8_t DosFileHost::get_FILE_MODE_from_FILENUM(int16_t fileNumber) {
+  return zx::get_FILE_MODE_from_FILENUM(s_.dos, fileNumber);
+}
+
+int32_t DosFileHost::getFilePosition(int16_t fileNumber) {
+  const int64_t p = get_FILE_POSITION(s_.dos, fileNumber);
+  if (p < 0 || p >= INT32_MAX) return 0;
+  return static_cast<int32_t>(p + 1);
+}
+
+void DosFileHost::setFilePosition(int16_t fileNumber, int32_t position) {
+  if (position >= 1) set_FILE_POSITION(s_.dos, fileNumber, position - 1);
+}
+
+}  // namespace zx
