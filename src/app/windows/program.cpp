@@ -168,6 +168,9 @@ void Program::loadEmulator() {
     toolWindows.showStopOnCondition(front_.memory.addressText());
   };
   emulation.openers.showMemoryAt = [&toolWindows](const std::string& a) { toolWindows.showMemory(a); };
+  // A load closes the memory window and opens it again at its address afterwards.
+  front_.windowSlots.closeMemoryWindow = [&toolWindows] { return toolWindows.closeMemoryWindow(); };
+  front_.windowSlots.reopenMemoryWindow = [&toolWindows](const std::string& a) { toolWindows.showMemory(a); };
   emulation.openers.closeToolWindows = [&toolWindows] { toolWindows.closeToolWindows(); };
   emulation.openers.showCalculator = [&toolWindows] { toolWindows.showCalculator(); };
   emulation.openers.showBaseConverter = [&toolWindows] { toolWindows.showBaseConverter(); };

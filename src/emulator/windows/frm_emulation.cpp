@@ -414,8 +414,22 @@ void frmEmulation::buildMenus() {
   mnuLoadPreviousState = popLoad->addAction("load from previous state", this, [this] { front_.loadState(); });
   mnuLoadPreviousState->setEnabled(false);
   popLoad->addSeparator();
+  for (size_t i = 0; i < mnuRecent.size(); ++i) {
+    mnuRecent[i] = popLoad->addAction(i < 4 ? QString("Recent %1").arg(i + 1) : QString());
+    mnuRecent[i]->setObjectName(QString("mnuRecent%1").arg(i + 1));
+    mnuRecent[i]->setVisible(false);
+  }
   popLoad->addSeparator();
   mnuExit = popLoad->addAction("close the emulator", this, [this] { closeByUser(); });
+  const std::pair<QAction*, const char*> names[] = {
+      {mnuLoad, "mnuLoad"},
+      {mnuReLoad, "mnuReLoad"},
+      {mnuResetEmulator_and_RAM, "mnuResetEmulator_and_RAM"},
+      {mnuCommandLineParameters, "mnuCommandLineParameters"},
+      {mnuSaveCurrentState, "mnuSaveCurrentState"},
+      {mnuLoadPreviousState, "mnuLoadPreviousState"},
+      {mnuExit, "mnuExit"}};
+  for (const auto& [action, name] : names) action->setObjectName(name);
 
   mnuAUX = new QMenu("aux", this);
   mnuAUX->setObjectName("mnuAUX");

@@ -116,6 +116,7 @@ class frmEmulation : public QWidget, public PaneView {
   QAction* mnuCommandLineParameters;
   QAction* mnuSaveCurrentState;
   QAction* mnuLoadPreviousState;
+  std::array<QAction*, 23> mnuRecent{};   // "Recent 1".."Recent 4", the rest "", all hidden
   QAction* mnuExit;
   // "aux" pop-up menu.
   QMenu* mnuAUX;

@@ -129,6 +129,15 @@ void ToolWindows::showMemory(const std::string& address) {
   memory_->EMITATE_ShowMemory_Click();
 }
 
+std::optional<std::string> ToolWindows::closeMemoryWindow() {
+  if (!memory_) return std::nullopt;
+  frmMemory* w = memory_;
+  memory_ = nullptr;  // the window deletes itself later (it may be handling the key that loads)
+  const std::string address = w->txtMemoryAddr->text().toStdString();
+  w->close();
+  return address;
+}
+
 void ToolWindows::showStopOnCondition(const std::string& emulatorAddressText) {
   if (!stopWindow_) stopWindow_ = new frmStopOnCondition(m_, stop_, QString::fromStdString(emulatorAddressText));
   stopWindow_->DoShowMe();

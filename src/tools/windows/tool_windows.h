@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -52,6 +53,9 @@ class ToolWindows : public QObject {
   void showMemoryWordInViewer(uint16_t segment, uint16_t offset);
   // The "memory" command: the window at `address` ("CS:IP" as "0700:0100").
   void showMemory(const std::string& address);
+  // A program load closes the memory window: its address text when it was open (it closes
+  // now, so that showMemory makes a new one), else nothing.
+  std::optional<std::string> closeMemoryWindow();
   void showStopOnCondition(const std::string& emulatorAddressText = "0000:0000");
   void showWriteBinToFloppy(const std::string& openedExecutable);
   void showSymbolTable(const std::string& path);

@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
+#include <QUrl>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
@@ -32,6 +34,9 @@
 #include "foundation/program_folder.h"
 #include "foundation/temp_folder.h"
 #include "services/services.h"
+#include "foundation/windows/frm_mbox.h"
+#include "tools/windows/frm_memory.h"
+#include "tools/windows/tool_windows.h"
 
 namespace zx {
 namespace {
@@ -250,6 +255,136 @@ TEST_F(EmulatorWindow, AVeryTallWindowReadsNoMoreCodeThanTheBuffersHold) {
   EXPECT_GT(front->disassembly.bytesRead(), 0);
   EXPECT_LE(front->disassembly.bytesRead(), 201);
   EXPECT_EQ(m.lDIS_LAST_ADR, 0x7100 + front->disassembly.bytesRead() - 1);
+}
+
+TEST_F(EmulatorWindow, TheFileMenuHoldsItsEntriesInOrderWithTheRecentFilesHidden) {
+  std::vector<std::string> shown;
+  int hiddenRecent = 0;
+  for (QAction* a : w->popLoad->actions()) {
+    if (a->isSeparator()) {
+      shown.push_back("-");
+    } else if (a->objectName().startsWith("mnuRecent")) {
+      EXPECT_FALSE(a->isVisible()) << a->objectName().toStdString();
+      ++hiddenRecent;
+    } else if (a == w->mnuSamples->menuAction()) {
+      shown.push_back(a->text().toStdString() + " >");
+    } else {
+      shown.push_back(a->text().toStdString());
+    }
+  }
+  EXPECT_EQ(shown, (std::vector<std::string>{"load executable...", "reload", "-", "examples >", "-", "reset emulator and ram", "-",
+                                             "set command line parameters", "-", "save the emulator's state",
+                                             "load from previous state", "-", "-", "close the emulator"}));
+  EXPECT_EQ(hiddenRecent, 23);
+  EXPECT_EQ(w->mnuRecent[0]->text(), "Recent 1");
+  EXPECT_EQ(w->mnuRecent[3]->text(), "Recent 4");
+  EXPECT_EQ(w->mnuRecent[4]->text(), "");
+}
+
+// The emulator window with the tool windows and the message window wired as start-up wires them.
+class EmulatorWithTools : public EmulatorWindow {
+ protected:
+  EmulatorWithTools() {
+    toolWindows = std::make_unique<ToolWindows>(m, hub, folder, flags.get());
+    tools.registersShown = [this] { toolWindows->afterStep(); };
+    w->openers.showMemoryAt = [this](const std::string& a) { toolWindows->showMemory(a); };
+    front->windowSlots.closeMemoryWindow = [this] { return toolWindows->closeMemoryWindow(); };
+    front->windowSlots.reopenMemoryWindow = [this](const std::string& a) { toolWindows->showMemory(a); };
+    front->windowSlots.openSourceFile = [this](const std::string& p) { opened.push_back(p); };
+    mbox.hot_key = [this](int key, int shift) { front->process_HotKey(key, shift); };
+    mbox.show_emulator = [this] { w->DoShowMe(); };
+  }
+  ~EmulatorWithTools() override { toolWindows.reset(); }
+
+  // Steps away from the entry and leaves AX, BX changed.
+  void stepAway() {
+    for (int i = 0; i < 3; ++i) w->cmdStep->click();
+    ASSERT_EQ(box(BOX_IP), "0107");
+  }
+  void expectAtEntry() {
+    EXPECT_EQ(box(BOX_IP), "0100");
+    EXPECT_EQ(box(BOX_AL), "00");
+    EXPECT_EQ(box(BOX_BL), "00");
+    EXPECT_EQ(markedLineAddress(), 0x7100);
+    EXPECT_FALSE(front->run.runChecked());
+    EXPECT_FALSE(w->cmdBack->isEnabled()) << "the history is empty after a load";
+  }
+  void drop(const std::vector<std::string>& paths) {
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const std::string& p : paths) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(p)));
+    data.setUrls(urls);
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w.get(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent dropped(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w.get(), &dropped);
+  }
+
+  std::unique_ptr<ToolWindows> toolWindows;
+  frm_mBox mbox;
+  std::vector<std::string> opened;
+};
+
+TEST_F(EmulatorWithTools, F4InTheFlagsWindowReloadsTheProgram) {
+  stepAway();
+  w->chkAutoStep->click();
+  QTest::keyClick(flags.get(), Qt::Key_F4);
+  expectAtEntry();
+}
+
+TEST_F(EmulatorWithTools, F4InTheMemoryWindowReloadsAndTheWindowComesBackAtItsAddress) {
+  stepAway();
+  w->mnuMemory_AUX_Click();
+  QPointer<frmMemory> before = toolWindows->memory();
+  ASSERT_TRUE(before);
+  EXPECT_EQ(before->txtMemoryAddr->text(), "0700:0107");
+  before->txtMemoryAddr->setText("0700:0200");
+  before->EMITATE_ShowMemory_Click();
+  QTest::keyClick(before->txtMemoryAddr, Qt::Key_F4);
+  expectAtEntry();
+  QTest::qWait(1);
+  EXPECT_FALSE(before) << "the load closed the window that had the key";
+  frmMemory* after = toolWindows->memory();
+  ASSERT_NE(after, nullptr) << "and opened it again";
+  EXPECT_TRUE(after->isVisible());
+  EXPECT_EQ(after->txtMemoryAddr->text(), "0700:0200");
+}
+
+TEST_F(EmulatorWithTools, ALoadWithNoPathLeavesTheMemoryWindowClosed) {
+  w->mnuMemory_AUX_Click();
+  ASSERT_NE(toolWindows->memory(), nullptr);
+  prompts.inputs.push_back(std::nullopt);  // the path question is cancelled
+  w->cmdLoad->click();
+  EXPECT_EQ(toolWindows->memory(), nullptr);
+}
+
+TEST_F(EmulatorWithTools, F4InTheMessageWindowReloadsAndShowsTheEmulator) {
+  stepAway();
+  w->hide();
+  mbox.append_message("program terminated.", nullptr);
+  QTest::keyClick(&mbox, Qt::Key_F4);
+  expectAtEntry();
+  EXPECT_FALSE(mbox.isVisible());
+  EXPECT_TRUE(w->isVisible());
+}
+
+TEST_F(EmulatorWithTools, AProgramDroppedOnTheWindowIsLoaded) {
+  std::ofstream(dir.path() / "other.com", std::ios::binary).write("\x40\x40\xF4", 3);  // INC AX, INC AX, HLT
+  stepAway();
+  w->chkAutoStep->click();
+  drop({(dir.path() / "other.com").string(), (dir.path() / "prog.com").string()});
+  EXPECT_EQ(emu->sOpenedExecutable, (dir.path() / "other.com").string()) << "the first dropped file";
+  expectAtEntry();
+  EXPECT_EQ(w->windowTitle(), "emulator: other.com");
+  EXPECT_EQ(front->disassembly.lineText(front->disassembly.csIpLine()), "INC AX");
+}
+
+TEST_F(EmulatorWithTools, ASourceDroppedOnTheWindowOpensInTheEditor) {
+  std::ofstream(dir.path() / "prog.asm") << "mov ax, 1\n";
+  drop({(dir.path() / "prog.asm").string()});
+  EXPECT_EQ(opened, std::vector<std::string>{(dir.path() / "prog.asm").string()});
+  EXPECT_EQ(emu->sOpenedExecutable, (dir.path() / "prog.com").string()) << "the program stays loaded";
 }
 
 }  // namespace
