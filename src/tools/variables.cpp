@@ -1,10 +1,8 @@
 #include "tools/variables.h"
 
 #include <algorithm>
-#include <fstream>
 
 #include "foundation/convert.h"
-#include "foundation/paths.h"
 #include "tools/tool_text.h"
 
 namespace zx::tools {
@@ -15,22 +13,6 @@ std::string trim(std::string_view s) {
   while (a < b && (s[a] == ' ' || s[a] == '\r' || s[a] == '\n')) ++a;
   while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\r' || s[b - 1] == '\n')) --b;
   return std::string(s.substr(a, b - a));
-}
-std::optional<int16_t> readDecimal16(const std::string& s) {
-  if (s.empty()) return std::nullopt;
-  size_t i = 0;
-  bool neg = false;
-  if (s[0] == '-' || s[0] == '+') neg = s[i++] == '-';
-  if (i == s.size()) return std::nullopt;
-  int32_t v = 0;
-  for (; i < s.size(); ++i) {
-    if (s[i] < '0' || s[i] > '9') return std::nullopt;
-    v = v * 10 + (s[i] - '0');
-    if (v > 32768) return std::nullopt;
-  }
-  v = neg ? -v : v;
-  if (v > 32767) return std::nullopt;
-  return static_cast<int16_t>(v);
 }
 std::string zeroRule(std::string s) {
   if (!s.empty() && !(s[0] >= '0' && s[0] <= '9')) s.insert(s.begin(), '0');
@@ -48,47 +30,7 @@ std::string octal(uint32_t v, int width) {
 }  // namespace
 
 bool ProgramVariables::load_SYMBOL_TABLE_from_FILE(const std::string& programPath) {
-  std::string p = programPath + ".symbol.txt";
-  if (!file_exists(p)) p = programPath + "_.symbol.txt";
-  vST_VAR_COUNT = 0;
-  vST_SEG.clear();
-  if (!file_exists(p)) return false;
-  std::ifstream in(p, std::ios::binary);
-  std::string line;
-  for (int i = 0; i < 4 && std::getline(in, line); ++i) {
-  }
-  while (std::getline(in, line)) add_to_vST_if_VAR_or_SEG(line);
-  return true;
-}
-
-void ProgramVariables::add_to_vST_if_VAR_or_SEG(std::string_view line) {
-  std::vector<std::string> f;
-  size_t pos = 0;
-  while (f.size() < 5) {
-    const size_t tab = line.find('\t', pos);
-    f.push_back(trim(line.substr(pos, tab == std::string_view::npos ? std::string_view::npos : tab - pos)));
-    if (tab == std::string_view::npos) break;
-    pos = tab + 1;
-  }
-  if (f.size() < 5) return;
-  const auto size = readDecimal16(f[2]);
-  if (!size) return;
-  const auto offset = static_cast<int32_t>(readHex(f[1]));
-  if (f[3] == "VAR") {
-    const std::string& name = f[0];
-    if (name.size() >= 3 && name.compare(name.size() - 3, 3, "TMP") == 0 && name.find("_LOC") != std::string::npos) return;
-    if (static_cast<int>(vST_VAR.size()) <= vST_VAR_COUNT) vST_VAR.resize(vST_VAR_COUNT + 1);
-    VarRow& r = vST_VAR[vST_VAR_COUNT];
-    r.name = name;
-    r.offset = offset;
-    r.size = *size;
-    r.segment = f[4];
-    if (r.numSystem < 0 || r.numSystem > 5) r.numSystem = 0;
-    if (r.elements < 1) r.elements = 1;
-    ++vST_VAR_COUNT;
-  } else if (f[3] == "SEGMENT") {
-    vST_SEG.push_back({f[0], offset, *size, f[4]});
-  }
+  return zx::load_SYMBOL_TABLE_from_FILE(*this, primary_symbol_table, programPath);
 }
 
 int32_t ProgramVariables::address(int i, int32_t loadAddress) const {
@@ -100,9 +42,9 @@ int32_t ProgramVariables::address(int i, int32_t loadAddress) const {
       s = vST_VAR[k].offset;
       found = true;
     }
-  for (const SegRow& g : vST_SEG)
-    if (!found && g.name == r.segment) {
-      s = g.offset;
+  for (int k = 0; k < vST_SEG_COUNT && k < static_cast<int>(vST_SEG.size()) && !found; ++k)
+    if (vST_SEG[k].name == r.segment) {
+      s = vST_SEG[k].offset;
       found = true;
     }
   if (!found) s = evalWord(r.segment).value_or(0);

@@ -11,36 +11,22 @@
 #include <string_view>
 #include <vector>
 
+#include "assembler/symbol_reader.h"
 #include "cpu/machine.h"
 
 namespace zx::tools {
 
-struct VarRow {
-  std::string name;
-  int32_t offset = 0;
-  int16_t size = 1;
-  std::string segment;
-  int16_t numSystem = 0;  // 0 hex, 1 bin, 2 octal, 3 signed, 4 unsigned, 5 ascii
-  int16_t elements = 1;
-};
+// The rows of the symbol file (the assembler's reader keeps them; see assembler/symbol_reader.h).
+using VarRow = zx::VarRow;
 
-struct SegRow {
-  std::string name;
-  int32_t offset = 0;  // the segment's paragraph
-  int16_t size = 0;
-  std::string segment;
-};
-
-class ProgramVariables {
+class ProgramVariables : public ProgramSymbols {
  public:
-  // Reads F + ".symbol.txt", else F + "_.symbol.txt". False (and no rows) when neither exists.
+  // Reads F + ".symbol.txt", else F + "_.symbol.txt", and rebuilds primary_symbol_table from
+  // its VAR and SEGMENT rows. False (and no rows in use) when neither exists.
   bool load_SYMBOL_TABLE_from_FILE(const std::string& programPath);
-  // One line of a symbol file: a VAR or SEGMENT row, or ignored.
-  void add_to_vST_if_VAR_or_SEG(std::string_view line);
 
-  std::vector<VarRow> vST_VAR;  // rows in use: vST_VAR_COUNT (the rest keep their settings)
-  int vST_VAR_COUNT = 0;
-  std::vector<SegRow> vST_SEG;
+  // The program's names as the tool windows' expressions see them.
+  SymbolTable primary_symbol_table;
 
   // Linear address of row i: U(S) x 16 + offset + the program's load address, S being the
   // offset of the first VAR or SEGMENT row named like the row's segment (else the segment text

@@ -37,6 +37,10 @@ TEST_F(VarsFixture, ReadsVarAndSegmentRows) {
   EXPECT_EQ(vars.vST_VAR[1].size, 2);
   ASSERT_EQ(vars.vST_SEG.size(), 1u);
   EXPECT_EQ(vars.address(1, kLoad), tableAt());
+  // The program's names for the tool windows: the VAR rows, then the SEGMENT rows.
+  ASSERT_EQ(vars.primary_symbol_table.count(), 3);
+  EXPECT_EQ(vars.primary_symbol_table.find("TABLE"), 1);
+  EXPECT_EQ(vars.primary_symbol_table.row(2).type, "SEGMENT");
   // A reload keeps the user's number system and element count per row index.
   vars.vST_VAR[1].numSystem = 5;
   vars.vST_VAR[1].elements = 3;
