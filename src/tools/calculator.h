@@ -5,9 +5,10 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
+
+#include "assembler/make_decimal.h"
 
 namespace zx::tools {
 
@@ -18,10 +19,8 @@ struct CalcOptions {
   bool byteWidth = false;     // with signedValues: the top bit is bit 7 (else bit 15)
 };
 
-// Every number of the expression as decimal text, under the sign options.
-using MakeAllDecimal = std::function<std::string(std::string_view, const CalcOptions&)>;
-// The calculator's own conversion until the assembler's shared one is wired in.
-std::string calc_make_all_decimal(std::string_view text, const CalcOptions& options);
+// The sign options of the shared number conversion (assembler/make_decimal.h).
+DecimalOptions decimal_options(const CalcOptions& options);
 
 // The result line for a value.
 std::string resultText(int32_t value, const CalcOptions& options);
@@ -31,7 +30,8 @@ std::string get_current_line(std::string_view text, int caret);
 
 // The text to insert at the caret for the pending line: "" for an empty line, else a line
 // break, the result (or "error: ..." when it cannot be evaluated) and a line break.
-std::string evaluateLine(std::string_view line, const CalcOptions& options, const MakeAllDecimal& makeDecimal);
+// The numbers are rewritten by make_all_decimal with the calculator's sign options.
+std::string evaluateLine(std::string_view line, const CalcOptions& options);
 
 // The eleven lines of the help window.
 extern const char* const kCalculatorHelp;

@@ -122,7 +122,7 @@ CalcOptions opts(CalcOptions::Base base, bool sgn = false, bool byte = false) {
   return o;
 }
 
-std::string calc(const char* line, const CalcOptions& o) { return evaluateLine(line, o, {}); }
+std::string calc(const char* line, const CalcOptions& o) { return evaluateLine(line, o); }
 
 TEST(CalculatorTest, ResultsInEachBase) {
   EXPECT_EQ(calc("10 + 0Ah", opts(CalcOptions::Hex)), "\r\n14h\r\n");

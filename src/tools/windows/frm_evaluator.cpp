@@ -119,6 +119,10 @@ frmEvaluator::frmEvaluator(QWidget* parent) : ToolWindow(parent) {
 
 frmEvaluator::~frmEvaluator() { delete helper; }
 
+std::string frmEvaluator::make_all_decimal(std::string_view sInput) const {
+  return zx::make_all_decimal(sInput, tools::decimal_options(options()));
+}
+
 tools::CalcOptions frmEvaluator::options() const {
   tools::CalcOptions o;
   o.base = optDecimal->isChecked() ? tools::CalcOptions::Decimal
@@ -151,7 +155,7 @@ void frmEvaluator::timerEvaluator_Timer() {
   c.setPosition(std::min(caret_, static_cast<int>(txtEvaluator->toPlainText().size())));
   txtEvaluator->setTextCursor(c);
   if (pending_.empty()) return;
-  const std::string ins = tools::evaluateLine(pending_, options(), makeAllDecimal);
+  const std::string ins = tools::evaluateLine(pending_, options());
   QString q = QString::fromStdString(ins);
   q.replace("\r\n", "\n");
   c.insertText(q);

@@ -38,8 +38,8 @@ class frmEvaluator : public ToolWindow {
   ~frmEvaluator() override;
 
   tools::CalcOptions options() const;
-  // The shared conversion of the assembler, once wired in (else the calculator's own).
-  tools::MakeAllDecimal makeAllDecimal;
+  // Every number of `sInput` as decimal text, under the window's sign options.
+  std::string make_all_decimal(std::string_view sInput) const;
 
   QPlainTextEdit* txtEvaluator = nullptr;
   QRadioButton *optDecimal = nullptr, *optHex = nullptr, *optOct = nullptr, *optBin = nullptr;

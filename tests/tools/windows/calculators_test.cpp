@@ -68,6 +68,8 @@ TEST(EvaluatorWindowTest, EnterInsertsTheResultBelow) {
   w.checkSigned->click();
   EXPECT_TRUE(w.optByte->isEnabled());
   w.optByte->click();
+  // The window's conversion is the assembler's, under the window's sign options.
+  EXPECT_EQ(w.make_all_decimal("0FFh + 1.5 - 12B"), "-1 + 15 - 4");
   w.cmdClear->click();
   EXPECT_EQ(w.txtEvaluator->toPlainText(), "");
   QTest::keyClicks(w.txtEvaluator, "0FFh");
