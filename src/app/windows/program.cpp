@@ -175,6 +175,10 @@ void Program::loadEmulator() {
   emulation.openers.showCalculator = [&toolWindows] { toolWindows.showCalculator(); };
   emulation.openers.showBaseConverter = [&toolWindows] { toolWindows.showBaseConverter(); };
   emulation.openers.showAsciiChart = [&toolWindows] { toolWindows.showAsciiChart(); };
+  emulation.openers.showWriteBinToFloppy = [&toolWindows](const std::string& path) {
+    toolWindows.showWriteBinToFloppy(path);
+  };
+  toolWindows.focusEmulator = [&emulation] { show_and_restore(&emulation); };
   emulation.openers.exampleCaption = [](int i) { return example_caption(i); };
   emulation.openers.openExample = [this](int i) {
     show_and_restore(editor_.get());

@@ -447,6 +447,10 @@ void frmEmulation::buildMenus() {
   mnuCalculator = mnuAUX->addAction("base converter", this,
                                     [this] { ToolWindowOpeners::call(openers.showBaseConverter); });
   mnuAsciiCodes = mnuAUX->addAction("ascii codes", this, [this] { ToolWindowOpeners::call(openers.showAsciiChart); });
+  mnuAUX->addSeparator();
+  mnuWriteBinToFloppy = mnuAUX->addAction("write '.bin' file to floppy...", this, [this] {
+    ToolWindowOpeners::call(openers.showWriteBinToFloppy, front_.emu.sOpenedExecutable);
+  });
 }
 
 void frmEmulation::fillExamples() {

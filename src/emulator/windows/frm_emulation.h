@@ -130,6 +130,7 @@ class frmEmulation : public QWidget, public PaneView {
   QAction* mnuEvaluator;
   QAction* mnuCalculator;
   QAction* mnuAsciiCodes;
+  QAction* mnuWriteBinToFloppy;
   // "examples" of the "file" menu, filled when it first opens.
   QMenu* mnuSamples;
   void fillExamples();

@@ -24,6 +24,9 @@ struct ToolWindowOpeners {
   std::function<void()> showCalculator;     // "multi base calculator"
   std::function<void()> showBaseConverter;  // "base converter"
   std::function<void()> showAsciiChart;     // "ascii codes"
+  // "write '.bin' file to floppy..." of the "aux" menu: the floppy writer with the path of the
+  // loaded program.
+  std::function<void(const std::string& openedExecutable)> showWriteBinToFloppy;
   // The "examples" submenu of the "file" menu: the caption of example 1..10 and 99 ("" for
   // none) and opening it in the editor.
   std::function<std::string(int index)> exampleCaption;

@@ -92,7 +92,7 @@ void frmWriteBinToFloppy::cmdWrite_Click() {
   const std::string message = tools::writeBinToFloppy(m_, folder_, w, [&] {
     loaded = prompter().ask_yes_no(
         cMT("is it ok to temporary load this file at address 0100:0000h before writing it to virtual floppy?"),
-        cMT("proceed?"));
+        cMT("proceed?"), DefaultAnswer::Yes);
     return loaded;
   });
   if (!message.empty()) mbox(message, message_owner(this));

@@ -146,6 +146,9 @@ void ToolWindows::showStopOnCondition(const std::string& emulatorAddressText) {
 void ToolWindows::showWriteBinToFloppy(const std::string& openedExecutable) {
   if (!floppy_) {
     floppy_ = new frmWriteBinToFloppy(m_, folder_);
+    floppy_->focusEmulator = [this] {
+      if (focusEmulator) focusEmulator();
+    };
     floppy_->afterWrite = [this] {
       if (registersChanged) registersChanged();
       afterStep();

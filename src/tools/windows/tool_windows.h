@@ -58,6 +58,8 @@ class ToolWindows : public QObject {
   std::optional<std::string> closeMemoryWindow();
   void showStopOnCondition(const std::string& emulatorAddressText = "0000:0000");
   void showWriteBinToFloppy(const std::string& openedExecutable);
+  // The floppy writer's "close": the emulator window gets the focus back.
+  std::function<void()> focusEmulator;
   void showSymbolTable(const std::string& path);
   void showBaseConverter();
   void showCalculator();

@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <QAction>
+#include <QLabel>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QElapsedTimer>
 #include <QTest>
 
@@ -22,6 +26,7 @@
 #include "tools/windows/frm_ascii_chars.h"
 #include "tools/windows/frm_base_convertor.h"
 #include "tools/windows/frm_evaluator.h"
+#include "tools/windows/frm_write_bin_to_floppy.h"
 #include "tools/windows/tool_windows.h"
 
 namespace zx {
@@ -123,6 +128,35 @@ TEST_F(ProgramTest, EditorMenusReachTheCalculatorsAndTheChart) {
   EXPECT_TRUE(tools.asciiChart()->decimalMode());
   QTest::mouseClick(tools.asciiChart(), Qt::LeftButton);
   EXPECT_FALSE(tools.asciiChart()->decimalMode());
+}
+
+TEST_F(ProgramTest, EmulatorAuxMenuOpensTheFloppyWriterForTheLoadedProgram) {
+  dir.write("FLOPPY_0", std::string(1474560, '\0'));
+  dir.write("boot.bin", std::string(510, 'B') + "\x55\xAA");
+  start("boot.bin");
+  frmEmulation& emulation = *program->emulation();
+  ToolWindows& tools = *program->toolWindows();
+  ASSERT_EQ(tools.floppyWriter(), nullptr);
+  emulation.mnuWriteBinToFloppy->trigger();
+  frmWriteBinToFloppy* w = tools.floppyWriter();
+  ASSERT_TRUE(w);
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_EQ(w->txtPathToBinFile->text().toStdString(), (dir / "boot.bin").string());
+  EXPECT_EQ(w->lblSectorsInBootFile->text(), "Size: 512 bytes. Sectors: 1");
+
+  prompter.answers = {true};
+  w->cmdWrite->click();
+  ASSERT_FALSE(prompter.defaults.empty());
+  EXPECT_EQ(prompter.defaults.back(), DefaultAnswer::Yes) << "Enter confirms the write";
+  EXPECT_EQ(messages.texts().back(), "1 sector is written successfully!");
+  std::ifstream in(dir / "FLOPPY_0", std::ios::binary);
+  std::string sector(512, '\0');
+  in.read(sector.data(), 512);
+  EXPECT_EQ(sector, std::string(510, 'B') + "\x55\xAA");
+
+  w->cmdCancel->click();
+  EXPECT_FALSE(w->isVisible());
+  EXPECT_TRUE(emulation.isVisible());
 }
 
 TEST_F(ProgramTest, EmulatorMenusReachTheCalculatorsTheChartAndTheExamples) {
