@@ -57,11 +57,23 @@ std::string line_prefix(std::int32_t index, std::int32_t first_code) {
   return "[" + number + "]    " + loc + ": ";
 }
 
+// What the recorded code offsets of the line map add to a byte's position in
+// the output buffer. An ORG 100h or ORG 7C00h before the first byte makes the
+// offsets count from that origin; any other ORG value is taken out of the
+// offsets by the passes themselves. A COM program or boot image built without
+// its origin line had its offsets moved by 100h or 7C00h after the passes.
+std::int64_t code_base(const Assembler& a) {
+  std::int64_t base = a.lCORRECT_TO_ORG == 0x100 || a.lCORRECT_TO_ORG == 0x7C00 ? a.lCORRECT_TO_ORG : 0;
+  if (a.output_type_index == 0 && !a.org_100h_seen) base += 0x100;
+  if (a.output_type_index == 3 && !a.org_7C00h_seen) base += 0x7C00;
+  return base;
+}
+
 }  // namespace
 
 std::string get_formated_machine_code(const Assembler& a, std::int32_t first, std::int32_t last) {
   if (last < first) return std::string(kRowWidth, ' ');
-  const std::int64_t base = a.lCORRECT_TO_ORG < 0 ? 0 : a.lCORRECT_TO_ORG;
+  const std::int64_t base = code_base(a);
   const std::int64_t from = std::int64_t{first} - base;
   const std::int64_t to = std::int64_t{last} - base;
   const std::int64_t count = std::min<std::int64_t>(a.output_byte_count, static_cast<std::int64_t>(a.output_buffer.size()));

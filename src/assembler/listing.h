@@ -9,7 +9,9 @@ namespace zx {
 
 class Assembler;
 
-// The bytes of the code offsets first..last (inclusive) as listing text: rows
+// The bytes of the code offsets first..last (inclusive) of the line map as
+// listing text (the offsets are turned into buffer positions whatever ORG the
+// source used, or when a COM or boot image was built without it): rows
 // of 12 bytes ("8B 46 04 "), each 36 characters wide, continuation rows on
 // their own lines behind CR LF and 16 blanks. 36 blanks when last < first;
 // "??" and 34 blanks when an offset lies outside the assembled bytes.

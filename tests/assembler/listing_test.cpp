@@ -153,6 +153,47 @@ TEST(Listing, LineMapLongerThanTheEditorLinesStopsAtTheLastLine) {
                           kComTail));
 }
 
+// ---- origins: the machine-code column shows each line's own bytes ----
+
+struct OriginCase {
+  const char* name;
+  std::string source;
+  std::int32_t output_type;  // 0 COM, 2 BIN, 3 boot
+  std::int32_t shift;        // what the driver adds after passes without the origin line
+  std::vector<std::string> lines;
+};
+
+void PrintTo(const OriginCase& c, std::ostream* os) { *os << c.name; }
+
+class ListingOrigin : public ::testing::TestWithParam<OriginCase> {};
+
+TEST_P(ListingOrigin, LinesShowTheirOwnBytes) {
+  auto a = assemble_source(GetParam().source);
+  a->output_type_index = GetParam().output_type;
+  if (GetParam().shift) a->shift_line_code_offsets(GetParam().shift);
+  const auto lines = split_crlf(listing_file_text(*a, "x", kDate));
+  ASSERT_GE(lines.size(), 10 + GetParam().lines.size());
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 10, lines.begin() + 10 + static_cast<long>(GetParam().lines.size())),
+            GetParam().lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Listing, ListingOrigin,
+    ::testing::Values(
+        OriginCase{"com_with_org_100h", "ORG 100h\nmov ax, 1\nret", 0, 0,
+                   {"[   0]        : " + kNoCode + "  ORG 100h", "[   1]    0100: " + pad36("B8 01 00 ") + "  mov ax, 1",
+                    "[   2]    0103: " + pad36("C3 ") + "  ret"}},
+        OriginCase{"com_built_without_its_org_line", "mov ax, 1\nret", 0, 0x100,
+                   {"[   0]    0100: " + pad36("B8 01 00 ") + "  mov ax, 1", "[   1]    0103: " + pad36("C3 ") + "  ret"}},
+        OriginCase{"boot_built_without_its_org_line", "mov ax, 1\nret", 3, 0x7C00,
+                   {"[   0]    7C00: " + pad36("B8 01 00 ") + "  mov ax, 1", "[   1]    7C03: " + pad36("C3 ") + "  ret"}},
+        OriginCase{"boot_with_org_7c00h", "org 7c00h\nmov ax, 1", 3, 0,
+                   {"[   0]        : " + kNoCode + "  org 7c00h", "[   1]    7C00: " + pad36("B8 01 00 ") + "  mov ax, 1"}},
+        OriginCase{"bin_with_org_200h", "ORG 200h\nmov ax, 1\nret", 2, 0,
+                   {"[   0]        : " + kNoCode + "  ORG 200h", "[   1]    0000: " + pad36("B8 01 00 ") + "  mov ax, 1",
+                    "[   2]    0003: " + pad36("C3 ") + "  ret"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- the bytes of one code range ----
 
 struct CodeCase {
