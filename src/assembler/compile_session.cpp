@@ -8,6 +8,7 @@
 
 #include "assembler/binf_directives.h"
 #include "assembler/equ.h"
+#include "assembler/listing.h"
 #include "assembler/preprocess.h"
 #include "assembler/source_split.h"
 #include "assembler/text_util.h"
@@ -426,7 +427,7 @@ void CompileSession::output_step() {
 
   // 5. Listing, symbol file, hand-over.
   if (!a.sOUTPUT_FILE.empty()) {
-    // The listing file is written here once its writer exists (save_listing_if).
+    save_listing_if(a, a.sOUTPUT_FILE, true);
     a.save_SYMBOL_TABLE_to_FILE(a.sOUTPUT_FILE, false);
     if (bLOAD_) {
       if (bSHOW_) {

@@ -251,6 +251,8 @@ bool build_BIN(Assembler& a, const OutputPlace& place, bool& bLOAD, const std::s
                std::string& error) {
   const fs::path path = output_path_for(a, place, bLOAD, bSHOW, ext);
   const fs::path binf = CutExtension(path.string()) + ".binf";
+  std::error_code ec;
+  fs::create_directories(place.output_dir, ec);
   std::string why;
   bool ok = write_BINF_file_if_directed(a.directives.binf, binf);
   if (!ok) why = "cannot write " + binf.string();

@@ -170,11 +170,139 @@ TEST(CompileSession, ComProgramIsWrittenAndHandedOver) {
   EXPECT_EQ(t.a.sOUTPUT_FILE, out.string());
   EXPECT_EQ(t.status(), (std::vector<std::string>{"Assembled in 1 passes. Time spent: 0.047 seconds.",
                                                   "\"prog.com_\" is assembled successfully into 4 bytes.",
+                                                  " ", "Listing is saved: \"prog.com_.list.txt\"",
                                                   "Symbol table is saved: \"prog.com_.symbol.txt\""}));
   EXPECT_TRUE(std::filesystem::exists(t.folder.output_dir() / "prog.com_.symbol.txt"));
   EXPECT_EQ(t.hand_over.calls, (std::vector<std::string>{"entries off", "show status", "hide status", "show emulator",
                                                          "load prog.com_ shown", "entries on"}));
   EXPECT_EQ(read_file(t.folder.backup_file()).size(), std::string("org 100h\nmov ax, 5\nret\n").size());
+}
+
+}  // namespace
+}  // namespace zx
+
+namespace zx {
+namespace {
+
+struct QuestionCase {
+  const char* name;
+  const char* text;
+  const char* question;  // the text the prompter is asked, lines joined by CR LF
+  const char* no_status;  // the last status line after "No"
+  const char* file;       // the file written after "Yes"
+  std::int32_t shift;     // added to the code offsets of the line map after "Yes"
+  std::size_t hlt_line;   // the editor line of the hlt instruction
+};
+
+class Questions : public ::testing::TestWithParam<QuestionCase> {};
+
+TEST_P(Questions, NoWritesNothingAndYesBuilds) {
+  const QuestionCase& c = GetParam();
+  for (bool yes : {false, true}) {
+    Compile t;
+    t.prompts.answers = {yes};
+    t.run(c.text, true, false);
+    ASSERT_EQ(t.errors(), std::vector<std::string>{});
+    ASSERT_EQ(t.prompts.asked, std::vector<std::string>{std::string("question: ") + c.question});
+    EXPECT_EQ(t.prompts.defaults, std::vector<DefaultAnswer>{DefaultAnswer::No});
+    const auto out = t.folder.output_dir() / c.file;
+    if (!yes) {
+      EXPECT_EQ(t.status().back(), c.no_status);
+      EXPECT_FALSE(std::filesystem::exists(out));
+      EXPECT_EQ(t.hand_over.calls, (std::vector<std::string>{"entries off", "show status"}));
+      continue;
+    }
+    EXPECT_TRUE(std::filesystem::exists(out)) << out;
+    EXPECT_EQ(t.a.sOUTPUT_FILE, out.string());
+    // The hlt line starts at its own offset plus the shift.
+    const LineCodeRange& hlt = t.a.line_map.at(c.hlt_line);
+    EXPECT_EQ(hlt.first_code, c.shift + 2);
+    EXPECT_EQ(t.hand_over.calls.back(), "entries on");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CompileSession, Questions,
+    ::testing::Values(
+        QuestionCase{"exe_with_org_100h", "#make_exe#\norg 100h\nstart: nop\nnop\nhlt\nend start",
+                     "directive: org 100h - found!\r\ngenerally only .COM programs require location counter to be set "
+                     "to 100h bytes.\r\ncontinue anyway?",
+                     "EXE file not built, aborted - ORG 100h found!", "0000.exe", 0x100, 4},
+        QuestionCase{"exe_with_org_7C00h", "#make_exe#\norg 7c00h\nstart: nop\nnop\nhlt\nend start",
+                     "Line \"ORG 7C00H\" - found!\r\nGenerally only .BIN programs (boot sectors) begin with a 7C00H "
+                     "byte prefix.\r\nContinue anyway?",
+                     "EXE file not built, aborted - \"ORG 7C00H\" found!", "0000.exe", 0x7C00, 4},
+        QuestionCase{"boot_without_org_7C00h", "#make_boot#\nnop\nnop\nhlt",
+                     "line \"org 7c00h\" - not found in the begining of the file!\r\ngenerally a boot sector is "
+                     "loaded at address 0000:7c00h.\r\ncontinue anyway?",
+                     "boot record file not built, aborted - \"org 7c00h\" not found!", "0000.bin", 0x7C00, 3},
+        QuestionCase{"com_without_org_100h", "#make_com#\nnop\nnop\nhlt",
+                     "directive: org 100h - not found!\r\nusually a .COM program must set location counter to 100h "
+                     "bytes.\r\n\r\nthe incorrect listing may be generated!\r\n\r\ncontinue anyway?",
+                     "COM file not built, aborted - ORG 100h not found!", "0000.com", 0x100, 3}),
+    [](const ::testing::TestParamInfo<QuestionCase>& i) { return std::string(i.param.name); });
+
+TEST(CompileSession, OutputTypeWithoutADirective) {
+  struct Case {
+    const char* name;
+    const char* text;
+    const char* file;
+    const char* first_status;  // the status line after "Assembled in ..."
+  };
+  const Case cases[] = {
+      {"org 100h gives COM", "org 100h\nhlt\n", "0000.com", "\"0000.com\" is assembled successfully into 1 bytes."},
+      {"a stack segment gives EXE", "s segment stack\ndw 8 dup(0)\ns ends\nc segment\nhlt\nc ends\n", "0000.exe",
+       "\"0000.exe\" is compiled successfully into 529 bytes."},
+      {"END with an entry gives EXE", "start: hlt\nend start\n", "0000.exe", "NO STACK!"},
+      {"neither gives BIN", "hlt\n", "0000.bin", "creating plain binary file."},
+  };
+  for (const auto& c : cases) {
+    Compile t;
+    t.run(c.text, true, false);
+    EXPECT_EQ(t.errors(), std::vector<std::string>{}) << c.name;
+    EXPECT_TRUE(std::filesystem::exists(t.folder.output_dir() / c.file)) << c.name;
+    ASSERT_GE(t.status().size(), 2u) << c.name;
+    EXPECT_EQ(t.status()[1], c.first_status) << c.name;
+    EXPECT_TRUE(t.prompts.asked.empty()) << c.name;
+  }
+}
+
+TEST(CompileSession, ComWithAStackSegmentIsRefused) {
+  Compile t;
+  t.run("#make_com#\norg 100h\ns segment stack\ndw 8 dup(0)\ns ends\nhlt\n", true, true, "p.asm");
+  EXPECT_EQ(t.hand_over.calls, (std::vector<std::string>{"entries off", "show status",
+                                                         "message: Cannot generate a COM file. Remove the stack segment."}));
+  EXPECT_EQ(t.status().back(), "executable file is not created!");
+  EXPECT_TRUE(t.a.sOUTPUT_FILE.empty());
+  EXPECT_FALSE(std::filesystem::exists(t.folder.output_dir()));
+}
+
+TEST(CompileSession, AnEntryPointThatNamesNoSymbolAbortsTheExe) {
+  Compile t;
+  EXPECT_EQ(t.run("#make_exe#\nhlt\nend nowhere\n", true, true), CompileSession::Result::Aborted);
+  EXPECT_EQ(t.errors(), std::vector<std::string>{"(3) wrong entry point! END nowhere"});
+  EXPECT_FALSE(std::filesystem::exists(t.folder.output_dir()));
+}
+
+TEST(CompileSession, AnOutputIsReplacedOnlyByACompleteFile) {
+  Compile t;
+  t.run("#make_bin#\nnop\nhlt\n", true, false);
+  const auto out = t.folder.output_dir() / "0000.bin";
+  ASSERT_EQ(read_file(out), (std::vector<std::uint8_t>{0x90, 0xF4}));
+  // A folder where the temporary file would go makes the next write fail: the old file stays.
+  std::filesystem::create_directory(t.folder.output_dir() / "0000.bin.tmp~");
+  Compile again;
+  t.times = {1, 2};
+  CompileRequest r;
+  r.text = "#make_bin#\nhlt\n";
+  r.bLOAD = true;
+  CompileSession s(t.a, t.folder, r, t.hooks());
+  s.run_to_end();
+  EXPECT_EQ(read_file(out), (std::vector<std::uint8_t>{0x90, 0xF4}));
+  EXPECT_EQ(t.status().back(), "executable file is not created!");
+  EXPECT_FALSE(s.load_requested());
+  ASSERT_FALSE(t.hand_over.calls.empty());
+  EXPECT_EQ(t.hand_over.calls.back().rfind("message: bin build error: ", 0), 0u) << t.hand_over.calls.back();
 }
 
 }  // namespace
