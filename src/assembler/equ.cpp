@@ -1,6 +1,9 @@
 #include "assembler/equ.h"
 
+#include <algorithm>
 #include <cctype>
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "assembler/assembler.h"
@@ -77,18 +80,81 @@ struct EquRow {
   std::string value;
 };
 
+// The words of `text` as find_word sees them (outside quotes, upper case).
+void collect_words(std::string_view text, std::vector<std::string>& words) {
+  words.clear();
+  std::string token;
+  char quote = 0;
+  for (const char c : text) {
+    if (quote == 0) {
+      if (kBreakChars.find(c) != std::string_view::npos) {
+        if (!token.empty()) words.push_back(std::move(token));
+        token.clear();
+      } else {
+        token += upper(c);
+      }
+    }
+    if (is_quote(c)) {
+      if (quote == 0)
+        quote = c;
+      else if (quote == c)
+        quote = 0;
+    }
+  }
+  if (quote == 0 && !token.empty()) words.push_back(std::move(token));
+}
+
+}  // namespace
+
+// The equate rows with an index from the upper-case name to the rows of that
+// name, so that a line is tested only against the equates whose names it holds.
+struct EquIndex {
+  std::size_t source_rows = 0;
+  std::string first_row, last_row;
+  std::vector<EquRow> rows;
+  std::unordered_map<std::string, std::vector<std::size_t>> by_name;
+
+  bool matches(const std::vector<std::string>& lst) const {
+    return lst.size() == source_rows && (lst.empty() || (lst.front() == first_row && lst.back() == last_row));
+  }
+  static std::shared_ptr<EquIndex> build(const std::vector<std::string>& lst) {
+    auto x = std::make_shared<EquIndex>();
+    x->source_rows = lst.size();
+    if (!lst.empty()) x->first_row = lst.front(), x->last_row = lst.back();
+    for (const std::string& row : lst) {
+      const std::size_t blank = row.find(' ');
+      if (blank == std::string::npos) break;  // a row without a blank ends the table
+      x->rows.push_back({row.substr(0, blank), row.substr(blank + 1)});
+      x->by_name[to_upper(x->rows.back().name)].push_back(x->rows.size() - 1);
+    }
+    return x;
+  }
+};
+
+namespace {
+
 class EquExpander {
  public:
   EquExpander(Assembler& a, std::int32_t line_index) : a_(a), line_index_(line_index) {
-    for (const std::string& row : a.lst_EQU) {
-      const std::size_t blank = row.find(' ');
-      if (blank == std::string::npos) break;  // a row without a blank ends the table
-      rows_.push_back({row.substr(0, blank), row.substr(blank + 1)});
-    }
+    auto& index = a.directives.equ_index;
+    if (!index || !index->matches(a.lst_EQU)) index = EquIndex::build(a.lst_EQU);
+    index_ = index;
   }
 
+  // Row by row in table order, as a scan of every row would, but only over
+  // the rows whose names stand among the words of the text.
   std::string expand(std::string text, int depth) {
-    for (const EquRow& row : rows_) {
+    const std::vector<EquRow>& rows = index_->rows;
+    std::vector<std::size_t> candidates = candidates_of(text);
+    bool every_row = false;  // a value with quotes may uncover words: test every row from there on
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (!every_row) {
+        while (next < candidates.size() && candidates[next] < i) ++next;
+        if (next == candidates.size()) break;
+        i = candidates[next];
+      }
+      const EquRow& row = rows[i];
       if (failed_) return "";
       if (row.name.empty() || !has_whole_word(text, row.name)) continue;
       if (depth > kMaxEquDepth || in_progress(row.name)) {
@@ -100,6 +166,7 @@ class EquExpander {
       stack_.pop_back();
       if (failed_) return "";
       replace_whole_words(text, row.name, value);
+      if (value.find_first_of("'\"") != std::string::npos) every_row = true;
       if (text.size() > kMaxEquLineLength) {
         fail(cMT("the macro expansion exceeds the maximum line length for EQU"));
         return "";
@@ -113,6 +180,17 @@ class EquExpander {
   }
 
  private:
+  std::vector<std::size_t> candidates_of(std::string_view text) {
+    std::vector<std::size_t> out;
+    collect_words(text, words_);
+    for (const std::string& w : words_) {
+      const auto it = index_->by_name.find(w);
+      if (it != index_->by_name.end()) out.insert(out.end(), it->second.begin(), it->second.end());
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+  }
   bool in_progress(const std::string& name) const {
     for (const EquRow* r : stack_)
       if (equal_nocase(r->name, name)) return true;
@@ -125,8 +203,9 @@ class EquExpander {
 
   Assembler& a_;
   std::int32_t line_index_;
-  std::vector<EquRow> rows_;
+  std::shared_ptr<EquIndex> index_;
   std::vector<const EquRow*> stack_;
+  std::vector<std::string> words_;
   bool failed_ = false;
 };
 

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <iterator>
 
 #include "assembler/assembler.h"
 #include "foundation/lang.h"
@@ -154,7 +155,26 @@ void Assembler::shift_line_positions(std::int32_t p, std::int32_t q) {
   }
 }
 
+// The splitter makes rows that follow each other without gaps, so both
+// look-ups below are binary searches (one per line of every pass); a map out
+// of order, which the splitter never makes, falls back to the scan.
+namespace {
+
+bool ordered_around(const std::vector<LineCodeRange>& map, std::vector<LineCodeRange>::const_iterator it) {
+  if (it != map.begin() && std::prev(it)->first_line > it->first_line) return false;
+  if (std::next(it) != map.end() && std::next(it)->first_line < it->first_line) return false;
+  return true;
+}
+
+}  // namespace
+
 void Assembler::set_line_code_start(std::int32_t p, std::int32_t offset) {
+  const auto it = std::lower_bound(line_map.begin(), line_map.end(), p,
+                                   [](const LineCodeRange& r, std::int32_t v) { return r.first_line < v; });
+  if (it != line_map.end() && ordered_around(line_map, it)) {
+    if (it->first_line == p) it->first_code = offset;
+    if (it->first_line >= p) return;
+  }
   for (auto& r : line_map)
     if (r.first_line == p) {
       r.first_code = offset;
@@ -163,6 +183,12 @@ void Assembler::set_line_code_start(std::int32_t p, std::int32_t offset) {
 }
 
 void Assembler::set_line_code_end(std::int32_t p, std::int32_t offset) {
+  const auto it = std::lower_bound(line_map.begin(), line_map.end(), p,
+                                   [](const LineCodeRange& r, std::int32_t v) { return r.last_line < v; });
+  if (it != line_map.end() && ordered_around(line_map, it) && it->first_line <= p && p <= it->last_line) {
+    it->last_code = offset;
+    return;
+  }
   for (auto& r : line_map)
     if (r.first_line <= p && p <= r.last_line) {
       r.last_code = offset;

@@ -307,3 +307,18 @@ TEST(CompileSession, AnOutputIsReplacedOnlyByACompleteFile) {
 
 }  // namespace
 }  // namespace zx
+
+namespace zx {
+namespace {
+
+TEST(CompileSession, ASecondCompileOnTheSameAssemblerUsesItsOwnEquates) {
+  Compile t;
+  t.run("#make_bin#\nk equ 1\nmov al, k\n", true, false);
+  EXPECT_EQ(read_file(t.folder.output_dir() / "0000.bin"), (std::vector<std::uint8_t>{0xB0, 0x01}));
+  t.times = {1, 2};
+  t.run("#make_bin#\nk equ 2\nmov al, k\n", true, false);
+  EXPECT_EQ(read_file(t.folder.output_dir() / "0000.bin"), (std::vector<std::uint8_t>{0xB0, 0x02}));
+}
+
+}  // namespace
+}  // namespace zx
