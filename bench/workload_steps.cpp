@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "workloads.h"
 
@@ -23,13 +24,10 @@ int main(int argc, char** argv) {
   const bool recording = !std::strcmp(argv[2], "on");
   const long n = std::atol(argv[3]);
   zx::Machine m;
-  History history;
-  if (recording) {
-    m.setHooks(&history);
-    m.bSTEP_BACK_ENABLED = true;
-  }
+  std::optional<Recording> recorder;
+  if (recording) recorder.emplace(m);
   load(m, w);
-  runSteps(m, recording ? &history : nullptr, n);
+  runSteps(m, recorder ? &*recorder : nullptr, n);
   std::printf("%s, recording %s: %ld steps, CS:IP=%04X:%04X AX=%04X CX=%04X\n", name(w), recording ? "on" : "off",
               n, static_cast<unsigned>(static_cast<uint16_t>(m.CS)), static_cast<unsigned>(static_cast<uint16_t>(m.IP)),
               static_cast<unsigned>(static_cast<uint16_t>(m.get_AX())),

@@ -66,7 +66,7 @@ inline DecodedModRM decode_ModRM(uint8_t modrm) { return detail::g_modrmDecode[m
 
 // Segment base (segment * 16, the segment taken unsigned) of an operand code. Uses up a pending
 // override unless a repeat flag is set; code 55 always gives ES.
-inline int32_t get_EA_Segment_Base(Machine& m, uint8_t code) {
+[[gnu::always_inline]] inline int32_t get_EA_Segment_Base(Machine& m, uint8_t code) {
   // The memory rows built on BP (default segment SS): r/m 2, 3 and 6 except the direct address.
   constexpr uint32_t kBpRows = (1u << 2) | (1u << 3) | (1u << 10) | (1u << 11) | (1u << 14) | (1u << 18) |
                                (1u << 19) | (1u << 22);
@@ -96,7 +96,7 @@ inline int32_t get_EA_Segment_Base(Machine& m, uint8_t code) {
 namespace detail {
 // Offset of memory row 0..23. `at` is the address of the last consumed byte: it is advanced by
 // one before each displacement byte is fetched.
-inline uint16_t memory_offset(const Machine& m, uint8_t row, int32_t& at) {
+[[gnu::always_inline]] inline uint16_t memory_offset(const Machine& m, uint8_t row, int32_t& at) {
   const uint8_t mod = row >> 3, rm = row & 7;
   uint16_t disp = 0;
   if (mod == 1) {
@@ -125,7 +125,7 @@ inline uint16_t memory_offset(const Machine& m, uint8_t row, int32_t& at) {
 }
 
 // Linear address of memory row 0..23, walking m.curByte over its displacement.
-inline int32_t memory_address(Machine& m, uint8_t row) {
+[[gnu::always_inline]] inline int32_t memory_address(Machine& m, uint8_t row) {
   const uint16_t off = memory_offset(m, row, m.curByte);
   return get_EA_Segment_Base(m, row) + off;
 }
@@ -147,10 +147,7 @@ namespace detail {
 inline bool is_register_row(uint8_t row) { return row >= 24 && row <= 31; }
 inline bool is_memory_row(uint8_t row) { return row < 24; }
 // A word stored as two byte writes, each logged and shown on its own.
-inline void write_two_bytes(Machine& m, int32_t a, uint8_t lo, uint8_t hi) {
-  m.mWRITE_BYTE(a, lo);
-  m.mWRITE_BYTE(a + 1, hi);
-}
+inline void write_two_bytes(Machine& m, int32_t a, uint8_t lo, uint8_t hi) { m.mWRITE_TWO_BYTES(a, lo, hi); }
 }  // namespace detail
 
 inline void store_BYTE_at_EA(Machine& m, uint8_t bROW, uint8_t bValue) {

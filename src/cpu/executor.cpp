@@ -95,17 +95,21 @@ void stepError(Machine& m, const char* what) {
   }
 }
 
-void commonExit(Machine& m, const StepContext& ctx) {
-  // A stop, or a service that waits for input, leaves IP on the instruction: the next step
-  // runs it again.
-  if (m.bSTOP_EVERYTHING || m.bWAITING_FOR_INPUT) return;
-  const int32_t csBase = static_cast<int32_t>(static_cast<uint16_t>(m.CS)) * 16;
-  m.IP = static_cast<int16_t>(static_cast<uint16_t>(m.curByte - csBase + ctx.ipAdjust + 1));
-  if (ctx.resync) {
+// The disassembly pane follows a JMP short or near to its target.
+[[gnu::noinline]] void resyncPane(Machine& m) {
+  try {
     const int32_t a = Machine::linear(m.CS, m.IP);
     m.hooks->disassemble_FROM(m, a);
     m.hooks->selectDisassembledLine(m, a, CURRENT_LINE_COLOUR);
+  } catch (const std::exception& e) {
+    stepError(m, e.what());
+  } catch (...) {
+    stepError(m, "unknown error");
   }
+}
+
+[[gnu::noinline]] void handlerFailed(Machine& m, const std::exception* e) {
+  stepError(m, e ? e->what() : "unknown error");
 }
 
 }  // namespace
@@ -136,31 +140,30 @@ void ops::register_frame(ops::Table& t) {
 }
 
 void doStep(Machine& m) {
+  m.bSTOP_EVERYTHING = false;
   m.bSTD_DEVICE_HANDLE = false;
   m.bSTD_DEVICE_WRITTEN = false;
-  m.bSTOP_EVERYTHING = false;
 
   StepContext ctx;
   const int32_t at = Machine::linear(m.CS, m.IP);  // 0..10FFEFh
   m.curByte = at;
   ctx.tbFIRST = m.MEMORY[at];
-  if (m.bREP_PREFIX || m.bREPNE_PREFIX) spend_stray_repeat(m, ctx.tbFIRST);
+  if (m.bREP_PREFIX | m.bREPNE_PREFIX) [[unlikely]]
+    spend_stray_repeat(m, ctx.tbFIRST);
 
   try {
     detail::g_stepHandlers[ctx.tbFIRST](m, ctx);
   } catch (const std::exception& e) {
-    stepError(m, e.what());
+    handlerFailed(m, &e);
   } catch (...) {
-    stepError(m, "unknown error");
+    handlerFailed(m, nullptr);
   }
-  if (ctx.endedEarly) return;
-  try {
-    commonExit(m, ctx);
-  } catch (const std::exception& e) {
-    stepError(m, e.what());
-  } catch (...) {
-    stepError(m, "unknown error");
-  }
+  // The common exit, unless the handler loaded CS:IP itself. A stop, or a service that waits
+  // for input, leaves IP on the instruction: the next step runs it again.
+  if (ctx.endedEarly | m.bSTOP_EVERYTHING | m.bWAITING_FOR_INPUT) return;
+  const int32_t csBase = static_cast<int32_t>(static_cast<uint16_t>(m.CS)) * 16;
+  m.IP = static_cast<int16_t>(static_cast<uint16_t>(m.curByte - csBase + ctx.ipAdjust + 1));
+  if (ctx.resync) resyncPane(m);
 }
 
 void unknownOpcode(Machine& m, StepContext&) {

@@ -156,21 +156,20 @@ void op_FF(Machine& m, StepContext& ctx) {
     }
     return;
   }
+  if (d.reg <= 1) {  // INC, DEC r/m16
+    const int32_t loc = operand_location(m, d.row);
+    const int16_t w = m.mREAD_WORD(loc);
+    if (d.reg == 0) {
+      inc_WORD(m, w, true);
+    } else {
+      dec_WORD(m, w, true);
+    }
+    m.mWRITE_WORD(loc, GET_C_lb(m), GET_C_hb(m));
+    return;
+  }
   const EA_LOC_AND_SIZE e = get_EA_loc_and_size_BYTE(m, d.row, modrmAt);
   const int32_t loc = e.lLocation;
   switch (d.reg) {
-    case 0:
-    case 1: {
-      m.curByte += e.iSize - 1;
-      const int16_t w = m.mREAD_WORD(loc);
-      if (d.reg == 0) {
-        inc_WORD(m, w, true);
-      } else {
-        dec_WORD(m, w, true);
-      }
-      m.mWRITE_WORD(loc, GET_C_lb(m), GET_C_hb(m));
-      return;
-    }
     case 2: {
       // The target is read before the return address is pushed (it may lie where the push
       // writes, or be SP itself).

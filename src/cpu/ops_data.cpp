@@ -97,8 +97,7 @@ void op_A1(Machine& m, StepContext&) {
 void op_A2(Machine& m, StepContext&) { m.mWRITE_BYTE(direct_address(m), m.AL); }
 void op_A3(Machine& m, StepContext&) {
   const int32_t a = direct_address(m);
-  m.mWRITE_BYTE(a, m.AL);
-  m.mWRITE_BYTE(a + 1, m.AH);
+  m.mWRITE_TWO_BYTES(a, m.AL, m.AH);
 }
 
 void op_B0_B7(Machine& m, StepContext& ctx) { m.store_BYTE_RegValue(ctx.tbFIRST - 0xB0, fetch8(m)); }

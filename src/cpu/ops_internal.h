@@ -63,7 +63,7 @@ struct Operand {
 
 // ModR/M byte at curByte + 1; the location of its operand; curByte ends on the last byte of the
 // ModR/M byte and its displacement.
-inline Operand modrm_operand(Machine& m) {
+[[gnu::always_inline]] inline Operand modrm_operand(Machine& m) {
   const uint8_t b = fetch8(m);
   const DecodedModRM d = decode_ModRM(b);
   if (d.row < 24) return {d.row, d.reg, detail::memory_address(m, d.row)};
@@ -76,7 +76,7 @@ inline DecodedModRM modrm_byte(Machine& m) { return decode_ModRM(fetch8(m)); }
 
 // The location of an already decoded row whose ModR/M byte is at curByte; curByte ends on the
 // last displacement byte.
-inline int32_t operand_location(Machine& m, uint8_t row) {
+[[gnu::always_inline]] inline int32_t operand_location(Machine& m, uint8_t row) {
   if (row < 24) return detail::memory_address(m, row);
   if (row <= 31) return static_cast<int32_t>(row) - 32;
   return 0;  // a byte the table lacks: no operand

@@ -109,8 +109,7 @@ void stosb(Machine& m) {
 void stosw(Machine& m) {
   (void)get_EA_Segment_Base(m, EA_CODE_ES_DI);
   const int32_t a = es_di(m);
-  m.mWRITE_BYTE(a, m.AL);
-  m.mWRITE_BYTE(a + 1, m.AH);
+  m.mWRITE_TWO_BYTES(a, m.AL, m.AH);
   step_DI(m, 2);
 }
 void lodsb(Machine& m) {
