@@ -21,7 +21,9 @@
 // instruction around it go on.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "cpu/machine.h"
 
@@ -33,6 +35,10 @@ inline constexpr int16_t BIT_ZERO = 0, BIT_SIGN = 5, BIT_ROTATE = -1, BIT_THROUG
 namespace alu_detail {
 
 inline int even_parity(unsigned v) { return (__builtin_popcount(v & 0xFFu) & 1) ? 0 : 1; }
+
+// Stores the low byte of an ALU register, leaving its high byte (the register lies in memory as
+// on the little-endian host, which machine.h requires).
+inline void set_low(uint16_t& r, uint8_t b) { std::memcpy(&r, &b, 1); }
 
 // Tells the ALU window; a window that fails to redraw is passed over and the operation goes on.
 void tell_window(Machine& m) noexcept;
@@ -63,7 +69,7 @@ inline void put(Machine& m, Flag f, int v) {
 // CF, ZF, SF, PF, AF, OF in the order the adder writes them. x = A ^ B ^ result (the carries or
 // borrows into every bit); carry = the carry or borrow out of the top bit.
 template <int W, bool QUIET = false>
-inline void write_arith_flags(Machine& m, unsigned r, unsigned x, unsigned carry) {
+[[gnu::always_inline]] inline void write_arith_flags(Machine& m, unsigned r, unsigned x, unsigned carry) {
   constexpr unsigned MASK = (1u << W) - 1;
   if (!QUIET && !m.bFLAGS_OBSERVED) {  // nobody listens: plain stores, the same values
     write_arith_flags<W, true>(m, r, x, carry);
@@ -78,7 +84,7 @@ inline void write_arith_flags(Machine& m, unsigned r, unsigned x, unsigned carry
 }
 
 template <int W, bool QUIET = false>
-inline void write_logic_flags(Machine& m, unsigned r) {
+[[gnu::always_inline]] inline void write_logic_flags(Machine& m, unsigned r) {
   constexpr unsigned MASK = (1u << W) - 1;
   if (!QUIET && !m.bFLAGS_OBSERVED) {
     write_logic_flags<W, true>(m, r);
@@ -94,14 +100,14 @@ inline void write_logic_flags(Machine& m, unsigned r) {
 template <int W>
 inline void set_C(Machine& m, unsigned r) {
   if constexpr (W == 8) {
-    m.alu.C = static_cast<uint16_t>((m.alu.C & 0xFF00u) | (r & 0xFFu));
+    set_low(m.alu.C, static_cast<uint8_t>(r));
   } else {
     m.alu.C = static_cast<uint16_t>(r);
   }
 }
 
 template <int W, bool QUIET = false>
-inline void make_add(Machine& m) {
+[[gnu::always_inline]] inline void make_add(Machine& m) {
   constexpr unsigned MASK = (1u << W) - 1;
   const unsigned a = m.alu.A & MASK, b = m.alu.B & MASK, r = a + b;
   set_C<W>(m, r);
@@ -110,7 +116,7 @@ inline void make_add(Machine& m) {
 }
 
 template <int W, bool QUIET = false>
-inline void make_sub(Machine& m) {
+[[gnu::always_inline]] inline void make_sub(Machine& m) {
   constexpr unsigned MASK = (1u << W) - 1;
   const unsigned a = m.alu.A & MASK, b = m.alu.B & MASK, r = (a - b) & MASK;
   set_C<W>(m, r);
@@ -121,7 +127,7 @@ inline void make_sub(Machine& m) {
 enum class Logic { Or, And, Xor };
 
 template <int W, Logic L, bool QUIET = false>
-inline void make_logic(Machine& m) {
+[[gnu::always_inline]] inline void make_logic(Machine& m) {
   constexpr unsigned MASK = (1u << W) - 1;
   const unsigned a = m.alu.A & MASK, b = m.alu.B & MASK;
   const unsigned r = L == Logic::Or ? (a | b) : L == Logic::And ? (a & b) : (a ^ b);
@@ -132,7 +138,7 @@ inline void make_logic(Machine& m) {
 
 // Add with carry, subtract with borrow: A := d, B := s, C := d + s + CF (d - s - CF).
 template <int W, bool QUIET>
-inline void adc(Machine& m, unsigned d, unsigned s) {
+[[gnu::always_inline]] inline void adc(Machine& m, unsigned d, unsigned s) {
   constexpr unsigned MASK = (1u << W) - 1;
   d &= MASK;
   s &= MASK;
@@ -144,7 +150,7 @@ inline void adc(Machine& m, unsigned d, unsigned s) {
 }
 
 template <int W, bool QUIET>
-inline void sbb(Machine& m, unsigned d, unsigned s) {
+[[gnu::always_inline]] inline void sbb(Machine& m, unsigned d, unsigned s) {
   constexpr unsigned MASK = (1u << W) - 1;
   d &= MASK;
   s &= MASK;
@@ -163,7 +169,7 @@ template <auto OP, class... A>
 
 // ---- shift unit
 template <int W, bool QUIET>
-inline void set_PZS_flags(Machine& m, unsigned r) {
+[[gnu::always_inline]] inline void set_PZS_flags(Machine& m, unsigned r) {
   constexpr unsigned MASK = (1u << W) - 1;
   put<QUIET>(m, PF, even_parity(r));
   put<QUIET>(m, ZF, (r & MASK) == 0 ? 1 : 0);
@@ -183,7 +189,7 @@ inline void set_A_and_C(Machine& m, unsigned r) {
 
 // n one-bit left steps of the operand in A, done at once.
 template <int W, bool QUIET>
-inline void shift_left(Machine& m, uint8_t bCounter, int16_t& mode) {
+[[gnu::always_inline]] inline void shift_left(Machine& m, uint8_t bCounter, int16_t& mode) {
   constexpr unsigned MASK = (1u << W) - 1;
   const unsigned v = m.alu.A & MASK;
   const unsigned n = bCounter & 0x1Fu;
@@ -220,7 +226,7 @@ inline void shift_left(Machine& m, uint8_t bCounter, int16_t& mode) {
 
 // n one-bit right steps of the operand in A, done at once.
 template <int W, bool QUIET>
-inline void shift_right(Machine& m, uint8_t bCounter, int16_t& mode) {
+[[gnu::always_inline]] inline void shift_right(Machine& m, uint8_t bCounter, int16_t& mode) {
   constexpr unsigned MASK = (1u << W) - 1;
   const unsigned v = m.alu.A & MASK;
   const unsigned n = bCounter & 0x1Fu;
@@ -256,11 +262,11 @@ inline void shift_right(Machine& m, uint8_t bCounter, int16_t& mode) {
 }
 
 template <int W, bool RIGHT, bool QUIET>
-inline void shift_op(Machine& m, uint16_t v, uint8_t count, int16_t* mode) {
+[[gnu::always_inline]] inline void shift_op(Machine& m, uint16_t v, uint8_t count, int16_t* mode) {
   if constexpr (W == 16) {
     m.alu.A = v;
   } else {
-    m.alu.A = static_cast<uint16_t>((m.alu.A & 0xFF00u) | (v & 0xFFu));
+    set_low(m.alu.A, static_cast<uint8_t>(v));
   }
   if constexpr (RIGHT) {
     shift_right<W, QUIET>(m, count, *mode);
@@ -269,7 +275,7 @@ inline void shift_op(Machine& m, uint16_t v, uint8_t count, int16_t* mode) {
   }
 }
 template <int W, bool RIGHT>
-inline void shift_op(Machine& m, uint16_t v, uint8_t count, int16_t& mode) {
+[[gnu::always_inline]] inline void shift_op(Machine& m, uint16_t v, uint8_t count, int16_t& mode) {
   if (watched(m)) [[unlikely]] {
     watched_call<shift_op<W, RIGHT, false>>(m, v, count, &mode);
     return;
@@ -317,21 +323,21 @@ inline void run_core(Machine& m) {
   else make_logic<W, Logic::Xor, QUIET>(m);
 }
 template <int KIND, bool QUIET>
-inline void word_op(Machine& m, int16_t i1, int16_t i2, bool allow) {
+[[gnu::always_inline]] inline void word_op(Machine& m, int16_t i1, int16_t i2, bool allow) {
   m.alu.bSET_FLAGS = allow;
   m.alu.A = static_cast<uint16_t>(i1);
   m.alu.B = static_cast<uint16_t>(i2);
   run_core<16, KIND, QUIET>(m);
 }
 template <int KIND, bool QUIET>
-inline void byte_op(Machine& m, uint8_t b1, uint8_t b2) {
+[[gnu::always_inline]] inline void byte_op(Machine& m, uint8_t b1, uint8_t b2) {
   m.alu.bSET_FLAGS = true;
-  m.alu.A = static_cast<uint16_t>((m.alu.A & 0xFF00u) | b1);
-  m.alu.B = static_cast<uint16_t>((m.alu.B & 0xFF00u) | b2);
+  set_low(m.alu.A, b1);
+  set_low(m.alu.B, b2);
   run_core<8, KIND, QUIET>(m);
 }
 template <int KIND>
-inline void word_op(Machine& m, int16_t i1, int16_t i2, bool allow) {
+[[gnu::always_inline]] inline void word_op(Machine& m, int16_t i1, int16_t i2, bool allow) {
   if (watched(m)) [[unlikely]] {
     watched_call<word_op<KIND, false>>(m, i1, i2, allow);
     return;
@@ -339,7 +345,7 @@ inline void word_op(Machine& m, int16_t i1, int16_t i2, bool allow) {
   word_op<KIND, true>(m, i1, i2, allow);
 }
 template <int KIND>
-inline void byte_op(Machine& m, uint8_t b1, uint8_t b2) {
+[[gnu::always_inline]] inline void byte_op(Machine& m, uint8_t b1, uint8_t b2) {
   if (watched(m)) [[unlikely]] {
     watched_call<byte_op<KIND, false>>(m, b1, b2);
     return;
@@ -369,14 +375,14 @@ inline int32_t fAdd_WORDS(Machine& m, int16_t i1, int16_t i2, bool bALLOW_FLAGS)
 // CF keeps its value.
 namespace alu_detail {
 template <int W, bool SUB, bool QUIET>
-inline void step_one(Machine& m, uint16_t v, bool allow) {
+[[gnu::always_inline]] inline void step_one(Machine& m, uint16_t v, bool allow) {
   m.alu.bSET_FLAGS = allow;
   if constexpr (W == 16) {
     m.alu.A = v;
     m.alu.B = 1;
   } else {
-    m.alu.A = static_cast<uint16_t>((m.alu.A & 0xFF00u) | (v & 0xFFu));
-    m.alu.B = static_cast<uint16_t>((m.alu.B & 0xFF00u) | 1u);
+    set_low(m.alu.A, static_cast<uint8_t>(v));
+    set_low(m.alu.B, 1);
   }
   const int cf = m.getFlag(CF);
   if constexpr (SUB) {
@@ -391,7 +397,7 @@ inline void step_one(Machine& m, uint16_t v, bool allow) {
   }
 }
 template <int W, bool SUB>
-inline void step_one(Machine& m, uint16_t v, bool allow) {
+[[gnu::always_inline]] inline void step_one(Machine& m, uint16_t v, bool allow) {
   if (watched(m)) [[unlikely]] {
     watched_call<step_one<W, SUB, false>>(m, v, allow);
     return;
@@ -414,14 +420,14 @@ inline void dec_BYTE(Machine& m, uint8_t iB, bool bALLOW_FLAGS) { alu_detail::st
 // AF the carry or borrow out of the top bit and bit 3, OF the signed overflow). bSET_FLAGS := true.
 namespace alu_detail {
 template <int W, bool SUB, bool QUIET>
-inline void carry_op(Machine& m, uint16_t d, uint16_t s) {
+[[gnu::always_inline]] inline void carry_op(Machine& m, uint16_t d, uint16_t s) {
   m.alu.bSET_FLAGS = true;
   if constexpr (W == 16) {
     m.alu.A = d;
     m.alu.B = s;
   } else {
-    m.alu.A = static_cast<uint16_t>((m.alu.A & 0xFF00u) | (d & 0xFFu));
-    m.alu.B = static_cast<uint16_t>((m.alu.B & 0xFF00u) | (s & 0xFFu));
+    set_low(m.alu.A, static_cast<uint8_t>(d));
+    set_low(m.alu.B, static_cast<uint8_t>(s));
   }
   if constexpr (SUB) {
     sbb<W, QUIET>(m, d, s);
@@ -430,7 +436,7 @@ inline void carry_op(Machine& m, uint16_t d, uint16_t s) {
   }
 }
 template <int W, bool SUB>
-inline void carry_op(Machine& m, uint16_t d, uint16_t s) {
+[[gnu::always_inline]] inline void carry_op(Machine& m, uint16_t d, uint16_t s) {
   if (watched(m)) [[unlikely]] {
     watched_call<carry_op<W, SUB, false>>(m, d, s);
     return;

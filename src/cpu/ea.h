@@ -94,34 +94,43 @@ inline DecodedModRM decode_ModRM(uint8_t modrm) { return detail::g_modrmDecode[m
 }
 
 namespace detail {
+// How memory row 0..23 forms its offset: displacement bytes (0, 1 sign-extended, 2) plus the
+// word registers `base` and `index` (by number) under their masks (0 when the row has none).
+struct EaForm {
+  uint8_t dispBytes, base, index;
+  uint16_t baseMask, indexMask;
+};
+constexpr std::array<EaForm, 24> make_EA_FORMS() {
+  // r/m: BX+SI, BX+DI, BP+SI, BP+DI, SI, DI, BP, BX (register numbers BX 3, BP 5, SI 6, DI 7).
+  constexpr uint8_t B[8] = {3, 3, 5, 5, 6, 7, 5, 3};
+  constexpr uint8_t I[8] = {6, 7, 6, 7, 0, 0, 0, 0};
+  std::array<EaForm, 24> t{};
+  for (int row = 0; row < 24; ++row) {
+    const int mod = row >> 3, rm = row & 7;
+    EaForm f{static_cast<uint8_t>(mod == 0 ? 0 : mod), B[rm], I[rm], 0xFFFF, static_cast<uint16_t>(rm < 4 ? 0xFFFF : 0)};
+    if (mod == 0 && rm == 6) f = EaForm{2, 0, 0, 0, 0};  // the direct address
+    t[static_cast<size_t>(row)] = f;
+  }
+  return t;
+}
+inline constexpr std::array<EaForm, 24> kEaForms = make_EA_FORMS();
+
 // Offset of memory row 0..23. `at` is the address of the last consumed byte: it is advanced by
 // one before each displacement byte is fetched.
 [[gnu::always_inline]] inline uint16_t memory_offset(const Machine& m, uint8_t row, int32_t& at) {
-  const uint8_t mod = row >> 3, rm = row & 7;
+  const EaForm& f = kEaForms[row];
   uint16_t disp = 0;
-  if (mod == 1) {
+  if (f.dispBytes == 1) {
     ++at;
     disp = static_cast<uint16_t>(static_cast<int8_t>(m.mREAD_BYTE(at)));
-  } else if (mod == 2 || (mod == 0 && rm == 6)) {
+  } else if (f.dispBytes == 2) {
     ++at;
     const uint8_t lo = m.mREAD_BYTE(at);
     ++at;
     const uint8_t hi = m.mREAD_BYTE(at);
     disp = static_cast<uint16_t>(lo | (hi << 8));
-    if (mod == 0) return disp;
   }
-  uint16_t base;
-  switch (rm) {
-    case 0: base = static_cast<uint16_t>(m.get_BX() + m.SI); break;
-    case 1: base = static_cast<uint16_t>(m.get_BX() + m.DI); break;
-    case 2: base = static_cast<uint16_t>(m.BP + m.SI); break;
-    case 3: base = static_cast<uint16_t>(m.BP + m.DI); break;
-    case 4: base = static_cast<uint16_t>(m.SI); break;
-    case 5: base = static_cast<uint16_t>(m.DI); break;
-    case 6: base = static_cast<uint16_t>(m.BP); break;
-    default: base = static_cast<uint16_t>(m.get_BX()); break;
-  }
-  return static_cast<uint16_t>(base + disp);
+  return static_cast<uint16_t>((m.regWords[f.base] & f.baseMask) + (m.regWords[f.index] & f.indexMask) + disp);
 }
 
 // Linear address of memory row 0..23, walking m.curByte over its displacement.

@@ -21,7 +21,7 @@ enum : int { ADD = 0, OR_ = 1, ADC = 2, SBB = 3, AND_ = 4, SUB = 5, XOR_ = 6, CM
 constexpr bool stores(int op) { return op != CMP && op != TEST; }
 
 // Q: the quiet form of the ALU (nobody watches the flags or the ALU registers), chosen once per
-// instruction by the handlers' entry (quietly below).
+// instruction (Table::setQuietly).
 template <int OP, bool Q>
 inline void alu8(Machine& m, uint8_t d, uint8_t s) {
   using namespace alu_detail;
@@ -74,22 +74,13 @@ inline void alu16_dyn(Machine& m, int op, int16_t d, int16_t s) {
   }
 }
 
-// A handler body H<Q>: the quiet form inline, the watched one out of line.
-template <void (*QUIET)(Machine&, StepContext&), void (*WATCHED)(Machine&, StepContext&)>
-void quietly(Machine& m, StepContext& ctx) {
-  if (alu_detail::watched(m)) [[unlikely]] {
-    alu_detail::watched_call<WATCHED>(m, ctx);
-    return;
-  }
-  QUIET(m, ctx);
-}
 
 // Form 0: r/m8, r8.
 template <int OP, bool Q>
 void form0(Machine& m, StepContext&) {
   const Operand o = modrm_operand(m);
-  alu8<OP, Q>(m, m.mREAD_BYTE(o.loc), m.get_BYTE_RegValue(o.reg));
-  if (stores(OP)) m.mWRITE_BYTE(o.loc, GET_C_lb(m));
+  alu8<OP, Q>(m, read8(m, o.loc), byte_register(m, o.reg));
+  if (stores(OP)) write8(m, o.loc, GET_C_lb(m));
 }
 
 // Form 1: r/m16, r16.
@@ -104,8 +95,8 @@ void form1(Machine& m, StepContext&) {
 template <int OP, bool Q>
 void form2(Machine& m, StepContext&) {
   const Operand o = modrm_operand(m);
-  alu8<OP, Q>(m, m.get_BYTE_RegValue(o.reg), m.mREAD_BYTE(o.loc));
-  if (stores(OP)) m.store_BYTE_RegValue(o.reg, GET_C_lb(m));
+  alu8<OP, Q>(m, byte_register(m, o.reg), read8(m, o.loc));
+  if (stores(OP)) byte_register(m, o.reg) = GET_C_lb(m);
 }
 
 // Form 3: r16, r/m16.
@@ -135,27 +126,27 @@ void form5(Machine& m, StepContext&) {
   }
 }
 
-#define ZX_QUIETLY(h) quietly<h<true>, h<false>>
-#define ZX_QUIETLY_OP(h, op) quietly<h<op, true>, h<op, false>>
+#define ZX_QUIETLY(h) h<true>, h<false>
+#define ZX_QUIETLY_OP(h, op) h<op, true>, h<op, false>
 
 template <int OP>
 void register_row(Table& t, int base) {
-  t[base + 0] = ZX_QUIETLY_OP(form0, OP);
-  t[base + 1] = ZX_QUIETLY_OP(form1, OP);
-  t[base + 2] = ZX_QUIETLY_OP(form2, OP);
-  t[base + 3] = ZX_QUIETLY_OP(form3, OP);
-  t[base + 4] = ZX_QUIETLY_OP(form4, OP);
-  t[base + 5] = ZX_QUIETLY_OP(form5, OP);
+  t.setQuietly<ZX_QUIETLY_OP(form0, OP)>(base + 0);
+  t.setQuietly<ZX_QUIETLY_OP(form1, OP)>(base + 1);
+  t.setQuietly<ZX_QUIETLY_OP(form2, OP)>(base + 2);
+  t.setQuietly<ZX_QUIETLY_OP(form3, OP)>(base + 3);
+  t.setQuietly<ZX_QUIETLY_OP(form4, OP)>(base + 4);
+  t.setQuietly<ZX_QUIETLY_OP(form5, OP)>(base + 5);
 }
 
 // Immediate groups: 80h and 82h r/m8, imm8; 81h r/m16, imm16; 83h r/m16, sign-extended imm8.
 template <bool Q>
 void op_80(Machine& m, StepContext&) {
   const Operand o = modrm_operand(m);
-  const uint8_t d = m.mREAD_BYTE(o.loc);
+  const uint8_t d = read8(m, o.loc);
   const uint8_t imm = fetch8(m);
   alu8_dyn<Q>(m, o.reg, d, imm);
-  if (o.reg != CMP) m.mWRITE_BYTE(o.loc, GET_C_lb(m));
+  if (o.reg != CMP) write8(m, o.loc, GET_C_lb(m));
 }
 
 template <bool SIGN_EXTENDED, bool Q>
@@ -193,13 +184,13 @@ void op_FE(Machine& m, StepContext&) {
     return;
   }
   const int32_t loc = operand_location(m, d.row);
-  const uint8_t v = m.mREAD_BYTE(loc);
+  const uint8_t v = read8(m, loc);
   if (d.reg == 0) {
     alu_detail::step_one<8, false, Q>(m, v, true);
   } else {
     alu_detail::step_one<8, true, Q>(m, v, true);
   }
-  m.mWRITE_BYTE(loc, GET_C_lb(m));
+  write8(m, loc, GET_C_lb(m));
 }
 
 void op_CBW(Machine& m, StepContext&) { m.AH = (m.AL & 0x80) ? 0xFF : 0x00; }
@@ -218,19 +209,19 @@ void register_arith(Table& t) {
   register_row<SUB>(t, 0x28);
   register_row<XOR_>(t, 0x30);
   register_row<CMP>(t, 0x38);
-  t[0x84] = ZX_QUIETLY_OP(form0, TEST);
-  t[0x85] = ZX_QUIETLY_OP(form1, TEST);
-  t[0xA8] = ZX_QUIETLY_OP(form4, TEST);
-  t[0xA9] = ZX_QUIETLY_OP(form5, TEST);
-  t[0x80] = ZX_QUIETLY(op_80);
-  t[0x82] = ZX_QUIETLY(op_80);
-  t[0x81] = ZX_QUIETLY_OP(op_81_83, false);
-  t[0x83] = ZX_QUIETLY_OP(op_81_83, true);
-  for (int op = 0x40; op <= 0x47; ++op) t[op] = ZX_QUIETLY(op_INC_r);
-  for (int op = 0x48; op <= 0x4F; ++op) t[op] = ZX_QUIETLY(op_DEC_r);
-  t[0xFE] = ZX_QUIETLY(op_FE);
-  t[0x98] = op_CBW;
-  t[0x99] = op_CWD;
+  t.setQuietly<ZX_QUIETLY_OP(form0, TEST)>(0x84);
+  t.setQuietly<ZX_QUIETLY_OP(form1, TEST)>(0x85);
+  t.setQuietly<ZX_QUIETLY_OP(form4, TEST)>(0xA8);
+  t.setQuietly<ZX_QUIETLY_OP(form5, TEST)>(0xA9);
+  t.setQuietly<ZX_QUIETLY(op_80)>(0x80);
+  t.setQuietly<ZX_QUIETLY(op_80)>(0x82);
+  t.setQuietly<ZX_QUIETLY_OP(op_81_83, false)>(0x81);
+  t.setQuietly<ZX_QUIETLY_OP(op_81_83, true)>(0x83);
+  for (int op = 0x40; op <= 0x47; ++op) t.setQuietly<ZX_QUIETLY(op_INC_r)>(op);
+  for (int op = 0x48; op <= 0x4F; ++op) t.setQuietly<ZX_QUIETLY(op_DEC_r)>(op);
+  t.setQuietly<ZX_QUIETLY(op_FE)>(0xFE);
+  t.set<op_CBW>(0x98);
+  t.set<op_CWD>(0x99);
 }
 
 }  // namespace ops
