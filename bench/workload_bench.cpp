@@ -2,6 +2,8 @@
 // step-back recording off and on.
 #include <benchmark/benchmark.h>
 
+#include <optional>
+
 #include "workloads.h"
 
 namespace {
@@ -12,13 +14,10 @@ constexpr long kSteps = 10000;
 
 void run(benchmark::State& state, Workload w, bool recording) {
   zx::Machine m;
-  History history;
-  if (recording) {
-    m.setHooks(&history);
-    m.bSTEP_BACK_ENABLED = true;
-  }
+  std::optional<Recording> recorder;
+  if (recording) recorder.emplace(m);
   load(m, w);
-  for (auto _ : state) runSteps(m, recording ? &history : nullptr, kSteps);
+  for (auto _ : state) runSteps(m, recorder ? &*recorder : nullptr, kSteps);
   benchmark::DoNotOptimize(m.get_AX());
   state.SetItemsProcessed(state.iterations() * kSteps);
 }

@@ -6,20 +6,20 @@
 //   muldiv:  MUL, DIV, IMUL, IDIV on registers and memory, CWD, CBW.
 //
 // Every program runs for ever (its last instruction jumps back to its start), so a benchmark
-// simply takes as many steps as it likes. With recording on, every step opens a history record
-// as the step driver does (registers, FLAGS word, ALU registers, page base) and the memory writers
-// log every written byte with its old value into it.
+// simply takes as many steps as it likes. With recording on, every step opens a record of the
+// emulator's step-back history as the step driver does, and the memory writers log every written
+// byte with its old value into it through the hook hub.
 #pragma once
 
-#include <array>
 #include <cstdint>
-#include <string>
+#include <filesystem>
 #include <vector>
 
-#include "cpu/alu.h"
 #include "cpu/executor.h"
-#include "cpu/flags_register.h"
+#include "cpu/hook_hub.h"
 #include "cpu/machine.h"
+#include "display/display.h"
+#include "emulator/step_back.h"
 
 namespace zx::bench {
 
@@ -153,63 +153,48 @@ inline void load(Machine& m, Workload w) {
   for (int i = 0; i < 0x100; ++i) m.MEMORY[Machine::linear(m.DS, 0x1000) + i] = static_cast<uint8_t>(i * 7);
 }
 
-// The step-back history as the step driver fills it: a ring of 201 records, one opened per step.
-class History : public MachineHooks {
+// Step-back recording as the emulator does it: its history (StepBack) behind the hook hub, one
+// record opened before each step and committed after it.
+class Recording {
  public:
-  struct Record {
-    std::array<uint8_t, 8> bytes;
-    std::array<int16_t, 9> words;
-    int16_t flags;
-    int32_t alu[3];
-    int32_t pageBase;
-    int16_t writes;
-    std::array<int32_t, 4000> address;
-    std::array<uint8_t, 4000> old;
-  };
-  History() : records_(201) {}
-
-  // record_STEP: before each instruction.
-  void open(Machine& m) {
-    cur_ = cur_ == 200 ? 0 : cur_ + 1;
-    Record& r = records_[cur_];
-    r.bytes = {m.AL, m.AH, m.BL, m.BH, m.CL, m.CH, m.DL, m.DH};
-    r.words = {m.DS, m.ES, m.SI, m.DI, m.BP, m.CS, m.IP, m.SS, m.SP};
-    r.flags = getFLAGS_REGISTER16(m);
-    for (int i = 0; i < 3; ++i) r.alu[i] = returnALU_STATE(m, static_cast<int16_t>(i + 1));
-    r.pageBase = m.lVIDEO_PAGE_BASE;
-    r.writes = 0;
-    m.bALLOW_MEMORY_BACKSTEP_RECORDING = true;
+  explicit Recording(Machine& m)
+      : display_(m), history_(m, display_, std::filesystem::temp_directory_path(), std::filesystem::temp_directory_path()),
+        writes_(history_) {
+    hub_.setNext(&writes_);
+    m.setHooks(&hub_);
+    history_.Init_Step_Back();
   }
-  // commit_STEP: after it.
-  void commit(Machine& m) {
-    m.bALLOW_MEMORY_BACKSTEP_RECORDING = false;
-    if (count_ < 200) ++count_;
-  }
-  void keep_BYTE_CHANGE_FOR_CURRENT_BACKSTEP_RECORD(Machine& m, int32_t address) override {
-    Record& r = records_[cur_];
-    if (r.writes >= 4000) return;
-    r.address[r.writes] = address;
-    r.old[r.writes] = m.MEMORY[address];
-    ++r.writes;
-  }
-  int16_t lastWrites() const { return records_[cur_].writes; }
+  StepBack& history() { return history_; }
 
  private:
-  std::vector<Record> records_;
-  int cur_ = 0;
-  int count_ = 0;
+  // The emulator's hooks forward the old bytes of every write to the open record.
+  class Writes : public MachineHooks {
+   public:
+    explicit Writes(StepBack& h) : h_(h) {}
+    void keep_BYTE_CHANGE_FOR_CURRENT_BACKSTEP_RECORD(Machine&, int32_t a) override {
+      h_.keep_BYTE_CHANGE_FOR_CURRENT_BACKSTEP_RECORD(a);
+    }
+
+   private:
+    StepBack& h_;
+  };
+  Display display_;
+  StepBack history_;
+  Writes writes_;
+  HookHub hub_;
 };
 
-// n steps of the loaded program; with a history, each opened before and committed after.
-[[gnu::noinline]] inline void runSteps(Machine& m, History* h, long n) {
-  if (!h) {
+// n steps of the loaded program; with recording, each recorded as the step driver does.
+[[gnu::noinline]] inline void runSteps(Machine& m, Recording* r, long n) {
+  if (!r) {
     for (long i = 0; i < n; ++i) doStep(m);
     return;
   }
+  StepBack& h = r->history();
   for (long i = 0; i < n; ++i) {
-    h->open(m);
+    h.record_STEP();
     doStep(m);
-    h->commit(m);
+    if (!m.bSTOP_EVERYTHING) h.commit_STEP();
   }
 }
 

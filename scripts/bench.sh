@@ -2,9 +2,16 @@
 # Builds the benchmarks of bench/ alone in a Release build (build-bench/, no sanitizers, no tests)
 # and runs every one of them. Arguments go to each benchmark program, for example
 #   bash scripts/bench.sh --benchmark_filter=Integer
+# Then callgrind counts the host instructions per emulated instruction of the processor
+# workloads (workload_steps), with step-back recording off and on.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
+if ! command -v valgrind >/dev/null; then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO=sudo
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends valgrind
+fi
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DZX_TESTS=OFF -DZX_SANITIZE=OFF "${launcher[@]}"
@@ -12,4 +19,23 @@ cmake --build build-bench --target zx_benchmarks
 for b in build-bench/bench/*_bench; do
   echo "== $(basename "$b")"
   "$b" "$@"
+done
+
+# Host instructions per emulated instruction (callgrind's count of the stepping loop divided by
+# the steps). A string element (one MOVSB, STOSW or LODSB) takes two or more steps: the string
+# workload also gets its count per element.
+steps=200000
+echo "== callgrind: host instructions per emulated instruction ($steps steps)"
+for w in integer string muldiv; do
+  for r in off on; do
+    out=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null --toggle-collect='zx::bench::runSteps*' \
+          build-bench/bench/workload_steps "$w" "$r" "$steps" 2>&1)
+    ir=$(sed -n 's/.*Collected : \([0-9]*\).*/\1/p' <<<"$out")
+    elements=$(sed -n 's/.* \([0-9]*\) string elements.*/\1/p' <<<"$out")
+    line=$(awk -v ir="$ir" -v n="$steps" 'BEGIN { printf "%.1f per instruction", ir / n }')
+    if [ "$w" = string ] && [ -n "$elements" ]; then
+      line+=$(awk -v ir="$ir" -v e="$elements" 'BEGIN { printf ", %.1f per element", ir / e }')
+    fi
+    printf '%-8s recording %-3s %s\n' "$w" "$r" "$line"
+  done
 done

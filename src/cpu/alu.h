@@ -21,100 +21,266 @@
 // instruction around it go on.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "cpu/machine.h"
 
 namespace zx {
 
+// Bit-insertion modes of the shift unit (see below).
+inline constexpr int16_t BIT_ZERO = 0, BIT_SIGN = 5, BIT_ROTATE = -1, BIT_THROUGH_CARRY = -2;
+
 namespace alu_detail {
 
 inline int even_parity(unsigned v) { return (__builtin_popcount(v & 0xFFu) & 1) ? 0 : 1; }
 
+// Stores the low byte of an ALU register, leaving its high byte (the register lies in memory as
+// on the little-endian host, which machine.h requires).
+inline void set_low(uint16_t& r, uint8_t b) { std::memcpy(&r, &b, 1); }
+
 // Tells the ALU window; a window that fails to redraw is passed over and the operation goes on.
 void tell_window(Machine& m) noexcept;
 
+// Every operation has two forms of the same code: QUIET stores the flag cells and registers
+// directly (nobody listens to flag writes and the ALU window is hidden), the watched form writes
+// each flag through setFlag and tells the ALU window. The public operations pick the watched form
+// out of line, so that the quiet one inlines into the instructions without any call.
+inline bool watched(const Machine& m) { return m.bFLAGS_OBSERVED | m.bALU_WINDOW_VISIBLE; }
+
+template <bool QUIET>
 inline void touched(Machine& m) {
-  if (m.bALU_WINDOW_VISIBLE) tell_window(m);
+  if constexpr (!QUIET) {
+    if (m.bALU_WINDOW_VISIBLE) tell_window(m);
+  }
+}
+inline void touched(Machine& m) { touched<false>(m); }
+
+template <bool QUIET>
+inline void put(Machine& m, Flag f, int v) {
+  if constexpr (QUIET) {
+    m.flags[f] = static_cast<int8_t>(v);
+  } else {
+    m.setFlag(f, v);
+  }
 }
 
 // CF, ZF, SF, PF, AF, OF in the order the adder writes them. x = A ^ B ^ result (the carries or
 // borrows into every bit); carry = the carry or borrow out of the top bit.
-template <int W>
-inline void write_arith_flags(Machine& m, unsigned r, unsigned x, unsigned carry) {
+template <int W, bool QUIET = false>
+[[gnu::always_inline]] inline void write_arith_flags(Machine& m, unsigned r, unsigned x, unsigned carry) {
   constexpr unsigned MASK = (1u << W) - 1;
-  if (!m.bFLAGS_OBSERVED) {  // nobody listens: plain stores, the same values
-    m.flags[CF] = static_cast<int8_t>(carry);
-    m.flags[ZF] = (r & MASK) == 0 ? 1 : 0;
-    m.flags[SF] = static_cast<int8_t>((r >> (W - 1)) & 1u);
-    m.flags[PF] = static_cast<int8_t>(even_parity(r));
-    m.flags[AF] = static_cast<int8_t>((x >> 4) & 1u);
-    m.flags[OF] = static_cast<int8_t>(((x >> (W - 1)) ^ carry) & 1u);
+  if (!QUIET && !m.bFLAGS_OBSERVED) {  // nobody listens: plain stores, the same values
+    write_arith_flags<W, true>(m, r, x, carry);
     return;
   }
-  m.setFlag(CF, static_cast<int>(carry));
-  m.setFlag(ZF, (r & MASK) == 0 ? 1 : 0);
-  m.setFlag(SF, static_cast<int>((r >> (W - 1)) & 1u));
-  m.setFlag(PF, even_parity(r));
-  m.setFlag(AF, static_cast<int>((x >> 4) & 1u));
-  m.setFlag(OF, static_cast<int>(((x >> (W - 1)) ^ carry) & 1u));
+  put<QUIET>(m, CF, static_cast<int>(carry));
+  put<QUIET>(m, ZF, (r & MASK) == 0 ? 1 : 0);
+  put<QUIET>(m, SF, static_cast<int>((r >> (W - 1)) & 1u));
+  put<QUIET>(m, PF, even_parity(r));
+  put<QUIET>(m, AF, static_cast<int>((x >> 4) & 1u));
+  put<QUIET>(m, OF, static_cast<int>(((x >> (W - 1)) ^ carry) & 1u));
 }
 
-template <int W>
-inline void write_logic_flags(Machine& m, unsigned r) {
+template <int W, bool QUIET = false>
+[[gnu::always_inline]] inline void write_logic_flags(Machine& m, unsigned r) {
   constexpr unsigned MASK = (1u << W) - 1;
-  if (!m.bFLAGS_OBSERVED) {
-    m.flags[CF] = 0;
-    m.flags[ZF] = (r & MASK) == 0 ? 1 : 0;
-    m.flags[SF] = static_cast<int8_t>((r >> (W - 1)) & 1u);
-    m.flags[PF] = static_cast<int8_t>(even_parity(r));
-    m.flags[OF] = 0;
+  if (!QUIET && !m.bFLAGS_OBSERVED) {
+    write_logic_flags<W, true>(m, r);
     return;
   }
-  m.setFlag(CF, 0);
-  m.setFlag(ZF, (r & MASK) == 0 ? 1 : 0);
-  m.setFlag(SF, static_cast<int>((r >> (W - 1)) & 1u));
-  m.setFlag(PF, even_parity(r));
-  m.setFlag(OF, 0);
+  put<QUIET>(m, CF, 0);
+  put<QUIET>(m, ZF, (r & MASK) == 0 ? 1 : 0);
+  put<QUIET>(m, SF, static_cast<int>((r >> (W - 1)) & 1u));
+  put<QUIET>(m, PF, even_parity(r));
+  put<QUIET>(m, OF, 0);
 }
 
 template <int W>
 inline void set_C(Machine& m, unsigned r) {
   if constexpr (W == 8) {
-    m.alu.C = static_cast<uint16_t>((m.alu.C & 0xFF00u) | (r & 0xFFu));
+    set_low(m.alu.C, static_cast<uint8_t>(r));
   } else {
     m.alu.C = static_cast<uint16_t>(r);
   }
 }
 
-template <int W>
-inline void make_add(Machine& m) {
+template <int W, bool QUIET = false>
+[[gnu::always_inline]] inline void make_add(Machine& m) {
   constexpr unsigned MASK = (1u << W) - 1;
   const unsigned a = m.alu.A & MASK, b = m.alu.B & MASK, r = a + b;
   set_C<W>(m, r);
-  if (m.alu.bSET_FLAGS) write_arith_flags<W>(m, r & MASK, a ^ b ^ r, (r >> W) & 1u);
-  touched(m);
+  if (m.alu.bSET_FLAGS) write_arith_flags<W, QUIET>(m, r & MASK, a ^ b ^ r, (r >> W) & 1u);
+  touched<QUIET>(m);
 }
 
-template <int W>
-inline void make_sub(Machine& m) {
+template <int W, bool QUIET = false>
+[[gnu::always_inline]] inline void make_sub(Machine& m) {
   constexpr unsigned MASK = (1u << W) - 1;
   const unsigned a = m.alu.A & MASK, b = m.alu.B & MASK, r = (a - b) & MASK;
   set_C<W>(m, r);
-  if (m.alu.bSET_FLAGS) write_arith_flags<W>(m, r, a ^ b ^ r, a < b ? 1u : 0u);
-  touched(m);
+  if (m.alu.bSET_FLAGS) write_arith_flags<W, QUIET>(m, r, a ^ b ^ r, a < b ? 1u : 0u);
+  touched<QUIET>(m);
 }
 
 enum class Logic { Or, And, Xor };
 
-template <int W, Logic L>
-inline void make_logic(Machine& m) {
+template <int W, Logic L, bool QUIET = false>
+[[gnu::always_inline]] inline void make_logic(Machine& m) {
   constexpr unsigned MASK = (1u << W) - 1;
   const unsigned a = m.alu.A & MASK, b = m.alu.B & MASK;
   const unsigned r = L == Logic::Or ? (a | b) : L == Logic::And ? (a & b) : (a ^ b);
   set_C<W>(m, r);
-  if (m.alu.bSET_FLAGS) write_logic_flags<W>(m, r);
-  touched(m);
+  if (m.alu.bSET_FLAGS) write_logic_flags<W, QUIET>(m, r);
+  touched<QUIET>(m);
+}
+
+// Add with carry, subtract with borrow: A := d, B := s, C := d + s + CF (d - s - CF).
+template <int W, bool QUIET>
+[[gnu::always_inline]] inline void adc(Machine& m, unsigned d, unsigned s) {
+  constexpr unsigned MASK = (1u << W) - 1;
+  d &= MASK;
+  s &= MASK;
+  const unsigned cin = m.flag(CF) ? 1u : 0u;
+  const unsigned r = d + s + cin;
+  set_C<W>(m, r);
+  write_arith_flags<W, QUIET>(m, r & MASK, d ^ s ^ r, (r >> W) & 1u);
+  touched<QUIET>(m);
+}
+
+template <int W, bool QUIET>
+[[gnu::always_inline]] inline void sbb(Machine& m, unsigned d, unsigned s) {
+  constexpr unsigned MASK = (1u << W) - 1;
+  d &= MASK;
+  s &= MASK;
+  const unsigned bin = m.flag(CF) ? 1u : 0u;
+  const unsigned r = (d - s - bin) & MASK;
+  set_C<W>(m, r);
+  write_arith_flags<W, QUIET>(m, r, d ^ s ^ r, d < s + bin ? 1u : 0u);
+  touched<QUIET>(m);
+}
+
+// The watched form of an operation, kept out of the instructions' code.
+template <auto OP, class... A>
+[[gnu::noinline, gnu::cold]] void watched_call(Machine& m, A... a) {
+  OP(m, a...);
+}
+
+// ---- shift unit
+template <int W, bool QUIET>
+[[gnu::always_inline]] inline void set_PZS_flags(Machine& m, unsigned r) {
+  constexpr unsigned MASK = (1u << W) - 1;
+  put<QUIET>(m, PF, even_parity(r));
+  put<QUIET>(m, ZF, (r & MASK) == 0 ? 1 : 0);
+  put<QUIET>(m, SF, static_cast<int>((r >> (W - 1)) & 1u));
+}
+
+// Writes the result of a shift of width W into A and C (their other bits unchanged).
+template <int W>
+inline void set_A_and_C(Machine& m, unsigned r) {
+  set_C<W>(m, r);
+  if constexpr (W == 8) {
+    m.alu.A = static_cast<uint16_t>((m.alu.A & 0xFF00u) | (r & 0xFFu));
+  } else {
+    m.alu.A = static_cast<uint16_t>(r);
+  }
+}
+
+// n one-bit left steps of the operand in A, done at once.
+template <int W, bool QUIET>
+[[gnu::always_inline]] inline void shift_left(Machine& m, uint8_t bCounter, int16_t& mode) {
+  constexpr unsigned MASK = (1u << W) - 1;
+  const unsigned v = m.alu.A & MASK;
+  const unsigned n = bCounter & 0x1Fu;
+  if (n == 0) {
+    set_C<W>(m, v);
+    touched<QUIET>(m);
+    return;
+  }
+  unsigned r, cf;
+  if (mode == BIT_ROTATE) {
+    const unsigned k = n % W;
+    r = ((v << k) | (v >> (W - k))) & MASK;
+    cf = r & 1u;
+  } else if (mode == BIT_THROUGH_CARRY) {
+    // A W + 1 bit rotation of CF:operand.
+    constexpr unsigned MASK1 = (1u << (W + 1)) - 1;
+    const unsigned x = ((m.flag(CF) ? 1u : 0u) << W) | v;
+    const unsigned k = n % (W + 1);
+    const unsigned y = ((x << k) | (x >> (W + 1 - k))) & MASK1;
+    r = y & MASK;
+    cf = y >> W;
+  } else {
+    const uint64_t fill = mode != 0 ? ((uint64_t{1} << n) - 1) : 0;
+    const uint64_t x = (uint64_t{v} << n) | fill;
+    r = static_cast<unsigned>(x) & MASK;
+    cf = static_cast<unsigned>(x >> W) & 1u;
+  }
+  put<QUIET>(m, CF, static_cast<int>(cf));
+  set_A_and_C<W>(m, r);
+  put<QUIET>(m, OF, cf != ((r >> (W - 1)) & 1u) ? 1 : 0);
+  if (mode >= 0) set_PZS_flags<W, QUIET>(m, r);
+  touched<QUIET>(m);
+}
+
+// n one-bit right steps of the operand in A, done at once.
+template <int W, bool QUIET>
+[[gnu::always_inline]] inline void shift_right(Machine& m, uint8_t bCounter, int16_t& mode) {
+  constexpr unsigned MASK = (1u << W) - 1;
+  const unsigned v = m.alu.A & MASK;
+  const unsigned n = bCounter & 0x1Fu;
+  if (n == 0) {
+    set_C<W>(m, v);
+    touched<QUIET>(m);
+    return;
+  }
+  // An arithmetic right step inserts the operand's sign bit; from then on it is a literal.
+  if (mode == BIT_SIGN) mode = static_cast<int16_t>((v >> (W - 1)) & 1u);
+  unsigned r, cf;
+  if (mode == BIT_ROTATE) {
+    const unsigned k = n % W;
+    r = ((v >> k) | (v << (W - k))) & MASK;
+    cf = (r >> (W - 1)) & 1u;
+  } else if (mode == BIT_THROUGH_CARRY) {
+    constexpr unsigned MASK1 = (1u << (W + 1)) - 1;
+    const unsigned x = ((m.flag(CF) ? 1u : 0u) << W) | v;
+    const unsigned k = n % (W + 1);
+    const unsigned y = ((x >> k) | (x << (W + 1 - k))) & MASK1;
+    r = y & MASK;
+    cf = y >> W;
+  } else {
+    const uint64_t x = uint64_t{v} | (mode != 0 ? (~uint64_t{0} << W) : 0);
+    r = static_cast<unsigned>(x >> n) & MASK;
+    cf = static_cast<unsigned>(x >> (n - 1)) & 1u;
+  }
+  put<QUIET>(m, CF, static_cast<int>(cf));
+  set_A_and_C<W>(m, r);
+  if (n == 1) put<QUIET>(m, OF, static_cast<int>(((r >> (W - 1)) ^ (r >> (W - 2))) & 1u));
+  if (mode >= 0) set_PZS_flags<W, QUIET>(m, r);
+  touched<QUIET>(m);
+}
+
+template <int W, bool RIGHT, bool QUIET>
+[[gnu::always_inline]] inline void shift_op(Machine& m, uint16_t v, uint8_t count, int16_t* mode) {
+  if constexpr (W == 16) {
+    m.alu.A = v;
+  } else {
+    set_low(m.alu.A, static_cast<uint8_t>(v));
+  }
+  if constexpr (RIGHT) {
+    shift_right<W, QUIET>(m, count, *mode);
+  } else {
+    shift_left<W, QUIET>(m, count, *mode);
+  }
+}
+template <int W, bool RIGHT>
+[[gnu::always_inline]] inline void shift_op(Machine& m, uint16_t v, uint8_t count, int16_t& mode) {
+  if (watched(m)) [[unlikely]] {
+    watched_call<shift_op<W, RIGHT, false>>(m, v, count, &mode);
+    return;
+  }
+  shift_op<W, RIGHT, true>(m, v, count, &mode);
 }
 
 }  // namespace alu_detail
@@ -147,32 +313,57 @@ inline void MAKE_and_BYTES(Machine& m) { alu_detail::make_logic<8, alu_detail::L
 inline void MAKE_xor_BYTES(Machine& m) { alu_detail::make_logic<8, alu_detail::Logic::Xor>(m); }
 
 // ---- public operations -------------------------------------------------------------------------
-#define ZX_ALU_WORD_OP(name, core)                                           \
-  inline void name(Machine& m, int16_t i1, int16_t i2, bool bALLOW_FLAGS) { \
-    m.alu.bSET_FLAGS = bALLOW_FLAGS;                                         \
-    LOAD_A(m, i1);                                                           \
-    LOAD_B(m, i2);                                                           \
-    core(m);                                                                 \
+namespace alu_detail {
+template <int W, int KIND, bool QUIET>  // KIND: 0 add, 1 sub, 2 or, 3 and, 4 xor
+inline void run_core(Machine& m) {
+  if constexpr (KIND == 0) make_add<W, QUIET>(m);
+  else if constexpr (KIND == 1) make_sub<W, QUIET>(m);
+  else if constexpr (KIND == 2) make_logic<W, Logic::Or, QUIET>(m);
+  else if constexpr (KIND == 3) make_logic<W, Logic::And, QUIET>(m);
+  else make_logic<W, Logic::Xor, QUIET>(m);
+}
+template <int KIND, bool QUIET>
+[[gnu::always_inline]] inline void word_op(Machine& m, int16_t i1, int16_t i2, bool allow) {
+  m.alu.bSET_FLAGS = allow;
+  m.alu.A = static_cast<uint16_t>(i1);
+  m.alu.B = static_cast<uint16_t>(i2);
+  run_core<16, KIND, QUIET>(m);
+}
+template <int KIND, bool QUIET>
+[[gnu::always_inline]] inline void byte_op(Machine& m, uint8_t b1, uint8_t b2) {
+  m.alu.bSET_FLAGS = true;
+  set_low(m.alu.A, b1);
+  set_low(m.alu.B, b2);
+  run_core<8, KIND, QUIET>(m);
+}
+template <int KIND>
+[[gnu::always_inline]] inline void word_op(Machine& m, int16_t i1, int16_t i2, bool allow) {
+  if (watched(m)) [[unlikely]] {
+    watched_call<word_op<KIND, false>>(m, i1, i2, allow);
+    return;
   }
-#define ZX_ALU_BYTE_OP(name, core)                         \
-  inline void name(Machine& m, uint8_t b1, uint8_t b2) { \
-    m.alu.bSET_FLAGS = true;                               \
-    LOAD_A_lb(m, b1);                                      \
-    LOAD_B_lb(m, b2);                                      \
-    core(m);                                               \
+  word_op<KIND, true>(m, i1, i2, allow);
+}
+template <int KIND>
+[[gnu::always_inline]] inline void byte_op(Machine& m, uint8_t b1, uint8_t b2) {
+  if (watched(m)) [[unlikely]] {
+    watched_call<byte_op<KIND, false>>(m, b1, b2);
+    return;
   }
-ZX_ALU_WORD_OP(add_WORDS, MAKE_add_WORDS)
-ZX_ALU_WORD_OP(sub_WORDS, MAKE_sub_WORDS)
-ZX_ALU_WORD_OP(or_WORDS, MAKE_or_WORDS)
-ZX_ALU_WORD_OP(and_WORDS, MAKE_and_WORDS)
-ZX_ALU_WORD_OP(xor_WORDS, MAKE_xor_WORDS)
-ZX_ALU_BYTE_OP(add_BYTES, MAKE_add_BYTES)
-ZX_ALU_BYTE_OP(sub_BYTES, MAKE_sub_BYTES)
-ZX_ALU_BYTE_OP(or_BYTES, MAKE_or_BYTES)
-ZX_ALU_BYTE_OP(and_BYTES, MAKE_and_BYTES)
-ZX_ALU_BYTE_OP(xor_BYTES, MAKE_xor_BYTES)
-#undef ZX_ALU_WORD_OP
-#undef ZX_ALU_BYTE_OP
+  byte_op<KIND, true>(m, b1, b2);
+}
+}  // namespace alu_detail
+
+inline void add_WORDS(Machine& m, int16_t i1, int16_t i2, bool bALLOW_FLAGS) { alu_detail::word_op<0>(m, i1, i2, bALLOW_FLAGS); }
+inline void sub_WORDS(Machine& m, int16_t i1, int16_t i2, bool bALLOW_FLAGS) { alu_detail::word_op<1>(m, i1, i2, bALLOW_FLAGS); }
+inline void or_WORDS(Machine& m, int16_t i1, int16_t i2, bool bALLOW_FLAGS) { alu_detail::word_op<2>(m, i1, i2, bALLOW_FLAGS); }
+inline void and_WORDS(Machine& m, int16_t i1, int16_t i2, bool bALLOW_FLAGS) { alu_detail::word_op<3>(m, i1, i2, bALLOW_FLAGS); }
+inline void xor_WORDS(Machine& m, int16_t i1, int16_t i2, bool bALLOW_FLAGS) { alu_detail::word_op<4>(m, i1, i2, bALLOW_FLAGS); }
+inline void add_BYTES(Machine& m, uint8_t b1, uint8_t b2) { alu_detail::byte_op<0>(m, b1, b2); }
+inline void sub_BYTES(Machine& m, uint8_t b1, uint8_t b2) { alu_detail::byte_op<1>(m, b1, b2); }
+inline void or_BYTES(Machine& m, uint8_t b1, uint8_t b2) { alu_detail::byte_op<2>(m, b1, b2); }
+inline void and_BYTES(Machine& m, uint8_t b1, uint8_t b2) { alu_detail::byte_op<3>(m, b1, b2); }
+inline void xor_BYTES(Machine& m, uint8_t b1, uint8_t b2) { alu_detail::byte_op<4>(m, b1, b2); }
 
 // add_WORDS, then the 16-bit sum as an unsigned value.
 inline int32_t fAdd_WORDS(Machine& m, int16_t i1, int16_t i2, bool bALLOW_FLAGS) {
@@ -182,46 +373,86 @@ inline int32_t fAdd_WORDS(Machine& m, int16_t i1, int16_t i2, bool bALLOW_FLAGS)
 
 // Increment and decrement: ZF, SF, PF, AF, OF as an addition or subtraction of 1 (when allowed);
 // CF keeps its value.
-inline void inc_WORD(Machine& m, int16_t iWRD, bool bALLOW_FLAGS) {
-  m.alu.bSET_FLAGS = bALLOW_FLAGS;
-  LOAD_A(m, iWRD);
-  LOAD_B(m, 1);
+namespace alu_detail {
+template <int W, bool SUB, bool QUIET>
+[[gnu::always_inline]] inline void step_one(Machine& m, uint16_t v, bool allow) {
+  m.alu.bSET_FLAGS = allow;
+  if constexpr (W == 16) {
+    m.alu.A = v;
+    m.alu.B = 1;
+  } else {
+    set_low(m.alu.A, static_cast<uint8_t>(v));
+    set_low(m.alu.B, 1);
+  }
   const int cf = m.getFlag(CF);
-  MAKE_add_WORDS(m);
-  m.setFlag(CF, cf);
+  if constexpr (SUB) {
+    make_sub<W, QUIET>(m);
+  } else {
+    make_add<W, QUIET>(m);
+  }
+  if constexpr (QUIET) {
+    m.flags[CF] = static_cast<int8_t>(cf);
+  } else {
+    m.setFlag(CF, cf);
+  }
+}
+template <int W, bool SUB>
+[[gnu::always_inline]] inline void step_one(Machine& m, uint16_t v, bool allow) {
+  if (watched(m)) [[unlikely]] {
+    watched_call<step_one<W, SUB, false>>(m, v, allow);
+    return;
+  }
+  step_one<W, SUB, true>(m, v, allow);
+}
+}  // namespace alu_detail
+
+inline void inc_WORD(Machine& m, int16_t iWRD, bool bALLOW_FLAGS) {
+  alu_detail::step_one<16, false>(m, static_cast<uint16_t>(iWRD), bALLOW_FLAGS);
 }
 inline void dec_WORD(Machine& m, int16_t iWRD, bool bALLOW_FLAGS) {
-  m.alu.bSET_FLAGS = bALLOW_FLAGS;
-  LOAD_A(m, iWRD);
-  LOAD_B(m, 1);
-  const int cf = m.getFlag(CF);
-  MAKE_sub_WORDS(m);
-  m.setFlag(CF, cf);
+  alu_detail::step_one<16, true>(m, static_cast<uint16_t>(iWRD), bALLOW_FLAGS);
 }
-inline void inc_BYTE(Machine& m, uint8_t iB, bool bALLOW_FLAGS) {
-  m.alu.bSET_FLAGS = bALLOW_FLAGS;
-  LOAD_A_lb(m, iB);
-  LOAD_B_lb(m, 1);
-  const int cf = m.getFlag(CF);
-  MAKE_add_BYTES(m);
-  m.setFlag(CF, cf);
-}
-inline void dec_BYTE(Machine& m, uint8_t iB, bool bALLOW_FLAGS) {
-  m.alu.bSET_FLAGS = bALLOW_FLAGS;
-  LOAD_A_lb(m, iB);
-  LOAD_B_lb(m, 1);
-  const int cf = m.getFlag(CF);
-  MAKE_sub_BYTES(m);
-  m.setFlag(CF, cf);
-}
+inline void inc_BYTE(Machine& m, uint8_t iB, bool bALLOW_FLAGS) { alu_detail::step_one<8, false>(m, iB, bALLOW_FLAGS); }
+inline void dec_BYTE(Machine& m, uint8_t iB, bool bALLOW_FLAGS) { alu_detail::step_one<8, true>(m, iB, bALLOW_FLAGS); }
 
 // Add with carry and subtract with borrow as the 8086 does them: A := destination, B := source,
 // C := D + S + CF (D - S - CF) over the width, and all six flags from that one operation (CF and
 // AF the carry or borrow out of the top bit and bit 3, OF the signed overflow). bSET_FLAGS := true.
-void adc_BYTES(Machine& m, uint8_t d, uint8_t s);
-void adc_WORDS(Machine& m, int16_t d, int16_t s);
-void sbb_BYTES(Machine& m, uint8_t d, uint8_t s);
-void sbb_WORDS(Machine& m, int16_t d, int16_t s);
+namespace alu_detail {
+template <int W, bool SUB, bool QUIET>
+[[gnu::always_inline]] inline void carry_op(Machine& m, uint16_t d, uint16_t s) {
+  m.alu.bSET_FLAGS = true;
+  if constexpr (W == 16) {
+    m.alu.A = d;
+    m.alu.B = s;
+  } else {
+    set_low(m.alu.A, static_cast<uint8_t>(d));
+    set_low(m.alu.B, static_cast<uint8_t>(s));
+  }
+  if constexpr (SUB) {
+    sbb<W, QUIET>(m, d, s);
+  } else {
+    adc<W, QUIET>(m, d, s);
+  }
+}
+template <int W, bool SUB>
+[[gnu::always_inline]] inline void carry_op(Machine& m, uint16_t d, uint16_t s) {
+  if (watched(m)) [[unlikely]] {
+    watched_call<carry_op<W, SUB, false>>(m, d, s);
+    return;
+  }
+  carry_op<W, SUB, true>(m, d, s);
+}
+}  // namespace alu_detail
+
+inline void adc_BYTES(Machine& m, uint8_t d, uint8_t s) { alu_detail::carry_op<8, false>(m, d, s); }
+inline void adc_WORDS(Machine& m, int16_t d, int16_t s) {
+  alu_detail::carry_op<16, false>(m, static_cast<uint16_t>(d), static_cast<uint16_t>(s));
+}
+inline void sbb_BYTES(Machine& m, uint8_t d, uint8_t s) { alu_detail::carry_op<8, true>(m, d, s); }
+inline void sbb_WORDS(Machine& m, int16_t d, int16_t s) {
+  alu_detail::carry_op<16, true>(m, static_cast<uint16_t>(d), static_cast<uint16_t>(s));
+}
 
 inline void move_C_to_A(Machine& m) {
   m.alu.A = m.alu.C;
@@ -257,16 +488,23 @@ void setALU_STATE(Machine& m, int16_t iABC, int32_t lValue);
 // on every right step (SAR; the right operations rewrite the caller's variable to that bit);
 // -1 inserts the bit just shifted out (ROL, ROR); -2 inserts the CF from before the step (RCL,
 // RCR); any other value of 0 or more inserts 1 when it is non-zero.
-inline constexpr int16_t BIT_ZERO = 0, BIT_SIGN = 5, BIT_ROTATE = -1, BIT_THROUGH_CARRY = -2;
 
 // The count is masked to 0..31; a masked count of 0 copies the operand into C and changes no flag.
 // Otherwise: CF := the last bit shifted out; OF: left operations always (CF differs from the
 // result's top bit), right operations only for a count of 1 (the result's two top bits differ);
 // PF, ZF, SF from the result for modes 0 and above. A ends equal to C over the operand's width.
-void SHL_BYTE(Machine& m, uint8_t bBYTE, uint8_t bCounter, int16_t& iBitToAdd);
-void SHR_BYTE(Machine& m, uint8_t bBYTE, uint8_t bCounter, int16_t& iBitToAdd);
-void SHL_WORD(Machine& m, int16_t iWORD, uint8_t bCounter, int16_t& iBitToAdd);
-void SHR_WORD(Machine& m, int16_t iWORD, uint8_t bCounter, int16_t& iBitToAdd);
+inline void SHL_BYTE(Machine& m, uint8_t bBYTE, uint8_t bCounter, int16_t& iBitToAdd) {
+  alu_detail::shift_op<8, false>(m, bBYTE, bCounter, iBitToAdd);
+}
+inline void SHR_BYTE(Machine& m, uint8_t bBYTE, uint8_t bCounter, int16_t& iBitToAdd) {
+  alu_detail::shift_op<8, true>(m, bBYTE, bCounter, iBitToAdd);
+}
+inline void SHL_WORD(Machine& m, int16_t iWORD, uint8_t bCounter, int16_t& iBitToAdd) {
+  alu_detail::shift_op<16, false>(m, static_cast<uint16_t>(iWORD), bCounter, iBitToAdd);
+}
+inline void SHR_WORD(Machine& m, int16_t iWORD, uint8_t bCounter, int16_t& iBitToAdd) {
+  alu_detail::shift_op<16, true>(m, static_cast<uint16_t>(iWORD), bCounter, iBitToAdd);
+}
 
 // C := NOT A over the byte (cells 8..15 of C unchanged) or the word; no flag.
 inline void NOT_A_lb_to_C_lb(Machine& m) {

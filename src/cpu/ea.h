@@ -66,7 +66,7 @@ inline DecodedModRM decode_ModRM(uint8_t modrm) { return detail::g_modrmDecode[m
 
 // Segment base (segment * 16, the segment taken unsigned) of an operand code. Uses up a pending
 // override unless a repeat flag is set; code 55 always gives ES.
-inline int32_t get_EA_Segment_Base(Machine& m, uint8_t code) {
+[[gnu::always_inline]] inline int32_t get_EA_Segment_Base(Machine& m, uint8_t code) {
   // The memory rows built on BP (default segment SS): r/m 2, 3 and 6 except the direct address.
   constexpr uint32_t kBpRows = (1u << 2) | (1u << 3) | (1u << 10) | (1u << 11) | (1u << 14) | (1u << 18) |
                                (1u << 19) | (1u << 22);
@@ -94,38 +94,47 @@ inline int32_t get_EA_Segment_Base(Machine& m, uint8_t code) {
 }
 
 namespace detail {
+// How memory row 0..23 forms its offset: displacement bytes (0, 1 sign-extended, 2) plus the
+// word registers `base` and `index` (by number) under their masks (0 when the row has none).
+struct EaForm {
+  uint8_t dispBytes, base, index;
+  uint16_t baseMask, indexMask;
+};
+constexpr std::array<EaForm, 24> make_EA_FORMS() {
+  // r/m: BX+SI, BX+DI, BP+SI, BP+DI, SI, DI, BP, BX (register numbers BX 3, BP 5, SI 6, DI 7).
+  constexpr uint8_t B[8] = {3, 3, 5, 5, 6, 7, 5, 3};
+  constexpr uint8_t I[8] = {6, 7, 6, 7, 0, 0, 0, 0};
+  std::array<EaForm, 24> t{};
+  for (int row = 0; row < 24; ++row) {
+    const int mod = row >> 3, rm = row & 7;
+    EaForm f{static_cast<uint8_t>(mod == 0 ? 0 : mod), B[rm], I[rm], 0xFFFF, static_cast<uint16_t>(rm < 4 ? 0xFFFF : 0)};
+    if (mod == 0 && rm == 6) f = EaForm{2, 0, 0, 0, 0};  // the direct address
+    t[static_cast<size_t>(row)] = f;
+  }
+  return t;
+}
+inline constexpr std::array<EaForm, 24> kEaForms = make_EA_FORMS();
+
 // Offset of memory row 0..23. `at` is the address of the last consumed byte: it is advanced by
 // one before each displacement byte is fetched.
-inline uint16_t memory_offset(const Machine& m, uint8_t row, int32_t& at) {
-  const uint8_t mod = row >> 3, rm = row & 7;
+[[gnu::always_inline]] inline uint16_t memory_offset(const Machine& m, uint8_t row, int32_t& at) {
+  const EaForm& f = kEaForms[row];
   uint16_t disp = 0;
-  if (mod == 1) {
+  if (f.dispBytes == 1) {
     ++at;
     disp = static_cast<uint16_t>(static_cast<int8_t>(m.mREAD_BYTE(at)));
-  } else if (mod == 2 || (mod == 0 && rm == 6)) {
+  } else if (f.dispBytes == 2) {
     ++at;
     const uint8_t lo = m.mREAD_BYTE(at);
     ++at;
     const uint8_t hi = m.mREAD_BYTE(at);
     disp = static_cast<uint16_t>(lo | (hi << 8));
-    if (mod == 0) return disp;
   }
-  uint16_t base;
-  switch (rm) {
-    case 0: base = static_cast<uint16_t>(m.get_BX() + m.SI); break;
-    case 1: base = static_cast<uint16_t>(m.get_BX() + m.DI); break;
-    case 2: base = static_cast<uint16_t>(m.BP + m.SI); break;
-    case 3: base = static_cast<uint16_t>(m.BP + m.DI); break;
-    case 4: base = static_cast<uint16_t>(m.SI); break;
-    case 5: base = static_cast<uint16_t>(m.DI); break;
-    case 6: base = static_cast<uint16_t>(m.BP); break;
-    default: base = static_cast<uint16_t>(m.get_BX()); break;
-  }
-  return static_cast<uint16_t>(base + disp);
+  return static_cast<uint16_t>((m.regWords[f.base] & f.baseMask) + (m.regWords[f.index] & f.indexMask) + disp);
 }
 
 // Linear address of memory row 0..23, walking m.curByte over its displacement.
-inline int32_t memory_address(Machine& m, uint8_t row) {
+[[gnu::always_inline]] inline int32_t memory_address(Machine& m, uint8_t row) {
   const uint16_t off = memory_offset(m, row, m.curByte);
   return get_EA_Segment_Base(m, row) + off;
 }
@@ -147,10 +156,7 @@ namespace detail {
 inline bool is_register_row(uint8_t row) { return row >= 24 && row <= 31; }
 inline bool is_memory_row(uint8_t row) { return row < 24; }
 // A word stored as two byte writes, each logged and shown on its own.
-inline void write_two_bytes(Machine& m, int32_t a, uint8_t lo, uint8_t hi) {
-  m.mWRITE_BYTE(a, lo);
-  m.mWRITE_BYTE(a + 1, hi);
-}
+inline void write_two_bytes(Machine& m, int32_t a, uint8_t lo, uint8_t hi) { m.mWRITE_TWO_BYTES(a, lo, hi); }
 }  // namespace detail
 
 inline void store_BYTE_at_EA(Machine& m, uint8_t bROW, uint8_t bValue) {

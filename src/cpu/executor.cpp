@@ -1,5 +1,6 @@
 #include "cpu/executor.h"
 
+#include <array>
 #include <cctype>
 #include <exception>
 #include <string>
@@ -64,21 +65,28 @@ void lock(Machine&, StepContext&) {}  // only moves IP
 void escape(Machine& m, StepContext& ctx) { do_instruction_D8_DF(m, ctx.tbFIRST, m.curByte); }
 
 // The bytes a pending repeat prefix survives: the other prefixes and the string instructions.
-constexpr bool keeps_repeat(uint8_t b) {
+constexpr bool keeps_repeat_test(int b) {
   return b == 0x26 || b == 0x2E || b == 0x36 || b == 0x3E || b == 0xF0 || b == 0xF2 || b == 0xF3 ||
          (b >= 0xA4 && b <= 0xA7) || (b >= 0xAA && b <= 0xAF) || (b >= 0x6C && b <= 0x6F);
 }
+constexpr std::array<bool, 256> kKeepsRepeat = [] {
+  std::array<bool, 256> t{};
+  for (int b = 0; b < 256; ++b) t[static_cast<size_t>(b)] = keeps_repeat_test(b);
+  return t;
+}();
+inline bool keeps_repeat(uint8_t b) { return kKeepsRepeat[b]; }
 
 // A repeat prefix in front of any other instruction is spent by it, as on the chip: the
 // instruction runs as it would without the prefix, and later instructions no longer see it. Only
 // the instruction that the prefix precedes spends it, so a hardware interrupt entered between a
 // prefix step and its string step leaves the prefix for the string instruction.
-inline void spend_stray_repeat(Machine& m, uint8_t first) {
-  if (!(m.bREP_PREFIX || m.bREPNE_PREFIX) || keeps_repeat(first)) return;
+// Then runs the step of `first` (a tail call of doStep, which thus keeps no frame).
+[[gnu::noinline, gnu::cold]] void spend_stray_repeat(Machine& m, uint8_t first) {
   if (repeat_prefix_distance(m, m.curByte) > 0) {
     m.bREP_PREFIX = false;
     m.bREPNE_PREFIX = false;
   }
+  detail::g_stepHandlers[first](m, first);
 }
 
 std::string lowerCase(std::string s) {
@@ -95,72 +103,61 @@ void stepError(Machine& m, const char* what) {
   }
 }
 
-void commonExit(Machine& m, const StepContext& ctx) {
-  // A stop, or a service that waits for input, leaves IP on the instruction: the next step
-  // runs it again.
-  if (m.bSTOP_EVERYTHING || m.bWAITING_FOR_INPUT) return;
-  const int32_t csBase = static_cast<int32_t>(static_cast<uint16_t>(m.CS)) * 16;
-  m.IP = static_cast<int16_t>(static_cast<uint16_t>(m.curByte - csBase + ctx.ipAdjust + 1));
-  if (ctx.resync) {
+}  // namespace
+
+void ops::resyncPane(Machine& m) {
+  try {
     const int32_t a = Machine::linear(m.CS, m.IP);
     m.hooks->disassemble_FROM(m, a);
     m.hooks->selectDisassembledLine(m, a, CURRENT_LINE_COLOUR);
+  } catch (const std::exception& e) {
+    stepError(m, e.what());
+  } catch (...) {
+    stepError(m, "unknown error");
   }
 }
 
-}  // namespace
+void ops::handlerFailed(Machine& m, const std::exception* e) { stepError(m, e ? e->what() : "unknown error"); }
 
 void ops::register_frame(ops::Table& t) {
   // Segment-override prefixes: a step of their own.
-  t[0x26] = segmentOverride<SegName::ES>;
-  t[0x2E] = segmentOverride<SegName::CS>;
-  t[0x36] = segmentOverride<SegName::SS>;
-  t[0x3E] = segmentOverride<SegName::DS>;
+  t.set<segmentOverride<SegName::ES>>(0x26);
+  t.set<segmentOverride<SegName::CS>>(0x2E);
+  t.set<segmentOverride<SegName::SS>>(0x36);
+  t.set<segmentOverride<SegName::DS>>(0x3E);
   // Flag instructions.
-  t[0xF5] = cmc;
-  t[0xF8] = setFlagOp<CF, 0>;  // CLC
-  t[0xF9] = setFlagOp<CF, 1>;  // STC
-  t[0xFA] = setFlagOp<IF_, 0>;  // CLI
-  t[0xFB] = setFlagOp<IF_, 1>;  // STI
-  t[0x9E] = sahf;
-  t[0x9F] = lahf;
-  t[0xF4] = halt;
-  t[0x9B] = fwait;
-  t[0xF0] = lock;
-  t[0x0F] = twoByteOpcode;
-  for (int b = 0xD8; b <= 0xDF; ++b) t[b] = escape;
+  t.set<cmc>(0xF5);
+  t.set<setFlagOp<CF, 0>>(0xF8);  // CLC
+  t.set<setFlagOp<CF, 1>>(0xF9);  // STC
+  t.set<setFlagOp<IF_, 0>>(0xFA);  // CLI
+  t.set<setFlagOp<IF_, 1>>(0xFB);  // STI
+  t.set<sahf>(0x9E);
+  t.set<lahf>(0x9F);
+  t.set<halt>(0xF4);
+  t.set<fwait>(0x9B);
+  t.set<lock>(0xF0);
+  t.set<twoByteOpcode>(0x0F);
+  for (int b = 0xD8; b <= 0xDF; ++b) t.set<escape>(b);
   // No 8086/80186 instruction.
-  for (int b : {0x62, 0x63, 0x64, 0x65, 0x66, 0x67, 0xD6, 0xF1}) t[b] = unknownOpcode;
-  for (auto& h : t)
-    if (!h) h = unknownOpcode;
+  for (int b : {0x62, 0x63, 0x64, 0x65, 0x66, 0x67, 0xD6, 0xF1}) t.set<unknownOpcode>(b);
+  for (int b = 0; b < 256; ++b)
+    if (!t.family[b]) t.set<unknownOpcode>(b);
 }
 
 void doStep(Machine& m) {
+  m.bSTOP_EVERYTHING = false;
   m.bSTD_DEVICE_HANDLE = false;
   m.bSTD_DEVICE_WRITTEN = false;
-  m.bSTOP_EVERYTHING = false;
 
-  StepContext ctx;
   const int32_t at = Machine::linear(m.CS, m.IP);  // 0..10FFEFh
   m.curByte = at;
-  ctx.tbFIRST = m.MEMORY[at];
-  if (m.bREP_PREFIX || m.bREPNE_PREFIX) spend_stray_repeat(m, ctx.tbFIRST);
-
-  try {
-    detail::g_stepHandlers[ctx.tbFIRST](m, ctx);
-  } catch (const std::exception& e) {
-    stepError(m, e.what());
-  } catch (...) {
-    stepError(m, "unknown error");
+  const uint8_t first = m.MEMORY[at];
+  if ((m.bREP_PREFIX | m.bREPNE_PREFIX) && !keeps_repeat(first)) [[unlikely]] {
+    spend_stray_repeat(m, first);
+    return;
   }
-  if (ctx.endedEarly) return;
-  try {
-    commonExit(m, ctx);
-  } catch (const std::exception& e) {
-    stepError(m, e.what());
-  } catch (...) {
-    stepError(m, "unknown error");
-  }
+  // The handler's step: the handler, then the common exit (ops::stepped).
+  detail::g_stepHandlers[first](m, first);
 }
 
 void unknownOpcode(Machine& m, StepContext&) {

@@ -40,10 +40,10 @@ namespace zx {
 // State of one step, shared by the executor frame and the instruction handlers.
 struct StepContext {
   uint8_t tbFIRST = 0;         // first opcode byte
-  int16_t ipAdjust = 0;        // added to IP at the common exit (relative transfers, repeats)
   bool resync = false;         // rebuild the disassembly pane at the new CS:IP
   bool jumpCondition = false;  // result of a conditional jump's test
   bool endedEarly = false;     // the handler loaded CS:IP itself: skip the common exit
+  int16_t ipAdjust = 0;        // added to IP at the common exit (relative transfers, repeats)
 };
 
 // Executes one instruction. Allocates nothing and formats no text on the normal path.

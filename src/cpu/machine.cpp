@@ -1,5 +1,6 @@
 #include "cpu/machine.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "foundation/messages.h"
@@ -20,7 +21,25 @@ inline void guarded(F&& f) noexcept {
 }
 }  // namespace
 
-Machine::Machine() : MEMORY(new uint8_t[MEMORY_SIZE]()), hooks(&g_neutralHooks) {}
+Machine::Machine() : MEMORY(new uint8_t[MEMORY_SIZE]()), hooks(&g_neutralHooks) { viewsChanged(); }
+
+void Machine::viewsChanged() {
+  watchedPages_.fill(0);
+  const auto mark = [&](int64_t first, int64_t last) {
+    // A word that starts on the byte before the range touches it too.
+    first = std::max<int64_t>(first - 1, 0);
+    last = std::min<int64_t>(last, LAST_BYTE_ADDRESS);
+    for (int64_t p = first >> 12; first <= last && p <= (last >> 12); ++p) watchedPages_[static_cast<size_t>(p)] = 1;
+  };
+  if (bGRAPHICS_MODE) {
+    mark(0xA0000, int64_t{0xA0000} + lGRAPHICS_MEMORY_SIZE - 1);
+  } else {
+    mark(lVIDEO_PAGE_BASE, int64_t{lVIDEO_PAGE_BASE} + 0x1000 - 1);
+  }
+  mark(lMEM_FIRST_ADR, lMEM_LAST_ADR);
+  mark(lDIS_FIRST_ADR, lDIS_LAST_ADR);
+  if (bFRM_STACK_LOADED) mark(lStackShownFrom, lStackShownUntil);
+}
 
 void Machine::setHooks(MachineHooks* h) { hooks = h ? h : &g_neutralHooks; }
 
@@ -36,7 +55,11 @@ void Machine::notifyFlagWritten(Flag f) {
   guarded([&] { hooks->flagWritten(*this, f); });
 }
 
-void Machine::mWRITE_BYTE(int32_t a, uint8_t v) {
+void Machine::keepOldBytes(int32_t a, int n) {
+  for (int i = 0; i < n; ++i) guarded([&] { hooks->keep_BYTE_CHANGE_FOR_CURRENT_BACKSTEP_RECORD(*this, a + i); });
+}
+
+void Machine::writeByteWatched(int32_t a, uint8_t v) {
   if (a < 0) {
     store_BYTE_RegValue(a + 8, v);
     return;
@@ -64,7 +87,7 @@ void Machine::mWRITE_BYTE(int32_t a, uint8_t v) {
 
 // A word whose two bytes straddle the edge of a view refreshes what the view shows of it:
 // each byte is tested on its own, so neither half of a changed word goes unseen.
-void Machine::mWRITE_WORD(int32_t a, uint8_t lo, uint8_t hi) {
+void Machine::writeWordWatched(int32_t a, uint8_t lo, uint8_t hi) {
   if (a < 0) {
     store_WORD_RegValue(a + 8, word(lo, hi));
     return;

@@ -9,7 +9,10 @@
 #pragma once
 
 #include <array>
+#include <bit>
+#include <type_traits>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -30,6 +33,23 @@ enum class SegName : uint8_t { ES, CS, SS, DS };
 enum class ServiceResult : uint8_t { Done, Waiting };
 
 class Machine;
+
+// A value that a memory view depends on: it reads and assigns like a T, and every assignment
+// tells the machine, which rebuilds its map of watched memory pages (Machine::viewsChanged).
+template <class T>
+class ViewField {
+ public:
+  ViewField(Machine* owner, T v) : v_(v), owner_(owner) {}
+  ViewField(const ViewField&) = delete;
+  ViewField& operator=(T v);
+  ViewField& operator=(const ViewField& o) { return *this = o.v_; }
+  operator T() const { return v_; }
+  T value() const { return v_; }
+
+ private:
+  T v_;
+  Machine* owner_;
+};
 
 // Calls that run from the processor up into the higher layers. Every member has a neutral
 // default so that a bare Machine (tests, benchmarks) runs with no views attached.
@@ -81,7 +101,36 @@ struct AluRegisters {
   bool bSET_FLAGS = false;
 };
 
-class Machine {
+// The processor's registers, flag cells and pending prefixes, in one small block that the
+// step-back history copies at once. The general registers overlay an array in the order of the
+// register numbers of the instruction encoding (AX CX DX BX SP BP SI DI), so that an access by
+// number is an index; the byte registers are the halves of the first four (x86 hosts are little
+// endian).
+struct RegisterFile {
+  union {
+    struct {
+      uint8_t AL, AH, CL, CH, DL, DH, BL, BH;
+      int16_t SP, BP, SI, DI;
+    };
+    uint8_t regBytes[16];
+    int16_t regWords[8] = {};
+  };
+  int16_t ES = 0, CS = 0x50, SS = 0, DS = 0;
+  int16_t IP = 0;
+  // Flag cells in the order of Flag: -1 before the first write, then 0 or 1.
+  std::array<int8_t, FLAG_COUNT> flags{-1, -1, -1, -1, -1, -1, -1, -1};
+  bool bREP_PREFIX = false;
+  bool bREPNE_PREFIX = false;
+  bool bSEGMENT_REPLACEMENT = false;
+  SegName sSEGMENT_REPLACEMENT_NAME = SegName::DS;
+
+  // Where byte register n (AL CL DL BL AH CH DH BH) lies in regBytes.
+  static constexpr int byteSlot(int n) { return ((n & 3) << 1) | ((n >> 2) & 1); }
+};
+static_assert(std::endian::native == std::endian::little, "the register overlay needs a little-endian host");
+static_assert(std::is_trivially_copyable_v<RegisterFile>);
+
+class Machine : public RegisterFile {
  public:
   Machine();
   Machine(const Machine&) = delete;
@@ -90,17 +139,8 @@ class Machine {
   // ---- memory -------------------------------------------------------------------------------
   std::unique_ptr<uint8_t[]> MEMORY;  // MEMORY_SIZE bytes, zero at start
 
-  // ---- registers ----------------------------------------------------------------------------
-  bool bREP_PREFIX = false;
-  bool bREPNE_PREFIX = false;
-  uint8_t AL = 0, AH = 0, BL = 0, BH = 0, CL = 0, CH = 0, DL = 0, DH = 0;
-  int16_t DS = 0, ES = 0, SI = 0, DI = 0, BP = 0, CS = 0x50, IP = 0, SS = 0, SP = 0;
+  // ---- registers, flags and prefix state: the RegisterFile base (AL, SI, CS, IP, flags ...) -
   int32_t curByte = 0;
-  bool bSEGMENT_REPLACEMENT = false;
-  SegName sSEGMENT_REPLACEMENT_NAME = SegName::DS;
-
-  // ---- flags: one cell each, -1 before the first write, then 0 or 1 -------------------------
-  std::array<int8_t, FLAG_COUNT> flags{-1, -1, -1, -1, -1, -1, -1, -1};
 
   // ---- ALU and FPU --------------------------------------------------------------------------
   AluRegisters alu;
@@ -113,13 +153,13 @@ class Machine {
 
   // ---- run state ----------------------------------------------------------------------------
   bool bSTOP_EVERYTHING = false;
+  bool bSTD_DEVICE_HANDLE = false, bSTD_DEVICE_WRITTEN = false;  // cleared with it at each step
   bool bTERMINATED = false;
   bool bERROR_REPORTED = false;
   bool bWAITING_FOR_INPUT = false;  // a service of the current step waits for the keyboard
   uint8_t byteBREAK_FLAG = 1;
   bool bSET_CF_ON_IRET = false, bCLEAR_CF_ON_IRET = false;
   bool bSET_ZF_ON_IRET = false, bCLEAR_ZF_ON_IRET = false;
-  bool bSTD_DEVICE_HANDLE = false, bSTD_DEVICE_WRITTEN = false;
 
   // Step-back recording.
   bool bALLOW_MEMORY_BACKSTEP_RECORDING = false;
@@ -127,13 +167,14 @@ class Machine {
   bool bDOING_STEP_BACK = false;
 
   // ---- what the views show (the write chain tests these before calling a hook) -------------
-  bool bGRAPHICS_MODE = false;
-  int32_t lGRAPHICS_MEMORY_SIZE = 0;
-  int32_t lVIDEO_PAGE_BASE = 0xB8000;
-  int32_t lMEM_FIRST_ADR = 0x500, lMEM_LAST_ADR = -1;
-  int32_t lDIS_FIRST_ADR = 0, lDIS_LAST_ADR = -1;
-  bool bFRM_STACK_LOADED = false;
-  int32_t lStackShownFrom = 0, lStackShownUntil = -1;
+  // Each assignment also refreshes the map of watched memory pages that the writers test.
+  ViewField<bool> bGRAPHICS_MODE{this, false};
+  ViewField<int32_t> lGRAPHICS_MEMORY_SIZE{this, 0};
+  ViewField<int32_t> lVIDEO_PAGE_BASE{this, 0xB8000};
+  ViewField<int32_t> lMEM_FIRST_ADR{this, 0x500}, lMEM_LAST_ADR{this, -1};
+  ViewField<int32_t> lDIS_FIRST_ADR{this, 0}, lDIS_LAST_ADR{this, -1};
+  ViewField<bool> bFRM_STACK_LOADED{this, false};
+  ViewField<int32_t> lStackShownFrom{this, 0}, lStackShownUntil{this, -1};
   int32_t lSELECTED_ADR = 0, lSELECTED_LAST_ADR = 0;
 
   // Host path of the byte-per-port file that outside device programs share.
@@ -144,17 +185,57 @@ class Machine {
 
   // ---- memory accessors (negative addresses -8..-1 are the registers) ----------------------
   uint8_t mREAD_BYTE(int32_t a) const {
-    if (a < 0) return get_BYTE_RegValue(a + 8);
-    if (a > LAST_BYTE_ADDRESS) return 0;
-    return MEMORY[a];
+    if (static_cast<uint32_t>(a) <= static_cast<uint32_t>(LAST_BYTE_ADDRESS)) [[likely]] return MEMORY[a];
+    return a < 0 ? get_BYTE_RegValue(a + 8) : 0;
   }
   int16_t mREAD_WORD(int32_t a) const {
-    if (a < 0) return get_WORD_RegValue(a + 8);
-    if (a >= LAST_BYTE_ADDRESS) return 0;
-    return static_cast<int16_t>(MEMORY[a] | (MEMORY[a + 1] << 8));
+    if (static_cast<uint32_t>(a) < static_cast<uint32_t>(LAST_BYTE_ADDRESS)) [[likely]] {
+      uint16_t w;
+      std::memcpy(&w, &MEMORY[a], 2);
+      return static_cast<int16_t>(w);
+    }
+    return a < 0 ? get_WORD_RegValue(a + 8) : 0;
   }
-  void mWRITE_BYTE(int32_t a, uint8_t v);
-  void mWRITE_WORD(int32_t a, uint8_t lo, uint8_t hi);
+  // A write that no view shows is a plain store, after the step-back history has been handed
+  // the old bytes while it records; every other one takes the watched path, which tests each
+  // view exactly and tells it.
+  void mWRITE_BYTE(int32_t a, uint8_t v) {
+    if (static_cast<uint32_t>(a) <= static_cast<uint32_t>(LAST_BYTE_ADDRESS) && !watchedPages_[a >> 12]) [[likely]] {
+      if (bALLOW_MEMORY_BACKSTEP_RECORDING) [[unlikely]] keepOldBytes(a, 1);
+      MEMORY[a] = v;
+      return;
+    }
+    if (a < 0) {
+      store_BYTE_RegValue(a + 8, v);
+      return;
+    }
+    writeByteWatched(a, v);
+  }
+  void mWRITE_WORD(int32_t a, uint8_t lo, uint8_t hi) {
+    if (static_cast<uint32_t>(a) < static_cast<uint32_t>(LAST_BYTE_ADDRESS) && !watchedPages_[a >> 12]) [[likely]] {
+      if (bALLOW_MEMORY_BACKSTEP_RECORDING) [[unlikely]] keepOldBytes(a, 2);
+      const uint16_t w = static_cast<uint16_t>(lo | (hi << 8));
+      std::memcpy(&MEMORY[a], &w, 2);
+      return;
+    }
+    if (a < 0) {
+      store_WORD_RegValue(a + 8, word(lo, hi));
+      return;
+    }
+    writeWordWatched(a, lo, hi);
+  }
+  // A word written as two byte writes (a, then a + 1), each recorded and shown on its own; one
+  // store when neither byte is watched.
+  void mWRITE_TWO_BYTES(int32_t a, uint8_t lo, uint8_t hi) {
+    if (static_cast<uint32_t>(a) < static_cast<uint32_t>(LAST_BYTE_ADDRESS) && !watchedPages_[a >> 12]) [[likely]] {
+      if (bALLOW_MEMORY_BACKSTEP_RECORDING) [[unlikely]] keepOldBytes(a, 2);
+      const uint16_t w = static_cast<uint16_t>(lo | (hi << 8));
+      std::memcpy(&MEMORY[a], &w, 2);
+      return;
+    }
+    mWRITE_BYTE(a, lo);
+    mWRITE_BYTE(a + 1, hi);
+  }
   void mWRITE_WORD_VALUE(int32_t a, int16_t v) {
     mWRITE_WORD(a, static_cast<uint8_t>(v), static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8));
   }
@@ -162,46 +243,29 @@ class Machine {
 
   // ---- registers by number (0..7; others read 0 and store nothing) -------------------------
   uint8_t get_BYTE_RegValue(int32_t n) const {
-    switch (n) {
-      case 0: return AL; case 1: return CL; case 2: return DL; case 3: return BL;
-      case 4: return AH; case 5: return CH; case 6: return DH; case 7: return BH;
-      default: return 0;
-    }
+    return static_cast<uint32_t>(n) < 8 ? regBytes[byteSlot(n)] : 0;
   }
   void store_BYTE_RegValue(int32_t n, uint8_t v) {
-    switch (n) {
-      case 0: AL = v; break; case 1: CL = v; break; case 2: DL = v; break; case 3: BL = v; break;
-      case 4: AH = v; break; case 5: CH = v; break; case 6: DH = v; break; case 7: BH = v; break;
-      default: break;
-    }
+    if (static_cast<uint32_t>(n) < 8) regBytes[byteSlot(n)] = v;
   }
-  int16_t get_WORD_RegValue(int32_t n) const {
-    switch (n) {
-      case 0: return get_AX(); case 1: return get_CX(); case 2: return get_DX();
-      case 3: return get_BX(); case 4: return SP; case 5: return BP; case 6: return SI;
-      case 7: return DI;
-      default: return 0;
-    }
-  }
+  int16_t get_WORD_RegValue(int32_t n) const { return static_cast<uint32_t>(n) < 8 ? regWords[n] : 0; }
   void store_WORD_RegValue(int32_t n, int16_t v) {
-    switch (n) {
-      case 0: set_AX(v); break; case 1: set_CX(v); break; case 2: set_DX(v); break;
-      case 3: set_BX(v); break; case 4: SP = v; break; case 5: BP = v; break;
-      case 6: SI = v; break; case 7: DI = v; break;
-      default: break;
-    }
+    if (static_cast<uint32_t>(n) < 8) regWords[n] = v;
   }
+  // The same for a number known to be 0..7 (a decoded register field).
+  uint8_t& byteReg(int n) { return regBytes[byteSlot(n & 7)]; }
+  int16_t& wordReg(int n) { return regWords[n & 7]; }
 
   // ---- registers by name --------------------------------------------------------------------
   static int16_t word(uint8_t lo, uint8_t hi) { return static_cast<int16_t>(lo | (hi << 8)); }
-  int16_t get_AX() const { return word(AL, AH); }
-  int16_t get_BX() const { return word(BL, BH); }
-  int16_t get_CX() const { return word(CL, CH); }
-  int16_t get_DX() const { return word(DL, DH); }
-  void set_AX(int16_t v) { AL = lo(v); AH = hi(v); }
-  void set_BX(int16_t v) { BL = lo(v); BH = hi(v); }
-  void set_CX(int16_t v) { CL = lo(v); CH = hi(v); }
-  void set_DX(int16_t v) { DL = lo(v); DH = hi(v); }
+  int16_t get_AX() const { return regWords[0]; }
+  int16_t get_BX() const { return regWords[3]; }
+  int16_t get_CX() const { return regWords[1]; }
+  int16_t get_DX() const { return regWords[2]; }
+  void set_AX(int16_t v) { regWords[0] = v; }
+  void set_BX(int16_t v) { regWords[3] = v; }
+  void set_CX(int16_t v) { regWords[1] = v; }
+  void set_DX(int16_t v) { regWords[2] = v; }
   void set_DX_AX(int32_t v) {
     set_AX(static_cast<int16_t>(v));
     set_DX(static_cast<int16_t>(static_cast<uint32_t>(v) >> 16));
@@ -224,6 +288,14 @@ class Machine {
     flags[f] = static_cast<int8_t>(v);
     if (bFLAGS_OBSERVED) notifyFlagWritten(f);
   }
+  // The same for a value known to be 0 or 1.
+  // The view fields changed: rebuilds the map of watched pages.
+  void viewsChanged();
+
+  void putFlag(Flag f, bool v) {
+    flags[f] = static_cast<int8_t>(v);
+    if (bFLAGS_OBSERVED) [[unlikely]] notifyFlagWritten(f);
+  }
   bool bFLAGS_OBSERVED = false;  // the flags window listens to flag writes
 
   // ---- stack --------------------------------------------------------------------------------
@@ -243,10 +315,22 @@ class Machine {
   }
 
  private:
-  static uint8_t lo(int16_t v) { return static_cast<uint8_t>(v); }
-  static uint8_t hi(int16_t v) { return static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8); }
   void outOfMemory(int32_t a);
+  // Hands the old values of bytes a .. a + n - 1 to the step-back history, one by one.
+  void keepOldBytes(int32_t a, int n);
+  void writeByteWatched(int32_t a, uint8_t v);
+  void writeWordWatched(int32_t a, uint8_t lo, uint8_t hi);
+  // One cell per 4 KB page of memory: non-zero when a view may show a byte of the page or the
+  // last byte of the page before it (so that a word write tests only its first byte's page).
+  std::array<uint8_t, (LAST_BYTE_ADDRESS >> 12) + 1> watchedPages_{};
   void notifyFlagWritten(Flag f);
 };
+
+template <class T>
+inline ViewField<T>& ViewField<T>::operator=(T v) {
+  v_ = v;
+  owner_->viewsChanged();
+  return *this;
+}
 
 }  // namespace zx

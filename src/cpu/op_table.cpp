@@ -6,8 +6,8 @@ namespace zx {
 
 namespace {
 
-std::array<OpHandler, 256> build() {
-  std::array<OpHandler, 256> t{};
+ops::Table build() {
+  ops::Table t;
   ops::register_control(t);
   ops::register_data(t);
   ops::register_arith(t);
@@ -22,18 +22,19 @@ std::array<OpHandler, 256> build() {
 // Filled once while the program starts (before main), so that the executor's per-step look-up
 // pays no guard of a function-local static. Nothing steps the processor during static
 // initialisation.
-const std::array<OpHandler, 256> g_table = build();
+const ops::Table g_built = build();
+const std::array<OpHandler, 256> g_table = g_built.family;
 
-std::array<OpHandler, 256> buildStep() {
-  std::array<OpHandler, 256> t = g_table;
+std::array<StepHandler, 256> buildStep() {
+  ops::Table t = g_built;
   ops::register_frame(t);
-  return t;
+  return t.step;
 }
 
 }  // namespace
 
-// Defined after g_table in this file, so it is built from the filled family table.
-const std::array<OpHandler, 256> detail::g_stepHandlers = buildStep();
+// Defined after g_built in this file, so it is built from the filled family table.
+const std::array<StepHandler, 256> detail::g_stepHandlers = buildStep();
 
 const std::array<OpHandler, 256>& familyHandlers() { return g_table; }
 

@@ -10,13 +10,15 @@
 namespace zx {
 
 using OpHandler = void (*)(Machine&, StepContext&);
+// A whole step (handler and common exit) for the first byte it is given.
+using StepHandler = void (*)(Machine&, uint8_t first);
 
 const std::array<OpHandler, 256>& familyHandlers();
 
 namespace detail {
-// What doStep calls for each first byte: the family table with the frame's own opcodes filled in
-// and every gap pointing at the unrecognised-opcode path, so a step makes one indexed call.
-extern const std::array<OpHandler, 256> g_stepHandlers;
+// What doStep calls for each first byte: the step of the family handler, of the frame's own
+// opcodes, or of the unrecognised-opcode path for every gap, so a step makes one indexed jump.
+extern const std::array<StepHandler, 256> g_stepHandlers;
 }  // namespace detail
 
 }  // namespace zx

@@ -20,160 +20,177 @@ enum : int { ADD = 0, OR_ = 1, ADC = 2, SBB = 3, AND_ = 4, SUB = 5, XOR_ = 6, CM
 
 constexpr bool stores(int op) { return op != CMP && op != TEST; }
 
-template <int OP>
+// Q: the quiet form of the ALU (nobody watches the flags or the ALU registers), chosen once per
+// instruction (Table::setQuietly).
+template <int OP, bool Q>
 inline void alu8(Machine& m, uint8_t d, uint8_t s) {
-  if constexpr (OP == ADD) add_BYTES(m, d, s);
-  else if constexpr (OP == OR_) or_BYTES(m, d, s);
-  else if constexpr (OP == ADC) adc_BYTES(m, d, s);
-  else if constexpr (OP == SBB) sbb_BYTES(m, d, s);
-  else if constexpr (OP == AND_ || OP == TEST) and_BYTES(m, d, s);
-  else if constexpr (OP == XOR_) xor_BYTES(m, d, s);
-  else sub_BYTES(m, d, s);  // SUB, CMP
+  using namespace alu_detail;
+  if constexpr (OP == ADD) byte_op<0, Q>(m, d, s);
+  else if constexpr (OP == OR_) byte_op<2, Q>(m, d, s);
+  else if constexpr (OP == ADC) carry_op<8, false, Q>(m, d, s);
+  else if constexpr (OP == SBB) carry_op<8, true, Q>(m, d, s);
+  else if constexpr (OP == AND_ || OP == TEST) byte_op<3, Q>(m, d, s);
+  else if constexpr (OP == XOR_) byte_op<4, Q>(m, d, s);
+  else byte_op<1, Q>(m, d, s);  // SUB, CMP
 }
 
-template <int OP>
+template <int OP, bool Q>
 inline void alu16(Machine& m, int16_t d, int16_t s) {
-  if constexpr (OP == ADD) add_WORDS(m, d, s, true);
-  else if constexpr (OP == OR_) or_WORDS(m, d, s, true);
-  else if constexpr (OP == ADC) adc_WORDS(m, d, s);
-  else if constexpr (OP == SBB) sbb_WORDS(m, d, s);
-  else if constexpr (OP == AND_ || OP == TEST) and_WORDS(m, d, s, true);
-  else if constexpr (OP == XOR_) xor_WORDS(m, d, s, true);
-  else sub_WORDS(m, d, s, true);  // SUB, CMP
+  using namespace alu_detail;
+  if constexpr (OP == ADD) word_op<0, Q>(m, d, s, true);
+  else if constexpr (OP == OR_) word_op<2, Q>(m, d, s, true);
+  else if constexpr (OP == ADC) carry_op<16, false, Q>(m, static_cast<uint16_t>(d), static_cast<uint16_t>(s));
+  else if constexpr (OP == SBB) carry_op<16, true, Q>(m, static_cast<uint16_t>(d), static_cast<uint16_t>(s));
+  else if constexpr (OP == AND_ || OP == TEST) word_op<3, Q>(m, d, s, true);
+  else if constexpr (OP == XOR_) word_op<4, Q>(m, d, s, true);
+  else word_op<1, Q>(m, d, s, true);  // SUB, CMP
 }
 
+template <bool Q>
 inline void alu8_dyn(Machine& m, int op, uint8_t d, uint8_t s) {
   switch (op) {
-    case ADD: alu8<ADD>(m, d, s); break;
-    case OR_: alu8<OR_>(m, d, s); break;
-    case ADC: alu8<ADC>(m, d, s); break;
-    case SBB: alu8<SBB>(m, d, s); break;
-    case AND_: alu8<AND_>(m, d, s); break;
-    case SUB: alu8<SUB>(m, d, s); break;
-    case XOR_: alu8<XOR_>(m, d, s); break;
-    default: alu8<CMP>(m, d, s); break;
+    case ADD: alu8<ADD, Q>(m, d, s); break;
+    case OR_: alu8<OR_, Q>(m, d, s); break;
+    case ADC: alu8<ADC, Q>(m, d, s); break;
+    case SBB: alu8<SBB, Q>(m, d, s); break;
+    case AND_: alu8<AND_, Q>(m, d, s); break;
+    case SUB: alu8<SUB, Q>(m, d, s); break;
+    case XOR_: alu8<XOR_, Q>(m, d, s); break;
+    default: alu8<CMP, Q>(m, d, s); break;
   }
 }
 
+template <bool Q>
 inline void alu16_dyn(Machine& m, int op, int16_t d, int16_t s) {
   switch (op) {
-    case ADD: alu16<ADD>(m, d, s); break;
-    case OR_: alu16<OR_>(m, d, s); break;
-    case ADC: alu16<ADC>(m, d, s); break;
-    case SBB: alu16<SBB>(m, d, s); break;
-    case AND_: alu16<AND_>(m, d, s); break;
-    case SUB: alu16<SUB>(m, d, s); break;
-    case XOR_: alu16<XOR_>(m, d, s); break;
-    default: alu16<CMP>(m, d, s); break;
+    case ADD: alu16<ADD, Q>(m, d, s); break;
+    case OR_: alu16<OR_, Q>(m, d, s); break;
+    case ADC: alu16<ADC, Q>(m, d, s); break;
+    case SBB: alu16<SBB, Q>(m, d, s); break;
+    case AND_: alu16<AND_, Q>(m, d, s); break;
+    case SUB: alu16<SUB, Q>(m, d, s); break;
+    case XOR_: alu16<XOR_, Q>(m, d, s); break;
+    default: alu16<CMP, Q>(m, d, s); break;
   }
 }
 
+
 // Form 0: r/m8, r8.
-template <int OP>
+template <int OP, bool Q>
 void form0(Machine& m, StepContext&) {
   const Operand o = modrm_operand(m);
-  alu8<OP>(m, m.mREAD_BYTE(o.loc), m.get_BYTE_RegValue(o.reg));
-  if (stores(OP)) m.mWRITE_BYTE(o.loc, GET_C_lb(m));
+  alu8<OP, Q>(m, read8(m, o.loc), byte_register(m, o.reg));
+  if (stores(OP)) write8(m, o.loc, GET_C_lb(m));
 }
 
 // Form 1: r/m16, r16.
-template <int OP>
+template <int OP, bool Q>
 void form1(Machine& m, StepContext&) {
   const Operand o = modrm_operand(m);
-  alu16<OP>(m, m.mREAD_WORD(o.loc), m.get_WORD_RegValue(o.reg));
+  alu16<OP, Q>(m, m.mREAD_WORD(o.loc), m.get_WORD_RegValue(o.reg));
   if (stores(OP)) m.mWRITE_WORD(o.loc, GET_C_lb(m), GET_C_hb(m));
 }
 
 // Form 2: r8, r/m8.
-template <int OP>
+template <int OP, bool Q>
 void form2(Machine& m, StepContext&) {
   const Operand o = modrm_operand(m);
-  alu8<OP>(m, m.get_BYTE_RegValue(o.reg), m.mREAD_BYTE(o.loc));
-  if (stores(OP)) m.store_BYTE_RegValue(o.reg, GET_C_lb(m));
+  alu8<OP, Q>(m, byte_register(m, o.reg), read8(m, o.loc));
+  if (stores(OP)) byte_register(m, o.reg) = GET_C_lb(m);
 }
 
 // Form 3: r16, r/m16.
-template <int OP>
+template <int OP, bool Q>
 void form3(Machine& m, StepContext&) {
   const Operand o = modrm_operand(m);
-  alu16<OP>(m, m.get_WORD_RegValue(o.reg), m.mREAD_WORD(o.loc));
+  alu16<OP, Q>(m, m.get_WORD_RegValue(o.reg), m.mREAD_WORD(o.loc));
   if (stores(OP)) m.store_WORD_RegValue(o.reg, GET_C_SIGNED(m));
 }
 
 // Form 4: AL, imm8.
-template <int OP>
+template <int OP, bool Q>
 void form4(Machine& m, StepContext&) {
   const uint8_t imm = fetch8(m);
-  alu8<OP>(m, m.AL, imm);
+  alu8<OP, Q>(m, m.AL, imm);
   if (stores(OP)) m.AL = GET_C_lb(m);
 }
 
 // Form 5: AX, imm16.
-template <int OP>
+template <int OP, bool Q>
 void form5(Machine& m, StepContext&) {
   const int16_t imm = fetch16(m);
-  alu16<OP>(m, m.get_AX(), imm);
+  alu16<OP, Q>(m, m.get_AX(), imm);
   if (stores(OP)) {
     m.AL = GET_C_lb(m);
     m.AH = GET_C_hb(m);
   }
 }
 
+#define ZX_QUIETLY(h) h<true>, h<false>
+#define ZX_QUIETLY_OP(h, op) h<op, true>, h<op, false>
+
 template <int OP>
 void register_row(Table& t, int base) {
-  t[base + 0] = form0<OP>;
-  t[base + 1] = form1<OP>;
-  t[base + 2] = form2<OP>;
-  t[base + 3] = form3<OP>;
-  t[base + 4] = form4<OP>;
-  t[base + 5] = form5<OP>;
+  t.setQuietly<ZX_QUIETLY_OP(form0, OP)>(base + 0);
+  t.setQuietly<ZX_QUIETLY_OP(form1, OP)>(base + 1);
+  t.setQuietly<ZX_QUIETLY_OP(form2, OP)>(base + 2);
+  t.setQuietly<ZX_QUIETLY_OP(form3, OP)>(base + 3);
+  t.setQuietly<ZX_QUIETLY_OP(form4, OP)>(base + 4);
+  t.setQuietly<ZX_QUIETLY_OP(form5, OP)>(base + 5);
 }
 
 // Immediate groups: 80h and 82h r/m8, imm8; 81h r/m16, imm16; 83h r/m16, sign-extended imm8.
+template <bool Q>
 void op_80(Machine& m, StepContext&) {
   const Operand o = modrm_operand(m);
-  const uint8_t d = m.mREAD_BYTE(o.loc);
+  const uint8_t d = read8(m, o.loc);
   const uint8_t imm = fetch8(m);
-  alu8_dyn(m, o.reg, d, imm);
-  if (o.reg != CMP) m.mWRITE_BYTE(o.loc, GET_C_lb(m));
+  alu8_dyn<Q>(m, o.reg, d, imm);
+  if (o.reg != CMP) write8(m, o.loc, GET_C_lb(m));
 }
 
-template <bool SIGN_EXTENDED>
+template <bool SIGN_EXTENDED, bool Q>
 void op_81_83(Machine& m, StepContext&) {
   const Operand o = modrm_operand(m);
   const int16_t d = m.mREAD_WORD(o.loc);
   const int16_t imm = SIGN_EXTENDED ? sext8(fetch8(m)) : fetch16(m);
-  alu16_dyn(m, o.reg, d, imm);
+  alu16_dyn<Q>(m, o.reg, d, imm);
   if (o.reg != CMP) m.mWRITE_WORD(o.loc, GET_C_lb(m), GET_C_hb(m));
 }
 
 // INC r16 (40h..47h), DEC r16 (48h..4Fh): CF keeps its value.
+template <bool Q>
 void op_INC_r(Machine& m, StepContext& ctx) {
-  const int n = ctx.tbFIRST - 0x40;
-  inc_WORD(m, m.get_WORD_RegValue(n), true);
-  m.store_WORD_RegValue(n, GET_C_SIGNED(m));
+  int16_t& r = m.wordReg(ctx.tbFIRST - 0x40);
+  alu_detail::step_one<16, false, Q>(m, static_cast<uint16_t>(r), true);
+  r = GET_C_SIGNED(m);
 }
+template <bool Q>
 void op_DEC_r(Machine& m, StepContext& ctx) {
-  const int n = ctx.tbFIRST - 0x48;
-  dec_WORD(m, m.get_WORD_RegValue(n), true);
-  m.store_WORD_RegValue(n, GET_C_SIGNED(m));
+  int16_t& r = m.wordReg(ctx.tbFIRST - 0x48);
+  alu_detail::step_one<16, true, Q>(m, static_cast<uint16_t>(r), true);
+  r = GET_C_SIGNED(m);
 }
 
+[[gnu::noinline, gnu::cold]] void no_such_FE(uint8_t reg) {
+  mbox("FE /" + std::to_string(reg) + " - " + cMT("no such opcode in 8086 instruction set."), MessageOwner::Emulator);
+}
+
+template <bool Q>
 void op_FE(Machine& m, StepContext&) {
   const DecodedModRM d = modrm_byte(m);
   if (d.reg > 1) {
-    mbox("FE /" + std::to_string(d.reg) + " - " + cMT("no such opcode in 8086 instruction set."),
-         MessageOwner::Emulator);
+    no_such_FE(d.reg);
     return;
   }
   const int32_t loc = operand_location(m, d.row);
-  const uint8_t v = m.mREAD_BYTE(loc);
+  const uint8_t v = read8(m, loc);
   if (d.reg == 0) {
-    inc_BYTE(m, v, true);
+    alu_detail::step_one<8, false, Q>(m, v, true);
   } else {
-    dec_BYTE(m, v, true);
+    alu_detail::step_one<8, true, Q>(m, v, true);
   }
-  m.mWRITE_BYTE(loc, GET_C_lb(m));
+  write8(m, loc, GET_C_lb(m));
 }
 
 void op_CBW(Machine& m, StepContext&) { m.AH = (m.AL & 0x80) ? 0xFF : 0x00; }
@@ -192,19 +209,19 @@ void register_arith(Table& t) {
   register_row<SUB>(t, 0x28);
   register_row<XOR_>(t, 0x30);
   register_row<CMP>(t, 0x38);
-  t[0x84] = form0<TEST>;
-  t[0x85] = form1<TEST>;
-  t[0xA8] = form4<TEST>;
-  t[0xA9] = form5<TEST>;
-  t[0x80] = op_80;
-  t[0x82] = op_80;
-  t[0x81] = op_81_83<false>;
-  t[0x83] = op_81_83<true>;
-  for (int op = 0x40; op <= 0x47; ++op) t[op] = op_INC_r;
-  for (int op = 0x48; op <= 0x4F; ++op) t[op] = op_DEC_r;
-  t[0xFE] = op_FE;
-  t[0x98] = op_CBW;
-  t[0x99] = op_CWD;
+  t.setQuietly<ZX_QUIETLY_OP(form0, TEST)>(0x84);
+  t.setQuietly<ZX_QUIETLY_OP(form1, TEST)>(0x85);
+  t.setQuietly<ZX_QUIETLY_OP(form4, TEST)>(0xA8);
+  t.setQuietly<ZX_QUIETLY_OP(form5, TEST)>(0xA9);
+  t.setQuietly<ZX_QUIETLY(op_80)>(0x80);
+  t.setQuietly<ZX_QUIETLY(op_80)>(0x82);
+  t.setQuietly<ZX_QUIETLY_OP(op_81_83, false)>(0x81);
+  t.setQuietly<ZX_QUIETLY_OP(op_81_83, true)>(0x83);
+  for (int op = 0x40; op <= 0x47; ++op) t.setQuietly<ZX_QUIETLY(op_INC_r)>(op);
+  for (int op = 0x48; op <= 0x4F; ++op) t.setQuietly<ZX_QUIETLY(op_DEC_r)>(op);
+  t.setQuietly<ZX_QUIETLY(op_FE)>(0xFE);
+  t.set<op_CBW>(0x98);
+  t.set<op_CWD>(0x99);
 }
 
 }  // namespace ops

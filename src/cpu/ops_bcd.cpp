@@ -114,12 +114,12 @@ void op_DAS(Machine& m, StepContext&) { decimal_adjust<true>(m); }
 namespace ops {
 
 void register_bcd(Table& t) {
-  t[0x37] = op_AAA;
-  t[0x3F] = op_AAS;
-  t[0xD5] = op_AAD;
-  t[0xD4] = op_AAM;
-  t[0x27] = op_DAA;
-  t[0x2F] = op_DAS;
+  t.set<op_AAA>(0x37);
+  t.set<op_AAS>(0x3F);
+  t.set<op_AAD>(0xD5);
+  t.set<op_AAM>(0xD4);
+  t.set<op_DAA>(0x27);
+  t.set<op_DAS>(0x2F);
 }
 
 }  // namespace ops

@@ -141,6 +141,7 @@ void op_LOOP(Machine& m, StepContext& ctx) {
   if (go) ctx.ipAdjust = sext8(d);
 }
 
+template <bool Q>
 void op_FF(Machine& m, StepContext& ctx) {
   const int32_t modrmAt = m.curByte + 1;
   const uint8_t modrm = fetch8(m);
@@ -156,21 +157,20 @@ void op_FF(Machine& m, StepContext& ctx) {
     }
     return;
   }
+  if (d.reg <= 1) {  // INC, DEC r/m16
+    const int32_t loc = operand_location(m, d.row);
+    const int16_t w = m.mREAD_WORD(loc);
+    if (d.reg == 0) {
+      alu_detail::step_one<16, false, Q>(m, static_cast<uint16_t>(w), true);
+    } else {
+      alu_detail::step_one<16, true, Q>(m, static_cast<uint16_t>(w), true);
+    }
+    m.mWRITE_WORD(loc, GET_C_lb(m), GET_C_hb(m));
+    return;
+  }
   const EA_LOC_AND_SIZE e = get_EA_loc_and_size_BYTE(m, d.row, modrmAt);
   const int32_t loc = e.lLocation;
   switch (d.reg) {
-    case 0:
-    case 1: {
-      m.curByte += e.iSize - 1;
-      const int16_t w = m.mREAD_WORD(loc);
-      if (d.reg == 0) {
-        inc_WORD(m, w, true);
-      } else {
-        dec_WORD(m, w, true);
-      }
-      m.mWRITE_WORD(loc, GET_C_lb(m), GET_C_hb(m));
-      return;
-    }
     case 2: {
       // The target is read before the return address is pushed (it may lie where the push
       // writes, or be SP itself).
@@ -263,26 +263,26 @@ void interrupt_path(Machine& m, StepContext& ctx, uint8_t v) {
 namespace ops {
 
 void register_control(Table& t) {
-  t[0xCC] = op_INT3;
-  t[0xCD] = op_INT;
-  t[0xCE] = op_INTO;
-  t[0xEB] = op_JMP_short;
-  t[0xE9] = op_JMP_near;
-  t[0xEA] = op_JMP_far;
-  for (int op = 0x70; op <= 0x7F; ++op) t[op] = op_Jcc;
-  t[0xE3] = op_JCXZ;
-  t[0x0F] = op_0F;
-  t[0xE8] = op_CALL_near;
-  t[0x9A] = op_CALL_far;
-  t[0xC3] = op_RET;
-  t[0xC2] = op_RET_n;
-  t[0xCB] = op_RETF;
-  t[0xCA] = op_RETF_n;
-  t[0xCF] = op_IRET;
-  t[0xE0] = op_LOOP<0>;
-  t[0xE1] = op_LOOP<1>;
-  t[0xE2] = op_LOOP<2>;
-  t[0xFF] = op_FF;
+  t.set<op_INT3>(0xCC);
+  t.set<op_INT>(0xCD);
+  t.set<op_INTO>(0xCE);
+  t.set<op_JMP_short>(0xEB);
+  t.set<op_JMP_near>(0xE9);
+  t.set<op_JMP_far>(0xEA);
+  for (int op = 0x70; op <= 0x7F; ++op) t.set<op_Jcc>(op);
+  t.set<op_JCXZ>(0xE3);
+  t.set<op_0F>(0x0F);
+  t.set<op_CALL_near>(0xE8);
+  t.set<op_CALL_far>(0x9A);
+  t.set<op_RET>(0xC3);
+  t.set<op_RET_n>(0xC2);
+  t.set<op_RETF>(0xCB);
+  t.set<op_RETF_n>(0xCA);
+  t.set<op_IRET>(0xCF);
+  t.set<op_LOOP<0>>(0xE0);
+  t.set<op_LOOP<1>>(0xE1);
+  t.set<op_LOOP<2>>(0xE2);
+  t.setQuietly<op_FF<true>, op_FF<false>>(0xFF);
 }
 
 }  // namespace ops

@@ -97,8 +97,7 @@ void op_A1(Machine& m, StepContext&) {
 void op_A2(Machine& m, StepContext&) { m.mWRITE_BYTE(direct_address(m), m.AL); }
 void op_A3(Machine& m, StepContext&) {
   const int32_t a = direct_address(m);
-  m.mWRITE_BYTE(a, m.AL);
-  m.mWRITE_BYTE(a + 1, m.AH);
+  m.mWRITE_TWO_BYTES(a, m.AL, m.AH);
 }
 
 void op_B0_B7(Machine& m, StepContext& ctx) { m.store_BYTE_RegValue(ctx.tbFIRST - 0xB0, fetch8(m)); }
@@ -288,46 +287,46 @@ void do_instruction_C9(Machine& m) {
 namespace ops {
 
 void register_data(Table& t) {
-  t[0x88] = op_88;
-  t[0x89] = op_89;
-  t[0x8A] = op_8A;
-  t[0x8B] = op_8B;
-  t[0x8C] = op_8C;
-  t[0x8E] = op_8E;
-  t[0xA0] = op_A0;
-  t[0xA1] = op_A1;
-  t[0xA2] = op_A2;
-  t[0xA3] = op_A3;
-  for (int op = 0xB0; op <= 0xB7; ++op) t[op] = op_B0_B7;
-  for (int op = 0xB8; op <= 0xBF; ++op) t[op] = op_B8_BF;
-  t[0xC6] = op_C6;
-  t[0xC7] = op_C7;
-  t[0x90] = op_NOP;
-  for (int op = 0x91; op <= 0x97; ++op) t[op] = op_XCHG_AX;
-  t[0x86] = op_86;
-  t[0x87] = op_87;
-  t[0x8D] = op_LEA;
-  t[0xC4] = op_LxS<false>;
-  t[0xC5] = op_LxS<true>;
-  t[0xD7] = op_XLAT;
-  for (int op = 0x50; op <= 0x57; ++op) t[op] = op_PUSH_r;
-  for (int op = 0x58; op <= 0x5F; ++op) t[op] = op_POP_r;
-  t[0x8F] = op_8F;
-  t[0x06] = op_PUSH_seg;
-  t[0x0E] = op_PUSH_seg;
-  t[0x16] = op_PUSH_seg;
-  t[0x1E] = op_PUSH_seg;
-  t[0x07] = op_POP_seg;
-  t[0x17] = op_POP_seg;
-  t[0x1F] = op_POP_seg;
-  t[0x9C] = op_PUSHF;
-  t[0x9D] = op_POPF;
-  t[0x60] = op_PUSHA;
-  t[0x61] = op_POPA;
-  t[0x6A] = op_PUSH_imm8;
-  t[0x68] = op_PUSH_imm16;
-  t[0xC8] = op_C8;
-  t[0xC9] = op_C9;
+  t.set<op_88>(0x88);
+  t.set<op_89>(0x89);
+  t.set<op_8A>(0x8A);
+  t.set<op_8B>(0x8B);
+  t.set<op_8C>(0x8C);
+  t.set<op_8E>(0x8E);
+  t.set<op_A0>(0xA0);
+  t.set<op_A1>(0xA1);
+  t.set<op_A2>(0xA2);
+  t.set<op_A3>(0xA3);
+  for (int op = 0xB0; op <= 0xB7; ++op) t.set<op_B0_B7>(op);
+  for (int op = 0xB8; op <= 0xBF; ++op) t.set<op_B8_BF>(op);
+  t.set<op_C6>(0xC6);
+  t.set<op_C7>(0xC7);
+  t.set<op_NOP>(0x90);
+  for (int op = 0x91; op <= 0x97; ++op) t.set<op_XCHG_AX>(op);
+  t.set<op_86>(0x86);
+  t.set<op_87>(0x87);
+  t.set<op_LEA>(0x8D);
+  t.set<op_LxS<false>>(0xC4);
+  t.set<op_LxS<true>>(0xC5);
+  t.set<op_XLAT>(0xD7);
+  for (int op = 0x50; op <= 0x57; ++op) t.set<op_PUSH_r>(op);
+  for (int op = 0x58; op <= 0x5F; ++op) t.set<op_POP_r>(op);
+  t.set<op_8F>(0x8F);
+  t.set<op_PUSH_seg>(0x06);
+  t.set<op_PUSH_seg>(0x0E);
+  t.set<op_PUSH_seg>(0x16);
+  t.set<op_PUSH_seg>(0x1E);
+  t.set<op_POP_seg>(0x07);
+  t.set<op_POP_seg>(0x17);
+  t.set<op_POP_seg>(0x1F);
+  t.set<op_PUSHF>(0x9C);
+  t.set<op_POPF>(0x9D);
+  t.set<op_PUSHA>(0x60);
+  t.set<op_POPA>(0x61);
+  t.set<op_PUSH_imm8>(0x6A);
+  t.set<op_PUSH_imm16>(0x68);
+  t.set<op_C8>(0xC8);
+  t.set<op_C9>(0xC9);
 }
 
 }  // namespace ops

@@ -106,18 +106,18 @@ void do_instruction_6F(Machine& m, StepContext& ctx) {
 namespace ops {
 
 void register_io(Table& t) {
-  t[0xE4] = op_E4;
-  t[0xE5] = op_E5;
-  t[0xE6] = op_E6;
-  t[0xE7] = op_E7;
-  t[0xEC] = op_EC;
-  t[0xED] = op_ED;
-  t[0xEE] = op_EE;
-  t[0xEF] = op_EF;
-  t[0x6C] = op_6C;
-  t[0x6D] = op_6D;
-  t[0x6E] = op_6E;
-  t[0x6F] = op_6F;
+  t.set<op_E4>(0xE4);
+  t.set<op_E5>(0xE5);
+  t.set<op_E6>(0xE6);
+  t.set<op_E7>(0xE7);
+  t.set<op_EC>(0xEC);
+  t.set<op_ED>(0xED);
+  t.set<op_EE>(0xEE);
+  t.set<op_EF>(0xEF);
+  t.set<op_6C>(0x6C);
+  t.set<op_6D>(0x6D);
+  t.set<op_6E>(0x6E);
+  t.set<op_6F>(0x6F);
 }
 
 }  // namespace ops

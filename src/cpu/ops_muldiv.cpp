@@ -164,10 +164,10 @@ void do_instruction_6B(Machine& m) {
 namespace ops {
 
 void register_muldiv(Table& t) {
-  t[0xF6] = op_F6;
-  t[0xF7] = op_F7;
-  t[0x69] = op_69;
-  t[0x6B] = op_6B;
+  t.set<op_F6>(0xF6);
+  t.set<op_F7>(0xF7);
+  t.set<op_69>(0x69);
+  t.set<op_6B>(0x6B);
 }
 
 }  // namespace ops

@@ -15,47 +15,55 @@ constexpr int16_t MODE[8] = {BIT_ROTATE, BIT_ROTATE, BIT_THROUGH_CARRY, BIT_THRO
                              BIT_ZERO,   BIT_ZERO,   BIT_ZERO,          BIT_SIGN};
 constexpr bool RIGHT[8] = {false, true, false, true, false, true, false, true};
 
+template <bool Q = false>
 void shift_byte(Machine& m, const Operand& o, uint8_t v, uint8_t count) {
   int16_t mode = MODE[o.reg];  // a fresh variable: the unit may rewrite it
   if (RIGHT[o.reg]) {
-    SHR_BYTE(m, v, count, mode);
+    alu_detail::shift_op<8, true, Q>(m, v, count, &mode);
   } else {
-    SHL_BYTE(m, v, count, mode);
+    alu_detail::shift_op<8, false, Q>(m, v, count, &mode);
   }
   m.mWRITE_BYTE(o.loc, GET_C_lb(m));
 }
 
+template <bool Q = false>
 void shift_word(Machine& m, const Operand& o, int16_t v, uint8_t count) {
   int16_t mode = MODE[o.reg];
   if (RIGHT[o.reg]) {
-    SHR_WORD(m, v, count, mode);
+    alu_detail::shift_op<16, true, Q>(m, static_cast<uint16_t>(v), count, &mode);
   } else {
-    SHL_WORD(m, v, count, mode);
+    alu_detail::shift_op<16, false, Q>(m, static_cast<uint16_t>(v), count, &mode);
   }
   m.mWRITE_WORD_VALUE(o.loc, GET_C_SIGNED(m));
 }
 
+// Q: the ALU's quiet form, chosen once per instruction (see ops_arith.cpp).
+template <bool Q>
 void op_D0(Machine& m, StepContext&) {
   const Operand o = modrm_operand(m);
-  shift_byte(m, o, m.mREAD_BYTE(o.loc), 1);
+  shift_byte<Q>(m, o, m.mREAD_BYTE(o.loc), 1);
 }
+template <bool Q>
 void op_D1(Machine& m, StepContext&) {
   const Operand o = modrm_operand(m);
-  shift_word(m, o, m.mREAD_WORD(o.loc), 1);
+  shift_word<Q>(m, o, m.mREAD_WORD(o.loc), 1);
 }
 // A count of CL = 0 reads the operand and writes nothing.
+template <bool Q>
 void op_D2(Machine& m, StepContext&) {
   const Operand o = modrm_operand(m);
   const uint8_t v = m.mREAD_BYTE(o.loc);
   if (m.CL == 0) return;
-  shift_byte(m, o, v, m.CL);
+  shift_byte<Q>(m, o, v, m.CL);
 }
+template <bool Q>
 void op_D3(Machine& m, StepContext&) {
   const Operand o = modrm_operand(m);
   const int16_t v = m.mREAD_WORD(o.loc);
   if (m.CL == 0) return;
-  shift_word(m, o, v, m.CL);
+  shift_word<Q>(m, o, v, m.CL);
 }
+
 
 void op_C0(Machine& m, StepContext&) { do_instruction_C0(m); }
 void op_C1(Machine& m, StepContext&) { do_instruction_C1(m); }
@@ -81,12 +89,12 @@ void do_instruction_C1(Machine& m) {
 namespace ops {
 
 void register_shift(Table& t) {
-  t[0xD0] = op_D0;
-  t[0xD1] = op_D1;
-  t[0xD2] = op_D2;
-  t[0xD3] = op_D3;
-  t[0xC0] = op_C0;
-  t[0xC1] = op_C1;
+  t.setQuietly<op_D0<true>, op_D0<false>>(0xD0);
+  t.setQuietly<op_D1<true>, op_D1<false>>(0xD1);
+  t.setQuietly<op_D2<true>, op_D2<false>>(0xD2);
+  t.setQuietly<op_D3<true>, op_D3<false>>(0xD3);
+  t.set<op_C0>(0xC0);
+  t.set<op_C1>(0xC1);
 }
 
 }  // namespace ops

@@ -109,8 +109,7 @@ void stosb(Machine& m) {
 void stosw(Machine& m) {
   (void)get_EA_Segment_Base(m, EA_CODE_ES_DI);
   const int32_t a = es_di(m);
-  m.mWRITE_BYTE(a, m.AL);
-  m.mWRITE_BYTE(a + 1, m.AH);
+  m.mWRITE_TWO_BYTES(a, m.AL, m.AH);
   step_DI(m, 2);
 }
 void lodsb(Machine& m) {
@@ -190,20 +189,20 @@ void string_moving_form(Machine& m, StepContext& ctx, void (*element)(Machine&))
 }
 
 void register_string(Table& t) {
-  t[0xA4] = moving_form<movsb>;
-  t[0xA5] = moving_form<movsw>;
-  t[0xA6] = comparing_form<cmpsb>;
-  t[0xA7] = comparing_form<cmpsw>;
-  t[0xAA] = moving_form<stosb>;
-  t[0xAB] = moving_form<stosw>;
-  t[0xAC] = moving_form<lodsb>;
-  t[0xAD] = moving_form<lodsw>;
-  t[0xAE] = comparing_form<scasb>;
-  t[0xAF] = comparing_form<scasw>;
-  t[0xF3] = op_REP;
-  t[0xF2] = op_REPNE;
-  t[0xFC] = op_CLD;
-  t[0xFD] = op_STD;
+  t.set<moving_form<movsb>>(0xA4);
+  t.set<moving_form<movsw>>(0xA5);
+  t.set<comparing_form<cmpsb>>(0xA6);
+  t.set<comparing_form<cmpsw>>(0xA7);
+  t.set<moving_form<stosb>>(0xAA);
+  t.set<moving_form<stosw>>(0xAB);
+  t.set<moving_form<lodsb>>(0xAC);
+  t.set<moving_form<lodsw>>(0xAD);
+  t.set<comparing_form<scasb>>(0xAE);
+  t.set<comparing_form<scasw>>(0xAF);
+  t.set<op_REP>(0xF3);
+  t.set<op_REPNE>(0xF2);
+  t.set<op_CLD>(0xFC);
+  t.set<op_STD>(0xFD);
 }
 
 }  // namespace ops

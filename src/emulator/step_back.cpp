@@ -163,34 +163,29 @@ void StepBack::record_STEP() {
   if (!records_) return;
   // The ring turns by one: the old entry 200 is dropped, entry 0 becomes a fresh slot.
   head_ = head_ == 0 ? MAXIMUM_STEPS_BACK : head_ - 1;
-  StepRecord& prev = records_[slot(1)];
+  StepRecord& prev = records_[head_ == MAXIMUM_STEPS_BACK ? 0 : head_ + 1];  // entry 1
   StepRecord& r = records_[head_];
   open_ = &r;
   const Machine& m = m_;
-  r.AL = m.AL; r.AH = m.AH; r.BL = m.BL; r.BH = m.BH;
-  r.CL = m.CL; r.CH = m.CH; r.DL = m.DL; r.DH = m.DH;
-  r.DS = m.DS; r.ES = m.ES; r.SI = m.SI; r.DI = m.DI; r.BP = m.BP;
-  r.CS = m.CS; r.IP = m.IP; r.SS = m.SS; r.SP = m.SP;
-  r.flags = m.flags;
-  r.bREP_PREFIX = m.bREP_PREFIX;
-  r.bREPNE_PREFIX = m.bREPNE_PREFIX;
-  r.bSEGMENT_REPLACEMENT = m.bSEGMENT_REPLACEMENT;
-  r.sSEGMENT_REPLACEMENT_NAME = m.sSEGMENT_REPLACEMENT_NAME;
+  static_cast<RegisterFile&>(r) = m;  // registers, flag cells, prefix state
   r.iWRITE_COUNT = 0;
   // The ALU registers are kept only while the ALU window is shown; otherwise the record keeps
   // those of the record before.
   r.alu = m.bALU_WINDOW_VISIBLE ? m.alu : prev.alu;
-  r.iFILE_IO_OPERATION = 0;
-  r.iTRACKED_INDEX = -1;
-  r.iFILE_NUMBER = 0;
-  r.lFILE_POSITION = 0;
-  r.uFILE_MODE = 0;
-  r.bSCREEN_SCROLL_IN_STEP_FLAG = false;
-  r.bMEMORY_OVERFLOW_FLAG = false;
   r.lPAGE_BASE = m.lVIDEO_PAGE_BASE;
-  r.lOUT_BYTE_PORT = -1;
-  r.lOUT_WORD_PORT = -1;
-  r.iFPU_STATE_INDEX = -1;
+  if (r.bHAS_EXTRAS) {
+    r.iFILE_IO_OPERATION = 0;
+    r.iTRACKED_INDEX = -1;
+    r.iFILE_NUMBER = 0;
+    r.lFILE_POSITION = 0;
+    r.uFILE_MODE = 0;
+    r.bSCREEN_SCROLL_IN_STEP_FLAG = false;
+    r.bMEMORY_OVERFLOW_FLAG = false;
+    r.lOUT_BYTE_PORT = -1;
+    r.lOUT_WORD_PORT = -1;
+    r.iFPU_STATE_INDEX = -1;
+    r.bHAS_EXTRAS = false;
+  }
   m_.bALLOW_MEMORY_BACKSTEP_RECORDING = true;
 }
 
@@ -200,24 +195,30 @@ void StepBack::commit_STEP() {
   view_->cmdBackEnabled(true);
 }
 
-void StepBack::set_bSCREEN_SCROLL_IN_STEP_FLAG() { open_->bSCREEN_SCROLL_IN_STEP_FLAG = true; }
+void StepBack::set_bSCREEN_SCROLL_IN_STEP_FLAG() {
+  open_->bSCREEN_SCROLL_IN_STEP_FLAG = true;
+  open_->bHAS_EXTRAS = true;
+}
 
 void StepBack::set_bOUT_for_STEPBACK(int32_t port, uint8_t v) {
   if (m_.bDOING_STEP_BACK) return;
   open_->lOUT_BYTE_PORT = port;
   open_->uOUT_OLD_BYTE = v;
+  open_->bHAS_EXTRAS = true;
 }
 
 void StepBack::set_wOUT_for_STEPBACK(int32_t port, int16_t v) {
   if (m_.bDOING_STEP_BACK) return;
   open_->lOUT_WORD_PORT = port;
   open_->iOUT_OLD_WORD = v;
+  open_->bHAS_EXTRAS = true;
 }
 
 void StepBack::set_StepBack_for_FPU(const uint8_t* state) {
   if (m_.bDOING_STEP_BACK || uFPU_STATES.empty() || !state) return;
   std::memcpy(uFPU_STATES[iFPU_RING_INDEX].data(), state, FPU_STATE_SIZE);
   open_->iFPU_STATE_INDEX = iFPU_RING_INDEX;
+  open_->bHAS_EXTRAS = true;
   if (++iFPU_RING_INDEX > MAXIMUM_STEPS_BACK) iFPU_RING_INDEX = 0;
 }
 
@@ -244,6 +245,7 @@ void StepBack::set_FILE_WRITE_OPERATION_BACKSTEP(int16_t kind, const std::string
   if (MAX_TRACKED_FILES <= 0 || m_.bDOING_STEP_BACK) return;
   try {
     StepRecord& r = *open_;
+    r.bHAS_EXTRAS = true;
     if (kind == FILE_OP_NONE && r.iFILE_IO_OPERATION == FILE_OP_CREATE) {
       // The create failed after its file was moved to the backup: the file goes back at once.
       const int n = r.iTRACKED_INDEX;

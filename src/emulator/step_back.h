@@ -10,7 +10,7 @@
 //
 // Cost per instruction: the records are a ring of 201 entries allocated once by Init_Step_Back;
 // opening a record moves the ring index and copies the registers, the eight flag cells and the
-// prefix state; nothing is allocated and no FLAGS word is packed. An open record that was never
+// prefix state in one block; nothing is allocated and no FLAGS word is packed. An open record that was never
 // committed (the run was stopped inside the instruction) takes its place in the order like a
 // committed one.
 #pragma once
@@ -45,14 +45,9 @@ enum FileOperationKind : int16_t {
   FILE_OP_CLOSE = 10,        // AH=3Eh, recorded before closing
 };
 
-// The state before one instruction.
-struct StepRecord {
-  uint8_t AL = 0, AH = 0, BL = 0, BH = 0, CL = 0, CH = 0, DL = 0, DH = 0;
-  int16_t DS = 0, ES = 0, SI = 0, DI = 0, BP = 0, CS = 0, IP = 0, SS = 0, SP = 0;
-  std::array<int8_t, FLAG_COUNT> flags{};  // the flag cells as they were (FLAGS word unpacked)
-  // Pending prefix state.
-  bool bREP_PREFIX = false, bREPNE_PREFIX = false, bSEGMENT_REPLACEMENT = false;
-  SegName sSEGMENT_REPLACEMENT_NAME = SegName::DS;
+// The state before one instruction. The registers, the flag cells (the FLAGS word unpacked) and
+// the pending prefix state are the machine's RegisterFile, copied at once.
+struct StepRecord : RegisterFile {
   // Old memory bytes in the order of the writes (entries 0..iWRITE_COUNT-1 are valid).
   int16_t iWRITE_COUNT = 0;
   std::array<int32_t, MAX_BACKSTEP_WRITES> lADDRESS;
@@ -71,6 +66,9 @@ struct StepRecord {
   int32_t lFILE_POSITION = 0;
   uint8_t uFILE_MODE = 0;
   int16_t iFPU_STATE_INDEX = -1;
+  // Set when any field from bSCREEN_SCROLL_IN_STEP_FLAG on left its default: opening the slot
+  // again then resets them (most instructions touch none of them).
+  bool bHAS_EXTRAS = false;
 
   int16_t getFLAGS() const;  // the FLAGS word of `flags`
 };
@@ -134,6 +132,7 @@ class StepBack {
       ++r.iWRITE_COUNT;
     } else {
       r.bMEMORY_OVERFLOW_FLAG = true;
+      r.bHAS_EXTRAS = true;
     }
   }
   void set_bSCREEN_SCROLL_IN_STEP_FLAG();

@@ -190,6 +190,22 @@ TEST_F(StepBackProgram, TheHistoryHolds200Instructions) {
   EXPECT_EQ(difference(states[50], MachineState::of(m)), "");
 }
 
+TEST_F(StepBackProgram, ARecordSlotReusedAfterAnOutKeepsNoOldPortValue) {
+  // The OUT's record slot is opened again 201 steps later by an INC: undoing the INC must not
+  // write the port's value from before the OUT back.
+  ASSERT_TRUE(loadProgram("mov al, 5Ah\n out 60h, al\n l: inc bx\n jmp l"));
+  WRITE_IO_BYTE(m.sPORT_FILE, 0x60, 0x11);
+  step();
+  step();
+  ASSERT_EQ(READ_IO_BYTE(m.sPORT_FILE, 0x60), 0x5A);
+  for (int i = 0; i < 200; ++i) step();  // the ring has 201 records: the next one is the OUT's
+  const MachineState before = MachineState::of(m);
+  step();
+  emu->DO_STEP_BACK();
+  EXPECT_EQ(difference(before, MachineState::of(m)), "");
+  EXPECT_EQ(READ_IO_BYTE(m.sPORT_FILE, 0x60), 0x5A);
+}
+
 TEST_F(StepBackProgram, AnUncommittedStepIsUndoneLikeACommittedOne) {
   ASSERT_TRUE(loadProgram("mov ax, 1\n mov bx, 2\n hlt"));
   step();
