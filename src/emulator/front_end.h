@@ -134,6 +134,8 @@ class EmulatorFrontEnd : public EmulatorView, private PaneView {
   void memoryAddressTextChanged() override { view_->memoryAddressTextChanged(); }
   void disassemblyAddressTextChanged() override { view_->disassemblyAddressTextChanged(); }
   void registerBoxChanged(int box) override { view_->registerBoxChanged(box); }
+  bool deferToolWindows() override { return view_->deferToolWindows(); }
+  void toolWindowsBehind() override { view_->toolWindowsBehind(); }
   void runControlsChanged() override { view_->runControlsChanged(); }
   void scheduleResume(int ms) override { view_->scheduleResume(ms); }
   void stepBackEnabled(bool enabled) override { view_->stepBackEnabled(enabled); }

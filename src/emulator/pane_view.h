@@ -31,6 +31,11 @@ class PaneView {
   // A register box's text or colours changed (index of RegisterPanel's box table).
   virtual void registerBoxChanged(int box) {}
 
+  // While true (a run), the tool windows' refresh after a step is gathered and the window
+  // calls RegisterPanel::flushToolWindows at its repaint pace (toolWindowsBehind asks for it).
+  virtual bool deferToolWindows() { return false; }
+  virtual void toolWindowsBehind() {}
+
   // The run controls changed: "run" checked, the step timer and its interval, "single step"
   // enabled, the waiting-for-input panel, the step-delay label.
   virtual void runControlsChanged() {}

@@ -134,8 +134,38 @@ void RegisterPanel::show_Registers() {
   write(BOX_DS, m_.DS);
   write(BOX_ES, m_.ES);
   // The stack, extended-viewer, FPU and memory windows follow the shown registers.
-  step([&] { ToolWindowHooks::call(tools_.registersShown); });
+  step([&] { toolWindowsFollow(false); });
   bSHOWING_REGISTERS = false;
+}
+
+void RegisterPanel::toolWindowsFollow(bool variablesToo) {
+  if (variablesToo) {
+    variablesBehind_ = true;
+  } else {
+    registersBehind_ = true;
+  }
+  if (view_.deferToolWindows()) {
+    view_.toolWindowsBehind();
+  } else {
+    flushToolWindows();
+  }
+}
+
+void RegisterPanel::flushToolWindows() {
+  auto step = [](auto&& f) {
+    try {
+      f();
+    } catch (...) {
+    }
+  };
+  if (registersBehind_) {
+    registersBehind_ = false;
+    step([&] { ToolWindowHooks::call(tools_.registersShown); });
+  }
+  if (variablesBehind_) {
+    variablesBehind_ = false;
+    step([&] { ToolWindowHooks::call(tools_.update_VAR_WINDOW); });
+  }
 }
 
 void RegisterPanel::Reset_registers_highlight() {

@@ -44,6 +44,12 @@ class RegisterPanel {
   void show_Registers();
   void Reset_registers_highlight();
 
+  // The tool windows follow the shown registers (ToolWindowHooks::registersShown) and, after a
+  // step, the variables window (update_VAR_WINDOW). While the window defers them (a run) they
+  // are gathered, and flushToolWindows runs what was gathered, in that order.
+  void toolWindowsFollow(bool variablesToo);
+  void flushToolWindows();
+
   // ---- the boxes --------------------------------------------------------------------------------
   const std::string& text(int box) const { return boxes_[static_cast<size_t>(box)].text; }
   bool highlighted(int box) const { return boxes_[static_cast<size_t>(box)].highlighted; }
@@ -71,6 +77,7 @@ class RegisterPanel {
   DisassemblyPane& dis_;
   std::array<Box, REGISTER_BOX_COUNT> boxes_;
   bool bSHOWING_REGISTERS = false;
+  bool registersBehind_ = false, variablesBehind_ = false;
 };
 
 }  // namespace zx

@@ -85,7 +85,7 @@ void RunControl::finishStep() {
   if (m.bSTEP_BACK_ENABLED) e_.commit_STEP();
   if (m.bSTOP_EVERYTHING) return;
   regs_.show_Registers();  // also refreshes the stack, viewer, FPU and memory windows
-  ToolWindowHooks::call(tools_.update_VAR_WINDOW);
+  regs_.toolWindowsFollow(true);
   if (e_.bRUN_UNTIL && Machine::linear(m.CS, m.IP) == e_.lRUN_UNTIL_ADR) {
     stopAutoStep();
     e_.bRUN_UNTIL = false;

@@ -29,7 +29,11 @@ struct RecordingPaneView : PaneView {
   int memoryPaints = 0, disPaints = 0, runChanges = 0;
   std::vector<int> resumes;  // scheduleResume arguments
   bool backEnabled = false;
+  bool deferTools = false;  // a run of the window: the tool windows follow at its pace
+  int toolsBehind = 0;
   bool emulatorVisible() override { return visible; }
+  bool deferToolWindows() override { return deferTools; }
+  void toolWindowsBehind() override { ++toolsBehind; }
   int memoryRows() override { return rows; }
   int disassemblyRows() override { return rows; }
   void memoryPaneChanged() override { ++memoryPaints; }

@@ -267,6 +267,30 @@ TEST_F(FrontEnd, TimerTicksRunOneInstructionEachAndRunUntilStopsAtTheTarget) {
   EXPECT_EQ(m.get_AX(), 4) << "run again executes the instruction at the target";
 }
 
+TEST_F(FrontEnd, DuringARunTheToolWindowsFollowAtTheWindowsPaceAndTheStopConditionEveryStep) {
+  std::vector<std::string> calls;
+  tools.registersShown = [&] { calls.push_back("registers AX=" + std::to_string(m.get_AX())); };
+  tools.update_VAR_WINDOW = [&] { calls.push_back("variables"); };
+  tools.checkCondition = [&] { calls.push_back("condition"); };
+  place({0x40, 0x40, 0x40, 0x40});  // INC AX x 4
+  calls.clear();
+  view.deferTools = true;
+  front.run.mnuRun_Click();
+  front.run.timerStep_Timer();
+  front.run.timerStep_Timer();
+  EXPECT_EQ(calls, (std::vector<std::string>{"condition", "condition"}));
+  EXPECT_GT(view.toolsBehind, 0);
+  calls.clear();
+  front.registers.flushToolWindows();
+  EXPECT_EQ(calls, (std::vector<std::string>{"registers AX=2", "variables"})) << "two steps, one refresh";
+  front.registers.flushToolWindows();
+  EXPECT_EQ(calls.size(), 2u) << "nothing was left behind";
+  calls.clear();
+  view.deferTools = false;
+  front.run.timerStep_Timer();
+  EXPECT_EQ(calls, (std::vector<std::string>{"registers AX=3", "variables", "condition"})) << "at once, in the driver's order";
+}
+
 TEST_F(FrontEnd, RunUntilTheCurrentPositionDoesNothing) {
   place({0x40});
   m.lSELECTED_ADR = 0x7100;

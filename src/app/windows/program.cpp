@@ -148,6 +148,7 @@ void Program::loadEmulator() {
   toolWindows_ = std::make_unique<ToolWindows>(machine_, hub_, folder_, flags_.get());
   ToolWindows& toolWindows = *toolWindows_;
   tools_.registersShown = [&toolWindows] { toolWindows.afterStep(); };
+  toolWindows.deferStackWrites = [&emulation] { return emulation.deferToolWindows(); };
   tools_.checkCondition = [&toolWindows, this] {
     StopCondition& c = toolWindows.stopCondition();
     if (c.bFRM_STOP_ON_CONDITION_LOADED) c.checkCondition(machine_);

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "cpu/hook_hub.h"
@@ -110,6 +111,10 @@ frmFLAGS::frmFLAGS(Machine& m, HookHub& hub, QWidget* parent)
   move(px(8700), px(4365));
   keep_WinState(this);
 
+  cellTimer_ = new QTimer(this);
+  cellTimer_->setSingleShot(true);
+  connect(cellTimer_, &QTimer::timeout, this, [this] { catchUp(); });
+
   for (int f = 0; f < FLAG_COUNT; ++f) showCell(static_cast<Flag>(f));
   listenerId_ = hub_.addFlagListener([this](Machine&, Flag f) { flag_combo_clicked(f); });
   m_.bFLAGS_OBSERVED = true;
@@ -153,12 +158,40 @@ void frmFLAGS::showCell(Flag f) {
 // Runs after every write of a flag, by code or by the user. Inside a step this is the processor's
 // hot path: a hidden window only notes that its cells are behind and catches up when shown.
 void frmFLAGS::flag_combo_clicked(Flag f) {
+  if (cellDelay_ > 0) {
+    // A run: the cells and the analysis follow at the emulator window's repaint pace.
+    cellsBehind_ = true;
+    if (analyzeFlags) analysisBehind_ = true;
+    if (!cellTimer_->isActive()) cellTimer_->start(cellDelay_);
+    return;
+  }
   if (isVisible()) {
     showCell(f);
   } else {
     cellsBehind_ = true;
   }
   if (analyzeFlags) scheduleAnalysis();
+}
+
+void frmFLAGS::setCellDelay(int ms) {
+  if (ms < 0) ms = 0;
+  if (ms == cellDelay_) return;
+  cellDelay_ = ms;
+  if (ms == 0) {
+    cellTimer_->stop();
+    catchUp();
+  }
+}
+
+void frmFLAGS::catchUp() {
+  if (cellsBehind_ && isVisible()) {
+    cellsBehind_ = false;
+    for (int f = 0; f < FLAG_COUNT; ++f) showCell(static_cast<Flag>(f));
+  }
+  if (analysisBehind_) {
+    analysisBehind_ = false;
+    if (analyzeFlags) analyzeFlags();
+  }
 }
 
 void frmFLAGS::showEvent(QShowEvent* event) {

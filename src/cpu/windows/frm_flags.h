@@ -20,6 +20,7 @@ class QComboBox;
 class QFrame;
 class QLabel;
 class QPushButton;
+class QTimer;
 
 namespace zx {
 
@@ -39,6 +40,9 @@ class frmFLAGS : public QWidget {
 
   // The cell of a flag.
   QComboBox* cell(Flag f) const { return cells_[f]; }
+  // While the emulator runs: cell changes and the flag analysis are gathered and done at most
+  // every `ms` milliseconds. 0 (not running) shows every write at once and catches up now.
+  void setCellDelay(int ms);
 
   // frmFlagAnalyzer.DoShowMe, run by the "analyse" button (filled by the debugger tools).
   std::function<void()> showFlagAnalyzer;
@@ -75,6 +79,10 @@ class frmFLAGS : public QWidget {
   std::array<int, FLAG_COUNT> shownColour_{};  // -2: not yet coloured, else the value coloured for
   bool analysisPending_ = false;
   bool cellsBehind_ = false;  // flags written while hidden: the cells catch up when shown
+  int cellDelay_ = 0;
+  bool analysisBehind_ = false;
+  QTimer* cellTimer_ = nullptr;
+  void catchUp();
   bool unloading_ = false;
 };
 

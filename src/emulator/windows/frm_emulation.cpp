@@ -93,8 +93,16 @@ PanePicture::PanePicture(QWidget* parent) : QWidget(parent) {
 }
 
 int PanePicture::rowHeight() const {
-  const int h = fontMetrics().boundingRect(QStringLiteral("FF")).height();
-  return h > 0 ? h : 1;
+  if (rowHeight_ <= 0) {
+    const int h = fontMetrics().boundingRect(QStringLiteral("FF")).height();
+    rowHeight_ = h > 0 ? h : 1;
+  }
+  return rowHeight_;
+}
+
+void PanePicture::changeEvent(QEvent* e) {
+  if (e->type() == QEvent::FontChange) rowHeight_ = 0;
+  QWidget::changeEvent(e);
 }
 
 int PanePicture::rows() const { return contentsRect().height() / rowHeight(); }
@@ -728,9 +736,56 @@ void frmEmulation::scheduleViews() {
   if (!viewTimer->isActive()) viewTimer->start();
 }
 
+frmEmulation::PaintedRows frmEmulation::memoryRowsNow() const {
+  const MemoryPane& mp = front_.memory;
+  PaintedRows p;
+  p.valid = true;
+  p.state = mp.cleared() ? 1 : mp.outOfMemory() ? 2 : 0;
+  if (p.state != 0) return p;
+  const int n = std::min(mp.rowCount(), picMemList->rows() + 1);
+  p.text.reserve(static_cast<size_t>(n));
+  p.mark.reserve(static_cast<size_t>(n));
+  for (int r = 0; r < n; ++r) {
+    p.text.push_back(mp.rowText(r));
+    p.mark.push_back(static_cast<int>(mp.rowMark(r)));
+  }
+  return p;
+}
+
+frmEmulation::PaintedRows frmEmulation::disassemblyRowsNow() const {
+  const DisassemblyPane& dp = front_.disassembly;
+  PaintedRows p;
+  p.valid = true;
+  const int last = dp.lastLine();
+  p.state = dp.outOfMemory() ? 2 : (last < -1 || (last == -1 && dp.lineCount() <= 0 && dp.bytesRead() == 0)) ? 1 : 0;
+  if (p.state != 0) return p;
+  p.text.reserve(static_cast<size_t>(last + 1));
+  p.mark.reserve(static_cast<size_t>(last + 1));
+  for (int r = 0; r <= last; ++r) {
+    p.text.push_back(dp.lineText(r));
+    p.mark.push_back(static_cast<int>(dp.lineMark(r)));
+  }
+  return p;
+}
+
+void frmEmulation::repaintChangedRows(PanePicture* pane, QScrollBar* bar, PaintedRows& was, PaintedRows&& now) {
+  // The rows lie left of the pane's scroll bar, which needs no repaint for them.
+  const int width = bar->isVisible() ? bar->x() : pane->width();
+  const int h = pane->rowHeight();
+  if (!was.valid || was.state != now.state || was.text.size() != now.text.size()) {
+    pane->update(0, 0, width, pane->height());
+  } else {
+    // A row's glyphs may reach into the rows beside it: those are repainted with it.
+    for (size_t r = 0; r < now.text.size(); ++r)
+      if (now.text[r] != was.text[r] || now.mark[r] != was.mark[r])
+        pane->update(0, (static_cast<int>(r) - 1) * h, width, 3 * h);
+  }
+  was = std::move(now);
+}
+
 void frmEmulation::flushViews() {
-  if (memDirty_) picMemList->update();
-  if (disDirty_) picDisList->update();
+  if (memDirty_) repaintChangedRows(picMemList, scrollMem, paintedMem_, memoryRowsNow());
+  if (disDirty_) repaintChangedRows(picDisList, scrollDis, paintedDis_, disassemblyRowsNow());
   memDirty_ = disDirty_ = false;
   if (memAddrDirty_) {
     memAddrDirty_ = false;
@@ -746,6 +801,10 @@ void frmEmulation::flushViews() {
     if (!boxDirty_[static_cast<size_t>(b)]) continue;
     boxDirty_[static_cast<size_t>(b)] = false;
     applyRegisterBox(b);
+  }
+  if (toolsDirty_) {
+    toolsDirty_ = false;
+    front_.registers.flushToolWindows();
   }
 }
 
@@ -783,6 +842,13 @@ void frmEmulation::disassemblyAddressTextChanged() {
   } else {
     flushViews();
   }
+}
+
+bool frmEmulation::deferToolWindows() { return deferViews(); }
+
+void frmEmulation::toolWindowsBehind() {
+  toolsDirty_ = true;
+  scheduleViews();
 }
 
 void frmEmulation::registerBoxChanged(int box) {
@@ -845,6 +911,8 @@ void frmEmulation::runControlsChanged() {
   lblStepTime->setText(QString::fromStdString(r.stepDelayCaption()));
   updatingControls_ = false;
   applyStepTimer();
+  // While running, the flags window shows its cells as often as the panes repaint.
+  flags_.setCellDelay(r.timerEnabled() ? viewTimer->interval() : 0);
   if (!r.timerEnabled()) flushViews();
 }
 

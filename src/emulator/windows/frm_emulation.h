@@ -13,6 +13,7 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "emulator/front_end.h"
 #include "emulator/pane_view.h"
@@ -54,6 +55,10 @@ class PanePicture : public QWidget {
   void mouseDoubleClickEvent(QMouseEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
+  void changeEvent(QEvent* e) override;
+
+ private:
+  mutable int rowHeight_ = 0;  // of the current font; 0: not measured yet
 };
 
 class frmEmulation : public QWidget, public PaneView {
@@ -154,6 +159,8 @@ class frmEmulation : public QWidget, public PaneView {
   void memoryAddressTextChanged() override;
   void disassemblyAddressTextChanged() override;
   void registerBoxChanged(int box) override;
+  bool deferToolWindows() override;
+  void toolWindowsBehind() override;
   void runControlsChanged() override;
   void scheduleResume(int ms) override;
   void stepBackEnabled(bool enabled) override;
@@ -181,8 +188,20 @@ class frmEmulation : public QWidget, public PaneView {
   void scheduleViews();
   void flushViews();
   void applyRegisterBox(int box);
+  // A pane's rows as last asked to repaint: a change repaints only the rows that differ.
+  struct PaintedRows {
+    bool valid = false;
+    int state = 0;  // what paints instead of rows (cleared, out of memory, no lines)
+    std::vector<std::string> text;
+    std::vector<int> mark;
+  };
+  void repaintChangedRows(PanePicture* pane, QScrollBar* bar, PaintedRows& was, PaintedRows&& now);
+  PaintedRows memoryRowsNow() const;
+  PaintedRows disassemblyRowsNow() const;
+  PaintedRows paintedMem_, paintedDis_;
   QTimer* viewTimer = nullptr;
   bool memDirty_ = false, disDirty_ = false, memAddrDirty_ = false, disAddrDirty_ = false;
+  bool toolsDirty_ = false;
   std::array<bool, REGISTER_BOX_COUNT> boxDirty_{};
   EmulatorFrontEnd& front_;
   frmScreen& screen_;

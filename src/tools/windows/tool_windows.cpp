@@ -32,7 +32,7 @@ ToolWindows::ToolWindows(Machine& m, HookHub& hub, const ProgramFolder& folder, 
   // The memory writers reach the stack window when a shown word changes, and a reset or a step
   // back over an FPU instruction reaches the FPU window.
   hub_.stackViewListener = [this](Machine&) {
-    if (stack_) stack_->setStackView();
+    if (stack_ && !(deferStackWrites && deferStackWrites())) stack_->setStackView();
   };
   hub_.fpuListener = [this](Machine&) {
     if (fpu_) fpu_->showFPU_STATE();

@@ -79,6 +79,9 @@ class ToolWindows : public QObject {
 
   // After the registers were shown: refresh every open window.
   void afterStep();
+  // True while the emulator window gathers the refreshes of a run (afterStep then follows at
+  // its repaint pace): writes into the shown stack leave the stack window to that afterStep.
+  std::function<bool()> deferStackWrites;
   // A register box was edited by the user: the viewer follows when it watches that register,
   // and the stack window when SS or SP changed.
   void registerEdited(std::string_view name16);

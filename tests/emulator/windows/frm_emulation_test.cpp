@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QScreen>
 #include <QUrl>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -36,6 +37,9 @@
 #include "services/services.h"
 #include "foundation/windows/frm_mbox.h"
 #include "tools/windows/frm_memory.h"
+#include "tools/windows/frm_stack.h"
+#include <QComboBox>
+#include <QListWidget>
 #include "tools/windows/tool_windows.h"
 
 namespace zx {
@@ -204,6 +208,26 @@ TEST_F(EmulatorWindow, StepBackRestoresTheRegistersAndTheMark) {
   EXPECT_FALSE(w->cmdBack->isEnabled());
 }
 
+// What the window shows of a pane (its backing store) against a fresh painting of all of it.
+bool paneOnScreenIsCurrent(QWidget* window, PanePicture* pane) {
+  QTest::qWait(30);  // the repaint of the step
+  const QPoint at = pane->mapTo(window, QPoint(0, 0));
+  const QImage shown = window->screen()->grabWindow(window->winId(), at.x(), at.y(), pane->width(), pane->height()).toImage();
+  const QImage fresh = pane->grab().toImage();
+  return shown.convertToFormat(QImage::Format_RGB32) == fresh.convertToFormat(QImage::Format_RGB32);
+}
+
+TEST_F(EmulatorWindow, AfterEachStepThePanesOnScreenEqualAFreshPainting) {
+  ASSERT_TRUE(paneOnScreenIsCurrent(w.get(), w->picMemList));
+  for (int i = 0; i < 4; ++i) {
+    w->cmdStep->click();
+    EXPECT_TRUE(paneOnScreenIsCurrent(w.get(), w->picMemList)) << "memory pane after step " << i;
+    EXPECT_TRUE(paneOnScreenIsCurrent(w.get(), w->picDisList)) << "disassembly pane after step " << i;
+  }
+  m.mWRITE_BYTE(0x7105, 0x07);  // a byte of a shown row changes
+  EXPECT_TRUE(paneOnScreenIsCurrent(w.get(), w->picMemList));
+}
+
 TEST_F(EmulatorWindow, TypingIntoARegisterBoxStoresTheValue) {
   QLineEdit* ip = w->registerBoxes[BOX_IP];
   ip->setFocus();
@@ -287,6 +311,7 @@ class EmulatorWithTools : public EmulatorWindow {
   EmulatorWithTools() {
     toolWindows = std::make_unique<ToolWindows>(m, hub, folder, flags.get());
     tools.registersShown = [this] { toolWindows->afterStep(); };
+    toolWindows->deferStackWrites = [this] { return w->deferToolWindows(); };
     w->openers.showMemoryAt = [this](const std::string& a) { toolWindows->showMemory(a); };
     front->windowSlots.closeMemoryWindow = [this] { return toolWindows->closeMemoryWindow(); };
     front->windowSlots.reopenMemoryWindow = [this](const std::string& a) { toolWindows->showMemory(a); };
@@ -378,6 +403,27 @@ TEST_F(EmulatorWithTools, AProgramDroppedOnTheWindowIsLoaded) {
   expectAtEntry();
   EXPECT_EQ(w->windowTitle(), "emulator: other.com");
   EXPECT_EQ(front->disassembly.lineText(front->disassembly.csIpLine()), "INC AX");
+}
+
+TEST_F(EmulatorWithTools, WhenARunStopsTheFlagsAndToolWindowsShowWhereItStopped) {
+  // PUSH AX / PUSH BX / STC / INC AX / JMP $
+  std::ofstream(dir.path() / "push.com", std::ios::binary).write("\x50\x53\xF9\x40\xEB\xFE", 6);
+  front->load((dir.path() / "push.com").string());
+  flags->show();
+  toolWindows->showStack();
+  w->chkAutoStep->click();
+  // Four ticks of the running step timer, with no time for the windows' repaint pace between.
+  for (int i = 0; i < 4; ++i) front->run.timerStep_Timer();
+  w->chkAutoStep->click();  // the user stops the run
+  ASSERT_FALSE(front->run.timerEnabled());
+  for (int f = 0; f < FLAG_COUNT; ++f)
+    EXPECT_EQ(flags->cell(static_cast<Flag>(f))->currentIndex(), m.getFlag(static_cast<Flag>(f))) << "flag " << f;
+  EXPECT_EQ(flags->cell(CF)->currentIndex(), 1);
+  QListWidget* list = toolWindows->stack()->lstStack;
+  ASSERT_GE(list->currentRow(), 0);
+  EXPECT_TRUE(list->currentItem()->text().startsWith("0700:FFFA")) << list->currentItem()->text().toStdString();
+  EXPECT_TRUE(list->currentItem()->text().endsWith(" <"));
+  EXPECT_EQ(box(BOX_SP), "FFFA");
 }
 
 TEST_F(EmulatorWithTools, ASourceDroppedOnTheWindowOpensInTheEditor) {
