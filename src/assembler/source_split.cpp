@@ -185,6 +185,7 @@ fs::path resolve_include(std::string_view name, const IncludeFolders& folders, s
 
 bool expand_INCLUDE_and_MODEL(Assembler& a, const IncludeFolders& folders) {
   int include_count = 0;
+  std::size_t included_chars = 0;
   bool data_seen = false;
   bool org_100h_done = false;
   std::string last_include;
@@ -221,6 +222,12 @@ bool expand_INCLUDE_and_MODEL(Assembler& a, const IncludeFolders& folders) {
         if (a.lst_Source.size() - 1 + lines.size() > kMaxSourceLines) {
           a.addErr(index, cMT("too many lines with the include files (the limit is") + " " +
                               std::to_string(kMaxSourceLines) + "): " + last_include, "");
+          return false;
+        }
+        for (const std::string& l : lines) included_chars += l.size();
+        if (included_chars > kMaxIncludedChars) {
+          a.addErr(index, cMT("too much text with the include files (the limit is") + " " +
+                              std::to_string(kMaxIncludedChars) + " " + cMT("characters)") + ": " + last_include, "");
           return false;
         }
         replace_line(a, i, lines);

@@ -230,6 +230,37 @@ TEST(MacroSweeps, DoublingMacroFailsFast) {
   EXPECT_LE(a->lst_Precompiled.size(), 200000u);
 }
 
+TEST(MacroSweeps, GrowingTextFailsFast) {
+  struct Case {
+    const char* name;
+    std::string source;
+    std::string error;
+  };
+  const Case cases[] = {
+      // The parameter stands twice in the body and the whole value is one
+      // word: the call line doubles on every sweep.
+      {"line_doubles", join({"d MACRO p", "d p&p", "ENDM", "d x"}),
+       "(3) macro expansion makes a line too long (the limit is 8192 characters)"},
+      // Long lines that double in number every sweep.
+      {"long_lines_double", join({"d MACRO p", "d p", "d p", "ENDM", "d " + std::string(8000, 'x')}),
+       "(4) macro expansion makes the source too large (the limit is 16777216 characters)"},
+      // A long value pasted into a body line many times on the first call.
+      {"first_call_too_long", join({"m MACRO p", "db p, p, p", "ENDM", "m " + std::string(3000, '1')}),
+       "(3) macro expansion makes a line too long (the limit is 8192 characters)"},
+  };
+  for (const auto& c : cases) {
+    auto a = preprocess(c.source);
+    EXPECT_FALSE(a->bCOMPILING) << c.name;
+    EXPECT_EQ(errors(*a), c.error) << c.name;
+    std::size_t chars = 0;
+    for (const auto& l : a->lst_Precompiled) {
+      EXPECT_LE(l.size(), 8192u) << c.name;
+      chars += l.size();
+    }
+    EXPECT_LE(chars, 16u * 1024u * 1024u) << c.name;
+  }
+}
+
 // ---- fuzzing --------------------------------------------------------------------------------
 
 TEST(PreprocessFuzz, RandomDirectiveFragmentsThroughThePasses) {
