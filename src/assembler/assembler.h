@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "assembler/directive_state.h"
+#include "assembler/equ_table.h"
 
 namespace zx {
 
@@ -217,7 +218,7 @@ class Assembler {
   std::vector<std::string> lst_Source;
   std::vector<std::string> lst_ORIG;
   std::vector<std::string> lst_Precompiled;
-  std::vector<std::string> lst_EQU;
+  EquList lst_EQU;
   std::vector<std::string> lst_Segment_Sizes;
   std::int32_t lCORRECT_TO_ORG = -1;
   bool bTINY_MODEL = false;

@@ -4,7 +4,6 @@
 // preprocessor), held by the assembler object as `directives`. Those files
 // add their members here.
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,13 +12,10 @@
 
 namespace zx {
 
-struct EquIndex;  // equ.cpp: the equates of lst_EQU by name
-
 struct DirectiveState {
   std::vector<std::string> long_lines;  // lines stored behind "[LONG-LINE][n]" placeholders
   BinfValues binf;                      // the .binf values of this compile
   frmMacro macros;                      // the macro store and the work area of one expansion
-  std::shared_ptr<EquIndex> equ_index;  // built from lst_EQU on first use, dropped when it changes
 };
 
 }  // namespace zx

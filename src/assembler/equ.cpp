@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "assembler/assembler.h"
@@ -75,138 +73,126 @@ std::string to_hex_upper(std::uint32_t v) {
   return s;
 }
 
-struct EquRow {
-  std::string name;
-  std::string value;
-};
-
-// The words of `text` as find_word sees them (outside quotes, upper case).
-void collect_words(std::string_view text, std::vector<std::string>& words) {
-  words.clear();
-  std::string token;
-  char quote = 0;
-  for (const char c : text) {
-    if (quote == 0) {
-      if (kBreakChars.find(c) != std::string_view::npos) {
-        if (!token.empty()) words.push_back(std::move(token));
-        token.clear();
-      } else {
-        token += upper(c);
-      }
-    }
-    if (is_quote(c)) {
-      if (quote == 0)
-        quote = c;
-      else if (quote == c)
-        quote = 0;
-    }
-  }
-  if (quote == 0 && !token.empty()) words.push_back(std::move(token));
-}
-
-}  // namespace
-
-// The equate rows with an index from the upper-case name to the rows of that
-// name, so that a line is tested only against the equates whose names it holds.
-struct EquIndex {
-  std::size_t source_rows = 0;
-  std::string first_row, last_row;
-  std::vector<EquRow> rows;
-  std::unordered_map<std::string, std::vector<std::size_t>> by_name;
-
-  bool matches(const std::vector<std::string>& lst) const {
-    return lst.size() == source_rows && (lst.empty() || (lst.front() == first_row && lst.back() == last_row));
-  }
-  static std::shared_ptr<EquIndex> build(const std::vector<std::string>& lst) {
-    auto x = std::make_shared<EquIndex>();
-    x->source_rows = lst.size();
-    if (!lst.empty()) x->first_row = lst.front(), x->last_row = lst.back();
-    for (const std::string& row : lst) {
-      const std::size_t blank = row.find(' ');
-      if (blank == std::string::npos) break;  // a row without a blank ends the table
-      x->rows.push_back({row.substr(0, blank), row.substr(blank + 1)});
-      x->by_name[to_upper(x->rows.back().name)].push_back(x->rows.size() - 1);
-    }
-    return x;
-  }
-};
-
-namespace {
-
+// Substitutes the equates of one line. Each name's value is expanded once per
+// table (EquList keeps the result), so a line costs its own words.
 class EquExpander {
  public:
-  EquExpander(Assembler& a, std::int32_t line_index) : a_(a), line_index_(line_index) {
-    auto& index = a.directives.equ_index;
-    if (!index || !index->matches(a.lst_EQU)) index = EquIndex::build(a.lst_EQU);
-    index_ = index;
-  }
+  EquExpander(Assembler& a, std::int32_t line_index) : a_(a), equ_(a.lst_EQU), line_index_(line_index) {}
 
-  // Row by row in table order, as a scan of every row would, but only over
-  // the rows whose names stand among the words of the text.
-  std::string expand(std::string text, int depth) {
-    const std::vector<EquRow>& rows = index_->rows;
-    std::vector<std::size_t> candidates = candidates_of(text);
-    bool every_row = false;  // a value with quotes may uncover words: test every row from there on
-    std::size_t next = 0;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      if (!every_row) {
-        while (next < candidates.size() && candidates[next] < i) ++next;
-        if (next == candidates.size()) break;
-        i = candidates[next];
-      }
-      const EquRow& row = rows[i];
-      if (failed_) return "";
-      if (row.name.empty() || !has_whole_word(text, row.name)) continue;
-      if (depth > kMaxEquDepth || in_progress(row.name)) {
-        fail(cMT("recursion is over 100 for EQU definition."));
-        return "";
-      }
-      stack_.push_back(&row);
-      const std::string value = expand(row.value, depth + 1);
-      stack_.pop_back();
-      if (failed_) return "";
-      replace_whole_words(text, row.name, value);
-      if (value.find_first_of("'\"") != std::string::npos) every_row = true;
-      if (text.size() > kMaxEquLineLength) {
-        fail(cMT("the macro expansion exceeds the maximum line length for EQU"));
-        return "";
-      }
-      if (!a_.bCOMPILING) {
-        failed_ = true;
-        return "";
-      }
+  // `text` with every equate substituted, or "" after an error (reported once).
+  std::string expand(std::string_view text, int depth) {
+    int level = 0;
+    std::string out = substitute(text, level);
+    if (failed_) return "";
+    // A name met at nesting depth d needs d <= kMaxEquDepth; the deepest name
+    // of this text stands level - 1 below it.
+    if (level > 0 && depth + level - 1 > kMaxEquDepth) {
+      fail(cMT("recursion is over 100 for EQU definition."), false);
+      return "";
     }
-    return text;
+    return out;
   }
 
  private:
-  std::vector<std::size_t> candidates_of(std::string_view text) {
-    std::vector<std::size_t> out;
-    collect_words(text, words_);
-    for (const std::string& w : words_) {
-      const auto it = index_->by_name.find(w);
-      if (it != index_->by_name.end()) out.insert(out.end(), it->second.begin(), it->second.end());
+  // One scan over `text`: every whole word outside quotes that names an
+  // equate is replaced by its expanded value. `level` becomes 0 when no name
+  // was met, else 1 + the greatest height of the names met.
+  std::string substitute(std::string_view text, int& level) {
+    level = 0;
+    std::string out;
+    out.reserve(text.size());
+    char quote = 0;
+    std::size_t i = 0;
+    while (i < text.size()) {
+      const char c = text[i];
+      if (quote != 0) {
+        out += c;
+        if (c == quote) quote = 0;
+        ++i;
+        continue;
+      }
+      if (is_quote(c)) quote = c;
+      if (is_quote(c) || is_break(c)) {
+        out += c;
+        ++i;
+        continue;
+      }
+      std::size_t end = i;
+      while (end < text.size() && !is_break(text[end])) ++end;
+      const std::string_view token = text.substr(i, end - i);
+      i = end;
+      const std::int32_t row = equ_.find(token);
+      if (row < 0) {
+        out += token;
+        continue;
+      }
+      const EquList::Expansion& e = expansion_of(row);
+      if (failed_) return "";
+      out += e.text;
+      level = std::max(level, e.height + 1);
+      if (out.size() > kMaxEquLineLength) {
+        fail(cMT("the macro expansion exceeds the maximum line length for EQU"), true);
+        return "";
+      }
+      if (!a_.bCOMPILING) {
+        stop();
+        return "";
+      }
     }
-    std::sort(out.begin(), out.end());
-    out.erase(std::unique(out.begin(), out.end()), out.end());
     return out;
   }
-  bool in_progress(const std::string& name) const {
-    for (const EquRow* r : stack_)
-      if (equal_nocase(r->name, name)) return true;
-    return false;
-  }
-  void fail(const std::string& message) {
-    failed_ = true;
-    a_.addErr(line_index_, message, "");
+
+  const EquList::Expansion& expansion_of(std::int32_t row) {
+    EquList::Expansion& e = equ_.expansion(row);
+    using State = EquList::Expansion::State;
+    if (e.state == State::Done) return e;
+    if (e.state == State::Failed) {
+      fail(e.error, true);
+      return e;
+    }
+    if (e.state == State::InProgress || in_progress_ > kMaxEquDepth) {
+      // A name inside its own expansion, or a chain deeper than any line may
+      // nest: the same error either way, but only a cycle fails wherever the
+      // name is used.
+      fail(cMT("recursion is over 100 for EQU definition."), e.state == State::InProgress);
+      return e;
+    }
+    e.state = State::InProgress;
+    ++in_progress_;
+    int level = 0;
+    std::string text = substitute(equ_.value(row), level);
+    --in_progress_;
+    if (!failed_) {
+      e.state = State::Done;
+      e.text = std::move(text);
+      e.height = level;
+    } else if (!own_fault_) {
+      e.state = State::Unknown;  // not the row's own fault: worked out again on its next use
+    } else {
+      e.state = State::Failed;
+      e.error = error_;
+    }
+    return e;
   }
 
+  // `own_fault`: the failure belongs to the names being expanded (a cycle, a
+  // value too long), not to the depth at which this line met them.
+  void fail(const std::string& message, bool own_fault) {
+    if (failed_) return;
+    failed_ = true;
+    own_fault_ = own_fault;
+    error_ = message;
+    a_.addErr(line_index_, message, "");
+  }
+  void stop() { failed_ = true; }
+
   Assembler& a_;
+  const EquList& equ_;
   std::int32_t line_index_;
-  std::shared_ptr<EquIndex> index_;
-  std::vector<const EquRow*> stack_;
-  std::vector<std::string> words_;
+  int in_progress_ = 0;
   bool failed_ = false;
+  bool own_fault_ = false;
+  std::string error_;
 };
 
 }  // namespace
@@ -347,7 +333,7 @@ void define_EQU(Assembler& a, std::string_view line, std::int32_t line_index) {
 
 std::string expand_EQU(Assembler& a, std::string_view text, int depth, std::int32_t line_index) {
   EquExpander expander(a, line_index);
-  return expander.expand(std::string(text), depth);
+  return expander.expand(text, depth);
 }
 
 void build_EQU_Table(Assembler& a, std::int32_t& location_label_count) {

@@ -18,9 +18,11 @@ void frmMacro::resetMacro() {
 std::int32_t frmMacro::get_MACRO_index(std::string_view line) const {
   const std::string rest = cut_LABEL_prefix(line);
   if (trim_blanks(rest).empty()) return -1;
-  std::string name = get_field(rest, 0, " ", false);
-  if (name == kNoWord) return -1;
-  name = to_upper(name);
+  // The first blank-delimited field.
+  const std::size_t start = rest.find_first_not_of(' ');
+  if (start == std::string::npos) return -1;
+  const std::size_t end = rest.find(' ', start);
+  const std::string name = to_upper(std::string_view(rest).substr(start, end == std::string::npos ? end : end - start));
   const auto it = first_row_.find(name);
   if (it == first_row_.end() || it->second >= lstMacro_Locations.size()) return -1;
   try {

@@ -31,7 +31,27 @@ void report_too_many_lines(Assembler& a, std::int32_t index) {
   a.bCOMPILING = false;
 }
 
-enum class CallResult { Expanded, Unterminated };
+void report_line_too_long(Assembler& a, std::int32_t index) {
+  a.addErr(index, cMT("macro expansion makes a line too long (the limit is") + " " +
+                      std::to_string(kMaxExpandedLineLength) + " " + cMT("characters)"), "");
+  a.bMACROS_EXPANDED = false;
+  a.bCOMPILING = false;
+}
+
+void report_too_much_text(Assembler& a, std::int32_t index) {
+  a.addErr(index, cMT("macro expansion makes the source too large (the limit is") + " " +
+                      std::to_string(kMaxPreprocessedChars) + " " + cMT("characters)"), "");
+  a.bMACROS_EXPANDED = false;
+  a.bCOMPILING = false;
+}
+
+std::size_t total_chars(const std::vector<std::string>& lines) {
+  std::size_t n = 0;
+  for (const std::string& l : lines) n += l.size();
+  return n;
+}
+
+enum class CallResult { Expanded, Unterminated, LineTooLong };
 
 // Fills the work area for the call `line` and gives the lines to insert (the
 // label of the call in front of the first one).
@@ -68,6 +88,8 @@ CallResult expand_call(Assembler& a, const std::string& line, std::vector<std::s
     if (out.empty()) out.push_back(prefix);
     else out.front() = prefix + " " + out.front();
   }
+  for (const std::string& l : out)
+    if (l.size() > kMaxExpandedLineLength) return CallResult::LineTooLong;
   return CallResult::Expanded;
 }
 
@@ -94,12 +116,14 @@ void precompile_source(Assembler& a) {
   bool macro_open = false;
   std::int32_t macro_line = -1;
 
+  std::size_t chars = 0;  // of lst_Precompiled
   auto output = [&](const std::string& text) -> bool {
     if (a.lst_Precompiled.size() >= kMaxSourceLines) {
       report_too_many_lines(a, static_cast<std::int32_t>(a.lst_Precompiled.size()));
       return false;
     }
     a.lst_Precompiled.push_back(text);
+    chars += text.size();
     return true;
   };
 
@@ -165,16 +189,27 @@ void precompile_source(Assembler& a) {
       out.clear();
     } else if (macros.get_MACRO_index(S) != -1) {
       std::vector<std::string> lines;
-      if (expand_call(a, S, lines) == CallResult::Unterminated) {
+      const CallResult r = expand_call(a, S, lines);
+      if (r == CallResult::Unterminated) {
         a.addErr(macro_line >= 0 ? macro_line : here, cMT("unterminated MACRO definition! (i_err)"), "");
         a.showErrorBuffer();
         a.bMACROS_EXPANDED = false;
+        return;
+      }
+      if (r == CallResult::LineTooLong) {
+        report_line_too_long(a, here);
         return;
       }
       if (a.lst_Precompiled.size() + lines.size() > kMaxSourceLines) {
         report_too_many_lines(a, here);
         return;
       }
+      const std::size_t added = total_chars(lines);
+      if (chars + added > kMaxPreprocessedChars) {
+        report_too_much_text(a, here);
+        return;
+      }
+      chars += added;
       a.lst_Precompiled.insert(a.lst_Precompiled.end(), lines.begin(), lines.end());
       a.shift_line_positions(here, here + static_cast<std::int32_t>(lines.size()) - 1);
       a.bMACROS_EXPANDED = true;
@@ -249,10 +284,14 @@ bool expand_MACRO_calls(Assembler& a) {
   std::vector<std::string> out;
   out.reserve(a.lst_Precompiled.size());
   const std::size_t total = a.lst_Precompiled.size();
+  std::size_t chars = total_chars(a.lst_Precompiled);
+  auto keep_rest = [&](std::size_t j) {
+    for (std::size_t k = j; k < total; ++k) out.push_back(std::move(a.lst_Precompiled[k]));
+    a.lst_Precompiled = std::move(out);
+  };
   for (std::size_t j = 0; j < total; ++j) {
     if (!a.bCOMPILING) {
-      for (std::size_t k = j; k < total; ++k) out.push_back(std::move(a.lst_Precompiled[k]));
-      a.lst_Precompiled = std::move(out);
+      keep_rest(j);
       return false;
     }
     std::string& line = a.lst_Precompiled[j];
@@ -263,20 +302,31 @@ bool expand_MACRO_calls(Assembler& a) {
     const auto index = static_cast<std::int32_t>(out.size());
     a.current_line_index = index;
     std::vector<std::string> lines;
-    if (expand_call(a, line, lines) == CallResult::Unterminated) {
+    const CallResult r = expand_call(a, line, lines);
+    if (r == CallResult::Unterminated) {
       a.addErr(index, cMT("unterminated inner MACRO definition!"), "");
       a.showErrorBuffer();
-      for (std::size_t k = j; k < total; ++k) out.push_back(std::move(a.lst_Precompiled[k]));
-      a.lst_Precompiled = std::move(out);
+      keep_rest(j);
       a.bMACROS_EXPANDED = false;
       return true;
     }
+    if (r == CallResult::LineTooLong) {
+      keep_rest(j);
+      report_line_too_long(a, index);
+      return false;
+    }
     if (out.size() + lines.size() + (total - j - 1) > kMaxSourceLines) {
-      for (std::size_t k = j; k < total; ++k) out.push_back(std::move(a.lst_Precompiled[k]));
-      a.lst_Precompiled = std::move(out);
+      keep_rest(j);
       report_too_many_lines(a, index);
       return false;
     }
+    const std::size_t added = total_chars(lines);
+    if (chars - line.size() + added > kMaxPreprocessedChars) {
+      keep_rest(j);
+      report_too_much_text(a, index);
+      return false;
+    }
+    chars = chars - line.size() + added;
     for (std::string& l : lines) out.push_back(std::move(l));
     a.shift_line_positions(index, index + static_cast<std::int32_t>(lines.size()) - 1);
     a.bMACROS_EXPANDED = true;

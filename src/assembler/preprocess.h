@@ -18,6 +18,11 @@ namespace zx {
 class Assembler;
 
 inline constexpr int kMaxMacroSweeps = 500;
+// Macro expansion may not make a line longer than this, nor the preprocessed
+// lines longer than this together (a body that repeats its parameter would
+// otherwise double a line on every sweep). Both end the compile with an error.
+inline constexpr std::size_t kMaxExpandedLineLength = 8192;
+inline constexpr std::size_t kMaxPreprocessedChars = 16u * 1024u * 1024u;
 
 // True when the line opens a COMMENT block: "COMMENT" and then, after blanks,
 // one of * % ! | @ ~ (the character that closes the block).

@@ -73,26 +73,31 @@ bool read_include_lines(const fs::path& path, std::vector<std::string>& lines, s
     error = cMT("cannot read the include file:") + " " + path.string();
     return false;
   }
+  // Read in pieces up to one byte over the cap: a small file costs its own size.
   std::string data;
-  data.resize(static_cast<std::size_t>(kMaxIncludeFileBytes) + 1);
-  in.read(data.data(), static_cast<std::streamsize>(data.size()));
-  data.resize(static_cast<std::size_t>(in.gcount()));
+  char piece[65536];
+  while (data.size() <= kMaxIncludeFileBytes && in.read(piece, sizeof piece).gcount() > 0)
+    data.append(piece, static_cast<std::size_t>(in.gcount()));
   if (data.size() > kMaxIncludeFileBytes) {
     error = cMT("include file is too large:") + " " + path.string();
     return false;
   }
-  std::string line;
-  for (std::size_t i = 0; i < data.size(); ++i) {
-    const char c = data[i];
-    if (c == '\r' || c == '\n') {
-      lines.push_back(tabs_to_spaces(line));
-      line.clear();
-      if (c == '\r' && i + 1 < data.size() && data[i + 1] == '\n') ++i;
-    } else {
-      line += c;
+  // Lines end at CR LF, LF or CR; a line without tabs is only trimmed.
+  const std::string_view text(data);
+  auto add = [&](std::string_view line) {
+    lines.push_back(line.find('\t') == std::string_view::npos ? trim_blanks(line) : tabs_to_spaces(line));
+  };
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) {
+      add(text.substr(start));
+      break;
     }
+    add(text.substr(start, end - start));
+    start = end + 1;
+    if (text[end] == '\r' && start < text.size() && text[start] == '\n') ++start;
   }
-  if (!line.empty()) lines.push_back(tabs_to_spaces(line));
   return true;
 }
 
@@ -185,6 +190,7 @@ fs::path resolve_include(std::string_view name, const IncludeFolders& folders, s
 
 bool expand_INCLUDE_and_MODEL(Assembler& a, const IncludeFolders& folders) {
   int include_count = 0;
+  std::size_t included_chars = 0;
   bool data_seen = false;
   bool org_100h_done = false;
   std::string last_include;
@@ -221,6 +227,12 @@ bool expand_INCLUDE_and_MODEL(Assembler& a, const IncludeFolders& folders) {
         if (a.lst_Source.size() - 1 + lines.size() > kMaxSourceLines) {
           a.addErr(index, cMT("too many lines with the include files (the limit is") + " " +
                               std::to_string(kMaxSourceLines) + "): " + last_include, "");
+          return false;
+        }
+        for (const std::string& l : lines) included_chars += l.size();
+        if (included_chars > kMaxIncludedChars) {
+          a.addErr(index, cMT("too much text with the include files (the limit is") + " " +
+                              std::to_string(kMaxIncludedChars) + " " + cMT("characters)") + ": " + last_include, "");
           return false;
         }
         replace_line(a, i, lines);

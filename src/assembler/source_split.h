@@ -13,10 +13,11 @@ namespace zx {
 
 class Assembler;
 
-// Limits that keep a hostile source finite: bytes of one include file, lines
-// of the working lists (source with its includes, preprocessed lines after
-// macro expansion), and inclusions per compile.
+// Limits that keep a hostile source finite: bytes of one include file and of
+// all included lines, lines of the working lists (source with its includes,
+// preprocessed lines after macro expansion), and inclusions per compile.
 inline constexpr std::uintmax_t kMaxIncludeFileBytes = 4u * 1024u * 1024u;
+inline constexpr std::size_t kMaxIncludedChars = 16u * 1024u * 1024u;  // all include files of a compile together
 inline constexpr std::size_t kMaxSourceLines = 200000;
 inline constexpr int kMaxIncludes = 700;
 inline constexpr std::size_t kLongLineLength = 1020;

@@ -164,6 +164,53 @@ TEST_F(EquTable, DeepChainAndLongLines) {
   EXPECT_EQ(errors(), "(0) the macro expansion exceeds the maximum line length for EQU");
 }
 
+TEST_F(EquTable, NamesAreFoundInAnyCaseAndTheFirstDefinitionWins) {
+  for (const char* line : {"Count EQU 1", "COUNT EQU 2", "count2 EQU 3"}) define_EQU(a, line, 0);
+  EXPECT_EQ(expand_EQU(a, "mov cx, count+COUNT2", 0, 0), "mov cx, 1+3");
+  EXPECT_EQ(expand_EQU(a, "mov cx, cOuNt", 0, 0), "mov cx, 1");
+}
+
+TEST_F(EquTable, ALaterDefinitionChangesWhatWasExpandedBefore) {
+  define_EQU(a, "a EQU b+1", 0);
+  EXPECT_EQ(expand_EQU(a, "mov ax, a", 0, 0), "mov ax, (b+1)");
+  define_EQU(a, "b EQU 5", 0);
+  EXPECT_EQ(expand_EQU(a, "mov ax, a", 0, 0), "mov ax, (5+1)");
+  a.lst_EQU.clear();
+  define_EQU(a, "a EQU 7", 0);
+  EXPECT_EQ(expand_EQU(a, "mov ax, a", 0, 0), "mov ax, 7");
+}
+
+TEST_F(EquTable, DepthDependsOnWhereTheChainIsEntered) {
+  // e0 -> e1 -> ... -> e101 = 7: entered at e1 the chain nests to depth 100
+  // and is expanded, entered at e0 it is one too deep. The order of the uses
+  // does not matter.
+  for (int i = 0; i < 101; ++i) define_EQU(a, "e" + std::to_string(i) + " EQU e" + std::to_string(i + 1), 0);
+  define_EQU(a, "e101 EQU 7", 0);
+  struct Use {
+    const char* line;
+    const char* result;
+  };
+  const Use uses[] = {{"mov ax, e0", ""}, {"mov ax, e1", "mov ax, 7"}, {"mov ax, e0", ""}, {"mov ax, e50", "mov ax, 7"}};
+  for (const auto& u : uses) {
+    a.report = {};
+    EXPECT_EQ(expand_EQU(a, u.line, 0, 0), u.result) << u.line;
+    EXPECT_EQ(errors(), *u.result ? "" : "(0) recursion is over 100 for EQU definition.") << u.line;
+  }
+  // A caller already nested: e50 from depth 60 is too deep.
+  a.report = {};
+  EXPECT_EQ(expand_EQU(a, "e50", 60, 0), "");
+}
+
+TEST_F(EquTable, ACycleFailsOnEveryLineThatUsesIt) {
+  for (const char* line : {"a EQU b+1", "b EQU a+1", "c EQU a", "d EQU 4"}) define_EQU(a, line, 0);
+  const RewriteCase uses[] = {{"mov ax, a", ""}, {"mov ax, c", ""}, {"mov ax, d", "mov ax, 4"}, {"mov ax, b", ""}};
+  for (const auto& u : uses) {
+    a.report = {};
+    EXPECT_EQ(expand_EQU(a, u.input, 0, 0), u.expected) << u.input;
+    EXPECT_EQ(errors(), u.expected.empty() ? "(0) recursion is over 100 for EQU definition." : "") << u.input;
+  }
+}
+
 TEST(EquTableBuilder, TakesEquLinesOutAndLabelsDollar) {
   Assembler a;
   a.bCOMPILING = true;

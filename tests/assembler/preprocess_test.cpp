@@ -33,6 +33,8 @@ struct Golden {
   std::string errors;
 };
 
+void PrintTo(const Golden& g, std::ostream* os) { *os << g.name; }
+
 class PreprocessGolden : public ::testing::TestWithParam<Golden> {};
 
 TEST_P(PreprocessGolden, Dump) {
@@ -230,6 +232,37 @@ TEST(MacroSweeps, DoublingMacroFailsFast) {
   EXPECT_LE(a->lst_Precompiled.size(), 200000u);
 }
 
+TEST(MacroSweeps, GrowingTextFailsFast) {
+  struct Case {
+    const char* name;
+    std::string source;
+    std::string error;
+  };
+  const Case cases[] = {
+      // The parameter stands twice in the body and the whole value is one
+      // word: the call line doubles on every sweep.
+      {"line_doubles", join({"d MACRO p", "d p&p", "ENDM", "d x"}),
+       "(3) macro expansion makes a line too long (the limit is 8192 characters)"},
+      // Long lines that double in number every sweep.
+      {"long_lines_double", join({"d MACRO p", "d p", "d p", "ENDM", "d " + std::string(8000, 'x')}),
+       "(4) macro expansion makes the source too large (the limit is 16777216 characters)"},
+      // A long value pasted into a body line many times on the first call.
+      {"first_call_too_long", join({"m MACRO p", "db p, p, p", "ENDM", "m " + std::string(3000, '1')}),
+       "(3) macro expansion makes a line too long (the limit is 8192 characters)"},
+  };
+  for (const auto& c : cases) {
+    auto a = preprocess(c.source);
+    EXPECT_FALSE(a->bCOMPILING) << c.name;
+    EXPECT_EQ(errors(*a), c.error) << c.name;
+    std::size_t chars = 0;
+    for (const auto& l : a->lst_Precompiled) {
+      EXPECT_LE(l.size(), 8192u) << c.name;
+      chars += l.size();
+    }
+    EXPECT_LE(chars, 16u * 1024u * 1024u) << c.name;
+  }
+}
+
 // ---- fuzzing --------------------------------------------------------------------------------
 
 TEST(PreprocessFuzz, RandomDirectiveFragmentsThroughThePasses) {
@@ -245,7 +278,8 @@ TEST(PreprocessFuzz, RandomDirectiveFragmentsThroughThePasses) {
       "include b.inc", "include missing.inc", "db {0} dup({1} dup(?))", "dw 1, 'ab', ?", "dd {0} dup(0)",
       ".model small", ".model tiny", ".data", ".code", ".stack {0}", ".startup", ".exit", "end", "#MAKE_COM#",
       "#MAKE_EXE#", "#AX=1{0}#", "NAME n{0}", "x{0}: m{1} x{0}, x{0}", "s{0} SEGMENT", "ENDS", "' unterminated",
-      "mac_a {0}", "; comment", "", "org 100h", "buf LABEL BYTE"};
+      "mac_a {0}", "; comment", "", "org 100h", "buf LABEL BYTE", "m{0} p&p", "m{0} q, p, p", "d{0} EQU d{1}+d{1}",
+      "x EQU x+x"};
   std::mt19937 rng(20261214);
   for (int round = 0; round < 150; ++round) {
     std::string source;
@@ -260,6 +294,9 @@ TEST(PreprocessFuzz, RandomDirectiveFragmentsThroughThePasses) {
     }
     const auto a = preprocess(source, folders);
     EXPECT_LE(a->lst_Precompiled.size(), 200000u) << source;
+    std::size_t chars = 0;
+    for (const auto& l : a->lst_Precompiled) chars += l.size();
+    EXPECT_LE(chars, kMaxPreprocessedChars) << source;
     if (a->bCOMPILING && a->build_primary_SymbolTable()) {
       a->reset_structure_state();
       a->clear_pass_symbols();

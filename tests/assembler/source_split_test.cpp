@@ -157,6 +157,17 @@ TEST_F(Include, TotalLinesAreCapped) {
   EXPECT_EQ(test::errors(*a), "(3) too many lines with the include files (the limit is 200000): " + (dir / "many.inc").string());
 }
 
+TEST_F(Include, TotalTextIsCapped) {
+  // One long line under the size of one file, included more often than the
+  // text of all include files together may hold.
+  dir.write("wide.inc", "db " + std::string(3u * 1024u * 1024u, '1') + "\n");
+  auto a = run({"include wide.inc", "include wide.inc", "include wide.inc", "include wide.inc", "include wide.inc",
+                "include wide.inc"});
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(test::errors(*a), "(5) too much text with the include files (the limit is 16777216 characters): " +
+                                  (dir / "wide.inc").string());
+}
+
 TEST(SimplifiedDirectives, OrgAndData) {
   auto a = test::preprocess("org 100h\nnop\nORG 100h\n");
   EXPECT_EQ(test::dump(*a), "org 100h|nop");

@@ -17,6 +17,8 @@ struct DataCase {
   std::string errors;  // error lines joined by "\n"
 };
 
+void PrintTo(const DataCase& c, std::ostream* os) { *os << c.line; }
+
 std::string hex(const std::vector<std::uint8_t>& bytes) {
   std::string s;
   for (std::uint8_t b : bytes) {
