@@ -159,6 +159,8 @@ void Program::loadEmulator() {
     toolWindows.showMemoryWordInViewer(s, o);
   };
   toolWindows.registersChanged = [this] { front_.registers.show_Registers(); };
+  // The variables lie where the loader placed the program.
+  toolWindows.programLoadAddress = [this] { return emu_.lPROG_LOADED_AT_ADR; };
   emulation.openers.showVars = [&toolWindows] { toolWindows.showVars(); };
   emulation.openers.showStack = [&toolWindows] { toolWindows.showStack(); };
   front_.windowSlots.load_SYMBOL_TABLE_from_FILE = [&toolWindows](const std::string& path) {

@@ -10,11 +10,51 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "display/cp437.h"
 #include "foundation/lang.h"
-#include "foundation/windows/text_codec.h"
 #include "tools/tool_text.h"
 
 namespace zx {
+
+namespace {
+
+QString glyph(uint8_t b) {
+  const char32_t u = cp437ToUnicode(b);
+  return QString::fromUcs4(&u, 1);
+}
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+// A list line shows its byte as the screen shows it (code page 437), as the emulator's memory
+// pane does; the names of the control bytes ("NEWL", "TAB" ...) stay as they are.
+QString frmMemory::listLineText(const std::string& line) {
+  QString t = QString::fromLatin1(line.data(), static_cast<int>(line.size()));
+  constexpr size_t kHex = 12;  // "SSSS:OOOO:  HH  DDD  c"
+  if (line.size() < kHex + 2) return t;
+  const int hi = hexDigit(line[kHex]), lo = hexDigit(line[kHex + 1]);
+  if (hi < 0 || lo < 0) return t;
+  const auto b = static_cast<uint8_t>(hi * 16 + lo);
+  if (byte_to_CHAR_name(b).size() == 1 && static_cast<uint8_t>(line.back()) == b) {
+    t.chop(1);
+    t += glyph(b);
+  }
+  return t;
+}
+
+// A table row: its sixteen characters after the bytes show through code page 437 too.
+QString frmMemory::tableRowText(const std::string& row) {
+  constexpr size_t kChars = 62;  // "SSSS:OOOO  " + 16 x "HH " + "   "
+  if (row.size() < kChars) return QString::fromLatin1(row.data(), static_cast<int>(row.size()));
+  QString t = QString::fromLatin1(row.data(), static_cast<int>(kChars));
+  for (size_t i = kChars; i < row.size(); ++i) t += glyph(static_cast<uint8_t>(row[i]));
+  return t;
+}
 
 frmMemory::frmMemory(Machine& m, QWidget* parent) : ToolWindow(parent), m_(m), model_(m) {
   setObjectName("frmMemory");
@@ -99,7 +139,7 @@ void frmMemory::showModel() {
   if (model_.listMode) {
     const auto& lines = model_.listLines();
     for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
-      const QString t = from_cp1252(lines[i]);
+      const QString t = listLineText(lines[i]);
       if (i >= lstMemory->count()) lstMemory->addItem(t);
       else if (lstMemory->item(i)->text() != t) lstMemory->item(i)->setText(t);
     }
@@ -145,7 +185,7 @@ void MemoryTable::paintEvent(QPaintEvent*) {
   const QFontMetrics fm(font());
   const auto& model = owner_.model_;
   p.setPen(palette().color(QPalette::Text));
-  for (int r = 0; r < 8; ++r) p.drawText(0, fm.ascent() + r * fm.height(), from_cp1252(model.rows()[r]));
+  for (int r = 0; r < 8; ++r) p.drawText(0, fm.ascent() + r * fm.height(), frmMemory::tableRowText(model.rows()[r]));
   if (!model.selected() || model.outOfMemory()) return;
   const QPoint o = cellOrigin(model.selColumn(), model.selRow());
   const int w = fm.horizontalAdvance('0');

@@ -37,6 +37,10 @@ class frmMemory : public ToolWindow {
 
   tools::MemoryView& model() { return model_; }
 
+  // A list line and a table row as shown: their bytes as characters of the screen's code page.
+  static QString listLineText(const std::string& line);
+  static QString tableRowText(const std::string& row);
+
   QLineEdit* txtMemoryAddr = nullptr;
   QPushButton* cmdShowMemory = nullptr;
   QRadioButton *optList = nullptr, *optTable = nullptr;

@@ -14,6 +14,11 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QScreen>
+#include <QGuiApplication>
+#include <cstdlib>
 #include <QElapsedTimer>
 #include <QTest>
 
@@ -28,6 +33,17 @@
 #include "tools/windows/frm_evaluator.h"
 #include "tools/windows/frm_write_bin_to_floppy.h"
 #include "tools/windows/tool_windows.h"
+#include "cpu/windows/frm_flags.h"
+#include "tools/windows/frm_extended_viewer.h"
+#include "tools/windows/frm_flag_analyzer.h"
+#include "tools/windows/frm_fpu.h"
+#include "tools/windows/frm_memory.h"
+#include "tools/windows/frm_stack.h"
+#include "tools/windows/frm_stop_on_condition.h"
+#include "tools/windows/frm_vars.h"
+#include "tools/windows/frm_color_dialog.h"
+#include "tools/windows/frm_symbol_table_viewer.h"
+#include "tools/windows/frm_write_bin_to_floppy.h"
 
 namespace zx {
 namespace {
@@ -259,6 +275,163 @@ TEST_F(ProgramTest, ClosingTheEditorEndsTheProgram) {
   program->editor()->close();
   EXPECT_TRUE(program->ended());
   EXPECT_FALSE(program->emulation()->isVisible());
+}
+
+
+// ---- the debugger tool windows in the running program -----------------------------------------
+
+// The program started with an example compiled through "emulate" and loaded in the emulator.
+class RunningExampleTest : public ProgramTest {
+ public:
+  void SetUp() override {
+    start();
+    frmMain& editor = *program->editor();
+    editor.mnuSample_CLICK_from_Emulator(7);  // palindrome
+    editor.mnuEmulate->trigger();
+    ASSERT_TRUE(waitForCompile(editor));
+    ASSERT_TRUE(program->emulation()->isVisible());
+    ASSERT_EQ(program->emulator().sOpenedExecutable, (dir / "output" / "palin.com_").string());
+  }
+  frmEmulation& emulation() { return *program->emulation(); }
+  ToolWindows& tools() { return *program->toolWindows(); }
+  frmFLAGS* flagsWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* f = qobject_cast<frmFLAGS*>(w)) return f;
+    return nullptr;
+  }
+  QAction* auxEntry(const QString& caption) {
+    for (QAction* a : emulation().mnuAUX->actions())
+      if (a->text() == caption) return a;
+    return nullptr;
+  }
+  void step() { QTest::mouseClick(emulation().cmdStep, Qt::LeftButton); }
+};
+
+// How a user reaches one tool window, and the window it must show.
+struct Opener {
+  const char* name;
+  std::function<void(RunningExampleTest&, frmEmulation&)> open;
+  std::function<QWidget*(ToolWindows&)> window;
+  const char* caption;
+};
+void PrintTo(const Opener& o, std::ostream* os) { *os << o.name; }
+
+const Opener kOpeners[] = {
+    {"StackButton", [](RunningExampleTest&, frmEmulation& e) { QTest::mouseClick(e.cmdStack, Qt::LeftButton); },
+     [](ToolWindows& t) -> QWidget* { return t.stack(); }, "stack"},
+    {"VarsButton", [](RunningExampleTest&, frmEmulation& e) { QTest::mouseClick(e.cmdVars, Qt::LeftButton); },
+     [](ToolWindows& t) -> QWidget* { return t.vars(); }, "variables"},
+    {"AuxMemory", [](RunningExampleTest&, frmEmulation& e) { e.mnuMemory_AUX->trigger(); },
+     [](ToolWindows& t) -> QWidget* { return t.memory(); }, "Random Access Memory"},
+    {"AuxFPU", [](RunningExampleTest&, frmEmulation& e) { e.mnuAUX_FPU->trigger(); },
+     [](ToolWindows& t) -> QWidget* { return t.fpu(); }, "FPU"},
+    {"AuxStopOnCondition", [](RunningExampleTest&, frmEmulation& e) { e.mnuAUX_stop_on_condition->trigger(); },
+     [](ToolWindows& t) -> QWidget* { return t.stopWindow(); }, "stop on condition"},
+    {"RegisterBoxDoubleClick",
+     [](RunningExampleTest&, frmEmulation& e) { QTest::mouseDClick(e.registerBoxes[0], Qt::LeftButton); },
+     [](ToolWindows& t) -> QWidget* { return t.viewer(); }, "extended value viewer"},
+    {"MemoryPaneDoubleClick",
+     [](RunningExampleTest&, frmEmulation& e) { QTest::mouseDClick(e.picMemList, Qt::LeftButton, {}, QPoint(5, 5)); },
+     [](ToolWindows& t) -> QWidget* { return t.viewer(); }, "extended value viewer"},
+    {"FlagsAnalyseButton",
+     [](RunningExampleTest& test, frmEmulation& e) {
+       QTest::mouseClick(e.cmdFlags, Qt::LeftButton);
+       frmFLAGS* flags = test.flagsWindow();
+       ASSERT_TRUE(flags && flags->isVisible());
+       QTest::mouseClick(flags->cmdAnalize, Qt::LeftButton);
+     },
+     [](ToolWindows& t) -> QWidget* { return t.flagAnalyzer(); }, "lexical flag analyser"},
+};
+
+class ToolWindowOpenerTest : public RunningExampleTest, public ::testing::WithParamInterface<Opener> {};
+
+TEST_P(ToolWindowOpenerTest, OpensItsWindowBesideTheRunningExample) {
+  const Opener& o = GetParam();
+  ASSERT_FALSE(o.window(tools()));
+  o.open(*this, emulation());
+  QWidget* w = o.window(tools());
+  ASSERT_TRUE(w) << o.name;
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_EQ(w->windowTitle(), o.caption);
+  // Its keys reach the emulator's function keys: F8 single-steps the example.
+  const uint16_t ip = reg(program->machine().IP);
+  QTest::keyClick(w->focusWidget() ? w->focusWidget() : w, Qt::Key_F8);
+  EXPECT_NE(reg(program->machine().IP), ip) << "F8 in the " << o.name << " window did not step";
+}
+
+INSTANTIATE_TEST_SUITE_P(EachOpener, ToolWindowOpenerTest, ::testing::ValuesIn(kOpeners),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+
+TEST_F(RunningExampleTest, VariablesShowTheBytesWhereTheProgramWasLoaded) {
+  QTest::mouseClick(emulation().cmdVars, Qt::LeftButton);
+  frmVars* vars = tools().vars();
+  ASSERT_TRUE(vars);
+  ASSERT_GE(vars->listVars->count(), 3);
+  // text db "abcba" at 0121h of the program loaded at 0700:0000.
+  EXPECT_EQ(vars->listVars->item(0)->text().simplified(), QString("TEXT 61h"));
+  EXPECT_EQ(vars->listVars->item(1)->text().simplified(), QString("MSG_YES 74h"));
+  // The palindrome never writes its text; a byte written there shows after the next step.
+  program->machine().MEMORY[0x7121] = 'z';
+  step();
+  EXPECT_EQ(vars->listVars->item(0)->text().simplified(), QString("TEXT 7Ah"));
+}
+
+// With ZX_SHOT_DIR set (run under a real X server), every tool window is photographed beside the
+// emulator window while the example runs: <name>.png is the window with its neighbour, and
+// <name>-alone.png the window by itself.
+TEST_F(RunningExampleTest, PhotographsEachToolWindowBesideTheEmulator) {
+  const char* shots = std::getenv("ZX_SHOT_DIR");
+  if (!shots) GTEST_SKIP() << "ZX_SHOT_DIR is not set";
+  fs::create_directories(shots);
+  frmEmulation& e = emulation();
+  e.move(0, 0);
+  QTest::mouseClick(e.cmdStack, Qt::LeftButton);
+  QTest::mouseClick(e.cmdVars, Qt::LeftButton);
+  e.mnuMemory_AUX->trigger();
+  e.mnuAUX_FPU->trigger();
+  e.mnuAUX_stop_on_condition->trigger();
+  QTest::mouseDClick(e.registerBoxes[0], Qt::LeftButton);
+  QTest::mouseClick(e.cmdFlags, Qt::LeftButton);
+  QTest::mouseClick(flagsWindow()->cmdAnalize, Qt::LeftButton);
+  tools().showWriteBinToFloppy(program->emulator().sOpenedExecutable);
+  tools().showSymbolTable(program->emulator().sOpenedExecutable + ".symbol.txt");
+  frm16Color_DIALOG colours;
+  colours.show();
+  for (int i = 0; i < 4; ++i) step();
+  QTest::qWait(200);
+
+  // Every other window is hidden while one is photographed.
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && w != &e) w->hide();
+  auto photograph = [&](QWidget* w, const std::string& name) {
+    ASSERT_TRUE(w) << name;
+    w->show();
+    w->move(e.frameGeometry().right() + 12, 0);
+    w->raise();
+    QTest::qWait(300);
+    const QRect r = e.frameGeometry().united(w->frameGeometry());
+    QScreen* screen = QGuiApplication::primaryScreen();
+    EXPECT_TRUE(screen->grabWindow(0, r.x(), r.y(), r.width(), r.height())
+                    .save(QString::fromStdString(std::string(shots) + "/" + name + ".png")));
+    EXPECT_TRUE(w->grab().save(QString::fromStdString(std::string(shots) + "/" + name + "-alone.png")));
+    w->hide();
+  };
+  photograph(tools().stack(), "stack");
+  photograph(tools().memory(), "memory-table");
+  QTest::mouseClick(tools().memory()->optList, Qt::LeftButton);
+  photograph(tools().memory(), "memory-list");
+  photograph(tools().viewer(), "extended-viewer");
+  photograph(tools().vars(), "variables");
+  photograph(tools().flagAnalyzer(), "flag-analyser");
+  photograph(tools().stopWindow(), "stop-on-condition");
+  photograph(tools().fpu(), "fpu");
+  photograph(tools().floppyWriter(), "floppy-writer");
+  photograph(&colours, "colour-chooser");
+  frmSymbolTableViewer* symbols = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* v = qobject_cast<frmSymbolTableViewer*>(w)) symbols = v;
+  photograph(symbols, "symbol-viewer");
 }
 
 }  // namespace

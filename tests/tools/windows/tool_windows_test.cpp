@@ -176,6 +176,36 @@ TEST_F(ToolWindowsTest, MemoryTableTypedAt) {
   EXPECT_FALSE(w->lblCurrentAddr->isVisible());
 }
 
+// The memory window shows bytes as the screen and the emulator's memory pane do (code page
+// 437); the control bytes keep their names in the list.
+struct MemoryGlyph {
+  const char* name;
+  uint8_t byte;
+  const char* listEnd;   // the end of its list line (UTF-8)
+  const char* tableChar; // its character in the table row (UTF-8)
+};
+void PrintTo(const MemoryGlyph& g, std::ostream* os) { *os << g.name; }
+
+class MemoryGlyphTest : public ToolWindowsTest, public ::testing::WithParamInterface<MemoryGlyph> {};
+
+TEST_P(MemoryGlyphTest, ListAndTableShowTheScreenCharacter) {
+  const MemoryGlyph& g = GetParam();
+  m.MEMORY[0x7000] = g.byte;
+  tools.showMemory("0700:0000");
+  frmMemory* w = tools.memory();
+  EXPECT_EQ(frmMemory::tableRowText(w->model().rows()[0]).mid(62, 1), QString::fromUtf8(g.tableChar));
+  w->optList->click();
+  EXPECT_TRUE(w->lstMemory->item(0)->text().endsWith(QString::fromUtf8(g.listEnd)))
+      << w->lstMemory->item(0)->text().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, MemoryGlyphTest,
+    ::testing::Values(MemoryGlyph{"letter", 0x41, "  A", "A"}, MemoryGlyph{"smiling_face", 0x01, "  \u263A", "\u263A"},
+                      MemoryGlyph{"box_corner", 0xBE, "  \u255B", "\u255B"}, MemoryGlyph{"sharp_s", 0xE1, "  \u00DF", "\u00DF"},
+                      MemoryGlyph{"newline", 0x0A, "  NEWL", "."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(ToolWindowsTest, StopConditionHaltsAndTheRedMarkClears) {
   tools.showStopOnCondition();
   frmStopOnCondition* w = tools.stopWindow();
