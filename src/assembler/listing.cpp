@@ -29,31 +29,12 @@ std::string fill_to(std::string s, std::size_t width) {
   return s;
 }
 
-std::string hex_at_least_4(std::int32_t v) {
-  static constexpr char digits[] = "0123456789ABCDEF";
-  auto u = static_cast<std::uint32_t>(v);
-  std::string s;
-  do {
-    s.insert(s.begin(), digits[u & 15]);
-    u >>= 4;
-  } while (u != 0);
-  return s.size() < 4 ? std::string(4 - s.size(), '0') + s : s;
-}
 
-std::string now_text() {
-  const std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char date[32], time[32];
-  std::strftime(date, sizeof date, "%Y-%m-%d", &tm);
-  std::strftime(time, sizeof time, "%H:%M:%S", &tm);
-  return "[ " + std::string(date) + "  --  " + time + " ] ";
-}
 
 std::string line_prefix(std::int32_t index, std::int32_t first_code) {
   std::string number = std::to_string(index);
   if (number.size() < 4) number.insert(0, 4 - number.size(), ' ');
-  const std::string loc = first_code == -1 ? std::string(4, ' ') : hex_at_least_4(first_code);
+  const std::string loc = first_code == -1 ? std::string(4, ' ') : asmtext::hex_at_least(first_code, 4);
   return "[" + number + "]    " + loc + ": ";
 }
 
@@ -141,7 +122,7 @@ std::string listing_file_text(const Assembler& a, const std::string& file_stem, 
 bool write_listing_file(Assembler& a, const std::string& output_path) {
   namespace fs = std::filesystem;
   const fs::path p = output_path + ".list.txt";
-  const std::string text = listing_file_text(a, p.stem().string(), now_text());
+  const std::string text = listing_file_text(a, p.stem().string(), asmtext::file_stamp_now());
   fs::path tmp = p;
   tmp += ".tmp";
   {

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "assembler/assembler.h"
+#include "assembler/text_util.h"
 #include "foundation/lang.h"
 
 namespace zx {
@@ -15,26 +16,7 @@ constexpr int kVersionMajor = 0, kVersionMinor = 1, kVersionRevision = 0;
 
 std::string fill(const std::string& s, std::size_t w) { return s.size() >= w ? s : s + std::string(w - s.size(), ' '); }
 
-std::string hex5(std::int32_t v) {
-  static constexpr char digits[] = "0123456789ABCDEF";
-  auto u = static_cast<std::uint32_t>(v);
-  std::string s;
-  do {
-    s.insert(s.begin(), digits[u & 15]);
-    u >>= 4;
-  } while (u != 0);
-  return s.size() < 5 ? std::string(5 - s.size(), '0') + s : s;
-}
 
-std::string now_text() {
-  const std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char date[32], time[32];
-  std::strftime(date, sizeof date, "%Y-%m-%d", &tm);
-  std::strftime(time, sizeof time, "%H:%M:%S", &tm);
-  return "[ " + std::string(date) + "  --  " + time + " ] ";
-}
 
 }  // namespace
 
@@ -50,7 +32,7 @@ std::string Assembler::symbol_file_text(const std::string& file_stem, const std:
        fill("Segment", 10));
   line(rule);
   for (const auto& r : primary_symbol_table.rows())
-    line(fill(r.name, 25) + "\t" + fill(hex5(r.offset), 10) + "\t" + fill(std::to_string(r.size), 10) + "\t" +
+    line(fill(r.name, 25) + "\t" + fill(asmtext::hex_at_least(r.offset, 5), 10) + "\t" + fill(std::to_string(r.size), 10) + "\t" +
          fill(r.type, 10) + "\t" + fill(r.segment, 10));
   line(rule);
   line(date_time);
@@ -62,7 +44,7 @@ std::string Assembler::symbol_file_text(const std::string& file_stem, const std:
 bool Assembler::save_SYMBOL_TABLE_to_FILE(const std::string& output_path, bool /*header_flag*/) {
   namespace fs = std::filesystem;
   const fs::path p = output_path + ".symbol.txt";
-  const std::string text = symbol_file_text(p.stem().string(), now_text());
+  const std::string text = symbol_file_text(p.stem().string(), asmtext::file_stamp_now());
   fs::path tmp = p;
   tmp += ".tmp";
   {

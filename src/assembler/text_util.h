@@ -1,5 +1,7 @@
 #pragma once
 // Small text helpers of the assembler's line routines (bytes, ASCII case rules).
+#include <cstdint>
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -7,6 +9,31 @@
 #include "foundation/tokenizer.h"
 
 namespace zx::asmtext {
+
+// Upper-case hexadecimal digits of `v` (as unsigned), padded with zeros to at
+// least `digits` characters.
+inline std::string hex_at_least(std::int32_t v, std::size_t digits) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  auto u = static_cast<std::uint32_t>(v);
+  std::string s;
+  do {
+    s.insert(s.begin(), kDigits[u & 15]);
+    u >>= 4;
+  } while (u != 0);
+  return s.size() < digits ? std::string(digits - s.size(), '0') + s : s;
+}
+
+// The local date and time as the listing and symbol files print them:
+// "[ 2026-12-14  --  22:55:01 ] ".
+inline std::string file_stamp_now() {
+  const std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char date[32], time[32];
+  std::strftime(date, sizeof date, "%Y-%m-%d", &tm);
+  std::strftime(time, sizeof time, "%H:%M:%S", &tm);
+  return "[ " + std::string(date) + "  --  " + time + " ] ";
+}
 
 inline char up(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
