@@ -16,6 +16,36 @@ char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned 
 bool is_quote(char c) { return c == '\'' || c == '"'; }
 bool is_break(char c) { return kBreakChars.find(c) != std::string_view::npos; }
 
+// Copies `text` to `out`, quoted strings and break characters as they are, and hands every whole
+// word outside quotes to `on_word(word, out)`, which appends what stands in its place. A false
+// result of `on_word` ends the scan at once and is returned.
+template <class OnWord>
+bool rewrite_words(std::string_view text, std::string& out, OnWord&& on_word) {
+  char quote = 0;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (quote != 0) {
+      out += c;
+      if (c == quote) quote = 0;
+      ++i;
+      continue;
+    }
+    if (is_quote(c)) quote = c;
+    if (is_quote(c) || is_break(c)) {
+      out += c;
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < text.size() && !is_break(text[end])) ++end;
+    const std::string_view word = text.substr(i, end - i);
+    i = end;
+    if (!on_word(word, out)) return false;
+  }
+  return true;
+}
+
 bool equal_nocase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
@@ -101,45 +131,27 @@ class EquExpander {
     level = 0;
     std::string out;
     out.reserve(text.size());
-    char quote = 0;
-    std::size_t i = 0;
-    while (i < text.size()) {
-      const char c = text[i];
-      if (quote != 0) {
-        out += c;
-        if (c == quote) quote = 0;
-        ++i;
-        continue;
-      }
-      if (is_quote(c)) quote = c;
-      if (is_quote(c) || is_break(c)) {
-        out += c;
-        ++i;
-        continue;
-      }
-      std::size_t end = i;
-      while (end < text.size() && !is_break(text[end])) ++end;
-      const std::string_view token = text.substr(i, end - i);
-      i = end;
+    const bool whole = rewrite_words(text, out, [&](std::string_view token, std::string& o) {
       const std::int32_t row = equ_.find(token);
       if (row < 0) {
-        out += token;
-        continue;
+        o += token;
+        return true;
       }
       const EquList::Expansion& e = expansion_of(row);
-      if (failed_) return "";
-      out += e.text;
+      if (failed_) return false;
+      o += e.text;
       level = std::max(level, e.height + 1);
-      if (out.size() > kMaxEquLineLength) {
+      if (o.size() > kMaxEquLineLength) {
         fail(cMT("the macro expansion exceeds the maximum line length for EQU"), true);
-        return "";
+        return false;
       }
       if (!a_.bCOMPILING) {
         stop();
-        return "";
+        return false;
       }
-    }
-    return out;
+      return true;
+    });
+    return whole ? out : std::string();
   }
 
   const EquList::Expansion& expansion_of(std::int32_t row) {
@@ -219,38 +231,15 @@ int replace_whole_words(std::string& text, std::string_view word, std::string_vi
   if (word.empty()) return 0;
   std::string out;
   int count = 0;
-  char quote = 0;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const char c = text[i];
-    if (quote != 0) {
-      out += c;
-      if (c == quote) quote = 0;
-      ++i;
-      continue;
-    }
-    if (is_quote(c)) {
-      quote = c;
-      out += c;
-      ++i;
-      continue;
-    }
-    if (is_break(c)) {
-      out += c;
-      ++i;
-      continue;
-    }
-    std::size_t end = i;
-    while (end < text.size() && !is_break(text[end])) ++end;
-    const std::string_view token(text.data() + i, end - i);
+  rewrite_words(text, out, [&](std::string_view token, std::string& o) {
     if (equal_nocase(token, word)) {
-      out += with;
+      o += with;
       ++count;
     } else {
-      out += token;
+      o += token;
     }
-    i = end;
-  }
+    return true;
+  });
   if (count > 0) text = std::move(out);
   return count;
 }

@@ -48,9 +48,9 @@ TEST(EquRewriters, ReplaceEqualWithEqu) {
 }
 
 TEST(EquRewriters, WholeWordReplacementIsOneScan) {
-  std::string s = "add p, p ; 'p' p2";
-  EXPECT_EQ(replace_whole_words(s, "p", "cx"), 2);
-  EXPECT_EQ(s, "add cx, cx ; 'p' p2");
+  std::string s = "add p, p ; 'p' p2 \"p\" p";
+  EXPECT_EQ(replace_whole_words(s, "p", "cx"), 3);
+  EXPECT_EQ(s, "add cx, cx ; 'p' p2 \"p\" cx");
   std::string t = "mov p, 1";
   replace_whole_words(t, "P", "p+1");  // a value holding the name is not substituted again
   EXPECT_EQ(t, "mov p+1, 1");
@@ -117,6 +117,7 @@ TEST_F(EquTable, Expansion) {
       {"mov cx, count", "mov cx, 10"},  // the first definition wins
       {"mov cx, counter", "mov cx, counter"},
       {"mov al, 'count'", "mov al, 'count'"},
+      {"db 'count', count", "db 'count', 10"},  // a name after a closed string is replaced again
       {"mov ax, a", "mov ax, 5"},
       {"mov ax, 12/two", "mov ax, 12/(2*3)"},
       {"mov ax, arg", "mov ax, [BP+4]"},
