@@ -6,6 +6,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -177,6 +178,15 @@ void frmEmulation::buildControls() {
   cmdBack->setIcon(style()->standardIcon(QStyle::SP_MediaSeekBackward));
   cmdStep->setIcon(style()->standardIcon(QStyle::SP_MediaSkipForward));
   chkAutoStep->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+  // A caption beside its picture must fit the button: the font shrinks a little where it would not.
+  for (QPushButton* b : {cmdLoad, cmdReload, cmdBack, cmdStep, chkAutoStep}) {
+    QFont f = b->font();
+    const int room = b->width() - b->iconSize().width() - 4 - 2 * b->style()->pixelMetric(QStyle::PM_ButtonMargin);
+    while (QFontMetrics(f).horizontalAdvance(b->text()) > room && f.pointSizeF() > 6.0) {
+      f.setPointSizeF(f.pointSizeF() - 0.5);
+    }
+    b->setFont(f);
+  }
   for (QPushButton* b : {cmdLoad, cmdReload}) {
     b->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(b, &QWidget::customContextMenuRequested, this, [this] {

@@ -264,6 +264,15 @@ TEST_F(EmulatorWindow, PopUpMenusEnableTheirItemsFromTheFilesThere) {
   EXPECT_TRUE(w->mnuListing_AUX->isEnabled());
 }
 
+TEST_F(EmulatorWindow, EveryPictureButtonShowsItsWholeCaption) {
+  // The picture, the gap of 4 pixels before the caption, the caption, and the style's margins.
+  for (QPushButton* b : {w->cmdLoad, w->cmdReload, w->cmdBack, w->cmdStep, w->chkAutoStep}) {
+    const int margins = 2 * b->style()->pixelMetric(QStyle::PM_ButtonMargin);
+    const int caption = b->fontMetrics().horizontalAdvance(b->text());
+    EXPECT_LE(b->iconSize().width() + 4 + caption + margins, b->width()) << b->text().toStdString();
+  }
+}
+
 TEST_F(EmulatorWindow, SplitterStopsAtTheStepButtonAndAtTheRegisterFrameWidth) {
   w->moveSplitter(0);
   EXPECT_EQ(w->picDragger->x(), w->cmdStep->x());
