@@ -55,6 +55,12 @@ inline constexpr std::int16_t kSizeWord = 2;
 inline constexpr std::int16_t kSizeLabel = -1;
 inline constexpr std::int16_t kSizeSegment = -5;
 
+// Hash of a name for the look-ups by string_view (no key copied per look-up).
+struct NameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+
 // An ordered table of rows with an index by name. Look-ups give the FIRST row
 // whose name matches, exactly as a scan from row 0 would, without scanning.
 class SymbolTable {
@@ -68,11 +74,17 @@ class SymbolTable {
   std::int32_t find(std::string_view name) const;
   // First row whose name, blanks trimmed at both ends, equals `name`; -1 when none.
   std::int32_t find_trimmed(std::string_view name) const;
+  // Changes whenever the rows change (clear, add); never repeats within a
+  // process, so answers remembered under one value stay valid while it holds.
+  std::uint64_t generation() const { return generation_; }
 
  private:
+  using Index = std::unordered_map<std::string, std::int32_t, NameHash, std::equal_to<>>;
   std::vector<SymbolRecord> rows_;
-  std::unordered_map<std::string, std::int32_t> exact_;
-  std::unordered_map<std::string, std::int32_t> trimmed_;
+  Index exact_;
+  Index trimmed_;
+  std::uint64_t generation_ = next_generation();
+  static std::uint64_t next_generation();
 };
 
 // ---- line map --------------------------------------------------------------------------------
@@ -160,6 +172,55 @@ class Assembler {
   std::int32_t number_kind = 0;
   bool expr_names_symbol = false;
   bool expr_symbol_arithmetic = false;
+
+  // Answers of is_simple_variable and is_immediate remembered per operand
+  // text, with the scratch values each call leaves behind, so that a call
+  // answered from here has exactly the effect of a fresh one. They depend on
+  // the primary table and the radix only: a change of either empties them.
+  struct ClassifyMemo {
+    struct Scratch {
+      std::int32_t number_kind = 0;
+      bool names_symbol = false;
+      bool symbol_arithmetic = false;
+    };
+    struct SimpleVariable {
+      bool result = false;
+      bool tested_expression = false;  // last_variable_size was set
+      std::int16_t variable_size = 0;
+      bool tested_immediate = false;   // the scratch values were set
+      Scratch scratch;
+    };
+    struct Immediate {
+      bool result = false;
+      Scratch scratch;
+    };
+    struct Evaluation {
+      std::int16_t value = 0;
+      bool unknown_word = false;
+      bool sets_overflow = false;
+      bool result_written = false;  // expression_result was set
+      std::int32_t result = 0;
+      bool size_written = false;  // last_variable_size was set
+      std::int16_t variable_size = 0;
+      bool tested_immediate = false;
+      Scratch scratch;
+    };
+    template <typename V>
+    using Map = std::unordered_map<std::string, V, NameHash, std::equal_to<>>;
+    std::uint64_t generation = 0;
+    std::int16_t radix = 0;
+    Map<SimpleVariable> simple;
+    Map<Immediate> immediate;
+    Map<Evaluation> evaluation;  // evalExpr in mode 0 of texts without "$"
+  };
+  ClassifyMemo classify_memo;
+  // Count the calls that set the scratch values, so the memo can tell which
+  // of them a call set.
+  std::uint64_t immediate_tests = 0;      // is_immediate
+  std::uint64_t variable_size_sets = 0;   // last_variable_size
+  std::uint64_t expression_results = 0;   // expression_result
+  // The memo, emptied first when the primary table or the radix changed.
+  ClassifyMemo& valid_classify_memo();
 
   // Compile start: every variable above to its start value (the output
   // buffer keeps its capacity). Pass start / structure reset as the driver does.
@@ -266,6 +327,7 @@ class Assembler {
   static bool has_BYTE_prefix(std::string_view operand);
   static std::string strip_size_words(std::string_view operand);
   static std::string strip_segment_prefix(std::string_view operand);
+  static std::string_view strip_segment_prefix_view(std::string_view operand);
   std::int16_t get_symbol_size(std::string_view text) const;
   bool is_variable_name(std::string_view text) const { return get_symbol_size(text) > 0; }
   std::int16_t get_var_offset(std::string_view name, int fallback_mode);
@@ -273,6 +335,7 @@ class Assembler {
   // Field 0 name, 1 offset (decimal), 2 size (decimal), 3 type, 4 segment; "" when none.
   std::string get_parameter_from_SYMBOL_TABLE(std::string_view name, int field) const;
   bool is_simple_variable(std::string_view operand);
+  bool test_simple_variable(std::string_view operand);  // its symbol part, not remembered
   bool is_variable_expression(std::string_view text);
   std::string describe_EA(std::string_view operand);
   int get_EA_index_word(std::string_view operand);
@@ -291,10 +354,12 @@ class Assembler {
   static std::string make_normal_hex(std::string_view text);
   std::int16_t independent_eval(std::string_view text) const;
   bool is_immediate(std::string_view text, int mode, int radix);
+  bool test_immediate(std::string_view text, int radix);  // is_immediate past its mode test
   bool is_immediate_byte(std::string_view text);
   bool is_signed_byte_immediate(std::string_view text);
   bool is_word_immediate(std::string_view text);
   std::int16_t evalExpr(std::string_view text, int mode);
+  std::int16_t evaluate(std::string_view text, int mode);  // evalExpr, not remembered
   static bool is_quoted(std::string_view text);
   std::int16_t char_const_to_word(std::string_view text);
   std::string replace_char_consts(std::string_view text);

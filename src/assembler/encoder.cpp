@@ -13,7 +13,7 @@ using namespace asmtext;
 namespace {
 
 std::string field(const std::string& text, int n) {
-  const std::string f = get_field(text, n, ",", false);
+  const std::string f = field_at(text, n, ',');
   return f == kNoWord ? f : trim(f);
 }
 

@@ -146,10 +146,28 @@ std::int16_t Assembler::independent_eval(std::string_view text) const {
 }
 
 bool Assembler::is_immediate(std::string_view text, int mode, int radix) {
+  ++immediate_tests;
   number_kind = 0;
   expr_names_symbol = false;
   expr_symbol_arithmetic = false;
   if (mode != 0 && !is_address_register(text)) return true;
+  if (radix != current_radix) return test_immediate(text, radix);
+  ClassifyMemo& m = valid_classify_memo();
+  if (const auto it = m.immediate.find(text); it != m.immediate.end()) {
+    const ClassifyMemo::Immediate& e = it->second;
+    number_kind = e.scratch.number_kind;
+    expr_names_symbol = e.scratch.names_symbol;
+    expr_symbol_arithmetic = e.scratch.symbol_arithmetic;
+    return e.result;
+  }
+  ClassifyMemo::Immediate e;
+  e.result = test_immediate(text, radix);
+  e.scratch = {number_kind, expr_names_symbol, expr_symbol_arithmetic};
+  valid_classify_memo().immediate.emplace(text, e);
+  return e.result;
+}
+
+bool Assembler::test_immediate(std::string_view text, int radix) {
   if (is_number(text, radix)) return true;
   const std::string t = trim(text);
   if (t.size() >= 2 && t.front() == '[' && t.back() == ']' && is_number(t.substr(1, t.size() - 2), radix))
@@ -227,6 +245,51 @@ bool Assembler::is_word_immediate(std::string_view text) {
 }
 
 std::int16_t Assembler::evalExpr(std::string_view text, int mode) {
+  // "$" reads the location counter, which the memo does not follow.
+  if (mode != 0 || text.find('$') != std::string_view::npos) return evaluate(text, mode);
+  ClassifyMemo& m = valid_classify_memo();
+  if (const auto it = m.evaluation.find(text); it != m.evaluation.end()) {
+    const ClassifyMemo::Evaluation& e = it->second;
+    unknown_word_flag = e.unknown_word;
+    if (e.sets_overflow) overflow_flag = true;
+    if (e.result_written) {
+      expression_result = e.result;
+      ++expression_results;
+    }
+    if (e.size_written) {
+      last_variable_size = e.variable_size;
+      ++variable_size_sets;
+    }
+    if (e.tested_immediate) {
+      ++immediate_tests;
+      number_kind = e.scratch.number_kind;
+      expr_names_symbol = e.scratch.names_symbol;
+      expr_symbol_arithmetic = e.scratch.symbol_arithmetic;
+    }
+    return e.value;
+  }
+  const std::uint64_t tests_before = immediate_tests, sizes_before = variable_size_sets,
+                      results_before = expression_results;
+  // The evaluation only ever sets overflow_flag (and never reads it): start
+  // it from false to learn whether it does.
+  const bool overflow_before = overflow_flag;
+  overflow_flag = false;
+  ClassifyMemo::Evaluation e;
+  e.value = evaluate(text, 0);
+  e.unknown_word = unknown_word_flag;
+  e.sets_overflow = overflow_flag;
+  overflow_flag = overflow_before || overflow_flag;
+  e.result_written = expression_results != results_before;
+  e.result = expression_result;
+  e.size_written = variable_size_sets != sizes_before;
+  e.variable_size = last_variable_size;
+  e.tested_immediate = immediate_tests != tests_before;
+  e.scratch = {number_kind, expr_names_symbol, expr_symbol_arithmetic};
+  valid_classify_memo().evaluation.emplace(text, e);
+  return e.value;
+}
+
+std::int16_t Assembler::evaluate(std::string_view text, int mode) {
   unknown_word_flag = false;
   std::string result, word, pending = " ";
   bool evaluated = false, malformed = false;
@@ -348,6 +411,7 @@ std::int16_t Assembler::evalExpr(std::string_view text, int mode) {
     value = *r;
   }
   expression_result = value;
+  ++expression_results;
   if (value >= -32768 && value <= 65535) return to_signed_int(value);
   overflow_flag = true;
   return 0;

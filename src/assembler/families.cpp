@@ -30,7 +30,7 @@ constexpr NoOperandEntry kNoOperands[] = {
 };
 
 std::string field(const std::string& text, int n) {
-  const std::string f = get_field(text, n, ",", false);
+  const std::string f = field_at(text, n, ',');
   return f == kNoWord ? f : trim(f);
 }
 

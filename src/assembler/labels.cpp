@@ -4,6 +4,7 @@
 
 #include "assembler/assembler.h"
 #include "assembler/equ.h"
+#include "assembler/text_util.h"
 #include "foundation/lang.h"
 #include "foundation/tokenizer.h"
 
@@ -13,15 +14,29 @@ namespace {
 
 bool is_quote(char c) { return c == '\'' || c == '"'; }
 
-// True when any word of the line (blank-separated, quotes kept whole) is `word` (any case).
+// True when any word of the line (blank-separated, quotes kept whole) is `word`
+// (upper case; compared without regard to case). One walk over the line.
 bool has_word(std::string_view line, std::string_view word) {
-  const std::string wanted = to_upper(word);
-  for (std::int32_t n = 0;; ++n) {
-    const std::string w = get_word_quoted(line, n, " ");
-    if (w == kNoWord) return false;
-    if (to_upper(w) == wanted) return true;
-    if (static_cast<std::size_t>(n) > line.size()) return false;
+  std::size_t len = 0;  // characters of the current word so far
+  bool match = true;    // they equal the start of `word`
+  char quote = 0;
+  for (const char c : line) {
+    if (quote == 0 && (c == ' ' || c == '\r' || c == '\n')) {
+      if (len > 0 && match && len == word.size()) return true;
+      len = 0;
+      match = true;
+    } else {
+      if (match && (len >= word.size() || asmtext::up(c) != word[len])) match = false;
+      ++len;
+    }
+    if (is_quote(c)) {
+      if (quote == 0)
+        quote = c;
+      else if (quote == c)
+        quote = 0;
+    }
   }
+  return len > 0 && match && len == word.size();
 }
 
 // Blank-delimited field n; the tokenizer's no-such-field text counts as empty.
@@ -72,6 +87,7 @@ std::string normalize_labelled_data(std::string& line) {
 }
 
 bool has_SEGMENT_PREFIX(std::string_view line) {
+  if (line.find(':') == std::string_view::npos) return false;  // every form below holds one
   const std::size_t at = ifind(line, "s:");
   if (at == std::string_view::npos) return false;
   for (std::size_t i = 0; i < at; ++i)

@@ -27,8 +27,7 @@ int Assembler::get_reg16_index(std::string_view name) { return index_in(REGISTER
 int Assembler::get_segreg_index(std::string_view name) { return index_in(REGISTER_NAMES_SEG, name); }
 
 bool Assembler::is_address_register(std::string_view name) {
-  const std::string u = upper(name);
-  return u == "BX" || u == "SI" || u == "DI" || u == "BP";
+  return iequals(name, "BX") || iequals(name, "SI") || iequals(name, "DI") || iequals(name, "BP");
 }
 
 bool Assembler::has_WORD_prefix(std::string_view op) {
@@ -61,45 +60,50 @@ std::string Assembler::strip_size_words(std::string_view op) {
   return trim(op);
 }
 
-std::string Assembler::strip_segment_prefix(std::string_view op) {
+std::string_view Assembler::strip_segment_prefix_view(std::string_view op) {
   const auto colon = op.find(':');
-  if (colon == std::string_view::npos) return std::string(op);
-  std::string before(op.substr(0, colon));
-  before.erase(0, before.find_first_not_of(' ') == std::string::npos ? before.size() : before.find_first_not_of(' '));
-  before = trim(upper(before));
-  if (before != "DS" && before != "CS" && before != "SS" && before != "ES") return std::string(op);
-  if (op.size() < 2) return std::string(op);
-  const std::string rest = trim(op.substr(2));
-  if (rest.empty() || rest[0] != ':') return std::string(op);
-  return trim(rest.substr(1));
+  if (colon == std::string_view::npos) return op;
+  const std::string_view before = trim_view(op.substr(0, colon));
+  if (!iequals(before, "DS") && !iequals(before, "CS") && !iequals(before, "SS") && !iequals(before, "ES"))
+    return op;
+  if (op.size() < 2) return op;
+  const std::string_view rest = trim_view(op.substr(2));
+  if (rest.empty() || rest[0] != ':') return op;
+  return trim_view(rest.substr(1));
+}
+
+std::string Assembler::strip_segment_prefix(std::string_view op) {
+  return std::string(strip_segment_prefix_view(op));
 }
 
 std::int16_t Assembler::get_symbol_size(std::string_view text) const {
-  const std::string t = strip_segment_prefix(upper(text));
-  if (trim(t).empty()) return 0;
   const SymbolTable& tab = primary_symbol_table;
   if (tab.count() == 0) return 0;
+  const UpperText u(text);
+  const std::string_view t = strip_segment_prefix_view(u.view());
+  if (trim_view(t).empty()) return 0;
   // The table scan takes, row by row, the first row whose name is the whole
   // text or one of its words; a word "OFFSET" ends the scan with 0. The same
   // answer from the index: the smallest matching row.
-  const auto words = tokens(t, kBreakChars);
-  std::size_t offset_at = words.size();
-  for (std::size_t i = 0; i < words.size(); ++i)
-    if (words[i] == "OFFSET") {
-      offset_at = i;
-      break;
-    }
   std::int32_t best = tab.find_trimmed(t);
-  for (std::size_t i = 0; i < offset_at; ++i) {
-    const std::int32_t r = tab.find_trimmed(words[i]);
+  bool offset_word = false;
+  for_each_word(t, kBreakSet, [&](std::string_view w) {
+    if (w == "OFFSET") {
+      offset_word = true;
+      return false;
+    }
+    const std::int32_t r = tab.find_trimmed(w);
     if (r >= 0 && (best < 0 || r < best)) best = r;
-  }
-  if (offset_at < words.size() && best != 0) return 0;  // row 0 met the word "OFFSET"
+    return true;
+  });
+  if (offset_word && best != 0) return 0;  // row 0 met the word "OFFSET"
   return best < 0 ? 0 : tab.row(best).size;
 }
 
 std::int16_t Assembler::get_var_offset(std::string_view name, int fallback_mode) {
-  const std::string n = upper(strip_segment_prefix(strip_size_words(name)));
+  const std::string stripped = strip_size_words(name);
+  const UpperText u(strip_segment_prefix_view(stripped));
+  const std::string_view n = u.view();
   const std::int32_t r = primary_symbol_table.find(n);
   if (r >= 0) return to_signed_int(primary_symbol_table.row(r).offset);
   if (fallback_mode == 0) return independent_eval(n);
@@ -125,22 +129,66 @@ std::string Assembler::get_parameter_from_SYMBOL_TABLE(std::string_view name, in
   }
 }
 
+Assembler::ClassifyMemo& Assembler::valid_classify_memo() {
+  ClassifyMemo& m = classify_memo;
+  // A bound on what one compile remembers; past it, start afresh.
+  constexpr std::size_t kMaxRemembered = 1 << 16;
+  if (m.generation != primary_symbol_table.generation() || m.radix != current_radix ||
+      m.simple.size() + m.immediate.size() + m.evaluation.size() > kMaxRemembered) {
+    m.simple.clear();
+    m.immediate.clear();
+    m.evaluation.clear();
+    m.generation = primary_symbol_table.generation();
+    m.radix = current_radix;
+  }
+  return m;
+}
+
 bool Assembler::is_simple_variable(std::string_view op) {
+  ClassifyMemo& m = valid_classify_memo();
+  if (const auto it = m.simple.find(op); it != m.simple.end()) {
+    const ClassifyMemo::SimpleVariable& e = it->second;
+    if (e.tested_expression) {
+      last_variable_size = e.variable_size;
+      ++variable_size_sets;
+    }
+    if (e.tested_immediate) {
+      ++immediate_tests;
+      number_kind = e.scratch.number_kind;
+      expr_names_symbol = e.scratch.names_symbol;
+      expr_symbol_arithmetic = e.scratch.symbol_arithmetic;
+    }
+    return e.result;
+  }
+  const std::uint64_t tests_before = immediate_tests, sizes_before = variable_size_sets;
+  ClassifyMemo::SimpleVariable e;
+  e.result = test_simple_variable(op);
+  e.tested_expression = variable_size_sets != sizes_before;
+  e.variable_size = last_variable_size;
+  e.tested_immediate = immediate_tests != tests_before;
+  e.scratch = {number_kind, expr_names_symbol, expr_symbol_arithmetic};
+  valid_classify_memo().simple.emplace(op, e);
+  return e.result;
+}
+
+bool Assembler::test_simple_variable(std::string_view op) {
   if (op.empty() || istarts(op, "OFFSET ")) return false;
   if (is_digit(op[0]) || op[0] == '-') {
     if (!is_variable_name(op)) return false;
   }
   if (get_reg8_index(op) >= 0 || get_reg16_index(op) >= 0 || get_segreg_index(op) >= 0) return false;
   std::string s = strip_size_words(op);
-  const std::string cut = strip_segment_prefix(s);
-  if (cut != s) s = "[" + cut + "]";
+  const std::string_view cut = strip_segment_prefix_view(s);
+  if (cut != s) s = "[" + std::string(cut) + "]";
   return is_variable_expression(s);
 }
 
 bool Assembler::is_variable_expression(std::string_view text) {
+  ++variable_size_sets;  // every way out sets last_variable_size
   int variables = 0, numbers = 0, labels = 0;
   std::int16_t last = 0;
-  for (const auto& w : tokens(text, kBreakChars)) {
+  bool failed = false;
+  for_each_word(text, kBreakSet, [&](std::string_view w) {
     const std::int16_t k = get_symbol_size(w);
     last = k;
     if (k > 0) {
@@ -150,9 +198,14 @@ bool Assembler::is_variable_expression(std::string_view text) {
     } else if (is_immediate(w, 0, current_radix)) {
       ++numbers;
     } else {
-      last_variable_size = 0;
+      failed = true;
       return false;
     }
+    return true;
+  });
+  if (failed) {
+    last_variable_size = 0;
+    return false;
   }
   // Without a variable only a bracketed number is a direct address: "(5)",
   // "$" and "$+5" are values, "[5]" is memory.
@@ -171,8 +224,8 @@ std::string Assembler::describe_EA(std::string_view op) {
   if (is_simple_variable(op)) return std::string(op);
   const std::int16_t d = evalExpr(op, 0);
   if (std::to_string(d) == op) return {};
-  const bool bx = find_word(op, "BX") > 0, si = find_word(op, "SI") > 0;
-  const bool di = find_word(op, "DI") > 0, bp = find_word(op, "BP") > 0;
+  const bool bx = has_word(op, "BX"), si = has_word(op, "SI");
+  const bool di = has_word(op, "DI"), bp = has_word(op, "BP");
   std::string m;
   auto pick = [&](std::string_view suffix) -> std::string {
     if (bx && si) return "[BX + SI]" + std::string(suffix);

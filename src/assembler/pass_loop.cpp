@@ -14,7 +14,7 @@ namespace {
 
 constexpr int kMaxRewrites = 1000;
 
-std::string word_of(const std::string& text, int n) { return upper(get_word(text, n, " ")); }
+std::string word_of(const std::string& text, int n) { return upper(blank_word(text, n)); }
 
 std::string ltrim(const std::string& t) {
   const auto p = t.find_first_not_of(' ');

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <atomic>
 #include <iterator>
 
 #include "assembler/assembler.h"
@@ -9,10 +10,16 @@ namespace zx {
 
 // ---- SymbolTable -----------------------------------------------------------------------------
 
+std::uint64_t SymbolTable::next_generation() {
+  static std::atomic<std::uint64_t> counter{0};
+  return ++counter;
+}
+
 void SymbolTable::clear() {
   rows_.clear();
   exact_.clear();
   trimmed_.clear();
+  generation_ = next_generation();
 }
 
 void SymbolTable::add(SymbolRecord row) {
@@ -20,15 +27,16 @@ void SymbolTable::add(SymbolRecord row) {
   exact_.try_emplace(row.name, index);
   trimmed_.try_emplace(trim_blanks(row.name), index);
   rows_.push_back(std::move(row));
+  generation_ = next_generation();
 }
 
 std::int32_t SymbolTable::find(std::string_view name) const {
-  const auto it = exact_.find(std::string(name));
+  const auto it = exact_.find(name);
   return it == exact_.end() ? -1 : it->second;
 }
 
 std::int32_t SymbolTable::find_trimmed(std::string_view name) const {
-  const auto it = trimmed_.find(std::string(name));
+  const auto it = trimmed_.find(name);
   return it == trimmed_.end() ? -1 : it->second;
 }
 

@@ -95,6 +95,141 @@ inline std::vector<std::string> tokens(std::string_view text, std::string_view d
   return out;
 }
 
+// A set of delimiter characters tested by a table instead of a search.
+struct CharSet {
+  bool in[256] = {};
+  constexpr explicit CharSet(std::string_view chars) {
+    for (char c : chars) in[static_cast<unsigned char>(c)] = true;
+  }
+  constexpr bool operator()(char c) const { return in[static_cast<unsigned char>(c)]; }
+};
+
+inline constexpr CharSet kBreakSet{kBreakChars};
+
+// Calls `f`(word) for the non-empty words of `text` between characters of
+// `set` (CR and LF always split), as tokens() gives them, without copying;
+// stops early when `f` returns false.
+template <typename F>
+inline void for_each_word(std::string_view text, const CharSet& set, F&& f) {
+  std::size_t b = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (set(c) || c == '\r' || c == '\n') {
+      if (i > b && !f(text.substr(b, i - b))) return;
+      b = i + 1;
+    }
+  }
+  if (b < text.size()) f(text.substr(b));
+}
+
+// Blanks trimmed at both ends, as a view into `text`.
+inline std::string_view trim_view(std::string_view text) {
+  std::size_t b = 0, e = text.size();
+  while (b < e && text[b] == ' ') ++b;
+  while (e > b && text[e - 1] == ' ') --e;
+  return text.substr(b, e - b);
+}
+
+// An upper-case copy of a text, kept on the stack when it is short.
+class UpperText {
+ public:
+  explicit UpperText(std::string_view text) {
+    if (text.size() <= sizeof buf_) {
+      for (std::size_t i = 0; i < text.size(); ++i) buf_[i] = up(text[i]);
+      view_ = std::string_view(buf_, text.size());
+    } else {
+      big_ = to_upper(text);
+      view_ = big_;
+    }
+  }
+  UpperText(const UpperText&) = delete;
+  UpperText& operator=(const UpperText&) = delete;
+  std::string_view view() const { return view_; }
+
+ private:
+  char buf_[120];
+  std::string big_;
+  std::string_view view_;
+};
+
+// True when `word` (upper case) stands in `text` as a whole word between
+// break characters, without regard to case and outside quotes: the test
+// find_word(text, word) > 0 without building a text per word.
+inline bool has_word(std::string_view text, std::string_view word) {
+  std::size_t len = 0;  // characters of the current word so far
+  bool match = true;    // they equal the start of `word`
+  char quote = 0;
+  for (char c : text) {
+    if (quote == 0) {
+      if (kBreakSet(c)) {
+        if (match && len == word.size()) return true;
+        len = 0;
+        match = true;
+      } else {
+        if (match && (len >= word.size() || up(c) != word[len])) match = false;
+        ++len;
+      }
+    }
+    if (c == '\'' || c == '"') {
+      if (quote == 0)
+        quote = c;
+      else if (quote == c)
+        quote = 0;
+    }
+  }
+  return quote == 0 && match && len == word.size();
+}
+
+// Word n of `text` between blanks (CR and LF split too), as
+// get_word(text, n, " ") gives it, as a view into `text`; kNoWord when there
+// is no word n.
+inline std::string_view blank_word(std::string_view text, int n) {
+  if (n < 0) return kNoWord;
+  std::size_t pos = 0;
+  while (pos < text.size() && text[pos] == ' ') ++pos;
+  int counter = 0;
+  std::size_t b = pos;  // start of the current word
+  bool mark = false;
+  for (; pos < text.size(); ++pos) {
+    const char c = text[pos];
+    if (c == ' ' || c == '\r' || c == '\n') {
+      if (counter == n) return text.substr(b, pos - b);
+      mark = true;
+      b = pos + 1;
+    } else {
+      if (mark) {
+        mark = false;
+        ++counter;
+      }
+      if (counter == n && pos + 1 == text.size()) return text.substr(b, pos + 1 - b);
+    }
+  }
+  // The end counts as a blank: word 0 of an empty or all-blank text is "".
+  if (counter == n && b >= text.size() && !mark) return text.substr(text.size());
+  return kNoWord;
+}
+
+// Field n of `text` split at `delim`, as get_field(text, n, delim, false)
+// gives it (leading blanks skipped, a run of delimiters counted once, an
+// empty text without fields), without splitting the whole text; kNoWord when
+// there is no field n.
+inline std::string field_at(std::string_view text, int n, char delim) {
+  std::size_t start = 0;
+  while (start < text.size() && text[start] == ' ') ++start;
+  const std::string_view s = text.substr(start);
+  if (s.empty()) return kNoWord;
+  int index = 0;
+  std::size_t b = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != delim) continue;
+    if (index == n) return std::string(s.substr(b, i - b));
+    ++index;
+    while (i + 1 < s.size() && s[i + 1] == delim) ++i;
+    b = i + 1;
+  }
+  return index == n ? std::string(s.substr(b)) : kNoWord;
+}
+
 // The operand fields of a line: the text after the mnemonic split at the
 // first ",": field 0 and field 1, blanks trimmed; a missing field is kNoWord.
 struct TwoOperands {

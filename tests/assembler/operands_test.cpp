@@ -1,6 +1,9 @@
 // Tables, operand classification, literals and expressions, byte texts.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <ostream>
+
 #include "asm_fixture.h"
 #include "assembler/byte_texts.h"
 #include "assembler/tables.h"
@@ -238,6 +241,113 @@ TEST(Expressions, ImmediateTests) {
   EXPECT_TRUE(a.is_immediate("WVAR-BVAR", 0, 0));
   EXPECT_FALSE(a.is_immediate("[5]", 0, 0));
   EXPECT_FALSE(a.overflow_flag);
+}
+
+// Operand tests remember their answers per text; a remembered answer must
+// leave every value a fresh test leaves, and be forgotten when the table or
+// the radix changes.
+struct Observed {
+  int value = 0;
+  bool overflow = false, unknown = false, names_symbol = false, symbol_arithmetic = false;
+  std::int32_t result = 0, number_kind = 0;
+  std::int16_t variable_size = 0;
+  friend bool operator==(const Observed&, const Observed&) = default;
+  friend std::ostream& operator<<(std::ostream& o, const Observed& v) {
+    return o << "value " << v.value << " overflow " << v.overflow << " unknown " << v.unknown << " result "
+             << v.result << " size " << v.variable_size << " kind " << v.number_kind << " names "
+             << v.names_symbol << " arithmetic " << v.symbol_arithmetic;
+  }
+};
+
+template <typename F>
+Observed observe(Assembler& a, F test) {
+  a.overflow_flag = false;
+  a.unknown_word_flag = true;
+  a.expression_result = -777;
+  a.last_variable_size = 99;
+  a.number_kind = -5;
+  a.expr_names_symbol = true;
+  a.expr_symbol_arithmetic = true;
+  Observed o;
+  o.value = test(a);
+  o.overflow = a.overflow_flag;
+  o.unknown = a.unknown_word_flag;
+  o.result = a.expression_result;
+  o.variable_size = a.last_variable_size;
+  o.number_kind = a.number_kind;
+  o.names_symbol = a.expr_names_symbol;
+  o.symbol_arithmetic = a.expr_symbol_arithmetic;
+  return o;
+}
+
+class RememberedAnswer : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(RememberedAnswer, LeavesWhatAFreshTestLeaves) {
+  const std::string text = GetParam();
+  const std::pair<const char*, std::function<int(Assembler&)>> tests[] = {
+      {"evalExpr", [&](Assembler& a) { return int{a.evalExpr(text, 0)}; }},
+      {"is_simple_variable", [&](Assembler& a) { return int{a.is_simple_variable(text)}; }},
+      {"is_immediate", [&](Assembler& a) { return int{a.is_immediate(text, 0, a.current_radix)}; }},
+      {"get_EA_index_word", [&](Assembler& a) { return a.get_EA_index_word(text); }},
+      {"get_EA_index_byte", [&](Assembler& a) { return a.get_EA_index_byte(text); }},
+  };
+  for (const auto& [name, test] : tests) {
+    Assembler fresh, used;
+    add_fixture_symbols(fresh);
+    add_fixture_symbols(used);
+    // `used` has answered every test on this text (and its parts) before.
+    for (const auto& other : tests) observe(used, other.second);
+    EXPECT_EQ(observe(used, test), observe(fresh, test)) << name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Operands, RememberedAnswer,
+                         ::testing::Values("[BX+SI+5]", "BVAR", "BVAR+1", "[WVAR]", "WVAR-BVAR", "L", "1234h",
+                                           "1/0", "UNKNOWN", "offset BVAR", "ES:[DI]", "byte ptr [BX]", "FARP+2",
+                                           "5+offset WVAR", "AX", "[BP]", "99999999999", "1 2"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return testing_asm::test_name(info.param);
+                         });
+
+TEST(Operands, RememberedAnswersFollowTheSymbolTable) {
+  Assembler a;
+  add_fixture_symbols(a);
+  EXPECT_FALSE(a.is_simple_variable("NEWV"));
+  EXPECT_EQ(a.evalExpr("NEWV+1", 0), 1);
+  EXPECT_TRUE(a.unknown_word_flag);
+  EXPECT_EQ(a.get_EA_index_byte("NEWV"), -1);
+  a.add_primary_symbol("NEWV", 0x300, kSizeByte, "VAR", "DATA");
+  EXPECT_TRUE(a.is_simple_variable("NEWV"));
+  EXPECT_EQ(a.evalExpr("NEWV+1", 0), 0x301);
+  EXPECT_FALSE(a.unknown_word_flag);
+  EXPECT_EQ(a.get_EA_index_byte("NEWV"), 6);
+  // A new pass's table with other offsets.
+  a.clear_primary_symbols();
+  a.add_primary_symbol("NEWV", 0x400, kSizeWord, "VAR", "DATA");
+  EXPECT_EQ(a.evalExpr("NEWV+1", 0), 0x401);
+  EXPECT_EQ(a.get_EA_index_byte("NEWV"), -1);
+  EXPECT_EQ(a.get_EA_index_word("NEWV"), 6);
+}
+
+TEST(Operands, RememberedAnswersFollowTheRadix) {
+  Assembler a;
+  add_fixture_symbols(a);
+  EXPECT_EQ(a.evalExpr("10", 0), 10);
+  EXPECT_FALSE(a.is_immediate("1F", 0, a.current_radix));
+  a.current_radix = 16;
+  EXPECT_EQ(a.evalExpr("10", 0), 16);
+  EXPECT_TRUE(a.is_immediate("1F", 0, a.current_radix));
+  a.current_radix = 0;
+  EXPECT_EQ(a.evalExpr("10", 0), 10);
+}
+
+TEST(Operands, TheLocationCounterIsReadAfresh) {
+  Assembler a;
+  add_fixture_symbols(a);
+  a.location_counter = 0x100;
+  EXPECT_EQ(a.evalExpr("$+2", 0), 0x102);
+  a.location_counter = 0x180;
+  EXPECT_EQ(a.evalExpr("$+2", 0), 0x182);
 }
 
 TEST(Expressions, CharacterConstantsAndByteLists) {
