@@ -8,7 +8,8 @@
 // Every program runs for ever (its last instruction jumps back to its start), so a benchmark
 // simply takes as many steps as it likes. With recording on, every step opens a record of the
 // emulator's step-back history as the step driver does, and the memory writers log every written
-// byte with its old value into it through the hook hub.
+// byte with its old value into it (straight into the record the history lends the machine; the
+// writes past its capacity through the hook hub, as in the emulator).
 #pragma once
 
 #include <cstdint>
@@ -167,7 +168,7 @@ class Recording {
   StepBack& history() { return history_; }
 
  private:
-  // The emulator's hooks forward the old bytes of every write to the open record.
+  // The emulator's hooks forward the old bytes of the writes that the lent log cannot take.
   class Writes : public MachineHooks {
    public:
     explicit Writes(StepBack& h) : h_(h) {}

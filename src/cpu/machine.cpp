@@ -21,6 +21,9 @@ inline void guarded(F&& f) noexcept {
 }
 }  // namespace
 
+// Its count stays at the capacity, so the writers never store into it.
+StepWriteLog Machine::noStepWriteLog_{StepWriteLog::CAPACITY, {}, {}};
+
 Machine::Machine() : MEMORY(new uint8_t[MEMORY_SIZE]()), hooks(&g_neutralHooks) { viewsChanged(); }
 
 void Machine::viewsChanged() {
@@ -68,7 +71,7 @@ void Machine::writeByteWatched(int32_t a, uint8_t v) {
     outOfMemory(a);
     return;
   }
-  if (bALLOW_MEMORY_BACKSTEP_RECORDING) guarded([&] { hooks->keep_BYTE_CHANGE_FOR_CURRENT_BACKSTEP_RECORD(*this, a); });
+  if (bALLOW_MEMORY_BACKSTEP_RECORDING) logOldBytes<1>(a);
   MEMORY[a] = v;
 
   if (bGRAPHICS_MODE) {
@@ -96,10 +99,7 @@ void Machine::writeWordWatched(int32_t a, uint8_t lo, uint8_t hi) {
     outOfMemory(a);
     return;
   }
-  if (bALLOW_MEMORY_BACKSTEP_RECORDING) {
-    guarded([&] { hooks->keep_BYTE_CHANGE_FOR_CURRENT_BACKSTEP_RECORD(*this, a); });
-    guarded([&] { hooks->keep_BYTE_CHANGE_FOR_CURRENT_BACKSTEP_RECORD(*this, a + 1); });
-  }
+  if (bALLOW_MEMORY_BACKSTEP_RECORDING) logOldBytes<2>(a);
   MEMORY[a] = lo;
   MEMORY[a + 1] = hi;
 

@@ -130,6 +130,17 @@ struct RegisterFile {
 static_assert(std::endian::native == std::endian::little, "the register overlay needs a little-endian host");
 static_assert(std::is_trivially_copyable_v<RegisterFile>);
 
+// The old bytes of the memory writes of one instruction, in the order of the writes (entries
+// 0..iWRITE_COUNT-1), as the step-back history keeps them. While the history records, it lends
+// the machine the log of its open record (Machine::lendStepWriteLog) and the memory writers fill it
+// themselves; the writes that no longer fit go through the keep_BYTE_CHANGE hook.
+struct StepWriteLog {
+  static constexpr int16_t CAPACITY = 4000;
+  int16_t iWRITE_COUNT = 0;
+  std::array<int32_t, CAPACITY> lADDRESS;
+  std::array<uint8_t, CAPACITY> uOLD_BYTE;
+};
+
 class Machine : public RegisterFile {
  public:
   Machine();
@@ -165,6 +176,10 @@ class Machine : public RegisterFile {
   bool bALLOW_MEMORY_BACKSTEP_RECORDING = false;
   bool bSTEP_BACK_ENABLED = false;
   bool bDOING_STEP_BACK = false;
+  // The history lends the machine the log of its open record (nullptr: none, every old byte
+  // goes through the keep_BYTE_CHANGE hook); it takes the log back before the log goes away.
+  void lendStepWriteLog(StepWriteLog* log) { backstepLog_ = log ? log : &noStepWriteLog_; }
+  bool hasStepWriteLog(const StepWriteLog* log) const { return backstepLog_ == log; }
 
   // ---- what the views show (the write chain tests these before calling a hook) -------------
   // Each assignment also refreshes the map of watched memory pages that the writers test.
@@ -201,7 +216,7 @@ class Machine : public RegisterFile {
   // view exactly and tells it.
   void mWRITE_BYTE(int32_t a, uint8_t v) {
     if (static_cast<uint32_t>(a) <= static_cast<uint32_t>(LAST_BYTE_ADDRESS) && !watchedPages_[a >> 12]) [[likely]] {
-      if (bALLOW_MEMORY_BACKSTEP_RECORDING) [[unlikely]] keepOldBytes(a, 1);
+      if (bALLOW_MEMORY_BACKSTEP_RECORDING) [[unlikely]] logOldBytes<1>(a);
       MEMORY[a] = v;
       return;
     }
@@ -213,7 +228,7 @@ class Machine : public RegisterFile {
   }
   void mWRITE_WORD(int32_t a, uint8_t lo, uint8_t hi) {
     if (static_cast<uint32_t>(a) < static_cast<uint32_t>(LAST_BYTE_ADDRESS) && !watchedPages_[a >> 12]) [[likely]] {
-      if (bALLOW_MEMORY_BACKSTEP_RECORDING) [[unlikely]] keepOldBytes(a, 2);
+      if (bALLOW_MEMORY_BACKSTEP_RECORDING) [[unlikely]] logOldBytes<2>(a);
       const uint16_t w = static_cast<uint16_t>(lo | (hi << 8));
       std::memcpy(&MEMORY[a], &w, 2);
       return;
@@ -228,7 +243,7 @@ class Machine : public RegisterFile {
   // store when neither byte is watched.
   void mWRITE_TWO_BYTES(int32_t a, uint8_t lo, uint8_t hi) {
     if (static_cast<uint32_t>(a) < static_cast<uint32_t>(LAST_BYTE_ADDRESS) && !watchedPages_[a >> 12]) [[likely]] {
-      if (bALLOW_MEMORY_BACKSTEP_RECORDING) [[unlikely]] keepOldBytes(a, 2);
+      if (bALLOW_MEMORY_BACKSTEP_RECORDING) [[unlikely]] logOldBytes<2>(a);
       const uint16_t w = static_cast<uint16_t>(lo | (hi << 8));
       std::memcpy(&MEMORY[a], &w, 2);
       return;
@@ -318,6 +333,27 @@ class Machine : public RegisterFile {
   void outOfMemory(int32_t a);
   // Hands the old values of bytes a .. a + n - 1 to the step-back history, one by one.
   void keepOldBytes(int32_t a, int n);
+  // The same for N = 1 or 2 bytes inside memory: straight into the lent log while they fit,
+  // else through keepOldBytes (which also marks an overflow).
+  template <int N>
+  [[gnu::always_inline]] void logOldBytes(int32_t a) {
+    StepWriteLog* log = backstepLog_;
+    const int n = log->iWRITE_COUNT;
+    if (n <= StepWriteLog::CAPACITY - N) [[likely]] {
+      const uint8_t* from = &MEMORY[a];
+      int32_t* address = &log->lADDRESS[static_cast<size_t>(n)];
+      uint8_t* old = &log->uOLD_BYTE[static_cast<size_t>(n)];
+      address[0] = a;
+      if constexpr (N == 2) address[1] = a + 1;
+      std::memcpy(old, from, N);
+      log->iWRITE_COUNT = static_cast<int16_t>(n + N);
+      return;
+    }
+    keepOldBytes(a, N);
+  }
+  // Never null: without a lent log, a log that is always full.
+  static StepWriteLog noStepWriteLog_;
+  StepWriteLog* backstepLog_ = &noStepWriteLog_;
   void writeByteWatched(int32_t a, uint8_t v);
   void writeWordWatched(int32_t a, uint8_t lo, uint8_t hi);
   // One cell per 4 KB page of memory: non-zero when a view may show a byte of the page or the

@@ -58,7 +58,7 @@ fs::path lexicallyClean(const fs::path& p) {
 
 }  // namespace
 
-int16_t StepRecord::getFLAGS() const {
+int16_t StepRecordState::getFLAGS() const {
   auto on = [&](Flag f) { return flags[f] == 1; };
   int w = 2;
   if (on(CF)) w |= 1;
@@ -100,6 +100,46 @@ bool RENAME_FILE(const fs::path& from, const fs::path& to) {
 StepBack::StepBack(Machine& m, Display& d, fs::path vdriveDir, fs::path outputDir)
     : m_(m), display_(d), vdrive_(std::move(vdriveDir)), output_(std::move(outputDir)) {}
 
+StepBack::~StepBack() {
+  // The machine lives on: its writers must not log into records that are gone.
+  if (m_.hasStepWriteLog(open_)) {
+    m_.lendStepWriteLog(nullptr);
+    m_.bALLOW_MEMORY_BACKSTEP_RECORDING = false;
+  }
+}
+
+void StepBack::openSlot(int head) {
+  open_ = &records_[head];
+  newestAlu_ = open_->alu;
+  m_.lendStepWriteLog(open_);
+}
+
+void StepBack::clearExtras(StepRecord& r) {
+  r.iFILE_IO_OPERATION = 0;
+  r.iTRACKED_INDEX = -1;
+  r.iFILE_NUMBER = 0;
+  r.lFILE_POSITION = 0;
+  r.uFILE_MODE = 0;
+  r.bSCREEN_SCROLL_IN_STEP_FLAG = false;
+  r.bMEMORY_OVERFLOW_FLAG = false;
+  r.lOUT_BYTE_PORT = -1;
+  r.lOUT_WORD_PORT = -1;
+  r.iFPU_STATE_INDEX = -1;
+  r.bHAS_EXTRAS = false;
+}
+
+void StepBack::showBackEnabled(bool enabled) { view_->cmdBackEnabled(enabled); }
+
+void StepBack::setView(StepBackView* v) {
+  view_ = v ? v : &neutralView_;
+  if (iSTEP_BACK_COUNT > 0) {
+    try {
+      showBackEnabled(true);
+    } catch (...) {
+    }
+  }
+}
+
 fs::path StepBack::deletedBackup(int n) const {
   return vdrive_ / "tmp" / ("deleted_bkp_" + std::to_string(n) + ".dat");
 }
@@ -136,8 +176,7 @@ void StepBack::Init_Step_Back() {
   MAX_TRACKED_FILES = MAXIMUM_STEPS_BACK;
   sTRACKED_OLD_NAME.assign(MAX_TRACKED_FILES + 1, {});
   sTRACKED_NEW_NAME.assign(MAX_TRACKED_FILES + 1, {});
-  head_ = 0;
-  open_ = &records_[0];
+  openSlot(0);
   iSTEP_BACK_COUNT = 0;
   iFPU_RING_INDEX = 0;
 }
@@ -148,7 +187,7 @@ void StepBack::ResetStepBackRecording() {
   iTRACKED_COUNT = 0;
   m_.bALLOW_MEMORY_BACKSTEP_RECORDING = false;
   try {
-    view_->cmdBackEnabled(false);
+    showBackEnabled(false);
   } catch (...) {
   }
   if (MAX_TRACKED_FILES > 0) {
@@ -157,42 +196,6 @@ void StepBack::ResetStepBackRecording() {
       DELETE_FILE(openedBackup(n));
     }
   }
-}
-
-void StepBack::record_STEP() {
-  if (!records_) return;
-  // The ring turns by one: the old entry 200 is dropped, entry 0 becomes a fresh slot.
-  head_ = head_ == 0 ? MAXIMUM_STEPS_BACK : head_ - 1;
-  StepRecord& prev = records_[head_ == MAXIMUM_STEPS_BACK ? 0 : head_ + 1];  // entry 1
-  StepRecord& r = records_[head_];
-  open_ = &r;
-  const Machine& m = m_;
-  static_cast<RegisterFile&>(r) = m;  // registers, flag cells, prefix state
-  r.iWRITE_COUNT = 0;
-  // The ALU registers are kept only while the ALU window is shown; otherwise the record keeps
-  // those of the record before.
-  r.alu = m.bALU_WINDOW_VISIBLE ? m.alu : prev.alu;
-  r.lPAGE_BASE = m.lVIDEO_PAGE_BASE;
-  if (r.bHAS_EXTRAS) {
-    r.iFILE_IO_OPERATION = 0;
-    r.iTRACKED_INDEX = -1;
-    r.iFILE_NUMBER = 0;
-    r.lFILE_POSITION = 0;
-    r.uFILE_MODE = 0;
-    r.bSCREEN_SCROLL_IN_STEP_FLAG = false;
-    r.bMEMORY_OVERFLOW_FLAG = false;
-    r.lOUT_BYTE_PORT = -1;
-    r.lOUT_WORD_PORT = -1;
-    r.iFPU_STATE_INDEX = -1;
-    r.bHAS_EXTRAS = false;
-  }
-  m_.bALLOW_MEMORY_BACKSTEP_RECORDING = true;
-}
-
-void StepBack::commit_STEP() {
-  m_.bALLOW_MEMORY_BACKSTEP_RECORDING = false;
-  if (iSTEP_BACK_COUNT < MAXIMUM_STEPS_BACK) ++iSTEP_BACK_COUNT;
-  view_->cmdBackEnabled(true);
 }
 
 void StepBack::set_bSCREEN_SCROLL_IN_STEP_FLAG() {
@@ -436,11 +439,10 @@ void StepBack::DO_STEP_BACK() {
   undoStep([&] { view_->update_VAR_WINDOW(); });
 
   // The ring turns back: entry 1 becomes entry 0.
-  head_ = (head_ + 1) % (MAXIMUM_STEPS_BACK + 1);
-  open_ = &records_[head_];
+  openSlot((head() + 1) % (MAXIMUM_STEPS_BACK + 1));
   --iSTEP_BACK_COUNT;
   undoStep([&] {
-    if (iSTEP_BACK_COUNT < 1) view_->cmdBackEnabled(false);
+    if (iSTEP_BACK_COUNT < 1) showBackEnabled(false);
   });
   m.bTERMINATED = false;
   undoStep([&] { view_->updateMemoryWindow(); });

@@ -8,15 +8,20 @@
 // BACKSTEP, with backup copies of files in the vdrive folder's "tmp" folder). DO_STEP_BACK
 // undoes the newest committed record.
 //
-// Cost per instruction: the records are a ring of 201 entries allocated once by Init_Step_Back;
-// opening a record moves the ring index and copies the registers, the eight flag cells and the
-// prefix state in one block; nothing is allocated and no FLAGS word is packed. An open record that was never
-// committed (the run was stopped inside the instruction) takes its place in the order like a
-// committed one.
+// Cost per instruction: the records are a ring of 201 entries allocated once by Init_Step_Back
+// and reused in place; opening a record (inline, in the step driver) moves the ring index and
+// copies the registers, the eight flag cells and the prefix state in one block; nothing is
+// allocated and no FLAGS word is packed. The rarely used fields (port, FPU, scroll, file
+// operation, overflow) are reset only in a record that used them. The open record's write log is
+// lent to the machine, whose memory writers append the old bytes themselves (Machine::
+// lendStepWriteLog); committing tells the view only when the command becomes possible. An open record
+// that was never committed (the run was stopped inside the instruction) takes its place in the
+// order like a committed one.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -29,7 +34,7 @@ namespace zx {
 class Display;
 
 inline constexpr int MAXIMUM_STEPS_BACK = 200;
-inline constexpr int MAX_BACKSTEP_WRITES = 4000;
+inline constexpr int MAX_BACKSTEP_WRITES = StepWriteLog::CAPACITY;  // 4000
 
 // Kinds of DOS file operations (iFILE_IO_OPERATION).
 enum FileOperationKind : int16_t {
@@ -45,13 +50,9 @@ enum FileOperationKind : int16_t {
   FILE_OP_CLOSE = 10,        // AH=3Eh, recorded before closing
 };
 
-// The state before one instruction. The registers, the flag cells (the FLAGS word unpacked) and
-// the pending prefix state are the machine's RegisterFile, copied at once.
-struct StepRecord : RegisterFile {
-  // Old memory bytes in the order of the writes (entries 0..iWRITE_COUNT-1 are valid).
-  int16_t iWRITE_COUNT = 0;
-  std::array<int32_t, MAX_BACKSTEP_WRITES> lADDRESS;
-  std::array<uint8_t, MAX_BACKSTEP_WRITES> uOLD_BYTE;
+// What a record holds besides its write log. The registers, the flag cells (the FLAGS word
+// unpacked) and the pending prefix state are the machine's RegisterFile, copied at once.
+struct StepRecordState : RegisterFile {
   AluRegisters alu;  // the ALU registers while the ALU window was shown
   bool bSCREEN_SCROLL_IN_STEP_FLAG = false;
   bool bMEMORY_OVERFLOW_FLAG = false;
@@ -72,6 +73,10 @@ struct StepRecord : RegisterFile {
 
   int16_t getFLAGS() const;  // the FLAGS word of `flags`
 };
+
+// The state before one instruction: the fields above, then the old memory bytes in the order of
+// the writes (iWRITE_COUNT, lADDRESS, uOLD_BYTE), so that what every step touches lies together.
+struct StepRecord : StepRecordState, StepWriteLog {};
 
 // What the undo of a DOS file operation needs of the DOS file table. A file number is the
 // host file number, which is the DOS handle minus 4. Neutral defaults: nothing is open.
@@ -104,19 +109,48 @@ class StepBack {
   // `vdriveDir` and `outputDir`: the folders under which an undo may delete, move or remove
   // anything; the backup files go to vdriveDir/tmp.
   StepBack(Machine& m, Display& d, std::filesystem::path vdriveDir, std::filesystem::path outputDir);
+  ~StepBack();
   StepBack(const StepBack&) = delete;
   StepBack& operator=(const StepBack&) = delete;
 
-  void setView(StepBackView* v) { view_ = v ? v : &neutralView_; }
+  // A new view learns at once when the command can already run.
+  void setView(StepBackView* v);
   void setFileHost(StepBackFileHost* h) { files_ = h ? h : &neutralFiles_; }
 
   // ---- the history ----------------------------------------------------------------------------
   void Init_Step_Back();
   void ResetStepBackRecording();
   // Before each instruction (while bSTEP_BACK_ENABLED).
-  void record_STEP();
+  void record_STEP() {
+    StepRecord* const first = records_.get();
+    if (!first) [[unlikely]] return;
+    // The ring turns by one: the old entry 200 is dropped, entry 0 becomes a fresh slot.
+    StepRecord& r = *(open_ == first ? first + MAXIMUM_STEPS_BACK : open_ - 1);
+    open_ = &r;
+    Machine& m = m_;
+    static_cast<RegisterFile&>(r) = m;  // registers, flag cells, prefix state
+    r.iWRITE_COUNT = 0;
+    // The ALU registers are kept only while the ALU window is shown; otherwise the record keeps
+    // those of the record before.
+    // (Copied whole, padding too, in one move.)
+    if (m.bALU_WINDOW_VISIBLE) std::memcpy(&newestAlu_, &m.alu, sizeof(AluRegisters));
+    std::memcpy(&r.alu, &newestAlu_, sizeof(AluRegisters));
+    r.lPAGE_BASE = m.lVIDEO_PAGE_BASE;
+    if (r.bHAS_EXTRAS) [[unlikely]] clearExtras(r);
+    m.lendStepWriteLog(&r);
+    m.bALLOW_MEMORY_BACKSTEP_RECORDING = true;
+  }
   // After it, only when the run was not stopped during it.
-  void commit_STEP();
+  void commit_STEP() {
+    m_.bALLOW_MEMORY_BACKSTEP_RECORDING = false;
+    const int16_t count = iSTEP_BACK_COUNT;
+    if (count < MAXIMUM_STEPS_BACK) {
+      iSTEP_BACK_COUNT = static_cast<int16_t>(count + 1);
+      // The view is told when the command becomes possible; every way back to an empty history
+      // tells it the command is not.
+      if (count == 0) [[unlikely]] showBackEnabled(true);
+    }
+  }
   void DO_STEP_BACK();
   // The "step back" command: nothing while it is disabled (no committed record).
   bool canStepBack() const { return iSTEP_BACK_COUNT > 0; }
@@ -159,7 +193,14 @@ class StepBack {
   const StepRecord& entry(int i) const { return records_[slot(i)]; }
 
  private:
-  int slot(int i) const { return (head_ + i) % (MAXIMUM_STEPS_BACK + 1); }
+  // Ring slot of entry 0, and of entry i.
+  int head() const { return records_ ? static_cast<int>(open_ - records_.get()) : 0; }
+  int slot(int i) const { return (head() + i) % (MAXIMUM_STEPS_BACK + 1); }
+  // The record at ring slot `head` becomes entry 0 (the machine's writers log into it).
+  void openSlot(int head);
+  [[gnu::noinline]] static void clearExtras(StepRecord& r);
+  // Tells the view whether the "step back" command can run.
+  [[gnu::noinline]] void showBackEnabled(bool enabled);
   void do_FPU_StepBack(int slot);
   void undoFileOperation(const StepRecord& r);
 
@@ -174,7 +215,7 @@ class StepBack {
   std::unique_ptr<StepRecord[]> records_;  // MAXIMUM_STEPS_BACK + 1 entries, a ring
   StepRecord scratch_;                     // target of the hooks before Init_Step_Back
   StepRecord* open_ = &scratch_;           // entry 0
-  int head_ = 0;                           // ring slot of entry 0
+  AluRegisters newestAlu_;                 // the ALU registers of entry 0
   std::vector<std::array<uint8_t, FPU_STATE_SIZE>> uFPU_STATES;
   int16_t iFPU_RING_INDEX = 0;
   std::vector<std::string> sTRACKED_OLD_NAME, sTRACKED_NEW_NAME;  // slots 1..200 (0 unused)

@@ -1,10 +1,12 @@
 // Step-back logging through doStep: for every first byte, random operand bytes and registers,
 // every memory byte that the step changes has been logged, and the first log of each address
-// holds the byte as it was before the step.
+// holds the byte as it was before the step; both through the hook alone and with a log lent to
+// the machine (whose writers fill it directly).
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -50,8 +52,12 @@ TEST_P(StepBackLogging, EveryChangedByteIsLoggedWithItsOldValue) {
   std::mt19937 rng(static_cast<unsigned>(first) * 7919u + 1);
   for (int32_t a = 0; a < kReach; ++a) m.MEMORY[a] = static_cast<uint8_t>(rng());
   std::vector<uint8_t> before(kReach);
-  for (int variant = 0; variant < 24; ++variant) {
+  auto lent = std::make_unique<StepWriteLog>();
+  for (int variant = 0; variant < 48; ++variant) {
     SCOPED_TRACE("variant " + std::to_string(variant));
+    const bool withLog = variant >= 24;
+    m.lendStepWriteLog(withLog ? lent.get() : nullptr);
+    lent->iWRITE_COUNT = 0;
     auto seg = [&] { return static_cast<int16_t>(rng() & 0x0FFF); };
     m.CS = seg();
     m.DS = seg();
@@ -82,8 +88,13 @@ TEST_P(StepBackLogging, EveryChangedByteIsLoggedWithItsOldValue) {
     hooks.log.clear();
     doStep(m);
 
+    // The lent log holds the first writes in order; the hook only sees what did not fit.
+    std::vector<std::pair<int32_t, uint8_t>> all;
+    for (int i = 0; i < lent->iWRITE_COUNT; ++i) all.emplace_back(lent->lADDRESS[i], lent->uOLD_BYTE[i]);
+    if (!withLog) EXPECT_EQ(lent->iWRITE_COUNT, 0);
+    all.insert(all.end(), hooks.log.begin(), hooks.log.end());
     std::map<int32_t, uint8_t> firstLog;
-    for (const auto& [a, old] : hooks.log) firstLog.emplace(a, old);
+    for (const auto& [a, old] : all) firstLog.emplace(a, old);
     for (const auto& [a, old] : firstLog) {
       ASSERT_LT(a, kReach);
       EXPECT_EQ(old, before[a]) << "logged old byte at " << a;

@@ -237,6 +237,145 @@ TEST_F(StepBackProgram, OverflowAndScrollNotesClearTheScreen) {
   EXPECT_EQ(before.words, MachineState::of(m).words);
 }
 
+TEST_F(StepBackProgram, AWordThatNoLongerFitsKeepsItsFirstByte) {
+  // 3999 bytes logged, then a word: its low byte is the 4000th write, its high byte the first
+  // one past the log.
+  ASSERT_TRUE(loadProgram("nop\n hlt"));
+  emu->record_STEP();
+  for (int i = 0; i < 3999; ++i) m.mWRITE_BYTE(0x20000 + i, 0xEE);
+  m.mWRITE_WORD(0x30000, 0x11, 0x22);
+  emu->commit_STEP();
+  EXPECT_EQ(emu->stepBack.newest().iWRITE_COUNT, 4000);
+  messages.entries.clear();
+  emu->DO_STEP_BACK();
+  EXPECT_EQ(at(0x20000 + 3998), 0);
+  EXPECT_EQ(at(0x30000), 0) << "the 4000th write is restored";
+  EXPECT_EQ(at(0x30001), 0x22) << "the 4001st is not";
+  ASSERT_EQ(texts().size(), 1u);
+  EXPECT_NE(texts()[0].find("memory write operation exceeded 4000 bytes."), std::string::npos);
+}
+
+TEST_F(StepBackProgram, AStepAfterAnUndoIsRecordedAndUndoneInTurn) {
+  ASSERT_TRUE(loadProgram("mov word [500h], 1111h\n mov word [500h], 2222h\n mov word [502h], 3333h\n hlt"));
+  const MachineState start = MachineState::of(m);
+  step();
+  const MachineState afterFirst = MachineState::of(m);
+  step();
+  emu->DO_STEP_BACK();
+  ASSERT_EQ(difference(afterFirst, MachineState::of(m)), "");
+  m.IP = static_cast<int16_t>(u(m.IP) + 6);  // on to the third instruction
+  const MachineState beforeThird = MachineState::of(m);
+  step();
+  ASSERT_EQ(wordAt(0x7000 + 0x502), 0x3333);
+  emu->DO_STEP_BACK();
+  EXPECT_EQ(difference(beforeThird, MachineState::of(m)), "");
+  emu->DO_STEP_BACK();
+  EXPECT_EQ(difference(start, MachineState::of(m)), "");
+  EXPECT_FALSE(emu->stepBack.canStepBack());
+}
+
+TEST_F(StepBackProgram, TheCommandFollowsTheHistory) {
+  ASSERT_TRUE(loadProgram("l: inc ax\n jmp l"));
+  EXPECT_FALSE(view.backEnabled);
+  step();
+  step();
+  EXPECT_TRUE(view.backEnabled);
+  emu->DO_STEP_BACK();
+  EXPECT_TRUE(view.backEnabled) << "one record is left";
+  emu->DO_STEP_BACK();
+  EXPECT_FALSE(view.backEnabled);
+  step();
+  EXPECT_TRUE(view.backEnabled) << "enabled again by the next step";
+  emu->stepBack.ResetStepBackRecording();
+  EXPECT_FALSE(view.backEnabled);
+  step();
+  EXPECT_TRUE(view.backEnabled);
+  RecordingView other;
+  emu->setView(&other);
+  EXPECT_TRUE(other.backEnabled) << "a new view learns that the command can run";
+  emu->setView(&view);
+}
+
+// Writes that meet the edges of the memory map and of what the views show: each step of the
+// program is undone to the whole state before it, newest first.
+struct WriteEdgeCase {
+  const char* name;
+  const char* source;
+  void (*views)(Machine&);  // what the views show while the program runs
+};
+
+void PrintTo(const WriteEdgeCase& c, std::ostream* os) { *os << c.name; }
+
+class StepBackWriteEdges : public StepBackProgram, public ::testing::WithParamInterface<WriteEdgeCase> {};
+
+TEST_P(StepBackWriteEdges, EveryStepIsUndoneToTheStateBeforeIt) {
+  ASSERT_TRUE(loadProgram(GetParam().source));
+  // Old bytes that differ from what the program writes, around offset FFFFh of DS (07000h) and
+  // around the end of the text page.
+  for (int32_t a = 0x16FF0; a < 0x17010; ++a) m.MEMORY[a] = static_cast<uint8_t>(a * 13);
+  for (int32_t a = 0xB8FF0; a < 0xB9010; ++a) m.MEMORY[a] = static_cast<uint8_t>(a * 7);
+  if (GetParam().views) GetParam().views(m);
+  std::vector<MachineState> states;
+  while (!m.bTERMINATED && states.size() < 50) {
+    states.push_back(MachineState::of(m));
+    step();
+  }
+  ASSERT_TRUE(m.bTERMINATED);
+  for (size_t i = states.size(); i-- > 0;) {
+    emu->DO_STEP_BACK();
+    ASSERT_EQ(difference(states[i], MachineState::of(m)), "") << "undo of step " << i;
+  }
+}
+
+const char* kEdgeProgram = R"(
+  mov ax, 0A1B2h
+  mov [0FFFFh], ax
+  mov byte [0FFFFh], 5
+  inc word [0FFFFh]
+  mov sp, 1
+  push ax
+  mov sp, 0
+  push ax
+  mov bx, 0B800h
+  mov es, bx
+  mov di, 0FFFh
+  mov cx, 2
+  rep stosw
+  mov word [es:0FFEh], 4142h
+  mov di, 0FFFFh
+  mov cx, 2
+  rep stosw
+  hlt
+)";
+
+void showNothing(Machine&) {}
+void memoryPaneFromTheNextSegment(Machine& m) {
+  m.lMEM_FIRST_ADR = 0x17000;
+  m.lMEM_LAST_ADR = 0x170FF;
+}
+void disassemblyOverTheWrap(Machine& m) {
+  m.lDIS_FIRST_ADR = 0x16FFF;
+  m.lDIS_LAST_ADR = 0x16FFF;
+}
+void stackWindowOverTheTop(Machine& m) {
+  m.bFRM_STACK_LOADED = true;
+  m.lStackShownFrom = 0x16FF0;
+  m.lStackShownUntil = 0x17000;
+}
+void graphicsMode(Machine& m) {
+  m.bGRAPHICS_MODE = true;
+  m.lGRAPHICS_MEMORY_SIZE = 0x10000;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edges, StepBackWriteEdges,
+    ::testing::Values(WriteEdgeCase{"no_view_on_the_written_bytes", kEdgeProgram, showNothing},
+                      WriteEdgeCase{"memory_pane_from_the_next_segment", kEdgeProgram, memoryPaneFromTheNextSegment},
+                      WriteEdgeCase{"disassembly_pane_on_offset_FFFFh", kEdgeProgram, disassemblyOverTheWrap},
+                      WriteEdgeCase{"stack_window_over_the_wrap", kEdgeProgram, stackWindowOverTheTop},
+                      WriteEdgeCase{"graphics_mode", kEdgeProgram, graphicsMode}),
+    [](const ::testing::TestParamInfo<WriteEdgeCase>& info) { return std::string(info.param.name); });
+
 // ---- DOS file operations of a running program -----------------------------------------------------
 
 // The host side of the DOS services: every file and folder under the drive and output folders
