@@ -97,17 +97,19 @@ std::string listing_file_text(const Assembler& a, const std::string& file_stem, 
 
   // One entry per line-map row that has an editor line.
   const std::size_t rows = std::min(a.line_map.size(), a.lst_ORIG.size());
+  out.reserve(out.size() + rows * (kPrefixWidth + kRowWidth + 32) + a.sEXE_HEADER_LISTING.size() + 512);
   for (std::size_t i = 0; i < rows; ++i) {
     const LineCodeRange& r = a.line_map[i];
-    const std::string prefix = line_prefix(static_cast<std::int32_t>(i), r.first_code);
+    out += line_prefix(static_cast<std::int32_t>(i), r.first_code);
     const std::string code =
         r.first_code == -1 ? std::string(kRowWidth, ' ') : get_formated_machine_code(a, r.first_code, r.last_code);
-    const std::string source = asmtext::trim(a.lst_ORIG[i]);
+    const std::string_view source = asmtext::trim_view(a.lst_ORIG[i]);
     const auto br = code.find(kCrLf);
-    if (br == std::string::npos)
-      line(prefix + code + "  " + source);
-    else
-      line(prefix + code.substr(0, br) + "  " + source + code.substr(br));
+    out.append(code, 0, br);
+    out += "  ";
+    out += source;
+    if (br != std::string::npos) out.append(code, br);
+    out += kCrLf;
   }
 
   line(" ");
