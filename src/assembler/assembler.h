@@ -300,7 +300,8 @@ class Assembler {
   bool placeholder_emitted = false;
   // Jump lengths from the best distance known in the pass: a label already
   // defined in this pass at its new offset; a label further on at the
-  // distance it had from the same line in the pass before. The bytes of the
+  // distance it had from the same line in the pass before, or, before any
+  // pass has placed the labels, as a short jump. The bytes of the
   // displacement always come from the primary table, so a pass whose table
   // agrees gives what that table alone gives. Off: the primary table decides
   // the lengths too (the tests compare both).

@@ -55,7 +55,7 @@ std::int32_t Assembler::jump_length_distance(std::string_view label, std::int32_
   const auto p = static_cast<std::size_t>(current_line_index);
   if (jump_at_this_pass.size() <= p) jump_at_this_pass.resize(p + 1, kNoJumpHere);
   jump_at_this_pass[p] = C;
-  if (!guess_jump_lengths || guesses_stopped || !symbols_placed) return plain;
+  if (!guess_jump_lengths || guesses_stopped) return plain;
   const std::int32_t r = primary_symbol_table.find(upper(strip_segment_prefix(strip_size_words(label))));
   if (r < 0) return plain;
   const SymbolRecord& last = primary_symbol_table.row(r);
@@ -66,10 +66,12 @@ std::int32_t Assembler::jump_length_distance(std::string_view label, std::int32_
     if (now.segment != current_segment_name) return plain;
     return to_unsigned_int(to_signed_int(now.offset)) - C;
   }
+  if (last.segment != current_segment_name) return plain;
+  // A label further on that no pass has placed yet: taken as near (most are).
+  if (!symbols_placed) return 2;
   // A label further on: everything between this line and the label is still
   // as the last pass left it, so is the distance.
-  if (last.segment != current_segment_name || p >= jump_at_last_pass.size() || jump_at_last_pass[p] == kNoJumpHere)
-    return plain;
+  if (p >= jump_at_last_pass.size() || jump_at_last_pass[p] == kNoJumpHere) return plain;
   return to_unsigned_int(to_signed_int(last.offset)) - jump_at_last_pass[p];
 }
 

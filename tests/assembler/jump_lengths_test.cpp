@@ -52,8 +52,9 @@ void expect_same_build(const Build& guessed, const Build& plain, const std::stri
   EXPECT_TRUE(guessed.lines == plain.lines) << what;
 }
 
-// Blocks of 24 lines as in the assembler benchmark: a short forward JMP whose
-// first-pass length (3) is one more than its last (2), a conditional jump and
+// Blocks of 24 lines as in the assembler benchmark: a short forward JMP (3
+// bytes in a first pass by the table alone, where its label stands at 0; 2 in
+// the end), a conditional jump and
 // a call to the next block, a LOOP back to the block's start, data between.
 // `hops` more JMPs of that kind per block make the first pass further off.
 std::vector<std::string> benchmark_shaped_source(int lines, int hops) {
@@ -100,7 +101,7 @@ std::vector<std::string> benchmark_shaped_source(int lines, int hops) {
   return s;
 }
 
-TEST(JumpLengths, ManyShrinkingJumpsSettleInThreePasses) {
+TEST(JumpLengths, ManyShrinkingJumpsSettleInTwoPasses) {
   struct Case {
     const char* name;
     int lines;
@@ -113,7 +114,7 @@ TEST(JumpLengths, ManyShrinkingJumpsSettleInThreePasses) {
     const Build plain = assemble(source, false);
     EXPECT_TRUE(plain.errors.empty()) << c.name << ": " << (plain.errors.empty() ? "" : plain.errors[0]);
     EXPECT_GT(plain.passes, guessed.passes) << c.name << ": the source no longer settles slowly by the table alone";
-    EXPECT_LE(guessed.passes, 3) << c.name;
+    EXPECT_EQ(guessed.passes, 2) << c.name << ": the first pass lays every jump out as the last";
     expect_same_build(guessed, plain, c.name);
   }
 }
@@ -264,6 +265,7 @@ TEST(JumpLengths, AGuessedLengthNeverEndsThePasses) {
   EXPECT_EQ(hex_bytes(a.output()), "75 03 E9 FB 02 90");
   EXPECT_TRUE(a.end_pass());
 }
+
 
 }  // namespace
 }  // namespace zx
