@@ -27,6 +27,7 @@
 // END, EQU, macros, source splitting, the line preprocessor) live in their own
 // files; their entry points are declared in the section "Directives" below and
 // the line dispatch calls them.
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <initializer_list>
@@ -59,7 +60,12 @@ inline constexpr std::int16_t kSizeSegment = -5;
 // Hash of a name for the look-ups by string_view (no key copied per look-up).
 struct NameHash {
   using is_transparent = void;
-  std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+  std::size_t operator()(std::string_view s) const noexcept {
+    // FNV-1a: names and operands are short, and this stays inline.
+    std::uint64_t h = 14695981039346656037ull;
+    for (const char c : s) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return static_cast<std::size_t>(h ^ (h >> 32));
+  }
 };
 
 // An ordered table of rows with an index by name. Look-ups give the FIRST row
@@ -206,6 +212,18 @@ class Assembler {
       bool tested_immediate = false;
       Scratch scratch;
     };
+    // The addressing-mode tests (get_EA_index_word/byte, describe_EA) read
+    // overflow_flag and unknown_word_flag as they find them: both are part of
+    // the key. Of the other scratch values each test either sets one to a
+    // value of its own or leaves it alone; a value the recording call left
+    // equal to what it found is undecided until a call with another value.
+    struct Addressing {
+      std::int32_t value = 0;
+      std::string mode;  // describe_EA's text
+      std::array<std::int32_t, 7> after{};
+      std::uint8_t written = 0;    // fields the test sets to `after`
+      std::uint8_t untouched = 0;  // fields the test leaves alone
+    };
     template <typename V>
     using Map = std::unordered_map<std::string, V, NameHash, std::equal_to<>>;
     std::uint64_t generation = 0;
@@ -213,6 +231,8 @@ class Assembler {
     Map<SimpleVariable> simple;
     Map<Immediate> immediate;
     Map<Evaluation> evaluation;  // evalExpr in mode 0 of texts without "$"
+    Map<Addressing> ea_word, ea_byte, ea_mode;
+    std::size_t segment_count = 0;
   };
   ClassifyMemo classify_memo;
   // Count the calls that set the scratch values, so the memo can tell which
@@ -220,6 +240,7 @@ class Assembler {
   std::uint64_t immediate_tests = 0;      // is_immediate
   std::uint64_t variable_size_sets = 0;   // last_variable_size
   std::uint64_t expression_results = 0;   // expression_result
+  std::uint64_t errors_added = 0;         // addErr
   // The memo, emptied first when the primary table or the radix changed.
   ClassifyMemo& valid_classify_memo();
 
@@ -368,6 +389,10 @@ class Assembler {
   std::string describe_EA(std::string_view operand);
   int get_EA_index_word(std::string_view operand);
   int get_EA_index_byte(std::string_view operand);
+  // The three above, not remembered.
+  std::string find_EA_mode(std::string_view operand);
+  int find_EA_index_word(std::string_view operand);
+  int find_EA_index_byte(std::string_view operand);
   bool is_word_memory_operand(std::string_view operand);
   bool is_byte_memory_operand(std::string_view operand);
   bool is_memory_operand(std::string_view operand);

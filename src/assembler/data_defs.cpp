@@ -6,6 +6,7 @@
 
 #include "assembler/assembler.h"
 #include "assembler/equ.h"
+#include "assembler/text_util.h"
 #include "foundation/convert.h"
 #include "foundation/lang.h"
 #include "foundation/tokenizer.h"
@@ -68,7 +69,7 @@ class DataLine {
     if (starts_with(line, std::string(directive) + " ")) {
       items = line.substr(3);
     } else {
-      const std::string name = get_field(line, 0, " ", false);
+      const std::string name = asmtext::field_at(line, 0, ' ');
       a_.add_pass_symbol(name == kNoWord ? std::string() : name, a_.location_counter - a_.segment_start,
                          kind_ == Kind::Byte ? kSizeByte : kSizeWord, "VAR", a_.current_segment_name);
       const std::size_t at = ifind(line, std::string(" ") + directive + " ");

@@ -72,12 +72,17 @@ bool Assembler::encode_by_form_table(const std::string& key, const std::string& 
     return false;
   }
   const InstructionForm& f = instruction_form_table()[static_cast<std::size_t>(row)];
-  std::string opcode = f.opcode;
-  if (opcode.size() >= 2 && opcode[1] == 'r') opcode = opcode.substr(0, 1) + std::to_string(immediate & 7);
   int op = 0;
-  for (char c : opcode) op = op * 16 + (is_digit(c) ? c - '0' : up(c) - 'A' + 10);
+  if (f.opcode.size() >= 2 && f.opcode[1] == 'r') {
+    // "9r": the register number in the low digit.
+    const char c = f.opcode[0];
+    op = (is_digit(c) ? c - '0' : up(c) - 'A' + 10) * 16 + (immediate & 7);
+  } else {
+    for (char c : f.opcode) op = op * 16 + (is_digit(c) ? c - '0' : up(c) - 'A' + 10);
+  }
   std::vector<std::uint8_t> bytes;
-  std::string second_word = f.second;
+  bytes.reserve(8);
+  std::string_view second_word = f.second;
   if (f.plus_register) {
     const int idx = f.second == "rw" ? get_reg16_index(first) : get_reg8_index(first);
     op += idx < 0 ? 0 : idx;

@@ -1,5 +1,9 @@
 // Operand classification: register names, size words, segment prefixes,
 // symbol look-ups, addressing modes and ModR/M bytes.
+#include <algorithm>
+#include <array>
+#include <optional>
+
 #include "assembler/assembler.h"
 #include "assembler/tables.h"
 #include "assembler/text_util.h"
@@ -129,15 +133,149 @@ std::string Assembler::get_parameter_from_SYMBOL_TABLE(std::string_view name, in
   }
 }
 
+namespace {
+
+using ScratchValues = std::array<std::int32_t, 7>;
+// Fields 0 and 1 (overflow_flag, unknown_word_flag) are read by the
+// addressing-mode tests and belong to the key; 2..6 are only written.
+constexpr int kKeyFields = 2;
+
+ScratchValues scratch_of(const Assembler& a) {
+  return {a.overflow_flag, a.unknown_word_flag, a.expression_result, a.last_variable_size,
+          a.number_kind, a.expr_names_symbol, a.expr_symbol_arithmetic};
+}
+
+void set_scratch(Assembler& a, const ScratchValues& v) {
+  a.overflow_flag = v[0] != 0;
+  a.unknown_word_flag = v[1] != 0;
+  a.expression_result = v[2];
+  a.last_variable_size = static_cast<std::int16_t>(v[3]);
+  a.number_kind = v[4];
+  a.expr_names_symbol = v[5] != 0;
+  a.expr_symbol_arithmetic = v[6] != 0;
+}
+
+// The operand with the two flags it is tested under, as the memo's key.
+class AddressingKey {
+ public:
+  AddressingKey(std::string_view op, bool overflow, bool unknown) {
+    const char flags = static_cast<char>('0' + (overflow ? 1 : 0) + (unknown ? 2 : 0));
+    if (op.size() < sizeof buf_) {
+      std::copy(op.begin(), op.end(), buf_);
+      buf_[op.size()] = flags;
+      view_ = std::string_view(buf_, op.size() + 1);
+    } else {
+      big_.assign(op);
+      big_ += flags;
+      view_ = big_;
+    }
+  }
+  AddressingKey(const AddressingKey&) = delete;
+  AddressingKey& operator=(const AddressingKey&) = delete;
+  std::string_view view() const { return view_; }
+
+ private:
+  char buf_[120];
+  std::string big_;
+  std::string_view view_;
+};
+
+// Answers `test`() for `op` from `map` when a remembered answer holds for the
+// present scratch values, else runs it and remembers what it did. A test that
+// reported an error, or an operand that reads the location counter, is not
+// remembered.
+template <typename Test>
+void remembered_addressing(Assembler& a, Assembler::ClassifyMemo::Map<Assembler::ClassifyMemo::Addressing>& map,
+                           std::string_view op, Assembler::ClassifyMemo::Addressing& answer, Test test) {
+  using Addressing = Assembler::ClassifyMemo::Addressing;
+  if (op.find('$') != std::string_view::npos) {
+    test(answer);
+    return;
+  }
+  const ScratchValues before = scratch_of(a);
+  const AddressingKey key(op, a.overflow_flag, a.unknown_word_flag);
+  // What is known from an earlier call (copied: the test below may empty the memo).
+  std::optional<Addressing> earlier;
+  if (const auto it = map.find(key.view()); it != map.end()) {
+    const Addressing& e = it->second;
+    bool decided = true;
+    for (int i = kKeyFields; i < 7 && decided; ++i) {
+      const std::uint8_t bit = static_cast<std::uint8_t>(1u << i);
+      if (!(e.written & bit) && !(e.untouched & bit) && before[static_cast<std::size_t>(i)] != e.after[static_cast<std::size_t>(i)])
+        decided = false;
+    }
+    if (decided) {
+      ScratchValues v = before;
+      for (int i = 0; i < 7; ++i)
+        if (e.written & (1u << i)) v[static_cast<std::size_t>(i)] = e.after[static_cast<std::size_t>(i)];
+      set_scratch(a, v);
+      answer.value = e.value;
+      answer.mode = e.mode;
+      return;
+    }
+    earlier = e;
+  }
+  const std::uint64_t errors_before = a.errors_added;
+  test(answer);
+  if (a.errors_added != errors_before) return;
+  Addressing n;
+  n.value = answer.value;
+  n.mode = answer.mode;
+  n.after = scratch_of(a);
+  n.written = (1u << kKeyFields) - 1;
+  for (int i = kKeyFields; i < 7; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    const std::uint8_t bit = static_cast<std::uint8_t>(1u << i);
+    if (n.after[k] != before[k]) {
+      n.written |= bit;
+    } else if (earlier) {
+      // Left equal under this value: the earlier call may have seen another one.
+      const Addressing& e = *earlier;
+      if (e.written & bit) n.written |= bit, n.after[k] = e.after[k];
+      else if ((e.untouched & bit) || e.after[k] != before[k]) n.untouched |= bit;
+    }
+  }
+  map.insert_or_assign(std::string(key.view()), std::move(n));
+}
+
+}  // namespace
+
+std::string Assembler::describe_EA(std::string_view op) {
+  ClassifyMemo::Addressing answer;
+  remembered_addressing(*this, valid_classify_memo().ea_mode, op, answer,
+                        [&](ClassifyMemo::Addressing& r) { r.mode = find_EA_mode(op); });
+  return answer.mode;
+}
+
+int Assembler::get_EA_index_word(std::string_view op) {
+  ClassifyMemo::Addressing answer;
+  remembered_addressing(*this, valid_classify_memo().ea_word, op, answer,
+                        [&](ClassifyMemo::Addressing& r) { r.value = find_EA_index_word(op); });
+  return answer.value;
+}
+
+int Assembler::get_EA_index_byte(std::string_view op) {
+  ClassifyMemo::Addressing answer;
+  remembered_addressing(*this, valid_classify_memo().ea_byte, op, answer,
+                        [&](ClassifyMemo::Addressing& r) { r.value = find_EA_index_byte(op); });
+  return answer.value;
+}
+
 Assembler::ClassifyMemo& Assembler::valid_classify_memo() {
   ClassifyMemo& m = classify_memo;
   // A bound on what one compile remembers; past it, start afresh.
   constexpr std::size_t kMaxRemembered = 1 << 16;
   if (m.generation != primary_symbol_table.generation() || m.radix != current_radix ||
-      m.simple.size() + m.immediate.size() + m.evaluation.size() > kMaxRemembered) {
+          m.segment_count != segment_names.size() ||
+      m.simple.size() + m.immediate.size() + m.evaluation.size() + m.ea_word.size() + m.ea_byte.size() +
+              m.ea_mode.size() > kMaxRemembered) {
     m.simple.clear();
     m.immediate.clear();
     m.evaluation.clear();
+    m.ea_word.clear();
+    m.ea_byte.clear();
+    m.ea_mode.clear();
+    m.segment_count = segment_names.size();
     m.generation = primary_symbol_table.generation();
     m.radix = current_radix;
   }
@@ -218,7 +356,7 @@ bool Assembler::is_variable_expression(std::string_view text) {
   return true;
 }
 
-std::string Assembler::describe_EA(std::string_view op) {
+std::string Assembler::find_EA_mode(std::string_view op) {
   if (get_reg16_index(op) >= 0) return "ew=" + upper(op);
   if (get_reg8_index(op) >= 0) return "eb=" + upper(op);
   if (is_simple_variable(op)) return std::string(op);
@@ -258,7 +396,7 @@ std::string Assembler::describe_EA(std::string_view op) {
   return m;
 }
 
-int Assembler::get_EA_index_word(std::string_view op) {
+int Assembler::find_EA_index_word(std::string_view op) {
   const std::string s = strip_segment_prefix(op);
   if (has_BYTE_prefix(s)) return -1;
   if (s.size() < op.size()) return 6;
@@ -279,7 +417,7 @@ int Assembler::get_EA_index_word(std::string_view op) {
   return -1;
 }
 
-int Assembler::get_EA_index_byte(std::string_view op) {
+int Assembler::find_EA_index_byte(std::string_view op) {
   const std::string s = strip_segment_prefix(op);
   if (has_WORD_prefix(s)) return -1;
   if (s.size() < op.size()) return 6;

@@ -230,6 +230,7 @@ void Assembler::shift_line_code_offsets(std::int32_t delta) {
 // ---- reports ---------------------------------------------------------------------------------
 
 void Assembler::addErr(std::int32_t lLine, const std::string& message, const std::string& /*copy*/) {
+  ++errors_added;
   const std::int32_t n = find_source_line(lLine);
   std::string line = "(" + std::to_string(n) + ") ";
   if (message.find("_location_counter__") != std::string::npos)

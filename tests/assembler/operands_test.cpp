@@ -248,28 +248,35 @@ TEST(Expressions, ImmediateTests) {
 // the radix changes.
 struct Observed {
   int value = 0;
+  std::string mode;
   bool overflow = false, unknown = false, names_symbol = false, symbol_arithmetic = false;
   std::int32_t result = 0, number_kind = 0;
   std::int16_t variable_size = 0;
   friend bool operator==(const Observed&, const Observed&) = default;
   friend std::ostream& operator<<(std::ostream& o, const Observed& v) {
-    return o << "value " << v.value << " overflow " << v.overflow << " unknown " << v.unknown << " result "
-             << v.result << " size " << v.variable_size << " kind " << v.number_kind << " names "
+    return o << "value " << v.value << " mode '" << v.mode << "' overflow " << v.overflow << " unknown " << v.unknown
+             << " result " << v.result << " size " << v.variable_size << " kind " << v.number_kind << " names "
              << v.names_symbol << " arithmetic " << v.symbol_arithmetic;
   }
 };
 
+// The scratch values a test may find: the flags it reads, and values for the
+// ones it only writes (either a marked value or the zeros a test may write).
+struct StartValues {
+  bool overflow = false, unknown = false, marked = false;
+};
+
 template <typename F>
-Observed observe(Assembler& a, F test) {
-  a.overflow_flag = false;
-  a.unknown_word_flag = true;
-  a.expression_result = -777;
-  a.last_variable_size = 99;
-  a.number_kind = -5;
-  a.expr_names_symbol = true;
-  a.expr_symbol_arithmetic = true;
+Observed observe(Assembler& a, F test, StartValues start) {
+  a.overflow_flag = start.overflow;
+  a.unknown_word_flag = start.unknown;
+  a.expression_result = start.marked ? -777 : 0;
+  a.last_variable_size = start.marked ? 99 : 0;
+  a.number_kind = start.marked ? -5 : 0;
+  a.expr_names_symbol = start.marked;
+  a.expr_symbol_arithmetic = start.marked;
   Observed o;
-  o.value = test(a);
+  test(a, o);
   o.overflow = a.overflow_flag;
   o.unknown = a.unknown_word_flag;
   o.result = a.expression_result;
@@ -284,21 +291,45 @@ class RememberedAnswer : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(RememberedAnswer, LeavesWhatAFreshTestLeaves) {
   const std::string text = GetParam();
-  const std::pair<const char*, std::function<int(Assembler&)>> tests[] = {
-      {"evalExpr", [&](Assembler& a) { return int{a.evalExpr(text, 0)}; }},
-      {"is_simple_variable", [&](Assembler& a) { return int{a.is_simple_variable(text)}; }},
-      {"is_immediate", [&](Assembler& a) { return int{a.is_immediate(text, 0, a.current_radix)}; }},
-      {"get_EA_index_word", [&](Assembler& a) { return a.get_EA_index_word(text); }},
-      {"get_EA_index_byte", [&](Assembler& a) { return a.get_EA_index_byte(text); }},
+  using Test = std::function<void(Assembler&, Observed&)>;
+  const std::pair<const char*, Test> tests[] = {
+      {"evalExpr", [&](Assembler& a, Observed& o) { o.value = a.evalExpr(text, 0); }},
+      {"is_simple_variable", [&](Assembler& a, Observed& o) { o.value = a.is_simple_variable(text); }},
+      {"is_immediate", [&](Assembler& a, Observed& o) { o.value = a.is_immediate(text, 0, a.current_radix); }},
+      {"get_EA_index_word", [&](Assembler& a, Observed& o) { o.value = a.get_EA_index_word(text); }},
+      {"get_EA_index_byte", [&](Assembler& a, Observed& o) { o.value = a.get_EA_index_byte(text); }},
+      {"describe_EA", [&](Assembler& a, Observed& o) { o.mode = a.describe_EA(text); }},
   };
-  for (const auto& [name, test] : tests) {
-    Assembler fresh, used;
-    add_fixture_symbols(fresh);
-    add_fixture_symbols(used);
-    // `used` has answered every test on this text (and its parts) before.
-    for (const auto& other : tests) observe(used, other.second);
-    EXPECT_EQ(observe(used, test), observe(fresh, test)) << name;
+  for (const bool flags : {false, true}) {
+    const StartValues zeros{flags, flags, false}, marked{flags, flags, true};
+    for (const auto& [name, test] : tests) {
+      Assembler used;
+      add_fixture_symbols(used);
+      // `used` answered every test on this text (and its parts) from zeros
+      // before, so a value it left at zero may or may not be its own.
+      for (const auto& other : tests) observe(used, other.second, zeros);
+      for (const StartValues start : {marked, zeros, marked}) {
+        Assembler fresh;
+        add_fixture_symbols(fresh);
+        EXPECT_EQ(observe(used, test, start), observe(fresh, test, start))
+            << name << (flags ? " with both flags set" : "") << (start.marked ? " from marked values" : " from zeros");
+      }
+    }
   }
+}
+
+TEST(Operands, TheFlagsFoundChooseTheRememberedAnswer) {
+  Assembler a;
+  add_fixture_symbols(a);
+  // A register meets no evaluation: a stale unknown-word flag makes it no word operand.
+  a.unknown_word_flag = false;
+  const int plain = a.get_EA_index_word("AX");
+  EXPECT_NE(plain, -1);
+  a.unknown_word_flag = true;
+  EXPECT_EQ(a.get_EA_index_word("AX"), -1);
+  EXPECT_FALSE(a.unknown_word_flag);
+  a.unknown_word_flag = false;
+  EXPECT_EQ(a.get_EA_index_word("AX"), plain);
 }
 
 INSTANTIATE_TEST_SUITE_P(Operands, RememberedAnswer,
