@@ -244,6 +244,13 @@ TEST(JumpLengths, SourcesThatNeverSettleStillEnd) {
     EXPECT_EQ(b.passes, 50) << "guesses " << guess;
     EXPECT_EQ(b.errors, (std::vector<std::string>{"(-1) 50 passes, sizes did not settle."})) << "guesses " << guess;
   }
+  // Guesses give up after a few passes, and the table alone decides the rest.
+  Assembler a;
+  a.assemble_lines(source, Assembler::kGuessingPasses - 1);
+  EXPECT_FALSE(a.guesses_stopped);
+  Assembler b;
+  b.assemble_lines(source, Assembler::kGuessingPasses);
+  EXPECT_TRUE(b.guesses_stopped);
 }
 
 // A pass whose table agrees but where a jump took a guessed length is not
