@@ -57,6 +57,27 @@ inline void touched(Machine& m) {
 }
 inline void touched(Machine& m) { touched<false>(m); }
 
+// The eight flag cells read and written as one 64-bit word (cell f is byte f), for the quiet
+// forms, which set several cells at once.
+static_assert(sizeof(RegisterFile::flags) == 8);
+inline constexpr uint64_t cell(Flag f, uint64_t v) { return v << (8 * f); }
+inline uint64_t load_cells(const Machine& m) {
+  uint64_t c;
+  std::memcpy(&c, m.flags.data(), 8);
+  return c;
+}
+inline void store_cells(Machine& m, uint64_t c) { std::memcpy(m.flags.data(), &c, 8); }
+// ZF, SF and PF of each byte result, as cells.
+inline constexpr std::array<uint64_t, 256> kZeroSignParity8 = [] {
+  std::array<uint64_t, 256> t{};
+  for (unsigned b = 0; b < 256; ++b) {
+    unsigned bits = 0;
+    for (unsigned v = b; v; v >>= 1) bits += v & 1u;
+    t[b] = cell(ZF, b == 0 ? 1 : 0) | cell(SF, b >> 7) | cell(PF, (bits & 1u) ? 0 : 1);
+  }
+  return t;
+}();
+
 template <bool QUIET>
 inline void put(Machine& m, Flag f, int v) {
   if constexpr (QUIET) {
@@ -75,6 +96,13 @@ template <int W, bool QUIET = false>
     write_arith_flags<W, true>(m, r, x, carry);
     return;
   }
+  if constexpr (QUIET && W == 8) {  // the six cells in one store, IF and DF kept
+    const uint64_t kept = load_cells(m) & (cell(IF_, 0xFF) | cell(DF, 0xFF));
+    // AF is bit 4 of x, OF bit 7 of x ^ (carry << 7): each moved to bit 0 of its cell.
+    store_cells(m, kept | carry | kZeroSignParity8[r & MASK] | (uint64_t{x & 0x10u} << (8 * AF - 4)) |
+                       (uint64_t{(x ^ (carry << 7)) & 0x80u} << (8 * OF - 7)));
+    return;
+  }
   put<QUIET>(m, CF, static_cast<int>(carry));
   put<QUIET>(m, ZF, (r & MASK) == 0 ? 1 : 0);
   put<QUIET>(m, SF, static_cast<int>((r >> (W - 1)) & 1u));
@@ -88,6 +116,11 @@ template <int W, bool QUIET = false>
   constexpr unsigned MASK = (1u << W) - 1;
   if (!QUIET && !m.bFLAGS_OBSERVED) {
     write_logic_flags<W, true>(m, r);
+    return;
+  }
+  if constexpr (QUIET && W == 8) {  // CF, OF 0 and ZF, SF, PF in one store; IF, DF, AF kept
+    const uint64_t kept = load_cells(m) & (cell(IF_, 0xFF) | cell(DF, 0xFF) | cell(AF, 0xFF));
+    store_cells(m, kept | kZeroSignParity8[r & MASK]);
     return;
   }
   put<QUIET>(m, CF, 0);
@@ -106,34 +139,49 @@ inline void set_C(Machine& m, unsigned r) {
   }
 }
 
+// The cores on A and B as loaded; the forms with values take a and b equal to A and B over the
+// width (the caller has just loaded them), so that they need not be read back.
 template <int W, bool QUIET = false>
-[[gnu::always_inline]] inline void make_add(Machine& m) {
+[[gnu::always_inline]] inline void make_add(Machine& m, unsigned a, unsigned b) {
   constexpr unsigned MASK = (1u << W) - 1;
-  const unsigned a = m.alu.A & MASK, b = m.alu.B & MASK, r = a + b;
+  const unsigned r = a + b;
   set_C<W>(m, r);
   if (m.alu.bSET_FLAGS) write_arith_flags<W, QUIET>(m, r & MASK, a ^ b ^ r, (r >> W) & 1u);
   touched<QUIET>(m);
 }
+template <int W, bool QUIET = false>
+[[gnu::always_inline]] inline void make_add(Machine& m) {
+  constexpr unsigned MASK = (1u << W) - 1;
+  make_add<W, QUIET>(m, m.alu.A & MASK, m.alu.B & MASK);
+}
 
 template <int W, bool QUIET = false>
-[[gnu::always_inline]] inline void make_sub(Machine& m) {
+[[gnu::always_inline]] inline void make_sub(Machine& m, unsigned a, unsigned b) {
   constexpr unsigned MASK = (1u << W) - 1;
-  const unsigned a = m.alu.A & MASK, b = m.alu.B & MASK, r = (a - b) & MASK;
+  const unsigned r = (a - b) & MASK;
   set_C<W>(m, r);
   if (m.alu.bSET_FLAGS) write_arith_flags<W, QUIET>(m, r, a ^ b ^ r, a < b ? 1u : 0u);
   touched<QUIET>(m);
+}
+template <int W, bool QUIET = false>
+[[gnu::always_inline]] inline void make_sub(Machine& m) {
+  constexpr unsigned MASK = (1u << W) - 1;
+  make_sub<W, QUIET>(m, m.alu.A & MASK, m.alu.B & MASK);
 }
 
 enum class Logic { Or, And, Xor };
 
 template <int W, Logic L, bool QUIET = false>
-[[gnu::always_inline]] inline void make_logic(Machine& m) {
-  constexpr unsigned MASK = (1u << W) - 1;
-  const unsigned a = m.alu.A & MASK, b = m.alu.B & MASK;
+[[gnu::always_inline]] inline void make_logic(Machine& m, unsigned a, unsigned b) {
   const unsigned r = L == Logic::Or ? (a | b) : L == Logic::And ? (a & b) : (a ^ b);
   set_C<W>(m, r);
   if (m.alu.bSET_FLAGS) write_logic_flags<W, QUIET>(m, r);
   touched<QUIET>(m);
+}
+template <int W, Logic L, bool QUIET = false>
+[[gnu::always_inline]] inline void make_logic(Machine& m) {
+  constexpr unsigned MASK = (1u << W) - 1;
+  make_logic<W, L, QUIET>(m, m.alu.A & MASK, m.alu.B & MASK);
 }
 
 // Add with carry, subtract with borrow: A := d, B := s, C := d + s + CF (d - s - CF).
@@ -315,26 +363,26 @@ inline void MAKE_xor_BYTES(Machine& m) { alu_detail::make_logic<8, alu_detail::L
 // ---- public operations -------------------------------------------------------------------------
 namespace alu_detail {
 template <int W, int KIND, bool QUIET>  // KIND: 0 add, 1 sub, 2 or, 3 and, 4 xor
-inline void run_core(Machine& m) {
-  if constexpr (KIND == 0) make_add<W, QUIET>(m);
-  else if constexpr (KIND == 1) make_sub<W, QUIET>(m);
-  else if constexpr (KIND == 2) make_logic<W, Logic::Or, QUIET>(m);
-  else if constexpr (KIND == 3) make_logic<W, Logic::And, QUIET>(m);
-  else make_logic<W, Logic::Xor, QUIET>(m);
+[[gnu::always_inline]] inline void run_core(Machine& m, unsigned a, unsigned b) {
+  if constexpr (KIND == 0) make_add<W, QUIET>(m, a, b);
+  else if constexpr (KIND == 1) make_sub<W, QUIET>(m, a, b);
+  else if constexpr (KIND == 2) make_logic<W, Logic::Or, QUIET>(m, a, b);
+  else if constexpr (KIND == 3) make_logic<W, Logic::And, QUIET>(m, a, b);
+  else make_logic<W, Logic::Xor, QUIET>(m, a, b);
 }
 template <int KIND, bool QUIET>
 [[gnu::always_inline]] inline void word_op(Machine& m, int16_t i1, int16_t i2, bool allow) {
   m.alu.bSET_FLAGS = allow;
   m.alu.A = static_cast<uint16_t>(i1);
   m.alu.B = static_cast<uint16_t>(i2);
-  run_core<16, KIND, QUIET>(m);
+  run_core<16, KIND, QUIET>(m, static_cast<uint16_t>(i1), static_cast<uint16_t>(i2));
 }
 template <int KIND, bool QUIET>
 [[gnu::always_inline]] inline void byte_op(Machine& m, uint8_t b1, uint8_t b2) {
   m.alu.bSET_FLAGS = true;
   set_low(m.alu.A, b1);
   set_low(m.alu.B, b2);
-  run_core<8, KIND, QUIET>(m);
+  run_core<8, KIND, QUIET>(m, b1, b2);
 }
 template <int KIND>
 [[gnu::always_inline]] inline void word_op(Machine& m, int16_t i1, int16_t i2, bool allow) {
@@ -385,10 +433,11 @@ template <int W, bool SUB, bool QUIET>
     set_low(m.alu.B, 1);
   }
   const int cf = m.getFlag(CF);
+  constexpr unsigned MASK = (1u << W) - 1;
   if constexpr (SUB) {
-    make_sub<W, QUIET>(m);
+    make_sub<W, QUIET>(m, v & MASK, 1);
   } else {
-    make_add<W, QUIET>(m);
+    make_add<W, QUIET>(m, v & MASK, 1);
   }
   if constexpr (QUIET) {
     m.flags[CF] = static_cast<int8_t>(cf);

@@ -152,7 +152,7 @@ void doStep(Machine& m) {
   const int32_t at = Machine::linear(m.CS, m.IP);  // 0..10FFEFh
   m.curByte = at;
   const uint8_t first = m.MEMORY[at];
-  if ((m.bREP_PREFIX | m.bREPNE_PREFIX) && !keeps_repeat(first)) [[unlikely]] {
+  if (m.repeatPending() && !keeps_repeat(first)) [[unlikely]] {
     spend_stray_repeat(m, first);
     return;
   }

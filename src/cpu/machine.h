@@ -11,6 +11,7 @@
 #include <array>
 #include <bit>
 #include <type_traits>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -126,7 +127,14 @@ struct RegisterFile {
 
   // Where byte register n (AL CL DL BL AH CH DH BH) lies in regBytes.
   static constexpr int byteSlot(int n) { return ((n & 3) << 1) | ((n >> 2) & 1); }
+  // A repeat prefix is pending (the two cells read at once).
+  bool repeatPending() const {
+    uint16_t v;
+    std::memcpy(&v, reinterpret_cast<const unsigned char*>(this) + offsetof(RegisterFile, bREP_PREFIX), 2);
+    return v != 0;
+  }
 };
+static_assert(offsetof(RegisterFile, bREPNE_PREFIX) == offsetof(RegisterFile, bREP_PREFIX) + 1);
 static_assert(std::endian::native == std::endian::little, "the register overlay needs a little-endian host");
 static_assert(std::is_trivially_copyable_v<RegisterFile>);
 
@@ -163,11 +171,18 @@ class Machine : public RegisterFile {
   bool bALU_LOADED = false;        // the ALU window exists (closing it only hides it)
 
   // ---- run state ----------------------------------------------------------------------------
-  bool bSTOP_EVERYTHING = false;
-  bool bSTD_DEVICE_HANDLE = false, bSTD_DEVICE_WRITTEN = false;  // cleared with it at each step
+  // A stop and a keyboard wait lie side by side, so that the end of a step tests both at once.
+  union {
+    struct {
+      bool bSTOP_EVERYTHING;
+      bool bWAITING_FOR_INPUT;  // a service of the current step waits for the keyboard
+    };
+    uint16_t stopOrWaitCells_ = 0;
+  };
+  bool stopOrWaiting() const { return stopOrWaitCells_ != 0; }
+  bool bSTD_DEVICE_HANDLE = false, bSTD_DEVICE_WRITTEN = false;  // cleared with bSTOP_EVERYTHING at each step
   bool bTERMINATED = false;
   bool bERROR_REPORTED = false;
-  bool bWAITING_FOR_INPUT = false;  // a service of the current step waits for the keyboard
   uint8_t byteBREAK_FLAG = 1;
   bool bSET_CF_ON_IRET = false, bCLEAR_CF_ON_IRET = false;
   bool bSET_ZF_ON_IRET = false, bCLEAR_ZF_ON_IRET = false;

@@ -79,6 +79,12 @@ inline void alu16_dyn(Machine& m, int op, int16_t d, int16_t s) {
 template <int OP, bool Q>
 void form0(Machine& m, StepContext&) {
   const Operand o = modrm_operand(m);
+  if (is_register_row(o.row)) {  // a register destination, known without testing its location
+    uint8_t& d = byte_register(m, o.row - 24);
+    alu8<OP, Q>(m, d, byte_register(m, o.reg));
+    if (stores(OP)) d = GET_C_lb(m);
+    return;
+  }
   alu8<OP, Q>(m, read8(m, o.loc), byte_register(m, o.reg));
   if (stores(OP)) write8(m, o.loc, GET_C_lb(m));
 }
@@ -143,6 +149,12 @@ void register_row(Table& t, int base) {
 template <bool Q>
 void op_80(Machine& m, StepContext&) {
   const Operand o = modrm_operand(m);
+  if (is_register_row(o.row)) {  // a register destination, known without testing its location
+    uint8_t& r = byte_register(m, o.row - 24);
+    alu8_dyn<Q>(m, o.reg, r, fetch8(m));
+    if (o.reg != CMP) r = GET_C_lb(m);
+    return;
+  }
   const uint8_t d = read8(m, o.loc);
   const uint8_t imm = fetch8(m);
   alu8_dyn<Q>(m, o.reg, d, imm);

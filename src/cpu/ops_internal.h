@@ -31,7 +31,7 @@ template <OpHandler H>
   } catch (...) {
     handlerFailed(m, nullptr);
   }
-  if (ctx.endedEarly | m.bSTOP_EVERYTHING | m.bWAITING_FOR_INPUT) return;
+  if (ctx.endedEarly | m.stopOrWaiting()) return;
   const int32_t csBase = static_cast<int32_t>(static_cast<uint16_t>(m.CS)) * 16;
   m.IP = static_cast<int16_t>(static_cast<uint16_t>(m.curByte - csBase + ctx.ipAdjust + 1));
   if (ctx.resync) resyncPane(m);

@@ -17,7 +17,7 @@ using namespace ops;
 
 namespace {
 
-inline bool repeating(const Machine& m) { return m.bREP_PREFIX || m.bREPNE_PREFIX; }
+inline bool repeating(const Machine& m) { return m.repeatPending(); }
 
 inline void end_repetition(Machine& m, StepContext& ctx) {
   m.bREP_PREFIX = false;
@@ -30,6 +30,17 @@ inline bool cx_zero(const Machine& m) { return m.CL == 0 && m.CH == 0; }
 
 inline int32_t es_di(const Machine& m) { return Machine::linear(m.ES, m.DI); }
 
+// step_BACK_to_prefix for a string instruction whose step has fetched nothing beyond its opcode
+// (curByte is CS:IP): a repeat prefix right before the opcode is found at once, every other
+// layout by the full search.
+[[gnu::always_inline]] inline int16_t back_to_prefix(Machine& m) {
+  const int32_t before = m.curByte - 1;
+  if (before >= 0) [[likely]] {
+    if ((m.MEMORY[before] | 1) == 0xF3) return -2;  // F2h or F3h
+  }
+  return step_BACK_to_prefix(m);
+}
+
 // The repeat bookkeeping before one element of MOVS, STOS, LODS, INS or OUTS: false when the
 // repetition ends here instead.
 inline bool next_moving_element(Machine& m, StepContext& ctx) {
@@ -39,7 +50,7 @@ inline bool next_moving_element(Machine& m, StepContext& ctx) {
       return false;
     }
     decrement_CX(m);
-    ctx.ipAdjust = step_BACK_to_prefix(m);
+    ctx.ipAdjust = back_to_prefix(m);
   }
   return true;
 }
@@ -68,7 +79,7 @@ void comparing_form(Machine& m, StepContext& ctx) {
   } else if (m.flag(ZF) && m.bREPNE_PREFIX) {
     end_repetition(m, ctx);
   } else {
-    ctx.ipAdjust = step_BACK_to_prefix(m);
+    ctx.ipAdjust = back_to_prefix(m);
   }
 }
 
@@ -166,7 +177,7 @@ int32_t repeat_prefix_distance(const Machine& m, int32_t opcode) {
   return 0;
 }
 
-int16_t step_BACK_to_prefix(Machine& m) {
+[[gnu::noinline]] int16_t step_BACK_to_prefix(Machine& m) {
   const int32_t j = repeat_prefix_distance(m, Machine::linear(m.CS, m.IP));
   if (j > 0) return static_cast<int16_t>(-(j + 1));
   if (j < 0) {

@@ -98,7 +98,12 @@ bool RENAME_FILE(const fs::path& from, const fs::path& to) {
 }
 
 StepBack::StepBack(Machine& m, Display& d, fs::path vdriveDir, fs::path outputDir)
-    : m_(m), display_(d), vdrive_(std::move(vdriveDir)), output_(std::move(outputDir)) {}
+    : m_(m),
+      display_(d),
+      vdrive_(std::move(vdriveDir)),
+      output_(std::move(outputDir)),
+      records_(std::make_unique<StepRecord[]>(MAXIMUM_STEPS_BACK + 1)),
+      open_(&records_[0]) {}
 
 StepBack::~StepBack() {
   // The machine lives on: its writers must not log into records that are gone.
@@ -171,7 +176,6 @@ void StepBack::Init_Step_Back() {
   m_.bALLOW_MEMORY_BACKSTEP_RECORDING = false;
   m_.bDOING_STEP_BACK = false;
   m_.bSTEP_BACK_ENABLED = true;
-  if (!records_) records_ = std::make_unique<StepRecord[]>(MAXIMUM_STEPS_BACK + 1);
   uFPU_STATES.assign(MAXIMUM_STEPS_BACK + 1, {});
   MAX_TRACKED_FILES = MAXIMUM_STEPS_BACK;
   sTRACKED_OLD_NAME.assign(MAX_TRACKED_FILES + 1, {});
@@ -362,7 +366,7 @@ void StepBack::undoFileOperation(const StepRecord& r) {
 }
 
 void StepBack::DO_STEP_BACK() {
-  if (iSTEP_BACK_COUNT <= 0 || !records_) {
+  if (iSTEP_BACK_COUNT <= 0) {
     mbox(cMT("There are no recorded back steps ...."), MessageOwner::emulator());
     return;
   }

@@ -8,7 +8,7 @@
 // BACKSTEP, with backup copies of files in the vdrive folder's "tmp" folder). DO_STEP_BACK
 // undoes the newest committed record.
 //
-// Cost per instruction: the records are a ring of 201 entries allocated once by Init_Step_Back
+// Cost per instruction: the records are a ring of 201 entries allocated once with the history
 // and reused in place; opening a record (inline, in the step driver) moves the ring index and
 // copies the registers, the eight flag cells and the prefix state in one block; nothing is
 // allocated and no FLAGS word is packed. The rarely used fields (port, FPU, scroll, file
@@ -123,7 +123,6 @@ class StepBack {
   // Before each instruction (while bSTEP_BACK_ENABLED).
   void record_STEP() {
     StepRecord* const first = records_.get();
-    if (!first) [[unlikely]] return;
     // The ring turns by one: the old entry 200 is dropped, entry 0 becomes a fresh slot.
     StepRecord& r = *(open_ == first ? first + MAXIMUM_STEPS_BACK : open_ - 1);
     open_ = &r;
@@ -194,7 +193,7 @@ class StepBack {
 
  private:
   // Ring slot of entry 0, and of entry i.
-  int head() const { return records_ ? static_cast<int>(open_ - records_.get()) : 0; }
+  int head() const { return static_cast<int>(open_ - records_.get()); }
   int slot(int i) const { return (head() + i) % (MAXIMUM_STEPS_BACK + 1); }
   // The record at ring slot `head` becomes entry 0 (the machine's writers log into it).
   void openSlot(int head);
@@ -212,9 +211,10 @@ class StepBack {
   StepBackView* view_ = &neutralView_;
   StepBackFileHost* files_ = &neutralFiles_;
 
-  std::unique_ptr<StepRecord[]> records_;  // MAXIMUM_STEPS_BACK + 1 entries, a ring
-  StepRecord scratch_;                     // target of the hooks before Init_Step_Back
-  StepRecord* open_ = &scratch_;           // entry 0
+  // MAXIMUM_STEPS_BACK + 1 entries, a ring, all zero at first (made with the history, so that
+  // the per-step code tests nothing).
+  std::unique_ptr<StepRecord[]> records_;
+  StepRecord* open_;  // entry 0
   AluRegisters newestAlu_;                 // the ALU registers of entry 0
   std::vector<std::array<uint8_t, FPU_STATE_SIZE>> uFPU_STATES;
   int16_t iFPU_RING_INDEX = 0;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <random>
+#include <string>
 
 #include "cpu/alu.h"
 #include "cpu/machine.h"
@@ -397,6 +398,29 @@ TEST_F(AluTest, ArithmeticRightShiftRewritesTheCallersModeToTheSignBit) {
   SHR_WORD(m, static_cast<int16_t>(0xFFFF), 31, mode);
   EXPECT_EQ(static_cast<uint16_t>(GET_C_SIGNED(m)), 0xFFFF);
   EXPECT_EQ(m.getFlag(CF), 1);
+}
+
+TEST_F(AluTest, ArithmeticAndLogicLeaveTheInterruptAndDirectionCells) {
+  // Also a cell never written (-1) stays so; logic leaves AF too.
+  for (int ifCell : {-1, 0, 1}) {
+    for (int dfCell : {-1, 0, 1}) {
+      for (Op op : {ADD, SUB, OR_, AND_, XOR_}) {
+        for (bool byte : {true, false}) {
+          m.setFlag(IF_, ifCell);
+          m.setFlag(DF, dfCell);
+          m.setFlag(AF, -1);
+          if (byte) runByte(m, op, 0x8F, 0x71);
+          else runWord(m, op, 0x7F8F, 0x0071, true);
+          const std::string what = std::string(byte ? "byte" : "word") + " op " + std::to_string(op);
+          EXPECT_EQ(m.getFlag(IF_), ifCell) << what;
+          EXPECT_EQ(m.getFlag(DF), dfCell) << what;
+          if (op == OR_ || op == AND_ || op == XOR_) EXPECT_EQ(m.getFlag(AF), -1) << what;
+          if (op == ADD) EXPECT_EQ(m.getFlag(AF), 1) << what;  // F + 1 carries out of bit 3
+          if (op == SUB) EXPECT_EQ(m.getFlag(AF), 0) << what;  // F - 1 borrows nothing
+        }
+      }
+    }
+  }
 }
 
 TEST_F(AluTest, ByteOperationsLeaveTheUpperCellsOfCStale) {
