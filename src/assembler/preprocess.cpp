@@ -9,6 +9,7 @@
 #include "assembler/labels.h"
 #include "assembler/macros.h"
 #include "assembler/source_split.h"
+#include "assembler/text_util.h"
 #include "foundation/lang.h"
 #include "foundation/paths.h"
 #include "foundation/tokenizer.h"
@@ -21,7 +22,8 @@ constexpr std::string_view kCommentClosers = "*%!|@~";
 constexpr std::string_view kLoneCharacters = ".,:$/\\]-'\"`~!@#%^&*()_+[>< ";
 
 std::string word_at(std::string_view s, int n) {
-  const std::string w = get_word_quoted(s, n, " :");
+  static constexpr asmtext::CharSet kBlankOrColon{" :"};
+  const std::string_view w = asmtext::word_view(s, n, kBlankOrColon, true);
   return w == kNoWord ? std::string() : to_upper(w);
 }
 

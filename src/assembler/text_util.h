@@ -180,6 +180,43 @@ inline bool has_word(std::string_view text, std::string_view word) {
   return quote == 0 && match && len == word.size();
 }
 
+// Word n of `text` under a delimiter set of blanks and other characters that
+// have no letter case (CR and LF split too), as get_word(text, n, delimiters)
+// or, with `quoted`, get_word_quoted gives it, as a view into `text`; kNoWord
+// when there is no word n. `delimiters` must not be empty.
+inline std::string_view word_view(std::string_view text, int n, const CharSet& delimiters, bool quoted) {
+  if (n < 0) return kNoWord;
+  std::size_t pos = 0;
+  while (pos < text.size() && text[pos] == ' ') ++pos;
+  int counter = 0;
+  std::size_t b = pos;  // start of the current word
+  bool mark = false;
+  char quote = 0;
+  for (; pos < text.size(); ++pos) {
+    const char c = text[pos];
+    if (quote == 0 && (c == '\r' || c == '\n' || delimiters(c))) {
+      if (counter == n) return text.substr(b, pos - b);
+      mark = true;
+      b = pos + 1;
+    } else {
+      if (mark) {
+        mark = false;
+        ++counter;
+      }
+      if (counter == n && pos + 1 == text.size()) return text.substr(b, pos + 1 - b);
+    }
+    if (quoted && (c == '\'' || c == '"')) {
+      if (quote == 0)
+        quote = c;
+      else if (quote == c)
+        quote = 0;
+    }
+  }
+  // The end counts as a delimiter: word 0 of an empty or all-blank text is "".
+  if (counter == n && b >= text.size() && !mark) return text.substr(text.size());
+  return kNoWord;
+}
+
 // Word n of `text` between blanks (CR and LF split too), as
 // get_word(text, n, " ") gives it, as a view into `text`; kNoWord when there
 // is no word n.
