@@ -243,6 +243,15 @@ class Assembler {
   std::uint64_t errors_added = 0;         // addErr
   // The memo, emptied first when the primary table or the radix changed.
   ClassifyMemo& valid_classify_memo();
+  // The scratch values that is_immediate leaves, as the memo keeps them.
+  ClassifyMemo::Scratch immediate_scratch() const {
+    return {number_kind, expr_names_symbol, expr_symbol_arithmetic};
+  }
+  void set_immediate_scratch(const ClassifyMemo::Scratch& s) {
+    number_kind = s.number_kind;
+    expr_names_symbol = s.names_symbol;
+    expr_symbol_arithmetic = s.symbol_arithmetic;
+  }
 
   // Compile start: every variable above to its start value (the output
   // buffer keeps its capacity). Pass start / structure reset as the driver does.

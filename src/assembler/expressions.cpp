@@ -155,14 +155,12 @@ bool Assembler::is_immediate(std::string_view text, int mode, int radix) {
   ClassifyMemo& m = valid_classify_memo();
   if (const auto it = m.immediate.find(text); it != m.immediate.end()) {
     const ClassifyMemo::Immediate& e = it->second;
-    number_kind = e.scratch.number_kind;
-    expr_names_symbol = e.scratch.names_symbol;
-    expr_symbol_arithmetic = e.scratch.symbol_arithmetic;
+    set_immediate_scratch(e.scratch);
     return e.result;
   }
   ClassifyMemo::Immediate e;
   e.result = test_immediate(text, radix);
-  e.scratch = {number_kind, expr_names_symbol, expr_symbol_arithmetic};
+  e.scratch = immediate_scratch();
   valid_classify_memo().immediate.emplace(text, e);
   return e.result;
 }
@@ -262,9 +260,7 @@ std::int16_t Assembler::evalExpr(std::string_view text, int mode) {
     }
     if (e.tested_immediate) {
       ++immediate_tests;
-      number_kind = e.scratch.number_kind;
-      expr_names_symbol = e.scratch.names_symbol;
-      expr_symbol_arithmetic = e.scratch.symbol_arithmetic;
+      set_immediate_scratch(e.scratch);
     }
     return e.value;
   }
@@ -284,7 +280,7 @@ std::int16_t Assembler::evalExpr(std::string_view text, int mode) {
   e.size_written = variable_size_sets != sizes_before;
   e.variable_size = last_variable_size;
   e.tested_immediate = immediate_tests != tests_before;
-  e.scratch = {number_kind, expr_names_symbol, expr_symbol_arithmetic};
+  e.scratch = immediate_scratch();
   valid_classify_memo().evaluation.emplace(text, e);
   return e.value;
 }

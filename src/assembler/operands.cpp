@@ -292,9 +292,7 @@ bool Assembler::is_simple_variable(std::string_view op) {
     }
     if (e.tested_immediate) {
       ++immediate_tests;
-      number_kind = e.scratch.number_kind;
-      expr_names_symbol = e.scratch.names_symbol;
-      expr_symbol_arithmetic = e.scratch.symbol_arithmetic;
+      set_immediate_scratch(e.scratch);
     }
     return e.result;
   }
@@ -304,7 +302,7 @@ bool Assembler::is_simple_variable(std::string_view op) {
   e.tested_expression = variable_size_sets != sizes_before;
   e.variable_size = last_variable_size;
   e.tested_immediate = immediate_tests != tests_before;
-  e.scratch = {number_kind, expr_names_symbol, expr_symbol_arithmetic};
+  e.scratch = immediate_scratch();
   valid_classify_memo().simple.emplace(op, e);
   return e.result;
 }

@@ -221,29 +221,8 @@ inline std::string_view word_view(std::string_view text, int n, const CharSet& d
 // get_word(text, n, " ") gives it, as a view into `text`; kNoWord when there
 // is no word n.
 inline std::string_view blank_word(std::string_view text, int n) {
-  if (n < 0) return kNoWord;
-  std::size_t pos = 0;
-  while (pos < text.size() && text[pos] == ' ') ++pos;
-  int counter = 0;
-  std::size_t b = pos;  // start of the current word
-  bool mark = false;
-  for (; pos < text.size(); ++pos) {
-    const char c = text[pos];
-    if (c == ' ' || c == '\r' || c == '\n') {
-      if (counter == n) return text.substr(b, pos - b);
-      mark = true;
-      b = pos + 1;
-    } else {
-      if (mark) {
-        mark = false;
-        ++counter;
-      }
-      if (counter == n && pos + 1 == text.size()) return text.substr(b, pos + 1 - b);
-    }
-  }
-  // The end counts as a blank: word 0 of an empty or all-blank text is "".
-  if (counter == n && b >= text.size() && !mark) return text.substr(text.size());
-  return kNoWord;
+  static constexpr CharSet kBlank{" "};
+  return word_view(text, n, kBlank, false);
 }
 
 // Field n of `text` split at `delim`, as get_field(text, n, delim, false)
