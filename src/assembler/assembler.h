@@ -180,10 +180,11 @@ class Assembler {
   bool expr_names_symbol = false;
   bool expr_symbol_arithmetic = false;
 
-  // Answers of is_simple_variable and is_immediate remembered per operand
-  // text, with the scratch values each call leaves behind, so that a call
-  // answered from here has exactly the effect of a fresh one. They depend on
-  // the primary table and the radix only: a change of either empties them.
+  // Answers of the operand tests (is_simple_variable, is_immediate, evalExpr
+  // and the addressing-mode tests) remembered per operand text, with the
+  // scratch values each call leaves behind, so that a call answered from here
+  // has exactly the effect of a fresh one. They depend on the primary table,
+  // the radix and the segment names only: a change of any empties them.
   struct ClassifyMemo {
     struct Scratch {
       std::int32_t number_kind = 0;

@@ -115,7 +115,6 @@ StepBack::~StepBack() {
 
 void StepBack::openSlot(int head) {
   open_ = &records_[head];
-  newestAlu_ = open_->alu;
   m_.lendStepWriteLog(open_);
 }
 

@@ -124,16 +124,15 @@ class StepBack {
   void record_STEP() {
     StepRecord* const first = records_.get();
     // The ring turns by one: the old entry 200 is dropped, entry 0 becomes a fresh slot.
+    const StepRecord& prev = *open_;  // entry 1 from now on
     StepRecord& r = *(open_ == first ? first + MAXIMUM_STEPS_BACK : open_ - 1);
     open_ = &r;
     Machine& m = m_;
     static_cast<RegisterFile&>(r) = m;  // registers, flag cells, prefix state
     r.iWRITE_COUNT = 0;
     // The ALU registers are kept only while the ALU window is shown; otherwise the record keeps
-    // those of the record before.
-    // (Copied whole, padding too, in one move.)
-    if (m.bALU_WINDOW_VISIBLE) std::memcpy(&newestAlu_, &m.alu, sizeof(AluRegisters));
-    std::memcpy(&r.alu, &newestAlu_, sizeof(AluRegisters));
+    // those of the record before (copied whole, padding too, in one move).
+    std::memcpy(&r.alu, m.bALU_WINDOW_VISIBLE ? &m.alu : &prev.alu, sizeof(AluRegisters));
     r.lPAGE_BASE = m.lVIDEO_PAGE_BASE;
     if (r.bHAS_EXTRAS) [[unlikely]] clearExtras(r);
     m.lendStepWriteLog(&r);
@@ -215,7 +214,6 @@ class StepBack {
   // the per-step code tests nothing).
   std::unique_ptr<StepRecord[]> records_;
   StepRecord* open_;  // entry 0
-  AluRegisters newestAlu_;                 // the ALU registers of entry 0
   std::vector<std::array<uint8_t, FPU_STATE_SIZE>> uFPU_STATES;
   int16_t iFPU_RING_INDEX = 0;
   std::vector<std::string> sTRACKED_OLD_NAME, sTRACKED_NEW_NAME;  // slots 1..200 (0 unused)

@@ -274,6 +274,22 @@ TEST_F(StepBackProgram, AStepAfterAnUndoIsRecordedAndUndoneInTurn) {
   EXPECT_FALSE(emu->stepBack.canStepBack());
 }
 
+TEST_F(StepBackProgram, StepsRunWhileTheAluWindowIsHiddenKeepTheAluRegistersShownLast) {
+  ASSERT_TRUE(loadProgram("add ax, 1111h\n add ax, 2222h\n add ax, 3333h\n hlt"));
+  m.alu = {0x0102, 0x0304, 0x0506, false};
+  const AluRegisters shown = m.alu;
+  step();  // recorded while the window is shown
+  m.bALU_WINDOW_VISIBLE = false;
+  step();
+  step();
+  ASSERT_NE(m.alu.A, shown.A);
+  m.bALU_WINDOW_VISIBLE = true;
+  emu->DO_STEP_BACK();  // the third step's record holds the registers last recorded while shown
+  EXPECT_EQ(m.alu.A, shown.A);
+  EXPECT_EQ(m.alu.B, shown.B);
+  EXPECT_EQ(m.alu.C, shown.C);
+}
+
 TEST_F(StepBackProgram, TheCommandFollowsTheHistory) {
   ASSERT_TRUE(loadProgram("l: inc ax\n jmp l"));
   EXPECT_FALSE(view.backEnabled);
