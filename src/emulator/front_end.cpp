@@ -114,6 +114,17 @@ void EmulatorFrontEnd::load(const std::string& path) {
   machineCommand([&] { emu.loadFILEtoEMULATE(path, false, true); });
 }
 
+bool EmulatorFrontEnd::loadBinaryAt0100(const std::string& path) {
+  bool loaded = false;
+  machineCommand([&] {
+    emu.Reset_Before_Load_Anything();
+    loaded = emu.loadBinaryExecutable(path, 0x0100, 0x0000, false, 0xA0000, false);
+    registers.Reset_registers_highlight();
+    emu.Set_After_Load();
+  });
+  return loaded;
+}
+
 void EmulatorFrontEnd::resetEmulatorAndRam() {
   machineCommand([&] { emu.mnuResetEmulator_and_RAM_Click(); });
 }

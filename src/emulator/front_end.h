@@ -66,6 +66,10 @@ class EmulatorFrontEnd : public EmulatorView, private PaneView {
   bool stepBackAvailable() const { return cmdBack_; }
   void reload();
   void load(const std::string& path);  // "" asks for a path
+  // The floppy writer's load: the file as the program at 0100:0000 (at most A0000h bytes, no
+  // return address, CX kept), after the stop and resets that every load makes (a pending step is
+  // dropped, the step-back history starts again). False when nothing was loaded.
+  bool loadBinaryAt0100(const std::string& path);
   void resetEmulator();                // "reset"
   void resetEmulatorAndRam();
   void saveState();

@@ -1,11 +1,15 @@
 #include "tools/floppy_writer.h"
 
-#include <fstream>
+#include <cctype>
+#include <exception>
+#include <filesystem>
 #include <optional>
 #include <system_error>
-#include <vector>
 
 #include "foundation/lang.h"
+#include "foundation/program_folder.h"
+#include "services/floppy.h"
+#include "services/services.h"
 
 namespace zx::tools {
 
@@ -22,6 +26,11 @@ std::optional<int64_t> fileLength(const std::string& path) {
   if (ec) return std::nullopt;
   return static_cast<int64_t>(n);
 }
+
+std::string lowerCase(std::string t) {
+  for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return t;
+}
 }  // namespace
 
 std::string sizeLabel(const std::string& path) {
@@ -30,43 +39,46 @@ std::string sizeLabel(const std::string& path) {
   return "Size: " + std::to_string(*n) + " bytes. Sectors: " + std::to_string(sectors_for_size(*n));
 }
 
-std::string writeBinToFloppy(Machine& m, const ProgramFolder& folder, const FloppyWrite& w,
-                             const std::function<bool()>& confirm) {
-  const auto length = fileLength(w.path);
-  if (!length) return cMT("bin file not found:") + " " + w.path;
-  const int64_t n = sectors_for_size(*length);
-  if (n == 0) return cMT("the file is empty: nothing to write.");
-  if (n > 255) return cMT("too many sectors! maximum: 255") + "\r\n" + cMT("use several bin files.");
-  const int first = w.cylinder * 36 + w.head * 18 + w.sector - 1;
-  if (w.cylinder < 0 || w.cylinder > 79 || w.head < 0 || w.head > 1 || w.sector < 1 || w.sector > 18)
-    return cMT("virtual floppy drive write error!");
-  if (first + n > kFloppySectors)
-    return cMT("the file does not fit on the disk from this sector on: sectors") + " " +
-           std::to_string(first + 1) + ".." + std::to_string(first + n) + ", " + cMT("last:") + " " +
-           std::to_string(kFloppySectors);
-  const fs::path image = folder.floppy_file(w.drive);
-  std::error_code ec;
-  if (w.drive < 0 || w.drive > 3 || !fs::is_regular_file(image, ec))
-    return cMT("no drive number") + " " + std::to_string(w.drive) + "\r\n" + cMT("create new drive first!");
-  if (confirm && !confirm()) return "";
+std::string writeBinToFloppy(Services& s, const FloppyWrite& w, const std::function<bool()>& confirm,
+                             const LoadAt0100& load) {
+  try {
+    const auto length = fileLength(w.path);
+    if (!length) return cMT("bin file not found:") + " " + w.path;
+    const int64_t n = sectors_for_size(*length);
+    if (n == 0) return cMT("the file is empty: nothing to write.");
+    if (n > 255) return cMT("too many sectors! maximum: 255") + "\r\n" + cMT("use several bin files.");
+    if (w.cylinder < 0 || w.cylinder > 79 || w.head < 0 || w.head > 1 || w.sector < 1 || w.sector > 18)
+      return cMT("virtual floppy drive write error!");
+    const int first = w.cylinder * 36 + w.head * 18 + w.sector - 1;
+    if (first + n > kFloppySectors)
+      return cMT("the file does not fit on the disk from this sector on: sectors") + " " +
+             std::to_string(first + 1) + ".." + std::to_string(first + n) + ", " + cMT("last:") + " " +
+             std::to_string(kFloppySectors);
+    std::error_code ec;
+    if (w.drive < 0 || w.drive > 3 || !fs::is_regular_file(s.folder.floppy_file(w.drive), ec))
+      return cMT("no drive number") + " " + std::to_string(w.drive) + "\r\n" + cMT("create new drive first!");
+    if (confirm && !confirm()) return "";
 
-  // Load at 0100:0000 through the memory writers, so every view shows the new bytes.
-  std::ifstream in(w.path, std::ios::binary);
-  std::vector<char> data(static_cast<size_t>(*length));
-  if (!in.read(data.data(), static_cast<std::streamsize>(data.size())))
-    return cMT("error writing to virtual floppy drive!") + "\r\n" + cMT("the file cannot be read");
-  for (size_t i = 0; i < data.size(); ++i) m.mWRITE_BYTE(0x1000 + static_cast<int32_t>(i), static_cast<uint8_t>(data[i]));
-  m.bTERMINATED = true;  // the temporarily loaded file counts as a finished program
-
-  std::vector<char> sectors(static_cast<size_t>(n) * 512, 0);
-  std::copy(data.begin(), data.end(), sectors.begin());
-  std::fstream out(image, std::ios::binary | std::ios::in | std::ios::out);
-  if (out) out.seekp(static_cast<std::streamoff>(first) * 512);
-  if (!out || !out.write(sectors.data(), static_cast<std::streamsize>(sectors.size())) || !out.flush()) {
-    return cMT("virtual floppy drive write error!");
+    // The file becomes the program at 0100:0000, as any binary load sets it up.
+    if (!load || !load(w.path)) return "";
+    Machine& m = s.machine;
+    m.bSET_CF_ON_IRET = false;
+    int32_t address = kFloppyWriterLoadAddress;
+    write_sectors(s, static_cast<uint8_t>(n), static_cast<uint8_t>(w.cylinder), static_cast<uint8_t>(w.sector),
+                  static_cast<uint8_t>(w.head), static_cast<uint8_t>(w.drive), address);
+    std::string report;
+    if (m.bSET_CF_ON_IRET) report = cMT("virtual floppy drive write error!");
+    else if (n == 1) report = cMT("1 sector is written successfully!");
+    else report = std::to_string(n) + " " + cMT("sectors are written successfully!");
+    // No interrupt returns from this write: its carry request must not reach the program's next IRET.
+    m.bSET_CF_ON_IRET = m.bCLEAR_CF_ON_IRET = false;
+    m.bTERMINATED = true;  // the temporarily loaded file counts as a finished program
+    return report;
+  } catch (const std::exception& e) {
+    return cMT("error writing to virtual floppy drive!") + "\r\n" + lowerCase(e.what());
+  } catch (...) {
+    return cMT("error writing to virtual floppy drive!");
   }
-  if (n == 1) return cMT("1 sector is written successfully!");
-  return std::to_string(n) + " " + cMT("sectors are written successfully!");
 }
 
 }  // namespace zx::tools

@@ -1,23 +1,26 @@
-// "write .bin file to virtual floppy drive": a binary file is loaded into emulated memory at
-// 0100:0000 (linear 1000h) and written from there, sector by sector, into the image FLOPPY_n
-// of the program folder from a chosen cylinder, head and sector on.
+// "write .bin file to virtual floppy drive": a binary file is loaded as the program at 0100:0000
+// (linear 1000h) by the emulator's binary loader, and the floppy service writes it from there,
+// sector by sector, into the image FLOPPY_n of the program folder from a chosen cylinder, head
+// and sector on (the same path as the emulated INT 13h write). The rest of the last sector is
+// the memory that follows the file.
 //
 // The run is checked before anything is touched: a missing file, an empty file, more than 255
 // sectors, a run past the last sector of the disk (2880) and a missing image are refused with
-// a message. The last sector is padded with zeros, not with the memory behind the file.
+// a message (the image is never created here).
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <string>
 
-#include "cpu/machine.h"
-#include "foundation/program_folder.h"
+namespace zx {
+struct Services;
+}
 
 namespace zx::tools {
 
 inline constexpr int kFloppySectors = 2880;  // 80 cylinders x 2 heads x 18 sectors
+inline constexpr int32_t kFloppyWriterLoadAddress = 0x1000;  // 0100:0000
 
 // The length divided by 512, rounded up.
 int64_t sectors_for_size(int64_t length);
@@ -32,10 +35,14 @@ struct FloppyWrite {
   int sector = 1;       // 1..18
 };
 
-// The messages, in the order the checks run. Returns the one message shown (through mbox by
-// the window) and performs the write when every check passed and `confirm` answered Yes.
-// `confirm` is asked after the checks; "" is returned when it answers No.
-std::string writeBinToFloppy(Machine& m, const ProgramFolder& folder, const FloppyWrite& w,
-                             const std::function<bool()>& confirm);
+// Loads the file as the program at 0100:0000 (registers, panes and caption set for it);
+// false when it could not be loaded (the loader has said why).
+using LoadAt0100 = std::function<bool(const std::string& path)>;
+
+// The "write" command. Returns the one message to show (through mbox, by the window): the
+// checks' refusals in their order, the write's outcome, or "" when `confirm` answered No or the
+// load failed. After a load the program counts as terminated (bTERMINATED).
+std::string writeBinToFloppy(Services& s, const FloppyWrite& w, const std::function<bool()>& confirm,
+                             const LoadAt0100& load);
 
 }  // namespace zx::tools

@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "foundation/messages.h"
+#include "ide/file_size_limit.h"
 
 namespace zx {
 namespace {
@@ -83,13 +84,19 @@ TEST(SourceFileTest, SaveReplacesTheFileAndLeavesNoTemporaryFile) {
 }
 
 TEST(SourceFileTest, FailedSaveKeepsTheOldFileAndSaysWhy) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
   TempDir d;
-  const fs::path p = d.write("ro/a.asm", "old text");
-  fs::permissions(d.path / "ro", fs::perms::owner_read | fs::perms::owner_exec);
-  EXPECT_EQ(save_source_bytes(p, "new"), "permission denied");
+  const fs::path p = d.write("a.asm", "old text");
+  {
+    // The new text cannot be written whole: the old file stays as it was, with nothing beside it.
+    zx::testing::FileSizeLimit limit(16);
+    EXPECT_EQ(save_source_bytes(p, std::string(4096, 'n')), "file too large");
+  }
   EXPECT_EQ(slurp(p), "old text");
+  EXPECT_EQ(std::distance(fs::directory_iterator(d.path), fs::directory_iterator()), 1);
+  // Where the file cannot be: a missing folder, a parent that is a file, a folder in its place.
   EXPECT_EQ(save_source_bytes(d.path / "missing" / "a.asm", "x"), "no such file or directory");
+  EXPECT_EQ(save_source_bytes(p / "b.asm", "x"), "not a directory");
+  EXPECT_EQ(slurp(p), "old text");
   EXPECT_EQ(save_source_bytes(d.path, "x"), "is a directory");
 }
 

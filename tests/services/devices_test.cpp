@@ -177,6 +177,7 @@ struct StackLoad {
   const char* name;
   const char* code;
 };
+void PrintTo(const StackLoad& c, std::ostream* os) { *os << c.name; }
 
 class AfterStackLoad : public HardwareInterrupts, public ::testing::WithParamInterface<StackLoad> {};
 
@@ -200,6 +201,29 @@ TEST_P(AfterStackLoad, TheNextInstructionRunsBeforeAnyInterrupt) {
 INSTANTIATE_TEST_SUITE_P(All, AfterStackLoad,
                          ::testing::Values(StackLoad{"MOV_SS", "mov ss, ax"}, StackLoad{"POP_SS", "pop ss"},
                                            StackLoad{"MOV_SS_from_memory", "mov ss, [cs:spin - 2]"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Only a stack segment load holds interrupts off: after loading DS or ES the request is taken
+// at once.
+class AfterOtherSegmentLoad : public HardwareInterrupts, public ::testing::WithParamInterface<StackLoad> {};
+
+TEST_P(AfterOtherSegmentLoad, TheRequestIsTakenAtOnce) {
+  const std::string program = loggingProgram(std::string("mov ax, 0700h\n push ax\n segload: ") + GetParam().code +
+                                             "\n next: nop\n after: nop\n");
+  ASSERT_TRUE(load(program));
+  for (int i = 0; i < 100 && static_cast<uint16_t>(m.IP) != labelOffset(program, "segload"); ++i) step();
+  for (int i = 0; i < 3 && static_cast<uint16_t>(m.IP) != labelOffset(program, "next"); ++i) step();
+  ASSERT_EQ(static_cast<uint16_t>(m.IP), labelOffset(program, "next"));
+  writeRequests({{8, 1}});
+  EXPECT_TRUE(step()) << "nothing holds the interrupt";
+  steps(10);
+  EXPECT_EQ(log(), "8 ");
+}
+
+INSTANTIATE_TEST_SUITE_P(All, AfterOtherSegmentLoad,
+                         ::testing::Values(StackLoad{"MOV_DS", "mov ds, ax"}, StackLoad{"MOV_ES", "mov es, ax"},
+                                           StackLoad{"POP_DS", "pop ds"}, StackLoad{"POP_ES", "pop es"},
+                                           StackLoad{"MOV_ES_from_memory", "mov es, [cs:spin - 2]"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HardwareInterrupts, AnInterruptBeforeTheStackLoadItselfIsAllowed) {

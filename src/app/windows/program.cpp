@@ -178,8 +178,10 @@ void Program::loadEmulator() {
   emulation.openers.showCalculator = [&toolWindows] { toolWindows.showCalculator(); };
   emulation.openers.showBaseConverter = [&toolWindows] { toolWindows.showBaseConverter(); };
   emulation.openers.showAsciiChart = [&toolWindows] { toolWindows.showAsciiChart(); };
-  emulation.openers.showWriteBinToFloppy = [&toolWindows](const std::string& path) {
-    toolWindows.showWriteBinToFloppy(path);
+  toolWindows.floppyServices = &services_;
+  toolWindows.loadBinaryAt0100 = [this](const std::string& path) { return front_.loadBinaryAt0100(path); };
+  emulation.openers.showWriteBinToFloppy = [&toolWindows, &emulation](const std::string& path) {
+    toolWindows.showWriteBinToFloppy(path, &emulation);
   };
   toolWindows.focusEmulator = [&emulation] { show_and_restore(&emulation); };
   emulation.openers.exampleCaption = [](int i) { return example_caption(i); };

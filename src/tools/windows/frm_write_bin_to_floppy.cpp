@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <utility>
 
 #include "foundation/lang.h"
 #include "foundation/messages.h"
@@ -14,9 +16,12 @@
 
 namespace zx {
 
-frmWriteBinToFloppy::frmWriteBinToFloppy(Machine& m, const ProgramFolder& folder, QWidget* parent)
-    : QWidget(parent, Qt::Tool), m_(m), folder_(folder) {
+frmWriteBinToFloppy::frmWriteBinToFloppy(Services& s, tools::LoadAt0100 load, QWidget* owner)
+    : QWidget(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      services_(s),
+      load_(std::move(load)) {
   setObjectName("frmWriteBinToFloppy");
+  setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(QString::fromStdString(cMT("write .bin file to virtual floppy drive")));
   auto* grid = new QGridLayout(this);
   auto label = [&](const char* t) { return new QLabel(QString::fromStdString(cMT(t)), this); };
@@ -81,6 +86,14 @@ frmWriteBinToFloppy::frmWriteBinToFloppy(Machine& m, const ProgramFolder& folder
   });
 }
 
+void frmWriteBinToFloppy::centreOnOwner() {
+  const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+  QRect area;
+  if (owner) area = owner->frameGeometry();
+  else if (screen()) area = screen()->availableGeometry();
+  if (area.isValid()) move(area.center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
+}
+
 void frmWriteBinToFloppy::cmdWrite_Click() {
   tools::FloppyWrite w;
   w.path = txtPathToBinFile->text().toStdString();
@@ -89,12 +102,13 @@ void frmWriteBinToFloppy::cmdWrite_Click() {
   w.head = comboHead->currentIndex();
   w.sector = comboSector->currentIndex() + 1;
   bool loaded = false;
-  const std::string message = tools::writeBinToFloppy(m_, folder_, w, [&] {
-    loaded = prompter().ask_yes_no(
+  const auto confirm = [&] {
+    return prompter().ask_yes_no(
         cMT("is it ok to temporary load this file at address 0100:0000h before writing it to virtual floppy?"),
         cMT("proceed?"), DefaultAnswer::Yes);
-    return loaded;
-  });
+  };
+  const auto load = [&](const std::string& path) { return loaded = load_ && load_(path); };
+  const std::string message = tools::writeBinToFloppy(services_, w, confirm, load);
   if (!message.empty()) mbox(message, message_owner(this));
   if (loaded && afterWrite) afterWrite();
 }

@@ -1,12 +1,12 @@
-// "write .bin file to virtual floppy drive": loads a binary file at 0100:0000 and writes it
-// sector by sector into FLOPPY_0..FLOPPY_3 of the program folder from a chosen cylinder, head
-// and sector on. "close" only hides the dialog.
+// "write .bin file to virtual floppy drive": loads a binary file as the program at 0100:0000 and
+// has the floppy service write it sector by sector into FLOPPY_0..FLOPPY_3 of the program folder
+// from a chosen cylinder, head and sector on. A modeless tool window owned by the emulator
+// window; "close" only hides it, its close box unloads it.
 #pragma once
 
 #include <functional>
 
-#include "cpu/machine.h"
-#include "foundation/program_folder.h"
+#include "tools/floppy_writer.h"
 
 #include <QWidget>
 
@@ -20,7 +20,10 @@ namespace zx {
 class frmWriteBinToFloppy : public QWidget {
   Q_OBJECT
  public:
-  frmWriteBinToFloppy(Machine& m, const ProgramFolder& folder, QWidget* parent = nullptr);
+  // `load` puts the file at 0100:0000 as the program; `owner` is the emulator window.
+  frmWriteBinToFloppy(Services& s, tools::LoadAt0100 load, QWidget* owner = nullptr);
+  // Centres the dialog over its owner (over the screen without one).
+  void centreOnOwner();
 
   QLineEdit* txtPathToBinFile = nullptr;
   QLabel* lblSectorsInBootFile = nullptr;
@@ -30,12 +33,12 @@ class frmWriteBinToFloppy : public QWidget {
   void cmdWrite_Click();
   // The emulator window gets the focus back after "close".
   std::function<void()> focusEmulator;
-  // After a write: the memory at 0100:0000 changed and the program counts as finished.
+  // After a load: the registers changed again (the write's AX) and the program counts as finished.
   std::function<void()> afterWrite;
 
  private:
-  Machine& m_;
-  const ProgramFolder& folder_;
+  Services& services_;
+  tools::LoadAt0100 load_;
 };
 
 }  // namespace zx

@@ -143,9 +143,13 @@ void ToolWindows::showStopOnCondition(const std::string& emulatorAddressText) {
   stopWindow_->DoShowMe();
 }
 
-void ToolWindows::showWriteBinToFloppy(const std::string& openedExecutable) {
-  if (!floppy_) {
-    floppy_ = new frmWriteBinToFloppy(m_, folder_);
+void ToolWindows::showWriteBinToFloppy(const std::string& openedExecutable, QWidget* owner) {
+  if (!floppyServices) return;
+  const bool fresh = !floppy_;
+  if (fresh) {
+    floppy_ = new frmWriteBinToFloppy(*floppyServices, [this](const std::string& path) {
+      return loadBinaryAt0100 && loadBinaryAt0100(path);
+    }, owner);
     floppy_->focusEmulator = [this] {
       if (focusEmulator) focusEmulator();
     };
@@ -155,6 +159,7 @@ void ToolWindows::showWriteBinToFloppy(const std::string& openedExecutable) {
     };
   }
   floppy_->show();
+  if (fresh) floppy_->centreOnOwner();  // once shown, at its final size
   floppy_->raise();
   floppy_->txtPathToBinFile->setText(QString::fromStdString(openedExecutable));
 }

@@ -17,11 +17,13 @@
 #include "cpu/machine.h"
 #include "emulator/stop_condition.h"
 #include "foundation/program_folder.h"
+#include "tools/floppy_writer.h"
 #include "tools/variables.h"
 
 namespace zx {
 
 class HookHub;
+struct Services;
 class frmFLAGS;
 class frmFlagAnalyzer;
 class frmFPU;
@@ -57,7 +59,13 @@ class ToolWindows : public QObject {
   // now, so that showMemory makes a new one), else nothing.
   std::optional<std::string> closeMemoryWindow();
   void showStopOnCondition(const std::string& emulatorAddressText = "0000:0000");
-  void showWriteBinToFloppy(const std::string& openedExecutable);
+  // The floppy writer, owned by and (when first shown) centred over `owner`, the emulator
+  // window; its path box shows `openedExecutable`. Nothing opens until the links below are set.
+  void showWriteBinToFloppy(const std::string& openedExecutable, QWidget* owner = nullptr);
+  // The floppy writer's links, set by the program: the services that write the sectors, and the
+  // emulator's load of the file as the program at 0100:0000.
+  Services* floppyServices = nullptr;
+  tools::LoadAt0100 loadBinaryAt0100;
   // The floppy writer's "close": the emulator window gets the focus back.
   std::function<void()> focusEmulator;
   void showSymbolTable(const std::string& path);

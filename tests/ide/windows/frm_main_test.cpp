@@ -12,6 +12,7 @@
 #include <iterator>
 
 #include "foundation/messages.h"
+#include "ide/file_size_limit.h"
 #include "foundation/program_folder.h"
 #include "foundation/windows/text_codec.h"
 #include "ide/windows/frm_main.h"
@@ -122,18 +123,37 @@ TEST_F(EditorTest, TypedTextIsSavedWithCrLfAndWindows1252Bytes) {
 }
 
 TEST_F(EditorTest, FailedSaveKeepsTheOldFilePathAndModifiedState) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
-  const std::string p = write("ro/a.asm", "old\r\n");
+  const std::string p = write("a.asm", "old\r\n");
   ASSERT_TRUE(w->openSourceFile(p));
-  typeText("changed");
-  fs::permissions(root / "ro", fs::perms::owner_read | fs::perms::owner_exec);
+  typeText("changed with a text longer than the limit below");
   std::string path = w->sOpenedFile();
-  EXPECT_FALSE(w->save_source_file(path));
+  {
+    // The new text cannot be written whole (for every user, root too).
+    zx::testing::FileSizeLimit limit(16);
+    EXPECT_FALSE(w->save_source_file(path));
+  }
   EXPECT_EQ(slurp(p), "old\r\n");
   EXPECT_TRUE(w->is_source_modified());
   EXPECT_EQ(w->sOpenedFile(), p);
   EXPECT_EQ(w->windowTitle().toStdString(), "edit: " + p);
-  EXPECT_EQ(messages.texts().back(), "error saving: \r\npermission denied");
+  EXPECT_EQ(messages.texts().back(), "error saving: \r\nfile too large");
+}
+
+// A file opened from a folder that is then replaced by a file: the save fails without a
+// permission trick and the editor keeps its path and changes.
+TEST_F(EditorTest, SaveUnderAParentThatIsNowAFileFails) {
+  const std::string p = write("sub/a.asm", "old\r\n");
+  ASSERT_TRUE(w->openSourceFile(p));
+  typeText("changed");
+  fs::rename(root / "sub", root / "sub.kept");
+  write("sub", "a file now");
+  std::string path = w->sOpenedFile();
+  EXPECT_FALSE(w->save_source_file(path));
+  EXPECT_EQ(slurp(root / "sub"), "a file now");
+  EXPECT_EQ(slurp(root / "sub.kept" / "a.asm"), "old\r\n");
+  EXPECT_TRUE(w->is_source_modified());
+  EXPECT_EQ(w->sOpenedFile(), p);
+  EXPECT_EQ(messages.texts().back(), "error saving: \r\nnot a directory");
 }
 
 TEST_F(EditorTest, FailedReadLeavesTheEditorAsItWas) {

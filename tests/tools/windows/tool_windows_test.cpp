@@ -16,6 +16,8 @@
 #include "cpu/executor.h"
 #include "cpu/hook_hub.h"
 #include "cpu/windows/frm_flags.h"
+#include "display/display.h"
+#include "services/services.h"
 #include "foundation/messages.h"
 #include "foundation/temp_folder.h"
 #include "tools/tool_text.h"
@@ -70,6 +72,8 @@ class ToolWindowsTest : public ::testing::Test {
   StopHooks hooks;
   frmFLAGS flags{m, hub};
   ToolWindows tools{m, hub, folder, &flags};
+  Display display{m};
+  Services services{m, display, folder};
 };
 
 TEST_F(ToolWindowsTest, EveryOpenWindowFollowsTheSteps) {
@@ -252,6 +256,15 @@ TEST_F(ToolWindowsTest, FloppyWriterWritesIntoTheImage) {
   ScopedPrompter useP(p);
   RecordingMessageSink sink;
   ScopedMessageSink useS(sink);
+  tools.floppyServices = &services;
+  std::vector<std::string> loaded;
+  tools.loadBinaryAt0100 = [&](const std::string& path) {  // the emulator's loader in the program
+    loaded.push_back(path);
+    std::ifstream f(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(f)), {});
+    for (size_t i = 0; i < bytes.size(); ++i) m.MEMORY[0x1000 + i] = static_cast<uint8_t>(bytes[i]);
+    return true;
+  };
   tools.showWriteBinToFloppy(bin);
   frmWriteBinToFloppy* w = tools.floppyWriter();
   EXPECT_EQ(w->lblSectorsInBootFile->text(), "Size: 600 bytes. Sectors: 2");
@@ -265,7 +278,9 @@ TEST_F(ToolWindowsTest, FloppyWriterWritesIntoTheImage) {
   EXPECT_EQ(img[512], 'K');
   EXPECT_EQ(img[512 + 599], 'K');
   EXPECT_EQ(img[512 + 600], '\0');
+  EXPECT_EQ(img[512 + 1024], '\0');
   EXPECT_EQ(m.MEMORY[0x1000], 'K');
+  EXPECT_EQ(loaded, std::vector<std::string>{bin});
 }
 
 TEST_F(ToolWindowsTest, VariablesFollowStepsAndEditsWriteBytes) {
