@@ -227,6 +227,7 @@ void MemoryTable::keyPressEvent(QKeyEvent* e) {
   if (t.size() == 1 && t[0].unicode() >= 32 && t[0].unicode() < 127 && model.selected()) {
     model.typeChar(static_cast<char>(t[0].unicode()));
     owner_.showModel();
+    if (owner_.memoryWritten) owner_.memoryWritten();
     return;
   }
   QWidget::keyPressEvent(e);
