@@ -64,6 +64,7 @@ frmMemory::frmMemory(Machine& m, QWidget* parent) : ToolWindow(parent), m_(m), m
   txtMemoryAddr = new QLineEdit("0000:0000", this);
   txtMemoryAddr->setObjectName("txtMemoryAddr");
   txtMemoryAddr->setAlignment(Qt::AlignCenter);
+  selectAddressPartOnFocus(txtMemoryAddr);
   cmdShowMemory = new QPushButton(QString::fromStdString(cMT("update")), this);
   cmdShowMemory->setObjectName("cmdShowMemory");
   cmdShowMemory->setToolTip(QString::fromStdString(cMT("update memory viewer")));
