@@ -215,6 +215,11 @@ void EmulatorFrontEnd::update_VAR_WINDOW() { ToolWindowHooks::call(tools.update_
 // The memory window refreshed with the registers (registersRestored) already.
 void EmulatorFrontEnd::updateMemoryWindow() {}
 
+void EmulatorFrontEnd::selectVariableBytes(int32_t first, int32_t last) {
+  memory.select_memory_yellow(first, last, true);
+  if (disassembly.addressText() != memory.addressText()) disassembly.followAddressText(memory.addressText());
+}
+
 void EmulatorFrontEnd::screenClosedByUser() {
   if (run.waitingForInput() || run.stepPending()) run.cmdStopInput_Click();
   run.stopAutoStep();

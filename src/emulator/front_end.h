@@ -82,6 +82,10 @@ class EmulatorFrontEnd : public EmulatorView, private PaneView {
   void ON_EMULATOR_HIDE_PART1();
   // The screen window's close box: a run and a pending input stop.
   void screenClosedByUser();
+  // A variable clicked in the variables window: first..last marked yellow in the memory pane
+  // (scrolled there when first is not shown), first the selected position, and both address
+  // boxes name first, also when the scroll had already set the memory box.
+  void selectVariableBytes(int32_t first, int32_t last);
 
   // ---- EmulatorView --------------------------------------------------------------------------
   void stopAutoStep() override { run.stopAutoStep(); }

@@ -171,6 +171,11 @@ void ValueViewer::setMemOffset(std::string_view text) {
   else update_info();
 }
 
+void ValueViewer::update_info() {
+  if (editing_) return;
+  fill(-1, watchedValue());
+}
+
 void ValueViewer::showRegister_if_selected(std::string_view name) {
   if (position_ < MEM && name == itemNames()[position_]) update_info();
 }
@@ -233,6 +238,11 @@ bool ValueViewer::edit(Field f, std::string_view typed) {
   const auto value = static_cast<uint16_t>(hi * 256 + lo);
   fill(f, value);
   changed_ &= ~(1u << f);
+  struct Editing {
+    bool& on;
+    explicit Editing(bool& flag) : on(flag) { on = true; }
+    ~Editing() { on = false; }
+  } editing(editing_);
   writeBack(value);
   return true;
 }

@@ -46,8 +46,13 @@ class ValueViewer {
 
   // Refill every field from the machine (after a step, or when the named register changed and
   // is the watched one).
-  void update_info() { fill(-1, watchedValue()); }
+  // Neither refills anything while an edit writes its value back: the write-back's own
+  // refresh (the registers shown again, the windows following them) must leave the field being
+  // typed in as it is, or the next key would land in a refilled field.
+  void update_info();
   void showRegister_if_selected(std::string_view name);
+  // An edit is writing its value back now.
+  bool editing() const { return editing_; }
 
   // The user typed `text` into field f: the other fields follow and the value is written back.
   // False (nothing changed, nothing written) when the text does not read as a value of that
@@ -78,6 +83,7 @@ class ValueViewer {
   std::string memSegment_, memOffset_;
   std::array<std::string, FIELD_COUNT> texts_{};
   uint32_t changed_ = 0;
+  bool editing_ = false;
 };
 
 }  // namespace zx::tools

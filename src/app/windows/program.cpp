@@ -161,6 +161,10 @@ void Program::loadEmulator() {
   toolWindows.registersChanged = [this] { front_.registers.show_Registers(); };
   // The variables lie where the loader placed the program.
   toolWindows.programLoadAddress = [this] { return emu_.lPROG_LOADED_AT_ADR; };
+  // A variable clicked in the variables window is marked in the memory pane.
+  toolWindows.selectMemoryYellow = [this](int32_t first, int32_t last) {
+    front_.selectVariableBytes(first, last);
+  };
   emulation.openers.showVars = [&toolWindows] { toolWindows.showVars(); };
   emulation.openers.showStack = [&toolWindows] { toolWindows.showStack(); };
   front_.windowSlots.load_SYMBOL_TABLE_from_FILE = [&toolWindows](const std::string& path) {

@@ -677,58 +677,62 @@ bool frmEmulation::eventFilter(QObject* watched, QEvent* e) {
 
 // ---- painting -----------------------------------------------------------------------------------
 
+// The panes paint what was last handed to them (paintedMem_, paintedDis_), never the live
+// state: a paint can come long after the change that asked for it (the window system paces
+// paints, and a run goes on meanwhile), and what it puts on the screen must be what the next
+// comparison of rows takes as shown, or a row that changed back stays wrong on the screen.
 void frmEmulation::paintMemory(QPainter& p) {
-  const MemoryPane& mp = front_.memory;
+  if (!paintedMem_.valid) paintedMem_ = memoryRowsNow();
+  const PaintedRows& rows = paintedMem_;
   const int h = picMemList->rowHeight();
   const QFontMetrics fm = picMemList->fontMetrics();
   const QPalette pal = picMemList->palette();
-  if (mp.cleared()) return;
-  if (mp.outOfMemory()) {
+  if (rows.state == 1) return;
+  if (rows.state == 2) {
     p.setPen(pal.color(QPalette::Text));
     p.drawText(2, fm.ascent(), "out of memory!");
     return;
   }
-  const int n = std::min(mp.rowCount(), picMemList->rows() + 1);
   const int width = picMemList->width();
-  for (int r = 0; r < n; ++r) {
+  for (size_t r = 0; r < rows.text.size(); ++r) {
+    const int y = static_cast<int>(r) * h;
     QColor bar, text;
     bool hasBar = false;
-    markColours(mp.rowMark(r), pal, bar, text, hasBar);
-    if (hasBar) p.fillRect(0, r * h, width, h, bar);
+    markColours(static_cast<RowMark>(rows.mark[r]), pal, bar, text, hasBar);
+    if (hasBar) p.fillRect(0, y, width, h, bar);
     p.setPen(text);
-    const std::string row = mp.rowText(r);
+    const std::string& row = rows.text[r];
     // The character name: a single byte shows as its CP437 character.
     QString s = QString::fromLatin1(row.data(), static_cast<int>(row.size()));
-    const uint8_t b = front_.machine.mREAD_BYTE(mp.rowAddress(r));
-    if (byte_to_CHAR_name(b).size() == 1) {
+    if (rows.glyph[r] >= 0) {
       s.chop(1);
-      s += QString::fromUcs4(std::u32string(1, cp437ToUnicode(b)).data(), 1);
+      s += QString::fromUcs4(std::u32string(1, cp437ToUnicode(static_cast<uint8_t>(rows.glyph[r]))).data(), 1);
     }
-    p.drawText(0, r * h + fm.ascent(), s);
+    p.drawText(0, y + fm.ascent(), s);
   }
 }
 
 void frmEmulation::paintDisassembly(QPainter& p) {
-  const DisassemblyPane& dp = front_.disassembly;
+  if (!paintedDis_.valid) paintedDis_ = disassemblyRowsNow();
+  const PaintedRows& rows = paintedDis_;
   const int h = picDisList->rowHeight();
   const QFontMetrics fm = picDisList->fontMetrics();
   const QPalette pal = picDisList->palette();
-  if (dp.outOfMemory()) {
+  if (rows.state == 2) {
     p.setPen(pal.color(QPalette::Text));
     p.drawText(2, fm.ascent(), "out of memory!");
     return;
   }
-  const int last = dp.lastLine();
-  if (last < -1 || (last == -1 && dp.lineCount() <= 0 && dp.bytesRead() == 0)) return;
+  if (rows.state == 1) return;
   const int width = picDisList->width();
   int r = 0;
-  for (; r <= last; ++r) {
+  for (; r < static_cast<int>(rows.text.size()); ++r) {
     QColor bar, text;
     bool hasBar = false;
-    markColours(dp.lineMark(r), pal, bar, text, hasBar);
+    markColours(static_cast<RowMark>(rows.mark[static_cast<size_t>(r)]), pal, bar, text, hasBar);
     if (hasBar) p.fillRect(0, r * h, width, h, bar);
     p.setPen(text);
-    const std::string& line = dp.lineText(r);
+    const std::string& line = rows.text[static_cast<size_t>(r)];
     p.drawText(0, r * h + fm.ascent(), QStringLiteral(" ") + QString::fromLatin1(line.data(), static_cast<int>(line.size())));
   }
   p.setPen(pal.color(QPalette::Text));
@@ -755,9 +759,12 @@ frmEmulation::PaintedRows frmEmulation::memoryRowsNow() const {
   const int n = std::min(mp.rowCount(), picMemList->rows() + 1);
   p.text.reserve(static_cast<size_t>(n));
   p.mark.reserve(static_cast<size_t>(n));
+  p.glyph.reserve(static_cast<size_t>(n));
   for (int r = 0; r < n; ++r) {
     p.text.push_back(mp.rowText(r));
     p.mark.push_back(static_cast<int>(mp.rowMark(r)));
+    const uint8_t b = front_.machine.mREAD_BYTE(mp.rowAddress(r));
+    p.glyph.push_back(byte_to_CHAR_name(b).size() == 1 ? b : -1);
   }
   return p;
 }

@@ -188,12 +188,14 @@ class frmEmulation : public QWidget, public PaneView {
   void scheduleViews();
   void flushViews();
   void applyRegisterBox(int box);
-  // A pane's rows as last asked to repaint: a change repaints only the rows that differ.
+  // A pane's rows as last asked to repaint, which is also what every paint of the pane draws:
+  // a change repaints only the rows that differ.
   struct PaintedRows {
     bool valid = false;
     int state = 0;  // what paints instead of rows (cleared, out of memory, no lines)
     std::vector<std::string> text;
     std::vector<int> mark;
+    std::vector<int> glyph;  // memory rows: the byte shown as its character, or -1 (a name)
   };
   void repaintChangedRows(PanePicture* pane, QScrollBar* bar, PaintedRows& was, PaintedRows&& now);
   PaintedRows memoryRowsNow() const;

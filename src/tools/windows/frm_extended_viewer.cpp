@@ -186,11 +186,13 @@ void frmExtendedViewer::showRegister(std::string_view name) {
 }
 
 void frmExtendedViewer::showRegister_if_selected(std::string_view name) {
+  if (model_.editing()) return;  // the edit shows its own fields when its write-back is done
   model_.showRegister_if_selected(name);
   showFields();
 }
 
 void frmExtendedViewer::update_info() {
+  if (model_.editing()) return;  // the edit shows its own fields when its write-back is done
   model_.update_info();
   if (model_.changedMask() || comboRegisterName->currentIndex() != model_.position()) showFields();
 }

@@ -64,6 +64,7 @@ frmMemory::frmMemory(Machine& m, QWidget* parent) : ToolWindow(parent), m_(m), m
   txtMemoryAddr = new QLineEdit("0000:0000", this);
   txtMemoryAddr->setObjectName("txtMemoryAddr");
   txtMemoryAddr->setAlignment(Qt::AlignCenter);
+  selectAddressPartOnFocus(txtMemoryAddr);
   cmdShowMemory = new QPushButton(QString::fromStdString(cMT("update")), this);
   cmdShowMemory->setObjectName("cmdShowMemory");
   cmdShowMemory->setToolTip(QString::fromStdString(cMT("update memory viewer")));
@@ -227,6 +228,7 @@ void MemoryTable::keyPressEvent(QKeyEvent* e) {
   if (t.size() == 1 && t[0].unicode() >= 32 && t[0].unicode() < 127 && model.selected()) {
     model.typeChar(static_cast<char>(t[0].unicode()));
     owner_.showModel();
+    if (owner_.memoryWritten) owner_.memoryWritten();
     return;
   }
   QWidget::keyPressEvent(e);

@@ -49,6 +49,8 @@ class frmMemory : public ToolWindow {
   QLabel* lblCurrentAddr = nullptr;
 
   std::function<void(uint16_t segment, uint16_t offset)> openInViewer;
+  // A byte typed into the table was written (the other windows that show memory follow).
+  std::function<void()> memoryWritten;
   std::function<void()> onClosed;
 
  private:

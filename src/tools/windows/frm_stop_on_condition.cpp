@@ -41,6 +41,7 @@ frmStopOnCondition::frmStopOnCondition(Machine& m, StopCondition& condition, con
   txtMemoryAddr = new QLineEdit(addressText.isEmpty() ? "0000:0000" : addressText, this);
   txtMemoryAddr->setObjectName("txtMemoryAddr");
   txtMemoryAddr->setAlignment(Qt::AlignCenter);
+  selectAddressPartOnFocus(txtMemoryAddr);
   lblNote = new QLabel(QString::fromStdString(cMT("hex values must start with 0 and have h suffix.")), this);
   lblNote->setObjectName("lblNote");
   lblNote->setFont(QFont("Small Fonts", 7));

@@ -121,6 +121,7 @@ frmVars::frmVars(Machine& m, tools::ProgramVariables& vars, std::function<int32_
   connect(listVars, &QListWidget::currentRowChanged, this, [this](int i) { show_value_properties(i); });
   connect(listVars, &QListWidget::itemDoubleClicked, this, [this] { cmdEdit_Click(); });
   connect(cmdEdit, &QPushButton::clicked, this, [this] { cmdEdit_Click(); });
+  listVars->viewport()->installEventFilter(this);
   askValue = [this](const std::string& shown) -> std::optional<std::string> {
     frmEditVariable d(this);
     d.setValue(from_cp1252(shown));
@@ -148,7 +149,14 @@ void frmVars::update_VAR_WINDOW() {
   show_value_properties(listVars->currentRow());
 }
 
-void frmVars::show_value_properties(int index) {
+bool frmVars::eventFilter(QObject* watched, QEvent* event) {
+  // A mouse button released over the list marks the selected variable in the memory pane.
+  if (event->type() == QEvent::MouseButtonRelease && watched == listVars->viewport())
+    show_value_properties(listVars->currentRow(), true);
+  return ToolWindow::eventFilter(watched, event);
+}
+
+void frmVars::show_value_properties(int index, bool highlightBytes) {
   if (index < 0 || index >= vars_.vST_VAR_COUNT) return;
   bSETTING_PROPERTIES = true;
   const tools::VarRow& r = vars_.vST_VAR[index];
@@ -157,12 +165,20 @@ void frmVars::show_value_properties(int index) {
   comboNumSystem->setCurrentIndex(r.numSystem);
   const QString n = QString::number(r.elements);
   if (txtElements->text() != n) txtElements->setText(n);
+  if (highlightBytes && selectMemory) {
+    const int32_t a = vars_.address(index, loadAddress_ ? loadAddress_() : 0);
+    selectMemory(a, a + (r.size > 0 ? r.size : 1) - 1);
+  }
   bSETTING_PROPERTIES = false;
 }
 
 void frmVars::cmdEdit_Click() {
   const int i = listVars->currentRow();
   if (i < 0 || i >= vars_.vST_VAR_COUNT) return;
+  // The dialog starts from memory as it is now, whatever wrote it since the last refresh; the
+  // refresh may move the selection to a line that changed, the edit stays on the chosen one.
+  update_VAR_WINDOW();
+  if (listVars->currentRow() != i) listVars->setCurrentRow(i);
   const int size = vars_.vST_VAR[i].size;
   if (size != 1 && size != 2) {
     update_VAR_WINDOW();
@@ -177,6 +193,8 @@ void frmVars::cmdEdit_Click() {
 void frmVars::editSelected(const std::string& text) {
   const int i = listVars->currentRow();
   const std::string message = tools::editVariable(m_, vars_, i, loadAddress_ ? loadAddress_() : 0, text);
+  // The pieces before a failing one are written: the other windows show them either way.
+  if (memoryWritten) memoryWritten();
   if (!message.empty()) {
     mbox(cMT(message), message_owner(this));
     return;

@@ -44,9 +44,20 @@ class frmVars : public ToolWindow {
   QListWidget* listVars = nullptr;
   // Asks for the new text (the modal dialog); tests replace it.
   std::function<std::optional<std::string>(const std::string& shown)> askValue;
+  // Filled by the owner: marks first..last yellow in the emulator's memory pane, scrolls it
+  // there and sets both address boxes (a mouse button released over a variable).
+  std::function<void(int32_t first, int32_t last)> selectMemory;
+  // Filled by the owner: an edit wrote memory (the other windows that show it follow).
+  std::function<void()> memoryWritten;
+
+  // The selectors show row `index`; with `highlightBytes` its first element is marked in the
+  // emulator's memory pane as well.
+  void show_value_properties(int index, bool highlightBytes = false);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void show_value_properties(int index);
   void cmdEdit_Click();
 
   Machine& m_;

@@ -56,8 +56,35 @@ class SelectAllFilter : public QObject {
     return false;
   }
 };
+
+void selectAddressPart(QLineEdit* box) {
+  const QString t = box->text();
+  const int colon = static_cast<int>(t.indexOf(':'));
+  if (colon < 0) {
+    box->selectAll();
+  } else if (box->cursorPosition() <= colon + 1) {
+    box->setSelection(0, colon);
+  } else {
+    box->setSelection(colon + 1, static_cast<int>(t.size()) - colon - 1);
+  }
+}
+
+class AddressPartFilter : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::FocusIn) {
+      // After the click that gave the focus has placed the caret.
+      auto* box = static_cast<QLineEdit*>(watched);
+      QTimer::singleShot(0, box, [box] { selectAddressPart(box); });
+    }
+    return false;
+  }
+};
 }  // namespace
 
 void selectAllOnFocus(QLineEdit* box) { box->installEventFilter(new SelectAllFilter(box)); }
+
+void selectAddressPartOnFocus(QLineEdit* box) { box->installEventFilter(new AddressPartFilter(box)); }
 
 }  // namespace zx

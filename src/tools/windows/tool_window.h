@@ -26,5 +26,9 @@ class ToolWindow : public QWidget {
 
 // Text boxes select their whole text when they get the focus.
 void selectAllOnFocus(QLineEdit* box);
+// Address boxes ("0700:0100"): on getting the focus, the part on the caret's side of the colon
+// is selected (the segment while the caret stands at or before the colon's position counted
+// from 1, else the offset); a text without a colon is selected whole.
+void selectAddressPartOnFocus(QLineEdit* box);
 
 }  // namespace zx

@@ -123,6 +123,7 @@ void ToolWindows::showMemory(const std::string& address) {
   if (!memory_) {
     memory_ = new frmMemory(m_);
     memory_->openInViewer = [this](uint16_t seg, uint16_t off) { showMemoryWordInViewer(seg, off); };
+    memory_->memoryWritten = [this] { memoryEditedBy(memory_); };
   }
   memory_->DoShowMe();
   memory_->txtMemoryAddr->setText(QString::fromStdString(address));
@@ -185,8 +186,13 @@ void ToolWindows::showAsciiChart() {
 }
 
 void ToolWindows::showVars() {
-  if (!varsWindow_)
+  if (!varsWindow_) {
     varsWindow_ = new frmVars(m_, vars_, [this] { return programLoadAddress ? programLoadAddress() : 0; });
+    varsWindow_->selectMemory = [this](int32_t first, int32_t last) {
+      if (selectMemoryYellow) selectMemoryYellow(first, last);
+    };
+    varsWindow_->memoryWritten = [this] { memoryEditedBy(varsWindow_); };
+  }
   varsWindow_->DoShowMe();
 }
 
@@ -214,6 +220,12 @@ void ToolWindows::afterStep() {
   if (fpu_) fpu_->showFPU_STATE();
   if (memory_) memory_->Update_List_or_Table();
   if (varsWindow_) varsWindow_->update_VAR_WINDOW();
+}
+
+void ToolWindows::memoryEditedBy(QWidget* writer) {
+  if (varsWindow_ && writer != varsWindow_) varsWindow_->update_VAR_WINDOW();
+  if (memory_ && writer != memory_) memory_->Update_List_or_Table();
+  if (viewer_) viewer_->update_info();
 }
 
 void ToolWindows::registerEdited(std::string_view name16) {

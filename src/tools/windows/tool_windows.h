@@ -78,6 +78,9 @@ class ToolWindows : public QObject {
   tools::ProgramVariables& variables() { return vars_; }
   // The linear address the loaded program was placed at (filled by the emulator window).
   std::function<int32_t()> programLoadAddress;
+  // Marks first..last yellow in the emulator's memory pane, scrolling it there, and sets the
+  // memory and disassembly address boxes to first (filled by the emulator window).
+  std::function<void(int32_t first, int32_t last)> selectMemoryYellow;
   // The screen's change-font command: the chart redraws in the screen's font.
   void screenFontChanged();
 
@@ -87,6 +90,9 @@ class ToolWindows : public QObject {
 
   // After the registers were shown: refresh every open window.
   void afterStep();
+  // A window wrote memory (a typed byte, a variable's edit): the others that show memory
+  // (variables, memory, extended viewer) read it again.
+  void memoryEditedBy(QWidget* writer);
   // True while the emulator window gathers the refreshes of a run (afterStep then follows at
   // its repaint pace): writes into the shown stack leave the stack window to that afterStep.
   std::function<bool()> deferStackWrites;
