@@ -42,7 +42,10 @@ std::string registers(const Machine& m) {
 
 class DosStateStepBack : public ::testing::Test, public EmulatorRig {
  protected:
-  DosStateStepBack() { emu->start_emulator(); }
+  DosStateStepBack() {
+    fs::create_directories(folder.output_dir());
+    emu->start_emulator();
+  }
 
   bool loadProgram(const std::string& source) {
     std::string errors;
@@ -323,6 +326,8 @@ struct BackupCase {
   std::uintmax_t size;
   bool backedUp;
 };
+
+void PrintTo(const BackupCase& c, std::ostream* os) { *os << c.name; }
 
 class OpenedFileBackup : public DosStateStepBack, public ::testing::WithParamInterface<BackupCase> {};
 

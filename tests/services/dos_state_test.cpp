@@ -70,6 +70,8 @@ struct ReuseCase {
   int expected;
 };
 
+void PrintTo(const ReuseCase& c, std::ostream* os) { *os << c.name; }
+
 class FreedBlockReuse : public DosStateTest, public ::testing::WithParamInterface<ReuseCase> {};
 
 TEST_P(FreedBlockReuse, OnlySmallRequestsTakeAFreedBlock) {
@@ -184,6 +186,8 @@ struct RenameCase {
   const char* newName;  // the FCB's 8-character name field (no extension)
   const char* landsAt;  // where the file is afterwards ("" : it stays OLD.TXT)
 };
+
+void PrintTo(const RenameCase& c, std::ostream* os) { *os << c.name; }
 
 class RenameRules : public DosStateTest, public ::testing::WithParamInterface<RenameCase> {
  protected:
