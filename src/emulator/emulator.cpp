@@ -52,6 +52,8 @@ void EmulatorServiceHooks::set_FILE_WRITE_OPERATION_BACKSTEP(int kind, const std
                                                 static_cast<uint8_t>(mode));
 }
 
+void EmulatorServiceHooks::set_DOS_STATE_BACKSTEP(const DosState& d) { e_.stepBack.set_DOS_STATE_BACKSTEP(d); }
+
 void EmulatorDisplayHooks::inputWaitSatisfied() { e_.view_->inputWaitSatisfied(); }
 void EmulatorDisplayHooks::screenScrolled(int32_t first, int32_t last) {
   e_.stepBack.set_bSCREEN_SCROLL_IN_STEP_FLAG();
@@ -74,6 +76,7 @@ Emulator::Emulator(Services& s, HookHub& h)
       displayHooks(*this, s),
       dosFiles(s) {
   stepBack.setFileHost(&dosFiles);
+  stepBack.setDosState(&s.dos);
   hub.setNext(&hooks);
   services.hooks = &serviceHooks;
   display.setHooks(&displayHooks);

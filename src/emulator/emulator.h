@@ -13,8 +13,8 @@
 // The hooks object (EmulatorMachineHooks) serves the step-back members of MachineHooks itself and
 // forwards the view and run members (stopAutoStep, setMEMVALUE, disassemble_FROM ...) to the
 // installed EmulatorView, the screen members to the Display, do_INT and the DOS resets to the
-// services. EmulatorServiceHooks (the services' upward calls) records the DOS file operations for
-// step back and forwards the rest to the EmulatorView. A window fills only EmulatorView.
+// services. EmulatorServiceHooks (the services' upward calls) records the DOS file operations and
+// the DOS tables for step back and forwards the rest to the EmulatorView. A window fills only EmulatorView.
 //
 // Nothing here waits or lets window events run: a load copies its file in one go (the files are
 // at most about 1 MB), a state save or load likewise.
@@ -132,6 +132,7 @@ class EmulatorServiceHooks : public ServiceHooks {
   void set_FILE_WRITE_OPERATION_BACKSTEP(int kind, const std::string& first,
                                          const std::string& second, int fileNumber,
                                          int mode) override;
+  void set_DOS_STATE_BACKSTEP(const DosState& d) override;
 
  private:
   Emulator& e_;
@@ -195,6 +196,8 @@ class Emulator {
 
   // ---- machine set-up, reset and floppies ----------------------------------------------------
   void start_emulator();
+  // Makes the output folder (C:\MYBUILD) and drive C's folder exist.
+  void make_drive_folders();
   void load_system_images();
   bool LOAD_CUSTOM_MEMORY_MAP();
   // Copies the file from the linear address onward; false when it is missing or unreadable.

@@ -1,5 +1,6 @@
-// Machine set-up: the vector table and BIOS images or a custom memory map, the floppy count in
-// the equipment byte, and the reset of the emulator and its memory.
+// Machine set-up: the drive and output folders, the vector table and BIOS images or a custom
+// memory map, the floppy count in the equipment byte, and the reset of the emulator and its
+// memory.
 #include <sstream>
 #include <system_error>
 
@@ -8,6 +9,7 @@
 #include "emulator/text_util.h"
 #include "foundation/lang.h"
 #include "foundation/messages.h"
+#include "services/dos_drives.h"
 
 namespace fs = std::filesystem;
 
@@ -15,6 +17,7 @@ namespace zx {
 
 void Emulator::start_emulator() {
   try {
+    make_drive_folders();
     machine.bTERMINATED = true;
     bRUN_UNTIL = false;
     bDIS_LIST_ENABLED = true;
@@ -29,6 +32,15 @@ void Emulator::start_emulator() {
     stepBack.ResetStepBackRecording();
   } catch (...) {
   }
+}
+
+void Emulator::make_drive_folders() {
+  // The folders that a program's plain names reach after a reset (C:\MYBUILD is the output
+  // folder, drive C the folder of its root) exist from the start, not only after a compile.
+  // A failure (a file in the way) is left to the DOS services, which report their own.
+  std::error_code ec;
+  fs::create_directories(folder.output_dir(), ec);
+  fs::create_directories(drive_folder(services, 2), ec);
 }
 
 void Emulator::load_system_images() {

@@ -103,7 +103,8 @@ StepBack::StepBack(Machine& m, Display& d, fs::path vdriveDir, fs::path outputDi
       vdrive_(std::move(vdriveDir)),
       output_(std::move(outputDir)),
       records_(std::make_unique<StepRecord[]>(MAXIMUM_STEPS_BACK + 1)),
-      open_(&records_[0]) {}
+      open_(&records_[0]),
+      dosStates_(std::make_unique<DosStepState[]>(MAXIMUM_STEPS_BACK + 1)) {}
 
 StepBack::~StepBack() {
   // The machine lives on: its writers must not log into records that are gone.
@@ -129,6 +130,7 @@ void StepBack::clearExtras(StepRecord& r) {
   r.lOUT_BYTE_PORT = -1;
   r.lOUT_WORD_PORT = -1;
   r.iFPU_STATE_INDEX = -1;
+  r.bDOS_STATE_KEPT = false;
   r.bHAS_EXTRAS = false;
 }
 
@@ -228,6 +230,17 @@ void StepBack::set_StepBack_for_FPU(const uint8_t* state) {
   if (++iFPU_RING_INDEX > MAXIMUM_STEPS_BACK) iFPU_RING_INDEX = 0;
 }
 
+void StepBack::set_DOS_STATE_BACKSTEP(const DosState& d) {
+  // Only inside a recorded instruction, and only its first report: that is the state before it.
+  if (m_.bDOING_STEP_BACK || !m_.bALLOW_MEMORY_BACKSTEP_RECORDING || open_->bDOS_STATE_KEPT) return;
+  try {
+    d.save_STEP_STATE(dosStates_[head()]);
+    open_->bDOS_STATE_KEPT = true;
+    open_->bHAS_EXTRAS = true;
+  } catch (...) {
+  }
+}
+
 void StepBack::do_FPU_StepBack(int s) {
   if (s < 0 || s >= static_cast<int>(uFPU_STATES.size())) return;
   std::memcpy(m_.FPU_STATE.data(), uFPU_STATES[s].data(), FPU_STATE_SIZE);
@@ -282,8 +295,9 @@ void StepBack::set_FILE_WRITE_OPERATION_BACKSTEP(int16_t kind, const std::string
         if (fileNumber > 0) r.lFILE_POSITION = files_->getFilePosition(fileNumber);
         break;
       case FILE_OP_OPEN:
+        r.uFILE_MODE = mode;
         if ((mode == 1 || mode == 2) && n != -1 && isRegular(name) &&
-            fs::file_size(name, ec) <= 0x100000 && !ec) {
+            fs::file_size(name, ec) <= MAX_OPENED_BACKUP_SIZE && !ec) {
           fs::create_directories(vdrive_ / "tmp", ec);
           DELETE_FILE(openedBackup(n));
           fs::copy_file(name, openedBackup(n), ec);
@@ -303,6 +317,14 @@ void StepBack::set_FILE_WRITE_OPERATION_BACKSTEP(int16_t kind, const std::string
 void StepBack::undoFileOperation(const StepRecord& r) {
   const int n = r.iTRACKED_INDEX;
   const bool tracked = n >= 1 && n <= iTRACKED_COUNT && n < static_cast<int>(sTRACKED_OLD_NAME.size());
+  const int16_t kind = r.iFILE_IO_OPERATION;
+  if (!tracked && kind != FILE_OP_NONE && kind != FILE_OP_WRITE_BYTE) {
+    // The names were not kept: what can be done without them still is (a create's or an
+    // open's handle is closed), and the note says the rest stays.
+    mbox("note: \r\nthis file operation cannot be undone:\r\nstep back tracks at most " +
+             std::to_string(MAX_TRACKED_FILES) + " file operations\r\nafter a program is loaded or reset.",
+         MessageOwner::emulator());
+  }
   const fs::path oldName = tracked ? fs::path(sTRACKED_OLD_NAME[n]) : fs::path();
   const fs::path newName = tracked ? fs::path(sTRACKED_NEW_NAME[n]) : fs::path();
   std::error_code ec;
@@ -346,6 +368,10 @@ void StepBack::undoFileOperation(const StepRecord& r) {
       if (tracked && isRegular(openedBackup(n)) && underDrives(oldName)) {
         if (isRegular(oldName)) DELETE_FILE(oldName);
         moveFile(openedBackup(n), oldName);
+      } else if (tracked && (r.uFILE_MODE == 1 || r.uFILE_MODE == 2) && isRegular(oldName)) {
+        mbox("note: \r\nthe file was larger than 1 MB when it was opened: it has no backup,\r\n"
+             "so what was written to it since cannot be undone.",
+             MessageOwner::emulator());
       }
       break;
     case FILE_OP_CLOSE:
@@ -385,6 +411,10 @@ void StepBack::DO_STEP_BACK() {
     m.bREPNE_PREFIX = r.bREPNE_PREFIX;
     m.bSEGMENT_REPLACEMENT = r.bSEGMENT_REPLACEMENT;
     m.sSEGMENT_REPLACEMENT_NAME = r.sSEGMENT_REPLACEMENT_NAME;
+    m.bSET_CF_ON_IRET = r.bSET_CF_ON_IRET;
+    m.bCLEAR_CF_ON_IRET = r.bCLEAR_CF_ON_IRET;
+    m.bSET_ZF_ON_IRET = r.bSET_ZF_ON_IRET;
+    m.bCLEAR_ZF_ON_IRET = r.bCLEAR_ZF_ON_IRET;
   });
   undoStep([&] {
     // Cells never written (-1) come back as they were; the rest through the flag writer, so
@@ -406,6 +436,9 @@ void StepBack::DO_STEP_BACK() {
     }
   });
   undoStep([&] { undoFileOperation(r); });
+  undoStep([&] {
+    if (r.bDOS_STATE_KEPT && dos_) dos_->restore_STEP_STATE(dosStates_[head()]);
+  });
   undoStep([&] {
     if (r.bSCREEN_SCROLL_IN_STEP_FLAG) {
       display_.clearScreen();

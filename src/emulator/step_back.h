@@ -4,13 +4,17 @@
 // The step driver opens a record before each instruction (record_STEP) and closes it after
 // (commit_STEP). While it is open the machine's hooks add what the instruction is about to
 // change: the old memory bytes (up to 4000), one OUT byte and one OUT word with the port's old
-// value, the FPU state, a screen scroll, and one DOS file operation (set_FILE_WRITE_OPERATION_
-// BACKSTEP, with backup copies of files in the vdrive folder's "tmp" folder). DO_STEP_BACK
-// undoes the newest committed record.
+// value, the FPU state, a screen scroll, one DOS file operation (set_FILE_WRITE_OPERATION_
+// BACKSTEP, with backup copies of files in the vdrive folder's "tmp" folder) and the DOS tables
+// (drive, folders, DTA, memory blocks: set_DOS_STATE_BACKSTEP, only from a service that changes
+// them). DO_STEP_BACK undoes the newest committed record; a file operation it cannot undo (one
+// past the 200 tracked names since the last reset of the history, or an open of a file too
+// large for its backup) is named in a note.
 //
 // Cost per instruction: the records are a ring of 201 entries allocated once with the history
 // and reused in place; opening a record (inline, in the step driver) moves the ring index and
-// copies the registers, the eight flag cells and the prefix state in one block; nothing is
+// copies the registers, the eight flag cells and the prefix state in one block (and the four
+// CF/ZF requests of a service to its IRET); nothing is
 // allocated and no FLAGS word is packed. The rarely used fields (port, FPU, scroll, file
 // operation, overflow) are reset only in a record that used them. The open record's write log is
 // lent to the machine, whose memory writers append the old bytes themselves (Machine::
@@ -28,6 +32,7 @@
 #include <vector>
 
 #include "cpu/machine.h"
+#include "services/dos_state.h"
 
 namespace zx {
 
@@ -35,6 +40,8 @@ class Display;
 
 inline constexpr int MAXIMUM_STEPS_BACK = 200;
 inline constexpr int MAX_BACKSTEP_WRITES = StepWriteLog::CAPACITY;  // 4000
+// A file opened for writing is copied for the undo of its open when it is no larger than this.
+inline constexpr std::uintmax_t MAX_OPENED_BACKUP_SIZE = 0x100000;
 
 // Kinds of DOS file operations (iFILE_IO_OPERATION).
 enum FileOperationKind : int16_t {
@@ -54,6 +61,10 @@ enum FileOperationKind : int16_t {
 // unpacked) and the pending prefix state are the machine's RegisterFile, copied at once.
 struct StepRecordState : RegisterFile {
   AluRegisters alu;  // the ALU registers while the ALU window was shown
+  // The CF/ZF results that a service left for the IRET of its BIOS stub: the IRET uses them up,
+  // so that its undo must give them back.
+  bool bSET_CF_ON_IRET = false, bCLEAR_CF_ON_IRET = false;
+  bool bSET_ZF_ON_IRET = false, bCLEAR_ZF_ON_IRET = false;
   bool bSCREEN_SCROLL_IN_STEP_FLAG = false;
   bool bMEMORY_OVERFLOW_FLAG = false;
   int32_t lPAGE_BASE = 0;
@@ -67,6 +78,8 @@ struct StepRecordState : RegisterFile {
   int32_t lFILE_POSITION = 0;
   uint8_t uFILE_MODE = 0;
   int16_t iFPU_STATE_INDEX = -1;
+  // The DOS tables from before the instruction are kept (at the record's ring slot).
+  bool bDOS_STATE_KEPT = false;
   // Set when any field from bSCREEN_SCROLL_IN_STEP_FLAG on left its default: opening the slot
   // again then resets them (most instructions touch none of them).
   bool bHAS_EXTRAS = false;
@@ -116,6 +129,8 @@ class StepBack {
   // A new view learns at once when the command can already run.
   void setView(StepBackView* v);
   void setFileHost(StepBackFileHost* h) { files_ = h ? h : &neutralFiles_; }
+  // The DOS tables that an undo puts back (set_DOS_STATE_BACKSTEP); nullptr: none.
+  void setDosState(DosState* d) { dos_ = d; }
 
   // ---- the history ----------------------------------------------------------------------------
   void Init_Step_Back();
@@ -129,6 +144,10 @@ class StepBack {
     open_ = &r;
     Machine& m = m_;
     static_cast<RegisterFile&>(r) = m;  // registers, flag cells, prefix state
+    r.bSET_CF_ON_IRET = m.bSET_CF_ON_IRET;
+    r.bCLEAR_CF_ON_IRET = m.bCLEAR_CF_ON_IRET;
+    r.bSET_ZF_ON_IRET = m.bSET_ZF_ON_IRET;
+    r.bCLEAR_ZF_ON_IRET = m.bCLEAR_ZF_ON_IRET;
     r.iWRITE_COUNT = 0;
     // The ALU registers are kept only while the ALU window is shown; otherwise the record keeps
     // those of the record before (copied whole, padding too, in one move).
@@ -177,6 +196,10 @@ class StepBack {
                                          const std::string& newName, int16_t fileNumber,
                                          uint8_t mode);
 
+  // The DOS tables as they are before the running instruction changes its drive, a folder, the
+  // verify flag, the DTA or the memory blocks: the first report of an instruction is kept.
+  void set_DOS_STATE_BACKSTEP(const DosState& d);
+
   // ---- tracked names and backups ----------------------------------------------------------------
   int16_t add_to_tracked_files_or_paths(const std::string& name, const std::string& newName);
   int16_t MAX_TRACKED_FILES = 0;
@@ -217,6 +240,10 @@ class StepBack {
   std::vector<std::array<uint8_t, FPU_STATE_SIZE>> uFPU_STATES;
   int16_t iFPU_RING_INDEX = 0;
   std::vector<std::string> sTRACKED_OLD_NAME, sTRACKED_NEW_NAME;  // slots 1..200 (0 unused)
+  DosState* dos_ = nullptr;
+  // One per ring slot, used by the record of that slot when it keeps the DOS tables; allocated
+  // with the history, so that keeping them reuses the storage of an earlier copy.
+  std::unique_ptr<DosStepState[]> dosStates_;
 };
 
 // The program-wide file routines. DELETE_FILE ignores every failure; RENAME_FILE replaces an

@@ -52,6 +52,11 @@ void backstep(Services& s, int kind, const std::string& first, const std::string
   s.hooks->set_FILE_WRITE_OPERATION_BACKSTEP(kind, first, second, fileNumber, mode);
 }
 
+void backstep_dos_state(Services& s) {
+  if (!s.machine.bSTEP_BACK_ENABLED || s.hooks == nullptr) return;
+  s.hooks->set_DOS_STATE_BACKSTEP(s.dos);
+}
+
 bool rename_no_replace(const fs::path& from, const fs::path& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS) return false;
@@ -265,6 +270,14 @@ bool is_inside_virtual_drives(const Services& s, const fs::path& host) {
   return false;
 }
 
+bool rename_changes_drive(const DosState& d, std::string_view oldPath, std::string_view newPath,
+                          const MappedPath& o, const MappedPath& n) {
+  const auto hasDrive = [](std::string_view p) { return p.find(':') != std::string_view::npos; };
+  const bool driveTextsDiffer =
+      hasDrive(oldPath) && hasDrive(newPath) && get_drive_index(d, oldPath) != get_drive_index(d, newPath);
+  return driveTextsDiffer || (o.ok && n.ok && o.drive != n.drive);
+}
+
 // ---- drives ------------------------------------------------------------------------------------
 
 void set_CURRENT_DRIVE(DosState& d, uint8_t drive) { d.byteCURRENT_DRIVE = drive; }
@@ -288,6 +301,30 @@ std::string get_drive_letter_DEF0_A1(const DosState& d, int n) {
 std::string get_drive_letter_A0(int n) {
   if (n < 0 || n > 25) return "z";
   return std::string(1, static_cast<char>('a' + n));
+}
+
+void DosState::save_STEP_STATE(DosStepState& to) const {
+  to.byteCURRENT_DRIVE = byteCURRENT_DRIVE;
+  to.sDRIVE_DIR = sDRIVE_DIR;
+  to.byteVERIFY_FLAG = byteVERIFY_FLAG;
+  to.lDTA_ADDRESS = lDTA_ADDRESS;
+  to.lLAST_BLOCK_SEGMENT = lLAST_BLOCK_SEGMENT;
+  to.lBLOCKS_PARAGRAPHS = lBLOCKS_PARAGRAPHS;
+  to.lLAST_BLOCK_END = lLAST_BLOCK_END;
+  to.blocks = blocks;
+  to.freedBlocks = freedBlocks;
+}
+
+void DosState::restore_STEP_STATE(const DosStepState& from) {
+  byteCURRENT_DRIVE = from.byteCURRENT_DRIVE;
+  sDRIVE_DIR = from.sDRIVE_DIR;
+  byteVERIFY_FLAG = from.byteVERIFY_FLAG;
+  lDTA_ADDRESS = from.lDTA_ADDRESS;
+  lLAST_BLOCK_SEGMENT = from.lLAST_BLOCK_SEGMENT;
+  lBLOCKS_PARAGRAPHS = from.lBLOCKS_PARAGRAPHS;
+  lLAST_BLOCK_END = from.lLAST_BLOCK_END;
+  blocks = from.blocks;
+  freedBlocks = from.freedBlocks;
 }
 
 void DosState::set_DOS_FILE_SYSTEM_DEFAULTS() {
@@ -377,6 +414,7 @@ bool CHANGE_VIRTUAL_SUBDIRECTORY(Services& s, std::string_view dosPath) {
   const MappedPath m = map_dos_path(s, dosPath);
   struct stat st;
   if (!m.ok || ::stat(m.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  dos::backstep_dos_state(s);
   s.dos.sDRIVE_DIR[m.drive + 1] = m.dosFolder;
   return true;
 }

@@ -43,6 +43,12 @@ std::string make_virtual_drive_path(const Services& s, std::string_view dosPath)
 // not in the step-back folder. The step-back history uses it before it touches a host path.
 bool is_inside_virtual_drives(const Services& s, const std::filesystem::path& host);
 
+// A rename of `oldPath` (mapped: `o`) to `newPath` (`n`) would move the file to another drive:
+// the two names carry different drive letters, or they map to different drives. Both renames
+// (AH=56h and the FCB rename AH=17h) refuse such a move.
+bool rename_changes_drive(const DosState& d, std::string_view oldPath, std::string_view newPath,
+                          const MappedPath& o, const MappedPath& n);
+
 // The host folder of drive `drive` (0 = A); empty for drives above Z.
 std::filesystem::path drive_folder(const Services& s, int drive);
 

@@ -30,7 +30,10 @@ bool has_wildcard(const std::string& t) { return t.find_first_of("?*") != std::s
 
 }  // namespace
 
-void set_DTA_Address(Services& s) { s.dos.lDTA_ADDRESS = Machine::linear(s.machine.DS, s.machine.get_DX()); }
+void set_DTA_Address(Services& s) {
+  dos::backstep_dos_state(s);
+  s.dos.lDTA_ADDRESS = Machine::linear(s.machine.DS, s.machine.get_DX());
+}
 
 int16_t caller_CS(const Services& s) {
   const Machine& m = s.machine;
@@ -73,9 +76,16 @@ void do_INT21H_17H(Services& s) {
   const MappedPath o = map_dos_path(s, from);
   const MappedPath n = map_dos_path(s, to);
   struct stat st;
-  if (!o.ok || !n.ok || ::lstat(o.host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  if (!o.ok || !n.ok || n.isRoot || ::lstat(o.host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  // The rules of the handle rename (AH=56h): the file stays on its drive, and step back undoes
+  // the rename. Refusals are answered in AL only, as every failure of this service is.
+  if (rename_changes_drive(s.dos, from, to, o, n)) return;
+  dos::backstep(s, 3, o.host.string(), n.host.string(), -1, 0);
   // Unlike a plain host rename, an existing file of the new name is never replaced.
-  if (dos::rename_no_replace(o.host, n.host)) s.machine.AL = 0;
+  if (dos::rename_no_replace(o.host, n.host))
+    s.machine.AL = 0;
+  else
+    dos::backstep_failed(s);
 }
 
 bool write_DTA_TABLE(Services& s, const std::filesystem::path& host) {

@@ -19,7 +19,8 @@ void get_DTA_Address(Services& s, int16_t cs);
 // The CS of the code that executed the INT being served (the word at SS:SP + 2).
 int16_t caller_CS(const Services& s);
 // Renames the file named by the FCB at DS:DX (old name at 01h/09h, new name at 11h/19h) in
-// the current folder: AL = 00h done; FFh for a wildcard, a missing file or an existing new name.
+// the current folder: AL = 00h done; FFh for a wildcard, a missing file, an existing new name
+// or a new name on another drive (the rules of AH=56h; the rename is reported to step back).
 void do_INT21H_17H(Services& s);
 // `count` bytes from a linear address, one character each.
 std::string read_FCB_field(const Services& s, int32_t address, int count);

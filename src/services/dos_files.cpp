@@ -345,12 +345,9 @@ int32_t SEEK_VIRTUAL_FILE(Services& s, int handle, int32_t offset, uint8_t metho
 }
 
 bool RENAME_VIRTUAL_FILE(Services& s, std::string_view oldPath, std::string_view newPath) {
-  const auto hasDrive = [](std::string_view p) { return p.find(':') != std::string_view::npos; };
   const MappedPath o = map_dos_path(s, oldPath);
   const MappedPath n = map_dos_path(s, newPath);
-  const bool driveTextsDiffer = hasDrive(oldPath) && hasDrive(newPath) &&
-                                get_drive_index(s.dos, oldPath) != get_drive_index(s.dos, newPath);
-  if (driveTextsDiffer || (o.ok && n.ok && o.drive != n.drive)) {
+  if (rename_changes_drive(s.dos, oldPath, newPath, o, n)) {
     dos::stop(s);
     dos::report(cMT("move is allowed between directories") + CRLF + cMT("on same logical drive only."));
     return false;

@@ -8,7 +8,8 @@ namespace zx {
 
 struct Services;
 
-// BX paragraphs: AX = segment, CF clear; failure: AX = 0008h, BX = 0000h, CF set.
+// BX paragraphs: AX = segment, CF clear; failure: AX = 0008h, BX = 0000h, CF set. A refused
+// request changes nothing.
 void do_INT_21h_48h(Services& s);
 // ES = the block's segment: CF clear.
 void do_INT_21h_49h(Services& s);

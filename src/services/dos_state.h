@@ -29,6 +29,20 @@ struct DosMemoryBlock {
   int32_t paragraphs = 0;
 };
 
+// What a step back puts back of the DOS tables besides the files: the current drive and
+// folders, the verify flag, the DTA and the memory blocks (DosState::save_STEP_STATE).
+struct DosStepState {
+  uint8_t byteCURRENT_DRIVE = 2;
+  std::array<std::string, 27> sDRIVE_DIR{};
+  uint8_t byteVERIFY_FLAG = 0;
+  int32_t lDTA_ADDRESS = 0;
+  int32_t lLAST_BLOCK_SEGMENT = 0;
+  int32_t lBLOCKS_PARAGRAPHS = 0;
+  int32_t lLAST_BLOCK_END = 0;
+  std::vector<DosMemoryBlock> blocks;
+  std::vector<DosMemoryBlock> freedBlocks;
+};
+
 // Values of DosState::iVFILE_ERROR.
 enum : int16_t {
   VFILE_OK = 0,
@@ -70,8 +84,9 @@ struct DosState {
   int32_t lDTA_ADDRESS = 0x7080;
 
   // ---- memory blocks -----------------------------------------------------------------------
-  int32_t lLAST_BLOCK_SEGMENT = 0;  // 0: no allocation since the reset
-  int32_t lBLOCKS_PARAGRAPHS = 0;   // sum of the requests after the first one
+  // A refused request changes none of these.
+  int32_t lLAST_BLOCK_SEGMENT = 0;  // 0: no block handed out by the counter since the reset
+  int32_t lBLOCKS_PARAGRAPHS = 0;   // sum of the counter's blocks after the first one
   int32_t lLAST_BLOCK_END = 0;      // first paragraph after the newest counter block
   std::vector<DosMemoryBlock> blocks;      // handed out and not freed
   std::vector<DosMemoryBlock> freedBlocks; // freed, newest last; reused by small requests
@@ -87,6 +102,10 @@ struct DosState {
   void CLOSE_ALL_VIRTUAL_FILES();
   // Forgets every memory block.
   void reset_DOS_MEMORY_BLOCKS();
+
+  // The step-back copy of the state above (the copy's texts and lists reuse their storage).
+  void save_STEP_STATE(DosStepState& to) const;
+  void restore_STEP_STATE(const DosStepState& from);
 };
 
 // Runs INT 21h function `ah` when it is a drive, folder, file, DTA/FCB or memory-block function;

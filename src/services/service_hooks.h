@@ -21,6 +21,7 @@
 namespace zx {
 
 struct Services;
+struct DosState;
 
 class ServiceHooks {
  public:
@@ -49,6 +50,10 @@ class ServiceHooks {
   virtual void set_FILE_WRITE_OPERATION_BACKSTEP(int kind, const std::string& first,
                                                  const std::string& second, int fileNumber,
                                                  int mode) {}
+  // Step back of the DOS tables: the running instruction is about to change the current drive,
+  // a current folder, the verify flag, the DTA or the memory blocks; `d` is still as before it.
+  // Reported while step back is enabled.
+  virtual void set_DOS_STATE_BACKSTEP(const DosState& d) {}
 };
 
 // The machine hooks of a machine with its screen and services attached.

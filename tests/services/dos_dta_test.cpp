@@ -60,7 +60,9 @@ TEST_F(FcbRenameTest, RenamesInTheCurrentFolder) {
   EXPECT_EQ(m.AL, 0x00);
   EXPECT_EQ(read("output/NEW.TXT"), "old");
   EXPECT_FALSE(exists("output/OLD.TXT"));
-  EXPECT_TRUE(serviceHooks.reports.empty());
+  // Reported to step back as the handle rename is, so that it can be undone.
+  EXPECT_EQ(serviceHooks.reports, std::vector<std::string>{"3 " + path("output/OLD.TXT").string() + "|" +
+                                                           path("output/NEW.TXT").string() + "|-1|0"});
 
   write("output/OLD", "no extension");
   rename("OLD", "", "NEW", "");
