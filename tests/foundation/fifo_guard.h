@@ -5,7 +5,8 @@
 // FifoGuard makes a FIFO at a path and watches the test: should a call block in open() on it
 // (the fault these tests look for), the guard opens the FIFO itself after a few seconds, which
 // releases the blocked open, and records that it had to. A regression then fails the test
-// instead of hanging the suite.
+// instead of hanging the suite. (A reader released that way reads nothing: the guard writes
+// nothing into the FIFO.)
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,8 +33,15 @@ class FifoGuard {
       std::unique_lock<std::mutex> lock(mutex_);
       if (cv_.wait_for(lock, patience, [this] { return done_; })) return;
       fired_ = true;
-      // Read and write ends at once: releases a blocked reader as well as a blocked writer.
+      // Read and write ends at once: releases a blocked reader as well as a blocked writer;
+      // then drains what a writer puts in, so that its writes end too.
       fd_ = ::open(path_.c_str(), O_RDWR | O_NONBLOCK);
+      char sink[65536];
+      while (!done_) {
+        while (fd_ >= 0 && ::read(fd_, sink, sizeof sink) > 0) {
+        }
+        cv_.wait_for(lock, std::chrono::milliseconds(10));
+      }
     });
   }
   ~FifoGuard() {
