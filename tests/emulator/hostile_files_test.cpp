@@ -75,5 +75,14 @@ TEST_F(HostileEmulatorFiles, ProgramsToLoadMustBeRegularFilesReachedWithoutALink
   EXPECT_TRUE(outside.unchanged());
 }
 
+TEST(HostileFloppyImages, ALinkedImageIsNoDrive) {
+  EmulatorRig r;
+  const OutsideTarget outside(r.dir / "FLOPPY_1", std::string(512, '\0'));
+  r.emu->start_emulator();
+  EXPECT_EQ(r.emu->byteFLOPPY_COUNT, 1) << "INT 13h refuses the linked image: the BIOS must not count it";
+  EXPECT_EQ(r.at(0x410) >> 6, 0);
+  EXPECT_TRUE(outside.unchanged());
+}
+
 }  // namespace
 }  // namespace zx::test
