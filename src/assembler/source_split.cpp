@@ -1,8 +1,12 @@
 #include "assembler/source_split.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
-#include <fstream>
+#include <cerrno>
+#include <memory>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
@@ -12,6 +16,7 @@
 #include "foundation/convert.h"
 #include "foundation/lang.h"
 #include "foundation/tokenizer.h"
+#include "platform/host.h"
 
 namespace fs = std::filesystem;
 
@@ -68,16 +73,28 @@ fs::path find_nocase(const fs::path& base, const fs::path& relative) {
 // The lines of an include file: split at CR LF, LF or CR, tabs expanded and
 // blanks trimmed. False with `error` set when it cannot be read whole.
 bool read_include_lines(const fs::path& path, std::vector<std::string>& lines, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  // Opened without blocking and without following a link; only a regular file is read.
+  const host::PlacedFile f = host::open_placed_file(path.c_str(), O_RDONLY);
+  if (!f.ok()) {
     error = cMT("cannot read the include file:") + " " + path.string();
     return false;
   }
   // Read in pieces up to one byte over the cap: a small file costs its own size.
   std::string data;
-  char piece[65536];
-  while (data.size() <= kMaxIncludeFileBytes && in.read(piece, sizeof piece).gcount() > 0)
-    data.append(piece, static_cast<std::size_t>(in.gcount()));
+  auto piece = std::make_unique<char[]>(65536);
+  bool failed = false;
+  while (data.size() <= kMaxIncludeFileBytes) {
+    const ssize_t n = ::read(f.fd, piece.get(), 65536);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) failed = true;
+    if (n <= 0) break;
+    data.append(piece.get(), static_cast<std::size_t>(n));
+  }
+  ::close(f.fd);
+  if (failed) {
+    error = cMT("cannot read the include file:") + " " + path.string();
+    return false;
+  }
   if (data.size() > kMaxIncludeFileBytes) {
     error = cMT("include file is too large:") + " " + path.string();
     return false;
@@ -167,8 +184,9 @@ fs::path resolve_include(std::string_view name, const IncludeFolders& folders, s
   }
   std::error_code ec;
   for (const fs::path& p : candidates) {
-    const fs::file_status st = fs::status(p, ec);
+    const fs::file_status st = fs::symlink_status(p, ec);
     if (ec || !fs::exists(st)) continue;
+    // A symbolic link is not followed: it is no file to include.
     if (!fs::is_regular_file(st)) {
       error = cMT("cannot include, not a regular file:") + " " + p.string();
       return {};

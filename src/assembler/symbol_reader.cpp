@@ -1,10 +1,17 @@
 // The symbol-file reader: VAR and SEGMENT rows of the file beside a loaded program.
 #include "assembler/symbol_reader.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
-#include <fstream>
+#include <memory>
 #include <optional>
+#include <string>
+
+#include "platform/host.h"
 
 namespace zx {
 
@@ -54,9 +61,37 @@ bool is_local_label_name(std::string_view name) {
   return name.size() >= 3 && name.substr(name.size() - 3) == "TMP" && name.find("_LOC") != std::string_view::npos;
 }
 
+// The bytes of an open file, one at a time, through a small buffer.
+class FileBytes {
+ public:
+  explicit FileBytes(int fd) : fd_(fd) {}
+  int get() {
+    if (at_ == end_) {
+      ssize_t n;
+      do {
+        n = ::read(fd_, buffer_, sizeof buffer_);
+      } while (n < 0 && errno == EINTR);
+      if (n <= 0) {
+        bad_ = n < 0;
+        return std::char_traits<char>::eof();
+      }
+      at_ = 0;
+      end_ = static_cast<std::size_t>(n);
+    }
+    return static_cast<unsigned char>(buffer_[at_++]);
+  }
+  bool bad() const { return bad_; }
+
+ private:
+  int fd_;
+  char buffer_[65536];
+  std::size_t at_ = 0, end_ = 0;
+  bool bad_ = false;
+};
+
 // One line of at most kMaxSymbolFileLine characters, without its CR LF.
 // `too_long` is set (and the rest of the line skipped) when it was longer.
-bool read_line(std::istream& in, std::string& line, bool& too_long) {
+bool read_line(FileBytes& in, std::string& line, bool& too_long) {
   line.clear();
   too_long = false;
   bool any = false;
@@ -130,20 +165,23 @@ bool load_SYMBOL_TABLE_from_FILE(ProgramSymbols& rows, SymbolTable& primary, con
   namespace fs = std::filesystem;
   std::error_code ec;
   fs::path p = program_path + ".symbol.txt";
-  if (!fs::is_regular_file(p, ec)) p = program_path + "_.symbol.txt";
+  // The file is opened without blocking and without following a link: a FIFO or a link
+  // placed beside the program is no symbol file.
+  if (!fs::is_regular_file(fs::symlink_status(p, ec))) p = program_path + "_.symbol.txt";
   rows.vST_VAR_COUNT = 0;
   rows.vST_SEG_COUNT = 0;
   rows.vST_SEG.clear();
-  if (!fs::is_regular_file(p, ec)) return false;
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return false;
+  const host::PlacedFile f = host::open_placed_file(p.c_str(), O_RDONLY);
+  if (!f.ok()) return false;
+  auto in = std::make_unique<FileBytes>(f.fd);
   std::string line;
   bool too_long = false;
   for (int i = 0; i < 4; ++i)
-    if (!read_line(in, line, too_long)) break;
-  while (read_line(in, line, too_long))
+    if (!read_line(*in, line, too_long)) break;
+  while (read_line(*in, line, too_long))
     if (!too_long) add_to_vST_if_VAR_or_SEG(rows, line);
-  if (in.bad()) return false;
+  ::close(f.fd);
+  if (in->bad()) return false;
   rebuild_symbols_from_file(rows, primary);
   return true;
 }

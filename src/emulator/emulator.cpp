@@ -1,7 +1,13 @@
 #include "emulator/emulator.h"
 
-#include <fstream>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <system_error>
+
+#include "platform/host.h"
 
 namespace zx {
 
@@ -94,16 +100,35 @@ void Emulator::setView(EmulatorView* v) {
   stepBack.setView(view_);
 }
 
-std::optional<std::string> read_regular_file(const std::filesystem::path& p, std::size_t limit) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(p, ec)) return std::nullopt;
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string data;
-  data.resize(limit);
-  in.read(data.data(), static_cast<std::streamsize>(limit));
-  if (in.bad()) return std::nullopt;
-  data.resize(static_cast<std::size_t>(in.gcount()));
+std::optional<std::string> read_regular_file(const std::filesystem::path& p, std::size_t limit,
+                                             std::string* why) {
+  const host::PlacedFile f = host::open_placed_file(p.c_str(), O_RDONLY);
+  if (!f.ok()) {
+    if (why) {
+      switch (f.refusal) {
+        case host::PlacedFileRefusal::Missing: *why = "file not found"; break;
+        case host::PlacedFileRefusal::Link: *why = "the file is a symbolic link"; break;
+        case host::PlacedFileRefusal::NotRegular: *why = "not a regular file"; break;
+        default: *why = "cannot read the file"; break;
+      }
+    }
+    return std::nullopt;
+  }
+  std::string data(limit, '\0');
+  std::size_t done = 0;
+  while (done < limit) {
+    const ssize_t n = ::read(f.fd, data.data() + done, std::min<std::size_t>(limit - done, 1 << 20));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(f.fd);
+      if (why) *why = "cannot read the file";
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(f.fd);
+  data.resize(done);
   return data;
 }
 

@@ -273,7 +273,10 @@ class Emulator {
 };
 
 // Reads a whole regular file (at most `limit` bytes); nullopt when it is missing, not a regular
-// file or unreadable.
-std::optional<std::string> read_regular_file(const std::filesystem::path& p, std::size_t limit);
+// file, a symbolic link or unreadable, with the reason in `why` when given. The open never
+// blocks and never follows a link (platform/host.h): a FIFO placed where a file is expected
+// fails at once.
+std::optional<std::string> read_regular_file(const std::filesystem::path& p, std::size_t limit,
+                                             std::string* why = nullptr);
 
 }  // namespace zx

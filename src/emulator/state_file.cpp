@@ -1,14 +1,17 @@
 // The emulator state file: memory, registers, flags, video mode and page, program path.
-#include <cstring>
-#include <fstream>
-#include <system_error>
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
 
 #include "cpu/flags_register.h"
 #include "emulator/emulator.h"
 #include "emulator/text_util.h"
 #include "foundation/lang.h"
 #include "foundation/messages.h"
+#include "platform/host.h"
 
 namespace fs = std::filesystem;
 
@@ -49,12 +52,18 @@ bool Emulator::saveState(const fs::path& p) {
   const fs::path tmp = p.string() + ".tmp" + std::to_string(::getpid());
   std::string error;
   {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) error = "cannot write " + tmp.string();
+    // Whatever another user placed at the temporary name (a link, a FIFO) is not written through.
+    const host::PlacedFile out = host::open_placed_file(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+    if (!out.ok()) error = "cannot write " + tmp.string();
     else {
-      out.write(data.data(), static_cast<std::streamsize>(data.size()));
-      out.close();
-      if (!out) error = "cannot write " + tmp.string();
+      std::size_t done = 0;
+      while (done < data.size()) {
+        const ssize_t n = ::write(out.fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+      }
+      if (::close(out.fd) != 0 || done != data.size()) error = "cannot write " + tmp.string();
     }
   }
   std::error_code ec;
@@ -80,20 +89,19 @@ bool Emulator::mnuSaveCurrentState_Click() {
 }
 
 bool Emulator::loadState(const fs::path& p) {
-  std::error_code ec;
-  if (!fs::is_regular_file(p, ec)) {
+  std::string fault;
+  const auto data = read_regular_file(p, STATE_FILE_SIZE + 1, &fault);
+  if (!data && fault == "file not found") {
     view_->loadPreviousStateEnabled(false);
     mbox(cMT("file not found:") + "\r\n" + p.string(), MessageOwner::emulator());
     return false;
   }
-  const auto data = read_regular_file(p, STATE_FILE_SIZE + 1);
   // Everything is checked before anything changes: a bad file leaves the machine as it is.
-  std::string fault;
-  if (!data) fault = "cannot read the file";
-  else if (data->size() != STATE_FILE_SIZE && data->size() != NAME_AT)
+  // A link, a FIFO or a folder at the path is refused by the read, with its reason in `fault`.
+  if (data && data->size() != STATE_FILE_SIZE && data->size() != NAME_AT)
     fault = "the file has " + std::to_string(data->size()) + " bytes, a state file has " +
             std::to_string(STATE_FILE_SIZE);
-  else {
+  else if (data) {
     const auto mode = static_cast<uint8_t>((*data)[FLAGS_AT + 3]);
     uint32_t base = 0;
     for (int i = 0; i < 4; ++i) base |= static_cast<uint32_t>(static_cast<uint8_t>((*data)[FLAGS_AT + 4 + i])) << (8 * i);

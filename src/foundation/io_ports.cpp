@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "foundation/convert.h"
+#include "foundation/shared_files.h"
 
 namespace zx {
 
@@ -17,7 +18,7 @@ bool port_in_range(std::int32_t port) { return port >= 0 && port <= kMaxPortFile
 
 std::uint8_t READ_IO_BYTE(const std::filesystem::path& port_file, std::int32_t port) {
   if (!port_in_range(port)) return 0;
-  const int fd = ::open(port_file.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = open_shared_file(port_file, O_RDONLY).fd;
   if (fd < 0) return 0;
   std::uint8_t value = 0;
   ssize_t n;
@@ -30,7 +31,7 @@ std::uint8_t READ_IO_BYTE(const std::filesystem::path& port_file, std::int32_t p
 
 void WRITE_IO_BYTE(const std::filesystem::path& port_file, std::int32_t port, std::uint8_t value) {
   if (!port_in_range(port)) return;
-  const int fd = ::open(port_file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  const int fd = open_shared_file(port_file, O_WRONLY | O_CREAT).fd;
   if (fd < 0) return;
   ssize_t n;
   do {

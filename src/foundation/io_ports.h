@@ -2,7 +2,9 @@
 // The port file shared with outside device programs: one byte per I/O port,
 // port p at byte position p (a word port uses p and p + 1, low byte first).
 // Every access opens and closes the file, so device programs see each write
-// at once.
+// at once. The file is used only when it is a regular file reached without a
+// symbolic link (foundation/shared_files.h): anything else at its path (a FIFO,
+// a folder, a link) reads 0 and takes no write, and a link is said once.
 //
 // Ports 0..kMaxPortFilePosition only: any other port reads 0 and is not
 // written (a word at FFFFh reaches position 10000h).

@@ -1,6 +1,8 @@
 #include "platform/host.h"
 
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,6 +48,50 @@ std::string reason(int error) {
 }
 
 }  // namespace
+
+PlacedFile open_placed_file(const char* path, int flags, unsigned create_mode) {
+  PlacedFile r;
+  const bool truncate = (flags & O_TRUNC) != 0;
+  int fd;
+  do {
+    fd = ::open(path, (flags & ~O_TRUNC) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                static_cast<mode_t>(create_mode));
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    const int e = errno;
+    struct stat st;
+    // O_NOFOLLOW refuses a link with ELOOP; a FIFO opened for writing without a reader
+    // answers ENXIO. Both are told apart from other failures by what is at the path.
+    if (::lstat(path, &st) == 0) {
+      if (S_ISLNK(st.st_mode)) r.refusal = PlacedFileRefusal::Link;
+      else if (!S_ISREG(st.st_mode)) r.refusal = PlacedFileRefusal::NotRegular;
+      else r.refusal = PlacedFileRefusal::Failed;
+    } else {
+      r.refusal = e == ENOENT ? PlacedFileRefusal::Missing : PlacedFileRefusal::Failed;
+    }
+    r.error = e;
+    return r;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    r.error = errno;
+    r.refusal = PlacedFileRefusal::NotRegular;
+    ::close(fd);
+    return r;
+  }
+  // A regular file never blocks; the flag goes so that later reads and writes are plain.
+  const int fl = ::fcntl(fd, F_GETFL);
+  if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  if (truncate && ::ftruncate(fd, 0) != 0) {
+    r.error = errno;
+    r.refusal = PlacedFileRefusal::Failed;
+    ::close(fd);
+    return r;
+  }
+  r.fd = fd;
+  r.refusal = PlacedFileRefusal::None;
+  return r;
+}
 
 std::string executable_dir() {
   char buffer[4096];

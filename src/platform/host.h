@@ -9,6 +9,34 @@
 
 namespace zx::host {
 
+// ---- host files that others can place -------------------------------------------------------
+//
+// A file that the emulated program, a device program or another user can put in place (DOS
+// files, the port and request files, floppy images, includes, state and symbol files) is
+// opened with open_placed_file: the open never blocks (a FIFO or a device answers at once
+// instead of waiting for a writer), a symbolic link in the last part of the path is never
+// followed, and the file is used only when it is a regular file.
+
+enum class PlacedFileRefusal {
+  None,        // opened: `fd` is a regular file
+  Missing,     // nothing at the path (and no O_CREAT asked)
+  Link,        // the last part of the path is a symbolic link
+  NotRegular,  // a folder, FIFO, socket or device
+  Failed,      // any other host failure (permissions, a parent that is a file, ...)
+};
+
+struct PlacedFile {
+  int fd = -1;  // open (close-on-exec, blocking again) when `refusal` is None, else -1
+  PlacedFileRefusal refusal = PlacedFileRefusal::Failed;
+  int error = 0;  // errno of a Failed open
+  bool ok() const { return fd >= 0; }
+};
+
+// Opens `path` with the access flags of open(2) (O_RDONLY, O_WRONLY or O_RDWR, optionally
+// O_CREAT with `create_mode`, O_TRUNC, O_APPEND). O_TRUNC empties the file only after it has
+// been found to be a regular file, so a refused path is never changed.
+PlacedFile open_placed_file(const char* path, int flags, unsigned create_mode = 0666);
+
 // The folder of the running executable ("" when it cannot be found).
 std::string executable_dir();
 

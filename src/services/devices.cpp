@@ -1,12 +1,16 @@
 // Hardware-interrupt requests from the request file.
 #include "services/devices.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <array>
-#include <cstdio>
+#include <cerrno>
 #include <filesystem>
 
 #include "cpu/flags_register.h"
 #include "foundation/program_folder.h"
+#include "foundation/shared_files.h"
 #include "services/service_hooks.h"
 #include "services/services.h"
 
@@ -27,24 +31,30 @@ bool prefixPending(const Machine& m) {
   return m.bSEGMENT_REPLACEMENT || m.bREP_PREFIX || m.bREPNE_PREFIX;
 }
 
+// The request file, open for reading and clearing (shared_files.h: no link, no FIFO, only a
+// regular file); -1 when there is none to use.
+int openRequests(const std::filesystem::path& file) { return open_shared_file(file, O_RDWR).fd; }
+
 // Reads up to 256 request bytes; a shorter file reads 0 beyond its end. False when the file
 // cannot be read.
-bool readRequests(const std::filesystem::path& file, std::array<uint8_t, REQUEST_COUNT>& out) {
+bool readRequests(int fd, std::array<uint8_t, REQUEST_COUNT>& out) {
   out.fill(0);
-  std::FILE* f = std::fopen(file.c_str(), "rb");
-  if (!f) return false;
-  const size_t n = std::fread(out.data(), 1, out.size(), f);
-  (void)n;
-  std::fclose(f);
+  size_t done = 0;
+  while (done < out.size()) {
+    const ssize_t n = ::pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
   return true;
 }
 
 // Clears the one byte of request n; requests that device programs set meanwhile stay.
-void clearRequest(const std::filesystem::path& file, int n) {
-  std::FILE* f = std::fopen(file.c_str(), "r+b");
-  if (!f) return;
-  if (std::fseek(f, n, SEEK_SET) == 0) std::fputc(0, f);
-  std::fclose(f);
+void clearRequest(int fd, int n) {
+  const uint8_t zero = 0;
+  while (::pwrite(fd, &zero, 1, n) < 0 && errno == EINTR) {
+  }
 }
 
 void hideLabel(Services& s) {
@@ -59,25 +69,27 @@ bool poll(Services& s) {
   if (prefixPending(m)) return false;
   if (s.hwLastPollWasSSLoad && s.hwLastPollAt != here) return false;
 
-  const std::filesystem::path file = s.folder.request_file();
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(file, ec)) {
+  const int fd = openRequests(s.folder.request_file());
+  if (fd < 0) {
     hideLabel(s);
     return false;
   }
   std::array<uint8_t, REQUEST_COUNT> requests;
-  if (!readRequests(file, requests)) {
+  if (!readRequests(fd, requests)) {
+    ::close(fd);
     hideLabel(s);
     return false;
   }
   for (int n = 0; n < REQUEST_COUNT; ++n) {
     if (requests[static_cast<size_t>(n)] == 0) continue;
-    clearRequest(file, n);
+    clearRequest(fd, n);
     if (do_hardware_interrupt(s, static_cast<uint8_t>(n))) {
+      ::close(fd);
       if (s.hooks) s.hooks->showHardwareInterruptLabel(static_cast<uint8_t>(n));
       return true;
     }
   }
+  ::close(fd);
   hideLabel(s);
   return false;
 }

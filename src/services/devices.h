@@ -1,5 +1,8 @@
 // Hardware-interrupt requests of outside device programs: the request file "zentrix.hw" holds
-// one byte per interrupt number; a non-zero byte asks for that interrupt.
+// one byte per interrupt number; a non-zero byte asks for that interrupt. The file is opened
+// for reading and writing as a shared file (foundation/shared_files.h): a FIFO, a folder or a
+// symbolic link at its path is no request file (a link is said once), and nothing outside the
+// program folder is read or written through it.
 #pragma once
 
 #include <cstdint>

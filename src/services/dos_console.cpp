@@ -2,10 +2,12 @@
 // vectors, date and time, version and break flag. Drive, folder, file, DTA/FCB and memory-block
 // functions go to the DOS tables (dos_int21).
 #include <cmath>
+#include <string>
 
 #include "display/display.h"
 #include "foundation/lang.h"
 #include "services/console.h"
+#include "services/memory_block.h"
 #include "services/service_hooks.h"
 #include "services/services_internal.h"
 
@@ -122,10 +124,12 @@ ServiceResult bufferedInput(Services& s) {
     if (r.waiting) return ServiceResult::Waiting;
     std::string text = r.value;
     if (text.size() > static_cast<size_t>(max - 1)) text.resize(max - 1);
-    const int n = static_cast<int>(text.size());
-    m.mWRITE_BYTE(base + 1, static_cast<uint8_t>(n));
-    for (int i = 0; i < n; ++i) m.mWRITE_BYTE(base + 2 + i, static_cast<uint8_t>(text[static_cast<size_t>(i)]));
-    m.mWRITE_BYTE(base + 2 + n, 0x0D);
+    // Count, text and CR as one block: a buffer at the end of memory is reported once.
+    std::string bytes(1, static_cast<char>(text.size()));
+    bytes += text;
+    bytes.push_back('\r');
+    write_block_to_memory(m, base + 1, reinterpret_cast<const uint8_t*>(bytes.data()),
+                          static_cast<int32_t>(bytes.size()));
   }
   m.AL = 0x0D;
   return ServiceResult::Done;

@@ -16,6 +16,7 @@
 #include "foundation/messages.h"
 #include "foundation/program_folder.h"
 #include "services/dos_internal.h"
+#include "services/memory_block.h"
 #include "services/service_hooks.h"
 #include "services/services.h"
 
@@ -359,10 +360,10 @@ std::string read_ASCIIZ(Services& s, int16_t segment, int16_t offset) {
 }
 
 void write_ASCIIZ(Services& s, int16_t segment, int16_t offset, std::string_view text) {
-  const int32_t base = Machine::linear(segment, offset);
-  for (size_t i = 0; i < text.size(); ++i)
-    s.machine.mWRITE_BYTE(base + static_cast<int32_t>(i), static_cast<uint8_t>(text[i]));
-  s.machine.mWRITE_BYTE(base + static_cast<int32_t>(text.size()), 0);
+  std::string bytes(text);
+  bytes.push_back('\0');
+  write_block_to_memory(s.machine, Machine::linear(segment, offset), reinterpret_cast<const uint8_t*>(bytes.data()),
+                        static_cast<int32_t>(bytes.size()));
 }
 
 // ---- folders -------------------------------------------------------------------------------------

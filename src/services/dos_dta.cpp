@@ -7,6 +7,7 @@
 #include "services/dos_drives.h"
 #include "services/dos_files.h"
 #include "services/dos_internal.h"
+#include "services/memory_block.h"
 #include "services/services.h"
 
 namespace zx {
@@ -97,12 +98,15 @@ bool write_DTA_TABLE(Services& s, const std::filesystem::path& host) {
   if (S_ISDIR(st.st_mode)) attributes |= ATTR_DIRECTORY;
   if ((st.st_mode & S_IWUSR) == 0) attributes |= ATTR_READ_ONLY;
   const uint32_t size = S_ISREG(st.st_mode) ? static_cast<uint32_t>(std::min<off_t>(st.st_size, 0xFFFFFFFF)) : 0;
-  m.mWRITE_BYTE(dta + 0x15, attributes);
-  m.mWRITE_WORD_VALUE(dta + 0x1A, static_cast<int16_t>(size & 0xFFFF));
-  m.mWRITE_WORD_VALUE(dta + 0x1C, static_cast<int16_t>(size >> 16));
-  const std::string name = host.filename().string().substr(0, 12);
-  for (size_t i = 0; i < name.size(); ++i) m.mWRITE_BYTE(dta + 0x1E + static_cast<int32_t>(i), static_cast<uint8_t>(name[i]));
-  m.mWRITE_BYTE(dta + 0x1E + static_cast<int32_t>(name.size()), 0);
+  // The fields in address order, each a block; a DTA at the end of memory is reported once.
+  const uint8_t sizeBytes[4] = {static_cast<uint8_t>(size), static_cast<uint8_t>(size >> 8),
+                                static_cast<uint8_t>(size >> 16), static_cast<uint8_t>(size >> 24)};
+  std::string name = host.filename().string().substr(0, 12);
+  name.push_back('\0');
+  const auto nameLength = static_cast<int32_t>(name.size());
+  if (write_block_to_memory(m, dta + 0x15, &attributes, 1) == 1 &&
+      write_block_to_memory(m, dta + 0x1A, sizeBytes, 4) == 4)
+    write_block_to_memory(m, dta + 0x1E, reinterpret_cast<const uint8_t*>(name.data()), nameLength);
   return true;
 }
 

@@ -10,6 +10,7 @@
 
 #include "display/display.h"
 #include "foundation/lang.h"
+#include "platform/host.h"
 #include "services/console.h"
 #include "services/dos_drives.h"
 #include "services/dos_internal.h"
@@ -126,12 +127,9 @@ int open_checked(Services& s, const fs::path& host, uint8_t mode) {
   const int number = next_free_number(s.dos);
   dos::backstep(s, 9, host.string(), "", number, mode);
   static const int flags[3] = {O_RDONLY, O_WRONLY, O_RDWR};
-  const int fd = ::open(host.c_str(), flags[mode] | O_NOFOLLOW | O_CLOEXEC);
-  struct stat st;
-  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    if (fd >= 0) ::close(fd);
-    return failed_open(s);
-  }
+  // A FIFO or device answers at once (never blocks the step) and is refused like a link.
+  const int fd = zx::host::open_placed_file(host.c_str(), flags[mode]).fd;
+  if (fd < 0) return failed_open(s);
   add_FILE_HANDLE(s.dos, number, host.string(), mode, fd);
   return number + 4;
 }
@@ -160,7 +158,7 @@ int CREATE_VIRTUAL_FILE(Services& s, std::string_view dosPath, uint16_t attribut
 
   const int number = next_free_number(s.dos);
   dos::backstep(s, 7, m.host.string(), "", number, 0);
-  const int fd = ::open(m.host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+  const int fd = zx::host::open_placed_file(m.host.c_str(), O_RDWR | O_CREAT | O_TRUNC).fd;
   if (fd < 0) return failed_open(s);
   // The handle stays writable even when the attributes make the file read-only.
   set_VFILE_attributes_FILE(s, m.host, attributes);

@@ -8,6 +8,7 @@
 #include "services/dos_files.h"
 #include "services/dos_internal.h"
 #include "services/dos_memory.h"
+#include "services/memory_block.h"
 #include "services/services.h"
 
 namespace zx {
@@ -73,10 +74,20 @@ void read_file(Services& s) {
     const std::string path = get_FILENAME_from_FILENUM(d, handle - 4);
     if (!path.empty()) dos::backstep(s, 8, path, "", handle - 4, 0);
   }
+  // A buffer that reaches past the end of memory takes what fits: the byte that has no room
+  // stays unread (the file position goes back over it), the end of memory is reported once,
+  // and AX counts the bytes stored.
+  const int32_t room = room_to_end_of_memory(base);
   int32_t n = 0;
   for (int32_t i = 0; i < count; ++i) {
     const uint8_t b = READ_VIRTUAL_FILE(s, handle);
     if (m.bSTD_DEVICE_HANDLE || d.bVFILE_EOF || d.iVFILE_ERROR != VFILE_OK) break;
+    if (i >= room) {
+      const int number = handle - 4;
+      set_FILE_POSITION(d, number, get_FILE_POSITION(d, number) - 1);
+      report_end_of_memory(m, base + i);
+      break;
+    }
     m.mWRITE_BYTE(base + i, b);
     ++n;
   }
@@ -94,8 +105,17 @@ void write_file(Services& s) {
   const int32_t count = static_cast<uint16_t>(m.get_CX());
   const int32_t base = Machine::linear(m.DS, m.get_DX());
   d.iVFILE_ERROR = VFILE_OK;
+  // Data that reaches past the end of memory is written up to the last byte of memory; the
+  // end is reported once and AX counts the bytes written. (The standard devices check their
+  // block as a whole themselves.)
+  const int32_t room = room_to_end_of_memory(base);
+  const bool toFile = !get_FILENAME_from_FILENUM(d, handle - 4).empty();
   int32_t n = 0;
   for (int32_t i = 0; i < count; ++i) {
+    if (toFile && i >= room) {
+      report_end_of_memory(m, base + i);
+      break;
+    }
     const uint8_t b = m.mREAD_BYTE(base + i);
     if (!WRITE_VIRTUAL_FILE(s, handle, b)) break;
     if (m.bSTD_DEVICE_HANDLE || d.iVFILE_ERROR != VFILE_OK) break;

@@ -6,7 +6,9 @@
 
 #include "foundation/lang.h"
 #include "foundation/program_folder.h"
+#include "foundation/shared_files.h"
 #include "services/dos_internal.h"
+#include "services/memory_block.h"
 #include "services/services.h"
 
 namespace zx {
@@ -15,12 +17,10 @@ namespace {
 
 constexpr int SECTOR = 512;
 
-// Opens the image of `drive` when it is a file; -1 otherwise.
+// Opens the image of `drive` when it is a regular file (no FIFO, no link followed; a link is
+// said once); -1 otherwise.
 int open_image(const Services& s, uint8_t drive, int flags) {
-  const auto path = s.folder.floppy_file(drive);
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-  return ::open(path.c_str(), flags | O_CLOEXEC);
+  return open_shared_file(s.folder.floppy_file(drive), flags).fd;
 }
 
 void failed(Services& s) {
@@ -34,12 +34,13 @@ void done(Services& s, uint8_t count) {
   s.machine.AL = count;
 }
 
-void copy_sector_to_RAM(Services& s, int32_t address) {
-  for (int i = 0; i < SECTOR; ++i) s.machine.mWRITE_BYTE(address + i, s.dos.SECTOR_BUFFER[i]);
+// False when the sector reached the end of memory (reported once; the bytes before it moved).
+bool copy_sector_to_RAM(Services& s, int32_t address) {
+  return write_block_to_memory(s.machine, address, s.dos.SECTOR_BUFFER.data(), SECTOR) == SECTOR;
 }
 
-void fill_sector_from_RAM(Services& s, int32_t address) {
-  for (int i = 0; i < SECTOR; ++i) s.dos.SECTOR_BUFFER[i] = s.machine.mREAD_BYTE(address + i);
+bool fill_sector_from_RAM(Services& s, int32_t address) {
+  return read_block_from_memory(s.machine, address, s.dos.SECTOR_BUFFER.data(), SECTOR) == SECTOR;
 }
 
 }  // namespace
@@ -56,8 +57,12 @@ void read_sectors(Services& s, uint8_t count, uint8_t cylinder, uint8_t sector, 
       ::close(fd);
       return failed(s);
     }
-    copy_sector_to_RAM(s, address);
+    const bool whole = copy_sector_to_RAM(s, address);
     address += SECTOR;
+    if (!whole) {
+      ::close(fd);
+      return failed(s);
+    }
   }
   ::close(fd);
   done(s, count);
@@ -70,11 +75,12 @@ void write_sectors(Services& s, uint8_t count, uint8_t cylinder, uint8_t sector,
   const int32_t index = CHS_to_sector_index(cylinder, head, sector);
   for (int i = 0; i < count; ++i) {
     const int64_t record = int64_t{index} + i;
-    if (record < 0) {
+    // A sector that memory does not hold whole is not written: nothing past the end reaches
+    // the image.
+    if (record < 0 || !fill_sector_from_RAM(s, address)) {
       ::close(fd);
       return failed(s);
     }
-    fill_sector_from_RAM(s, address);
     address += SECTOR;
     if (::pwrite(fd, s.dos.SECTOR_BUFFER.data(), SECTOR, record * SECTOR) != SECTOR) {
       ::close(fd);

@@ -17,10 +17,13 @@ inline int32_t CHS_to_sector_index(uint8_t cylinder, uint8_t head, uint8_t secto
 // `count` sectors from (cylinder, head, sector) of drive `drive` to memory from `address` on
 // (advanced by 512 per sector). CF clear, AH = 0, AL = count on success; CF set and AL = 0
 // (AH unchanged) for a missing image, sector 0, a sector past the end of the image or a host
-// failure. Sectors moved before a failure stay moved.
+// failure. Sectors moved before a failure stay moved. A sector that reaches past the end of
+// memory ends the transfer as a failure: its bytes inside memory are written, the end of
+// memory is reported once (memory_block.h) and no byte is written past it.
 void read_sectors(Services& s, uint8_t count, uint8_t cylinder, uint8_t sector, uint8_t head, uint8_t drive,
                   int32_t& address);
-// The same from memory to the image; a sector past the end lengthens the file.
+// The same from memory to the image; a sector past the end lengthens the file. A sector that
+// memory does not hold whole is not written (reported once, CF set, AL = 0).
 void write_sectors(Services& s, uint8_t count, uint8_t cylinder, uint8_t sector, uint8_t head, uint8_t drive,
                    int32_t& address);
 
