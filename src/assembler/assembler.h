@@ -305,7 +305,9 @@ class Assembler {
   // ---- relocations ----
   std::vector<std::string> lst_Relocation_Table;  // "offset segstart" in hex
   bool contsegname(std::string_view operand) const;
-  void add_relocation();
+  // Records the word that starts `back` bytes before location_counter (2:
+  // the word just emitted).
+  void add_relocation(std::int32_t back = 2);
 
   // ---- preprocessed line lists and the driver's public values ----
   std::vector<std::string> lst_Source;

@@ -156,6 +156,10 @@ class DataLine {
     return !out.empty();
   }
 
+  // A DW or DD value that names a segment holds its paragraph in its first
+  // word, which the loader adds the load segment to. A byte cannot hold one.
+  bool names_segment(const std::string& item) const { return kind_ != Kind::Byte && a_.contsegname(item); }
+
   // One value of an item that is no text: false when it cannot be evaluated.
   bool value_of(const std::string& item, std::int32_t& v) {
     if (kind_ == Kind::Dword) return evaluate_DD_value(a_, item, v);
@@ -175,6 +179,7 @@ class DataLine {
       return false;
     }
     std::vector<std::uint8_t> group;
+    std::vector<std::size_t> segment_words;  // where in the group a value names a segment
     std::string inner = item.substr(item.find('(', dup) + 1);
     for (;;) {
       inner = trim_blanks(inner);
@@ -211,6 +216,7 @@ class DataLine {
           }
           group.push_back(b);
         } else {
+          if (names_segment(inner)) segment_words.push_back(group.size());
           emit_value(group, v);
         }
       }
@@ -224,6 +230,9 @@ class DataLine {
     bytes.reserve(static_cast<std::size_t>(count) * group.size());
     for (std::int32_t i = 0; i < count; ++i) bytes.insert(bytes.end(), group.begin(), group.end());
     a_.emit_code(bytes);
+    for (std::size_t copy = 0; copy < static_cast<std::size_t>(count) && !segment_words.empty(); ++copy)
+      for (const std::size_t at : segment_words)
+        a_.add_relocation(static_cast<std::int32_t>(bytes.size() - copy * group.size() - at));
     return true;
   }
 
@@ -263,6 +272,7 @@ class DataLine {
     }
     if (!room_for(static_cast<std::int64_t>(bytes.size()))) return false;
     a_.emit_code(bytes);
+    if (!is_quote(item[0]) && names_segment(item)) a_.add_relocation(static_cast<std::int32_t>(bytes.size()));
     return true;
   }
 

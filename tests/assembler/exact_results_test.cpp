@@ -5,13 +5,23 @@
 // the Intel encodings (checked with nasm where its syntax allows).
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "asm_fixture.h"
+#include "assembler/compile_session.h"
+#include "assembler/writers.h"
+#include "emulator/emulator_fixture.h"
+#include "mz_file.h"
 
 namespace zx {
 namespace {
 
+namespace fs = std::filesystem;
 using testing_asm::add_fixture_symbols;
 using testing_asm::assemble_line;
+using testing_asm::MzFile;
+using testing_asm::parse_mz;
 
 struct LineCase {
   const char* line;
@@ -88,6 +98,111 @@ const LineCase kRefused[] = {
     {"JMP [BX+nowhere+4]", "| wrong parameters: JMP [BX+nowhere+4]"},
 };
 INSTANTIATE_TEST_SUITE_P(Refused, DwordOperands, ::testing::ValuesIn(kRefused), name_of);
+
+
+// ---- whole programs: the .exe file and the program the loader makes of it -----------------
+
+class ExactPrograms : public ::testing::Test {
+ protected:
+  static constexpr std::uint16_t kLoad = 0x1234;  // the load segment the tests choose
+  test::EmulatorRig rig;
+  Assembler a;
+  ScriptedPrompter answers;
+
+  // Compiles `text` to an .exe; the errors, or "" when the file was written.
+  std::string compile(const std::string& text) {
+    CompileRequest r;
+    r.text = text;
+    r.source_file = rig.dir / "prog.asm";
+    CompileHooks h;
+    h.prompter = &answers;
+    h.clock = [] { return 1.0; };
+    CompileSession s(a, rig.folder, r, h);
+    s.run_to_end();
+    std::string e;
+    for (const auto& line : a.report.lstErr) e += line + "\n";
+    if (a.sOUTPUT_FILE.empty()) e += "no file written";
+    return e;
+  }
+  std::vector<std::uint8_t> file() const {
+    std::ifstream f(a.sOUTPUT_FILE, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+  }
+  // The written file through the MZ parser, then loaded at kLoad.
+  MzFile load() {
+    std::string fault;
+    const auto mz = parse_mz(file(), fault);
+    EXPECT_TRUE(mz) << fault;
+    EXPECT_TRUE(rig.emu->loadEXEfile(a.sOUTPUT_FILE, kLoad));
+    return mz.value_or(MzFile{});
+  }
+  std::uint16_t word_in_memory(std::uint16_t paragraph, std::uint16_t offset) const {
+    return rig.wordAt((kLoad + paragraph) * 16 + offset);
+  }
+};
+
+using Relocations = std::vector<std::pair<std::uint16_t, std::uint16_t>>;  // segment, offset
+
+// Every data word that names a segment is relocated, as a MOV of one is: in
+// DW lists, as the low word of a DD, in each copy of a DUP group; any case.
+TEST_F(ExactPrograms, DataWordsThatNameASegmentAreRelocated) {
+  ASSERT_EQ(compile("DATA segment\n"
+                    "v dw DATA\n"
+                    "w dw 5, DATA, code\n"
+                    "x dd data\n"
+                    "y dw 2 dup(1, Data)\n"
+                    "z db 7\n"
+                    "DATA ends\n"
+                    "code segment\n"
+                    "start: mov ax, DATA\n"
+                    " hlt\n"
+                    "code ends\n"
+                    "end start\n"),
+            "");
+  const MzFile mz = load();
+  // DATA at paragraph 0 (v 0, w 2, x 8, y 0Ch, z 14h), code at paragraph 2.
+  EXPECT_EQ(mz.relocations, (Relocations{{0, 0}, {0, 4}, {0, 6}, {0, 8}, {0, 0x0E}, {0, 0x12}, {2, 1}}));
+  EXPECT_EQ(word_in_memory(0, 0), kLoad) << "v dw DATA";
+  EXPECT_EQ(word_in_memory(0, 2), 5);
+  EXPECT_EQ(word_in_memory(0, 4), kLoad) << "w dw 5, DATA, code";
+  EXPECT_EQ(word_in_memory(0, 6), kLoad + 2);
+  EXPECT_EQ(word_in_memory(0, 8), kLoad) << "x dd data, low word";
+  EXPECT_EQ(word_in_memory(0, 0x0A), 0) << "x dd data, high word";
+  for (std::uint16_t at : {0x0C, 0x10}) EXPECT_EQ(word_in_memory(0, at), 1);
+  for (std::uint16_t at : {0x0E, 0x12}) EXPECT_EQ(word_in_memory(0, at), kLoad) << "y dup copy at " << at;
+  EXPECT_EQ(rig.at((kLoad + 0) * 16 + 0x14), 7);
+  EXPECT_EQ(word_in_memory(2, 1), kLoad) << "mov ax, DATA";
+}
+
+// A far call to a procedure in a segment named in lower case (or mixed case)
+// builds as in one named in capitals: 9A, the offset, the paragraph, relocated.
+TEST_F(ExactPrograms, FarCallInASegmentNamedInAnyCase) {
+  for (const char* name : {"code", "Code", "CODE"}) {
+    SCOPED_TRACE(name);
+    a = Assembler();
+    const std::string n = name;
+    ASSERT_EQ(compile("data segment\n"
+                      " dw 1, 2, 3\n"
+                      "data ends\n" +
+                      n + " segment\n" +
+                      "p proc far\n"
+                      " ret\n"
+                      "p endp\n"
+                      "start: call far ptr p\n"
+                      " call far p\n"
+                      " hlt\n" +
+                      n + " ends\n" +
+                      "end start\n"),
+              "");
+    const MzFile mz = load();
+    // data at paragraph 0, the code segment at paragraph 1: CB, then the calls at 1 and 6.
+    EXPECT_EQ(testing_asm::hex_bytes(mz.image), "01 00 02 00 03 00 00 00 00 00 00 00 00 00 00 00 "
+                                                "CB 9A 00 00 01 00 9A 00 00 01 00 F4");
+    EXPECT_EQ(mz.relocations, (Relocations{{1, 4}, {1, 9}}));
+    EXPECT_EQ(word_in_memory(1, 4), kLoad + 1);
+    EXPECT_EQ(word_in_memory(1, 9), kLoad + 1);
+  }
+}
 
 }  // namespace
 }  // namespace zx
