@@ -204,5 +204,42 @@ TEST_F(ExactPrograms, FarCallInASegmentNamedInAnyCase) {
   }
 }
 
+// A named DB or DW line over the long-line limit defines its name with its
+// offset, size and type, like a short one, and a label before one stays.
+TEST_F(ExactPrograms, LongNamedDataLinesKeepTheirNames) {
+  std::string bytes_line = "tbl db ", words_line = "words dw ", label_line = "lbl: db ";
+  for (int i = 0; i < 300; ++i) {
+    const std::string sep = i ? ", " : "";
+    bytes_line += sep + std::to_string(i % 100);
+    words_line += sep + std::to_string(1000 + i);
+    label_line += sep + "17";
+  }
+  ASSERT_GT(bytes_line.size(), 1020u);
+  ASSERT_GT(label_line.size(), 1020u);
+  ASSERT_EQ(compile("org 100h\n"
+                    "mov al, tbl\n"
+                    "lea si, tbl\n"
+                    "mov al, tbl+299\n"
+                    "mov ax, words+2\n"
+                    "mov bx, offset lbl\n"
+                    "ret\n" +
+                    bytes_line + "\n" + words_line + "\n" + label_line + "\n" + "after db 5\n"),
+            "");
+  const std::vector<std::uint8_t> f = file();
+  ASSERT_EQ(f.size(), 16u + 300 + 600 + 300 + 1);
+  // tbl at 110h, words at 23Ch, lbl at 494h, after at 5C0h (LEA of a variable is MOV SI,offset).
+  EXPECT_EQ(testing_asm::hex_bytes({f.begin(), f.begin() + 19}),
+            "A0 10 01 BE 10 01 A0 3B 02 A1 3E 02 BB 94 04 C3 00 01 02");
+  auto row = [&](const char* name) {
+    const std::int32_t r = a.primary_symbol_table.find(name);
+    return r < 0 ? SymbolRecord{} : a.primary_symbol_table.row(r);
+  };
+  EXPECT_EQ(row("TBL"), (SymbolRecord{"TBL", 0x110, kSizeByte, "VAR", "(NOSEG)"}));
+  EXPECT_EQ(row("WORDS"), (SymbolRecord{"WORDS", 0x23C, kSizeWord, "VAR", "(NOSEG)"}));
+  EXPECT_EQ(row("LBL"), (SymbolRecord{"LBL", 0x494, kSizeLabel, "LABEL", "(NOSEG)"}));
+  EXPECT_EQ(row("AFTER"), (SymbolRecord{"AFTER", 0x5C0, kSizeByte, "VAR", "(NOSEG)"}));
+  EXPECT_EQ(f[0x5C0 - 0x100], 5);
+}
+
 }  // namespace
 }  // namespace zx
