@@ -172,10 +172,17 @@ class DataLine {
     const std::size_t dup = ifind(item, " dup");
     const std::string count_text = trim_blanks(std::string_view(item).substr(0, dup));
     a_.overflow_flag = false;
-    const std::int32_t count = a_.evalExpr(count_text, 0);
+    const std::uint64_t results_before = a_.expression_results;
+    const std::int16_t word = a_.evalExpr(count_text, 0);
     if (a_.overflow_flag) {
       a_.overflow_flag = false;
       a_.addErr(a_.current_line_index, cMT("wrong size for DUP: ") + count_text, "");
+      return false;
+    }
+    // The count as written: 32768..65535 are counts, not negative words.
+    const std::int32_t count = a_.expression_results != results_before ? a_.expression_result : word;
+    if (count < 0) {
+      a_.addErr(a_.current_line_index, cMT("DUP count is negative:") + " " + item, item);
       return false;
     }
     std::vector<std::uint8_t> group;

@@ -241,5 +241,66 @@ TEST_F(ExactPrograms, LongNamedDataLinesKeepTheirNames) {
   EXPECT_EQ(f[0x5C0 - 0x100], 5);
 }
 
+// ---- DUP counts: every count up to 65,535 is honoured ---------------------------------------
+
+struct DupCase {
+  const char* line;
+  std::size_t bytes;   // emitted
+  const char* errors;  // the error texts, "" when none
+};
+void PrintTo(const DupCase& c, std::ostream* os) { *os << c.line; }
+
+class DupCounts : public ::testing::TestWithParam<DupCase> {};
+
+TEST_P(DupCounts, Emit) {
+  Assembler a;
+  add_fixture_symbols(a);
+  const std::string got = assemble_line(a, GetParam().line);
+  const auto bar = got.find('|');
+  EXPECT_EQ(bar == std::string::npos ? std::string() : got.substr(bar + 2), GetParam().errors);
+  const std::vector<std::uint8_t> out = a.output();
+  ASSERT_EQ(out.size(), GetParam().bytes);
+  EXPECT_EQ(a.location_counter, static_cast<std::int32_t>(out.size()));
+  if (!out.empty()) {
+    EXPECT_EQ(out.back(), out.front()) << "every copy is the group";
+  }
+}
+
+const DupCase kDupCounts[] = {
+    {"DB 0 dup(5)", 0, ""},
+    {"DB 32767 dup(90h)", 32767, ""},
+    {"DB 32768 dup(90h)", 32768, ""},
+    {"DB 8000h dup(90h)", 32768, ""},
+    {"DB 0x8000 dup(90h)", 32768, ""},
+    {"DW 40000 DUP (101h)", 80000, ""},
+    {"DB 65535 dup(1)", 65535, ""},
+    {"DB 0FFFFh dup(1)", 65535, ""},
+    {"DB 1111111111111111b dup(1)", 65535, ""},
+    {"DB 65536 dup(1)", 0, "wrong size for DUP: 65536"},
+    {"DB 10000h dup(1)", 0, "wrong size for DUP: 10000h"},
+    {"DB -1 dup(0)", 0, "DUP count is negative: -1 dup(0)"},
+    {"DB -32768 dup(0)", 0, "DUP count is negative: -32768 dup(0)"},
+    {"DB 2-3 dup(0), 7", 0, "DUP count is negative: 2-3 dup(0)"},
+};
+INSTANTIATE_TEST_SUITE_P(Counts, DupCounts, ::testing::ValuesIn(kDupCounts),
+                         [](const ::testing::TestParamInfo<DupCase>& info) {
+                           return testing_asm::test_name(info.param.line) + "_" + std::to_string(info.index);
+                         });
+
+// A large DUP moves the labels after it by its whole size.
+TEST_F(ExactPrograms, ALargeDupMovesTheNextLabel) {
+  ASSERT_EQ(compile("org 100h\n"
+                    "mov al, y\n"
+                    "ret\n"
+                    "x db 32768 dup(90h)\n"
+                    "y db 5\n"),
+            "");
+  const std::vector<std::uint8_t> f = file();
+  ASSERT_EQ(f.size(), 4u + 32768 + 1);
+  EXPECT_EQ(testing_asm::hex_bytes({f.begin(), f.begin() + 5}), "A0 04 81 C3 90");
+  EXPECT_EQ(f[4 + 32767], 0x90);
+  EXPECT_EQ(f.back(), 5);
+}
+
 }  // namespace
 }  // namespace zx
