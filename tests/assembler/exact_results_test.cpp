@@ -302,5 +302,47 @@ TEST_F(ExactPrograms, ALargeDupMovesTheNextLabel) {
   EXPECT_EQ(f.back(), 5);
 }
 
+// ---- expressions over the analyser's limit ---------------------------------------------------
+
+std::string sum_of_ones(const std::string& first, int ones, const std::string& plus = "+") {
+  std::string e = first;
+  for (int i = 0; i < ones; ++i) e += plus + "1";
+  return e;
+}
+
+// The decimal text handed to the analyser holds at most 99 characters; a
+// longer one is refused with a message that says so, while a value over 16
+// bits keeps its own message.
+TEST(ExpressionLimit, AnOverLongExpressionIsNamedAsSuch) {
+  struct Case {
+    std::string expression;
+    std::string expected;
+  };
+  const std::string e99 = sum_of_ones("1", 49), e100 = sum_of_ones("10", 49), e101 = sum_of_ones("1", 50);
+  ASSERT_EQ(e99.size(), 99u);
+  ASSERT_EQ(e100.size(), 100u);
+  std::string l33 = "L", l34;
+  for (int i = 1; i < 33; ++i) l33 += "+L";
+  l34 = l33 + "+L";
+  const Case cases[] = {
+      {e99, "B8 32 00"},
+      {e100, "B8 00 00 | cannot be evaluated: " + e100 + " / expression is too long: " + e100},
+      {e101, "B8 00 00 | cannot be evaluated: " + e101 + " / expression is too long: " + e101},
+      // Blanks do not count: the limit is on the decimal text.
+      {sum_of_ones("1", 49, " + "), "B8 32 00"},
+      // The label L (0Ah) stands for "10" in the decimal text: 33 of them
+      // make 98 characters, 34 make 101 from a written text of 67.
+      {l33, "B8 4A 01"},
+      {l34, "B8 00 00 | cannot be evaluated: " + l34 + " / expression is too long: " + l34},
+      {"70000", "B9 00 00 | cannot be evaluated: 70000 / undefined variable or over 16 bits"},
+  };
+  for (const Case& c : cases) {
+    Assembler a;
+    add_fixture_symbols(a);
+    const bool to_cx = c.expression == "70000";
+    EXPECT_EQ(assemble_line(a, (to_cx ? "MOV CX, " : "MOV AX, ") + c.expression), c.expected) << c.expression;
+  }
+}
+
 }  // namespace
 }  // namespace zx
