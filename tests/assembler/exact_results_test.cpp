@@ -10,6 +10,7 @@
 
 #include "asm_fixture.h"
 #include "assembler/compile_session.h"
+#include "assembler/make_decimal.h"
 #include "assembler/writers.h"
 #include "emulator/emulator_fixture.h"
 #include "mz_file.h"
@@ -343,6 +344,79 @@ TEST(ExpressionLimit, AnOverLongExpressionIsNamedAsSuch) {
     EXPECT_EQ(assemble_line(a, (to_cx ? "MOV CX, " : "MOV AX, ") + c.expression), c.expected) << c.expression;
   }
 }
+
+// ---- the MZ length fields at the page boundaries ---------------------------------------------
+
+struct PageCase {
+  std::size_t program;  // bytes after the 512-byte header
+  std::uint16_t last_page_bytes, pages;
+};
+void PrintTo(const PageCase& c, std::ostream* os) { *os << c.program << " bytes"; }
+
+class MzPages : public ::testing::TestWithParam<PageCase> {};
+
+// Bytes on the last page (0 when the file ends on a page boundary) and the
+// count of 512-byte pages, the last one counted even when it is partial.
+TEST_P(MzPages, LengthFields) {
+  Assembler a;
+  a.output_buffer.assign(GetParam().program, 0x90);
+  a.output_byte_count = static_cast<std::int32_t>(GetParam().program);
+  std::string error;
+  const std::vector<std::uint8_t> f = make_EXE_image(a, error);
+  ASSERT_EQ(error, "");
+  ASSERT_EQ(f.size(), 512 + GetParam().program);
+  EXPECT_EQ(testing_asm::le16(f, 2), GetParam().last_page_bytes);
+  EXPECT_EQ(testing_asm::le16(f, 4), GetParam().pages);
+  if (GetParam().program > 0) {  // with no code the entry point lies outside the image
+    std::string fault;
+    EXPECT_TRUE(parse_mz(f, fault)) << fault;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Boundaries, MzPages,
+                         ::testing::Values(PageCase{0, 0, 1}, PageCase{1, 1, 2}, PageCase{511, 511, 2},
+                                           PageCase{512, 0, 2}, PageCase{513, 1, 3}, PageCase{1024, 0, 3},
+                                           PageCase{1025, 1, 4}),
+                         [](const ::testing::TestParamInfo<PageCase>& info) {
+                           return "program_" + std::to_string(info.param.program);
+                         });
+
+// ---- the sign options of the number conversion at their boundaries --------------------------
+
+struct SignCase {
+  const char* name;
+  const char* literal;
+  DecimalOptions options;
+  std::int32_t value;
+};
+void PrintTo(const SignCase& c, std::ostream* os) { *os << c.name; }
+
+class SignOptions : public ::testing::TestWithParam<SignCase> {};
+
+TEST_P(SignOptions, Value) {
+  EXPECT_EQ(literal_to_decimal(GetParam().literal, GetParam().options), GetParam().value);
+  EXPECT_EQ(make_all_decimal(std::string("1+") + GetParam().literal, GetParam().options),
+            "1+" + std::to_string(GetParam().value));
+}
+
+constexpr DecimalOptions kSignedByte{true, true}, kSignedWord{true, false}, kUnsignedValues{};
+INSTANTIATE_TEST_SUITE_P(
+    Boundaries, SignOptions,
+    ::testing::Values(SignCase{"byte_7Fh", "7Fh", kSignedByte, 127}, SignCase{"byte_80h", "80h", kSignedByte, -128},
+                      SignCase{"byte_0FFh", "0FFh", kSignedByte, -1}, SignCase{"byte_100h", "100h", kSignedByte, 256},
+                      SignCase{"byte_200o", "200o", kSignedByte, -128},
+                      SignCase{"byte_1111111b", "1111111b", kSignedByte, 127},
+                      SignCase{"byte_10000000b", "10000000b", kSignedByte, -128},
+                      SignCase{"byte_decimal_128", "128", kSignedByte, 128},
+                      SignCase{"word_7FFFh", "7FFFh", kSignedWord, 32767},
+                      SignCase{"word_8000h", "8000h", kSignedWord, -32768},
+                      SignCase{"word_80h", "80h", kSignedWord, 128},
+                      SignCase{"word_0FFFFh", "0FFFFh", kSignedWord, -1},
+                      SignCase{"word_10000h", "10000h", kSignedWord, 65536},
+                      SignCase{"word_100000o", "100000o", kSignedWord, -32768},
+                      SignCase{"unsigned_80h", "80h", kUnsignedValues, 128},
+                      SignCase{"unsigned_8000h", "8000h", kUnsignedValues, 32768}),
+    [](const ::testing::TestParamInfo<SignCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zx
