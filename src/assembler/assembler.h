@@ -305,7 +305,9 @@ class Assembler {
   // ---- relocations ----
   std::vector<std::string> lst_Relocation_Table;  // "offset segstart" in hex
   bool contsegname(std::string_view operand) const;
-  void add_relocation();
+  // Records the word that starts `back` bytes before location_counter (2:
+  // the word just emitted).
+  void add_relocation(std::int32_t back = 2);
 
   // ---- preprocessed line lists and the driver's public values ----
   std::vector<std::string> lst_Source;
@@ -423,6 +425,12 @@ class Assembler {
   bool is_word_immediate(std::string_view text);
   std::int16_t evalExpr(std::string_view text, int mode);
   std::int16_t evaluate(std::string_view text, int mode);  // evalExpr, not remembered
+  // True when `text` fails to evaluate because its decimal form is longer
+  // than the analyser takes (99 characters); leaves every scratch value as
+  // it found it.
+  bool is_expression_too_long(std::string_view text);
+  // Set by each evaluate() call: its decimal text was over the analyser's limit.
+  bool analyser_text_too_long = false;
   static bool is_quoted(std::string_view text);
   std::int16_t char_const_to_word(std::string_view text);
   std::string replace_char_consts(std::string_view text);

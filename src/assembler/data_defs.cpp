@@ -156,6 +156,10 @@ class DataLine {
     return !out.empty();
   }
 
+  // A DW or DD value that names a segment holds its paragraph in its first
+  // word, which the loader adds the load segment to. A byte cannot hold one.
+  bool names_segment(const std::string& item) const { return kind_ != Kind::Byte && a_.contsegname(item); }
+
   // One value of an item that is no text: false when it cannot be evaluated.
   bool value_of(const std::string& item, std::int32_t& v) {
     if (kind_ == Kind::Dword) return evaluate_DD_value(a_, item, v);
@@ -168,13 +172,21 @@ class DataLine {
     const std::size_t dup = ifind(item, " dup");
     const std::string count_text = trim_blanks(std::string_view(item).substr(0, dup));
     a_.overflow_flag = false;
-    const std::int32_t count = a_.evalExpr(count_text, 0);
+    const std::uint64_t results_before = a_.expression_results;
+    const std::int16_t word = a_.evalExpr(count_text, 0);
     if (a_.overflow_flag) {
       a_.overflow_flag = false;
       a_.addErr(a_.current_line_index, cMT("wrong size for DUP: ") + count_text, "");
       return false;
     }
+    // The count as written: 32768..65535 are counts, not negative words.
+    const std::int32_t count = a_.expression_results != results_before ? a_.expression_result : word;
+    if (count < 0) {
+      a_.addErr(a_.current_line_index, cMT("DUP count is negative:") + " " + item, item);
+      return false;
+    }
     std::vector<std::uint8_t> group;
+    std::vector<std::size_t> segment_words;  // where in the group a value names a segment
     std::string inner = item.substr(item.find('(', dup) + 1);
     for (;;) {
       inner = trim_blanks(inner);
@@ -211,6 +223,7 @@ class DataLine {
           }
           group.push_back(b);
         } else {
+          if (names_segment(inner)) segment_words.push_back(group.size());
           emit_value(group, v);
         }
       }
@@ -224,6 +237,9 @@ class DataLine {
     bytes.reserve(static_cast<std::size_t>(count) * group.size());
     for (std::int32_t i = 0; i < count; ++i) bytes.insert(bytes.end(), group.begin(), group.end());
     a_.emit_code(bytes);
+    for (std::size_t copy = 0; copy < static_cast<std::size_t>(count) && !segment_words.empty(); ++copy)
+      for (const std::size_t at : segment_words)
+        a_.add_relocation(static_cast<std::int32_t>(bytes.size() - copy * group.size() - at));
     return true;
   }
 
@@ -263,6 +279,7 @@ class DataLine {
     }
     if (!room_for(static_cast<std::int64_t>(bytes.size()))) return false;
     a_.emit_code(bytes);
+    if (!is_quote(item[0]) && names_segment(item)) a_.add_relocation(static_cast<std::int32_t>(bytes.size()));
     return true;
   }
 

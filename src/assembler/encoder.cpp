@@ -190,7 +190,8 @@ void Assembler::compile_MOV(const std::string& line) {
     if (overflow_flag) {
       overflow_flag = false;
       err(cMT("cannot be evaluated:") + " " + trim(b), b);
-      err(cMT("undefined variable or over 16 bits"), b);
+      if (is_expression_too_long(b)) err(cMT("expression is too long:") + " " + trim(b), b);
+      else err(cMT("undefined variable or over 16 bits"), b);
     }
   } else if (get_reg16_index(a) >= 0 && get_EA_index_word(b) != -1) {
     key = "rw,ew", reg = a, rm = b, prefix_of = b;

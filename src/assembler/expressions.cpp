@@ -285,8 +285,24 @@ std::int16_t Assembler::evalExpr(std::string_view text, int mode) {
   return e.value;
 }
 
+bool Assembler::is_expression_too_long(std::string_view text) {
+  const bool overflow = overflow_flag, unknown = unknown_word_flag;
+  const std::int32_t result = expression_result;
+  const std::int16_t size = last_variable_size;
+  const ClassifyMemo::Scratch scratch = immediate_scratch();
+  evaluate(text, 0);
+  const bool too_long = analyser_text_too_long;
+  overflow_flag = overflow;
+  unknown_word_flag = unknown;
+  expression_result = result;
+  last_variable_size = size;
+  set_immediate_scratch(scratch);
+  return too_long;
+}
+
 std::int16_t Assembler::evaluate(std::string_view text, int mode) {
   unknown_word_flag = false;
+  analyser_text_too_long = false;
   std::string result, word, pending = " ";
   bool evaluated = false, malformed = false;
   auto append_value = [&](std::int64_t value) {
@@ -401,6 +417,7 @@ std::int16_t Assembler::evaluate(std::string_view text, int mode) {
     const auto r = try_analyse_expression(result);
     if (!r) {
       // Division by 0, an over-long or malformed text: the line cannot be evaluated.
+      analyser_text_too_long = normalise_expression(result).size() >= kAnalyserBufferSize;
       overflow_flag = true;
       return 0;
     }

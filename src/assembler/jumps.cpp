@@ -309,8 +309,9 @@ void Assembler::compile_CALL(const std::string& line) {
     } else if (t == "FAR" || t == "NEAR" || t == "LABEL") {
       // CALL FAR to a procedure or label: offset and the paragraph of its
       // segment, which the loader relocates.
-      const std::string seg = get_var_segment(x);
-      const std::int32_t r = primary_symbol_table.find(seg);
+      // The holding segment as its SEGMENT line wrote it ("code"); the rows
+      // are named in capitals.
+      const std::int32_t r = primary_symbol_table.find(upper(get_var_segment(x)));
       if (r < 0 || primary_symbol_table.row(r).type != "SEGMENT") {
         fatal(cMT("cannot assemble far call."), line);
         return;

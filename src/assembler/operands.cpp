@@ -360,6 +360,10 @@ std::string Assembler::find_EA_mode(std::string_view op) {
   if (is_simple_variable(op)) return std::string(op);
   const std::int16_t d = evalExpr(op, 0);
   if (std::to_string(d) == op) return {};
+  // A word the evaluation did not know ("dword", "dw", an undefined name)
+  // refuses the operand whatever its displacement: the byte-range test of the
+  // displacement below evaluates again and would clear the flag.
+  const bool unknown_word = unknown_word_flag;
   const bool bx = has_word(op, "BX"), si = has_word(op, "SI");
   const bool di = has_word(op, "DI"), bp = has_word(op, "BP");
   std::string m;
@@ -374,7 +378,9 @@ std::string Assembler::find_EA_mode(std::string_view op) {
     if (bx) return "[BX]" + std::string(suffix);
     return {};
   };
-  if (d != 0 && is_signed_byte_immediate(std::to_string(d))) {
+  const bool byte_displacement = d != 0 && is_signed_byte_immediate(std::to_string(d));
+  unknown_word_flag = unknown_word;
+  if (byte_displacement) {
     m = pick(" + d8");
   } else if (d != 0) {
     m = pick(" + d16");

@@ -20,7 +20,7 @@ bool Assembler::contsegname(std::string_view operand) const {
   }
 }
 
-void Assembler::add_relocation() {
+void Assembler::add_relocation(std::int32_t back) {
   auto hex = [](std::int64_t v) {
     static constexpr char digits[] = "0123456789ABCDEF";
     auto u = static_cast<std::uint32_t>(v);
@@ -31,7 +31,7 @@ void Assembler::add_relocation() {
     } while (u != 0);
     return s;
   };
-  lst_Relocation_Table.push_back(hex(location_counter - segment_start - 2) + " " + hex(segment_start));
+  lst_Relocation_Table.push_back(hex(location_counter - segment_start - back) + " " + hex(segment_start));
 }
 
 }  // namespace zx

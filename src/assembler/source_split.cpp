@@ -318,11 +318,38 @@ bool expand_INCLUDE_and_MODEL(Assembler& a, const IncludeFolders& folders) {
   return true;
 }
 
+namespace {
+
+// Where the values of a DB or DW line begin: past its directive (the first
+// or the second word, words parted by blanks and colons) and the blank after
+// it; npos when the line has no such directive.
+std::size_t data_values_start(std::string_view line) {
+  std::size_t i = 0;
+  for (int n = 0; n < 2; ++n) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == ':')) ++i;
+    const std::size_t begin = i;
+    while (i < line.size() && line[i] != ' ' && line[i] != ':') ++i;
+    const std::string_view w = line.substr(begin, i - begin);
+    if (equal_nocase(w, "DB") || equal_nocase(w, "DW"))
+      return i < line.size() && line[i] == ' ' ? i + 1 : std::string_view::npos;
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
 std::string create_dup_replacer_for(Assembler& a, const std::string& line) {
   auto& store = a.directives.long_lines;
   if (static_cast<std::int32_t>(store.size()) < kMaxLongLines) {
-    store.push_back(line);
-    return " [LONG-LINE][" + std::to_string(store.size()) + "]";
+    // Only the values are stored: the name and the directive stay in the
+    // line, so that the first fill of the symbol table defines the name.
+    const std::size_t values = data_values_start(line);
+    if (values == std::string::npos) {
+      store.push_back(line);
+      return " [LONG-LINE][" + std::to_string(store.size()) + "]";
+    }
+    store.push_back(line.substr(values));
+    return line.substr(0, values) + "[LONG-LINE][" + std::to_string(store.size()) + "]";
   }
   a.addErr(a.current_line_index, cMT("cannot assemble, this code contains too many lines over 1020 chars."), "");
   return "";

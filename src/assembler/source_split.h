@@ -46,8 +46,11 @@ bool expand_INCLUDE_and_MODEL(Assembler& a, const IncludeFolders& folders);
 // to report. Only regular files are accepted.
 std::filesystem::path resolve_include(std::string_view name, const IncludeFolders& folders, std::string& error);
 
-// Stores a data line longer than 1020 characters and returns its placeholder
-// " [LONG-LINE][n]"; "" (and an error) once 32767 lines are stored.
+// Stores the values of a data line longer than 1020 characters and returns
+// the line with "[LONG-LINE][n]" in their place ("tbl DB [LONG-LINE][1]"): the
+// name and the directive stay, so the name is defined as any other. A line
+// without a DB or DW directive is stored whole behind " [LONG-LINE][n]".
+// "" (and an error) once 32767 lines are stored.
 std::string create_dup_replacer_for(Assembler& a, const std::string& line);
 
 // True when END named no entry point ("-1", empty, blank, CR, LF or CR LF).

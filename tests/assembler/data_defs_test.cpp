@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
         DataCase{"hex_needs_zero", "DB FFh, 0FFh", "00 FF",
                  "(0) zero prefix must be added to a HEX value, for example: 0Ch"},
         DataCase{"cannot_evaluate", "DB nothing", "00", "(0) cannot evaluate this expression: nothing"},
-        DataCase{"negative_dup_count", "DB 40000 DUP (1)", "", ""},
+        DataCase{"negative_dup_count", "DB -1 DUP (1), 2", "", "(0) DUP count is negative: -1 DUP (1)"},
         DataCase{"dup_without_close", "DB 2 dup(1, 2", "01 02 01 02", ""},
         DataCase{"dup_over_8_bits", "DB 2 dup(1, 300), 5", "", "(0) over 8 bits: 300"},
         DataCase{"dup_bad_count", "DB what dup(1)", "", "(0) wrong size for DUP: what"},

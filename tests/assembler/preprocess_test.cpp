@@ -160,11 +160,12 @@ TEST(Preprocess, LongDataLinesStandBehindPlaceholders) {
   const std::string short_line = "db " + std::string(1017, '1');  // exactly 1020 characters
   auto a = preprocess(join({db_line, short_line, dw_line}));
   ASSERT_GE(a->lst_Precompiled.size(), 3u);
-  EXPECT_EQ(a->lst_Precompiled[0], " [LONG-LINE][1]");
+  // The name and the directive stay in the line; the values stand behind the placeholder.
+  EXPECT_EQ(a->lst_Precompiled[0], "big db [LONG-LINE][1]");
   EXPECT_EQ(a->lst_Precompiled[1], short_line);
-  EXPECT_EQ(a->lst_Precompiled[2], " [LONG-LINE][2]");
-  EXPECT_EQ(a->check_long_dup_expand_if_any(a->lst_Precompiled[0]), " " + db_line);
-  EXPECT_EQ(a->check_long_dup_expand_if_any(a->lst_Precompiled[2]), " " + dw_line);
+  EXPECT_EQ(a->lst_Precompiled[2], "dw [LONG-LINE][2]");
+  EXPECT_EQ(a->check_long_dup_expand_if_any(a->lst_Precompiled[0]), db_line);
+  EXPECT_EQ(a->check_long_dup_expand_if_any(a->lst_Precompiled[2]), dw_line);
   EXPECT_EQ(a->check_long_dup_expand_if_any("nop"), "nop");
   EXPECT_EQ(a->check_long_dup_expand_if_any(" [LONG-LINE][9]"), "");
 }
