@@ -28,7 +28,6 @@
 // files; their entry points are declared in the section "Directives" below and
 // the line dispatch calls them.
 #include <array>
-#include <climits>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -236,6 +235,8 @@ class Assembler {
     std::size_t segment_count = 0;
   };
   ClassifyMemo classify_memo;
+  // Off: every operand test runs afresh (the tests compare both ways).
+  bool use_classify_memo = true;
   // Count the calls that set the scratch values, so the memo can tell which
   // of them a call set.
   std::uint64_t immediate_tests = 0;      // is_immediate
@@ -329,33 +330,6 @@ class Assembler {
   // forces one more pass.
   bool symbols_placed = false;
   bool placeholder_emitted = false;
-  // Jump lengths from the best distance known in the pass: a label already
-  // defined in this pass at its new offset; a label further on at the
-  // distance it had from the same line in the pass before, or, before any
-  // pass has placed the labels, as a short jump. The bytes of the
-  // displacement always come from the primary table, so a pass whose table
-  // agrees gives what that table alone gives. Off: the primary table decides
-  // the lengths too (the tests compare both).
-  bool guess_jump_lengths = true;
-  // Per line of the last pass and of this one: the offset in its segment of
-  // the jump on that line (kNoJumpHere when none).
-  static constexpr std::int32_t kNoJumpHere = INT32_MIN;
-  std::vector<std::int32_t> jump_at_last_pass;
-  std::vector<std::int32_t> jump_at_this_pass;
-  // Set when a jump of this pass took another length than the primary table
-  // alone would have given it; a pass with such a jump never ends the passes.
-  bool jump_length_guessed = false;
-  // Guesses stop for the rest of a compile once they held up a pass that had
-  // settled, or after kGuessingPasses passes without settling: from then on
-  // the primary table alone decides, as without guesses.
-  static constexpr int kGuessingPasses = 8;
-  bool guesses_stopped = false;
-  int guessing_passes = 0;
-  // The distance from the jump on the current line to `label` that chooses
-  // its length; `plain` is the distance from the primary table.
-  std::int32_t jump_length_distance(std::string_view label, std::int32_t plain);
-  // Drops the per-line jump offsets and the guess state (compile start).
-  void reset_jump_guesses();
   bool segment_overflow_reported = false;
   bool org_100h_seen = false;
   bool org_7C00h_seen = false;

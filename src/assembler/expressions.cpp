@@ -151,7 +151,7 @@ bool Assembler::is_immediate(std::string_view text, int mode, int radix) {
   expr_names_symbol = false;
   expr_symbol_arithmetic = false;
   if (mode != 0 && !is_address_register(text)) return true;
-  if (radix != current_radix) return test_immediate(text, radix);
+  if (radix != current_radix || !use_classify_memo) return test_immediate(text, radix);
   ClassifyMemo& m = valid_classify_memo();
   if (const auto it = m.immediate.find(text); it != m.immediate.end()) {
     const ClassifyMemo::Immediate& e = it->second;
@@ -244,7 +244,7 @@ bool Assembler::is_word_immediate(std::string_view text) {
 
 std::int16_t Assembler::evalExpr(std::string_view text, int mode) {
   // "$" reads the location counter, which the memo does not follow.
-  if (mode != 0 || text.find('$') != std::string_view::npos) return evaluate(text, mode);
+  if (mode != 0 || !use_classify_memo || text.find('$') != std::string_view::npos) return evaluate(text, mode);
   ClassifyMemo& m = valid_classify_memo();
   if (const auto it = m.evaluation.find(text); it != m.evaluation.end()) {
     const ClassifyMemo::Evaluation& e = it->second;

@@ -188,7 +188,7 @@ template <typename Test>
 void remembered_addressing(Assembler& a, Assembler::ClassifyMemo::Map<Assembler::ClassifyMemo::Addressing>& map,
                            std::string_view op, Assembler::ClassifyMemo::Addressing& answer, Test test) {
   using Addressing = Assembler::ClassifyMemo::Addressing;
-  if (op.find('$') != std::string_view::npos) {
+  if (!a.use_classify_memo || op.find('$') != std::string_view::npos) {
     test(answer);
     return;
   }
@@ -283,6 +283,7 @@ Assembler::ClassifyMemo& Assembler::valid_classify_memo() {
 }
 
 bool Assembler::is_simple_variable(std::string_view op) {
+  if (!use_classify_memo) return test_simple_variable(op);
   ClassifyMemo& m = valid_classify_memo();
   if (const auto it = m.simple.find(op); it != m.simple.end()) {
     const ClassifyMemo::SimpleVariable& e = it->second;

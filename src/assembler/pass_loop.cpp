@@ -150,9 +150,6 @@ void Assembler::begin_pass() {
   reset_for_pass();
   placeholder_emitted = false;
   segment_overflow_reported = false;
-  jump_at_last_pass.swap(jump_at_this_pass);
-  jump_at_this_pass.assign(lst_Precompiled.size(), kNoJumpHere);
-  jump_length_guessed = false;
   clearErrorBuffer_and_Text();
 }
 
@@ -187,12 +184,7 @@ PassStep Assembler::run_pass_line(bool report_line) {
 }
 
 bool Assembler::end_pass() {
-  if (symbol_Tables_EQUAL() && !placeholder_emitted) {
-    if (!jump_length_guessed) return true;
-    // A guessed length held the table still: the table alone decides from now on.
-    guesses_stopped = true;
-  }
-  if (guess_jump_lengths && !guesses_stopped && ++guessing_passes >= kGuessingPasses) guesses_stopped = true;
+  if (symbol_Tables_EQUAL() && !placeholder_emitted) return true;
   copy_pass_symbols_to_primary();
   symbols_placed = true;
   clear_pass_symbols();
@@ -233,7 +225,6 @@ int Assembler::run_passes(int max_passes) {
 bool Assembler::build_primary_SymbolTable() {
   clear_primary_symbols();
   symbols_placed = false;
-  reset_jump_guesses();
   current_line_index = 0;
   auto known = [&](const std::string& name) {
     if (get_symbol_size(name) == 0) return false;

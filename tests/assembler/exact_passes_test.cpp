@@ -1,0 +1,73 @@
+// The passes take every jump's length from the table of the pass before and
+// nothing else; the speed-ups beside them (the operand memo, the replay of
+// unchanged lines) never change what a compile shows or writes.
+#include <gtest/gtest.h>
+
+#include "asm_fixture.h"
+#include "differential.h"
+
+namespace zx {
+namespace {
+
+using testing_asm::compile_text;
+using testing_asm::CompileOutcome;
+using testing_asm::describe;
+using testing_asm::hex_bytes;
+
+std::string lines(std::initializer_list<const char*> l) {
+  std::string s;
+  for (const char* x : l) s += std::string(x) + "\r\n";
+  return s;
+}
+
+void plain(Assembler&) {}
+
+// The DUP count follows T0-T2, which the LOOPs' lengths move; by the table of
+// the pass before the sizes settle at once in the second pass.
+TEST(ExactPasses, DupCountFromLabelsAroundJumpsSettlesInTwoPasses) {
+  const std::string text = lines({"org 100h", "T0: nop", "db ((T0-T2) & 3) dup(90h)", "jmp T1", "loop T0", "loop T2",
+                                  "T1: nop", "call T0", "add bx, T4-T3", "T2: nop", "T3: nop", "T4: nop"});
+  const CompileOutcome o = compile_text(text, plain);
+  EXPECT_EQ(o.passes, 2);
+  EXPECT_TRUE(o.errors.empty()) << describe(o);
+  ASSERT_FALSE(o.status.empty());
+  EXPECT_EQ(o.status.front().substr(0, 22), "Assembled in 2 passes.");
+  EXPECT_FALSE(o.output_file.empty()) << "the .com file is written";
+  EXPECT_EQ(hex_bytes(o.bytes), "90 90 EB 04 E2 FA E2 07 90 E8 F4 FF 83 C3 01 90 90 90");
+}
+
+// A forward JMP over 127 bytes: in the first table its label stands at 0,
+// out of short reach backwards, so the jump is near (3 bytes); from then on
+// the label is 128 bytes on, still out of short reach.
+TEST(ExactPasses, ForwardJumpOverExactly127BytesStaysNear) {
+  const std::string text = lines({"org 100h", "jmp L", "db 127 dup(90h)", "L: ret"});
+  const CompileOutcome o = compile_text(text, plain);
+  EXPECT_EQ(o.passes, 2);
+  EXPECT_TRUE(o.errors.empty()) << describe(o);
+  ASSERT_GE(o.bytes.size(), 3u);
+  EXPECT_EQ(hex_bytes({o.bytes.begin(), o.bytes.begin() + 3}), "E9 7F 00");
+  EXPECT_EQ(o.bytes.size(), 3u + 127u + 1u);
+}
+
+// The operand memo: the same compile with and without it, over random
+// sources and every example.
+TEST(ExactPasses, OperandMemoChangesNothing) {
+  auto memo_off = [](Assembler& a) { a.use_classify_memo = false; };
+  for (std::uint32_t seed = 1; seed <= 150; ++seed) {
+    const std::string text = testing_asm::random_source(seed);
+    const CompileOutcome on = compile_text(text, plain);
+    const CompileOutcome off = compile_text(text, memo_off);
+    ASSERT_TRUE(on == off) << "seed " << seed << "\n" << text << "\nwith the memo: " << describe(on)
+                           << "without: " << describe(off);
+  }
+  for (const auto& path : testing_asm::example_sources()) {
+    const std::string text = testing_asm::read_text(path);
+    const CompileOutcome on = compile_text(text, plain);
+    const CompileOutcome off = compile_text(text, memo_off);
+    EXPECT_TRUE(on == off) << path.filename() << "\nwith the memo: " << describe(on) << "without: " << describe(off);
+    EXPECT_FALSE(on.output_file.empty()) << path.filename() << ": " << describe(on);
+  }
+}
+
+}  // namespace
+}  // namespace zx
