@@ -30,6 +30,7 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -80,6 +81,9 @@ class SymbolTable {
   std::int32_t find(std::string_view name) const;
   // First row whose name, blanks trimmed at both ends, equals `name`; -1 when none.
   std::int32_t find_trimmed(std::string_view name) const;
+  // When set, every look-up that finds a row adds the row's index here: the
+  // replay of unchanged lines learns which rows a line read.
+  mutable std::vector<std::int32_t>* read_log = nullptr;
   // Changes whenever the rows change (clear, add); never repeats within a
   // process, so answers remembered under one value stay valid while it holds.
   std::uint64_t generation() const { return generation_; }
@@ -149,6 +153,8 @@ enum class PassStep : std::uint8_t {
   Stopped,    // bCOMPILING was cleared
 };
 
+struct LineReplay;
+
 class Assembler {
  public:
   Assembler();
@@ -185,12 +191,20 @@ class Assembler {
   // has exactly the effect of a fresh one. They depend on the primary table,
   // the radix and the segment names only: a change of any empties them.
   struct ClassifyMemo {
+    // The symbol rows a remembered call read and whether it read the
+    // location counter, so that an answer from here reads what the call did.
+    struct Reads {
+      std::vector<std::int32_t> rows;
+      bool location = false;
+      bool known = false;  // the rows were followed when the call ran
+    };
     struct Scratch {
       std::int32_t number_kind = 0;
       bool names_symbol = false;
       bool symbol_arithmetic = false;
     };
     struct SimpleVariable {
+      Reads reads;
       bool result = false;
       bool tested_expression = false;  // last_variable_size was set
       std::int16_t variable_size = 0;
@@ -198,10 +212,12 @@ class Assembler {
       Scratch scratch;
     };
     struct Immediate {
+      Reads reads;
       bool result = false;
       Scratch scratch;
     };
     struct Evaluation {
+      Reads reads;
       std::int16_t value = 0;
       bool unknown_word = false;
       bool sets_overflow = false;
@@ -218,6 +234,7 @@ class Assembler {
     // value of its own or leaves it alone; a value the recording call left
     // equal to what it found is undecided until a call with another value.
     struct Addressing {
+      Reads reads;
       std::int32_t value = 0;
       std::string mode;  // describe_EA's text
       std::array<std::int32_t, 7> after{};
@@ -330,6 +347,18 @@ class Assembler {
   // forces one more pass.
   bool symbols_placed = false;
   bool placeholder_emitted = false;
+  // Replay of unchanged lines (line_replay.cpp): a line whose inputs (its
+  // text, the symbol rows it read, the state it started from and, when it
+  // read the location counter, its offset) are those of the pass it was last
+  // assembled in gives the same effects again, moved to its new offset; it is
+  // not assembled again. Off: every line is assembled in every pass (the
+  // tests compare both).
+  bool replay_unchanged_lines = true;
+  mutable std::uint64_t location_reads = 0;  // reads of the location counter as a value
+  std::shared_ptr<LineReplay> line_replay;
+  // A jump or call whose bytes follow from the distance to `label`, whose
+  // target offset is `target`; `reads_placed`: its bytes also follow symbols_placed.
+  void note_relative_jump(std::string_view label, std::int32_t target, bool reads_placed);
   bool segment_overflow_reported = false;
   bool org_100h_seen = false;
   bool org_7C00h_seen = false;

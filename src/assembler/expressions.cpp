@@ -2,6 +2,7 @@
 #include <optional>
 
 #include "assembler/assembler.h"
+#include "assembler/line_replay.h"
 #include "assembler/text_util.h"
 #include "foundation/analyser.h"
 #include "foundation/convert.h"
@@ -138,8 +139,12 @@ std::int16_t Assembler::independent_eval(std::string_view text) const {
     v = read_base_16bit(remove_underscores(text), 8);
   } else {
     const std::string s = remove_underscores(text);
-    if (s == "$") v = location_counter;
-    else v = read_decimal(s);
+    if (s == "$") {
+      v = location_counter;
+      ++location_reads;
+    } else {
+      v = read_decimal(s);
+    }
   }
   if (!v) return 0;
   return to_signed_int(*v);
@@ -156,10 +161,13 @@ bool Assembler::is_immediate(std::string_view text, int mode, int radix) {
   if (const auto it = m.immediate.find(text); it != m.immediate.end()) {
     const ClassifyMemo::Immediate& e = it->second;
     set_immediate_scratch(e.scratch);
+    memo_reads_again(*this, e.reads);
     return e.result;
   }
   ClassifyMemo::Immediate e;
+  const MemoReadMark mark = memo_reads_begin(*this);
   e.result = test_immediate(text, radix);
+  e.reads = memo_reads_end(*this, mark);
   e.scratch = immediate_scratch();
   valid_classify_memo().immediate.emplace(text, e);
   return e.result;
@@ -262,6 +270,7 @@ std::int16_t Assembler::evalExpr(std::string_view text, int mode) {
       ++immediate_tests;
       set_immediate_scratch(e.scratch);
     }
+    memo_reads_again(*this, e.reads);
     return e.value;
   }
   const std::uint64_t tests_before = immediate_tests, sizes_before = variable_size_sets,
@@ -271,7 +280,9 @@ std::int16_t Assembler::evalExpr(std::string_view text, int mode) {
   const bool overflow_before = overflow_flag;
   overflow_flag = false;
   ClassifyMemo::Evaluation e;
+  const MemoReadMark mark = memo_reads_begin(*this);
   e.value = evaluate(text, 0);
+  e.reads = memo_reads_end(*this, mark);
   e.unknown_word = unknown_word_flag;
   e.sets_overflow = overflow_flag;
   overflow_flag = overflow_before || overflow_flag;
@@ -347,6 +358,7 @@ std::int16_t Assembler::evaluate(std::string_view text, int mode) {
         const std::string s = remove_underscores(word);
         if (s == "$") {
           v = location_counter;
+          ++location_reads;
         } else {
           const auto r = read_decimal(s);
           if (r) v = *r;

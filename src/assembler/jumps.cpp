@@ -109,6 +109,7 @@ void Assembler::compile_JCC_LOOP(const std::string& raw) {
     const std::int32_t T = to_unsigned_int(get_var_offset(x, -1));
     D = T - (location_counter - segment_start);
     s = to_signed_int(D - 2);
+    note_relative_jump(x, T, true);
   } else {
     if (std::string_view("0123456789$").find(x[0]) == std::string_view::npos) {
       fatal(cMT("undeclared label:") + " " + line, line);
@@ -168,7 +169,9 @@ void Assembler::compile_JMP(const std::string& line) {
   for (int round = 0;; ++round) {
     if (x.empty()) {
     } else if (get_symbol_size(x) == -1) {
-      D = to_unsigned_int(get_var_offset(x, -1)) - C;
+      const std::int32_t T = to_unsigned_int(get_var_offset(x, -1));
+      D = T - C;
+      note_relative_jump(x, T, false);
       break;
     } else if (x[0] == '$') {
       D = evalExpr(x.substr(1) + "-2", 0) + 2;
@@ -190,6 +193,7 @@ void Assembler::compile_JMP(const std::string& line) {
       }
     } else if (is_immediate(x, 0, current_radix)) {
       D = to_unsigned_int(evalExpr(x, 0)) - C;
+      ++location_reads;  // an offset in the segment: the distance follows the line's own
       break;
     }
     if (round < 3 && cut_far_size(x)) {
@@ -250,6 +254,7 @@ void Assembler::compile_CALL(const std::string& line) {
     } else if (!far) {
       if (t == "LABEL" || t == "NEAR") {
         T = get_var_offset(x, -1);
+        note_relative_jump(x, to_unsigned_int(static_cast<std::int16_t>(T)), false);
         near = true;
       } else if (get_EA_index_word(x) != -1) {
         emit_segment_prefix(x);
@@ -260,6 +265,7 @@ void Assembler::compile_CALL(const std::string& line) {
         if (direct_far(colon_field(x, 0), colon_field(x, 1))) return;
       } else if (is_immediate(x, 0, current_radix)) {
         T = evalExpr(x, 0);
+        ++location_reads;  // an offset in the segment: the distance follows the line's own
         near = true;
       }
     } else if (t == "FAR" || t == "NEAR" || t == "LABEL") {

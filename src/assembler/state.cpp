@@ -32,12 +32,16 @@ void SymbolTable::add(SymbolRecord row) {
 
 std::int32_t SymbolTable::find(std::string_view name) const {
   const auto it = exact_.find(name);
-  return it == exact_.end() ? -1 : it->second;
+  if (it == exact_.end()) return -1;
+  if (read_log) read_log->push_back(it->second);
+  return it->second;
 }
 
 std::int32_t SymbolTable::find_trimmed(std::string_view name) const {
   const auto it = trimmed_.find(name);
-  return it == trimmed_.end() ? -1 : it->second;
+  if (it == trimmed_.end()) return -1;
+  if (read_log) read_log->push_back(it->second);
+  return it->second;
 }
 
 // ---- state -----------------------------------------------------------------------------------

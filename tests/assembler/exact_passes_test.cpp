@@ -3,6 +3,8 @@
 // unchanged lines) never change what a compile shows or writes.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "asm_fixture.h"
 #include "differential.h"
 
@@ -49,24 +51,48 @@ TEST(ExactPasses, ForwardJumpOverExactly127BytesStaysNear) {
   EXPECT_EQ(o.bytes.size(), 3u + 127u + 1u);
 }
 
-// The operand memo: the same compile with and without it, over random
-// sources and every example.
-TEST(ExactPasses, OperandMemoChangesNothing) {
-  auto memo_off = [](Assembler& a) { a.use_classify_memo = false; };
-  for (std::uint32_t seed = 1; seed <= 150; ++seed) {
+// Compiles random sources and every example with `setup` and without it and
+// finds everything identical.
+void expect_same_compiles(const std::function<void(Assembler&)>& setup, const char* what, std::uint32_t seeds) {
+  for (std::uint32_t seed = 1; seed <= seeds; ++seed) {
     const std::string text = testing_asm::random_source(seed);
     const CompileOutcome on = compile_text(text, plain);
-    const CompileOutcome off = compile_text(text, memo_off);
-    ASSERT_TRUE(on == off) << "seed " << seed << "\n" << text << "\nwith the memo: " << describe(on)
-                           << "without: " << describe(off);
+    const CompileOutcome off = compile_text(text, setup);
+    ASSERT_TRUE(on == off) << "seed " << seed << "\n" << text << "\nas built: " << describe(on) << what << ": "
+                           << describe(off);
   }
   for (const auto& path : testing_asm::example_sources()) {
     const std::string text = testing_asm::read_text(path);
     const CompileOutcome on = compile_text(text, plain);
-    const CompileOutcome off = compile_text(text, memo_off);
-    EXPECT_TRUE(on == off) << path.filename() << "\nwith the memo: " << describe(on) << "without: " << describe(off);
+    const CompileOutcome off = compile_text(text, setup);
+    EXPECT_TRUE(on == off) << path.filename() << "\nas built: " << describe(on) << what << ": " << describe(off);
     EXPECT_FALSE(on.output_file.empty()) << path.filename() << ": " << describe(on);
   }
+}
+
+TEST(ExactPasses, OperandMemoChangesNothing) {
+  expect_same_compiles([](Assembler& a) { a.use_classify_memo = false; }, "without the memo", 150);
+}
+
+TEST(ExactPasses, ReplayOfUnchangedLinesChangesNothing) {
+  expect_same_compiles([](Assembler& a) { a.replay_unchanged_lines = false; }, "every line assembled", 250);
+}
+
+// Sources whose passes move many lines: the replay keeps the pass count and
+// every byte, and replays most lines of the later passes.
+TEST(ExactPasses, ReplayKeepsLongSourcesExact) {
+  std::string text = "org 100h\r\n";
+  for (int i = 0; i < 400; ++i) {
+    const std::string n = std::to_string(i), next = std::to_string(i + 1);
+    text += "L" + n + ": mov ax, [V" + n + "]\r\njz L" + next + "\r\njmp M" + n + "\r\nV" + n + " dw L" + n +
+            "\r\ndb " + std::to_string(i % 7) + " dup(90h)\r\nM" + n + ": loop L" + n + "\r\n";
+  }
+  text += "L400: ret\r\n";
+  const CompileOutcome fast = compile_text(text, plain);
+  const CompileOutcome slow = compile_text(text, [](Assembler& a) { a.replay_unchanged_lines = false; });
+  EXPECT_TRUE(fast == slow) << describe(fast) << describe(slow);
+  EXPECT_GT(fast.passes, 2);
+  EXPECT_TRUE(fast.errors.empty()) << describe(fast);
 }
 
 }  // namespace
