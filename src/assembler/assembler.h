@@ -74,6 +74,9 @@ class SymbolTable {
  public:
   void clear();
   void add(SymbolRecord row);
+  // Takes the rows (and their look-up indexes) of `other`, which is left
+  // empty: the same table as clear() and add() of each of its rows.
+  void take_rows(SymbolTable& other);
   std::int32_t count() const { return static_cast<std::int32_t>(rows_.size()); }
   const std::vector<SymbolRecord>& rows() const { return rows_; }
   const SymbolRecord& row(std::int32_t i) const { return rows_[static_cast<std::size_t>(i)]; }
@@ -302,6 +305,9 @@ class Assembler {
                        const std::string& type, const std::string& segment);
   bool symbol_Tables_EQUAL() const;
   void copy_pass_symbols_to_primary();
+  // The end of a pass that did not settle: the pass table becomes the primary
+  // one and the pass table is emptied.
+  void move_pass_symbols_to_primary();
   void clear_segment_names() { segment_names.clear(); }
   void add_segment_name(const std::string& name) { segment_names.push_back(name); }
   // Writes the primary table to `output_path` + ".symbol.txt"; false on failure.
@@ -316,9 +322,15 @@ class Assembler {
   void set_line_code_end(std::int32_t p, std::int32_t offset);
   std::int32_t find_source_line(std::int32_t p) const;
   void shift_line_code_offsets(std::int32_t delta);
-  void reset_code_selector() { line_map.clear(); }
+  void reset_code_selector() {
+    line_map.clear();
+    line_map_strict_size = 0;
+  }
   // One row per line, first = last = own index (the splitter's start).
   void init_line_map(std::int32_t lines);
+  // Notes whether the rows are strictly in order (each range within itself
+  // and before the next), for the look-ups of the pass bookkeeping.
+  void check_line_map_order();
 
   // ---- relocations ----
   std::vector<std::string> lst_Relocation_Table;  // "offset segstart" in hex
@@ -354,6 +366,14 @@ class Assembler {
   // not assembled again. Off: every line is assembled in every pass (the
   // tests compare both).
   bool replay_unchanged_lines = true;
+  // The pass bookkeeping: on, the pass table hands its rows and indexes over
+  // to the primary table instead of being copied row by row, and the line map
+  // finds a line's row from the row of the line before. Off: the plain copy
+  // and search (the tests compare both).
+  bool fast_pass_bookkeeping = true;
+  std::size_t line_map_cursor = 0;
+  std::size_t line_map_strict_size = 0;  // begin_pass: the map's size when its rows are strictly ordered, else 0
+  bool line_map_strict() const { return line_map_strict_size != 0 && line_map_strict_size == line_map.size(); }
   mutable std::uint64_t location_reads = 0;  // reads of the location counter as a value
   std::shared_ptr<LineReplay> line_replay;
   // A jump or call whose bytes follow from the distance to `label`, whose

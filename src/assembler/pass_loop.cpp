@@ -149,6 +149,7 @@ LineOutcome Assembler::dispatch_line(std::string& text) {
 
 void Assembler::begin_pass() {
   reset_for_pass();
+  check_line_map_order();
   placeholder_emitted = false;
   segment_overflow_reported = false;
   clearErrorBuffer_and_Text();
@@ -197,9 +198,8 @@ PassStep Assembler::run_pass_line(bool report_line) {
 bool Assembler::end_pass() {
   if (symbol_Tables_EQUAL() && !placeholder_emitted) return true;
   replay_table_changes(*this);
-  copy_pass_symbols_to_primary();
+  move_pass_symbols_to_primary();
   symbols_placed = true;
-  clear_pass_symbols();
   lst_Segment_Sizes.clear();
   reset_structure_state();
   return false;

@@ -78,6 +78,11 @@ TEST(ExactPasses, ReplayOfUnchangedLinesChangesNothing) {
   expect_same_compiles([](Assembler& a) { a.replay_unchanged_lines = false; }, "every line assembled", 250);
 }
 
+TEST(ExactPasses, PassBookkeepingChangesNothing) {
+  expect_same_compiles([](Assembler& a) { a.fast_pass_bookkeeping = false; }, "with the plain table copy and line search",
+                       150);
+}
+
 // Sources whose passes move many lines: the replay keeps the pass count and
 // every byte, and replays most lines of the later passes.
 TEST(ExactPasses, ReplayKeepsLongSourcesExact) {
