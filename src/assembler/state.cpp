@@ -31,9 +31,10 @@ void SymbolTable::add(SymbolRecord row) {
 }
 
 void SymbolTable::take_rows(SymbolTable& other) {
-  rows_ = std::move(other.rows_);
-  exact_ = std::move(other.exact_);
-  trimmed_ = std::move(other.trimmed_);
+  // Swapped, so that `other` keeps this table's buckets for its next rows.
+  rows_.swap(other.rows_);
+  exact_.swap(other.exact_);
+  trimmed_.swap(other.trimmed_);
   generation_ = next_generation();
   other.clear();
 }
