@@ -1,7 +1,8 @@
 // Lines per second of a whole compile: a generated 16,384-line source (equates,
 // every common instruction form, memory operands, data lines, labels, forward
 // jumps and calls) through the real compile session, from the editor text to
-// the written .com file. BM_Nasm assembles the equivalent source with Debian's
+// the written .com file, with the replay of unchanged lines (replay:1) and
+// with every line assembled in every pass (replay:0). BM_Nasm assembles the equivalent source with Debian's
 // nasm (when it is installed) on the same machine, process start included,
 // for comparison: both report "lines/s".
 #include <benchmark/benchmark.h>
@@ -85,6 +86,8 @@ struct TempDir {
   }
 };
 
+// state.range(0): 1 replays the lines whose inputs did not change (the
+// build), 0 assembles every line in every pass (the plain passes).
 void BM_CompileSession(benchmark::State& state) {
   const std::string text = generate_source(false);
   TempDir dir;
@@ -93,6 +96,7 @@ void BM_CompileSession(benchmark::State& state) {
   std::string first_error;
   for (auto _ : state) {
     zx::Assembler a;
+    a.replay_unchanged_lines = state.range(0) != 0;
     zx::CompileRequest r;
     r.text = text;
     zx::CompileSession s(a, folder, r);
@@ -106,7 +110,7 @@ void BM_CompileSession(benchmark::State& state) {
   state.counters["lines/s"] =
       benchmark::Counter(static_cast<double>(kLines), benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_CompileSession)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CompileSession)->ArgName("replay")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Nasm(benchmark::State& state) {
   if (std::system("nasm -v > /dev/null 2>&1") != 0) {

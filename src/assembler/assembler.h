@@ -28,9 +28,9 @@
 // files; their entry points are declared in the section "Directives" below and
 // the line dispatch calls them.
 #include <array>
-#include <climits>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -74,6 +74,9 @@ class SymbolTable {
  public:
   void clear();
   void add(SymbolRecord row);
+  // Takes the rows (and their look-up indexes) of `other`, which is left
+  // empty: the same table as clear() and add() of each of its rows.
+  void take_rows(SymbolTable& other);
   std::int32_t count() const { return static_cast<std::int32_t>(rows_.size()); }
   const std::vector<SymbolRecord>& rows() const { return rows_; }
   const SymbolRecord& row(std::int32_t i) const { return rows_[static_cast<std::size_t>(i)]; }
@@ -81,6 +84,9 @@ class SymbolTable {
   std::int32_t find(std::string_view name) const;
   // First row whose name, blanks trimmed at both ends, equals `name`; -1 when none.
   std::int32_t find_trimmed(std::string_view name) const;
+  // When set, every look-up that finds a row adds the row's index here: the
+  // replay of unchanged lines learns which rows a line read.
+  mutable std::vector<std::int32_t>* read_log = nullptr;
   // Changes whenever the rows change (clear, add); never repeats within a
   // process, so answers remembered under one value stay valid while it holds.
   std::uint64_t generation() const { return generation_; }
@@ -150,6 +156,8 @@ enum class PassStep : std::uint8_t {
   Stopped,    // bCOMPILING was cleared
 };
 
+struct LineReplay;
+
 class Assembler {
  public:
   Assembler();
@@ -186,12 +194,20 @@ class Assembler {
   // has exactly the effect of a fresh one. They depend on the primary table,
   // the radix and the segment names only: a change of any empties them.
   struct ClassifyMemo {
+    // The symbol rows a remembered call read and whether it read the
+    // location counter, so that an answer from here reads what the call did.
+    struct Reads {
+      std::vector<std::int32_t> rows;
+      bool location = false;
+      bool known = false;  // the rows were followed when the call ran
+    };
     struct Scratch {
       std::int32_t number_kind = 0;
       bool names_symbol = false;
       bool symbol_arithmetic = false;
     };
     struct SimpleVariable {
+      Reads reads;
       bool result = false;
       bool tested_expression = false;  // last_variable_size was set
       std::int16_t variable_size = 0;
@@ -199,10 +215,12 @@ class Assembler {
       Scratch scratch;
     };
     struct Immediate {
+      Reads reads;
       bool result = false;
       Scratch scratch;
     };
     struct Evaluation {
+      Reads reads;
       std::int16_t value = 0;
       bool unknown_word = false;
       bool sets_overflow = false;
@@ -219,6 +237,7 @@ class Assembler {
     // value of its own or leaves it alone; a value the recording call left
     // equal to what it found is undecided until a call with another value.
     struct Addressing {
+      Reads reads;
       std::int32_t value = 0;
       std::string mode;  // describe_EA's text
       std::array<std::int32_t, 7> after{};
@@ -236,6 +255,8 @@ class Assembler {
     std::size_t segment_count = 0;
   };
   ClassifyMemo classify_memo;
+  // Off: every operand test runs afresh (the tests compare both ways).
+  bool use_classify_memo = true;
   // Count the calls that set the scratch values, so the memo can tell which
   // of them a call set.
   std::uint64_t immediate_tests = 0;      // is_immediate
@@ -284,6 +305,9 @@ class Assembler {
                        const std::string& type, const std::string& segment);
   bool symbol_Tables_EQUAL() const;
   void copy_pass_symbols_to_primary();
+  // The end of a pass that did not settle: the pass table becomes the primary
+  // one and the pass table is emptied.
+  void move_pass_symbols_to_primary();
   void clear_segment_names() { segment_names.clear(); }
   void add_segment_name(const std::string& name) { segment_names.push_back(name); }
   // Writes the primary table to `output_path` + ".symbol.txt"; false on failure.
@@ -298,9 +322,15 @@ class Assembler {
   void set_line_code_end(std::int32_t p, std::int32_t offset);
   std::int32_t find_source_line(std::int32_t p) const;
   void shift_line_code_offsets(std::int32_t delta);
-  void reset_code_selector() { line_map.clear(); }
+  void reset_code_selector() {
+    line_map.clear();
+    line_map_strict_size = 0;
+  }
   // One row per line, first = last = own index (the splitter's start).
   void init_line_map(std::int32_t lines);
+  // Notes whether the rows are strictly in order (each range within itself
+  // and before the next), for the look-ups of the pass bookkeeping.
+  void check_line_map_order();
 
   // ---- relocations ----
   std::vector<std::string> lst_Relocation_Table;  // "offset segstart" in hex
@@ -331,33 +361,26 @@ class Assembler {
   // forces one more pass.
   bool symbols_placed = false;
   bool placeholder_emitted = false;
-  // Jump lengths from the best distance known in the pass: a label already
-  // defined in this pass at its new offset; a label further on at the
-  // distance it had from the same line in the pass before, or, before any
-  // pass has placed the labels, as a short jump. The bytes of the
-  // displacement always come from the primary table, so a pass whose table
-  // agrees gives what that table alone gives. Off: the primary table decides
-  // the lengths too (the tests compare both).
-  bool guess_jump_lengths = true;
-  // Per line of the last pass and of this one: the offset in its segment of
-  // the jump on that line (kNoJumpHere when none).
-  static constexpr std::int32_t kNoJumpHere = INT32_MIN;
-  std::vector<std::int32_t> jump_at_last_pass;
-  std::vector<std::int32_t> jump_at_this_pass;
-  // Set when a jump of this pass took another length than the primary table
-  // alone would have given it; a pass with such a jump never ends the passes.
-  bool jump_length_guessed = false;
-  // Guesses stop for the rest of a compile once they held up a pass that had
-  // settled, or after kGuessingPasses passes without settling: from then on
-  // the primary table alone decides, as without guesses.
-  static constexpr int kGuessingPasses = 8;
-  bool guesses_stopped = false;
-  int guessing_passes = 0;
-  // The distance from the jump on the current line to `label` that chooses
-  // its length; `plain` is the distance from the primary table.
-  std::int32_t jump_length_distance(std::string_view label, std::int32_t plain);
-  // Drops the per-line jump offsets and the guess state (compile start).
-  void reset_jump_guesses();
+  // Replay of unchanged lines (line_replay.cpp): a line whose inputs (its
+  // text, the symbol rows it read, the state it started from and, when it
+  // read the location counter, its offset) are those of the pass it was last
+  // assembled in gives the same effects again, moved to its new offset; it is
+  // not assembled again. Off: every line is assembled in every pass (the
+  // tests compare both).
+  bool replay_unchanged_lines = true;
+  // The pass bookkeeping: on, the pass table hands its rows and indexes over
+  // to the primary table instead of being copied row by row, and the line map
+  // finds a line's row from the row of the line before. Off: the plain copy
+  // and search (the tests compare both).
+  bool fast_pass_bookkeeping = true;
+  std::size_t line_map_cursor = 0;
+  std::size_t line_map_strict_size = 0;  // begin_pass: the map's size when its rows are strictly ordered, else 0
+  bool line_map_strict() const { return line_map_strict_size != 0 && line_map_strict_size == line_map.size(); }
+  mutable std::uint64_t location_reads = 0;  // reads of the location counter as a value
+  std::shared_ptr<LineReplay> line_replay;
+  // A jump or call whose bytes follow from the distance to `label`, whose
+  // target offset is `target`; `reads_placed`: its bytes also follow symbols_placed.
+  void note_relative_jump(std::string_view label, std::int32_t target, bool reads_placed);
   bool segment_overflow_reported = false;
   bool org_100h_seen = false;
   bool org_7C00h_seen = false;

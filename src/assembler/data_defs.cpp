@@ -361,6 +361,7 @@ bool evaluate_DD_value(Assembler& a, std::string_view item, std::int32_t& value)
       if (!read_literal(word, a.current_radix, v)) return false;
     } else if (word == "$") {
       v = static_cast<std::uint32_t>(a.location_counter);
+      ++a.location_reads;
     } else if (up == "OFFSET") {
       word.clear();
       return true;

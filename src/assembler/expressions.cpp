@@ -2,6 +2,7 @@
 #include <optional>
 
 #include "assembler/assembler.h"
+#include "assembler/line_replay.h"
 #include "assembler/text_util.h"
 #include "foundation/analyser.h"
 #include "foundation/convert.h"
@@ -138,8 +139,12 @@ std::int16_t Assembler::independent_eval(std::string_view text) const {
     v = read_base_16bit(remove_underscores(text), 8);
   } else {
     const std::string s = remove_underscores(text);
-    if (s == "$") v = location_counter;
-    else v = read_decimal(s);
+    if (s == "$") {
+      v = location_counter;
+      ++location_reads;
+    } else {
+      v = read_decimal(s);
+    }
   }
   if (!v) return 0;
   return to_signed_int(*v);
@@ -151,15 +156,18 @@ bool Assembler::is_immediate(std::string_view text, int mode, int radix) {
   expr_names_symbol = false;
   expr_symbol_arithmetic = false;
   if (mode != 0 && !is_address_register(text)) return true;
-  if (radix != current_radix) return test_immediate(text, radix);
+  if (radix != current_radix || !use_classify_memo) return test_immediate(text, radix);
   ClassifyMemo& m = valid_classify_memo();
   if (const auto it = m.immediate.find(text); it != m.immediate.end()) {
     const ClassifyMemo::Immediate& e = it->second;
     set_immediate_scratch(e.scratch);
+    memo_reads_again(*this, e.reads);
     return e.result;
   }
   ClassifyMemo::Immediate e;
+  const MemoReadMark mark = memo_reads_begin(*this);
   e.result = test_immediate(text, radix);
+  e.reads = memo_reads_end(*this, mark);
   e.scratch = immediate_scratch();
   valid_classify_memo().immediate.emplace(text, e);
   return e.result;
@@ -244,7 +252,7 @@ bool Assembler::is_word_immediate(std::string_view text) {
 
 std::int16_t Assembler::evalExpr(std::string_view text, int mode) {
   // "$" reads the location counter, which the memo does not follow.
-  if (mode != 0 || text.find('$') != std::string_view::npos) return evaluate(text, mode);
+  if (mode != 0 || !use_classify_memo || text.find('$') != std::string_view::npos) return evaluate(text, mode);
   ClassifyMemo& m = valid_classify_memo();
   if (const auto it = m.evaluation.find(text); it != m.evaluation.end()) {
     const ClassifyMemo::Evaluation& e = it->second;
@@ -262,6 +270,7 @@ std::int16_t Assembler::evalExpr(std::string_view text, int mode) {
       ++immediate_tests;
       set_immediate_scratch(e.scratch);
     }
+    memo_reads_again(*this, e.reads);
     return e.value;
   }
   const std::uint64_t tests_before = immediate_tests, sizes_before = variable_size_sets,
@@ -271,7 +280,9 @@ std::int16_t Assembler::evalExpr(std::string_view text, int mode) {
   const bool overflow_before = overflow_flag;
   overflow_flag = false;
   ClassifyMemo::Evaluation e;
+  const MemoReadMark mark = memo_reads_begin(*this);
   e.value = evaluate(text, 0);
+  e.reads = memo_reads_end(*this, mark);
   e.unknown_word = unknown_word_flag;
   e.sets_overflow = overflow_flag;
   overflow_flag = overflow_before || overflow_flag;
@@ -363,6 +374,7 @@ std::int16_t Assembler::evaluate(std::string_view text, int mode) {
         const std::string s = remove_underscores(word);
         if (s == "$") {
           v = location_counter;
+          ++location_reads;
         } else {
           const auto r = read_decimal(s);
           if (r) v = *r;

@@ -41,40 +41,6 @@ bool cut_far_size(std::string& x) {
 
 }  // namespace
 
-void Assembler::reset_jump_guesses() {
-  jump_at_last_pass.clear();
-  jump_at_this_pass.clear();
-  jump_length_guessed = false;
-  guesses_stopped = false;
-  guessing_passes = 0;
-}
-
-std::int32_t Assembler::jump_length_distance(std::string_view label, std::int32_t plain) {
-  const std::int32_t C = location_counter - segment_start;
-  if (current_line_index < 0) return plain;
-  const auto p = static_cast<std::size_t>(current_line_index);
-  if (jump_at_this_pass.size() <= p) jump_at_this_pass.resize(p + 1, kNoJumpHere);
-  jump_at_this_pass[p] = C;
-  if (!guess_jump_lengths || guesses_stopped) return plain;
-  const std::int32_t r = primary_symbol_table.find(upper(strip_segment_prefix(strip_size_words(label))));
-  if (r < 0) return plain;
-  const SymbolRecord& last = primary_symbol_table.row(r);
-  // The pass table grows in the order of the primary one: the same row
-  // there is the label's offset in this pass, once its line has been met.
-  if (r < pass_symbol_table.count() && pass_symbol_table.row(r).name == last.name) {
-    const SymbolRecord& now = pass_symbol_table.row(r);
-    if (now.segment != current_segment_name) return plain;
-    return to_unsigned_int(to_signed_int(now.offset)) - C;
-  }
-  if (last.segment != current_segment_name) return plain;
-  // A label further on that no pass has placed yet: taken as near (most are).
-  if (!symbols_placed) return 2;
-  // A label further on: everything between this line and the label is still
-  // as the last pass left it, so is the distance.
-  if (p >= jump_at_last_pass.size() || jump_at_last_pass[p] == kNoJumpHere) return plain;
-  return to_unsigned_int(to_signed_int(last.offset)) - jump_at_last_pass[p];
-}
-
 std::uint8_t Assembler::get_JCC_opcode(std::string_view m) {
   for (const auto& e : JCC_TABLE)
     if (e.mnemonic == m) return e.opcode;
@@ -139,13 +105,11 @@ void Assembler::compile_JCC_LOOP(const std::string& raw) {
   std::int32_t D = 0;
   std::int16_t s = 0;
   const bool label = get_symbol_size(x) == -1;
-  bool short_form = false;
   if (label) {
     const std::int32_t T = to_unsigned_int(get_var_offset(x, -1));
     D = T - (location_counter - segment_start);
     s = to_signed_int(D - 2);
-    short_form = fits_short(to_signed_int(jump_length_distance(x, D) - 2));
-    if (short_form != fits_short(s)) jump_length_guessed = true;
+    note_relative_jump(x, T, true);
   } else {
     if (std::string_view("0123456789$").find(x[0]) == std::string_view::npos) {
       fatal(cMT("undeclared label:") + " " + line, line);
@@ -163,9 +127,8 @@ void Assembler::compile_JCC_LOOP(const std::string& raw) {
       err(cMT("allowed values are from -128 to 127. (0-FF)"), line);
       return;
     }
-    short_form = true;
   }
-  if (short_form) {
+  if (fits_short(s)) {
     emit_code({o, static_cast<std::uint8_t>(s)});
     return;
   }
@@ -203,16 +166,15 @@ void Assembler::compile_JMP(const std::string& line) {
   }
   const std::int32_t C = location_counter - segment_start;
   std::int32_t D = 0;
-  std::int32_t length_distance = 0;
   for (int round = 0;; ++round) {
     if (x.empty()) {
     } else if (get_symbol_size(x) == -1) {
-      D = to_unsigned_int(get_var_offset(x, -1)) - C;
-      length_distance = jump_length_distance(x, D);
+      const std::int32_t T = to_unsigned_int(get_var_offset(x, -1));
+      D = T - C;
+      note_relative_jump(x, T, false);
       break;
     } else if (x[0] == '$') {
       D = evalExpr(x.substr(1) + "-2", 0) + 2;
-      length_distance = D;
       break;
     } else if (get_EA_index_word(x) != -1) {
       emit_segment_prefix(x);
@@ -231,7 +193,7 @@ void Assembler::compile_JMP(const std::string& line) {
       }
     } else if (is_immediate(x, 0, current_radix)) {
       D = to_unsigned_int(evalExpr(x, 0)) - C;
-      length_distance = D;
+      ++location_reads;  // an offset in the segment: the distance follows the line's own
       break;
     }
     if (round < 3 && cut_far_size(x)) {
@@ -243,9 +205,7 @@ void Assembler::compile_JMP(const std::string& line) {
     return;
   }
   const std::int16_t s = to_signed_int(D - 2);
-  const bool short_form = fits_short(to_signed_int(length_distance - 2));
-  if (short_form != fits_short(s)) jump_length_guessed = true;
-  if (short_form) {
+  if (fits_short(s)) {
     emit_code({0xEB, static_cast<std::uint8_t>(s)});
   } else {
     std::vector<std::uint8_t> bytes{0xE9};
@@ -294,6 +254,7 @@ void Assembler::compile_CALL(const std::string& line) {
     } else if (!far) {
       if (t == "LABEL" || t == "NEAR") {
         T = get_var_offset(x, -1);
+        note_relative_jump(x, to_unsigned_int(static_cast<std::int16_t>(T)), false);
         near = true;
       } else if (get_EA_index_word(x) != -1) {
         emit_segment_prefix(x);
@@ -304,6 +265,7 @@ void Assembler::compile_CALL(const std::string& line) {
         if (direct_far(colon_field(x, 0), colon_field(x, 1))) return;
       } else if (is_immediate(x, 0, current_radix)) {
         T = evalExpr(x, 0);
+        ++location_reads;  // an offset in the segment: the distance follows the line's own
         near = true;
       }
     } else if (t == "FAR" || t == "NEAR" || t == "LABEL") {

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "assembler/assembler.h"
+#include "assembler/line_replay.h"
 #include "assembler/tables.h"
 #include "assembler/text_util.h"
 #include "cpu/ea.h"
@@ -188,7 +189,7 @@ template <typename Test>
 void remembered_addressing(Assembler& a, Assembler::ClassifyMemo::Map<Assembler::ClassifyMemo::Addressing>& map,
                            std::string_view op, Assembler::ClassifyMemo::Addressing& answer, Test test) {
   using Addressing = Assembler::ClassifyMemo::Addressing;
-  if (op.find('$') != std::string_view::npos) {
+  if (!a.use_classify_memo || op.find('$') != std::string_view::npos) {
     test(answer);
     return;
   }
@@ -211,14 +212,17 @@ void remembered_addressing(Assembler& a, Assembler::ClassifyMemo::Map<Assembler:
       set_scratch(a, v);
       answer.value = e.value;
       answer.mode = e.mode;
+      memo_reads_again(a, e.reads);
       return;
     }
     earlier = e;
   }
   const std::uint64_t errors_before = a.errors_added;
+  const MemoReadMark mark = memo_reads_begin(a);
   test(answer);
   if (a.errors_added != errors_before) return;
   Addressing n;
+  n.reads = memo_reads_end(a, mark);
   n.value = answer.value;
   n.mode = answer.mode;
   n.after = scratch_of(a);
@@ -283,6 +287,7 @@ Assembler::ClassifyMemo& Assembler::valid_classify_memo() {
 }
 
 bool Assembler::is_simple_variable(std::string_view op) {
+  if (!use_classify_memo) return test_simple_variable(op);
   ClassifyMemo& m = valid_classify_memo();
   if (const auto it = m.simple.find(op); it != m.simple.end()) {
     const ClassifyMemo::SimpleVariable& e = it->second;
@@ -294,11 +299,14 @@ bool Assembler::is_simple_variable(std::string_view op) {
       ++immediate_tests;
       set_immediate_scratch(e.scratch);
     }
+    memo_reads_again(*this, e.reads);
     return e.result;
   }
   const std::uint64_t tests_before = immediate_tests, sizes_before = variable_size_sets;
   ClassifyMemo::SimpleVariable e;
+  const MemoReadMark mark = memo_reads_begin(*this);
   e.result = test_simple_variable(op);
+  e.reads = memo_reads_end(*this, mark);
   e.tested_expression = variable_size_sets != sizes_before;
   e.variable_size = last_variable_size;
   e.tested_immediate = immediate_tests != tests_before;

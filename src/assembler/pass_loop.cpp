@@ -3,6 +3,7 @@
 // the symbol table settles, and the first fill of the symbol table. The
 // compile session of the editor calls the same routines.
 #include "assembler/assembler.h"
+#include "assembler/line_replay.h"
 #include "assembler/text_util.h"
 #include "foundation/lang.h"
 
@@ -148,11 +149,9 @@ LineOutcome Assembler::dispatch_line(std::string& text) {
 
 void Assembler::begin_pass() {
   reset_for_pass();
+  check_line_map_order();
   placeholder_emitted = false;
   segment_overflow_reported = false;
-  jump_at_last_pass.swap(jump_at_this_pass);
-  jump_at_this_pass.assign(lst_Precompiled.size(), kNoJumpHere);
-  jump_length_guessed = false;
   clearErrorBuffer_and_Text();
 }
 
@@ -160,14 +159,24 @@ PassStep Assembler::run_pass_line(bool report_line) {
   if (current_line_index >= static_cast<std::int32_t>(lst_Precompiled.size())) return PassStep::PassDone;
   if (!bCOMPILING) return PassStep::Stopped;
   const std::int32_t p = current_line_index;
-  std::string text = check_long_dup_expand_if_any(lst_Precompiled[static_cast<std::size_t>(p)]);
   set_line_code_start(p, location_counter - org_delta);
   if (report_line && report.listener) {
-    set_current_text_fast("(" + std::to_string(p + 1) + ") " + text);
+    set_current_text_fast("(" + std::to_string(p + 1) + ") " +
+                          check_long_dup_expand_if_any(lst_Precompiled[static_cast<std::size_t>(p)]));
     report.listener->safe_point();
   }
   const std::int32_t bytes_before = output_byte_count;
-  const LineOutcome outcome = dispatch_line(text);
+  LineOutcome outcome = LineOutcome::NoCode;
+  std::string text;
+  const std::string* replayed = nullptr;
+  if (replay_line(*this, p, outcome, replayed)) {
+    text = *replayed;
+  } else {
+    LineRecorder recorder(*this, p);
+    text = check_long_dup_expand_if_any(lst_Precompiled[static_cast<std::size_t>(p)]);
+    outcome = dispatch_line(text);
+    recorder.finish(outcome, text);
+  }
   if (outcome == LineOutcome::EndPasses) return PassStep::EndPasses;
   if (outcome == LineOutcome::Code && output_byte_count > bytes_before)
     set_line_code_end(p, location_counter - org_delta - 1);
@@ -187,15 +196,10 @@ PassStep Assembler::run_pass_line(bool report_line) {
 }
 
 bool Assembler::end_pass() {
-  if (symbol_Tables_EQUAL() && !placeholder_emitted) {
-    if (!jump_length_guessed) return true;
-    // A guessed length held the table still: the table alone decides from now on.
-    guesses_stopped = true;
-  }
-  if (guess_jump_lengths && !guesses_stopped && ++guessing_passes >= kGuessingPasses) guesses_stopped = true;
-  copy_pass_symbols_to_primary();
+  if (symbol_Tables_EQUAL() && !placeholder_emitted) return true;
+  replay_table_changes(*this);
+  move_pass_symbols_to_primary();
   symbols_placed = true;
-  clear_pass_symbols();
   lst_Segment_Sizes.clear();
   reset_structure_state();
   return false;
@@ -233,7 +237,7 @@ int Assembler::run_passes(int max_passes) {
 bool Assembler::build_primary_SymbolTable() {
   clear_primary_symbols();
   symbols_placed = false;
-  reset_jump_guesses();
+  line_replay.reset();
   current_line_index = 0;
   auto known = [&](const std::string& name) {
     if (get_symbol_size(name) == 0) return false;
@@ -295,6 +299,7 @@ bool Assembler::build_primary_SymbolTable() {
     }
     ++current_line_index;
   }
+  replay_compile_start(*this);
   return true;
 }
 

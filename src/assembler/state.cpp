@@ -30,14 +30,27 @@ void SymbolTable::add(SymbolRecord row) {
   generation_ = next_generation();
 }
 
+void SymbolTable::take_rows(SymbolTable& other) {
+  // Swapped, so that `other` keeps this table's buckets for its next rows.
+  rows_.swap(other.rows_);
+  exact_.swap(other.exact_);
+  trimmed_.swap(other.trimmed_);
+  generation_ = next_generation();
+  other.clear();
+}
+
 std::int32_t SymbolTable::find(std::string_view name) const {
   const auto it = exact_.find(name);
-  return it == exact_.end() ? -1 : it->second;
+  if (it == exact_.end()) return -1;
+  if (read_log) read_log->push_back(it->second);
+  return it->second;
 }
 
 std::int32_t SymbolTable::find_trimmed(std::string_view name) const {
   const auto it = trimmed_.find(name);
-  return it == trimmed_.end() ? -1 : it->second;
+  if (it == trimmed_.end()) return -1;
+  if (read_log) read_log->push_back(it->second);
+  return it->second;
 }
 
 // ---- state -----------------------------------------------------------------------------------
@@ -142,15 +155,26 @@ void Assembler::copy_pass_symbols_to_primary() {
   for (const auto& r : pass_symbol_table.rows()) primary_symbol_table.add(r);
 }
 
+void Assembler::move_pass_symbols_to_primary() {
+  if (!fast_pass_bookkeeping) {
+    copy_pass_symbols_to_primary();
+    pass_symbol_table.clear();
+    return;
+  }
+  primary_symbol_table.take_rows(pass_symbol_table);
+}
+
 // ---- line map --------------------------------------------------------------------------------
 
 void Assembler::init_line_map(std::int32_t lines) {
+  line_map_strict_size = 0;
   line_map.clear();
   for (std::int32_t i = 0; i < lines; ++i) line_map.push_back({i, i, -1, 0});
 }
 
 void Assembler::shift_line_positions(std::int32_t p, std::int32_t q) {
   const std::int32_t delta = q - p;
+  line_map_strict_size = 0;
   bool found = false;
   for (auto& r : line_map) {
     if (found) {
@@ -177,6 +201,16 @@ bool ordered_around(const std::vector<LineCodeRange>& map, std::vector<LineCodeR
 }  // namespace
 
 void Assembler::set_line_code_start(std::int32_t p, std::int32_t offset) {
+  if (line_map_strict()) {
+    // Rows strictly in order: the row of p is the only one that starts at p,
+    // mostly the one found last or the next (the passes go line by line).
+    for (std::size_t k = line_map_cursor; k < line_map.size() && k < line_map_cursor + 2; ++k)
+      if (line_map[k].first_line == p) {
+        line_map[k].first_code = offset;
+        line_map_cursor = k;
+        return;
+      }
+  }
   const auto it = std::lower_bound(line_map.begin(), line_map.end(), p,
                                    [](const LineCodeRange& r, std::int32_t v) { return r.first_line < v; });
   if (it != line_map.end() && ordered_around(line_map, it)) {
@@ -191,6 +225,14 @@ void Assembler::set_line_code_start(std::int32_t p, std::int32_t offset) {
 }
 
 void Assembler::set_line_code_end(std::int32_t p, std::int32_t offset) {
+  if (line_map_strict()) {
+    for (std::size_t k = line_map_cursor; k < line_map.size() && k < line_map_cursor + 2; ++k)
+      if (line_map[k].first_line <= p && p <= line_map[k].last_line) {
+        line_map[k].last_code = offset;
+        line_map_cursor = k;
+        return;
+      }
+  }
   const auto it = std::lower_bound(line_map.begin(), line_map.end(), p,
                                    [](const LineCodeRange& r, std::int32_t v) { return r.last_line < v; });
   if (it != line_map.end() && ordered_around(line_map, it) && it->first_line <= p && p <= it->last_line) {
@@ -202,6 +244,18 @@ void Assembler::set_line_code_end(std::int32_t p, std::int32_t offset) {
       r.last_code = offset;
       return;
     }
+}
+
+void Assembler::check_line_map_order() {
+  line_map_strict_size = 0;
+  line_map_cursor = 0;
+  if (!fast_pass_bookkeeping) return;
+  for (std::size_t k = 0; k < line_map.size(); ++k) {
+    const LineCodeRange& r = line_map[k];
+    if (r.last_line < r.first_line) return;
+    if (k + 1 < line_map.size() && line_map[k + 1].first_line <= r.last_line) return;
+  }
+  line_map_strict_size = line_map.size();
 }
 
 std::int32_t Assembler::find_source_line(std::int32_t p) const {

@@ -1,10 +1,7 @@
-// Jump lengths across passes: a pass chooses each jump's length from the
-// best distance it knows (labels already met in the pass, labels further on
-// at their distance of the pass before), which settles in a few passes where
-// the last pass's table alone moves the jumps a little per pass. The build
-// must be one that a pass with the table alone reproduces, and the same
-// bytes, symbols and line map as with the table alone wherever only one
-// layout settles.
+// Jump lengths across passes: each pass takes a jump's length and its
+// displacement from the table of the pass before, so a source whose jumps
+// move a little per pass needs as many passes as that takes, and the build
+// it ends with is one that a further pass reproduces byte for byte.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -24,32 +21,23 @@ struct Build {
   std::vector<SymbolRecord> symbols;
   std::vector<LineCodeRange> lines;
   std::vector<std::string> errors;
-  // One more pass with the table alone gives the same bytes and table.
+  // One more pass gives the same bytes and table.
   bool settled = false;
 };
 
-Build assemble(const std::vector<std::string>& source, bool guess) {
+Build assemble(const std::vector<std::string>& source) {
   Assembler a;
-  a.guess_jump_lengths = guess;
   Build b;
   b.passes = a.assemble_lines(source);
   b.bytes = a.output();
   b.symbols = a.primary_symbol_table.rows();
   b.lines = a.line_map;
   b.errors = a.report.lstErr;
-  a.guess_jump_lengths = false;
   a.bCOMPILING = true;
   a.reset_structure_state();
   a.clear_pass_symbols();
   b.settled = a.run_pass() && a.output() == b.bytes && a.symbol_Tables_EQUAL();
   return b;
-}
-
-void expect_same_build(const Build& guessed, const Build& plain, const std::string& what) {
-  EXPECT_EQ(guessed.errors, plain.errors) << what;
-  EXPECT_EQ(hex_bytes(guessed.bytes), hex_bytes(plain.bytes)) << what;
-  EXPECT_TRUE(guessed.symbols == plain.symbols) << what;
-  EXPECT_TRUE(guessed.lines == plain.lines) << what;
 }
 
 // Blocks of 24 lines as in the assembler benchmark: a short forward JMP (3
@@ -101,21 +89,22 @@ std::vector<std::string> benchmark_shaped_source(int lines, int hops) {
   return s;
 }
 
-TEST(JumpLengths, ManyShrinkingJumpsSettleInTwoPasses) {
+// Every forward jump of a block starts long (its label stands at 0 in the
+// first table) and shrinks once the labels are placed; the jumps before it
+// shrinking moves it again, so the passes run until the last one is placed.
+TEST(JumpLengths, ManyShrinkingJumpsSettleByTheTable) {
   struct Case {
     const char* name;
     int lines;
     int hops;
+    int passes;
   };
-  const Case cases[] = {{"benchmark blocks", 2500, 0}, {"ten more shrinking jumps per block", 2500, 10}};
+  const Case cases[] = {{"benchmark blocks", 2500, 0, 4}, {"ten more shrinking jumps per block", 2500, 10, 8}};
   for (const auto& c : cases) {
-    const auto source = benchmark_shaped_source(c.lines, c.hops);
-    const Build guessed = assemble(source, true);
-    const Build plain = assemble(source, false);
-    EXPECT_TRUE(plain.errors.empty()) << c.name << ": " << (plain.errors.empty() ? "" : plain.errors[0]);
-    EXPECT_GT(plain.passes, guessed.passes) << c.name << ": the source no longer settles slowly by the table alone";
-    EXPECT_EQ(guessed.passes, 2) << c.name << ": the first pass lays every jump out as the last";
-    expect_same_build(guessed, plain, c.name);
+    const Build b = assemble(benchmark_shaped_source(c.lines, c.hops));
+    EXPECT_TRUE(b.errors.empty()) << c.name << ": " << (b.errors.empty() ? "" : b.errors[0]);
+    EXPECT_EQ(b.passes, c.passes) << c.name;
+    EXPECT_TRUE(b.settled) << c.name;
   }
 }
 
@@ -174,22 +163,16 @@ struct RandomCase {
 
 class RandomSources : public ::testing::TestWithParam<RandomCase> {};
 
-// Where a source has more than one settled layout (a jump just out of reach
-// stays long because it is long), the passes may end in another one than the
-// table alone reaches: the test asks for a settled build, whenever the table
-// alone settles, in at most one pass more.
-TEST_P(RandomSources, SettleWheneverTheTableAloneSettles) {
+// The passes end on a build that one more pass reproduces.
+TEST_P(RandomSources, EndOnASettledBuild) {
   const RandomCase& c = GetParam();
   for (std::uint32_t seed = 1; seed <= 100; ++seed) {
-    const auto source = random_source(seed, c.segments, c.sized_by_labels);
-    const Build plain = assemble(source, false);
-    const Build guessed = assemble(source, true);
+    const Build b = assemble(random_source(seed, c.segments, c.sized_by_labels));
     const std::string what = "seed " + std::to_string(seed);
-    ASSERT_GT(plain.passes, 0) << what;
-    ASSERT_LT(plain.passes, 50) << what;
-    EXPECT_LE(guessed.passes, plain.passes + 1) << what;
-    EXPECT_TRUE(guessed.errors.empty()) << what << ": " << guessed.errors.front();
-    EXPECT_TRUE(guessed.settled) << what;
+    ASSERT_GT(b.passes, 0) << what;
+    ASSERT_LT(b.passes, 50) << what;
+    EXPECT_TRUE(b.errors.empty()) << what << ": " << b.errors.front();
+    EXPECT_TRUE(b.settled) << what;
   }
 }
 
@@ -205,74 +188,44 @@ std::string zeros_db(int n) {
   return s;
 }
 
-// Named sources whose build and pass count must not change with guesses.
-TEST(JumpLengths, SameBuildAsTheTableAlone) {
+// Named sources with their pass counts and bytes.
+TEST(JumpLengths, NamedSources) {
   struct Case {
     const char* name;
     std::vector<std::string> source;
     int passes;
+    const char* bytes;  // bytes the build holds
   };
   const std::vector<Case> cases = {
-      {"no labels", {"JMP $+5", "JZ 7", "NOP"}, 1},
-      {"a short forward jump", {"JMP over", "NOP", "over: HLT"}, 2},
-      {"forward JZ over 130 bytes", {"JZ target", zeros_db(130), "target: NOP"}, 3},
-      {"backward LOOP over 130 bytes", {"top: NOP", zeros_db(130), "LOOP top"}, 2},
+      {"no labels", {"JMP $+5", "JZ 7", "NOP"}, 1, "EB 03 74 05 90"},
+      {"a short forward jump", {"JMP over", "NOP", "over: HLT"}, 2, "EB 01 90 F4"},
+      {"forward JZ over 130 bytes", {"JZ target", zeros_db(130), "target: NOP"}, 3, "75 03 E9 82 00 00"},
+      {"backward LOOP over 130 bytes", {"top: NOP", zeros_db(130), "LOOP top"}, 2, "00 00 E2 02 EB 03 E9 76 FF"},
       {"a jump at the edge of its reach",
        {"JZ target", zeros_db(100), "JMP far_away", zeros_db(24), "target: NOP", zeros_db(140), "far_away: NOP"},
-       3},
+       3, "74 7F 00"},
       {"labels of another segment",
        {"A SEGMENT", "JMP there", "back: NOP", "A ENDS", "B SEGMENT", "there: JZ back", zeros_db(200),
         "JMP there", "B ENDS"},
-       2},
+       2, "EB FE 90"},
   };
   for (const auto& c : cases) {
-    const Build guessed = assemble(c.source, true);
-    const Build plain = assemble(c.source, false);
-    expect_same_build(guessed, plain, c.name);
-    EXPECT_EQ(plain.passes, c.passes) << c.name;
-    EXPECT_EQ(guessed.passes, c.passes) << c.name;
-    EXPECT_TRUE(guessed.settled) << c.name;
+    const Build b = assemble(c.source);
+    EXPECT_TRUE(b.errors.empty()) << c.name;
+    EXPECT_EQ(b.passes, c.passes) << c.name;
+    EXPECT_NE(hex_bytes(b.bytes).find(c.bytes), std::string::npos) << c.name << ": " << hex_bytes(b.bytes);
+    EXPECT_TRUE(b.settled) << c.name;
   }
 }
 
 // A line whose size shrinks when a label moves on keeps the passes moving;
-// they still end after 50 passes with the error, guesses or not.
+// they still end after 50 passes with the error.
 TEST(JumpLengths, SourcesThatNeverSettleStillEnd) {
   const std::vector<std::string> source{"JZ L2", "JMP L2", "MOV AX,[BX+250-L2]", zeros_db(115), "L2: NOP"};
-  for (bool guess : {false, true}) {
-    const Build b = assemble(source, guess);
-    EXPECT_EQ(b.passes, 50) << "guesses " << guess;
-    EXPECT_EQ(b.errors, (std::vector<std::string>{"(-1) 50 passes, sizes did not settle."})) << "guesses " << guess;
-  }
-  // Guesses give up after a few passes, and the table alone decides the rest.
-  Assembler a;
-  a.assemble_lines(source, Assembler::kGuessingPasses - 1);
-  EXPECT_FALSE(a.guesses_stopped);
-  Assembler b;
-  b.assemble_lines(source, Assembler::kGuessingPasses);
-  EXPECT_TRUE(b.guesses_stopped);
+  const Build b = assemble(source);
+  EXPECT_EQ(b.passes, 50);
+  EXPECT_EQ(b.errors, (std::vector<std::string>{"(-1) 50 passes, sizes did not settle."}));
 }
-
-// A pass whose table agrees but where a jump took a guessed length is not
-// the last: the next pass decides by the table alone.
-TEST(JumpLengths, AGuessedLengthNeverEndsThePasses) {
-  Assembler a;
-  a.lst_Precompiled = {"JZ there", "ORG 300h", "there: NOP"};
-  a.init_line_map(3);
-  a.bCOMPILING = true;
-  a.add_primary_symbol("THERE", 0x300, kSizeLabel, "LABEL", "(NOSEG)");
-  a.symbols_placed = true;
-  // As if the jump had stood just before its target in the pass before.
-  a.jump_at_this_pass = {0x2F0};
-  ASSERT_TRUE(a.run_pass());
-  EXPECT_EQ(hex_bytes(a.output()), "74 FE 90") << "short by the guess";
-  EXPECT_TRUE(a.symbol_Tables_EQUAL());
-  EXPECT_FALSE(a.end_pass());
-  ASSERT_TRUE(a.run_pass());
-  EXPECT_EQ(hex_bytes(a.output()), "75 03 E9 FB 02 90");
-  EXPECT_TRUE(a.end_pass());
-}
-
 
 }  // namespace
 }  // namespace zx
