@@ -311,6 +311,8 @@ class frmMain::HandOver : public CompileHandOver {
     if (!w_.info_) return;
     w_.info_->show();
     w_.info_->raise();
+    // The status window takes the keyboard, so that Esc reaches its Close.
+    w_.info_->activateWindow();
   }
   void hide_status_window() override {
     if (w_.info_) w_.info_->hide();
