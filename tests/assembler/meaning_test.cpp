@@ -284,7 +284,7 @@ void check_line(const std::string& line) {
   Assembler a;
   add_fixture_symbols(a);
   const std::string got = testing_asm::assemble_line(a, line);
-  if (!a.bCOMPILING) EXPECT_NE(got.find('|'), std::string::npos) << "stopped without a message: " << line;
+  if (!a.bCOMPILING) { EXPECT_NE(got.find('|'), std::string::npos) << "stopped without a message: " << line; }
   EXPECT_LE(a.output().size(), 4096u) << line;
 }
 
@@ -348,7 +348,7 @@ TEST(Fuzz, RandomProgramsEndWithinThePassLimit) {
     Assembler a;
     const int passes = a.assemble_lines(lines);
     EXPECT_TRUE(passes == -1 || (passes >= 1 && passes <= 50));
-    if (passes == -1) EXPECT_FALSE(a.report.lstErr.empty());
+    if (passes == -1) { EXPECT_FALSE(a.report.lstErr.empty()); }
   }
 }
 

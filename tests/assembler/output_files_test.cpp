@@ -262,8 +262,9 @@ TEST_F(OutputFiles, BinWithItsSideFile) {
   const auto bytes = read_file(out("prog.bin_"));
   EXPECT_EQ(bytes, (std::vector<std::uint8_t>{0x8A, 0xC8, 0x02, 0xCB, 0xF4}));
   ASSERT_TRUE(fs::exists(out("prog.binf")));
-  if (have_ndisasm())
+  if (have_ndisasm()) {
     EXPECT_EQ(disassemble(rig.dir, bytes, 0), (std::vector<std::string>{"mov cl,al", "add cl,bl", "hlt"}));
+  }
   run();
   EXPECT_EQ(rig.u(rig.m.CS), 0x800);
   EXPECT_EQ(rig.u(rig.m.IP), 4);
@@ -281,9 +282,10 @@ TEST_F(OutputFiles, BootSectorAt7C00h) {
   ASSERT_EQ(errors(), "");
   const auto bytes = read_file(out("prog.bin_"));
   ASSERT_EQ(bytes.size(), 9u);
-  if (have_ndisasm())
+  if (have_ndisasm()) {
     EXPECT_EQ(disassemble(rig.dir, std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 7), 0x7C00),
               (std::vector<std::string>{"mov ax,cs", "mov bx,[0x7c07]", "hlt"}));
+  }
   run();
   EXPECT_EQ(rig.u(rig.m.CS), 0);
   EXPECT_EQ(rig.u(rig.m.IP), 0x7C06) << "on the HLT byte";

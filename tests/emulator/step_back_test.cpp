@@ -152,7 +152,7 @@ TEST_F(StepBackProgram, EveryInstructionIsUndoneToTheWholeStateBeforeIt) {
     ASSERT_EQ(diff, "") << "after step " << steps << " at IP " << std::hex << u(before.words[6]);
     EXPECT_FALSE(m.bTERMINATED);
     step();  // again, to go on
-    if (ended) ASSERT_TRUE(m.bTERMINATED);
+    if (ended) { ASSERT_TRUE(m.bTERMINATED); }
   }
   EXPECT_TRUE(m.bTERMINATED);
   EXPECT_GT(steps, 40);
@@ -579,7 +579,7 @@ TEST_F(DosFileStepBack, EveryInstructionIsUndoneWithItsFileOperation) {
       EXPECT_EQ(texts(), std::vector<std::string>{});
     }
     step();  // again, to go on
-    if (ended) ASSERT_TRUE(m.bTERMINATED);
+    if (ended) { ASSERT_TRUE(m.bTERMINATED); }
   }
   EXPECT_TRUE(m.bTERMINATED);
   EXPECT_EQ(kinds, (std::set<int>{FILE_OP_NONE, FILE_OP_DELETE, FILE_OP_REMOVE_DIR, FILE_OP_RENAME,
