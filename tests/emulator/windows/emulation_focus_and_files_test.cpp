@@ -1,11 +1,13 @@
-// The screen window and the keyboard: "screen" brings the screen window to the keyboard also when
-// it is open already, so that the key typed next reaches the program that waits for it and not
-// the emulator window's boxes.
+// The emulator window handing over to other windows: "screen" brings the screen window to the
+// keyboard also when it is open already, so that the key typed next reaches the program that
+// waits for it and not the emulator window's boxes; "listing" and "symbol table" of the aux menu
+// open their file through the desktop, or say that they could not and name the file.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QWindow>
@@ -56,6 +58,13 @@ class ScreenFocus : public ::testing::Test {
     emu->stepBack.Init_Step_Back();
     w->show();
     front->load((dir.path() / "key.com").string());
+  }
+  // Chooses an item of the "aux" menu with the mouse, as a user does.
+  void chooseAux(QAction* item) {
+    QTest::mouseClick(w->cmdALU, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w->mnuAUX));
+    ASSERT_TRUE(item->isEnabled());
+    QTest::mouseClick(w->mnuAUX, Qt::LeftButton, {}, w->mnuAUX->actionGeometry(item).center());
   }
   ~ScreenFocus() override {
     w->allowUnload();
@@ -110,6 +119,63 @@ TEST_F(ScreenFocus, ScreenButtonBringsTheOpenScreenToTheKeyboardOfAWaitingProgra
   EXPECT_FALSE(w->picWaitingForInput->isVisible()) << "the key ended the wait";
   EXPECT_EQ(m.AL, 'a') << "the program got the key";
 }
+
+struct OpenerCase {
+  const char* name;
+  const char* script;  // the opener's shell script; nullptr: no such program
+  const char* message;  // what the message says after the file's path; "": no message
+};
+
+void PrintTo(const OpenerCase& c, std::ostream* os) { *os << c.name; }
+
+class DesktopOpener : public ScreenFocus, public ::testing::WithParamInterface<OpenerCase> {};
+
+TEST_P(DesktopOpener, ListingAndSymbolTableOpenThroughTheDesktopOrSayWhyNot) {
+  const OpenerCase& c = GetParam();
+  const std::filesystem::path opener = dir.path() / "opener";
+  if (c.script) {
+    std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" << (dir.path() / "opened.txt").string() << "\"\n"
+                          << c.script << "\n";
+    std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+  }
+  w->desktopOpener = opener.string();
+  const std::string program = (dir.path() / "key.com").string();
+  for (const char* suffix : {".list.txt", ".symbol.txt"}) std::ofstream(program + suffix) << "text\r\n";
+
+  for (QAction* item : {w->mnuListing_AUX, w->mnuSymbol_AUX}) {
+    const std::string file = program + (item == w->mnuListing_AUX ? ".list.txt" : ".symbol.txt");
+    SCOPED_TRACE(file);
+    messages.entries.clear();
+    chooseAux(item);
+    // The opener's end is watched from the event loop.
+    QElapsedTimer t;
+    t.start();
+    while (messages.entries.empty() && t.elapsed() < (*c.message ? 3000 : 600)) QTest::qWait(10);
+    if (*c.message) {
+      ASSERT_EQ(messages.entries.size(), 1u);
+      EXPECT_EQ(messages.entries[0].text, "cannot open " + file + "\r\n(" + opener.string() + c.message + ")");
+    } else {
+      EXPECT_TRUE(messages.entries.empty()) << messages.entries[0].text;
+    }
+  }
+  if (c.script) {
+    std::ifstream in(dir.path() / "opened.txt");
+    std::string first, second;
+    std::getline(in, first);
+    std::getline(in, second);
+    EXPECT_EQ(first, program + ".list.txt") << "the opener gets the file's full path";
+    EXPECT_EQ(second, program + ".symbol.txt");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Opener, DesktopOpener,
+    ::testing::Values(OpenerCase{"opens_the_file", "exit 0", ""},
+                      OpenerCase{"not_installed", nullptr, ": file not found"},
+                      OpenerCase{"no_program_for_the_file", "exit 3", ": the desktop has no program that opens this file"},
+                      OpenerCase{"the_program_failed", "exit 4", ": the program that opens this file failed"},
+                      OpenerCase{"other_failure", "exit 1", " ended with code 1"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zx
