@@ -8,6 +8,8 @@
 #include <QScreen>
 #include <QWidget>
 #include <algorithm>
+#include <array>
+#include <utility>
 
 namespace zx {
 
@@ -112,6 +114,33 @@ void keepOnScreen(QWidget* window, const QWidget* owner, bool move) {
   const QSize inner = fitted.marginsRemoved(m).size().expandedTo(window->minimumSize());
   if (inner != window->size()) window->resize(inner);
   if (move && fitted.topLeft() != frame.topLeft()) window->move(fitted.topLeft());
+}
+
+void placeBeside(QWidget* window, const QWidget* other) {
+  if (!window || !other || !other->isVisible()) return;
+  const QScreen* screen = placementScreen(window, other);
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  // A window never sized yet takes the size it will show with.
+  if (!window->isVisible() && !window->testAttribute(Qt::WA_Resized)) window->adjustSize();
+  QMargins m = frameMargins(window);
+  if (m.isNull() && !(window->windowFlags() & Qt::FramelessWindowHint)) m = frameMargins(other);
+  const QRect o = other->frameGeometry();
+  const QSize size = window->size().grownBy(m);
+  const int top = std::clamp(o.top(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height()));
+  const int left = std::clamp(o.left(), area.left(), std::max(area.left(), area.right() + 1 - size.width()));
+  // Right, left, below, above; each with the room there is on that side.
+  const std::array<std::pair<QRect, int>, 4> sides{{
+      {QRect(QPoint(o.right() + 1, top), size), area.right() - o.right()},
+      {QRect(QPoint(o.left() - size.width(), top), size), o.left() - area.left()},
+      {QRect(QPoint(left, o.bottom() + 1), size), area.bottom() - o.bottom()},
+      {QRect(QPoint(left, o.top() - size.height()), size), o.top() - area.top()},
+  }};
+  const auto fits = std::find_if(sides.begin(), sides.end(), [&](const auto& s) { return area.contains(s.first); });
+  const auto roomiest = std::max_element(sides.begin(), sides.end(),
+                                         [](const auto& a, const auto& b) { return a.second < b.second; });
+  const QRect frame = clampFrame(fits != sides.end() ? fits->first : roomiest->first, area);
+  window->move(frame.topLeft());
 }
 
 void installWindowPlacement() {

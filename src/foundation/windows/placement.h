@@ -28,6 +28,11 @@ QScreen* placementScreen(const QWidget* window, const QWidget* owner);
 // inside the available area of the owner's screen. `move` false only shrinks it.
 void keepOnScreen(QWidget* window, const QWidget* owner, bool move = true);
 
+// Moves the not yet shown top-level `window` beside `other` (to its right, else its left, else
+// below, else above it) where its frame fits on `other`'s screen without covering `other`; where
+// it fits nowhere, to the side with the most room, kept on the screen.
+void placeBeside(QWidget* window, const QWidget* other);
+
 // Installs, once, the application-wide rule: a window is kept on its owner's screen when it is
 // shown, when the window manager has placed it, and whenever it is resized.
 void installWindowPlacement();

@@ -1,7 +1,10 @@
 #include "tools/windows/tool_windows.h"
 
+#include <QApplication>
+
 #include "cpu/hook_hub.h"
 #include "cpu/windows/frm_flags.h"
+#include "foundation/windows/placement.h"
 #include "tools/tool_text.h"
 #include "tools/windows/frm_ascii_chars.h"
 #include "tools/windows/frm_base_convertor.h"
@@ -105,6 +108,8 @@ void ToolWindows::showExtendedViewer() {
       if (varsWindow_) varsWindow_->update_VAR_WINDOW();
     };
   }
+  // Opened beside the window it is opened from (the emulator's register panel), not over it.
+  if (!viewer_->isVisible()) placeBeside(viewer_, QApplication::activeWindow());
   viewer_->DoShowMe();
 }
 

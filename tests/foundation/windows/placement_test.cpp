@@ -88,3 +88,54 @@ TEST_F(Placement, AnOpenWindowThatGrowsStaysOnTheScreen) {
 
 }  // namespace
 }  // namespace zx
+
+namespace zx {
+namespace {
+
+// An owner on the screen's available area (as parts of it) and where a 200x200 window opens.
+struct BesideCase {
+  const char* name;
+  QRectF owner;   // in fractions of the area
+  enum Side { Right, Left, Below, Above, AnywhereOnTheScreen } side;
+};
+void PrintTo(const BesideCase& c, std::ostream* os) { *os << c.name; }
+
+class PlaceBeside : public ::testing::TestWithParam<BesideCase> {};
+
+TEST_P(PlaceBeside, OpensBesideTheOwnerNotOverIt) {
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  const QRectF f = GetParam().owner;
+  QWidget owner;
+  owner.setGeometry(QRect(area.left() + static_cast<int>(f.left() * area.width()),
+                          area.top() + static_cast<int>(f.top() * area.height()),
+                          static_cast<int>(f.width() * area.width()), static_cast<int>(f.height() * area.height())));
+  owner.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+  QWidget window;
+  window.resize(200, 200);
+  placeBeside(&window, &owner);
+  // The window's frame will be like its owner's.
+  const QRect o = owner.frameGeometry();
+  const QSize frame = window.size() + (o.size() - owner.size());
+  const QRect placed(window.pos(), frame);
+  EXPECT_TRUE(area.contains(placed));
+  if (GetParam().side == BesideCase::AnywhereOnTheScreen) return;
+  const QPoint expected[] = {{o.right() + 1, o.top()},
+                             {o.left() - frame.width(), o.top()},
+                             {o.left(), o.bottom() + 1},
+                             {o.left(), o.top() - frame.height()}};
+  EXPECT_EQ(window.pos(), expected[GetParam().side]);
+  EXPECT_FALSE(placed.intersects(o));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Owners, PlaceBeside,
+    ::testing::Values(BesideCase{"room_at_the_right", QRectF(0, 0, 0.5, 0.5), BesideCase::Right},
+                      BesideCase{"room_only_at_the_left", QRectF(0.5, 0, 0.5, 0.5), BesideCase::Left},
+                      BesideCase{"room_only_below", QRectF(0, 0, 1, 0.5), BesideCase::Below},
+                      BesideCase{"room_only_above", QRectF(0, 0.5, 1, 0.5), BesideCase::Above},
+                      BesideCase{"no_room_anywhere", QRectF(0, 0, 1, 1), BesideCase::AnywhereOnTheScreen}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace zx
