@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QPointer>
 #include <QTimer>
 #include <QScreen>
@@ -121,8 +122,13 @@ void placeBeside(QWidget* window, const QWidget* other) {
   const QScreen* screen = placementScreen(window, other);
   if (!screen) return;
   const QRect area = screen->availableGeometry();
-  // A window never sized yet takes the size it will show with.
-  if (!window->isVisible() && !window->testAttribute(Qt::WA_Resized)) window->adjustSize();
+  // A window not yet shown takes the size it will show with: its layout's minimum at least.
+  if (!window->isVisible()) {
+    window->ensurePolished();
+    if (QLayout* layout = window->layout()) layout->activate();
+    if (!window->testAttribute(Qt::WA_Resized)) window->adjustSize();
+    window->resize(window->size().expandedTo(window->minimumSizeHint()));
+  }
   QMargins m = frameMargins(window);
   if (m.isNull() && !(window->windowFlags() & Qt::FramelessWindowHint)) m = frameMargins(other);
   const QRect o = other->frameGeometry();

@@ -1,6 +1,8 @@
 #include "tools/windows/tool_windows.h"
 
 #include <QApplication>
+#include <QPointer>
+#include <QTimer>
 
 #include "cpu/hook_hub.h"
 #include "cpu/windows/frm_flags.h"
@@ -108,8 +110,16 @@ void ToolWindows::showExtendedViewer() {
       if (varsWindow_) varsWindow_->update_VAR_WINDOW();
     };
   }
-  // Opened beside the window it is opened from (the emulator's register panel), not over it.
-  if (!viewer_->isVisible()) placeBeside(viewer_, QApplication::activeWindow());
+  // Opened beside the window it is opened from (the emulator's register panel), not over it;
+  // placed again once what it watches is chosen and its size is final.
+  const bool opening = !viewer_->isVisible();
+  if (opening) {
+    QPointer<QWidget> opener = QApplication::activeWindow();
+    placeBeside(viewer_, opener);
+    QTimer::singleShot(0, viewer_, [this, opener] {
+      if (opener) placeBeside(viewer_, opener);
+    });
+  }
   viewer_->DoShowMe();
 }
 
