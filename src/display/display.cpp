@@ -148,14 +148,18 @@ void Display::useHostFont(int cellW, int cellH) {
 // ---- modes and grid ----------------------------------------------------------------------------
 
 void Display::set_VIDEO_MODE(uint8_t mode) {
+  // Whatever the mode: the graphics flag drops and the cursor of page 0 goes home. A refused mode
+  // leaves it so, with a blank picture and a text grid, and keeps its mode number.
+  m_.bGRAPHICS_MODE = false;
+  setCursorPos(0, 0, 0);
   if (!supportedMode(mode)) {
+    setSCREEN_W_H();
+    clearPicture();
     show_if_not_visible();
     mbox("set_VIDEO_MODE: " + cMT("unsupported video mode:") + "  " + hexNoZeros(mode) + "h",
          MessageOwner::of(ownerWindow_));
     return;
   }
-  m_.bGRAPHICS_MODE = false;
-  setCursorPos(0, 0, 0);
   if (mode <= 3) {
     uVIDEO_MODE = mode;
     iSCREEN_WIDTH_PIXELS = mode <= 1 ? 360 : 720;

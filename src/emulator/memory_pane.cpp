@@ -28,12 +28,6 @@ std::string trim(const std::string& s) {
   return s.substr(a, b - a);
 }
 
-bool isPlainHex(const std::string& s) {
-  for (char c : s)
-    if (hexDigit(c) < 0) return false;
-  return true;
-}
-
 // The value of the leading hexadecimal digits (0 when none); false when it passes `limit`.
 bool leadingHex(const std::string& s, int64_t limit, int64_t& value) {
   value = 0;

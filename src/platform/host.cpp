@@ -20,15 +20,27 @@ std::vector<pid_t>& children() {
   return pids;
 }
 
+// How the most recently reaped children ended (exit code, or -1 when a signal ended them); the
+// oldest are forgotten first.
+std::vector<std::pair<pid_t, int>>& endings() {
+  static std::vector<std::pair<pid_t, int>> list;
+  return list;
+}
+constexpr std::size_t kEndingsKept = 64;
+
 void reap_finished_children() {
   auto& pids = children();
   for (std::size_t i = 0; i < pids.size();) {
     int status = 0;
     const pid_t r = ::waitpid(pids[i], &status, WNOHANG);
-    if (r == pids[i] || (r < 0 && errno == ECHILD))
+    if (r == pids[i] || (r < 0 && errno == ECHILD)) {
+      auto& ended = endings();
+      if (ended.size() >= kEndingsKept) ended.erase(ended.begin());
+      ended.emplace_back(pids[i], r == pids[i] && WIFEXITED(status) ? WEXITSTATUS(status) : -1);
       pids.erase(pids.begin() + static_cast<std::ptrdiff_t>(i));
-    else
+    } else {
       ++i;
+    }
   }
 }
 
@@ -114,6 +126,16 @@ bool program_running(long pid) {
   for (const pid_t p : children())
     if (p == static_cast<pid_t>(pid)) return true;
   return false;
+}
+
+std::optional<int> program_exit_code(long pid) {
+  if (pid <= 0) return -1;
+  reap_finished_children();
+  for (const pid_t p : children())
+    if (p == static_cast<pid_t>(pid)) return std::nullopt;
+  for (const auto& [p, code] : endings())
+    if (p == static_cast<pid_t>(pid)) return code;
+  return -1;
 }
 
 std::string launch_program(const std::vector<std::string>& argv, const std::string& working_dir, long& pid_out) {

@@ -4,6 +4,7 @@
 // Outside programs are started directly from an argument vector
 // (posix_spawnp): no shell ever sees the arguments, so blanks, quotes and
 // shell characters in file names are passed through as they are.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,5 +52,9 @@ std::string launch_program(const std::vector<std::string>& argv, const std::stri
 
 // True while the program started with that process id (by launch_program) has not ended.
 bool program_running(long pid);
+
+// How that program ended: nullopt while it runs, else its exit code (-1 when a signal ended it
+// or the process id is not one of ours or was forgotten long ago).
+std::optional<int> program_exit_code(long pid);
 
 }  // namespace zx::host

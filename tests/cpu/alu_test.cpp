@@ -414,9 +414,9 @@ TEST_F(AluTest, ArithmeticAndLogicLeaveTheInterruptAndDirectionCells) {
           const std::string what = std::string(byte ? "byte" : "word") + " op " + std::to_string(op);
           EXPECT_EQ(m.getFlag(IF_), ifCell) << what;
           EXPECT_EQ(m.getFlag(DF), dfCell) << what;
-          if (op == OR_ || op == AND_ || op == XOR_) EXPECT_EQ(m.getFlag(AF), -1) << what;
-          if (op == ADD) EXPECT_EQ(m.getFlag(AF), 1) << what;  // F + 1 carries out of bit 3
-          if (op == SUB) EXPECT_EQ(m.getFlag(AF), 0) << what;  // F - 1 borrows nothing
+          if (op == OR_ || op == AND_ || op == XOR_) { EXPECT_EQ(m.getFlag(AF), -1) << what; }
+          if (op == ADD) { EXPECT_EQ(m.getFlag(AF), 1) << what; }  // F + 1 carries out of bit 3
+          if (op == SUB) { EXPECT_EQ(m.getFlag(AF), 0) << what; }  // F - 1 borrows nothing
         }
       }
     }

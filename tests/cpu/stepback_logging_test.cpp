@@ -91,7 +91,7 @@ TEST_P(StepBackLogging, EveryChangedByteIsLoggedWithItsOldValue) {
     // The lent log holds the first writes in order; the hook only sees what did not fit.
     std::vector<std::pair<int32_t, uint8_t>> all;
     for (int i = 0; i < lent->iWRITE_COUNT; ++i) all.emplace_back(lent->lADDRESS[i], lent->uOLD_BYTE[i]);
-    if (!withLog) EXPECT_EQ(lent->iWRITE_COUNT, 0);
+    if (!withLog) { EXPECT_EQ(lent->iWRITE_COUNT, 0); }
     all.insert(all.end(), hooks.log.begin(), hooks.log.end());
     std::map<int32_t, uint8_t> firstLog;
     for (const auto& [a, old] : all) firstLog.emplace(a, old);
@@ -100,7 +100,7 @@ TEST_P(StepBackLogging, EveryChangedByteIsLoggedWithItsOldValue) {
       EXPECT_EQ(old, before[a]) << "logged old byte at " << a;
     }
     for (int32_t a = 0; a < kReach; ++a) {
-      if (m.MEMORY[a] != before[a]) EXPECT_TRUE(firstLog.count(a)) << "unlogged write at " << a;
+      if (m.MEMORY[a] != before[a]) { EXPECT_TRUE(firstLog.count(a)) << "unlogged write at " << a; }
     }
   }
 }

@@ -50,18 +50,38 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string("mode_") + hex[mode >> 4] + hex[mode & 15] + "h";
     });
 
-TEST_F(DisplayTest, UnsupportedModeIsRefusedBeforeAnythingChanges) {
-  d.set_VIDEO_MODE(0x13);
-  m.MEMORY[0x450] = 7;  // page 0 cursor column
-  for (uint8_t mode : {uint8_t(4), uint8_t(0x6A)}) {
-    messages.entries.clear();
-    d.set_VIDEO_MODE(mode);
-    ASSERT_EQ(messages.entries.size(), 1u);
-    EXPECT_EQ(messages.entries[0].text,
-              std::string("set_VIDEO_MODE: unsupported video mode:  ") + (mode == 4 ? "4h" : "6Ah"));
-    EXPECT_EQ(d.uVIDEO_MODE, 0x13);
-    EXPECT_TRUE(m.bGRAPHICS_MODE);
-    EXPECT_EQ(m.MEMORY[0x450], 7);
+// A refused mode still runs the steps every mode set begins with: the picture is blank, the
+// graphics flag is down and the cursor of page 0 is home; the mode number stays.
+TEST_F(DisplayTest, UnsupportedModeBlanksThePictureAndDropsGraphicsButKeepsTheMode) {
+  struct From {
+    uint8_t mode;
+    bool graphics;
+  };
+  for (const From from : {From{3, false}, From{0x13, true}}) {
+    for (uint8_t mode : {uint8_t(4), uint8_t(0x6A)}) {
+      SCOPED_TRACE(testing::Message() << "from mode " << int(from.mode) << " to mode " << int(mode));
+      d.set_VIDEO_MODE(from.mode);
+      // A filled screen: text cells (or pixels) drawn, the cursor away from home.
+      for (int col = 0; col < 10; ++col) m.mWRITE_WORD(cell(0, col), static_cast<uint8_t>('A' + col), 0x1E);
+      m.MEMORY[0x450] = 7;
+      m.MEMORY[0x451] = 3;
+      if (from.graphics) m.mWRITE_BYTE(0xA0000, 0x28);
+      ASSERT_NE(d.pixel(0, 0), d.windowBackground);
+      messages.entries.clear();
+
+      d.set_VIDEO_MODE(mode);
+
+      ASSERT_EQ(messages.entries.size(), 1u);
+      EXPECT_EQ(messages.entries[0].text,
+                std::string("set_VIDEO_MODE: unsupported video mode:  ") + (mode == 4 ? "4h" : "6Ah"));
+      EXPECT_EQ(d.uVIDEO_MODE, from.mode);
+      EXPECT_FALSE(m.bGRAPHICS_MODE);
+      EXPECT_EQ(cursor(), std::make_pair(0, 0));
+      for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 80; ++x) ASSERT_EQ(d.pixel(x, y), d.windowBackground) << x << "," << y;
+      EXPECT_EQ(d.caption.find("pixels"), std::string::npos) << d.caption;
+      EXPECT_EQ(m.MEMORY[0xB8000], 'A') << "video memory is not touched";
+    }
   }
 }
 

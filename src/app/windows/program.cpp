@@ -9,6 +9,7 @@
 #include "foundation/convert.h"
 #include "foundation/messages.h"
 #include "foundation/paths.h"
+#include "foundation/windows/placement.h"
 #include "ide/windows/frm_info.h"
 #include "ide/windows/frm_main.h"
 #include "platform/expr.h"
@@ -28,6 +29,7 @@ Program::Program(const ProgramFolder& folder, fs::path launchDir)
       emu_(services_, hub_),
       front_(emu_, tools_) {
   front_.installHotKeys();
+  installWindowPlacement();
 }
 
 Program::~Program() {

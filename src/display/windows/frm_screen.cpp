@@ -279,6 +279,8 @@ void frmScreen::DoShowMe() {
   if (isMinimized()) showNormal();
   show();
   raise();
+  // Also when it was open already: the keys typed next go to the emulated keyboard.
+  if (!isActiveWindow()) activateWindow();
 }
 
 void frmScreen::changeFontEnabled(bool enabled) { cmdChangeFont->setEnabled(enabled); }

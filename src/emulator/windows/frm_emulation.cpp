@@ -503,8 +503,35 @@ void frmEmulation::openTextFile(const std::string& suffix) {
   const std::filesystem::path file = f + suffix;
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec)) return;
-  // The outside text editor: the desktop's own (xdg-open), with the file as its one argument.
-  host::launch_program({"xdg-open", file.string()}, file.parent_path().string());
+  // The outside text editor: the desktop's own, with the file as its one argument.
+  const std::string path = file.string();
+  const auto failed = [path](const std::string& why) {
+    mbox("cannot open " + path + "\r\n(" + why + ")", MessageOwner::emulator());
+  };
+  long pid = 0;
+  const std::string error = host::launch_program({desktopOpener, path}, file.parent_path().string(), pid);
+  if (!error.empty()) {
+    failed(desktopOpener + ": " + error);
+    return;
+  }
+  // The opener tells by its exit code whether the desktop found a program for the file. It is
+  // watched from the event loop for a while; one still running by then has opened the file.
+  auto* watch = new QTimer(this);
+  watch->setInterval(100);
+  connect(watch, &QTimer::timeout, this, [watch, pid, failed, opener = desktopOpener, ticks = 0]() mutable {
+    const std::optional<int> code = host::program_exit_code(pid);
+    if (!code && ++ticks < 600) return;
+    watch->stop();
+    watch->deleteLater();
+    if (!code || *code == 0) return;
+    switch (*code) {
+      case 2: failed(opener + ": the file was not found"); break;
+      case 3: failed(opener + ": the desktop has no program that opens this file"); break;
+      case 4: failed(opener + ": the program that opens this file failed"); break;
+      default: failed(opener + " ended with code " + std::to_string(*code)); break;
+    }
+  });
+  watch->start();
 }
 
 // ---- showing, hiding, layout ------------------------------------------------------------------

@@ -145,7 +145,11 @@ class frmEmulation : public QWidget, public PaneView {
   void prepareAux();
   // "memory" of the aux menu: the memory window at CS:IP.
   void mnuMemory_AUX_Click();
+  // "listing" and "symbol table": the file opened through the desktop's opener; when that
+  // cannot start, or ends with a failure, a message names the file.
   void openTextFile(const std::string& suffix);
+  // The desktop's opener, given the file as its one argument.
+  std::string desktopOpener = "xdg-open";
   // Splitter: moves it to this left (clamped) and arranges the panes.
   void moveSplitter(int left);
   void arrange_panes();

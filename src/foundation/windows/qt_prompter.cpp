@@ -1,6 +1,10 @@
 #include "foundation/windows/qt_prompter.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QScreen>
+#include <algorithm>
 #include <QInputDialog>
 #include <QMessageBox>
 
@@ -24,12 +28,23 @@ bool QtPrompter::ask_yes_no(std::string_view question, std::string_view title, D
 
 std::optional<std::string> QtPrompter::input(std::string_view prompt, std::string_view title,
                                              std::string_view default_text) {
-  bool accepted = false;
-  const QString value = QInputDialog::getText(QApplication::activeWindow(), from_cp1252(title),
-                                              from_cp1252(prompt), QLineEdit::Normal,
-                                              from_cp1252(default_text), &accepted);
-  if (!accepted) return std::nullopt;
-  return to_cp1252(value);
+  QWidget* owner = QApplication::activeWindow();
+  QInputDialog box(owner);
+  box.setWindowTitle(from_cp1252(title));
+  box.setLabelText(from_cp1252(prompt));
+  box.setInputMode(QInputDialog::TextInput);
+  const QString proposed = from_cp1252(default_text);
+  box.setTextValue(proposed);
+  // Wide enough for the proposed text (a path) where the screen allows; a longer one shows its end.
+  if (auto* edit = box.findChild<QLineEdit*>()) {
+    const QScreen* screen = owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
+    const int most = screen ? screen->availableGeometry().width() * 4 / 5 : 800;
+    const int wanted = edit->fontMetrics().horizontalAdvance(proposed + "WW") + 16;
+    edit->setMinimumWidth(std::min(wanted, most - 40));
+    edit->setCursorPosition(static_cast<int>(proposed.size()));
+  }
+  if (box.exec() != QDialog::Accepted) return std::nullopt;
+  return to_cp1252(box.textValue());
 }
 
 }  // namespace zx

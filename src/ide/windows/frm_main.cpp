@@ -7,6 +7,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -18,6 +20,7 @@
 #include "foundation/lang.h"
 #include "foundation/messages.h"
 #include "foundation/windows/frm_mbox.h"
+#include "foundation/windows/placement.h"
 #include "foundation/windows/text_codec.h"
 #include "ide/windows/frm_info.h"
 
@@ -311,6 +314,8 @@ class frmMain::HandOver : public CompileHandOver {
     if (!w_.info_) return;
     w_.info_->show();
     w_.info_->raise();
+    // The status window takes the keyboard, so that Esc reaches its Close.
+    w_.info_->activateWindow();
   }
   void hide_status_window() override {
     if (w_.info_) w_.info_->hide();
@@ -416,6 +421,40 @@ void frmMain::selectLine(int line) {
   show_and_restore(this);
   activateWindow();
   txtInput->setFocus();
+  keepSelectedLineClearOf(info_);
+}
+
+// The selected line, as wide as the editor shows it, in screen coordinates.
+QRect frmMain::selectedLineRect() const {
+  const QRect cursor = txtInput->cursorRect();
+  const QPoint topLeft = txtInput->viewport()->mapToGlobal(QPoint(0, cursor.top()));
+  return QRect(topLeft, QSize(txtInput->viewport()->width(), cursor.height()));
+}
+
+// A click on an error selects its line while the status window stays open: the editor scrolls
+// the line above or below that window (where it has more room), and where it cannot scroll so far
+// (a line near either end of the text), the status window moves off the line.
+void frmMain::keepSelectedLineClearOf(QWidget* cover) {
+  if (!cover || !cover->isVisible()) return;
+  const QRect frame = cover->frameGeometry();
+  QRect line = selectedLineRect();
+  if (!frame.intersects(line)) return;
+  const QRect view(txtInput->viewport()->mapToGlobal(QPoint(0, 0)), txtInput->viewport()->size());
+  const int above = frame.top() - view.top(), below = view.bottom() - frame.bottom();
+  const int target = above >= below ? view.top() + above / 2 : frame.bottom() + 1 + below / 2;
+  QScrollBar* bar = txtInput->verticalScrollBar();
+  if (line.height() > 0) bar->setValue(bar->value() + (line.center().y() - target) / line.height());
+  line = selectedLineRect();
+  if (!frame.intersects(line)) return;
+  const QScreen* screen = cover->screen();
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  QRect moved = frame;
+  if (line.bottom() + 1 + frame.height() <= area.bottom() + 1)
+    moved.moveTop(line.bottom() + 1);
+  else
+    moved.moveBottom(line.top() - 1);
+  cover->move(clampFrame(moved, area).topLeft());
 }
 
 void frmMain::commentBlock() {

@@ -67,7 +67,7 @@ class frmMain : public QMainWindow {
   // The compile request (bLOAD: load the written file, bSHOW: show the emulator; the third flag
   // is accepted and not read).
   void compile_and_build(bool bLOAD, bool bSHOW, bool bIGNORED);
-  // Selects editor line `line` (0-based) and shows it.
+  // Selects editor line `line` (0-based) and shows it, clear of the compile status window.
   void selectLine(int line);
   // True while a compile runs (between its start and its last slice).
   bool compiling() const { return session_ != nullptr; }
@@ -108,6 +108,8 @@ class frmMain : public QMainWindow {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  QRect selectedLineRect() const;
+  void keepSelectedLineClearOf(QWidget* cover);
   bool guardUnsaved();
   bool read_source_file(const std::string& path);
   void setText(const std::string& displayBytes);

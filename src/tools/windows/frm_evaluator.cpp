@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "foundation/lang.h"
+#include "foundation/windows/text_fit.h"
 
 namespace zx {
 
@@ -24,8 +25,10 @@ frmEvaluatorHelper::frmEvaluatorHelper(QWidget* calculator)
   txtHelper->setObjectName("txtHelper");
   txtHelper->setReadOnly(true);
   txtHelper->setFrameShape(QFrame::NoFrame);
+  txtHelper->setLineWrapMode(QPlainTextEdit::NoWrap);
   txtHelper->setFont(QFont("Arial", 9));
   txtHelper->setPlainText(QString::fromLatin1(tools::kCalculatorHelp).replace("\r\n", "\n").chopped(1));
+  fitWholeText(txtHelper);
   Command1 = new QPushButton(QString::fromStdString(cMT("close")), this);
   Command1->setObjectName("Command1");
   auto* box = new QVBoxLayout(this);

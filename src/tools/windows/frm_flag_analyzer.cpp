@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "foundation/lang.h"
+#include "foundation/windows/text_fit.h"
 #include "tools/flag_analyzer.h"
 
 namespace zx {
@@ -36,6 +37,7 @@ void frmFlagAnalyzer::AnalyzeFlags() {
   QTextDocument* doc = txtResults->document();
   if (doc->blockCount() != lines.size()) {
     txtResults->setPlainText(lines.join('\n'));
+    fitWholeText(txtResults);
     return;
   }
   for (int i = 0; i < lines.size(); ++i) {
@@ -45,6 +47,7 @@ void frmFlagAnalyzer::AnalyzeFlags() {
     c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
     c.insertText(lines[i]);
   }
+  fitWholeText(txtResults);  // a changed line may be wider ("backward dir")
 }
 
 void frmFlagAnalyzer::DoShowMe() {

@@ -36,6 +36,7 @@
 #include "foundation/temp_folder.h"
 #include "services/services.h"
 #include "foundation/windows/frm_mbox.h"
+#include "tools/windows/frm_extended_viewer.h"
 #include "tools/windows/frm_memory.h"
 #include "tools/windows/frm_stack.h"
 #include <QComboBox>
@@ -359,6 +360,21 @@ class EmulatorWithTools : public EmulatorWindow {
   frm_mBox mbox;
   std::vector<std::string> opened;
 };
+
+TEST_F(EmulatorWithTools, ARegisterDoubleClickedOpensTheViewerBesideTheRegisterPanel) {
+  tools.extendedViewer_showRegister = [this](const std::string& r) { toolWindows->showRegisterInViewer(r); };
+  w->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+  QLineEdit* ax = w->registerBoxes[BOX_AH];
+  QTest::mouseDClick(ax, Qt::LeftButton, {}, ax->rect().center());
+  ASSERT_NE(toolWindows->viewer(), nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(toolWindows->viewer()));
+  QApplication::processEvents();
+  const QRect panel(w->fraRegisters->mapToGlobal(QPoint(0, 0)), w->fraRegisters->size());
+  EXPECT_FALSE(toolWindows->viewer()->frameGeometry().intersects(panel))
+      << "viewer " << toolWindows->viewer()->frameGeometry().x() << "," << toolWindows->viewer()->frameGeometry().y() << " " << toolWindows->viewer()->width() << "x" << toolWindows->viewer()->height() << "; emulator " << w->frameGeometry().x() << "," << w->frameGeometry().y() << " " << w->width() << "x" << w->height() << "; screen " << w->screen()->availableGeometry().width() << "x" << w->screen()->availableGeometry().height();
+  EXPECT_TRUE(w->screen()->availableGeometry().contains(toolWindows->viewer()->frameGeometry()));
+}
 
 TEST_F(EmulatorWithTools, F4InTheFlagsWindowReloadsTheProgram) {
   stepAway();

@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
@@ -139,6 +140,49 @@ TEST_F(CompileTest, ErrorsStayInTheStatusWindowAndAClickSelectsTheirLine) {
                     info->lstErr->visualItemRect(info->lstErr->item(0)).center());
   EXPECT_EQ(editor.txtInput->textCursor().selectedText(), "foo bar");
 }
+
+// The editor fills the screen and the status window stands where it opened (centred) or over the
+// first lines; the line a click on the error selects is not under the status window.
+struct ErrorLineCase {
+  const char* name;
+  int errorLine;          // 0-based
+  bool statusOverTheTop;  // the status window moved over the editor's first lines
+};
+void PrintTo(const ErrorLineCase& c, std::ostream* os) { *os << c.name; }
+
+class ErrorLineClearOfStatus : public CompileTest, public ::testing::WithParamInterface<ErrorLineCase> {};
+
+TEST_P(ErrorLineClearOfStatus, TheSelectedLineIsNotUnderTheStatusWindow) {
+  std::string text = "org 100h\n";
+  for (int i = 1; i < 120; ++i) text += i == GetParam().errorLine ? "foo bar\n" : "nop\n";
+  text += "ret\n";
+  setText(text);
+  editor.setGeometry(editor.screen()->availableGeometry());
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+  editor.mnuEmulate->trigger();
+  ASSERT_TRUE(waitForCompile());
+  ASSERT_TRUE(info->isVisible());
+  ASSERT_EQ(info->lstErr->count(), 1);
+  if (GetParam().statusOverTheTop) info->move(editor.txtInput->viewport()->mapToGlobal(QPoint(0, 0)));
+  info->selectEditorLine = [this](int n) { editor.selectLine(n); };
+  QTest::mouseClick(info->lstErr->viewport(), Qt::LeftButton, {},
+                    info->lstErr->visualItemRect(info->lstErr->item(0)).center());
+  QApplication::processEvents();
+  ASSERT_EQ(editor.txtInput->textCursor().selectedText(), "foo bar");
+  const QRect cursor = editor.txtInput->cursorRect();
+  const QRect line(editor.txtInput->viewport()->mapToGlobal(QPoint(0, cursor.top())),
+                   QSize(editor.txtInput->viewport()->width(), cursor.height()));
+  EXPECT_TRUE(editor.txtInput->viewport()->rect().contains(cursor)) << "the line is in the editor's view";
+  EXPECT_FALSE(info->frameGeometry().intersects(line));
+  EXPECT_TRUE(info->screen()->availableGeometry().contains(info->frameGeometry()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, ErrorLineClearOfStatus,
+                         ::testing::Values(ErrorLineCase{"in_the_middle", 60, false},
+                                           ErrorLineCase{"second_line", 1, false},
+                                           ErrorLineCase{"second_line_under_the_status", 1, true},
+                                           ErrorLineCase{"last_lines_under_the_status", 119, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CompileTest, ALongCompileRepaintsAndStopsAtClose) {
   setText(longSource(20000));

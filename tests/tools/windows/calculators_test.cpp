@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "display/cp437.h"
+#include "foundation/windows/whole_text.h"
 #include "display/fonts.h"
 #include "tools/windows/frm_ascii_chars.h"
 #include "tools/windows/frm_base_convertor.h"
@@ -87,6 +88,16 @@ TEST(EvaluatorWindowTest, EnterInsertsTheResultBelow) {
   EXPECT_EQ(w.helper->windowTitle(), "calculator help");
   EXPECT_EQ(w.helper->txtHelper->toPlainText().split('\n').size(), 11);
   EXPECT_TRUE(w.helper->txtHelper->toPlainText().startsWith("~       not (inverts all bits)."));
+}
+
+TEST(EvaluatorWindowTest, HelpShowsEveryOperatorLineWhole) {
+  frmEvaluator w;
+  w.show();
+  QTest::mouseClick(w.cmdHelp, Qt::LeftButton);
+  ASSERT_TRUE(w.helper);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.helper));
+  QApplication::processEvents();
+  zx::testing::expectWholeTextShown(w.helper->txtHelper);
 }
 
 TEST(AsciiChartWindowTest, GlyphsOfTheScreenFontAndClickSwitches) {

@@ -20,6 +20,7 @@
 #include "services/services.h"
 #include "foundation/messages.h"
 #include "foundation/temp_folder.h"
+#include "foundation/windows/whole_text.h"
 #include "tools/tool_text.h"
 #include "tools/windows/frm_color_dialog.h"
 #include "tools/windows/frm_extended_viewer.h"
@@ -99,6 +100,19 @@ TEST_F(ToolWindowsTest, EveryOpenWindowFollowsTheSteps) {
   EXPECT_TRUE(analysis.contains("    below\t(CF=1)")) << analysis.toStdString();
   EXPECT_TRUE(analysis.contains("    less\t(SF<>OF)"));
   EXPECT_EQ(tools.fpu()->lines()[0], " control register:");
+}
+
+// Both directions of DF (the widest line) and the other flags set and clear.
+TEST_F(ToolWindowsTest, FlagAnalyserShowsEveryLineWhole) {
+  for (const int set : {0, 1}) {
+    SCOPED_TRACE(set ? "every flag set" : "every flag clear");
+    for (int f = 0; f < FLAG_COUNT; ++f) m.setFlag(static_cast<Flag>(f), set);
+    flags.cmdAnalize->click();
+    ASSERT_NE(tools.flagAnalyzer(), nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(tools.flagAnalyzer()));
+    QApplication::processEvents();
+    zx::testing::expectWholeTextShown(tools.flagAnalyzer()->txtResults);
+  }
 }
 
 TEST_F(ToolWindowsTest, StackRewritesOnlyChangedLinesAndKeepsItsScroll) {

@@ -1,0 +1,40 @@
+// Window placement: every top-level window opens wholly on the screen of the window that opened
+// it (its owner), and stays wholly on it when it grows by itself (a new video mode, a longer list).
+//
+//   installWindowPlacement();          // once, at start-up: the application-wide rule
+//   keepOnScreen(window, owner);       // the rule applied to one window now
+#pragma once
+
+#include <QMargins>
+#include <QRect>
+
+class QScreen;
+class QWidget;
+
+namespace zx {
+
+// `frame` moved, and shrunk where it is larger, so that it lies wholly inside `area`.
+QRect clampFrame(const QRect& frame, const QRect& area);
+
+// The window that `window` belongs to: its parent's window, else the active window (the one it
+// was opened from); null when there is none.
+QWidget* placementOwner(const QWidget* window);
+
+// The screen whose available area a window keeps to: its owner's, else its own.
+QScreen* placementScreen(const QWidget* window, const QWidget* owner);
+
+// Moves and, where needed, shrinks the top-level `window` so that its frame (title bar and
+// borders included; estimated from the owner's while the window is not yet framed) lies wholly
+// inside the available area of the owner's screen. `move` false only shrinks it.
+void keepOnScreen(QWidget* window, const QWidget* owner, bool move = true);
+
+// Moves the not yet shown top-level `window` beside `other` (to its right, else its left, else
+// below, else above it) where its frame fits on `other`'s screen without covering `other`; where
+// it fits nowhere, to the side with the most room, kept on the screen.
+void placeBeside(QWidget* window, const QWidget* other);
+
+// Installs, once, the application-wide rule: a window is kept on its owner's screen when it is
+// shown, when the window manager has placed it, and whenever it is resized.
+void installWindowPlacement();
+
+}  // namespace zx

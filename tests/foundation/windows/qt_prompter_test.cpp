@@ -1,0 +1,61 @@
+// The input box of the windows layer: the proposed text (a path) is shown whole where the screen
+// allows, and a longer one shows its end, where the file name is.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+
+#include "foundation/windows/qt_prompter.h"
+
+namespace zx {
+namespace {
+
+struct ProposedPath {
+  const char* name;
+  std::string path;
+  bool fits;  // shown whole
+};
+void PrintTo(const ProposedPath& p, std::ostream* os) { *os << p.name; }
+
+class InputBoxTest : public ::testing::TestWithParam<ProposedPath> {};
+
+TEST_P(InputBoxTest, ShowsThePathWholeOrItsEnd) {
+  const QString path = QString::fromStdString(GetParam().path);
+  bool looked = false;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    auto* edit = box->findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    looked = true;
+    EXPECT_EQ(edit->text(), path);
+    EXPECT_EQ(edit->cursorPosition(), path.size()) << "the end of the path is in view";
+    const int textWidth = edit->fontMetrics().horizontalAdvance(path);
+    if (GetParam().fits) {
+      EXPECT_LE(textWidth, edit->width() - 8) << "the whole path is in view";
+    }
+    EXPECT_LE(box->frameGeometry().width(), box->screen()->availableGeometry().width());
+    QTest::keyClick(edit, Qt::Key_End);
+    QTest::keyClicks(edit, "x");
+    QTest::keyClick(edit, Qt::Key_Return);
+  });
+  QtPrompter prompter;
+  const auto answer = prompter.input("where to?", "", GetParam().path);
+  EXPECT_TRUE(looked);
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(*answer, GetParam().path + "x");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, InputBoxTest,
+    ::testing::Values(ProposedPath{"short", "/tmp/0000.asm", true},
+                      ProposedPath{"typical", "/home/student/Documents/zentrix/MyBuild/exercises/0000.com_", true},
+                      ProposedPath{"longer_than_the_screen", "/home/" + std::string(400, 'd') + "/0000.asm", false}),
+    [](const ::testing::TestParamInfo<ProposedPath>& p) { return std::string(p.param.name); });
+
+}  // namespace
+}  // namespace zx
