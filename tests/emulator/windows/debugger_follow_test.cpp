@@ -36,6 +36,8 @@
 #include "tools/windows/frm_vars.h"
 #include "tools/windows/tool_windows.h"
 
+#include "emulator/windows/emulation_window_fixture.h"
+
 namespace zx {
 namespace {
 
@@ -52,23 +54,10 @@ const char* SYMBOLS =
     "COUNT\t00106\t  2\tVAR\t(NOSEG)\r\n"
     "FAR\t00300\t  1\tVAR\t(NOSEG)\r\n";
 
-class DebuggerWindows : public ::testing::Test {
+class DebuggerWindows : public EmulationWindowFixture {
  protected:
-  DebuggerWindows() {
-    for (const char* f : {"INT_VECT", "bios.zorazire", "default.binf", "FLOPPY_0"})
-      std::filesystem::copy_file(std::filesystem::path(ZX_BINARY_DIR) / f, dir.path() / f);
-    std::ofstream(dir.path() / "prog.com", std::ios::binary)
-        .write(reinterpret_cast<const char*>(PROGRAM.data()), static_cast<std::streamsize>(PROGRAM.size()));
+  DebuggerWindows() : EmulationWindowFixture(PROGRAM, "prog.com") {
     std::ofstream(dir.path() / "prog.com.symbol.txt", std::ios::binary) << SYMBOLS;
-    m.setHooks(&hub);
-    m.sPORT_FILE = folder.port_file().string();
-    emu = std::make_unique<Emulator>(services, hub);
-    front = std::make_unique<EmulatorFrontEnd>(*emu, tools);
-    flags = std::make_unique<frmFLAGS>(m, hub);
-    alu = std::make_unique<frmALU>(m, hub);
-    screen = std::make_unique<frmScreen>(display);
-    w = std::make_unique<frmEmulation>(*front, *screen, *flags, *alu);
-    front->installHotKeys();
 
     // What start-up wires between the emulator window and the tool windows.
     toolWindows = std::make_unique<ToolWindows>(m, hub, folder, flags.get());
@@ -87,17 +76,10 @@ class DebuggerWindows : public ::testing::Test {
     w->openers.showVars = [&t] { t.showVars(); };
     w->openers.showMemoryAt = [&t](const std::string& a) { t.showMemory(a); };
 
-    w->Form_Load();
-    emu->stepBack.Init_Step_Back();
-    w->show();
-    front->load((dir.path() / "prog.com").string());
+    showAndLoad();
   }
   ~DebuggerWindows() override {
     toolWindows.reset();
-    w->allowUnload();
-    w->close();
-    screen->allowUnload();
-    flags->unloadForGood();
   }
 
   QString box(int b) const { return w->registerBoxes[static_cast<size_t>(b)]->text(); }
@@ -113,23 +95,6 @@ class DebuggerWindows : public ::testing::Test {
     return image.pixelColor(bar->x() - 3, row * rowHeight + rowHeight / 2);
   }
 
-  testing::TempFolder dir;
-  ProgramFolder folder{dir.path()};
-  RecordingMessageSink messages;
-  ScopedMessageSink sink{messages};
-  ScriptedPrompter prompts;
-  ScopedPrompter usePrompts{prompts};
-  Machine m;
-  HookHub hub;
-  Display display{m};
-  Services services{m, display, folder};
-  ToolWindowHooks tools;
-  std::unique_ptr<Emulator> emu;
-  std::unique_ptr<EmulatorFrontEnd> front;
-  std::unique_ptr<frmFLAGS> flags;
-  std::unique_ptr<frmALU> alu;
-  std::unique_ptr<frmScreen> screen;
-  std::unique_ptr<frmEmulation> w;
   std::unique_ptr<ToolWindows> toolWindows;
 };
 

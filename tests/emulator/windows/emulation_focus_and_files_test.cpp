@@ -32,32 +32,18 @@
 #include "services/services.h"
 #include "tools/windows/tool_windows.h"
 
+#include "emulator/windows/emulation_window_fixture.h"
+
 namespace zx {
 namespace {
 
 // MOV AH, 0 / INT 16h / HLT: waits for a key.
 const std::vector<uint8_t> WAIT_FOR_KEY = {0xB4, 0x00, 0xCD, 0x16, 0xF4};
 
-class ScreenFocus : public ::testing::Test {
+class ScreenFocus : public EmulationWindowFixture {
  protected:
-  ScreenFocus() {
-    for (const char* f : {"INT_VECT", "bios.zorazire", "default.binf", "FLOPPY_0"})
-      std::filesystem::copy_file(std::filesystem::path(ZX_BINARY_DIR) / f, dir.path() / f);
-    std::ofstream(dir.path() / "key.com", std::ios::binary)
-        .write(reinterpret_cast<const char*>(WAIT_FOR_KEY.data()), static_cast<std::streamsize>(WAIT_FOR_KEY.size()));
-    m.setHooks(&hub);
-    m.sPORT_FILE = folder.port_file().string();
-    emu = std::make_unique<Emulator>(services, hub);
-    front = std::make_unique<EmulatorFrontEnd>(*emu, tools);
-    flags = std::make_unique<frmFLAGS>(m, hub);
-    alu = std::make_unique<frmALU>(m, hub);
-    screen = std::make_unique<frmScreen>(display);
-    w = std::make_unique<frmEmulation>(*front, *screen, *flags, *alu);
-    front->installHotKeys();
-    w->Form_Load();
-    emu->stepBack.Init_Step_Back();
-    w->show();
-    front->load((dir.path() / "key.com").string());
+  ScreenFocus() : EmulationWindowFixture(WAIT_FOR_KEY, "key.com") {
+    showAndLoad();
   }
   // Chooses an item of the "aux" menu with the mouse, as a user does.
   void chooseAux(QAction* item) {
@@ -65,12 +51,6 @@ class ScreenFocus : public ::testing::Test {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w->mnuAUX));
     ASSERT_TRUE(item->isEnabled());
     QTest::mouseClick(w->mnuAUX, Qt::LeftButton, {}, w->mnuAUX->actionGeometry(item).center());
-  }
-  ~ScreenFocus() override {
-    w->allowUnload();
-    w->close();
-    screen->allowUnload();
-    flags->unloadForGood();
   }
   // True once `win` receives the keyboard (within `ms`).
   static bool waitForKeyboard(QWidget* win, int ms = 2000) {
@@ -80,23 +60,6 @@ class ScreenFocus : public ::testing::Test {
     return QGuiApplication::focusWindow() == win->windowHandle();
   }
 
-  testing::TempFolder dir;
-  ProgramFolder folder{dir.path()};
-  RecordingMessageSink messages;
-  ScopedMessageSink sink{messages};
-  ScriptedPrompter prompts;
-  ScopedPrompter usePrompts{prompts};
-  Machine m;
-  HookHub hub;
-  Display display{m};
-  Services services{m, display, folder};
-  ToolWindowHooks tools;
-  std::unique_ptr<Emulator> emu;
-  std::unique_ptr<EmulatorFrontEnd> front;
-  std::unique_ptr<frmFLAGS> flags;
-  std::unique_ptr<frmALU> alu;
-  std::unique_ptr<frmScreen> screen;
-  std::unique_ptr<frmEmulation> w;
 };
 
 TEST_F(ScreenFocus, ScreenButtonBringsTheOpenScreenToTheKeyboardOfAWaitingProgram) {

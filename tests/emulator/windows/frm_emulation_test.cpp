@@ -43,6 +43,8 @@
 #include <QListWidget>
 #include "tools/windows/tool_windows.h"
 
+#include "emulator/windows/emulation_window_fixture.h"
+
 namespace zx {
 namespace {
 
@@ -55,32 +57,10 @@ namespace {
 //   010A F4           HLT
 const std::vector<uint8_t> PROGRAM = {0xB8, 0x34, 0x12, 0xB9, 0x05, 0x00, 0x43, 0xE2, 0xFD, 0x40, 0xF4};
 
-class EmulatorWindow : public ::testing::Test {
+class EmulatorWindow : public EmulationWindowFixture {
  protected:
-  EmulatorWindow() {
-    for (const char* f : {"INT_VECT", "bios.zorazire", "default.binf", "FLOPPY_0"})
-      std::filesystem::copy_file(std::filesystem::path(ZX_BINARY_DIR) / f, dir.path() / f);
-    std::ofstream(dir.path() / "prog.com", std::ios::binary)
-        .write(reinterpret_cast<const char*>(PROGRAM.data()), static_cast<std::streamsize>(PROGRAM.size()));
-    m.setHooks(&hub);
-    m.sPORT_FILE = folder.port_file().string();
-    emu = std::make_unique<Emulator>(services, hub);
-    front = std::make_unique<EmulatorFrontEnd>(*emu, tools);
-    flags = std::make_unique<frmFLAGS>(m, hub);
-    alu = std::make_unique<frmALU>(m, hub);
-    screen = std::make_unique<frmScreen>(display);
-    w = std::make_unique<frmEmulation>(*front, *screen, *flags, *alu);
-    front->installHotKeys();
-    w->Form_Load();
-    emu->stepBack.Init_Step_Back();
-    w->show();
-    front->load((dir.path() / "prog.com").string());
-  }
-  ~EmulatorWindow() override {
-    w->allowUnload();
-    w->close();
-    screen->allowUnload();
-    flags->unloadForGood();
+  EmulatorWindow() : EmulationWindowFixture(PROGRAM, "prog.com") {
+    showAndLoad();
   }
 
   QString box(int b) const { return w->registerBoxes[static_cast<size_t>(b)]->text(); }
@@ -99,23 +79,6 @@ class EmulatorWindow : public ::testing::Test {
     while (front->run.timerEnabled() && t.elapsed() < ms) QTest::qWait(5);
   }
 
-  testing::TempFolder dir;
-  ProgramFolder folder{dir.path()};
-  RecordingMessageSink messages;
-  ScopedMessageSink sink{messages};
-  ScriptedPrompter prompts;
-  ScopedPrompter usePrompts{prompts};
-  Machine m;
-  HookHub hub;
-  Display display{m};
-  Services services{m, display, folder};
-  ToolWindowHooks tools;
-  std::unique_ptr<Emulator> emu;
-  std::unique_ptr<EmulatorFrontEnd> front;
-  std::unique_ptr<frmFLAGS> flags;
-  std::unique_ptr<frmALU> alu;
-  std::unique_ptr<frmScreen> screen;
-  std::unique_ptr<frmEmulation> w;
 };
 
 TEST_F(EmulatorWindow, ALoadedProgramStandsAtItsEntryWithNothingHighlighted) {
