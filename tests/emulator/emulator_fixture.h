@@ -20,6 +20,7 @@
 #include "foundation/messages.h"
 #include "foundation/program_folder.h"
 #include "foundation/temp_folder.h"
+#include "services/nasm_program.h"
 #include "services/services.h"
 
 namespace zx::test {
@@ -76,6 +77,19 @@ struct EmulatorRig {
   void writeFile(const std::string& name, const std::vector<uint8_t>& bytes) const {
     std::ofstream(dir / name, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  // Assembles `source` (nasm) as a .com program, writes it as prog.com and loads it; true when
+  // it was built and lies at 0700:0100.
+  bool loadComSource(const std::string& source) {
+    std::string errors;
+    const auto image = assemble_com(source, &errors);
+    if (image.empty()) {
+      ADD_FAILURE() << errors;
+      return false;
+    }
+    writeFile("prog.com", image);
+    emu->loadFILEtoEMULATE(path("prog.com"));
+    return u(m.CS) == 0x700;
   }
   uint8_t at(int32_t a) const { return m.MEMORY[a]; }
   uint16_t wordAt(int32_t a) const { return static_cast<uint16_t>(m.MEMORY[a] | (m.MEMORY[a + 1] << 8)); }

@@ -47,17 +47,7 @@ class DosStateStepBack : public ::testing::Test, public EmulatorRig {
     emu->start_emulator();
   }
 
-  bool loadProgram(const std::string& source) {
-    std::string errors;
-    const auto image = assemble_com(source, &errors);
-    if (image.empty()) {
-      ADD_FAILURE() << errors;
-      return false;
-    }
-    writeFile("prog.com", image);
-    emu->loadFILEtoEMULATE(path("prog.com"));
-    return u(m.CS) == 0x700;
-  }
+  bool loadProgram(const std::string& source) { return loadComSource(source); }
   // One step as the step driver runs it.
   void step() {
     emu->record_STEP();

@@ -67,20 +67,13 @@ class StepBackProgram : public ::testing::Test, public EmulatorRig {
   StepBackProgram() { emu->start_emulator(); }
 
   bool loadProgram(const std::string& source) {
-    std::string errors;
-    const auto image = assemble_com(source, &errors);
-    if (image.empty()) {
-      ADD_FAILURE() << errors;
-      return false;
-    }
-    writeFile("prog.com", image);
-    emu->loadFILEtoEMULATE(path("prog.com"));
+    if (!loadComSource(source)) return false;
     // The FPU starts initialised (its first use would initialise it before the record is made),
     // and the ALU window is shown, so that step back restores the ALU registers too.
     INIT_FPU(m);
     m.bFPU_INITIALIZED = true;
     m.bALU_WINDOW_VISIBLE = true;
-    return u(m.CS) == 0x700;
+    return true;
   }
   // One step as the step driver runs it.
   void step() {

@@ -134,6 +134,18 @@ class DosTest : public ::testing::Test {
   uint16_t cx() const { return static_cast<uint16_t>(m.get_CX()); }
   uint16_t dx() const { return static_cast<uint16_t>(m.get_DX()); }
   bool cf() const { return m.flag(CF); }
+  // AH=48h for `paragraphs`: the block's segment (AX), or -AX when CF is set (BX checked to be 0 then).
+  int allocate(int paragraphs) {
+    run("mov ah, 48h\nmov bx, " + std::to_string(paragraphs) + "\nint 21h\nhlt");
+    if (!cf()) return ax();
+    EXPECT_EQ(bx(), 0);
+    return -static_cast<int>(ax());
+  }
+  // AH=49h for the block at `segment`, which must succeed.
+  void free(int segment) {
+    run("mov ax, " + std::to_string(segment) + "\nmov es, ax\nmov ah, 49h\nint 21h\nhlt");
+    EXPECT_FALSE(cf());
+  }
   std::string memText(int32_t at, int n) const { return std::string(reinterpret_cast<const char*>(&m.MEMORY[at]), n); }
   // A byte of the program's segment 0700h.
   uint8_t seg(int32_t offset) const { return m.MEMORY[0x7000 + offset]; }

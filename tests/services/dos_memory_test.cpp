@@ -6,20 +6,7 @@
 namespace zx::test {
 namespace {
 
-class MemoryBlockTest : public DosTest {
- protected:
-  // Allocates `paragraphs`; the result is AX, or -AX when CF is set (BX checked to be 0 then).
-  int allocate(int paragraphs) {
-    run("mov ah, 48h\nmov bx, " + std::to_string(paragraphs) + "\nint 21h\nhlt");
-    if (!cf()) return ax();
-    EXPECT_EQ(bx(), 0);
-    return -static_cast<int>(ax());
-  }
-  void free(int segment) {
-    run("mov ax, " + std::to_string(segment) + "\nmov es, ax\nmov ah, 49h\nint 21h\nhlt");
-    EXPECT_FALSE(cf());
-  }
-};
+using MemoryBlockTest = DosTest;
 
 TEST_F(MemoryBlockTest, BlocksFollowTheCounter) {
   EXPECT_EQ(allocate(0x100), 0x3000);

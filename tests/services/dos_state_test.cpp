@@ -24,17 +24,6 @@ class DosStateTest : public DosTest {
     DosTest::SetUp();
     s->hooks = &tables;
   }
-  // Allocates `paragraphs`; the result is AX, or -AX when CF is set (BX checked to be 0 then).
-  int allocate(int paragraphs) {
-    run("mov ah, 48h\nmov bx, " + std::to_string(paragraphs) + "\nint 21h\nhlt");
-    if (!cf()) return ax();
-    EXPECT_EQ(bx(), 0);
-    return -static_cast<int>(ax());
-  }
-  void free(int segment) {
-    run("mov ax, " + std::to_string(segment) + "\nmov es, ax\nmov ah, 49h\nint 21h\nhlt");
-    EXPECT_FALSE(cf());
-  }
   TableRecorder tables;
 };
 
