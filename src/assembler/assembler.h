@@ -169,6 +169,20 @@ class Assembler {
   std::int32_t expression_result = 0;
   bool overflow_flag = false;
   bool unknown_word_flag = false;
+  // What the evaluation of the line being assembled could not turn into a
+  // value, for the line's end to report (report_unevaluated): names that are
+  // no symbol, number, register, size or segment word, each once as first
+  // written, and a character constant left open. A line with a note is never
+  // replayed: its report comes from assembling it again.
+  struct LineNotes {
+    std::vector<std::string> undefined_names;
+    bool open_quote = false;
+    bool empty() const { return undefined_names.empty() && !open_quote; }
+  };
+  LineNotes line_notes;
+  // Counts every undefined name met, so that the operand memo can tell a call
+  // that met one (such a call is not remembered: each call notes it again).
+  std::uint64_t undefined_names_met = 0;
   bool segment_prefix_cut = false;
   std::string current_segment_name = "(NOSEG)";
   std::int32_t segment_start = 0;
@@ -454,6 +468,17 @@ class Assembler {
   bool is_expression_too_long(std::string_view text);
   // Set by each evaluate() call: its decimal text was over the analyser's limit.
   bool analyser_text_too_long = false;
+  // A word that an expression may hold besides the values: a register, a size,
+  // distance or segment word, or an operator word (OFFSET, SEG, PTR, DUP).
+  static bool is_expression_keyword(std::string_view word);
+  // Notes `word` as an undefined name when it looks like one (a name that is
+  // no keyword); the caller has found that it is no symbol or number.
+  void note_undefined_name(std::string_view word);
+  // The end of line p of a pass: the driver's "overflow! - cannot be
+  // evaluated:" report (also for a character constant left open), then one
+  // "undefined symbol:" report for each noted name that no report of the
+  // line names already. Empties the notes.
+  void report_unevaluated(std::int32_t p, const std::string& text);
   static bool is_quoted(std::string_view text);
   std::int16_t char_const_to_word(std::string_view text);
   std::string replace_char_consts(std::string_view text);

@@ -151,8 +151,15 @@ void Assembler::compile_MOV(const std::string& line) {
   auto [a, b] = split_operands(text);
   if (a == kNoWord || b == kNoWord) err(cMT("insufficient operands for MOV"), text);
   if (b != kNoWord && istarts(b, "seg ")) {
-    b = get_var_segment(b.substr(4));
-    if (b == "(NOSEG)") b = "CS";
+    const std::string name = trim(b.substr(4));
+    b = get_var_segment(name);
+    if (b == "(NOSEG)") {
+      b = "CS";
+    } else if (b == "0") {
+      // No symbol: the name goes on as written, so the operand tests meet it
+      // as the undefined name it is instead of a segment 0.
+      b = name;
+    }
   }
   std::string key, rm, reg, prefix_of;
   std::int32_t imm = 0;

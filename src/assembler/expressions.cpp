@@ -1,4 +1,5 @@
 // Number literals, immediates, the expression evaluator and character constants.
+#include <cctype>
 #include <optional>
 
 #include "assembler/assembler.h"
@@ -174,6 +175,8 @@ bool Assembler::is_immediate(std::string_view text, int mode, int radix) {
 }
 
 bool Assembler::test_immediate(std::string_view text, int radix) {
+  // A line end stands for a missing operand, which is no value.
+  if (text.find('\n') != std::string_view::npos) return false;
   if (is_number(text, radix)) return true;
   const std::string t = trim(text);
   if (t.size() >= 2 && t.front() == '[' && t.back() == ']' && is_number(t.substr(1, t.size() - 2), radix))
@@ -247,7 +250,10 @@ bool Assembler::is_signed_byte_immediate(std::string_view text) {
 bool Assembler::is_word_immediate(std::string_view text) {
   if (has_BYTE_prefix(text)) return false;
   if (text.find("_location_counter_") != std::string_view::npos) return true;
-  return is_immediate(strip_size_words(text), 0, current_radix);
+  const std::string s = strip_size_words(text);
+  // A missing operand (nothing but blanks or a line end) is no value.
+  if (s.empty()) return false;
+  return is_immediate(s, 0, current_radix);
 }
 
 std::int16_t Assembler::evalExpr(std::string_view text, int mode) {
@@ -279,6 +285,7 @@ std::int16_t Assembler::evalExpr(std::string_view text, int mode) {
   // it from false to learn whether it does.
   const bool overflow_before = overflow_flag;
   overflow_flag = false;
+  const std::uint64_t undefined_before = undefined_names_met;
   ClassifyMemo::Evaluation e;
   const MemoReadMark mark = memo_reads_begin(*this);
   e.value = evaluate(text, 0);
@@ -286,6 +293,9 @@ std::int16_t Assembler::evalExpr(std::string_view text, int mode) {
   e.unknown_word = unknown_word_flag;
   e.sets_overflow = overflow_flag;
   overflow_flag = overflow_before || overflow_flag;
+  // A text with an undefined name is evaluated afresh each time, so each
+  // evaluation notes the name for its line.
+  if (undefined_names_met != undefined_before) return e.value;
   e.result_written = expression_results != results_before;
   e.result = expression_result;
   e.size_written = variable_size_sets != sizes_before;
@@ -334,9 +344,10 @@ std::int16_t Assembler::evaluate(std::string_view text, int mode) {
   };
   auto classify = [&]() {
     if (iequals(word, "offset")) {
+      // An operator, not a value: "offset" alone, or before a name that is
+      // no symbol, leaves nothing evaluated.
       if (pending != " ") result += " " + pending + " ";
       pending.clear();
-      evaluated = true;
       return;
     }
     if (is_simple_variable(word)) {
@@ -398,7 +409,9 @@ std::int16_t Assembler::evaluate(std::string_view text, int mode) {
     const std::string u = upper(word);
     bool quiet = false;
     for (auto q : kQuiet) quiet = quiet || u == q;
-    if (!quiet) unknown_word_flag = true;
+    if (quiet) return;
+    unknown_word_flag = true;
+    note_undefined_name(word);
   };
   for (std::size_t i = 0; i <= text.size(); ++i) {
     const bool end = i == text.size();
@@ -442,6 +455,69 @@ std::int16_t Assembler::evaluate(std::string_view text, int mode) {
   return 0;
 }
 
+bool Assembler::is_expression_keyword(std::string_view word) {
+  static constexpr std::string_view kKeywords[] = {
+      "BYTE", "WORD", "DWORD", "PTR",  "W.", "B.",  "DW.",    "SHORT", "NEAR", "FAR",
+      "DUP",  "SEG",  "OFFSET", "IP",  "CS", "DS",  "SS",     "ES",    "CS:",  "DS:", "SS:", "ES:"};
+  for (const auto k : kKeywords)
+    if (iequals(word, k)) return true;
+  return get_reg8_index(word) >= 0 || get_reg16_index(word) >= 0;
+}
+
+namespace {
+
+bool is_name_char(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '@' || c == '?' || c == '$' || c == '.';
+}
+
+// A word written as a name: a letter, "_" or "@", then name characters.
+bool looks_like_name(std::string_view w) {
+  if (w.empty() || !(std::isalpha(static_cast<unsigned char>(w[0])) || w[0] == '_' || w[0] == '@')) return false;
+  for (const char c : w)
+    if (!is_name_char(c)) return false;
+  return true;
+}
+
+// True when `name` stands in `text` as a whole word, in any case.
+bool names_word(std::string_view text, std::string_view name) {
+  for (std::size_t at = 0; at + name.size() <= text.size(); ++at) {
+    if (!iequals(text.substr(at, name.size()), name)) continue;
+    const bool open = at == 0 || !is_name_char(text[at - 1]);
+    const bool close = at + name.size() == text.size() || !is_name_char(text[at + name.size()]);
+    if (open && close) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void Assembler::note_undefined_name(std::string_view word) {
+  if (!looks_like_name(word) || is_expression_keyword(word)) return;
+  ++undefined_names_met;
+  for (const std::string& n : line_notes.undefined_names)
+    if (iequals(n, word)) return;
+  line_notes.undefined_names.emplace_back(word);
+}
+
+void Assembler::report_unevaluated(std::int32_t p, const std::string& text) {
+  if (line_notes.open_quote) overflow_flag = true;
+  if (overflow_flag) {
+    overflow_flag = false;
+    addErr(p, cMT("overflow! - cannot be evaluated:") + " " + text, "");
+  }
+  line_notes.open_quote = false;
+  if (line_notes.undefined_names.empty()) return;
+  // A report of the line that already names the word says enough.
+  const std::string prefix = "(" + std::to_string(find_source_line(p)) + ") ";
+  for (const std::string& name : line_notes.undefined_names) {
+    bool named = false;
+    for (const std::string& e : report.lstErr_BUFFER)
+      named = named || (e.compare(0, prefix.size(), prefix) == 0 && names_word(e.substr(prefix.size()), name));
+    if (!named) addErr(p, cMT("undefined symbol:") + " " + name, name);
+  }
+  line_notes.undefined_names.clear();
+}
+
 bool Assembler::is_quoted(std::string_view t) {
   if (t.empty()) return false;
   return (t.front() == '\'' && t.back() == '\'') || (t.front() == '"' && t.back() == '"');
@@ -459,9 +535,10 @@ std::int16_t Assembler::char_const_to_word(std::string_view t) {
 
 namespace {
 
-// Replaces every quoted part of `text` by `convert`(part); an open part at the end is dropped.
+// Replaces every quoted part of `text` by `convert`(part); an open part at
+// the end is dropped, and `open_dropped` (when given) tells that it was.
 template <typename F>
-std::string replace_quoted(std::string_view text, F convert) {
+std::string replace_quoted(std::string_view text, F convert, bool* open_dropped = nullptr) {
   std::string out, part;
   char open = 0;
   for (char c : text) {
@@ -481,13 +558,19 @@ std::string replace_quoted(std::string_view text, F convert) {
       }
     }
   }
+  if (open_dropped) *open_dropped = open != 0;
   return out;
 }
 
 }  // namespace
 
 std::string Assembler::replace_char_consts(std::string_view text) {
-  return replace_quoted(text, [this](const std::string& p) { return std::to_string(char_const_to_word(p)); });
+  bool open = false;
+  std::string out =
+      replace_quoted(text, [this](const std::string& p) { return std::to_string(char_const_to_word(p)); }, &open);
+  // The open constant is gone from the operand: the line cannot be evaluated as written.
+  if (open) line_notes.open_quote = true;
+  return out;
 }
 
 std::string Assembler::replace_quoted_with_HEX_list(std::string_view text, bool byte_mode) {

@@ -159,7 +159,8 @@ void LineRecorder::finish(LineOutcome outcome, const std::string& text) {
   a.primary_symbol_table.read_log = nullptr;
   const std::int32_t count = a.output_byte_count - bytes_before_;
   // Only lines whose every effect is kept here are replayed.
-  if (outcome == LineOutcome::EndPasses || r_->unknown_reads || a.overflow_flag || a.segment_prefix_cut ||
+  if (outcome == LineOutcome::EndPasses || r_->unknown_reads || a.overflow_flag || !a.line_notes.empty() ||
+      a.segment_prefix_cut ||
       a.location_counter - location_ != count || a.errors_added != errors_ || a.bCOMPILING != compiling_ ||
       a.lst_Relocation_Table.size() != relocations_ || a.lst_Segment_Sizes.size() != segment_sizes_ ||
       a.current_radix != radix_ || a.segment_start != segment_start_ || a.current_segment_name != segment_name_ ||

@@ -8,8 +8,10 @@
 // relative to its offset, the scratch values it leaves) are kept with what it
 // read; a later pass replays them, moved to the line's new offset, when none
 // of its inputs changed, and assembles the line again otherwise. A line with
-// any other effect (an error, a relocation, a segment, procedure, radix or
-// ORG change) is assembled in every pass.
+// any other effect (an error, a value it could not evaluate, an undefined
+// name or an open character constant noted for the line's end, a
+// relocation, a segment, procedure, radix or ORG change) is assembled in
+// every pass.
 #include <cstdint>
 #include <string>
 #include <vector>

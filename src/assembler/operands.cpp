@@ -183,8 +183,8 @@ class AddressingKey {
 
 // Answers `test`() for `op` from `map` when a remembered answer holds for the
 // present scratch values, else runs it and remembers what it did. A test that
-// reported an error, or an operand that reads the location counter, is not
-// remembered.
+// reported an error or met an undefined name, or an operand that reads the
+// location counter, is not remembered.
 template <typename Test>
 void remembered_addressing(Assembler& a, Assembler::ClassifyMemo::Map<Assembler::ClassifyMemo::Addressing>& map,
                            std::string_view op, Assembler::ClassifyMemo::Addressing& answer, Test test) {
@@ -217,10 +217,10 @@ void remembered_addressing(Assembler& a, Assembler::ClassifyMemo::Map<Assembler:
     }
     earlier = e;
   }
-  const std::uint64_t errors_before = a.errors_added;
+  const std::uint64_t errors_before = a.errors_added, undefined_before = a.undefined_names_met;
   const MemoReadMark mark = memo_reads_begin(a);
   test(answer);
-  if (a.errors_added != errors_before) return;
+  if (a.errors_added != errors_before || a.undefined_names_met != undefined_before) return;
   Addressing n;
   n.reads = memo_reads_end(a, mark);
   n.value = answer.value;
@@ -366,6 +366,9 @@ std::string Assembler::find_EA_mode(std::string_view op) {
   if (get_reg16_index(op) >= 0) return "ew=" + upper(op);
   if (get_reg8_index(op) >= 0) return "eb=" + upper(op);
   if (is_simple_variable(op)) return std::string(op);
+  // The operand's own evaluations never reach the line's report; a value of
+  // the line evaluated before it (an instruction's immediate) keeps its overflow.
+  const bool overflow_before = overflow_flag;
   const std::int16_t d = evalExpr(op, 0);
   if (std::to_string(d) == op) return {};
   // A word the evaluation did not know ("dword", "dw", an undefined name)
@@ -402,7 +405,7 @@ std::string Assembler::find_EA_mode(std::string_view op) {
     else if (bx) m = "[BX]";
     else if (bp) m = "[BP] + d8";
   }
-  overflow_flag = false;
+  overflow_flag = overflow_before;
   if (bx && bp) addErr(current_line_index, cMT("[BX] cannot go with [BP] - wrong addressing!"), "");
   if (si && di) addErr(current_line_index, cMT("[SI] cannot go with [DI] - wrong addressing!"), "");
   return m;

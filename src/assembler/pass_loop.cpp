@@ -182,10 +182,7 @@ PassStep Assembler::run_pass_line(bool report_line) {
     set_line_code_end(p, location_counter - org_delta - 1);
   else
     set_line_code_start(p, -1);
-  if (overflow_flag) {
-    overflow_flag = false;
-    addErr(p, cMT("overflow! - cannot be evaluated:") + " " + text, "");
-  }
+  report_unevaluated(p, text);
   if (location_counter - segment_start > 0x10000 && !segment_overflow_reported) {
     // Offsets past FFFFh would wrap to the start of the segment.
     segment_overflow_reported = true;

@@ -63,6 +63,7 @@ void Assembler::reset_for_compile() {
   current_radix = 0;
   overflow_flag = false;
   unknown_word_flag = false;
+  line_notes = {};
   segment_prefix_cut = false;
   entry_point_name = "-1";
   name_directive_base = "0000";
@@ -95,6 +96,7 @@ void Assembler::reset_for_pass() {
   lCORRECT_TO_ORG = -1;
   org_delta = 0;
   segment_prefix_cut = false;
+  line_notes = {};
 }
 
 // ---- output buffer ---------------------------------------------------------------------------

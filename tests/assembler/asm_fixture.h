@@ -44,7 +44,7 @@ inline std::string assemble_line(Assembler& a, const std::string& line) {
   a.overflow_flag = false;
   std::string text = line;
   a.dispatch_line(text);
-  if (a.overflow_flag) a.addErr(0, "overflow! - cannot be evaluated: " + text, "");
+  a.report_unevaluated(0, text);
   std::string out = hex_bytes(a.output());
   if (!a.report.lstErr_BUFFER.empty()) {
     out += out.empty() ? "|" : " |";

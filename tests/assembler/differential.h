@@ -107,7 +107,9 @@ inline std::string random_source(std::uint32_t seed) {
         case 20: s.push_back("lea si, v1"); break;
         case 21: s.push_back("cmp byte ptr [si+" + num(300) + "], " + num(256)); break;
         case 22:
-          if (r.one_in(3)) s.push_back("mov ax");  // an error in every pass
+          // An error in every pass: an undefined name (the line is assembled
+          // again in each pass for its report) or a value that cannot be evaluated.
+          if (r.one_in(3)) s.push_back(l % 2 ? "db nowhere+1" : "mov ax, offset nowhere");
           else s.push_back("jnz " + num(300));      // out of range or not
           break;
         case 23: s.push_back("X" + std::to_string(l) + " db " + T() + "-" + T()); break;
