@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "foundation/messages.h"
 
@@ -89,13 +90,56 @@ std::string_view end_bytes(LineEnd end) {
   return {};
 }
 
-// Past this many lines added and removed between two saves the changed middle is no longer
-// searched for unchanged lines: its lines are paired in order (the search's memory grows with
-// the square of this number).
+// Past this many elements added and removed the search for unchanged ones gives up (its memory
+// grows with the square of this number).
 constexpr int kMaxSearchedEdits = 1000;
 
-// For each line of `now`, the line of `was` it is unchanged from, or -1: the longest common
-// subsequence of the two (Myers' greedy search) between their common head and tail.
+// For each of the m elements of b, the element of a (of n) it is matched with in a longest
+// common subsequence of the two (Myers' greedy search), or -1; nullopt past kMaxSearchedEdits
+// elements added and removed.
+template <class Same>
+std::optional<std::vector<int>> common_subsequence(int n, int m, Same same) {
+  std::vector<int> match(static_cast<std::size_t>(m), -1);
+  const int max = std::min(n + m, kMaxSearchedEdits);
+  const int offset = max + 1;
+  std::vector<int> v(static_cast<std::size_t>(2 * max + 3), 0);
+  std::vector<std::vector<int>> trace;
+  for (int d = 0; d <= max; ++d) {
+    trace.push_back(v);
+    for (int k = -d; k <= d; k += 2) {
+      const bool down = k == -d || (k != d && v[offset + k - 1] < v[offset + k + 1]);
+      int x = down ? v[offset + k + 1] : v[offset + k - 1] + 1;
+      int y = x - k;
+      while (x < n && y < m && same(x, y)) {
+        ++x;
+        ++y;
+      }
+      v[offset + k] = x;
+      if (x < n || y < m) continue;
+      // Found: walk back through the steps, taking the diagonal (unchanged) runs.
+      for (int e = d; e >= 0; --e) {
+        const std::vector<int>& w = trace[static_cast<std::size_t>(e)];
+        const int kk = x - y;
+        const bool wasDown = kk == -e || (kk != e && w[offset + kk - 1] < w[offset + kk + 1]);
+        const int px = e == 0 ? 0 : wasDown ? w[offset + kk + 1] : w[offset + kk - 1] + 1;
+        while (x > px) {
+          --x;
+          --y;
+          match[static_cast<std::size_t>(y)] = x;
+        }
+        if (e > 0) {
+          x = wasDown ? w[offset + kk + 1] : w[offset + kk - 1];
+          y = x - (wasDown ? kk + 1 : kk - 1);
+        }
+      }
+      return match;
+    }
+  }
+  return std::nullopt;
+}
+
+// For each line of `now`, the line of `was` it is unchanged from, or -1: the common head and tail,
+// and between them a longest common subsequence (none past the search's limit).
 std::vector<int> unchanged_lines(const std::vector<std::string_view>& was, const std::vector<std::string_view>& now) {
   std::vector<int> match(now.size(), -1);
   std::size_t head = 0;
@@ -111,45 +155,31 @@ std::vector<int> unchanged_lines(const std::vector<std::string_view>& was, const
   }
   const int n = static_cast<int>(was.size() - head - tail), m = static_cast<int>(now.size() - head - tail);
   if (n == 0 || m == 0) return match;
-  auto a = [&](int i) { return was[head + static_cast<std::size_t>(i)]; };
-  auto b = [&](int j) { return now[head + static_cast<std::size_t>(j)]; };
-  const int max = std::min(n + m, kMaxSearchedEdits);
-  const int offset = max + 1;
-  std::vector<int> v(static_cast<std::size_t>(2 * max + 3), 0);
-  std::vector<std::vector<int>> trace;
-  for (int d = 0; d <= max; ++d) {
-    trace.push_back(v);
-    for (int k = -d; k <= d; k += 2) {
-      const bool down = k == -d || (k != d && v[offset + k - 1] < v[offset + k + 1]);
-      int x = down ? v[offset + k + 1] : v[offset + k - 1] + 1;
-      int y = x - k;
-      while (x < n && y < m && a(x) == b(y)) {
-        ++x;
-        ++y;
-      }
-      v[offset + k] = x;
-      if (x < n || y < m) continue;
-      // Found: walk back through the steps, taking the diagonal (unchanged) runs.
-      for (int e = d; e >= 0; --e) {
-        const std::vector<int>& w = trace[static_cast<std::size_t>(e)];
-        const int kk = x - y;
-        const bool wasDown = kk == -e || (kk != e && w[offset + kk - 1] < w[offset + kk + 1]);
-        const int px = e == 0 ? 0 : wasDown ? w[offset + kk + 1] : w[offset + kk - 1] + 1;
-        const int py = px - kk;
-        while (x > px && y > py) {
-          --x;
-          --y;
-          match[head + static_cast<std::size_t>(y)] = static_cast<int>(head) + x;
-        }
-        if (e > 0) {
-          x = wasDown ? w[offset + kk + 1] : w[offset + kk - 1];
-          y = x - (wasDown ? kk + 1 : kk - 1);
-        }
-      }
-      return match;
+  const auto middle = common_subsequence(n, m, [&](int x, int y) {
+    return was[head + static_cast<std::size_t>(x)] == now[head + static_cast<std::size_t>(y)];
+  });
+  if (!middle) return match;
+  for (int y = 0; y < m; ++y)
+    if ((*middle)[static_cast<std::size_t>(y)] >= 0)
+      match[head + static_cast<std::size_t>(y)] = static_cast<int>(head) + (*middle)[static_cast<std::size_t>(y)];
+  return match;
+}
+
+// The lines [first, last) of `lines` with the line break after each (none after the text's last
+// line), and for each character the line whose break it is (-1: not a break).
+std::string joined(const std::vector<std::string_view>& lines, std::size_t first, std::size_t last,
+                   std::vector<int>& breakOf) {
+  std::string text;
+  breakOf.clear();
+  for (std::size_t i = first; i < last; ++i) {
+    text += lines[i];
+    breakOf.resize(text.size(), -1);
+    if (i + 1 < lines.size()) {
+      text += '\n';
+      breakOf.push_back(static_cast<int>(i));
     }
   }
-  return match;  // too many edits: the middle is paired in order
+  return text;
 }
 
 }  // namespace
@@ -169,10 +199,13 @@ std::string encode_source(std::string_view text, const EditorText& read) {
   }
   const std::vector<std::string_view> was = split_at_lf(read.text), now = split_at_lf(text);
   const std::vector<int> match = unchanged_lines(was, now);
-  // In each run of changed lines between two unchanged ones, the last lines take the ends of the
-  // last lines read in that run, in order from the back: the end that closed the run still closes
-  // it (a line joined to the next ends as the next did), and line breaks typed into it are new.
+  // Each run of changed lines between two unchanged ones is compared with the lines read there
+  // character by character, line breaks included: a break of the run that is one read keeps that
+  // break's end (typed text goes before it, a line joined to the next ends as the next did), and
+  // a break typed is new. Past the search's limit the last lines of the run take the ends of the
+  // last lines read there, in order from the back.
   std::vector<int> from(match);
+  std::vector<int> wasBreak, nowBreak;
   for (std::size_t j = 0, prev = 0; j < now.size();) {
     if (match[j] >= 0) {
       prev = static_cast<std::size_t>(match[j]) + 1;
@@ -182,9 +215,21 @@ std::string encode_source(std::string_view text, const EditorText& read) {
     std::size_t end = j;
     while (end < now.size() && match[end] < 0) ++end;
     const std::size_t next = end < now.size() ? static_cast<std::size_t>(match[end]) : was.size();
-    for (std::size_t t = j; t < end; ++t) {
-      const std::size_t back = end - 1 - t;
-      if (back < next - prev) from[t] = static_cast<int>(next - 1 - back);
+    const std::string a = joined(was, prev, next, wasBreak), b = joined(now, j, end, nowBreak);
+    const auto chars = common_subsequence(static_cast<int>(a.size()), static_cast<int>(b.size()), [&](int x, int y) {
+      return a[static_cast<std::size_t>(x)] == b[static_cast<std::size_t>(y)];
+    });
+    if (chars) {
+      for (std::size_t y = 0; y < b.size(); ++y) {
+        const int x = (*chars)[y];
+        if (nowBreak[y] >= 0)
+          from[static_cast<std::size_t>(nowBreak[y])] = x >= 0 ? wasBreak[static_cast<std::size_t>(x)] : -1;
+      }
+    } else {
+      for (std::size_t t = j; t < end; ++t) {
+        const std::size_t back = end - 1 - t;
+        if (back < next - prev) from[t] = static_cast<int>(next - 1 - back);
+      }
     }
     j = end;
   }

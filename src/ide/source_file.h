@@ -35,10 +35,10 @@ struct EditorText {
 EditorText decode_source(std::string_view bytes);
 // `text` (lines joined by LF, as the text box holds it now) as the bytes of the file that was
 // read as `read`. Its lines are matched to the lines read (the longest run of unchanged lines in
-// order): an unchanged line takes its own end; in each run of changed lines between two
-// unchanged ones, the last lines take the ends of the last lines read there, so a line edited
-// keeps its end and a line joined to the next ends as the next did; any other line (a new one,
-// or a line break typed into a line) takes `read.usual`. The last line gets no end.
+// order), and each run of changed lines to the lines read in its place character by character,
+// line breaks included: an unchanged line takes its own end, a line break kept takes its end (a
+// line edited keeps its end, a line joined to the next ends as the next did), and any other
+// (a new line, a line break typed into a line) takes `read.usual`. The last line gets no end.
 std::string encode_source(std::string_view text, const EditorText& read);
 
 // ---------------------------------------------------------------------------

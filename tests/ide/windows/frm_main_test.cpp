@@ -185,7 +185,7 @@ struct TypedCase {
   const char* name;
   int line;       // the line the cursor goes to
   bool atEnd;     // to its end, else to its start
-  const char* keys;  // "\n" is Return, "\b" Backspace, "\x7f" Delete
+  const char* keys;  // "\n" is Return, "\b" Backspace, "\x7f" Delete, "\v" Down, "\x05" End
   const char* saved;
 };
 void PrintTo(const TypedCase& c, std::ostream* os) { *os << c.name; }
@@ -204,6 +204,8 @@ TEST_P(EditorTypingTest, SavedBytesKeepEveryLineEnd) {
     if (*k == '\n') QTest::keyClick(w->txtInput, Qt::Key_Return);
     else if (*k == '\b') QTest::keyClick(w->txtInput, Qt::Key_Backspace);
     else if (*k == '\x7f') QTest::keyClick(w->txtInput, Qt::Key_Delete);
+    else if (*k == '\v') QTest::keyClick(w->txtInput, Qt::Key_Down);
+    else if (*k == '\x05') QTest::keyClick(w->txtInput, Qt::Key_End);
     else QTest::keyClicks(w->txtInput, QString(QChar(*k)));
   }
   std::string path = w->sOpenedFile();
@@ -226,6 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
         TypedCase{"new_line_before_the_lone_cr_line", 1, false, "\n", "; a\r\n\r\n; b\rc\r\n"},
         TypedCase{"lone_cr_deleted_with_backspace", 2, false, "\b", "; a\r\n; bc\r\n"},
         TypedCase{"lone_cr_deleted_with_delete", 1, true, "\x7f", "; a\r\n; bc\r\n"},
+        TypedCase{"first_line_edited_and_the_lone_cr_deleted", 0, false, ";\v\x05\x7f", ";; a\r\n; bc\r\n"},
         TypedCase{"lines_typed_after_the_last_line_end", 3, false, "ret\nnop", "; a\r\n; b\rc\r\nret\r\nnop"}),
     [](const auto& info) { return std::string(info.param.name); });
 
