@@ -171,13 +171,14 @@ void ValueViewer::setMemOffset(std::string_view text) {
   else update_info();
 }
 
-void ValueViewer::update_info() {
-  if (editing_) return;
+bool ValueViewer::update_info() {
+  if (editing_) return false;
   fill(-1, watchedValue());
+  return true;
 }
 
-void ValueViewer::showRegister_if_selected(std::string_view name) {
-  if (position_ < MEM && name == itemNames()[position_]) update_info();
+bool ValueViewer::showRegister_if_selected(std::string_view name) {
+  return position_ < MEM && name == itemNames()[position_] && update_info();
 }
 
 bool ValueViewer::acceptsKey(Field f, char c) {

@@ -45,14 +45,12 @@ class ValueViewer {
   void setByteMode(bool on) { byteMode_ = on; }
 
   // Refill every field from the machine (after a step, or when the named register changed and
-  // is the watched one).
+  // is the watched one); true when the fields were refilled.
   // Neither refills anything while an edit writes its value back: the write-back's own
   // refresh (the registers shown again, the windows following them) must leave the field being
   // typed in as it is, or the next key would land in a refilled field.
-  void update_info();
-  void showRegister_if_selected(std::string_view name);
-  // An edit is writing its value back now.
-  bool editing() const { return editing_; }
+  bool update_info();
+  bool showRegister_if_selected(std::string_view name);
 
   // The user typed `text` into field f: the other fields follow and the value is written back.
   // False (nothing changed, nothing written) when the text does not read as a value of that

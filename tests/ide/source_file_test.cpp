@@ -1,4 +1,4 @@
-// The editor's file work: line ends kept, safe save, block commands, extensions, command line.
+// The editor's file work: safe save, block commands, extensions, command line.
 #include "ide/source_file.h"
 
 #include <gtest/gtest.h>
@@ -39,38 +39,6 @@ std::string slurp(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(f), {}};
 }
-
-// ---------------------------------------------------------------------------
-
-struct RoundTrip {
-  const char* name;
-  std::string bytes;
-  LineEnds ends;
-  std::string shown;
-};
-
-class LineEndsTest : public ::testing::TestWithParam<RoundTrip> {};
-
-TEST_P(LineEndsTest, ShownWithoutLineEndsAndWrittenBackUnchanged) {
-  const auto& c = GetParam();
-  const EditorText t = decode_source(c.bytes);
-  EXPECT_EQ(t.ends, c.ends);
-  EXPECT_EQ(t.text, c.shown);
-  EXPECT_EQ(encode_source(t.text, t.ends), c.bytes);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Files, LineEndsTest,
-    ::testing::Values(RoundTrip{"crlf", "mov ax, 1\r\nret\r\n", LineEnds::CrLf, "mov ax, 1\nret\n"},
-                      RoundTrip{"crlf_no_last_break", "a\r\nb", LineEnds::CrLf, "a\nb"},
-                      RoundTrip{"lf", "a\nb\n", LineEnds::Lf, "a\nb\n"},
-                      RoundTrip{"mixed", "a\r\nb\nc\rd", LineEnds::Mixed, "a\r\nb\nc\rd"},
-                      RoundTrip{"empty", "", LineEnds::CrLf, ""},
-                      RoundTrip{"high_bytes", std::string("db '\x80\x81\xff'\r\n"), LineEnds::CrLf,
-                                std::string("db '\x80\x81\xff'\n")}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-TEST(LineEndsTest, NewTextIsWrittenWithCrLf) { EXPECT_EQ(encode_source("a\nb\n", LineEnds::CrLf), "a\r\nb\r\n"); }
 
 // ---------------------------------------------------------------------------
 

@@ -1,6 +1,8 @@
 // The extended value viewer: every form of the watched value, edits written back.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "tools/value_viewer.h"
 
 namespace zx::tools {
@@ -74,6 +76,41 @@ INSTANTIATE_TEST_SUITE_P(
                       EditCase{"dec_byte_minus1", F::DEC_L_SGN, "-1", 0x11FF},
                       EditCase{"ascii_A", F::ASCII_L, "A", 0x1141}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The write-back shows the registers again and the windows follow them, asking the viewer to
+// refill; the field being typed keeps its text while that runs, and the next refill (the next
+// step) fills it from the register again.
+TEST_F(ViewerFixture, AnEditsOwnWriteBackRefillsNothingAndTheNextRefillDoes) {
+  m.set_BX(0x1111);
+  v.showRegister("BX");
+  std::vector<bool> refilled;
+  v.onRegisterWritten = [&] {
+    refilled.push_back(v.update_info());
+    refilled.push_back(v.showRegister_if_selected("BX"));
+  };
+  ASSERT_TRUE(v.edit(F::HEX_L, "7"));
+  EXPECT_EQ(refilled, (std::vector<bool>{false, false}));
+  EXPECT_EQ(v.text(F::HEX_L), "7") << "the typed field keeps its text during the write-back";
+  EXPECT_EQ(m.get_BX(), 0x1107);
+  v.onRegisterWritten = nullptr;
+  m.set_BX(0x1234);  // mov bx, 1234h
+  EXPECT_TRUE(v.update_info());
+  EXPECT_EQ(v.text(F::HEX_H), "12");
+  EXPECT_EQ(v.text(F::HEX_L), "34");
+  EXPECT_EQ(v.text(F::DEC_16bit_UNS), "4660");
+}
+
+// A register box edited in the emulator window: the viewer refills when it watches that register.
+TEST_F(ViewerFixture, AnEditedRegisterRefillsTheViewerWatchingIt) {
+  v.showRegister("AX");
+  m.set_AX(0x1234);
+  m.set_BX(0x5678);
+  EXPECT_FALSE(v.showRegister_if_selected("BX"));
+  EXPECT_EQ(v.text(F::DEC_16bit_UNS), "0");
+  EXPECT_TRUE(v.showRegister_if_selected("AX"));
+  EXPECT_EQ(v.text(F::HEX_H), "12");
+  EXPECT_EQ(v.text(F::HEX_L), "34");
+}
 
 TEST_F(ViewerFixture, UnreadableEntriesChangeNothing) {
   m.set_BX(0x1111);

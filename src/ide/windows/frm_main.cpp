@@ -189,21 +189,22 @@ void frmMain::hiddenAction(const char* name, const QString& caption, std::functi
 
 // ---------------------------------------------------------------------------
 
-// The text box breaks lines at a lone CR too: in a file of mixed line ends a CR is shown as the
-// sign for it and written back as CR.
-constexpr char16_t kCrSign = 0x240D;
+namespace {
 
-std::string frmMain::sourceBytes() const {
-  QString text = txtInput->toPlainText();
-  if (ends_ == LineEnds::Mixed) text.replace(QChar(kCrSign), QChar('\r'));
-  return encode_source(to_cp1252(text), ends_);
+// The text box's lines joined by LF. Its own text keeps every character as it was set (a
+// no-break space included); only its line and paragraph separators become LF.
+QString editorText(const QPlainTextEdit* edit) {
+  QString text = edit->document()->toRawText();
+  for (QChar& c : text)
+    if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator) c = QChar('\n');
+  return text;
 }
 
-void frmMain::setText(const std::string& displayBytes) {
-  QString text = from_cp1252(displayBytes);
-  text.replace(QChar('\r'), QChar(kCrSign));
-  txtInput->setPlainText(text);
-}
+}  // namespace
+
+std::string frmMain::sourceBytes() const { return encode_source(to_cp1252(editorText(txtInput)), read_); }
+
+void frmMain::setText(const std::string& displayBytes) { txtInput->setPlainText(from_cp1252(displayBytes)); }
 
 bool frmMain::guardUnsaved() {
   if (!bSOURCE_MODIFIED) return true;
@@ -248,9 +249,8 @@ bool frmMain::read_source_file(const std::string& path) {
     mbox(r.error + "\r\n" + path);
     return false;
   }
-  const EditorText t = decode_source(r.bytes);
-  setText(t.text);
-  ends_ = t.ends;
+  read_ = decode_source(r.bytes);
+  setText(read_.text);
   sOpenedFile_ = path;
   bSOURCE_MODIFIED = false;
   setWindowTitle(QString::fromStdString(cMT("edit:") + " " + path));
@@ -265,11 +265,13 @@ bool frmMain::save_source_file(std::string& path) {
     if (!answer || answer->empty()) return false;
     path = *answer;
   }
-  const std::string err = save_source_bytes(path, sourceBytes());
+  const std::string bytes = sourceBytes();
+  const std::string err = save_source_bytes(path, bytes);
   if (!err.empty()) {
     mbox(cMT("error saving:") + " \r\n" + err);
     return false;
   }
+  read_ = decode_source(bytes);  // the next save keeps the line ends as saved now
   mbox(cMT("saved to ") + path);
   bSOURCE_MODIFIED = false;
   sOpenedFile_ = path;
@@ -282,7 +284,7 @@ bool frmMain::create_NEW_source(int, bool) {
   sOpenedFile_.clear();
   setWindowTitle(QString::fromStdString(sBASE_CAPTION));
   txtInput->clear();
-  ends_ = LineEnds::CrLf;
+  read_ = EditorText{};
   bSOURCE_MODIFIED = false;
   return true;
 }

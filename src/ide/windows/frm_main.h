@@ -81,7 +81,7 @@ class frmMain : public QMainWindow {
 
   bool is_source_modified() const { return bSOURCE_MODIFIED; }
   const std::string& sOpenedFile() const { return sOpenedFile_; }
-  // The editor text as the file's bytes (its line ends, Windows-1252).
+  // The editor text as the file's bytes (each line's end as the file has it, Windows-1252).
   std::string sourceBytes() const;
   std::string baseCaption() const { return sBASE_CAPTION; }
 
@@ -120,7 +120,7 @@ class frmMain : public QMainWindow {
   const ProgramFolder& folder_;
   std::string sOpenedFile_;
   bool bSOURCE_MODIFIED = false;
-  LineEnds ends_ = LineEnds::CrLf;
+  EditorText read_;  // the text as last read or saved, with its line ends
   std::string sBASE_CAPTION;
   bool closing_ = false;
 

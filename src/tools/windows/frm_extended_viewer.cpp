@@ -185,15 +185,14 @@ void frmExtendedViewer::showRegister(std::string_view name) {
   showFields();
 }
 
+// Both show what the model refilled; while an edit writes its value back the model refills
+// nothing, and the edit shows its own fields when its write-back is done.
 void frmExtendedViewer::showRegister_if_selected(std::string_view name) {
-  if (model_.editing()) return;  // the edit shows its own fields when its write-back is done
-  model_.showRegister_if_selected(name);
-  showFields();
+  if (model_.showRegister_if_selected(name)) showFields();
 }
 
 void frmExtendedViewer::update_info() {
-  if (model_.editing()) return;  // the edit shows its own fields when its write-back is done
-  model_.update_info();
+  if (!model_.update_info()) return;
   if (model_.changedMask() || comboRegisterName->currentIndex() != model_.position()) showFields();
 }
 

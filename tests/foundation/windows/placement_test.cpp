@@ -92,23 +92,33 @@ TEST_F(Placement, AnOpenWindowThatGrowsStaysOnTheScreen) {
 namespace zx {
 namespace {
 
-// An owner on the screen's available area (as parts of it) and where a 200x200 window opens.
+// Where a 200x200 window opens beside an owner whose frame a case places on the screen's
+// available area `a` (`f`: the window's frame, title bar and borders included): the first side where it fits, in the order
+// right, left, below, above; on the right or left its top is the owner's, moved up as far as the
+// screen's bottom edge needs.
 struct BesideCase {
   const char* name;
-  QRectF owner;   // in fractions of the area
+  QRect (*owner)(const QRect& a, const QSize& f);
   enum Side { Right, Left, Below, Above, AnywhereOnTheScreen } side;
+  enum Top { OwnersTop, ScreenBottomUp } top = OwnersTop;
 };
 void PrintTo(const BesideCase& c, std::ostream* os) { *os << c.name; }
 
 class PlaceBeside : public ::testing::TestWithParam<BesideCase> {};
 
 TEST_P(PlaceBeside, OpensBesideTheOwnerNotOverIt) {
+  const BesideCase& c = GetParam();
   const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-  const QRectF f = GetParam().owner;
-  QWidget owner;
-  owner.setGeometry(QRect(area.left() + static_cast<int>(f.left() * area.width()),
-                          area.top() + static_cast<int>(f.top() * area.height()),
-                          static_cast<int>(f.width() * area.width()), static_cast<int>(f.height() * area.height())));
+  QWidget probe;  // the frame a window gets here
+  probe.resize(200, 200);
+  probe.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&probe));
+  const QRect inner = probe.geometry(), outer = probe.frameGeometry();
+  const QMargins margins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                         outer.bottom() - inner.bottom());
+  probe.hide();
+  QWidget owner;  // its frame where the case puts it
+  owner.setGeometry(c.owner(area, outer.size()).marginsRemoved(margins));
   owner.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
   QWidget window;
@@ -119,22 +129,58 @@ TEST_P(PlaceBeside, OpensBesideTheOwnerNotOverIt) {
   const QSize frame = window.size() + (o.size() - owner.size());
   const QRect placed(window.pos(), frame);
   EXPECT_TRUE(area.contains(placed));
-  if (GetParam().side == BesideCase::AnywhereOnTheScreen) return;
-  const QPoint expected[] = {{o.right() + 1, o.top()},
-                             {o.left() - frame.width(), o.top()},
+  if (c.side == BesideCase::AnywhereOnTheScreen) return;
+  const int top = c.top == BesideCase::ScreenBottomUp ? area.bottom() + 1 - frame.height() : o.top();
+  const QPoint expected[] = {{o.right() + 1, top},
+                             {o.left() - frame.width(), top},
                              {o.left(), o.bottom() + 1},
                              {o.left(), o.top() - frame.height()}};
-  EXPECT_EQ(window.pos(), expected[GetParam().side]);
+  EXPECT_EQ(window.pos(), expected[c.side]);
   EXPECT_FALSE(placed.intersects(o));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Owners, PlaceBeside,
-    ::testing::Values(BesideCase{"room_at_the_right", QRectF(0, 0, 0.5, 0.5), BesideCase::Right},
-                      BesideCase{"room_only_at_the_left", QRectF(0.5, 0, 0.5, 0.5), BesideCase::Left},
-                      BesideCase{"room_only_below", QRectF(0, 0, 1, 0.5), BesideCase::Below},
-                      BesideCase{"room_only_above", QRectF(0, 0.5, 1, 0.5), BesideCase::Above},
-                      BesideCase{"no_room_anywhere", QRectF(0, 0, 1, 1), BesideCase::AnywhereOnTheScreen}),
+    ::testing::Values(
+        BesideCase{"room_at_the_right",
+                   [](const QRect& a, const QSize&) { return QRect(a.topLeft(), a.size() / 2); }, BesideCase::Right},
+        BesideCase{"room_only_at_the_left",
+                   [](const QRect& a, const QSize&) { return QRect(a.center().x(), a.top(), a.width() / 2, a.height() / 2); },
+                   BesideCase::Left},
+        BesideCase{"room_only_below",
+                   [](const QRect& a, const QSize&) { return QRect(a.left(), a.top(), a.width(), a.height() / 2); },
+                   BesideCase::Below},
+        BesideCase{"room_only_above",
+                   [](const QRect& a, const QSize&) {
+                     return QRect(a.left(), a.top() + a.height() / 2, a.width(), a.height() - a.height() / 2);
+                   },
+                   BesideCase::Above},
+        BesideCase{"no_room_anywhere", [](const QRect& a, const QSize&) { return a; }, BesideCase::AnywhereOnTheScreen},
+        // Right of the centre: more room on the left, enough on the right. The right comes first.
+        BesideCase{"room_on_both_sides_more_at_the_left",
+                   [](const QRect& a, const QSize& f) {
+                     return QRect(a.right() - f.width() - 100, a.top(), 100, a.height() / 2);
+                   },
+                   BesideCase::Right},
+        BesideCase{"right_just_wide_enough",
+                   [](const QRect& a, const QSize& f) {
+                     return QRect(a.right() - f.width() - 99, a.top(), 100, a.height() / 2);
+                   },
+                   BesideCase::Right},
+        BesideCase{"right_one_pixel_short",
+                   [](const QRect& a, const QSize& f) {
+                     return QRect(a.right() - f.width() - 98, a.top(), 100, a.height() / 2);
+                   },
+                   BesideCase::Left},
+        // Low on the screen: beside it on the right, moved up as far as the bottom edge needs.
+        BesideCase{"owner_low_on_the_screen",
+                   [](const QRect& a, const QSize&) { return QRect(a.left(), a.bottom() - 99, a.width() / 2, 100); },
+                   BesideCase::Right, BesideCase::ScreenBottomUp},
+        BesideCase{"owner_bottom_just_high_enough",
+                   [](const QRect& a, const QSize& f) {
+                     return QRect(a.left(), a.bottom() + 1 - f.height(), a.width() / 2, 100);
+                   },
+                   BesideCase::Right}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTextBlock>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -96,7 +97,8 @@ TEST_F(EditorTest, StartsEmptyWithTheBaseCaptionAndItsMenus) {
 
 TEST_F(EditorTest, ReadAndSavedUnchangedIsByteIdentical) {
   for (const std::string& bytes : {std::string("mov ax, 1\r\ndb '\x80\x81\xE9\xFF'\r\nret"),
-                                  std::string("lf\nonly\n"), std::string("mixed\r\nlf\nlone\rcr\r\n")}) {
+                                  std::string("lf\nonly\n"), std::string("mixed\r\nlf\nlone\rcr\r\n"),
+                                  std::string("; no-break\xA0space\r\n")}) {
     const std::string p = write("src.asm", bytes);
     ASSERT_TRUE(w->openSourceFile(p));
     EXPECT_FALSE(w->is_source_modified());
@@ -165,6 +167,70 @@ TEST_F(EditorTest, FailedReadLeavesTheEditorAsItWas) {
   EXPECT_EQ(w->sOpenedFile(), p);
   EXPECT_EQ(messages.texts().front(), "no such file or directory\r\n" + (root / "missing.asm").string());
 }
+
+// ---------------------------------------------------------------------------
+// A file whose lines end in CR LF but for one lone CR: typed into with real keys and saved.
+
+const char kOneLoneCr[] = "; a\r\n; b\rc\r\n";
+
+TEST_F(EditorTest, EveryLineEndShowsAsALineBreak) {
+  ASSERT_TRUE(w->openSourceFile(write("cr.asm", kOneLoneCr)));
+  std::vector<std::string> lines;
+  for (QTextBlock b = w->txtInput->document()->begin(); b.isValid(); b = b.next())
+    lines.push_back(b.text().toStdString());
+  EXPECT_EQ(lines, (std::vector<std::string>{"; a", "; b", "c", ""}));
+}
+
+struct TypedCase {
+  const char* name;
+  int line;       // the line the cursor goes to
+  bool atEnd;     // to its end, else to its start
+  const char* keys;  // "\n" is Return, "\b" Backspace, "\x7f" Delete, "\v" Down, "\x05" End
+  const char* saved;
+};
+void PrintTo(const TypedCase& c, std::ostream* os) { *os << c.name; }
+
+class EditorTypingTest : public EditorTest, public ::testing::WithParamInterface<TypedCase> {};
+
+TEST_P(EditorTypingTest, SavedBytesKeepEveryLineEnd) {
+  const TypedCase& c = GetParam();
+  const std::string p = write("cr.asm", kOneLoneCr);
+  ASSERT_TRUE(w->openSourceFile(p));
+  w->txtInput->setFocus();
+  QTextCursor cursor(w->txtInput->document()->findBlockByNumber(c.line));
+  if (c.atEnd) cursor.movePosition(QTextCursor::EndOfBlock);
+  w->txtInput->setTextCursor(cursor);
+  for (const char* k = c.keys; *k; ++k) {
+    if (*k == '\n') QTest::keyClick(w->txtInput, Qt::Key_Return);
+    else if (*k == '\b') QTest::keyClick(w->txtInput, Qt::Key_Backspace);
+    else if (*k == '\x7f') QTest::keyClick(w->txtInput, Qt::Key_Delete);
+    else if (*k == '\v') QTest::keyClick(w->txtInput, Qt::Key_Down);
+    else if (*k == '\x05') QTest::keyClick(w->txtInput, Qt::Key_End);
+    else QTest::keyClicks(w->txtInput, QString(QChar(*k)));
+  }
+  std::string path = w->sOpenedFile();
+  ASSERT_TRUE(w->save_source_file(path));
+  EXPECT_EQ(slurp(p), c.saved);
+  // Saved again after more typing: the ends are those of the file as saved.
+  w->txtInput->moveCursor(QTextCursor::Start);
+  QTest::keyClicks(w->txtInput, ";");
+  ASSERT_TRUE(w->save_source_file(path));
+  EXPECT_EQ(slurp(p), std::string(";") + c.saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, EditorTypingTest,
+    ::testing::Values(
+        TypedCase{"text_at_the_end_of_the_first_line", 0, true, " x", "; a x\r\n; b\rc\r\n"},
+        TypedCase{"new_line_after_the_first_line", 0, true, "\n; new", "; a\r\n; new\r\n; b\rc\r\n"},
+        TypedCase{"text_at_the_end_of_the_lone_cr_line", 1, true, " x", "; a\r\n; b x\rc\r\n"},
+        TypedCase{"new_line_after_the_lone_cr_line", 1, true, "\ny", "; a\r\n; b\ry\r\nc\r\n"},
+        TypedCase{"new_line_before_the_lone_cr_line", 1, false, "\n", "; a\r\n\r\n; b\rc\r\n"},
+        TypedCase{"lone_cr_deleted_with_backspace", 2, false, "\b", "; a\r\n; bc\r\n"},
+        TypedCase{"lone_cr_deleted_with_delete", 1, true, "\x7f", "; a\r\n; bc\r\n"},
+        TypedCase{"first_line_edited_and_the_lone_cr_deleted", 0, false, ";\v\x05\x7f", ";; a\r\n; bc\r\n"},
+        TypedCase{"lines_typed_after_the_last_line_end", 3, false, "ret\nnop", "; a\r\n; b\rc\r\nret\r\nnop"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // The save question before New, Open and closing.

@@ -168,6 +168,31 @@ TEST_F(ToolWindowsTest, ViewerTypedIntoWritesRegistersAndMemory) {
   EXPECT_EQ(list->currentRow(), 25);
 }
 
+// As the program wires it: a register written by the viewer is shown again in the emulator
+// window, and the tool windows follow the registers shown (the viewer among them).
+TEST_F(ToolWindowsTest, ViewerKeepsTheTypedFieldThroughItsWriteBackAndFollowsTheNextStep) {
+  tools.registersChanged = [&] { tools.afterStep(); };
+  tools.showRegisterInViewer("AX");
+  frmExtendedViewer* v = tools.viewer();
+  QLineEdit* hexL = v->fields[tools::ValueViewer::HEX_L];
+  hexL->setFocus();
+  hexL->selectAll();
+  QTest::keyClicks(hexL, "7e");
+  EXPECT_EQ(hexL->text(), "7e") << "no refill lands between the keys";
+  EXPECT_EQ(m.get_AX(), 0x007E);
+  EXPECT_EQ(v->fields[tools::ValueViewer::DEC_16bit_UNS]->text(), "126");
+
+  step();  // mov ax, 1234h
+  EXPECT_EQ(hexL->text(), "34");
+  EXPECT_EQ(v->fields[tools::ValueViewer::HEX_H]->text(), "12");
+  EXPECT_EQ(v->fields[tools::ValueViewer::DEC_16bit_UNS]->text(), "4660");
+
+  m.set_AX(0x4321);  // typed into the emulator window's AX boxes
+  tools.registerEdited("AX");
+  EXPECT_EQ(v->fields[tools::ValueViewer::HEX_H]->text(), "43");
+  EXPECT_EQ(hexL->text(), "21");
+}
+
 TEST_F(ToolWindowsTest, MemoryTableTypedAt) {
   tools.showMemory("0700:0000");
   frmMemory* w = tools.memory();
@@ -347,6 +372,62 @@ TEST_F(ToolWindowsTest, VariablesFollowStepsAndEditsWriteBytes) {
   QTimer::singleShot(0, &d, [&] { QTest::keyClick(&d, Qt::Key_Escape); });
   d.exec();
   EXPECT_EQ(d.sValue, "");
+}
+
+// The variables window over a program with a word and a byte variable, the memory window and the
+// viewer open, and the marks it asks the emulator's memory pane for recorded.
+class VariablesWindowTest : public ToolWindowsTest {
+ protected:
+  VariablesWindowTest() {
+    tmp.write("prog.com.symbol.txt",
+              "b\r\n-\r\nh\r\n-\r\nCOUNT\t00200\t  2\tVAR\t(NOSEG)\r\nFLAG\t00202\t  1\tVAR\t(NOSEG)\r\n");
+    tools.programLoadAddress = [] { return 0x7000; };
+    tools.selectMemoryYellow = [this](int32_t first, int32_t last) { marked.emplace_back(first, last); };
+    tools.load_SYMBOL_TABLE_from_FILE((tmp.path() / "prog.com").string());
+    tools.showVars();
+    w = tools.vars();
+  }
+  void click(int row) {
+    const QRect r = w->listVars->visualItemRect(w->listVars->item(row));
+    QTest::mouseClick(w->listVars->viewport(), Qt::LeftButton, {}, r.center());
+  }
+  frmVars* w = nullptr;
+  std::vector<std::pair<int32_t, int32_t>> marked;
+};
+
+TEST_F(VariablesWindowTest, AReleasedMouseButtonMarksEveryByteOfTheVariable) {
+  using Mark = std::pair<int32_t, int32_t>;
+  click(1);  // FLAG, a byte
+  EXPECT_EQ(marked, (std::vector<Mark>{{0x7202, 0x7202}}));
+  click(0);  // COUNT, a word: both its bytes
+  EXPECT_EQ(marked, (std::vector<Mark>{{0x7202, 0x7202}, {0x7200, 0x7201}}));
+}
+
+// Memory written behind the window's back (a run refreshes it only at its own pace): the dialog
+// shows the bytes as they are, and OK without a change writes nothing old over them.
+TEST_F(VariablesWindowTest, TheEditDialogStartsFromMemoryAsItIsNow) {
+  m.MEMORY[0x7202] = 0x5A;
+  click(1);
+  std::string shown;
+  w->askValue = [&](const std::string& s) -> std::optional<std::string> {
+    shown = s;
+    return s;  // OK
+  };
+  w->cmdEdit->click();
+  EXPECT_EQ(shown, "5Ah");
+  EXPECT_EQ(m.MEMORY[0x7202], 0x5A);
+  EXPECT_EQ(w->listVars->currentRow(), 1);
+}
+
+TEST_F(VariablesWindowTest, AnEditShowsInTheMemoryWindowAndTheViewer) {
+  tools.showMemory("0700:0200");
+  tools.showMemoryWordInViewer(0x0700, 0x0202);
+  click(1);
+  w->askValue = [](const std::string&) -> std::optional<std::string> { return std::string("7Fh"); };
+  w->cmdEdit->click();
+  ASSERT_EQ(m.MEMORY[0x7202], 0x7F);
+  EXPECT_EQ(tools.memory()->model().rows()[0].substr(11 + 3 * 2, 2), "7F");
+  EXPECT_EQ(tools.viewer()->fields[tools::ValueViewer::HEX_L]->text(), "7F");
 }
 
 TEST(ColourDialogTest, ChoiceOkAndCancel) {
