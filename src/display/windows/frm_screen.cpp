@@ -12,8 +12,10 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindow>
 
 #include "display/cp437.h"
+#include "foundation/windows/frm_mbox.h"
 #include "foundation/windows/qt_keys.h"
 #include "foundation/lang.h"
 #include "foundation/messages.h"
@@ -276,11 +278,19 @@ void frmScreen::resizePicture(int w, int h) {
 void frmScreen::captionChanged(const std::string& caption) { setWindowTitle(QString::fromStdString(caption)); }
 
 void frmScreen::DoShowMe() {
+  // A message about the screen (a refused video mode) keeps the keyboard until it is
+  // acknowledged, also when the screen window opens only now: it stays above the screen.
+  QWindow* message = shownOwnedWindow(this);
   if (isMinimized()) showNormal();
   show();
   raise();
-  // Also when it was open already: the keys typed next go to the emulated keyboard.
-  if (!isActiveWindow()) activateWindow();
+  if (message) {
+    message->raise();
+    message->requestActivate();
+  } else if (!isActiveWindow()) {
+    // Also when it was open already: the keys typed next go to the emulated keyboard.
+    activateWindow();
+  }
 }
 
 void frmScreen::changeFontEnabled(bool enabled) { cmdChangeFont->setEnabled(enabled); }
