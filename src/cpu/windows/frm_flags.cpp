@@ -231,13 +231,13 @@ void frmFLAGS::keyPressEvent(QKeyEvent* event) {
   const QWidget* fw = focusWidget();
   const bool viaControl =
       fw && (fw == cmdAnalize || std::find(cells_.begin(), cells_.end(), fw) != cells_.end());
-  if (!viaControl) forwardHotKey(event);
+  if (!viaControl && takeHotKey(event)) return;
   QWidget::keyPressEvent(event);
 }
 
 // Key preview: the window sees the keys of its controls before they do.
 bool frmFLAGS::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::KeyPress) forwardHotKey(static_cast<QKeyEvent*>(event));
+  if (event->type() == QEvent::KeyPress && takeHotKey(static_cast<QKeyEvent*>(event))) return true;
   return QWidget::eventFilter(watched, event);
 }
 
