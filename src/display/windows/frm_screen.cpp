@@ -1,5 +1,7 @@
 #include "display/windows/frm_screen.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFontDatabase>
@@ -17,6 +19,7 @@
 #include "display/cp437.h"
 #include "foundation/windows/frm_mbox.h"
 #include "foundation/windows/qt_keys.h"
+#include "foundation/windows/text_fit.h"
 #include "foundation/lang.h"
 #include "foundation/messages.h"
 
@@ -267,6 +270,13 @@ void frmScreen::pictureChanged() { picSCREEN->update(); }
 
 void frmScreen::resizePicture(int w, int h) {
   if (isMinimized() || isMaximized()) showNormal();
+  // A graphics picture too narrow for the caption (mode 13h) is shown at a whole multiple of
+  // its size, which the picture stretches to; a text grid keeps its size.
+  if (d_.machine().bGRAPHICS_MODE && w > 0) {
+    const int scale = std::clamp((captionWidth(this) + w - 1) / w, 1, 4);
+    w *= scale;
+    h *= scale;
+  }
   resize(w, h + kPicHeightMargin);
   if (!isVisible()) {
     // A hidden window gets its resize event only when shown: lay out now.
