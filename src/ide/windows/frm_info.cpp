@@ -125,6 +125,11 @@ frmInfo::frmInfo(QWidget* owner) : QWidget(owner, Qt::Tool | Qt::WindowTitleHint
   mnuCopyAll->setObjectName("mnuCopyAll");
 
   for (QListWidget* list : {lstStatus, lstErr}) {
+    // A long message wraps onto more lines within the list's width: it is read whole without
+    // scrolling sideways.
+    list->setWordWrap(true);
+    list->setResizeMode(QListView::Adjust);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(list, &QWidget::customContextMenuRequested, this, [this, list](const QPoint& at) {
       if (openCopyPopup(list == lstStatus ? 1 : 2)) mnuCopyPopup->popup(list->viewport()->mapToGlobal(at));

@@ -14,6 +14,7 @@
 #include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -188,6 +189,32 @@ TEST_F(InfoTest, ClickOnAnErrorSelectsItsEditorLine) {
   QTest::mouseClick(w.lstErr->viewport(), Qt::LeftButton, {},
                     w.lstErr->visualItemRect(w.lstErr->item(1)).center());
   EXPECT_EQ(calls, std::vector<std::string>{"line 4"});
+}
+
+// A long message is read whole in either list: it wraps onto more lines within the list's width
+// instead of running past its edge.
+TEST_F(InfoTest, LongMessagesWrapWithinTheLists) {
+  const std::string error =
+      "(12) wrong parameters: MOV  WORD PTR [BX+SI+1234h], OFFSET a_rather_long_variable_name_of_the_program "
+      "- probably it's an undefined var: a_rather_long_variable_name_of_the_program";
+  const std::string status = "the output file is saved as: /home/student/zentrix/output/a_long_program_name.com_";
+  w.showErrors({"(3) short", error});
+  w.addStatus(status);
+  QApplication::processEvents();
+  for (QListWidget* list : {w.lstErr, w.lstStatus}) {
+    SCOPED_TRACE(list->objectName().toStdString());
+    QListWidgetItem* item = list->item(list->count() - 1);
+    const QRect shown = list->visualItemRect(item);
+    const int line = list->fontMetrics().height();
+    EXPECT_LE(shown.right(), list->viewport()->width()) << "the message runs past the list's edge";
+    EXPECT_GE(shown.height(), 2 * line) << "the message does not wrap";
+    EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+    EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
+  }
+  // A short message stays one line, and a click on the wrapped error still selects its line.
+  EXPECT_LT(w.lstErr->visualItemRect(w.lstErr->item(0)).height(), 2 * w.lstErr->fontMetrics().height());
+  QTest::mouseClick(w.lstErr->viewport(), Qt::LeftButton, {}, w.lstErr->visualItemRect(w.lstErr->item(1)).center());
+  EXPECT_EQ(calls, std::vector<std::string>{"line 12"});
 }
 
 struct ErrorLineCase {
