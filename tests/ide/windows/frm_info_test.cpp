@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -194,10 +196,13 @@ TEST_F(InfoTest, ClickOnAnErrorSelectsItsEditorLine) {
 // A long message is read whole in either list: it wraps onto more lines within the list's width
 // instead of running past its edge.
 TEST_F(InfoTest, LongMessagesWrapWithinTheLists) {
+  // The name is one word longer than the list is wide: it wraps inside the word.
   const std::string error =
-      "(12) wrong parameters: MOV  WORD PTR [BX+SI+1234h], OFFSET a_rather_long_variable_name_of_the_program "
-      "- probably it's an undefined var: a_rather_long_variable_name_of_the_program";
-  const std::string status = "the output file is saved as: /home/student/zentrix/output/a_long_program_name.com_";
+      "(12) wrong parameters: MOV  AX, a_rather_long_variable_name_which_does_not_exist_anywhere_in_this_program"
+      "_nor_in_its_includes + 1";
+  const std::string status =
+      "the output file is saved as: /home/student/zentrix/output/a_rather_long_program_name/and_its_folder/"
+      "within_another_folder/a_long_program_name.com_";
   w.showErrors({"(3) short", error});
   w.addStatus(status);
   QApplication::processEvents();
@@ -208,6 +213,10 @@ TEST_F(InfoTest, LongMessagesWrapWithinTheLists) {
     const int line = list->fontMetrics().height();
     EXPECT_LE(shown.right(), list->viewport()->width()) << "the message runs past the list's edge";
     EXPECT_GE(shown.height(), 2 * line) << "the message does not wrap";
+    // Room for the whole text: at least as many lines as its width takes in the list's width.
+    const int lines = static_cast<int>(std::ceil(list->fontMetrics().horizontalAdvance(item->text()) /
+                                                 static_cast<double>(list->viewport()->width())));
+    EXPECT_GE(shown.height(), lines * line) << "a part of the message is cut off";
     EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
     EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
   }
