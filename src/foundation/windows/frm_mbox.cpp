@@ -22,14 +22,12 @@ constexpr int px(int twips) { return (twips + 7) / 15; }
 
 constexpr int kKeyF4 = 115;
 
-}  // namespace
-
-namespace {
 bool ownedBy(const QWindow* w, const QWindow* owner) {
   for (const QWindow* p = w->transientParent(); p; p = p->transientParent())
     if (p == owner) return true;
   return false;
 }
+
 }  // namespace
 
 QWindow* shownOwnedWindow(const QWidget* window) {
