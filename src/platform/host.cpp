@@ -46,7 +46,6 @@ void reap_finished_children() {
 
 std::string reason(int error) {
   switch (error) {
-    case ENOENT: return "file not found";
     case EACCES: return "permission denied";
     case ENOEXEC: return "not an executable program";
     case ENOTDIR: return "folder not found";
@@ -156,6 +155,8 @@ std::string launch_program(const std::vector<std::string>& argv, const std::stri
   pid_t pid = 0;
   if (error == 0) error = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
   ::posix_spawn_file_actions_destroy(&actions);
+  // The program itself was not found (on PATH or at its path).
+  if (error == ENOENT) return std::string(kNotInstalled);
   if (error != 0) return reason(error);
   children().push_back(pid);
   pid_out = static_cast<long>(pid);

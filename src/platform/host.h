@@ -6,6 +6,7 @@
 // shell characters in file names are passed through as they are.
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zx::host {
@@ -41,10 +42,14 @@ PlacedFile open_placed_file(const char* path, int flags, unsigned create_mode = 
 // The folder of the running executable ("" when it cannot be found).
 std::string executable_dir();
 
+// The reason launch_program gives when the program itself is not there.
+inline constexpr std::string_view kNotInstalled = "not installed";
+
 // Starts argv[0] (looked up on PATH when it has no "/") with the arguments
 // argv[1..], in `working_dir` when it is not empty, and does not wait for it.
-// Returns "" on success, else a plain lower-case reason ("file not found",
-// "no program given", ...). Finished children are reaped on later calls.
+// Returns "" on success, else a plain lower-case reason (kNotInstalled when
+// there is no such program, "folder not found", "no program given", ...).
+// Finished children are reaped on later calls.
 std::string launch_program(const std::vector<std::string>& argv, const std::string& working_dir = {});
 
 // The same, and gives the started program's process id in `pid` (0 on failure).

@@ -236,7 +236,8 @@ TEST(HostLaunch, RunsWithoutAShell) {
   EXPECT_EQ(tmp.read("out.txt"), odd);
   EXPECT_FALSE(std::filesystem::exists(tmp / "pwned"));
 
-  EXPECT_EQ(host::launch_program({"/no/such/program"}), "file not found");
+  EXPECT_EQ(host::launch_program({"/no/such/program"}), "not installed");
+  EXPECT_EQ(host::launch_program({"no-such-program-on-the-path"}), "not installed");
   EXPECT_EQ(host::launch_program({}), "no program given");
   EXPECT_EQ(host::launch_program({"/bin/true"}, (tmp / "missing").string()), "folder not found");
   EXPECT_FALSE(host::executable_dir().empty());

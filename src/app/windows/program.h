@@ -57,6 +57,7 @@ class Program : public StartupHost {
   frmInfo* info() { return info_.get(); }
   frmEmulation* emulation() { return emulation_.get(); }
   ToolWindows* toolWindows() { return toolWindows_.get(); }
+  MessageWindowSink& messageWindow() { return messages_; }
 
   // ---- start-up ----------------------------------------------------------------------------------
   void setProgramSettings() override;

@@ -114,7 +114,7 @@ void frmALU::closeEvent(QCloseEvent* event) {
 }
 
 void frmALU::keyPressEvent(QKeyEvent* event) {
-  forwardHotKey(event);
+  if (takeHotKey(event)) return;
   QWidget::keyPressEvent(event);
 }
 

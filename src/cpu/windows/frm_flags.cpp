@@ -15,6 +15,7 @@
 #include "cpu/hook_hub.h"
 #include "cpu/windows/key_codes.h"
 #include "foundation/lang.h"
+#include "foundation/windows/text_fit.h"
 
 namespace zx {
 
@@ -105,9 +106,10 @@ frmFLAGS::frmFLAGS(Machine& m, HookHub& hub, QWidget* parent)
   box->setContentsMargins(px(45), px(45), px(45), px(45));
   box->addWidget(fraFlags);
   box->addWidget(cmdAnalize);
-  setFixedSize(px(1365), px(3855));  // a fixed tool window of 1365 x 3855 twips
-
   setWindowTitle(QString::fromStdString(cMT("flags")));
+  // A fixed tool window of 1365 x 3855 twips, made wider where the title bar needs it to show
+  // the whole caption.
+  setFixedSize(std::max(px(1365), captionWidth(this)), px(3855));
   move(px(8700), px(4365));
   keep_WinState(this);
 
@@ -231,13 +233,13 @@ void frmFLAGS::keyPressEvent(QKeyEvent* event) {
   const QWidget* fw = focusWidget();
   const bool viaControl =
       fw && (fw == cmdAnalize || std::find(cells_.begin(), cells_.end(), fw) != cells_.end());
-  if (!viaControl) forwardHotKey(event);
+  if (!viaControl && takeHotKey(event)) return;
   QWidget::keyPressEvent(event);
 }
 
 // Key preview: the window sees the keys of its controls before they do.
 bool frmFLAGS::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::KeyPress) forwardHotKey(static_cast<QKeyEvent*>(event));
+  if (event->type() == QEvent::KeyPress && takeHotKey(static_cast<QKeyEvent*>(event))) return true;
   return QWidget::eventFilter(watched, event);
 }
 

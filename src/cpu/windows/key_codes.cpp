@@ -7,9 +7,9 @@
 
 namespace zx {
 
-void forwardHotKey(const QKeyEvent* event) {
+bool takeHotKey(const QKeyEvent* event) {
   const int code = qtKeyToVk(event->key(), event->modifiers());
-  if (code != 0) process_HotKey(code, qtShiftState(event->modifiers()));
+  return code != 0 && process_HotKey(code, qtShiftState(event->modifiers()));
 }
 
 }  // namespace zx

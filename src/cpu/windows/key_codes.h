@@ -5,8 +5,9 @@ class QKeyEvent;
 
 namespace zx {
 
-// Hands a key-down event to process_HotKey and ignores the result; the event itself is left
-// as it is, so the control with the focus still gets the key.
-void forwardHotKey(const QKeyEvent* event);
+// Hands a key-down event to process_HotKey. True when the table handled the key: the window
+// then stops the event, so that a function key it handles reaches no control (F4 would also
+// drop down a list box). A key the table does not handle goes on to the control with the focus.
+bool takeHotKey(const QKeyEvent* event);
 
 }  // namespace zx

@@ -1,5 +1,7 @@
 #include "display/windows/frm_screen.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFontDatabase>
@@ -12,9 +14,12 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindow>
 
 #include "display/cp437.h"
+#include "foundation/windows/frm_mbox.h"
 #include "foundation/windows/qt_keys.h"
+#include "foundation/windows/text_fit.h"
 #include "foundation/lang.h"
 #include "foundation/messages.h"
 
@@ -265,6 +270,13 @@ void frmScreen::pictureChanged() { picSCREEN->update(); }
 
 void frmScreen::resizePicture(int w, int h) {
   if (isMinimized() || isMaximized()) showNormal();
+  // A graphics picture too narrow for the caption (mode 13h) is shown at a whole multiple of
+  // its size, which the picture stretches to; a text grid keeps its size.
+  if (d_.machine().bGRAPHICS_MODE && w > 0) {
+    const int scale = std::clamp((captionWidth(this) + w - 1) / w, 1, 4);
+    w *= scale;
+    h *= scale;
+  }
   resize(w, h + kPicHeightMargin);
   if (!isVisible()) {
     // A hidden window gets its resize event only when shown: lay out now.
@@ -276,11 +288,19 @@ void frmScreen::resizePicture(int w, int h) {
 void frmScreen::captionChanged(const std::string& caption) { setWindowTitle(QString::fromStdString(caption)); }
 
 void frmScreen::DoShowMe() {
+  // A message about the screen (a refused video mode) keeps the keyboard until it is
+  // acknowledged, also when the screen window opens only now: it stays above the screen.
+  QWindow* message = shownOwnedWindow(this);
   if (isMinimized()) showNormal();
   show();
   raise();
-  // Also when it was open already: the keys typed next go to the emulated keyboard.
-  if (!isActiveWindow()) activateWindow();
+  if (message) {
+    message->raise();
+    message->requestActivate();
+  } else if (!isActiveWindow()) {
+    // Also when it was open already: the keys typed next go to the emulated keyboard.
+    activateWindow();
+  }
 }
 
 void frmScreen::changeFontEnabled(bool enabled) { cmdChangeFont->setEnabled(enabled); }

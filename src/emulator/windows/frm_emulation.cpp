@@ -511,7 +511,8 @@ void frmEmulation::openTextFile(const std::string& suffix) {
   long pid = 0;
   const std::string error = host::launch_program({desktopOpener, path}, file.parent_path().string(), pid);
   if (!error.empty()) {
-    failed(desktopOpener + ": " + error);
+    // A missing opener is no missing file: the file is there, the program that opens it is not.
+    failed(error == host::kNotInstalled ? desktopOpener + " is not installed" : desktopOpener + ": " + error);
     return;
   }
   // The opener tells by its exit code whether the desktop found a program for the file. It is

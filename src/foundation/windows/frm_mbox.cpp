@@ -22,7 +22,23 @@ constexpr int px(int twips) { return (twips + 7) / 15; }
 
 constexpr int kKeyF4 = 115;
 
+bool ownedBy(const QWindow* w, const QWindow* owner) {
+  for (const QWindow* p = w->transientParent(); p; p = p->transientParent())
+    if (p == owner) return true;
+  return false;
+}
+
 }  // namespace
+
+QWindow* shownOwnedWindow(const QWidget* window) {
+  const QWindow* owner = window ? window->windowHandle() : nullptr;
+  if (!owner) return nullptr;
+  QWindow* focus = QGuiApplication::focusWindow();
+  if (focus && focus->isVisible() && ownedBy(focus, owner)) return focus;
+  for (QWindow* w : QGuiApplication::topLevelWindows())
+    if (w->isVisible() && ownedBy(w, owner)) return w;
+  return nullptr;
+}
 
 void show_and_restore(QWidget* window) {
   if (!window) return;
@@ -35,7 +51,10 @@ void show_and_restore(QWidget* window) {
 frm_mBox::frm_mBox(QWidget* parent) : QWidget(parent, Qt::Window) {
   setObjectName("frm_mBox");
   setWindowTitle(QStringLiteral("message"));
-  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+  // A dialog-type window: the window system keeps such a window above the window that owns it
+  // (X11 window managers read the owner only for dialog types), so a message is never hidden
+  // under the window it speaks for.
+  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                  Qt::CustomizeWindowHint);
 
   txtMessage = new QPlainTextEdit(this);
@@ -78,12 +97,17 @@ void frm_mBox::append_message(const QString& text, QWidget* owner) {
 
   owner_ = owner;
   // Owned by the owner's window: the window system keeps it above that window. (Only the
-  // window system's ownership: the sink keeps the object itself.)
+  // window system's ownership: the sink keeps the object itself.) The window system learns the
+  // owner when the window is shown, so a shown window with a new owner is shown again.
   if (owner) {
     QWidget* top = owner->window();
     top->winId();
     winId();
-    if (windowHandle() && top->windowHandle()) windowHandle()->setTransientParent(top->windowHandle());
+    QWindow* handle = windowHandle();
+    if (handle && top->windowHandle() && handle->transientParent() != top->windowHandle()) {
+      if (isVisible()) hide();
+      handle->setTransientParent(top->windowHandle());
+    }
   }
   if (!placed_) {
     // Centred on its owner (or the screen) when first shown.

@@ -24,6 +24,7 @@
 
 class QPlainTextEdit;
 class QPushButton;
+class QWindow;
 
 namespace zx {
 
@@ -103,6 +104,11 @@ class MessageWindowSink : public MessageSink {
 
 // The owner value for a window: mbox(text, message_owner(this)).
 inline MessageOwner message_owner(QWidget* window) { return MessageOwner::of(static_cast<const void*>(window)); }
+
+// A shown window that `window` owns (a message that speaks for it), the one with the keyboard
+// first; nullptr when there is none. A window that a running program brings forward leaves the
+// keyboard with such a message, which gives it back to its owner when acknowledged.
+QWindow* shownOwnedWindow(const QWidget* window);
 
 // Brings a window to the front and restores it when minimised (DoShowMe).
 void show_and_restore(QWidget* window);

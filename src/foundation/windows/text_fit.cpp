@@ -1,6 +1,7 @@
 #include "foundation/windows/text_fit.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QPlainTextEdit>
 #include <QTextBlock>
@@ -30,5 +31,14 @@ QSize wholeTextSize(const QPlainTextEdit* edit) {
 }
 
 void fitWholeText(QPlainTextEdit* edit) { edit->setMinimumSize(wholeTextSize(edit)); }
+
+int captionWidth(const QWidget* window) {
+  QFont title = QApplication::font();
+  title.setBold(true);
+  // An icon and three buttons of about a title bar's height each, and the bar's margins.
+  const QFontMetricsF fm(title);
+  const int button = static_cast<int>(std::ceil(fm.height())) + 6;
+  return static_cast<int>(std::ceil(fm.horizontalAdvance(window->windowTitle()))) + 4 * button + 32;
+}
 
 }  // namespace zx

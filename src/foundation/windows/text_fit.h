@@ -7,6 +7,7 @@
 #include <QSize>
 
 class QPlainTextEdit;
+class QWidget;
 
 namespace zx {
 
@@ -15,5 +16,11 @@ QSize wholeTextSize(const QPlainTextEdit* edit);
 
 // Makes that size the edit's minimum, so that its window's layout grows the window to show it.
 void fitWholeText(QPlainTextEdit* edit);
+
+// The width a window needs for its title bar to show its whole caption beside the window
+// manager's icon and buttons. The window manager draws the title bar, so this is an estimate on
+// the safe side: the caption in the bold application font, and room for an icon, three buttons
+// and their margins.
+int captionWidth(const QWidget* window);
 
 }  // namespace zx

@@ -15,8 +15,11 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyledItemDelegate>
+#include <QTextLayout>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <cmath>
 
 #include "foundation/lang.h"
@@ -29,6 +32,61 @@ namespace {
 
 constexpr int tw(double twips) { return static_cast<int>(std::lround(twips / 15.0)); }
 constexpr double toTwips(int px) { return px * 15.0; }
+
+// The lines of the status and error lists: a long message wraps within the list's width, at a
+// word boundary where it can and anywhere in a word longer than the width, so it is read whole
+// without scrolling sideways and nothing of it is cut off.
+class WrappedLines : public QStyledItemDelegate {
+ public:
+  explicit WrappedLines(QListWidget* list) : QStyledItemDelegate(list), list_(list) {}
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const int width = textWidth();
+    return {width + 2 * kMargin, layOut(index.data(Qt::DisplayRole).toString(), option.font, width, nullptr)};
+  }
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyleOptionViewItem o = option;
+    initStyleOption(&o, index);
+    const QString text = o.text;
+    o.text.clear();  // the panel and selection only: the text follows, wrapped
+    const QStyle* style = o.widget ? o.widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &o, painter, o.widget);
+    painter->save();
+    const bool selected = o.state & QStyle::State_Selected;
+    painter->setPen(o.palette.color(o.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled,
+                                    selected ? QPalette::HighlightedText : QPalette::Text));
+    painter->setFont(o.font);
+    layOut(text, o.font, o.rect.width() - 2 * kMargin, painter, o.rect.topLeft() + QPoint(kMargin, 0));
+    painter->restore();
+  }
+
+ private:
+  static constexpr int kMargin = 2;
+
+  int textWidth() const { return std::max(1, list_->viewport()->width() - 2 * kMargin); }
+
+  // Lays `text` out in lines of `width` and draws them at `at` when a painter is given;
+  // returns the height of the lines.
+  static int layOut(const QString& text, const QFont& font, int width, QPainter* painter, QPoint at = {}) {
+    QTextLayout layout(text, font);
+    QTextOption wrap;
+    wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(wrap);
+    layout.beginLayout();
+    qreal y = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(std::max(1, width));
+      line.setPosition(QPointF(0, y));
+      y += line.height();
+    }
+    layout.endLayout();
+    if (painter) layout.draw(painter, at);
+    return static_cast<int>(std::ceil(y));
+  }
+
+  QListWidget* list_;
+};
 
 }  // namespace
 
@@ -125,6 +183,11 @@ frmInfo::frmInfo(QWidget* owner) : QWidget(owner, Qt::Tool | Qt::WindowTitleHint
   mnuCopyAll->setObjectName("mnuCopyAll");
 
   for (QListWidget* list : {lstStatus, lstErr}) {
+    // A long message wraps onto more lines within the list's width: it is read whole without
+    // scrolling sideways.
+    list->setItemDelegate(new WrappedLines(list));
+    list->setResizeMode(QListView::Adjust);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(list, &QWidget::customContextMenuRequested, this, [this, list](const QPoint& at) {
       if (openCopyPopup(list == lstStatus ? 1 : 2)) mnuCopyPopup->popup(list->viewport()->mapToGlobal(at));

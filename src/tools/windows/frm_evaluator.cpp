@@ -1,6 +1,10 @@
 #include "tools/windows/frm_evaluator.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QButtonGroup>
+#include <QFontMetricsF>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -27,7 +31,18 @@ frmEvaluatorHelper::frmEvaluatorHelper(QWidget* calculator)
   txtHelper->setFrameShape(QFrame::NoFrame);
   txtHelper->setLineWrapMode(QPlainTextEdit::NoWrap);
   txtHelper->setFont(QFont("Arial", 9));
-  txtHelper->setPlainText(QString::fromLatin1(tools::kCalculatorHelp).replace("\r\n", "\n").chopped(1));
+  // Two columns: each operator, then its description at one tab stop past the widest operator
+  // (the font is proportional, so the help's blanks would not line the descriptions up).
+  const QFontMetricsF fm(txtHelper->font());
+  QStringList lines = QString::fromLatin1(tools::kCalculatorHelp).replace("\r\n", "\n").chopped(1).split('\n');
+  qreal widest = 0;
+  for (QString& line : lines) {
+    const QString op = line.section(' ', 0, 0);
+    widest = std::max(widest, fm.horizontalAdvance(op));
+    line = op + '\t' + line.mid(op.size()).trimmed();
+  }
+  txtHelper->setTabStopDistance(std::ceil(widest + fm.horizontalAdvance(QStringLiteral("    "))));
+  txtHelper->setPlainText(lines.join('\n'));
   fitWholeText(txtHelper);
   Command1 = new QPushButton(QString::fromStdString(cMT("close")), this);
   Command1->setObjectName("Command1");

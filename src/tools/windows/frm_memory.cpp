@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "display/cp437.h"
 #include "foundation/lang.h"
@@ -168,38 +169,65 @@ MemoryTable::MemoryTable(frmMemory& owner) : QWidget(&owner), owner_(owner) {
   setBackgroundRole(QPalette::Base);
 }
 
-bool MemoryTable::cellAt(QPoint p, int& column, int& row) const {
-  const QFontMetrics fm(font());
-  if (fm.horizontalAdvance('W') != fm.horizontalAdvance('F')) return false;  // proportional font
-  column = p.x() / fm.horizontalAdvance('0');
-  row = p.y() / fm.height();
+// One cell geometry serves the drawing and the hit test: character columns at the font's own
+// (fractional) advance, rows at its whole-pixel height.
+qreal MemoryTable::cellWidth() const { return QFontMetricsF(font()).horizontalAdvance(QLatin1Char('0')); }
+
+int MemoryTable::rowHeight() const { return QFontMetrics(font()).height(); }
+
+bool MemoryTable::cellAt(QPointF p, int& column, int& row) const {
+  const QFontMetricsF fm(font());
+  if (fm.horizontalAdvance(QLatin1Char('W')) != fm.horizontalAdvance(QLatin1Char('F'))) return false;  // proportional
+  column = static_cast<int>(std::floor(p.x() / cellWidth()));
+  row = static_cast<int>(std::floor(p.y() / rowHeight()));
   return true;
 }
 
+QRectF MemoryTable::cellRect(int column, int row) const {
+  const qreal w = cellWidth();
+  const int h = rowHeight();
+  return {column * w, static_cast<qreal>(row * h), w, static_cast<qreal>(h)};
+}
+
 QPoint MemoryTable::cellOrigin(int column, int row) const {
-  const QFontMetrics fm(font());
-  return {column * fm.horizontalAdvance('0'), row * fm.height()};
+  const QRectF r = cellRect(column, row);
+  return {static_cast<int>(std::ceil(r.left())), static_cast<int>(r.top())};
+}
+
+QRectF MemoryTable::selectionBox() const {
+  const auto& model = owner_.model_;
+  if (!model.selected() || model.outOfMemory()) return {};
+  const QRectF first = cellRect(model.selColumn(), model.selRow());
+  // The byte's two digits with a margin of two pixels on the left, one above.
+  return {first.left() - 2, first.top() - 1, 2 * first.width() + 2, first.height()};
+}
+
+void MemoryTable::drawCells(QPainter& p, int column, int row, const QString& text) const {
+  const int ascent = QFontMetrics(font()).ascent();
+  for (int i = 0; i < static_cast<int>(text.size()); ++i) {
+    const QRectF cell = cellRect(column + i, row);
+    p.drawText(QPointF(cell.left(), cell.top() + ascent), text.mid(i, 1));
+  }
 }
 
 void MemoryTable::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  const QFontMetrics fm(font());
   const auto& model = owner_.model_;
   p.setPen(palette().color(QPalette::Text));
-  for (int r = 0; r < 8; ++r) p.drawText(0, fm.ascent() + r * fm.height(), frmMemory::tableRowText(model.rows()[r]));
-  if (!model.selected() || model.outOfMemory()) return;
-  const QPoint o = cellOrigin(model.selColumn(), model.selRow());
-  const int w = fm.horizontalAdvance('0');
-  p.fillRect(QRect(o.x() - 2, o.y() - 1, 2 * w + 2, fm.height()), QColor(0, 0, 255));
+  for (int r = 0; r < 8; ++r) drawCells(p, 0, r, frmMemory::tableRowText(model.rows()[r]));
+  const QRectF box = selectionBox();
+  if (box.isEmpty()) return;
+  p.fillRect(box, QColor(0, 0, 255));
   p.setPen(Qt::white);
-  p.drawText(o.x(), o.y() + fm.ascent(), QString::fromStdString(tools::byteHEX(owner_.m_.mREAD_BYTE(model.selAddress()))));
+  drawCells(p, model.selColumn(), model.selRow(),
+            QString::fromStdString(tools::byteHEX(owner_.m_.mREAD_BYTE(model.selAddress()))));
 }
 
 void MemoryTable::mousePressEvent(QMouseEvent* e) {
   setFocus();
   owner_.model_.addressText = owner_.txtMemoryAddr->text().toStdString();
   int column = 0, row = 0;
-  if (cellAt(e->position().toPoint(), column, row)) {
+  if (cellAt(e->position(), column, row)) {
     owner_.model_.clickCell(column, row);
   } else {
     owner_.model_.refresh(false);

@@ -18,6 +18,7 @@ class QListWidget;
 class QPushButton;
 class QRadioButton;
 class QFrame;
+class QPainter;
 
 namespace zx {
 
@@ -70,9 +71,17 @@ class MemoryTable : public QWidget {
   Q_OBJECT
  public:
   explicit MemoryTable(frmMemory& owner);
+  // The table's cells, one geometry for drawing and hit test: a character column is the font's
+  // fractional advance wide, a row its height high.
+  qreal cellWidth() const;
+  int rowHeight() const;
   // Character column and row of a point; false for a proportional font.
-  bool cellAt(QPoint p, int& column, int& row) const;
+  bool cellAt(QPointF p, int& column, int& row) const;
+  QRectF cellRect(int column, int row) const;
+  // The first whole pixel of a cell.
   QPoint cellOrigin(int column, int row) const;
+  // The blue box around the selected byte (empty when none is shown).
+  QRectF selectionBox() const;
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -81,6 +90,8 @@ class MemoryTable : public QWidget {
   void keyPressEvent(QKeyEvent*) override;
 
  private:
+  // Draws `text` one character a cell from `column` of `row`.
+  void drawCells(QPainter& p, int column, int row, const QString& text) const;
   frmMemory& owner_;
 };
 

@@ -34,12 +34,13 @@ void ToolWindow::previewKeys() {
 }
 
 // A key event goes to the control with the focus first and then, when that control does not
-// use it, on to its parents: it is handed over once, where it arrives first.
+// use it, on to its parents: it is handed over once, where it arrives first, and a key the
+// table handles stops there.
 bool ToolWindow::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress) {
     QWidget* focus = QApplication::focusWidget();
     const bool first = watched == focus || (watched == this && (!focus || !isAncestorOf(focus)));
-    if (first) forwardHotKey(static_cast<QKeyEvent*>(event));
+    if (first && takeHotKey(static_cast<QKeyEvent*>(event))) return true;
   }
   return QWidget::eventFilter(watched, event);
 }

@@ -1,6 +1,7 @@
 // What every debugger tool window shares: DoShowMe (show without an owner, restore when
 // minimised), key preview (every key-down goes to the emulator's function-key table first and
-// then reaches the control), and the fixed-pitch font of the memory views.
+// then, unless the table handled it, reaches the control), and the fixed-pitch font of the
+// memory views.
 #pragma once
 
 #include <QWidget>

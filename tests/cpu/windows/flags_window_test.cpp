@@ -15,6 +15,7 @@
 #include "cpu/hotkeys.h"
 #include "cpu/windows/frm_alu.h"
 #include "cpu/windows/frm_flags.h"
+#include "foundation/windows/text_fit.h"
 
 namespace zx {
 namespace {
@@ -70,9 +71,12 @@ TEST_F(FlagsWindowTest, LayoutCaptionsAndTips) {
   }
   EXPECT_EQ(w.cbZF->toolTip(), "Zero Flag (0-not zero, 1-zero)");
   EXPECT_EQ(w.cbIF->toolTip(), "Interupt enable Flag");
-  // Cells top to bottom in the table order, all inside the fixed 1365 x 3855 twips.
+  // Cells top to bottom in the table order, all inside the fixed 3855 twips of height and a
+  // width of 1365 twips or what the title bar needs to show the whole caption.
   w.DoShowMe();
-  EXPECT_EQ(w.size(), QSize(91, 257));
+  EXPECT_EQ(w.height(), 257);
+  EXPECT_GE(w.width(), 91);
+  EXPECT_GE(w.width(), captionWidth(&w)) << "the caption is cut";
   EXPECT_EQ(w.minimumSize(), w.maximumSize());
   for (int i = 1; i < FLAG_COUNT; ++i)
     EXPECT_LT(w.cell(kOrder[i - 1])->geometry().top(), w.cell(kOrder[i])->geometry().top());

@@ -17,6 +17,7 @@
 #include "display/display.h"
 #include "display/windows/frm_screen.h"
 #include "foundation/messages.h"
+#include "foundation/windows/text_fit.h"
 
 namespace zx::test {
 namespace {
@@ -175,6 +176,32 @@ TEST_F(FrmScreenTest, TextPageFromMemoryLooksRight) {
   EXPECT_EQ(px(79 * 8 + 7, 24 * 16 + 15), 0x800000u);
   EXPECT_EQ(px(79 * 8 + 1, 24 * 16 + 3), 0xFFFFFFu);  // top bar of 'Z'
 }
+
+// The title bar shows the whole caption in every mode: the small graphics picture of mode 13h is
+// shown at a whole multiple of its size, the others at their own.
+struct ModeCaption {
+  const char* name;
+  uint8_t mode;
+  int pictureW, pictureH;  // the picture's size in host pixels
+};
+void PrintTo(const ModeCaption& c, std::ostream* os) { *os << c.name; }
+
+class ScreenCaptionTest : public FrmScreenTest, public ::testing::WithParamInterface<ModeCaption> {};
+
+TEST_P(ScreenCaptionTest, TheWindowShowsItsWholeCaption) {
+  const ModeCaption& c = GetParam();
+  d.set_VIDEO_MODE(c.mode);
+  QApplication::processEvents();
+  EXPECT_GE(w->width(), captionWidth(w.get())) << w->windowTitle().toStdString();
+  EXPECT_EQ(w->picSCREEN->size(), QSize(c.pictureW, c.pictureH));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ScreenCaptionTest,
+                         ::testing::Values(ModeCaption{"text_40_columns", 0x01, 320, 400},
+                                           ModeCaption{"text_80_columns", 0x03, 640, 400},
+                                           ModeCaption{"vga_640x480", 0x12, 640, 480},
+                                           ModeCaption{"vga_320x200_doubled", 0x13, 640, 400}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FrmScreenTest, Mode13hPaletteBarLooksRight) {
   d.set_VIDEO_MODE(0x13);

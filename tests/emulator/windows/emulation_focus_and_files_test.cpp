@@ -134,7 +134,7 @@ TEST_P(DesktopOpener, ListingAndSymbolTableOpenThroughTheDesktopOrSayWhyNot) {
 INSTANTIATE_TEST_SUITE_P(
     Opener, DesktopOpener,
     ::testing::Values(OpenerCase{"opens_the_file", "exit 0", ""},
-                      OpenerCase{"not_installed", nullptr, ": file not found"},
+                      OpenerCase{"not_installed", nullptr, " is not installed"},
                       OpenerCase{"no_program_for_the_file", "exit 3", ": the desktop has no program that opens this file"},
                       OpenerCase{"the_program_failed", "exit 4", ": the program that opens this file failed"},
                       OpenerCase{"other_failure", "exit 1", " ended with code 1"}),

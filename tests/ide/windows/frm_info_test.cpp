@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -14,6 +16,7 @@
 #include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -188,6 +191,39 @@ TEST_F(InfoTest, ClickOnAnErrorSelectsItsEditorLine) {
   QTest::mouseClick(w.lstErr->viewport(), Qt::LeftButton, {},
                     w.lstErr->visualItemRect(w.lstErr->item(1)).center());
   EXPECT_EQ(calls, std::vector<std::string>{"line 4"});
+}
+
+// A long message is read whole in either list: it wraps onto more lines within the list's width
+// instead of running past its edge.
+TEST_F(InfoTest, LongMessagesWrapWithinTheLists) {
+  // The name is one word longer than the list is wide: it wraps inside the word.
+  const std::string error =
+      "(12) wrong parameters: MOV  AX, a_rather_long_variable_name_which_does_not_exist_anywhere_in_this_program"
+      "_nor_in_its_includes + 1";
+  const std::string status =
+      "the output file is saved as: /home/student/zentrix/output/a_rather_long_program_name/and_its_folder/"
+      "within_another_folder/a_long_program_name.com_";
+  w.showErrors({"(3) short", error});
+  w.addStatus(status);
+  QApplication::processEvents();
+  for (QListWidget* list : {w.lstErr, w.lstStatus}) {
+    SCOPED_TRACE(list->objectName().toStdString());
+    QListWidgetItem* item = list->item(list->count() - 1);
+    const QRect shown = list->visualItemRect(item);
+    const int line = list->fontMetrics().height();
+    EXPECT_LE(shown.right(), list->viewport()->width()) << "the message runs past the list's edge";
+    EXPECT_GE(shown.height(), 2 * line) << "the message does not wrap";
+    // Room for the whole text: at least as many lines as its width takes in the list's width.
+    const int lines = static_cast<int>(std::ceil(list->fontMetrics().horizontalAdvance(item->text()) /
+                                                 static_cast<double>(list->viewport()->width())));
+    EXPECT_GE(shown.height(), lines * line) << "a part of the message is cut off";
+    EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+    EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
+  }
+  // A short message stays one line, and a click on the wrapped error still selects its line.
+  EXPECT_LT(w.lstErr->visualItemRect(w.lstErr->item(0)).height(), 2 * w.lstErr->fontMetrics().height());
+  QTest::mouseClick(w.lstErr->viewport(), Qt::LeftButton, {}, w.lstErr->visualItemRect(w.lstErr->item(1)).center());
+  EXPECT_EQ(calls, std::vector<std::string>{"line 12"});
 }
 
 struct ErrorLineCase {

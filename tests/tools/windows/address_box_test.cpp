@@ -2,6 +2,8 @@
 // focus selects the segment or the offset, by the side of the colon the caret lands on.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -67,9 +69,9 @@ class MemoryAddressBox : public ::testing::TestWithParam<Click> {};
 
 TEST_P(MemoryAddressBox, ClickSelectsThePartAroundTheColon) {
   Machine m;
-  auto* w = new frmMemory(m);
-  EXPECT_EQ(clickedSelection(w, w->cmdShowMemory, w->txtMemoryAddr, GetParam()), GetParam().selected);
-  w->close();
+  // Deleted with the test, not later: the window points at this test's machine.
+  auto w = std::make_unique<frmMemory>(m);
+  EXPECT_EQ(clickedSelection(w.get(), w->cmdShowMemory, w->txtMemoryAddr, GetParam()), GetParam().selected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Clicks, MemoryAddressBox, ::testing::ValuesIn(kClicks),
@@ -80,11 +82,11 @@ class StopConditionAddressBox : public ::testing::TestWithParam<Click> {};
 TEST_P(StopConditionAddressBox, ClickSelectsThePartAroundTheColon) {
   Machine m;
   StopCondition condition;
-  auto* w = new frmStopOnCondition(m, condition, "0000:0000");
+  // Deleted with the test, not later: the window points at this test's machine and condition.
+  auto w = std::make_unique<frmStopOnCondition>(m, condition, "0000:0000");
   w->comboRegisterName->setCurrentIndex(StopCondition::BYTE_AT);  // the box shows for "byte at:"
-  ASSERT_TRUE(w->txtMemoryAddr->isVisibleTo(w));
-  EXPECT_EQ(clickedSelection(w, w->txtExpression, w->txtMemoryAddr, GetParam()), GetParam().selected);
-  w->close();
+  ASSERT_TRUE(w->txtMemoryAddr->isVisibleTo(w.get()));
+  EXPECT_EQ(clickedSelection(w.get(), w->txtExpression, w->txtMemoryAddr, GetParam()), GetParam().selected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Clicks, StopConditionAddressBox, ::testing::ValuesIn(kClicks),

@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
 
 #include "display/cp437.h"
 #include "foundation/windows/whole_text.h"
@@ -87,7 +89,7 @@ TEST(EvaluatorWindowTest, EnterInsertsTheResultBelow) {
   ASSERT_TRUE(w.helper);
   EXPECT_EQ(w.helper->windowTitle(), "calculator help");
   EXPECT_EQ(w.helper->txtHelper->toPlainText().split('\n').size(), 11);
-  EXPECT_TRUE(w.helper->txtHelper->toPlainText().startsWith("~       not (inverts all bits)."));
+  EXPECT_TRUE(w.helper->txtHelper->toPlainText().startsWith("~\tnot (inverts all bits)."));
 }
 
 TEST(EvaluatorWindowTest, HelpShowsEveryOperatorLineWhole) {
@@ -98,6 +100,34 @@ TEST(EvaluatorWindowTest, HelpShowsEveryOperatorLineWhole) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(w.helper));
   QApplication::processEvents();
   zx::testing::expectWholeTextShown(w.helper->txtHelper);
+}
+
+// The help's descriptions start at one x, right of the widest operator.
+TEST(EvaluatorWindowTest, HelpLinesUpTheDescriptions) {
+  frmEvaluator w;
+  w.show();
+  QTest::mouseClick(w.cmdHelp, Qt::LeftButton);
+  ASSERT_TRUE(w.helper);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.helper));
+  QApplication::processEvents();
+  const QPlainTextEdit* help = w.helper->txtHelper;
+  std::vector<int> starts;
+  int operatorsEnd = 0;
+  for (QTextBlock b = help->document()->begin(); b.isValid(); b = b.next()) {
+    const QString line = b.text();
+    int at = 0;
+    while (at < line.size() && !line[at].isSpace()) ++at;  // the operator
+    QTextCursor c(b);
+    c.setPosition(b.position() + at);
+    operatorsEnd = std::max(operatorsEnd, help->cursorRect(c).left());
+    while (at < line.size() && line[at].isSpace()) ++at;  // the gap
+    ASSERT_LT(at, line.size()) << line.toStdString();
+    c.setPosition(b.position() + at);
+    starts.push_back(help->cursorRect(c).left());
+  }
+  ASSERT_EQ(starts.size(), 11u);
+  for (size_t i = 1; i < starts.size(); ++i) EXPECT_EQ(starts[i], starts[0]) << "line " << i;
+  EXPECT_GT(starts[0], operatorsEnd) << "the descriptions start right of every operator";
 }
 
 TEST(AsciiChartWindowTest, GlyphsOfTheScreenFontAndClickSwitches) {

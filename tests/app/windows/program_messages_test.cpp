@@ -1,0 +1,98 @@
+// Messages that a running program raises, in the whole program: the message window is owned by
+// the window it speaks for, so the window system keeps it above that window, and it keeps the
+// keyboard until it is acknowledged, when the keyboard goes back to that window.
+#include "app/windows/program.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QWindow>
+
+#include "display/windows/frm_screen.h"
+#include "emulator/windows/frm_emulation.h"
+#include "foundation/messages.h"
+#include "foundation/temp_folder.h"
+
+namespace zx {
+namespace {
+
+namespace fs = std::filesystem;
+
+// True once `window` has the keyboard (within two seconds).
+bool waitForKeyboard(const QWidget* window) {
+  QElapsedTimer t;
+  t.start();
+  while (QGuiApplication::focusWindow() != window->windowHandle() && t.elapsed() < 2000) QTest::qWait(5);
+  return QGuiApplication::focusWindow() == window->windowHandle();
+}
+
+class ProgramMessagesTest : public ::testing::Test {
+ protected:
+  ProgramMessagesTest() : launch(fs::current_path()) {
+    for (const char* f : {"INT_VECT", "bios.zorazire", "default.binf"})
+      fs::copy_file(fs::path(ZX_BINARY_DIR) / f, dir / f);
+  }
+  ~ProgramMessagesTest() override {
+    program.reset();
+    std::error_code ec;
+    fs::current_path(launch, ec);
+  }
+  // Start-up with a program on the command line: it is loaded into the shown emulator window.
+  void startWith(const std::string& name, const std::string& bytes) {
+    dir.write(name, bytes);
+    program = std::make_unique<Program>(folder, dir.path());
+    ASSERT_EQ(Main(*program, folder, name), StartupResult::Running);
+    ASSERT_TRUE(program->emulation()->isVisible());
+  }
+
+  fs::path launch;
+  testing::TempFolder dir;
+  ProgramFolder folder{dir.path()};
+  ScriptedPrompter prompter;
+  ScopedPrompter usePrompter{prompter};
+  std::unique_ptr<Program> program;
+};
+
+TEST_F(ProgramMessagesTest, ARefusedVideoModeIsSaidAboveTheScreenWhichGetsTheKeyboardBackAfterOk) {
+  // MOV AX, 0004h / INT 10h / MOV AH, 0 / INT 16h / RET
+  startWith("mode4.com", std::string("\xB8\x04\x00\xCD\x10\xB4\x00\xCD\x16\xC3", 10));
+  frmEmulation& emulation = *program->emulation();
+
+  frmScreen& screen = *program->screen();
+  QTest::mouseClick(emulation.cmdStep, Qt::LeftButton);  // MOV AX, 0004h
+  QTest::mouseClick(emulation.cmdStep, Qt::LeftButton);  // INT 10h: the mode is refused
+  for (int i = 0; i < 10 && !emulation.picWaitingForInput->isVisible(); ++i)
+    QTest::mouseClick(emulation.cmdStep, Qt::LeftButton);
+  ASSERT_TRUE(emulation.picWaitingForInput->isVisible()) << "the program waits in INT 16h";
+
+  frm_mBox* box = program->messageWindow().existing_window();
+  ASSERT_NE(box, nullptr);
+  ASSERT_TRUE(box->isVisible());
+  EXPECT_EQ(box->txtMessage->toPlainText(), "set_VIDEO_MODE: unsupported video mode:  4h\n");
+  EXPECT_TRUE(screen.isVisible());
+  // Owned by the screen window as a dialog: the window system keeps an owned dialog above its
+  // owner (an owner given to a plain window is not passed on to it).
+  ASSERT_NE(box->windowHandle(), nullptr);
+  EXPECT_EQ(box->windowHandle()->transientParent(), screen.windowHandle());
+  EXPECT_EQ(box->windowHandle()->type(), Qt::Dialog);
+  // The wait brought the screen forward again; the message keeps the keyboard all the same.
+  EXPECT_TRUE(waitForKeyboard(box)) << "the message has the keyboard";
+
+  QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Return);  // OK
+  EXPECT_FALSE(box->isVisible());
+  ASSERT_TRUE(waitForKeyboard(&screen)) << "the keyboard is back in the screen window";
+  QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_A);
+  QElapsedTimer t;
+  t.start();
+  while (emulation.picWaitingForInput->isVisible() && t.elapsed() < 2000) QTest::qWait(5);
+  EXPECT_FALSE(emulation.picWaitingForInput->isVisible()) << "the key reached the waiting program";
+  EXPECT_EQ(program->machine().AL, 'a');
+}
+
+}  // namespace
+}  // namespace zx

@@ -1,0 +1,101 @@
+// Function keys in the debugger windows: a key that the emulator's function-key table handles
+// (F4 reloads) stops at the window and reaches no control, so F4 on a list box reloads without
+// also dropping the list down; a key the table does not handle still reaches the control.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QTest>
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include "cpu/executor.h"
+#include "cpu/hook_hub.h"
+#include "cpu/hotkeys.h"
+#include "cpu/windows/frm_flags.h"
+#include "foundation/program_folder.h"
+#include "foundation/temp_folder.h"
+#include "tools/windows/frm_extended_viewer.h"
+#include "tools/windows/frm_stop_on_condition.h"
+#include "tools/windows/frm_vars.h"
+#include "tools/windows/tool_windows.h"
+
+namespace zx {
+namespace {
+
+struct ListBox {
+  const char* name;
+  // Opens the window and gives its list box.
+  std::function<QComboBox*(ToolWindows&, frmFLAGS&)> open;
+};
+void PrintTo(const ListBox& c, std::ostream* os) { *os << c.name; }
+
+const ListBox kListBoxes[] = {
+    {"variables_size", [](ToolWindows& t, frmFLAGS&) { t.showVars(); return t.vars()->comboSize; }},
+    {"variables_number_system", [](ToolWindows& t, frmFLAGS&) { t.showVars(); return t.vars()->comboNumSystem; }},
+    {"stop_on_condition_register",
+     [](ToolWindows& t, frmFLAGS&) { t.showStopOnCondition(); return t.stopWindow()->comboRegisterName; }},
+    {"value_viewer_register",
+     [](ToolWindows& t, frmFLAGS&) { t.showExtendedViewer(); return t.viewer()->comboRegisterName; }},
+    {"flags_carry_cell", [](ToolWindows&, frmFLAGS& f) { f.DoShowMe(); return f.cbCF; }},
+};
+
+class HotKeysInWindows : public ::testing::TestWithParam<ListBox> {
+ protected:
+  HotKeysInWindows() : folder(tmp.path()) {
+    m.setHooks(&hub);
+    Reset_CPU_State(m);
+  }
+  ~HotKeysInWindows() override { setHotKeyTable(previous); }
+  // The table handles F4 (key code 115) and records every key it is given.
+  void installTable(bool handlesF4) {
+    previous = setHotKeyTable([this, handlesF4](int key, int shift) {
+      keys.emplace_back(key, shift);
+      return handlesF4 && key == 115;
+    });
+  }
+  // F4 typed on the list box, which has the keyboard in its active window.
+  QComboBox* pressF4() {
+    QComboBox* box = GetParam().open(tools, flags);
+    QWidget* window = box->window();
+    window->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_F4);
+    return box;
+  }
+
+  testing::TempFolder tmp;
+  ProgramFolder folder;
+  Machine m;
+  HookHub hub;
+  frmFLAGS flags{m, hub};
+  ToolWindows tools{m, hub, folder, &flags};
+  HotKeyTable previous;
+  std::vector<std::pair<int, int>> keys;
+};
+
+TEST_P(HotKeysInWindows, F4ReloadsAndDoesNotDropTheListDown) {
+  installTable(true);
+  QComboBox* box = pressF4();
+  EXPECT_EQ(keys, (std::vector<std::pair<int, int>>{{115, 0}})) << "the table gets F4 once";
+  EXPECT_FALSE(box->view()->isVisible()) << "the list dropped down";
+  box->hidePopup();
+}
+
+TEST_P(HotKeysInWindows, AKeyTheTableDoesNotHandleReachesTheListBox) {
+  installTable(false);
+  QComboBox* box = pressF4();
+  EXPECT_EQ(keys, (std::vector<std::pair<int, int>>{{115, 0}}));
+  EXPECT_TRUE(box->view()->isVisible()) << "F4 is the list box's own key when the window does not use it";
+  box->hidePopup();
+}
+
+INSTANTIATE_TEST_SUITE_P(ListBoxes, HotKeysInWindows, ::testing::ValuesIn(kListBoxes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace zx

@@ -1,0 +1,93 @@
+// The memory window's table: the bytes are drawn and hit at one cell geometry, so a click
+// anywhere on a byte's two digits selects that byte, and the blue box covers its digits.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QLineEdit>
+#include <QTest>
+#include <cmath>
+
+#include "cpu/executor.h"
+#include "cpu/machine.h"
+#include "tools/windows/frm_memory.h"
+#include "tools/windows/tool_window.h"
+
+namespace zx {
+namespace {
+
+struct TableFont {
+  const char* name;
+  double pixelSize;  // 0: the window's own font
+};
+void PrintTo(const TableFont& f, std::ostream* os) { *os << f.name; }
+
+class MemoryTableCells : public ::testing::TestWithParam<TableFont> {
+ protected:
+  MemoryTableCells() {
+    Reset_CPU_State(m);
+    // Row 3 of the table at 0700:0110 holds the bytes 00h, 11h ... FFh.
+    for (int j = 0; j < 16; ++j) m.MEMORY[0x7140 + j] = static_cast<uint8_t>(j * 0x11);
+  }
+  Machine m;
+};
+
+// A point's pixel is ink of the table's text (black or grey), not paper, box or box text.
+bool ink(QRgb c) { return std::max({qRed(c), qGreen(c), qBlue(c)}) < 160; }
+
+TEST_P(MemoryTableCells, AClickOnEachByteOfARowSelectsThatByteAndTheBoxCoversIt) {
+  frmMemory w(m);
+  w.setAttribute(Qt::WA_DeleteOnClose, false);
+  MemoryTable* t = w.picMemView;
+  if (GetParam().pixelSize > 0) {
+    // Unhinted, so that the advance keeps its fraction as it does on many desktops.
+    QFont f = ToolWindow::memoryFont();
+    f.setPixelSize(static_cast<int>(GetParam().pixelSize));
+    f.setHintingPreference(QFont::PreferNoHinting);
+    f.setStyleStrategy(QFont::NoAntialias);
+    t->setFont(f);
+  }
+  w.txtMemoryAddr->setText("0700:0110");
+  w.EMITATE_ShowMemory_Click();
+  w.resize(900, 400);
+  w.show();
+  QApplication::processEvents();
+
+  // Where the row's text puts each byte, measured with the font as the text is laid out.
+  const QFontMetricsF fm(t->font());
+  const int h = QFontMetrics(t->font()).height();
+  const int row = 3, top = row * h;
+  const QString text = frmMemory::tableRowText(w.model().rows()[row]);
+  ASSERT_TRUE(text.startsWith("0700:0140  00 11 22")) << text.toStdString();
+  for (int j = 0; j < 16; ++j) {
+    SCOPED_TRACE("byte " + std::to_string(j));
+    const qreal x0 = fm.horizontalAdvance(text.left(11 + 3 * j));
+    const qreal x1 = fm.horizontalAdvance(text.left(13 + 3 * j));
+    const int left = static_cast<int>(std::ceil(x0)), right = static_cast<int>(std::ceil(x1)) - 1;
+    for (int x : {left, (left + right) / 2, right}) {
+      QTest::mouseClick(t, Qt::LeftButton, {}, QPoint(x, top + h / 2));
+      ASSERT_TRUE(w.model().selected()) << "a click at x = " << x << " selects nothing";
+      EXPECT_EQ(w.model().selAddress(), 0x7140 + j) << "a click at x = " << x;
+    }
+    const QImage img = t->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int uncovered = 0, blue = 0;
+    for (int y = top; y < top + h - 1; ++y)
+      for (int x = left; x < static_cast<int>(std::floor(x1)); ++x) {
+        const QRgb c = img.pixel(x, y);
+        if (ink(c)) ++uncovered;
+        if (qBlue(c) > 200 && qRed(c) < 60) ++blue;
+      }
+    EXPECT_EQ(uncovered, 0) << "pixels of the byte's digits outside the box";
+    EXPECT_GT(blue, 0) << "the box is drawn on the byte";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fonts, MemoryTableCells,
+                         ::testing::Values(TableFont{"the_windows_own_font", 0},
+                                           TableFont{"unhinted_12_pixels", 12}, TableFont{"unhinted_13_pixels", 13},
+                                           TableFont{"unhinted_15_pixels", 15}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace zx
