@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "emulator/emulator_fixture.h"
+#include "foundation/fifo_guard.h"
 #include "tools/floppy_writer.h"
 
 namespace zx::tools {
@@ -142,6 +143,43 @@ TEST_F(FloppyFixture, LargestRunIsWritten) {
   EXPECT_EQ(image()[130559], 'm');
   EXPECT_EQ(image()[130560], '\x55');
   EXPECT_EQ(m.AL, 255);
+}
+
+// The run may end on the disk's very last sector (cylinder 79, head 1, sector 18), and one
+// sector further is refused.
+TEST_F(FloppyFixture, ARunEndingOnTheLastSectorIsWritten) {
+  FloppyWrite w{makeFile("last.bin", 512, 'L'), 0, 79, 1, 18};
+  EXPECT_EQ(write(w, yes), "1 sector is written successfully!");
+  auto img = image();
+  ASSERT_EQ(img.size(), 1474560u);
+  EXPECT_EQ(std::string(img.end() - 512, img.end()), std::string(512, 'L'));
+  EXPECT_EQ(img[img.size() - 513], '\x55');
+
+  w = {makeFile("two.bin", 1024, 'T'), 0, 79, 1, 17};
+  EXPECT_EQ(write(w, yes), "2 sectors are written successfully!");
+  img = image();
+  ASSERT_EQ(img.size(), 1474560u) << "nothing past the end of the disk";
+  EXPECT_EQ(std::string(img.end() - 1024, img.end()), std::string(1024, 'T'));
+
+  w = {makeFile("over.bin", 1025, 'O'), 0, 79, 1, 17};
+  EXPECT_EQ(write(w, yes), "the file does not fit on the disk from this sector on: sectors 2879..2881, last: 2880");
+}
+
+// A linked image is no drive, as for the machine set-up: refused with that reason before the
+// program in memory is replaced, and the link's target is never written.
+TEST_F(FloppyFixture, ALinkedImageIsRefusedBeforeAnythingIsTouched) {
+  std::filesystem::remove(rig.folder.floppy_file(0));
+  const zx::testing::OutsideTarget outside(rig.folder.floppy_file(0), std::string(1474560, '\x55'));
+  m.MEMORY[0x1000] = 0xEE;
+  bool asked = false;
+  FloppyWrite w{makeFile("k.bin", 100, 'k'), 0, 0, 0, 1};
+  EXPECT_EQ(write(w, [&] { return asked = true; }),
+            "a symbolic link is not followed:\r\n" + rig.folder.floppy_file(0).string());
+  EXPECT_FALSE(asked);
+  EXPECT_EQ(loads, 0) << "the program in memory was replaced";
+  EXPECT_EQ(m.MEMORY[0x1000], 0xEE);
+  EXPECT_FALSE(m.bTERMINATED);
+  EXPECT_TRUE(outside.unchanged());
 }
 
 }  // namespace
