@@ -126,6 +126,7 @@ void StepBack::clearExtras(StepRecord& r) {
   r.lOUT_WORD_PORT = -1;
   r.iFPU_STATE_INDEX = -1;
   r.bDOS_STATE_KEPT = false;
+  r.bDOS_STATE_LOST = false;
   r.bHAS_EXTRAS = false;
 }
 
@@ -252,6 +253,9 @@ void StepBack::set_DOS_STATE_BACKSTEP(const DosState& d) {
     open_->bDOS_STATE_KEPT = true;
     open_->bHAS_EXTRAS = true;
   } catch (...) {
+    // The copy failed: the record has no DOS tables to give back, and its undo says so.
+    open_->bDOS_STATE_LOST = true;
+    open_->bHAS_EXTRAS = true;
   }
 }
 
@@ -458,6 +462,10 @@ void StepBack::DO_STEP_BACK() {
   undoStep([&] { undoFileOperation(r); });
   undoStep([&] {
     if (r.bDOS_STATE_KEPT && dos_) dos_->restore_STEP_STATE(dosStates_[head()]);
+    else if (r.bDOS_STATE_LOST)
+      mbox("note: \r\nthe DOS tables (current drive and folders, DTA, memory blocks) from before this\r\n"
+           "instruction could not be kept: they are not restored.",
+           MessageOwner::emulator());
   });
   undoStep([&] {
     if (r.bSCREEN_SCROLL_IN_STEP_FLAG) {

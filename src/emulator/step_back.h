@@ -81,6 +81,8 @@ struct StepRecordState : RegisterFile {
   int16_t iFPU_STATE_INDEX = -1;
   // The DOS tables from before the instruction are kept (at the record's ring slot).
   bool bDOS_STATE_KEPT = false;
+  // Keeping them failed (the host had no memory for the copy): the undo says they stay.
+  bool bDOS_STATE_LOST = false;
   // Set when any field from bSCREEN_SCROLL_IN_STEP_FLAG on left its default: opening the slot
   // again then resets them (most instructions touch none of them).
   bool bHAS_EXTRAS = false;
