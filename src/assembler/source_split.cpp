@@ -84,13 +84,12 @@ bool read_include_lines(const fs::path& path, std::vector<std::string>& lines, s
   auto piece = std::make_unique<char[]>(65536);
   bool failed = false;
   while (data.size() <= kMaxIncludeFileBytes) {
-    const ssize_t n = ::read(f.fd, piece.get(), 65536);
+    const ssize_t n = ::read(f.fd.get(), piece.get(), 65536);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) failed = true;
     if (n <= 0) break;
     data.append(piece.get(), static_cast<std::size_t>(n));
   }
-  ::close(f.fd);
   if (failed) {
     error = cMT("cannot read the include file:") + " " + path.string();
     return false;

@@ -173,14 +173,13 @@ bool load_SYMBOL_TABLE_from_FILE(ProgramSymbols& rows, SymbolTable& primary, con
   rows.vST_SEG.clear();
   const host::PlacedFile f = host::open_placed_file(p.c_str(), O_RDONLY);
   if (!f.ok()) return false;
-  auto in = std::make_unique<FileBytes>(f.fd);
+  auto in = std::make_unique<FileBytes>(f.fd.get());
   std::string line;
   bool too_long = false;
   for (int i = 0; i < 4; ++i)
     if (!read_line(*in, line, too_long)) break;
   while (read_line(*in, line, too_long))
     if (!too_long) add_to_vST_if_VAR_or_SEG(rows, line);
-  ::close(f.fd);
   if (in->bad()) return false;
   rebuild_symbols_from_file(rows, primary);
   return true;

@@ -117,17 +117,15 @@ std::optional<std::string> read_regular_file(const std::filesystem::path& p, std
   std::string data(limit, '\0');
   std::size_t done = 0;
   while (done < limit) {
-    const ssize_t n = ::read(f.fd, data.data() + done, std::min<std::size_t>(limit - done, 1 << 20));
+    const ssize_t n = ::read(f.fd.get(), data.data() + done, std::min<std::size_t>(limit - done, 1 << 20));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      ::close(f.fd);
       if (why) *why = "cannot read the file";
       return std::nullopt;
     }
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
   }
-  ::close(f.fd);
   data.resize(done);
   return data;
 }

@@ -31,6 +31,20 @@ uint16_t le16(const std::string& d, std::size_t at) {
 
 std::string fileNameOf(const std::string& path) { return fs::path(path).filename().string(); }
 
+// Reads a program file to load (a regular file reached without a symbolic link); nullopt after
+// one message that gives the true reason.
+std::optional<std::string> readProgramFile(const std::string& path, std::size_t limit) {
+  std::string why;
+  auto data = read_regular_file(path, limit, &why);
+  if (data) return data;
+  std::string text;
+  if (why == "file not found") text = cMT("file not found:") + "\r\n" + path;
+  else if (why == "the file is a symbolic link") text = cMT("a symbolic link is not followed:") + "\r\n" + path;
+  else text = cMT("cannot load the file:") + "\r\n" + path + "\r\n" + why;
+  mbox(text, MessageOwner::emulator());
+  return std::nullopt;
+}
+
 }  // namespace
 
 // ---- shared pieces -------------------------------------------------------------------------------
@@ -191,11 +205,8 @@ bool Emulator::loadBinaryExecutable(const std::string& sFilename, uint16_t lLoad
   view_->clear_disassembly_list();
   Reset_CPU_State(machine);
   machine.bTERMINATED = false;
-  const auto data = read_regular_file(sFilename, MAX_LOADED_FILE);
-  if (!data) {
-    mbox(cMT("file not found:") + "\r\n" + sFilename, MessageOwner::emulator());
-    return false;
-  }
+  const auto data = readProgramFile(sFilename, MAX_LOADED_FILE);
+  if (!data) return false;
   bDIS_LIST_ENABLED = false;
   view_->busy(true);
   try {
@@ -234,11 +245,8 @@ bool Emulator::loadEXEfile(const std::string& sFilename, uint16_t loadSegment) {
   view_->clear_disassembly_list();
   Reset_CPU_State(machine);
   machine.bTERMINATED = false;
-  const auto data = read_regular_file(sFilename, MAX_LOADED_FILE + 0x10000);
-  if (!data) {
-    mbox(cMT("file not found:") + "\r\n" + sFilename, MessageOwner::emulator());
-    return false;
-  }
+  const auto data = readProgramFile(sFilename, MAX_LOADED_FILE + 0x10000);
+  if (!data) return false;
   const std::string& d = *data;
   const auto length = static_cast<int32_t>(d.size());
   if (length < 32) {

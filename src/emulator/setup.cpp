@@ -10,6 +10,7 @@
 #include "foundation/lang.h"
 #include "foundation/messages.h"
 #include "services/dos_drives.h"
+#include "services/floppy.h"
 
 namespace fs = std::filesystem;
 
@@ -132,11 +133,7 @@ bool Emulator::load_file_at_address(int32_t address, const fs::path& path) {
 void Emulator::count_virtual_floppies() {
   byteFLOPPY_COUNT = 0;
   // A drive is an image that INT 13h can use: a regular file, not a link (services/floppy.h).
-  const auto usable = [](const fs::path& p) {
-    std::error_code ec;
-    return fs::is_regular_file(fs::symlink_status(p, ec));
-  };
-  for (int n = 0; n < 4 && usable(folder.floppy_file(n)); ++n) ++byteFLOPPY_COUNT;
+  for (int n = 0; n < 4 && floppy_image_usable(folder.floppy_file(n)); ++n) ++byteFLOPPY_COUNT;
   updateMemory_at_410_and_floppy_menus();
 }
 

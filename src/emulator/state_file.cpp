@@ -53,17 +53,17 @@ bool Emulator::saveState(const fs::path& p) {
   std::string error;
   {
     // Whatever another user placed at the temporary name (a link, a FIFO) is not written through.
-    const host::PlacedFile out = host::open_placed_file(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+    host::PlacedFile out = host::open_placed_file(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
     if (!out.ok()) error = "cannot write " + tmp.string();
     else {
       std::size_t done = 0;
       while (done < data.size()) {
-        const ssize_t n = ::write(out.fd, data.data() + done, data.size() - done);
+        const ssize_t n = ::write(out.fd.get(), data.data() + done, data.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         done += static_cast<std::size_t>(n);
       }
-      if (::close(out.fd) != 0 || done != data.size()) error = "cannot write " + tmp.string();
+      if (!out.fd.close() || done != data.size()) error = "cannot write " + tmp.string();
     }
   }
   std::error_code ec;

@@ -35,18 +35,12 @@ void undoStep(F&& f) {
   }
 }
 
+std::string deletedName(int n) { return "deleted_bkp_" + std::to_string(n) + ".dat"; }
+std::string openedName(int n) { return "opened_bkp_" + std::to_string(n) + ".dat"; }
+
 bool isRegular(const fs::path& p) {
   std::error_code ec;
   return fs::is_regular_file(fs::symlink_status(p, ec));
-}
-
-// Moves a regular file onto `to` (which must not be a folder); throws on failure so that the
-// undo reports it.
-void moveFile(const fs::path& from, const fs::path& to) {
-  if (!isRegular(from)) throw std::runtime_error("file not found: " + from.string());
-  std::error_code ec;
-  if (fs::is_directory(to, ec)) throw std::runtime_error("a folder has that name: " + to.string());
-  fs::rename(from, to);
 }
 
 fs::path lexicallyClean(const fs::path& p) {
@@ -104,6 +98,7 @@ StepBack::StepBack(Machine& m, Display& d, fs::path vdriveDir, fs::path outputDi
       output_(std::move(outputDir)),
       records_(std::make_unique<StepRecord[]>(MAXIMUM_STEPS_BACK + 1)),
       open_(&records_[0]),
+      backups_(vdrive_ / "tmp"),
       dosStates_(std::make_unique<DosStepState[]>(MAXIMUM_STEPS_BACK + 1)) {}
 
 StepBack::~StepBack() {
@@ -131,6 +126,7 @@ void StepBack::clearExtras(StepRecord& r) {
   r.lOUT_WORD_PORT = -1;
   r.iFPU_STATE_INDEX = -1;
   r.bDOS_STATE_KEPT = false;
+  r.bDOS_STATE_LOST = false;
   r.bHAS_EXTRAS = false;
 }
 
@@ -146,11 +142,28 @@ void StepBack::setView(StepBackView* v) {
   }
 }
 
-fs::path StepBack::deletedBackup(int n) const {
-  return vdrive_ / "tmp" / ("deleted_bkp_" + std::to_string(n) + ".dat");
+fs::path StepBack::deletedBackup(int n) const { return backups_.pathOf(deletedName(n)); }
+fs::path StepBack::openedBackup(int n) const { return backups_.pathOf(openedName(n)); }
+
+const std::string& StepBack::backupNotKept(int n) const {
+  static const std::string none;
+  return n >= 1 && n < static_cast<int>(sTRACKED_NO_BACKUP.size()) ? sTRACKED_NO_BACKUP[n] : none;
 }
-fs::path StepBack::openedBackup(int n) const {
-  return vdrive_ / "tmp" / ("opened_bkp_" + std::to_string(n) + ".dat");
+
+void StepBack::noBackup(int n, const BackupResult& why) {
+  if (why.ok()) return;
+  if (n >= 1 && n < static_cast<int>(sTRACKED_NO_BACKUP.size())) sTRACKED_NO_BACKUP[n] = why.why;
+  if (why.folderRefused && !bBACKUP_FOLDER_REFUSAL_SAID) {
+    bBACKUP_FOLDER_REFUSAL_SAID = true;
+    mbox("note: \r\nstep back cannot keep backups of files:\r\n" + why.why +
+             "\r\nfile operations that need a backup cannot be undone.",
+         MessageOwner::emulator());
+  }
+}
+
+void StepBack::cannotRestore(int n, const std::string& what) {
+  mbox(cMT("cannot step-back:") + " " + what + " cannot be restored: " + backupNotKept(n),
+       MessageOwner::emulator());
 }
 
 bool StepBack::underDrives(const fs::path& p) const {
@@ -181,6 +194,7 @@ void StepBack::Init_Step_Back() {
   MAX_TRACKED_FILES = MAXIMUM_STEPS_BACK;
   sTRACKED_OLD_NAME.assign(MAX_TRACKED_FILES + 1, {});
   sTRACKED_NEW_NAME.assign(MAX_TRACKED_FILES + 1, {});
+  sTRACKED_NO_BACKUP.assign(MAX_TRACKED_FILES + 1, {});
   openSlot(0);
   iSTEP_BACK_COUNT = 0;
   iFPU_RING_INDEX = 0;
@@ -195,10 +209,11 @@ void StepBack::ResetStepBackRecording() {
     showBackEnabled(false);
   } catch (...) {
   }
+  bBACKUP_FOLDER_REFUSAL_SAID = false;
   if (MAX_TRACKED_FILES > 0) {
     for (int n = 0; n <= MAXIMUM_STEPS_BACK; ++n) {
-      DELETE_FILE(deletedBackup(n));
-      DELETE_FILE(openedBackup(n));
+      backups_.remove(deletedName(n));
+      backups_.remove(openedName(n));
     }
   }
 }
@@ -238,6 +253,9 @@ void StepBack::set_DOS_STATE_BACKSTEP(const DosState& d) {
     open_->bDOS_STATE_KEPT = true;
     open_->bHAS_EXTRAS = true;
   } catch (...) {
+    // The copy failed: the record has no DOS tables to give back, and its undo says so.
+    open_->bDOS_STATE_LOST = true;
+    open_->bHAS_EXTRAS = true;
   }
 }
 
@@ -255,6 +273,7 @@ int16_t StepBack::add_to_tracked_files_or_paths(const std::string& name, const s
   ++iTRACKED_COUNT;
   sTRACKED_OLD_NAME[iTRACKED_COUNT] = name;
   sTRACKED_NEW_NAME[iTRACKED_COUNT] = newName;
+  if (iTRACKED_COUNT < static_cast<int>(sTRACKED_NO_BACKUP.size())) sTRACKED_NO_BACKUP[iTRACKED_COUNT].clear();
   return iTRACKED_COUNT;
 }
 
@@ -271,37 +290,28 @@ void StepBack::set_FILE_WRITE_OPERATION_BACKSTEP(int16_t kind, const std::string
       if (n >= 1 && n <= iTRACKED_COUNT) {
         const fs::path old = sTRACKED_OLD_NAME[n];
         std::error_code ec;
-        if (isRegular(deletedBackup(n)) && !fs::exists(fs::symlink_status(old, ec)))
-          fs::rename(deletedBackup(n), old, ec);
+        if (backups_.has(deletedName(n)) && !fs::exists(fs::symlink_status(old, ec)))
+          backups_.moveOut(deletedName(n), old);
       }
     }
     r.iFILE_IO_OPERATION = kind;
     r.iTRACKED_INDEX = add_to_tracked_files_or_paths(name, newName);
     r.iFILE_NUMBER = fileNumber;
     const int n = r.iTRACKED_INDEX;
-    std::error_code ec;
     switch (kind) {
       case FILE_OP_DELETE:
       case FILE_OP_CREATE:
         // The file leaves its place for the backup: for a delete this move is the deletion.
         // Only regular files inside the drives are moved.
-        if (n != -1 && isRegular(name) && underDrives(name)) {
-          fs::create_directories(vdrive_ / "tmp", ec);
-          DELETE_FILE(deletedBackup(n));
-          fs::rename(name, deletedBackup(n), ec);
-        }
+        if (n != -1 && isRegular(name) && underDrives(name)) noBackup(n, backups_.moveIn(name, deletedName(n)));
         break;
       case FILE_OP_SEEK:
         if (fileNumber > 0) r.lFILE_POSITION = files_->getFilePosition(fileNumber);
         break;
       case FILE_OP_OPEN:
         r.uFILE_MODE = mode;
-        if ((mode == 1 || mode == 2) && n != -1 && isRegular(name) &&
-            fs::file_size(name, ec) <= MAX_OPENED_BACKUP_SIZE && !ec) {
-          fs::create_directories(vdrive_ / "tmp", ec);
-          DELETE_FILE(openedBackup(n));
-          fs::copy_file(name, openedBackup(n), ec);
-        }
+        if ((mode == 1 || mode == 2) && n != -1 && isRegular(name))
+          noBackup(n, backups_.copyIn(name, openedName(n), MAX_OPENED_BACKUP_SIZE));
         break;
       case FILE_OP_CLOSE:
         r.lFILE_POSITION = files_->getFilePosition(fileNumber);
@@ -330,7 +340,11 @@ void StepBack::undoFileOperation(const StepRecord& r) {
   std::error_code ec;
   switch (r.iFILE_IO_OPERATION) {
     case FILE_OP_DELETE:
-      if (tracked && underDrives(oldName)) moveFile(deletedBackup(n), oldName);
+      if (tracked && underDrives(oldName)) {
+        if (!backupNotKept(n).empty()) cannotRestore(n, oldName.string());
+        else if (const BackupResult back = backups_.moveOut(deletedName(n), oldName); !back.ok())
+          throw std::runtime_error(back.why);
+      }
       break;
     case FILE_OP_REMOVE_DIR:
       if (tracked && underDrives(oldName)) fs::create_directories(oldName);
@@ -354,8 +368,17 @@ void StepBack::undoFileOperation(const StepRecord& r) {
     case FILE_OP_CREATE:
       files_->CLOSE_VIRTUAL_FILE(static_cast<int16_t>(r.iFILE_NUMBER + 4));
       if (tracked && underDrives(oldName)) {
-        if (isRegular(oldName)) DELETE_FILE(oldName);
-        if (isRegular(deletedBackup(n))) moveFile(deletedBackup(n), oldName);
+        if (!backupNotKept(n).empty()) {
+          // The file that the create emptied has no backup: it stays as it is, and the note
+          // says why its old contents cannot come back.
+          cannotRestore(n, "the file that the create replaced, " + oldName.string() + ",");
+        } else {
+          if (isRegular(oldName)) DELETE_FILE(oldName);
+          if (backups_.has(deletedName(n))) {
+            if (const BackupResult back = backups_.moveOut(deletedName(n), oldName); !back.ok())
+              throw std::runtime_error(back.why);
+          }
+        }
       }
       break;
     case FILE_OP_SEEK:
@@ -365,12 +388,13 @@ void StepBack::undoFileOperation(const StepRecord& r) {
       break;
     case FILE_OP_OPEN:
       files_->CLOSE_VIRTUAL_FILE(static_cast<int16_t>(r.iFILE_NUMBER + 4));
-      if (tracked && isRegular(openedBackup(n)) && underDrives(oldName)) {
+      if (tracked && backups_.has(openedName(n)) && underDrives(oldName)) {
         if (isRegular(oldName)) DELETE_FILE(oldName);
-        moveFile(openedBackup(n), oldName);
-      } else if (tracked && (r.uFILE_MODE == 1 || r.uFILE_MODE == 2) && isRegular(oldName)) {
-        mbox("note: \r\nthe file was larger than 1 MB when it was opened: it has no backup,\r\n"
-             "so what was written to it since cannot be undone.",
+        if (const BackupResult back = backups_.moveOut(openedName(n), oldName); !back.ok())
+          throw std::runtime_error(back.why);
+      } else if (tracked && !backupNotKept(n).empty()) {
+        mbox("note: \r\nwhat was written to " + oldName.string() + " since it was opened cannot be undone:\r\n" +
+                 backupNotKept(n),
              MessageOwner::emulator());
       }
       break;
@@ -438,6 +462,10 @@ void StepBack::DO_STEP_BACK() {
   undoStep([&] { undoFileOperation(r); });
   undoStep([&] {
     if (r.bDOS_STATE_KEPT && dos_) dos_->restore_STEP_STATE(dosStates_[head()]);
+    else if (r.bDOS_STATE_LOST)
+      mbox("note: \r\nthe DOS tables (current drive and folders, DTA, memory blocks) from before this\r\n"
+           "instruction could not be kept: they are not restored.",
+           MessageOwner::emulator());
   });
   undoStep([&] {
     if (r.bSCREEN_SCROLL_IN_STEP_FLAG) {

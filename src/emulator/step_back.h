@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "cpu/machine.h"
+#include "emulator/step_back_backups.h"
 #include "services/dos_state.h"
 
 namespace zx {
@@ -80,6 +81,8 @@ struct StepRecordState : RegisterFile {
   int16_t iFPU_STATE_INDEX = -1;
   // The DOS tables from before the instruction are kept (at the record's ring slot).
   bool bDOS_STATE_KEPT = false;
+  // Keeping them failed (the host had no memory for the copy): the undo says they stay.
+  bool bDOS_STATE_LOST = false;
   // Set when any field from bSCREEN_SCROLL_IN_STEP_FLAG on left its default: opening the slot
   // again then resets them (most instructions touch none of them).
   bool bHAS_EXTRAS = false;
@@ -206,6 +209,8 @@ class StepBack {
   int16_t iTRACKED_COUNT = 0;
   std::filesystem::path deletedBackup(int n) const;
   std::filesystem::path openedBackup(int n) const;
+  // Why the backup of tracked slot n was not kept ("" when it was, or none was needed).
+  const std::string& backupNotKept(int n) const;
   // True when the host path lies in the vdrive or output folder.
   bool underDrives(const std::filesystem::path& p) const;
 
@@ -224,6 +229,11 @@ class StepBack {
   [[gnu::noinline]] void showBackEnabled(bool enabled);
   void do_FPU_StepBack(int slot);
   void undoFileOperation(const StepRecord& r);
+  // The backup of slot n could not be kept: the reason stays with the slot for its undo, and
+  // a backup folder that cannot hold backups is said once per history.
+  void noBackup(int n, const BackupResult& why);
+  // The undo of slot n's file cannot bring `what` back: says why, once.
+  void cannotRestore(int n, const std::string& what);
 
   Machine& m_;
   Display& display_;
@@ -240,6 +250,9 @@ class StepBack {
   std::vector<std::array<uint8_t, FPU_STATE_SIZE>> uFPU_STATES;
   int16_t iFPU_RING_INDEX = 0;
   std::vector<std::string> sTRACKED_OLD_NAME, sTRACKED_NEW_NAME;  // slots 1..200 (0 unused)
+  std::vector<std::string> sTRACKED_NO_BACKUP;                    // slots 1..200: backupNotKept
+  StepBackBackups backups_;
+  bool bBACKUP_FOLDER_REFUSAL_SAID = false;
   DosState* dos_ = nullptr;
   // One per ring slot, used by the record of that slot when it keeps the DOS tables; allocated
   // with the history, so that keeping them reuses the storage of an earlier copy.

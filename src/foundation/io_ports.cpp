@@ -18,26 +18,26 @@ bool port_in_range(std::int32_t port) { return port >= 0 && port <= kMaxPortFile
 
 std::uint8_t READ_IO_BYTE(const std::filesystem::path& port_file, std::int32_t port) {
   if (!port_in_range(port)) return 0;
-  const int fd = open_shared_file(port_file, O_RDONLY).fd;
+  const host::PlacedFile file = open_shared_file(port_file, O_RDONLY);
+  const int fd = file.fd.get();
   if (fd < 0) return 0;
   std::uint8_t value = 0;
   ssize_t n;
   do {
     n = ::pread(fd, &value, 1, port);
   } while (n < 0 && errno == EINTR);
-  ::close(fd);
   return n == 1 ? value : 0;
 }
 
 void WRITE_IO_BYTE(const std::filesystem::path& port_file, std::int32_t port, std::uint8_t value) {
   if (!port_in_range(port)) return;
-  const int fd = open_shared_file(port_file, O_WRONLY | O_CREAT).fd;
+  const host::PlacedFile file = open_shared_file(port_file, O_WRONLY | O_CREAT);
+  const int fd = file.fd.get();
   if (fd < 0) return;
   ssize_t n;
   do {
     n = ::pwrite(fd, &value, 1, port);
   } while (n < 0 && errno == EINTR);
-  ::close(fd);
 }
 
 std::int16_t READ_IO_WORD(const std::filesystem::path& port_file, std::int32_t port) {

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 extern char** environ;
 
@@ -60,12 +61,27 @@ std::string reason(int error) {
 
 }  // namespace
 
+void FileDescriptor::reset() noexcept {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+bool FileDescriptor::close() noexcept {
+  if (fd_ < 0) return false;
+  const int fd = release();
+  return ::close(fd) == 0;
+}
+
 PlacedFile open_placed_file(const char* path, int flags, unsigned create_mode) {
+  return open_placed_file_at(AT_FDCWD, path, flags, create_mode);
+}
+
+PlacedFile open_placed_file_at(int dir, const char* path, int flags, unsigned create_mode) {
   PlacedFile r;
   const bool truncate = (flags & O_TRUNC) != 0;
   int fd;
   do {
-    fd = ::open(path, (flags & ~O_TRUNC) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+    fd = ::openat(dir, path, (flags & ~O_TRUNC) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
                 static_cast<mode_t>(create_mode));
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
@@ -73,7 +89,7 @@ PlacedFile open_placed_file(const char* path, int flags, unsigned create_mode) {
     struct stat st;
     // O_NOFOLLOW refuses a link with ELOOP; a FIFO opened for writing without a reader
     // answers ENXIO. Both are told apart from other failures by what is at the path.
-    if (::lstat(path, &st) == 0) {
+    if (::fstatat(dir, path, &st, AT_SYMLINK_NOFOLLOW) == 0) {
       if (S_ISLNK(st.st_mode)) r.refusal = PlacedFileRefusal::Link;
       else if (!S_ISREG(st.st_mode)) r.refusal = PlacedFileRefusal::NotRegular;
       else r.refusal = PlacedFileRefusal::Failed;
@@ -83,11 +99,11 @@ PlacedFile open_placed_file(const char* path, int flags, unsigned create_mode) {
     r.error = e;
     return r;
   }
+  FileDescriptor owned(fd);
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     r.error = errno;
     r.refusal = PlacedFileRefusal::NotRegular;
-    ::close(fd);
     return r;
   }
   // A regular file never blocks; the flag goes so that later reads and writes are plain.
@@ -96,10 +112,9 @@ PlacedFile open_placed_file(const char* path, int flags, unsigned create_mode) {
   if (truncate && ::ftruncate(fd, 0) != 0) {
     r.error = errno;
     r.refusal = PlacedFileRefusal::Failed;
-    ::close(fd);
     return r;
   }
-  r.fd = fd;
+  r.fd = std::move(owned);
   r.refusal = PlacedFileRefusal::None;
   return r;
 }

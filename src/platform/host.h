@@ -17,7 +17,8 @@ namespace zx::host {
 // files, the port and request files, floppy images, includes, state and symbol files) is
 // opened with open_placed_file: the open never blocks (a FIFO or a device answers at once
 // instead of waiting for a writer), a symbolic link in the last part of the path is never
-// followed, and the file is used only when it is a regular file.
+// followed, and the file is used only when it is a regular file. The result owns the
+// descriptor and closes it when it goes.
 
 enum class PlacedFileRefusal {
   None,        // opened: `fd` is a regular file
@@ -27,17 +28,55 @@ enum class PlacedFileRefusal {
   Failed,      // any other host failure (permissions, a parent that is a file, ...)
 };
 
+// Owns one open host descriptor and closes it when it goes (move-only: one owner at a time).
+class FileDescriptor {
+ public:
+  FileDescriptor() = default;
+  explicit FileDescriptor(int fd) noexcept : fd_(fd) {}
+  ~FileDescriptor() { reset(); }
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.release()) {}
+  FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = other.release();
+    }
+    return *this;
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+  int get() const { return fd_; }  // -1 when nothing is open
+  bool ok() const { return fd_ >= 0; }
+  // Gives the descriptor up without closing it (-1 when nothing was open).
+  int release() noexcept {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  // Closes the descriptor now (nothing when none is open).
+  void reset() noexcept;
+  // Closes it now and tells whether the close succeeded: a written file whose close fails may
+  // have lost its last bytes. False when nothing was open.
+  bool close() noexcept;
+
+ private:
+  int fd_ = -1;
+};
+
 struct PlacedFile {
-  int fd = -1;  // open (close-on-exec, blocking again) when `refusal` is None, else -1
+  FileDescriptor fd;  // open (close-on-exec, blocking again) when `refusal` is None
   PlacedFileRefusal refusal = PlacedFileRefusal::Failed;
   int error = 0;  // errno of a Failed open
-  bool ok() const { return fd >= 0; }
+  bool ok() const { return fd.ok(); }
 };
 
 // Opens `path` with the access flags of open(2) (O_RDONLY, O_WRONLY or O_RDWR, optionally
 // O_CREAT with `create_mode`, O_TRUNC, O_APPEND). O_TRUNC empties the file only after it has
 // been found to be a regular file, so a refused path is never changed.
 PlacedFile open_placed_file(const char* path, int flags, unsigned create_mode = 0666);
+// The same for `path` relative to the open folder `dir` (openat(2); AT_FDCWD: the current
+// folder), so that a folder checked once cannot be swapped for a link between the calls.
+PlacedFile open_placed_file_at(int dir, const char* path, int flags, unsigned create_mode = 0666);
 
 // The folder of the running executable ("" when it cannot be found).
 std::string executable_dir();

@@ -32,8 +32,10 @@ bool prefixPending(const Machine& m) {
 }
 
 // The request file, open for reading and clearing (shared_files.h: no link, no FIFO, only a
-// regular file); -1 when there is none to use.
-int openRequests(const std::filesystem::path& file) { return open_shared_file(file, O_RDWR).fd; }
+// regular file); no descriptor when there is none to use.
+host::FileDescriptor openRequests(const std::filesystem::path& file) {
+  return open_shared_file(file, O_RDWR).fd;
+}
 
 // Reads up to 256 request bytes; a shorter file reads 0 beyond its end. False when the file
 // cannot be read.
@@ -69,14 +71,14 @@ bool poll(Services& s) {
   if (prefixPending(m)) return false;
   if (s.hwLastPollWasSSLoad && s.hwLastPollAt != here) return false;
 
-  const int fd = openRequests(s.folder.request_file());
+  const host::FileDescriptor file = openRequests(s.folder.request_file());
+  const int fd = file.get();
   if (fd < 0) {
     hideLabel(s);
     return false;
   }
   std::array<uint8_t, REQUEST_COUNT> requests;
   if (!readRequests(fd, requests)) {
-    ::close(fd);
     hideLabel(s);
     return false;
   }
@@ -84,12 +86,10 @@ bool poll(Services& s) {
     if (requests[static_cast<size_t>(n)] == 0) continue;
     clearRequest(fd, n);
     if (do_hardware_interrupt(s, static_cast<uint8_t>(n))) {
-      ::close(fd);
       if (s.hooks) s.hooks->showHardwareInterruptLabel(static_cast<uint8_t>(n));
       return true;
     }
   }
-  ::close(fd);
   hideLabel(s);
   return false;
 }

@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <utility>
 
 #include "display/display.h"
 #include "foundation/lang.h"
@@ -26,7 +27,7 @@ namespace {
 VirtualFile* find_open(DosState& d, int number) {
   if (number < 1) return nullptr;
   for (int i = 1; i <= d.iVFILE_COUNT; ++i)
-    if (d.files[i].iVFILE_NUMBER == number && d.files[i].fd >= 0) return &d.files[i];
+    if (d.files[i].iVFILE_NUMBER == number && d.files[i].fd.ok()) return &d.files[i];
   return nullptr;
 }
 
@@ -47,7 +48,7 @@ int next_free_number(const DosState& d) {
     if (find_open(d, n) == nullptr) return n;
 }
 
-void add_FILE_HANDLE(DosState& d, int number, const std::string& path, uint8_t mode, int fd) {
+void add_FILE_HANDLE(DosState& d, int number, const std::string& path, uint8_t mode, host::FileDescriptor fd) {
   VirtualFile* slot = nullptr;
   for (int i = 1; i <= d.iVFILE_COUNT && !slot; ++i)
     if (d.files[i].iVFILE_NUMBER == -1) slot = &d.files[i];
@@ -55,12 +56,11 @@ void add_FILE_HANDLE(DosState& d, int number, const std::string& path, uint8_t m
   slot->iVFILE_NUMBER = static_cast<int16_t>(number);
   slot->sVFILE_PATH = path;
   slot->byteVFILE_MODE = mode;
-  slot->fd = fd;
+  slot->fd = std::move(fd);
 }
 
 void free_slot(VirtualFile& f) {
-  if (f.fd >= 0) ::close(f.fd);
-  f = VirtualFile{};
+  f = VirtualFile{};  // closes its host file
 }
 
 // The open of a full table: reported, the run stopped, nothing touched.
@@ -128,9 +128,9 @@ int open_checked(Services& s, const fs::path& host, uint8_t mode) {
   dos::backstep(s, 9, host.string(), "", number, mode);
   static const int flags[3] = {O_RDONLY, O_WRONLY, O_RDWR};
   // A FIFO or device answers at once (never blocks the step) and is refused like a link.
-  const int fd = zx::host::open_placed_file(host.c_str(), flags[mode]).fd;
-  if (fd < 0) return failed_open(s);
-  add_FILE_HANDLE(s.dos, number, host.string(), mode, fd);
+  zx::host::PlacedFile f = zx::host::open_placed_file(host.c_str(), flags[mode]);
+  if (!f.ok()) return failed_open(s);
+  add_FILE_HANDLE(s.dos, number, host.string(), mode, std::move(f.fd));
   return number + 4;
 }
 
@@ -158,11 +158,11 @@ int CREATE_VIRTUAL_FILE(Services& s, std::string_view dosPath, uint16_t attribut
 
   const int number = next_free_number(s.dos);
   dos::backstep(s, 7, m.host.string(), "", number, 0);
-  const int fd = zx::host::open_placed_file(m.host.c_str(), O_RDWR | O_CREAT | O_TRUNC).fd;
-  if (fd < 0) return failed_open(s);
+  zx::host::PlacedFile f = zx::host::open_placed_file(m.host.c_str(), O_RDWR | O_CREAT | O_TRUNC);
+  if (!f.ok()) return failed_open(s);
   // The handle stays writable even when the attributes make the file read-only.
   set_VFILE_attributes_FILE(s, m.host, attributes);
-  add_FILE_HANDLE(s.dos, number, m.host.string(), 2, fd);
+  add_FILE_HANDLE(s.dos, number, m.host.string(), 2, std::move(f.fd));
   return number + 4;
 }
 
@@ -222,7 +222,7 @@ uint8_t READ_VIRTUAL_FILE(Services& s, int handle) {
     return 0;
   }
   uint8_t b = 0;
-  const ssize_t n = f->byteVFILE_MODE == 1 ? -1 : ::read(f->fd, &b, 1);
+  const ssize_t n = f->byteVFILE_MODE == 1 ? -1 : ::read(f->fd.get(), &b, 1);
   if (n == 1) return b;
   if (n == 0) {
     d.bVFILE_EOF = true;
@@ -243,7 +243,7 @@ bool WRITE_VIRTUAL_FILE(Services& s, int handle, uint8_t value) {
   VirtualFile* f = find_open(d, handle - 4);
   if (f && f->byteVFILE_MODE != 0) {
     dos::backstep(s, 5, f->sVFILE_PATH, "", f->iVFILE_NUMBER, 0);
-    if (::write(f->fd, &value, 1) == 1) return true;
+    if (::write(f->fd.get(), &value, 1) == 1) return true;
   }
   s.machine.bERROR_REPORTED = true;
   dos::backstep_failed(s);
@@ -318,13 +318,13 @@ int32_t SEEK_VIRTUAL_FILE(Services& s, int handle, int32_t offset, uint8_t metho
   }
   dos::backstep(s, 8, f->sVFILE_PATH, "", f->iVFILE_NUMBER, 0);
   d.iVFILE_ERROR = VFILE_OK;
-  const off_t current = ::lseek(f->fd, 0, SEEK_CUR);
+  const off_t current = ::lseek(f->fd.get(), 0, SEEK_CUR);
   int64_t base = 0;
   if (method == 1) {
     base = current;
   } else if (method == 2) {
     struct stat st;
-    base = ::fstat(f->fd, &st) == 0 ? st.st_size : -1;
+    base = ::fstat(f->fd.get(), &st) == 0 ? st.st_size : -1;
   } else if (method != 0) {
     d.iVFILE_ERROR = VFILE_SEEK_FAILED;
     dos::report(cMT("file seek: wrong parameter in AL: 0") + dos::hx(method) + "h" + CRLF +
@@ -333,7 +333,7 @@ int32_t SEEK_VIRTUAL_FILE(Services& s, int handle, int32_t offset, uint8_t metho
     return static_cast<int32_t>(current);
   }
   const int64_t target = base + offset;
-  if (current < 0 || base < 0 || target < 0 || target > INT32_MAX || ::lseek(f->fd, target, SEEK_SET) < 0) {
+  if (current < 0 || base < 0 || target < 0 || target > INT32_MAX || ::lseek(f->fd.get(), target, SEEK_SET) < 0) {
     s.machine.bERROR_REPORTED = true;
     dos::backstep_failed(s);
     d.iVFILE_ERROR = VFILE_SEEK_FAILED;
@@ -419,12 +419,12 @@ uint8_t get_FILE_MODE_from_FILENUM(const DosState& d, int number) {
 
 int64_t get_FILE_POSITION(const DosState& d, int number) {
   const VirtualFile* f = find_open(d, number);
-  return f ? ::lseek(f->fd, 0, SEEK_CUR) : -1;
+  return f ? ::lseek(f->fd.get(), 0, SEEK_CUR) : -1;
 }
 
 bool set_FILE_POSITION(DosState& d, int number, int64_t position) {
   VirtualFile* f = find_open(d, number);
-  return f && position >= 0 && ::lseek(f->fd, position, SEEK_SET) >= 0;
+  return f && position >= 0 && ::lseek(f->fd.get(), position, SEEK_SET) >= 0;
 }
 
 }  // namespace zx

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/host.h"
+
 namespace zx {
 
 struct Services;
@@ -20,7 +22,7 @@ struct VirtualFile {
   int16_t iVFILE_NUMBER = -1;  // host file number 1..100; -1: free slot
   std::string sVFILE_PATH;     // host path
   uint8_t byteVFILE_MODE = 0;  // 0 read, 1 write, 2 read and write
-  int fd = -1;                 // the open host file
+  host::FileDescriptor fd;     // the open host file, closed with the slot
 };
 
 // A memory block handed out by INT 21h AH=48h.

@@ -18,20 +18,22 @@ namespace {
 constexpr int SECTOR = 512;
 
 // Opens the image of `drive` when it is a regular file (no FIFO, no link followed; a link is
-// said once); -1 otherwise.
-int open_image(const Services& s, uint8_t drive, int flags) {
+// said once); no descriptor otherwise.
+host::FileDescriptor open_image(const Services& s, uint8_t drive, int flags) {
   return open_shared_file(s.folder.floppy_file(drive), flags).fd;
 }
 
-void failed(Services& s) {
+bool failed(Services& s) {
   dos::set_cf(s);
   s.machine.AL = 0;
+  return false;
 }
 
-void done(Services& s, uint8_t count) {
+bool done(Services& s, uint8_t count) {
   dos::clear_cf(s);
   s.machine.AH = 0;
   s.machine.AL = count;
+  return true;
 }
 
 // False when the sector reached the end of memory (reported once; the bytes before it moved).
@@ -45,50 +47,42 @@ bool fill_sector_from_RAM(Services& s, int32_t address) {
 
 }  // namespace
 
-void read_sectors(Services& s, uint8_t count, uint8_t cylinder, uint8_t sector, uint8_t head, uint8_t drive,
+bool floppy_image_usable(const std::filesystem::path& image) {
+  struct stat st;
+  return ::lstat(image.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool read_sectors(Services& s, uint8_t count, uint8_t cylinder, uint8_t sector, uint8_t head, uint8_t drive,
                   int32_t& address) {
-  const int fd = open_image(s, drive, O_RDONLY);
-  if (fd < 0) return failed(s);
+  const host::FileDescriptor image = open_image(s, drive, O_RDONLY);
+  if (!image.ok()) return failed(s);
   const int32_t index = CHS_to_sector_index(cylinder, head, sector);
   for (int i = 0; i < count; ++i) {
     const int64_t record = int64_t{index} + i;
     // A record that the image does not hold whole fails: no stale bytes reach memory.
-    if (record < 0 || ::pread(fd, s.dos.SECTOR_BUFFER.data(), SECTOR, record * SECTOR) != SECTOR) {
-      ::close(fd);
+    if (record < 0 || ::pread(image.get(), s.dos.SECTOR_BUFFER.data(), SECTOR, record * SECTOR) != SECTOR)
       return failed(s);
-    }
     const bool whole = copy_sector_to_RAM(s, address);
     address += SECTOR;
-    if (!whole) {
-      ::close(fd);
-      return failed(s);
-    }
+    if (!whole) return failed(s);
   }
-  ::close(fd);
-  done(s, count);
+  return done(s, count);
 }
 
-void write_sectors(Services& s, uint8_t count, uint8_t cylinder, uint8_t sector, uint8_t head, uint8_t drive,
+bool write_sectors(Services& s, uint8_t count, uint8_t cylinder, uint8_t sector, uint8_t head, uint8_t drive,
                    int32_t& address) {
-  const int fd = open_image(s, drive, O_WRONLY);
-  if (fd < 0) return failed(s);
+  const host::FileDescriptor image = open_image(s, drive, O_WRONLY);
+  if (!image.ok()) return failed(s);
   const int32_t index = CHS_to_sector_index(cylinder, head, sector);
   for (int i = 0; i < count; ++i) {
     const int64_t record = int64_t{index} + i;
     // A sector that memory does not hold whole is not written: nothing past the end reaches
     // the image.
-    if (record < 0 || !fill_sector_from_RAM(s, address)) {
-      ::close(fd);
-      return failed(s);
-    }
+    if (record < 0 || !fill_sector_from_RAM(s, address)) return failed(s);
     address += SECTOR;
-    if (::pwrite(fd, s.dos.SECTOR_BUFFER.data(), SECTOR, record * SECTOR) != SECTOR) {
-      ::close(fd);
-      return failed(s);
-    }
+    if (::pwrite(image.get(), s.dos.SECTOR_BUFFER.data(), SECTOR, record * SECTOR) != SECTOR) return failed(s);
   }
-  ::close(fd);
-  done(s, count);
+  return done(s, count);
 }
 
 void bios_int13(Services& s) {

@@ -4,10 +4,16 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 
 namespace zx {
 
 struct Services;
+
+// The one rule for a drive's image: a regular file reached without a symbolic link. The machine
+// set-up counts only such images, the floppy writer refuses any other, and INT 13h opens them by
+// the same rule (foundation/shared_files.h).
+bool floppy_image_usable(const std::filesystem::path& image);
 
 // Sector index of cylinder c, head h, sector s (from 1): c x 36 + h x 18 + s - 1.
 inline int32_t CHS_to_sector_index(uint8_t cylinder, uint8_t head, uint8_t sector) {
@@ -19,12 +25,14 @@ inline int32_t CHS_to_sector_index(uint8_t cylinder, uint8_t head, uint8_t secto
 // (AH unchanged) for a missing image, sector 0, a sector past the end of the image or a host
 // failure. Sectors moved before a failure stay moved. A sector that reaches past the end of
 // memory ends the transfer as a failure: its bytes inside memory are written, the end of
-// memory is reported once (memory_block.h) and no byte is written past it.
-void read_sectors(Services& s, uint8_t count, uint8_t cylinder, uint8_t sector, uint8_t head, uint8_t drive,
+// memory is reported once (memory_block.h) and no byte is written past it. True when every
+// sector moved (CF clear).
+bool read_sectors(Services& s, uint8_t count, uint8_t cylinder, uint8_t sector, uint8_t head, uint8_t drive,
                   int32_t& address);
 // The same from memory to the image; a sector past the end lengthens the file. A sector that
-// memory does not hold whole is not written (reported once, CF set, AL = 0).
-void write_sectors(Services& s, uint8_t count, uint8_t cylinder, uint8_t sector, uint8_t head, uint8_t drive,
+// memory does not hold whole is not written (reported once, CF set, AL = 0). True when every
+// sector was written.
+bool write_sectors(Services& s, uint8_t count, uint8_t cylinder, uint8_t sector, uint8_t head, uint8_t drive,
                    int32_t& address);
 
 }  // namespace zx

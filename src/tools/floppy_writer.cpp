@@ -54,20 +54,25 @@ std::string writeBinToFloppy(Services& s, const FloppyWrite& w, const std::funct
       return cMT("the file does not fit on the disk from this sector on: sectors") + " " +
              std::to_string(first + 1) + ".." + std::to_string(first + n) + ", " + cMT("last:") + " " +
              std::to_string(kFloppySectors);
-    std::error_code ec;
-    if (w.drive < 0 || w.drive > 3 || !fs::is_regular_file(s.folder.floppy_file(w.drive), ec))
+    // The image by the machine set-up's rule: a link (even to an image) is no drive.
+    if (w.drive < 0 || w.drive > 3 || !floppy_image_usable(s.folder.floppy_file(w.drive))) {
+      std::error_code ec;
+      const fs::path image = w.drive < 0 || w.drive > 3 ? fs::path() : s.folder.floppy_file(w.drive);
+      if (!image.empty() && fs::is_symlink(image, ec))
+        return cMT("a symbolic link is not followed:") + "\r\n" + image.string();
       return cMT("no drive number") + " " + std::to_string(w.drive) + "\r\n" + cMT("create new drive first!");
+    }
     if (confirm && !confirm()) return "";
 
     // The file becomes the program at 0100:0000, as any binary load sets it up.
     if (!load || !load(w.path)) return "";
     Machine& m = s.machine;
-    m.bSET_CF_ON_IRET = false;
     int32_t address = kFloppyWriterLoadAddress;
-    write_sectors(s, static_cast<uint8_t>(n), static_cast<uint8_t>(w.cylinder), static_cast<uint8_t>(w.sector),
-                  static_cast<uint8_t>(w.head), static_cast<uint8_t>(w.drive), address);
+    const bool written =
+        write_sectors(s, static_cast<uint8_t>(n), static_cast<uint8_t>(w.cylinder), static_cast<uint8_t>(w.sector),
+                      static_cast<uint8_t>(w.head), static_cast<uint8_t>(w.drive), address);
     std::string report;
-    if (m.bSET_CF_ON_IRET) report = cMT("virtual floppy drive write error!");
+    if (!written) report = cMT("virtual floppy drive write error!");
     else if (n == 1) report = cMT("1 sector is written successfully!");
     else report = std::to_string(n) + " " + cMT("sectors are written successfully!");
     // No interrupt returns from this write: its carry request must not reach the program's next IRET.

@@ -6,7 +6,9 @@
 //
 // The run is checked before anything is touched: a missing file, an empty file, more than 255
 // sectors, a run past the last sector of the disk (2880) and a missing image are refused with
-// a message (the image is never created here).
+// a message (the image is never created here). The image must be usable by the machine
+// set-up's rule (services/floppy.h: a regular file, no symbolic link): a linked image is refused
+// with that reason before the program in memory is replaced.
 #pragma once
 
 #include <cstdint>

@@ -64,13 +64,28 @@ TEST_F(HostileEmulatorFiles, SaveDoesNotBlockOnAFifoAtTheTemporaryName) {
 TEST_F(HostileEmulatorFiles, ProgramsToLoadMustBeRegularFilesReachedWithoutALink) {
   FifoGuard fifo(dir / "fifo.com");
   const OutsideTarget outside(dir / "link.com", std::string("\xB0\x01\xF4", 3));
-  for (const char* name : {"fifo.com", "link.com"}) {
-    SCOPED_TRACE(name);
+  const OutsideTarget outsideExe(dir / "link.exe", "MZ");
+  // Each refusal says its own reason, for .com and .exe loads alike.
+  struct Case {
+    const char* name;
+    std::string message;
+  } cases[] = {
+      {"fifo.com", "cannot load the file:\r\n" + path("fifo.com") + "\r\nnot a regular file"},
+      {"link.com", "a symbolic link is not followed:\r\n" + path("link.com")},
+      {"link.exe", "a symbolic link is not followed:\r\n" + path("link.exe")},
+      {"none.com", "file not found:\r\n" + path("none.com")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     m.MEMORY[0x7100] = 0xEE;
-    EXPECT_FALSE(emu->loadBinaryExecutable(path(name), 0x0700, 0x0100, true, 0x10000, false));
+    messages.entries.clear();
+    const bool exe = std::string(c.name).ends_with(".exe");
+    EXPECT_FALSE(exe ? emu->loadEXEfile(path(c.name), 0x0710)
+                     : emu->loadBinaryExecutable(path(c.name), 0x0700, 0x0100, true, 0x10000, false));
     EXPECT_EQ(m.MEMORY[0x7100], 0xEE);
-    EXPECT_EQ(texts().back(), "file not found:\r\n" + path(name));
+    EXPECT_EQ(texts(), std::vector<std::string>{c.message});
   }
+  EXPECT_TRUE(outsideExe.unchanged());
   EXPECT_TRUE(fifo.finish()) << "the load blocked on the FIFO";
   EXPECT_TRUE(outside.unchanged());
 }

@@ -286,7 +286,8 @@ TEST_F(Loaders, MissingFileAndNoPath) {
   EXPECT_EQ(prompts.asked.back(), "input: file path?");
   std::filesystem::create_directory(dir / "folder.com");
   emu->loadFILEtoEMULATE(path("folder.com"));
-  EXPECT_EQ(texts().back(), "file not found:\r\n" + path("folder.com")) << "only regular files are read";
+  EXPECT_EQ(texts().back(), "cannot load the file:\r\n" + path("folder.com") + "\r\nnot a regular file")
+      << "only regular files are read, and the refusal says why";
 }
 
 TEST_F(Loaders, TheLoadResetsTheRunAndReopensTheMemoryWindow) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "foundation/fifo_guard.h"
 #include "foundation/temp_folder.h"
@@ -34,20 +35,70 @@ TEST(PlacedFile, RegularFilesOpenAndTruncateOnlyWhenAsked) {
   host::PlacedFile f = host::open_placed_file((tmp / "a.bin").c_str(), O_RDONLY);
   ASSERT_TRUE(f.ok());
   EXPECT_EQ(f.refusal, PlacedFileRefusal::None);
-  EXPECT_EQ(::fcntl(f.fd, F_GETFL) & O_NONBLOCK, 0) << "a plain descriptor is handed out";
-  EXPECT_NE(::fcntl(f.fd, F_GETFD) & FD_CLOEXEC, 0);
-  EXPECT_EQ(readAll(f.fd), "hello");
-  ::close(f.fd);
+  EXPECT_EQ(::fcntl(f.fd.get(), F_GETFL) & O_NONBLOCK, 0) << "a plain descriptor is handed out";
+  EXPECT_NE(::fcntl(f.fd.get(), F_GETFD) & FD_CLOEXEC, 0);
+  EXPECT_EQ(readAll(f.fd.get()), "hello");
 
   f = host::open_placed_file((tmp / "a.bin").c_str(), O_RDWR | O_TRUNC);
   ASSERT_TRUE(f.ok());
-  ::close(f.fd);
   EXPECT_EQ(tmp.read("a.bin"), "");
 
   f = host::open_placed_file((tmp / "new.bin").c_str(), O_WRONLY | O_CREAT);
   ASSERT_TRUE(f.ok());
-  ::close(f.fd);
   EXPECT_TRUE(std::filesystem::is_regular_file(tmp / "new.bin"));
+}
+
+bool isOpen(int fd) { return fd >= 0 && ::fcntl(fd, F_GETFD) != -1; }
+
+// The result owns its descriptor: it is closed when the owner goes or takes another one, and
+// a move hands it on without closing it.
+TEST(PlacedFile, TheDescriptorIsClosedByItsOneOwner) {
+  TempFolder tmp;
+  tmp.write("a.bin", "a");
+  tmp.write("b.bin", "b");
+  int first = -1;
+  {
+    host::PlacedFile f = host::open_placed_file((tmp / "a.bin").c_str(), O_RDONLY);
+    first = f.fd.get();
+    ASSERT_TRUE(isOpen(first));
+    host::FileDescriptor moved = std::move(f.fd);
+    EXPECT_FALSE(f.fd.ok()) << "the moved-from owner gave it up";
+    EXPECT_EQ(moved.get(), first);
+    EXPECT_TRUE(isOpen(first)) << "a move does not close";
+    host::FileDescriptor other = host::open_placed_file((tmp / "b.bin").c_str(), O_RDONLY).fd;
+    const int second = other.get();
+    ASSERT_TRUE(isOpen(second));
+    other = std::move(moved);
+    EXPECT_FALSE(isOpen(second)) << "an owner that takes another descriptor closes its own";
+    EXPECT_TRUE(isOpen(first));
+    EXPECT_TRUE(other.close());
+    EXPECT_FALSE(isOpen(first));
+    EXPECT_FALSE(other.close()) << "nothing left to close";
+  }
+  {
+    const host::PlacedFile f = host::open_placed_file((tmp / "a.bin").c_str(), O_RDONLY);
+    first = f.fd.get();
+    ASSERT_TRUE(isOpen(first));
+  }
+  EXPECT_FALSE(isOpen(first)) << "the owner closes its descriptor when it goes";
+}
+
+// open_placed_file_at: the name is looked up in an open folder, by the same rule.
+TEST(PlacedFile, NamesInAnOpenFolderFollowTheSameRule) {
+  TempFolder tmp;
+  tmp.write("a.bin", "in");
+  const OutsideTarget outside(tmp / "link", "outside");
+  const int folder = ::open(tmp.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  const host::FileDescriptor owner(folder);
+  host::PlacedFile f = host::open_placed_file_at(folder, "a.bin", O_RDONLY);
+  ASSERT_TRUE(f.ok());
+  EXPECT_EQ(readAll(f.fd.get()), "in");
+  f = host::open_placed_file_at(folder, "link", O_WRONLY | O_TRUNC);
+  EXPECT_EQ(f.refusal, PlacedFileRefusal::Link);
+  f = host::open_placed_file_at(folder, "none", O_RDONLY);
+  EXPECT_EQ(f.refusal, PlacedFileRefusal::Missing);
+  EXPECT_TRUE(outside.unchanged());
 }
 
 TEST(PlacedFile, EverythingButARegularFileIsRefusedAndLeftAsItWas) {
@@ -77,7 +128,7 @@ TEST(PlacedFile, EverythingButARegularFileIsRefusedAndLeftAsItWas) {
   for (const auto& c : cases) {
     const host::PlacedFile f = host::open_placed_file(c.path.c_str(), c.flags);
     EXPECT_FALSE(f.ok()) << c.name;
-    EXPECT_EQ(f.fd, -1) << c.name;
+    EXPECT_EQ(f.fd.get(), -1) << c.name;
     EXPECT_EQ(f.refusal, c.refusal) << c.name;
   }
   EXPECT_TRUE(fifo.finish()) << "an open blocked on the FIFO";

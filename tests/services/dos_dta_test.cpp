@@ -100,5 +100,42 @@ TEST_F(DosTest, FindRecordAtTheDta) {
   EXPECT_FALSE(write_DTA_TABLE(*s, path("INT_VECT")));  // outside the drives
 }
 
+// A find record whose DTA lies at the end of memory: each field is written only while the
+// fields before it were written whole, the bytes that fit are written, nothing lands past the
+// last byte, and the end of memory is reported once.
+TEST_F(DosTest, FindRecordAtTheEndOfMemory) {
+  write("output/RO.BIN", std::string(0x1234, 'x'));
+  std::filesystem::permissions(path("output/RO.BIN"), std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::remove);
+  constexpr int32_t kLast = LAST_BYTE_ADDRESS;
+  struct Case {
+    const char* name;
+    int32_t dta;
+    std::string written;  // the bytes from DTA + 15h on that the record left (the rest stays EEh)
+  } cases[] = {
+      {"the attribute has no room", kLast - 0x14, ""},
+      {"the attribute is the last byte, the size runs past the end", kLast - 0x15, std::string("\x01", 1)},
+      {"two bytes of the size have room", kLast - 0x1B, std::string("\x01\xEE\xEE\xEE\xEE\x34\x12", 7)},
+      {"the size ends on the last byte", kLast - 0x1D, std::string("\x01\xEE\xEE\xEE\xEE\x34\x12\0\0", 9)},
+      {"the name's zero has no room", kLast - 0x23,
+       std::string("\x01\xEE\xEE\xEE\xEE\x34\x12\0\0RO.BIN", 15)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int32_t a = kLast - 0x40; a <= kLast; ++a) m.MEMORY[a] = 0xEE;
+    messages.entries.clear();
+    s->dos.lDTA_ADDRESS = c.dta;
+    EXPECT_TRUE(write_DTA_TABLE(*s, path("output/RO.BIN")));
+    std::string expected(static_cast<size_t>(kLast - (c.dta + 0x15) + 1), '\xEE');
+    expected.replace(0, c.written.size(), c.written);
+    if (c.dta + 0x15 <= kLast) {
+      EXPECT_EQ(memText(c.dta + 0x15, static_cast<int>(expected.size())), expected);
+    }
+    EXPECT_EQ(m.MEMORY[c.dta + 0x14], 0xEE);
+    ASSERT_EQ(messages.texts().size(), 1u) << "one report";
+    EXPECT_EQ(messages.texts()[0].rfind("OUT OF MEMORY: ", 0), 0u) << messages.texts()[0];
+  }
+}
+
 }  // namespace
 }  // namespace zx::test

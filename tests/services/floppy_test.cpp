@@ -94,6 +94,35 @@ TEST_F(FloppyTest, WritesTheLastSectorAndLengthensShortImages) {
   EXPECT_FALSE(exists("FLOPPY_3"));
 }
 
+// The transfer's own result is the carry it leaves for the IRET: a caller outside an
+// interrupt (the floppy writer) reads it from the return value.
+TEST_F(FloppyTest, TheResultIsTheCarryLeftForTheIret) {
+  makeImage(0, 4);
+  struct Case {
+    const char* name;
+    bool write;
+    uint8_t count, sector, drive;
+    bool ok;
+  } cases[] = {
+      {"read of the last sector", false, 1, 4, 0, true},
+      {"read past the end", false, 2, 4, 0, false},
+      {"read of sector 0", false, 1, 0, 0, false},
+      {"write of one sector", true, 1, 2, 0, true},
+      {"write to a missing image", true, 1, 1, 3, false},
+      {"write of sector 0", true, 1, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m.bSET_CF_ON_IRET = m.bCLEAR_CF_ON_IRET = false;
+    int32_t address = 0x20000;
+    const bool ok = c.write ? write_sectors(*s, c.count, 0, c.sector, 0, c.drive, address)
+                            : read_sectors(*s, c.count, 0, c.sector, 0, c.drive, address);
+    EXPECT_EQ(ok, c.ok);
+    EXPECT_EQ(m.bSET_CF_ON_IRET, !c.ok);
+    EXPECT_EQ(m.bCLEAR_CF_ON_IRET, c.ok);
+  }
+}
+
 TEST_F(FloppyTest, CountZeroMovesNothing) {
   makeImage(0);
   int13(0x0200, 0x0001, 0x0000);

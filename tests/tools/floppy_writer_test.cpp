@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "emulator/emulator_fixture.h"
+#include "foundation/fifo_guard.h"
 #include "tools/floppy_writer.h"
 
 namespace zx::tools {
@@ -15,6 +16,17 @@ struct FloppyFixture : ::testing::Test {
   FloppyFixture() : rig(false) {
     std::ofstream(rig.folder.floppy_file(0), std::ios::binary)
         .write(std::vector<char>(1474560, '\x55').data(), 1474560);
+  }
+  // A request built by assignment: GCC's optimiser warns (falsely) about a braced FloppyWrite
+  // whose path comes from a call.
+  static FloppyWrite at(std::string path, int drive, int cylinder, int head, int sector) {
+    FloppyWrite w;
+    w.path = std::move(path);
+    w.drive = drive;
+    w.cylinder = cylinder;
+    w.head = head;
+    w.sector = sector;
+    return w;
   }
   std::string makeFile(const char* name, size_t size, char fill = 'x') {
     const auto p = rig.dir.path() / name;
@@ -49,7 +61,7 @@ TEST_F(FloppyFixture, SizeLabel) {
 // it (the loader's NOPs and HLT, then what memory held).
 TEST_F(FloppyFixture, WritesAtTheChosenSectorTheRestFromMemory) {
   for (int i = 0; i < 2000; ++i) m.MEMORY[0x1000 + i] = 0xEE;  // memory behind the file
-  FloppyWrite w{makeFile("k.bin", 513, 'k'), 0, 1, 1, 2};   // cylinder 1, head 1, sector 2
+  FloppyWrite w = at(makeFile("k.bin", 513, 'k'), 0, 1, 1, 2);   // cylinder 1, head 1, sector 2
   EXPECT_EQ(write(w, yes), "2 sectors are written successfully!");
   const auto img = image();
   const size_t at = (1 * 36 + 1 * 18 + 1) * 512;
@@ -81,13 +93,16 @@ TEST_F(FloppyFixture, RefusalsTouchNothing) {
     const char* name;
     FloppyWrite w;
     std::string message;
-  } cases[] = {
-      {"missing", {(rig.dir.path() / "none.bin").string(), 0, 0, 0, 1}, "bin file not found: " + (rig.dir.path() / "none.bin").string()},
-      {"empty", {makeFile("e.bin", 0), 0, 0, 0, 1}, "the file is empty: nothing to write."},
-      {"too_big", {makeFile("big.bin", 130561), 0, 0, 0, 1}, "too many sectors! maximum: 255\r\nuse several bin files."},
-      {"no_image", {makeFile("n.bin", 10), 2, 0, 0, 1}, "no drive number 2\r\ncreate new drive first!"},
-      {"past_the_end", {makeFile("p.bin", 1024), 0, 79, 1, 18}, "the file does not fit on the disk from this sector on: sectors 2880..2881, last: 2880"},
   };
+  const std::string none = (rig.dir.path() / "none.bin").string();
+  std::vector<Case> cases;
+  cases.push_back({"missing", at(none, 0, 0, 0, 1), "bin file not found: " + none});
+  cases.push_back({"empty", at(makeFile("e.bin", 0), 0, 0, 0, 1), "the file is empty: nothing to write."});
+  cases.push_back({"too_big", at(makeFile("big.bin", 130561), 0, 0, 0, 1),
+                   "too many sectors! maximum: 255\r\nuse several bin files."});
+  cases.push_back({"no_image", at(makeFile("n.bin", 10), 2, 0, 0, 1), "no drive number 2\r\ncreate new drive first!"});
+  cases.push_back({"past_the_end", at(makeFile("p.bin", 1024), 0, 79, 1, 18),
+                   "the file does not fit on the disk from this sector on: sectors 2880..2881, last: 2880"});
   const auto before = image();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -106,7 +121,7 @@ TEST_F(FloppyFixture, RefusalsTouchNothing) {
 }
 
 TEST_F(FloppyFixture, AnswerNoLeavesEverything) {
-  FloppyWrite w{makeFile("k.bin", 100, 'k'), 0, 0, 0, 1};
+  FloppyWrite w = at(makeFile("k.bin", 100, 'k'), 0, 0, 0, 1);
   EXPECT_EQ(write(w, [] { return false; }), "");
   EXPECT_EQ(image()[0], '\x55');
   EXPECT_EQ(m.MEMORY[0x1000], 0);
@@ -115,7 +130,7 @@ TEST_F(FloppyFixture, AnswerNoLeavesEverything) {
 
 // A load that fails (the loader has said why) writes nothing from stale memory.
 TEST_F(FloppyFixture, AFailedLoadWritesNothing) {
-  FloppyWrite w{makeFile("k.bin", 100, 'k'), 0, 0, 0, 1};
+  FloppyWrite w = at(makeFile("k.bin", 100, 'k'), 0, 0, 0, 1);
   load = [this](const std::string&) { return ++loads, false; };
   EXPECT_EQ(write(w, yes), "");
   EXPECT_EQ(loads, 1);
@@ -125,7 +140,7 @@ TEST_F(FloppyFixture, AFailedLoadWritesNothing) {
 
 // The service's failure (the image is a folder by now) is reported as the write error.
 TEST_F(FloppyFixture, AServiceFailureIsTheWriteError) {
-  FloppyWrite w{makeFile("k.bin", 100, 'k'), 0, 0, 0, 1};
+  FloppyWrite w = at(makeFile("k.bin", 100, 'k'), 0, 0, 0, 1);
   load = [this](const std::string& path) {
     std::filesystem::remove(rig.folder.floppy_file(0));
     std::filesystem::create_directory(rig.folder.floppy_file(0));
@@ -137,11 +152,48 @@ TEST_F(FloppyFixture, AServiceFailureIsTheWriteError) {
 }
 
 TEST_F(FloppyFixture, LargestRunIsWritten) {
-  FloppyWrite w{makeFile("max.bin", 130560, 'm'), 0, 0, 0, 1};
+  FloppyWrite w = at(makeFile("max.bin", 130560, 'm'), 0, 0, 0, 1);
   EXPECT_EQ(write(w, yes), "255 sectors are written successfully!");
   EXPECT_EQ(image()[130559], 'm');
   EXPECT_EQ(image()[130560], '\x55');
   EXPECT_EQ(m.AL, 255);
+}
+
+// The run may end on the disk's very last sector (cylinder 79, head 1, sector 18), and one
+// sector further is refused.
+TEST_F(FloppyFixture, ARunEndingOnTheLastSectorIsWritten) {
+  FloppyWrite w = at(makeFile("last.bin", 512, 'L'), 0, 79, 1, 18);
+  EXPECT_EQ(write(w, yes), "1 sector is written successfully!");
+  auto img = image();
+  ASSERT_EQ(img.size(), 1474560u);
+  EXPECT_EQ(std::string(img.end() - 512, img.end()), std::string(512, 'L'));
+  EXPECT_EQ(img[img.size() - 513], '\x55');
+
+  w = at(makeFile("two.bin", 1024, 'T'), 0, 79, 1, 17);
+  EXPECT_EQ(write(w, yes), "2 sectors are written successfully!");
+  img = image();
+  ASSERT_EQ(img.size(), 1474560u) << "nothing past the end of the disk";
+  EXPECT_EQ(std::string(img.end() - 1024, img.end()), std::string(1024, 'T'));
+
+  w = at(makeFile("over.bin", 1025, 'O'), 0, 79, 1, 17);
+  EXPECT_EQ(write(w, yes), "the file does not fit on the disk from this sector on: sectors 2879..2881, last: 2880");
+}
+
+// A linked image is no drive, as for the machine set-up: refused with that reason before the
+// program in memory is replaced, and the link's target is never written.
+TEST_F(FloppyFixture, ALinkedImageIsRefusedBeforeAnythingIsTouched) {
+  std::filesystem::remove(rig.folder.floppy_file(0));
+  const zx::testing::OutsideTarget outside(rig.folder.floppy_file(0), std::string(1474560, '\x55'));
+  m.MEMORY[0x1000] = 0xEE;
+  bool asked = false;
+  FloppyWrite w = at(makeFile("k.bin", 100, 'k'), 0, 0, 0, 1);
+  EXPECT_EQ(write(w, [&] { return asked = true; }),
+            "a symbolic link is not followed:\r\n" + rig.folder.floppy_file(0).string());
+  EXPECT_FALSE(asked);
+  EXPECT_EQ(loads, 0) << "the program in memory was replaced";
+  EXPECT_EQ(m.MEMORY[0x1000], 0xEE);
+  EXPECT_FALSE(m.bTERMINATED);
+  EXPECT_TRUE(outside.unchanged());
 }
 
 }  // namespace
