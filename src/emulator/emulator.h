@@ -132,7 +132,8 @@ class EmulatorServiceHooks : public ServiceHooks {
   void set_FILE_WRITE_OPERATION_BACKSTEP(int kind, const std::string& first,
                                          const std::string& second, int fileNumber,
                                          int mode) override;
-  void set_DOS_STATE_BACKSTEP(const DosState& d) override;
+  DosTables* DOS_TABLES_BACKSTEP() override;
+  void keep_DOS_TABLES_BACKSTEP() override;
 
  private:
   Emulator& e_;

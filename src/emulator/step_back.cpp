@@ -104,7 +104,7 @@ StepBack::StepBack(Machine& m, Display& d, fs::path vdriveDir, fs::path outputDi
       output_(std::move(outputDir)),
       records_(std::make_unique<StepRecord[]>(MAXIMUM_STEPS_BACK + 1)),
       open_(&records_[0]),
-      dosStates_(std::make_unique<DosStepState[]>(MAXIMUM_STEPS_BACK + 1)) {}
+      dosStates_(std::make_unique<DosTables[]>(MAXIMUM_STEPS_BACK + 1)) {}
 
 StepBack::~StepBack() {
   // The machine lives on: its writers must not log into records that are gone.
@@ -230,15 +230,15 @@ void StepBack::set_StepBack_for_FPU(const uint8_t* state) {
   if (++iFPU_RING_INDEX > MAXIMUM_STEPS_BACK) iFPU_RING_INDEX = 0;
 }
 
-void StepBack::set_DOS_STATE_BACKSTEP(const DosState& d) {
-  // Only inside a recorded instruction, and only its first report: that is the state before it.
-  if (m_.bDOING_STEP_BACK || !m_.bALLOW_MEMORY_BACKSTEP_RECORDING || open_->bDOS_STATE_KEPT) return;
-  try {
-    d.save_STEP_STATE(dosStates_[head()]);
-    open_->bDOS_STATE_KEPT = true;
-    open_->bHAS_EXTRAS = true;
-  } catch (...) {
-  }
+DosTables* StepBack::DOS_TABLES_BACKSTEP() {
+  if (m_.bDOING_STEP_BACK || !m_.bALLOW_MEMORY_BACKSTEP_RECORDING || open_->bDOS_STATE_KEPT) return nullptr;
+  return &dosStates_[head()];
+}
+
+void StepBack::keep_DOS_TABLES_BACKSTEP() {
+  if (m_.bDOING_STEP_BACK || !m_.bALLOW_MEMORY_BACKSTEP_RECORDING) return;
+  open_->bDOS_STATE_KEPT = true;
+  open_->bHAS_EXTRAS = true;
 }
 
 void StepBack::do_FPU_StepBack(int s) {
@@ -437,7 +437,7 @@ void StepBack::DO_STEP_BACK() {
   });
   undoStep([&] { undoFileOperation(r); });
   undoStep([&] {
-    if (r.bDOS_STATE_KEPT && dos_) dos_->restore_STEP_STATE(dosStates_[head()]);
+    if (r.bDOS_STATE_KEPT && dos_) dos_->tables() = dosStates_[head()];
   });
   undoStep([&] {
     if (r.bSCREEN_SCROLL_IN_STEP_FLAG) {

@@ -6,8 +6,9 @@
 // change: the old memory bytes (up to 4000), one OUT byte and one OUT word with the port's old
 // value, the FPU state, a screen scroll, one DOS file operation (set_FILE_WRITE_OPERATION_
 // BACKSTEP, with backup copies of files in the vdrive folder's "tmp" folder) and the DOS tables
-// (drive, folders, DTA, memory blocks: set_DOS_STATE_BACKSTEP, only from a service that changes
-// them). DO_STEP_BACK undoes the newest committed record; a file operation it cannot undo (one
+// (drive, folders, DTA, memory blocks: the INT 21h dispatcher copies them into the record's slot
+// before each call, DOS_TABLES_BACKSTEP, and keeps the copy when the call changed them).
+// DO_STEP_BACK undoes the newest committed record; a file operation it cannot undo (one
 // past the 200 tracked names since the last reset of the history, or an open of a file too
 // large for its backup) is named in a note.
 //
@@ -129,7 +130,7 @@ class StepBack {
   // A new view learns at once when the command can already run.
   void setView(StepBackView* v);
   void setFileHost(StepBackFileHost* h) { files_ = h ? h : &neutralFiles_; }
-  // The DOS tables that an undo puts back (set_DOS_STATE_BACKSTEP); nullptr: none.
+  // The DOS tables that an undo puts back (DOS_TABLES_BACKSTEP); nullptr: none.
   void setDosState(DosState* d) { dos_ = d; }
 
   // ---- the history ----------------------------------------------------------------------------
@@ -196,9 +197,12 @@ class StepBack {
                                          const std::string& newName, int16_t fileNumber,
                                          uint8_t mode);
 
-  // The DOS tables as they are before the running instruction changes its drive, a folder, the
-  // verify flag, the DTA or the memory blocks: the first report of an instruction is kept.
-  void set_DOS_STATE_BACKSTEP(const DosState& d);
+  // Storage for the DOS tables as they are before an INT 21h call of the running instruction;
+  // nullptr outside a recorded instruction and once the instruction has kept a copy (the first
+  // one is the state before it).
+  DosTables* DOS_TABLES_BACKSTEP();
+  // The call changed the tables: the copy in that storage is kept for the undo.
+  void keep_DOS_TABLES_BACKSTEP();
 
   // ---- tracked names and backups ----------------------------------------------------------------
   int16_t add_to_tracked_files_or_paths(const std::string& name, const std::string& newName);
@@ -243,7 +247,7 @@ class StepBack {
   DosState* dos_ = nullptr;
   // One per ring slot, used by the record of that slot when it keeps the DOS tables; allocated
   // with the history, so that keeping them reuses the storage of an earlier copy.
-  std::unique_ptr<DosStepState[]> dosStates_;
+  std::unique_ptr<DosTables[]> dosStates_;
 };
 
 // The program-wide file routines. DELETE_FILE ignores every failure; RENAME_FILE replaces an

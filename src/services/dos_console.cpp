@@ -207,9 +207,8 @@ void breakFlag(Services& s) {
   }
 }
 
-}  // namespace
-
-ServiceResult int21(Services& s) {
+// Every INT 21h function, by AH.
+ServiceResult int21_call(Services& s) {
   Machine& m = s.machine;
   switch (m.AH) {
     case 0x00:
@@ -264,6 +263,19 @@ ServiceResult int21(Services& s) {
       break;
   }
   return ServiceResult::Done;
+}
+
+}  // namespace
+
+ServiceResult int21(Services& s) {
+  // The one place where step back learns what a call did to the DOS tables: copied before, kept
+  // when they changed (the copy reuses the storage of an earlier one).
+  DosTables* before = nullptr;
+  if (s.machine.bSTEP_BACK_ENABLED && s.hooks != nullptr) before = s.hooks->DOS_TABLES_BACKSTEP();
+  if (before != nullptr) *before = s.dos.tables();
+  const ServiceResult result = int21_call(s);
+  if (before != nullptr && *before != s.dos.tables()) s.hooks->keep_DOS_TABLES_BACKSTEP();
+  return result;
 }
 
 }  // namespace svc

@@ -21,7 +21,7 @@
 namespace zx {
 
 struct Services;
-struct DosState;
+struct DosTables;
 
 class ServiceHooks {
  public:
@@ -50,10 +50,12 @@ class ServiceHooks {
   virtual void set_FILE_WRITE_OPERATION_BACKSTEP(int kind, const std::string& first,
                                                  const std::string& second, int fileNumber,
                                                  int mode) {}
-  // Step back of the DOS tables: the running instruction is about to change the current drive,
-  // a current folder, the verify flag, the DTA or the memory blocks; `d` is still as before it.
-  // Reported while step back is enabled.
-  virtual void set_DOS_STATE_BACKSTEP(const DosState& d) {}
+  // Step back of the DOS tables (DosTables): the INT 21h dispatcher copies them, before every
+  // call, into the storage that DOS_TABLES_BACKSTEP gives (nullptr: no step is recorded now),
+  // and calls keep_DOS_TABLES_BACKSTEP when the call changed them. Asked while step back is
+  // enabled.
+  virtual DosTables* DOS_TABLES_BACKSTEP() { return nullptr; }
+  virtual void keep_DOS_TABLES_BACKSTEP() {}
 };
 
 // The machine hooks of a machine with its screen and services attached.
