@@ -1,5 +1,9 @@
 #include "emulator/step_back.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <exception>
 #include <system_error>
@@ -10,6 +14,7 @@
 #include "foundation/lang.h"
 #include "foundation/messages.h"
 #include "foundation/paths.h"
+#include "platform/host.h"
 
 namespace fs = std::filesystem;
 
@@ -47,6 +52,21 @@ void moveFile(const fs::path& from, const fs::path& to) {
   std::error_code ec;
   if (fs::is_directory(to, ec)) throw std::runtime_error("a folder has that name: " + to.string());
   fs::rename(from, to);
+}
+
+// The lower-case text of an errno value.
+std::string reason(int error) { return lower(std::strerror(error)); }
+
+// A descriptor of the regular file at `path` (no link followed) for the record, or -1 with
+// errno set.
+int keepPlacedFile(const fs::path& path, int flags) {
+  const host::PlacedFile f = host::open_placed_file(path.c_str(), flags);
+  if (f.ok()) return f.fd;
+  errno = f.refusal == host::PlacedFileRefusal::Link         ? ELOOP
+          : f.refusal == host::PlacedFileRefusal::NotRegular ? EINVAL
+          : f.refusal == host::PlacedFileRefusal::Missing    ? ENOENT
+                                                             : (f.error ? f.error : EIO);
+  return -1;
 }
 
 fs::path lexicallyClean(const fs::path& p) {
@@ -107,6 +127,7 @@ StepBack::StepBack(Machine& m, Display& d, fs::path vdriveDir, fs::path outputDi
       dosStates_(std::make_unique<DosTables[]>(MAXIMUM_STEPS_BACK + 1)) {}
 
 StepBack::~StepBack() {
+  for (int i = 0; i <= MAXIMUM_STEPS_BACK; ++i) releaseKept(records_[i]);
   // The machine lives on: its writers must not log into records that are gone.
   if (m_.hasStepWriteLog(open_)) {
     m_.lendStepWriteLog(nullptr);
@@ -119,7 +140,17 @@ void StepBack::openSlot(int head) {
   m_.lendStepWriteLog(open_);
 }
 
+void StepBack::releaseKept(StepRecord& r) {
+  if (r.iKEPT_FD >= 0) ::close(r.iKEPT_FD);
+  r.iKEPT_FD = -1;
+  r.iKEPT_ERROR = 0;
+}
+
 void StepBack::clearExtras(StepRecord& r) {
+  releaseKept(r);
+  r.lOLD_ATTRIBUTES = -1;
+  r.uMADE_DRIVE = 0;
+  r.bMADE_VDRIVE = false;
   r.iFILE_IO_OPERATION = 0;
   r.iTRACKED_INDEX = -1;
   r.iFILE_NUMBER = 0;
@@ -187,6 +218,7 @@ void StepBack::Init_Step_Back() {
 }
 
 void StepBack::ResetStepBackRecording() {
+  for (int i = 0; i <= MAXIMUM_STEPS_BACK; ++i) releaseKept(records_[i]);
   iSTEP_BACK_COUNT = 0;
   iFPU_RING_INDEX = 0;
   iTRACKED_COUNT = 0;
@@ -265,6 +297,9 @@ void StepBack::set_FILE_WRITE_OPERATION_BACKSTEP(int16_t kind, const std::string
   try {
     StepRecord& r = *open_;
     r.bHAS_EXTRAS = true;
+    const int16_t earlierKind = r.iFILE_IO_OPERATION, earlierNumber = r.iFILE_NUMBER;
+    // One file operation per record: a later report replaces an earlier one, and what it kept.
+    releaseKept(r);
     if (kind == FILE_OP_NONE && r.iFILE_IO_OPERATION == FILE_OP_CREATE) {
       // The create failed after its file was moved to the backup: the file goes back at once.
       const int n = r.iTRACKED_INDEX;
@@ -294,8 +329,26 @@ void StepBack::set_FILE_WRITE_OPERATION_BACKSTEP(int16_t kind, const std::string
       case FILE_OP_SEEK:
         if (fileNumber > 0) r.lFILE_POSITION = files_->getFilePosition(fileNumber);
         break;
+      case FILE_OP_WRITE_BYTE:
+        // Each byte reports itself: the position before the first byte of the instruction is
+        // the one that its undo puts back.
+        if (fileNumber > 0 && (earlierKind != FILE_OP_WRITE_BYTE || earlierNumber != fileNumber))
+          r.lFILE_POSITION = files_->getFilePosition(fileNumber);
+        break;
+      case FILE_OP_ATTRIBUTES: {
+        struct stat st;
+        if (::lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) break;  // only files change
+        r.lOLD_ATTRIBUTES = static_cast<int32_t>(st.st_mode & 07777);
+        r.iKEPT_FD = ::open(name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (r.iKEPT_FD < 0) r.iKEPT_ERROR = static_cast<int16_t>(errno);
+        break;
+      }
       case FILE_OP_OPEN:
         r.uFILE_MODE = mode;
+        if ((mode == 1 || mode == 2) && n != -1) {
+          r.iKEPT_FD = keepPlacedFile(name, O_WRONLY);
+          if (r.iKEPT_FD < 0) r.iKEPT_ERROR = static_cast<int16_t>(errno);
+        }
         if ((mode == 1 || mode == 2) && n != -1 && isRegular(name) &&
             fs::file_size(name, ec) <= MAX_OPENED_BACKUP_SIZE && !ec) {
           fs::create_directories(vdrive_ / "tmp", ec);
@@ -306,6 +359,8 @@ void StepBack::set_FILE_WRITE_OPERATION_BACKSTEP(int16_t kind, const std::string
       case FILE_OP_CLOSE:
         r.lFILE_POSITION = files_->getFilePosition(fileNumber);
         r.uFILE_MODE = files_->get_FILE_MODE_from_FILENUM(fileNumber);
+        r.iKEPT_FD = files_->duplicateFile(fileNumber);
+        if (r.iKEPT_FD < 0) r.iKEPT_ERROR = static_cast<int16_t>(errno);
         break;
       default:
         break;
@@ -314,7 +369,63 @@ void StepBack::set_FILE_WRITE_OPERATION_BACKSTEP(int16_t kind, const std::string
   }
 }
 
-void StepBack::undoFileOperation(const StepRecord& r) {
+void StepBack::set_DRIVE_FOLDER_BACKSTEP(int drive, bool vdriveToo) {
+  if (MAX_TRACKED_FILES <= 0 || m_.bDOING_STEP_BACK || !m_.bALLOW_MEMORY_BACKSTEP_RECORDING) return;
+  if (drive < 0 || drive > 25) return;
+  open_->uMADE_DRIVE = static_cast<uint8_t>(drive + 1);
+  open_->bMADE_VDRIVE = vdriveToo;
+  open_->bHAS_EXTRAS = true;
+}
+
+void StepBack::restoreOpenedFile(const StepRecord& r, int n, const fs::path& name) {
+  if (r.iKEPT_FD < 0) {
+    mbox("note: \r\nthe contents from before this open cannot be put back:\r\nthe file was not kept open (" +
+             reason(r.iKEPT_ERROR) + "):\r\n" + name.string(),
+         MessageOwner::emulator());
+    return;
+  }
+  const host::PlacedFile backup = host::open_placed_file(openedBackup(n).c_str(), O_RDONLY);
+  if (!backup.ok()) throw std::runtime_error("file not found: " + openedBackup(n).string());
+  // Written into the very file that was opened: every other handle on it sees the old contents
+  // again, at its own position.
+  bool ok = ::ftruncate(r.iKEPT_FD, 0) == 0;
+  char buffer[16384];
+  off_t at = 0;
+  while (ok) {
+    const ssize_t got = ::read(backup.fd, buffer, sizeof buffer);
+    if (got <= 0) {
+      ok = got == 0;
+      break;
+    }
+    for (ssize_t done = 0; ok && done < got;) {
+      const ssize_t put = ::pwrite(r.iKEPT_FD, buffer + done, static_cast<size_t>(got - done), at);
+      ok = put > 0;
+      if (ok) {
+        done += put;
+        at += put;
+      }
+    }
+  }
+  const int error = errno;
+  ::close(backup.fd);
+  if (!ok) throw std::runtime_error(std::string(std::strerror(error)) + ": " + name.string());
+  DELETE_FILE(openedBackup(n));
+}
+
+void StepBack::undoMadeFolders(const StepRecord& r) {
+  if (r.uMADE_DRIVE == 0) return;
+  const fs::path drive = vdrive_ / std::string(1, static_cast<char>('A' + r.uMADE_DRIVE - 1));
+  for (const fs::path& folder : {drive, vdrive_}) {
+    if (folder == vdrive_ && !r.bMADE_VDRIVE) break;
+    if (::rmdir(folder.c_str()) != 0 && errno != ENOENT) {
+      mbox("note: \r\nthe folder that this operation made stays (" + reason(errno) + "):\r\n" + folder.string(),
+           MessageOwner::emulator());
+      break;
+    }
+  }
+}
+
+void StepBack::undoFileOperation(StepRecord& r) {
   const int n = r.iTRACKED_INDEX;
   const bool tracked = n >= 1 && n <= iTRACKED_COUNT && n < static_cast<int>(sTRACKED_OLD_NAME.size());
   const int16_t kind = r.iFILE_IO_OPERATION;
@@ -345,6 +456,11 @@ void StepBack::undoFileOperation(const StepRecord& r) {
       mbox("note: \r\nbyte-by-byte file write operations cannot be undone, however\r\n"
            "all subsequent write operations are reverted when file open is undone.",
            MessageOwner::emulator());
+      // The bytes stay, the handle's position goes back: running the write again writes them
+      // over themselves.
+      if (r.iFILE_NUMBER >= 1 && r.lFILE_POSITION >= 1 &&
+          (!tracked || files_->get_FILENAME_from_FILENUM(r.iFILE_NUMBER) == sTRACKED_OLD_NAME[n]))
+        files_->setFilePosition(r.iFILE_NUMBER, r.lFILE_POSITION);
       break;
     case FILE_OP_MAKE_DIR:
       if (tracked && underDrives(oldName)) {
@@ -366,8 +482,7 @@ void StepBack::undoFileOperation(const StepRecord& r) {
     case FILE_OP_OPEN:
       files_->CLOSE_VIRTUAL_FILE(static_cast<int16_t>(r.iFILE_NUMBER + 4));
       if (tracked && isRegular(openedBackup(n)) && underDrives(oldName)) {
-        if (isRegular(oldName)) DELETE_FILE(oldName);
-        moveFile(openedBackup(n), oldName);
+        restoreOpenedFile(r, n, oldName);
       } else if (tracked && (r.uFILE_MODE == 1 || r.uFILE_MODE == 2) && isRegular(oldName)) {
         mbox("note: \r\nthe file was larger than 1 MB when it was opened: it has no backup,\r\n"
              "so what was written to it since cannot be undone.",
@@ -375,16 +490,39 @@ void StepBack::undoFileOperation(const StepRecord& r) {
       }
       break;
     case FILE_OP_CLOSE:
-      if (tracked) {
-        const int16_t handle = files_->OPEN_VIRTUAL_FILE(sTRACKED_OLD_NAME[n], r.uFILE_MODE);
-        if (handle < 0) throw std::runtime_error("file not found: " + oldName.string());
-        const int16_t number = static_cast<int16_t>(handle - 4);
-        files_->setFilePosition(number, r.lFILE_POSITION);
-        if (number != r.iFILE_NUMBER)
-          mbox("cannot re-open the file with the same file number...\r\nundo is not possible.",
-               MessageOwner::emulator());
+      // The handle gets back the file it had (kept open since the close), never whatever now
+      // has its name, in the mode it was opened in.
+      if (!tracked) break;
+      if (r.iKEPT_FD < 0) {
+        mbox("note: \r\nthis close cannot be undone: the file was not kept open (" + reason(r.iKEPT_ERROR) +
+                 "):\r\n" + oldName.string(),
+             MessageOwner::emulator());
+      } else if (files_->reinstateFile(r.iFILE_NUMBER, r.iKEPT_FD, sTRACKED_OLD_NAME[n], r.uFILE_MODE) < 0) {
+        mbox("cannot re-open the file with the same file number...\r\nundo is not possible.",
+             MessageOwner::emulator());
+      } else {
+        r.iKEPT_FD = -1;  // the handle table owns it now
+        files_->setFilePosition(r.iFILE_NUMBER, r.lFILE_POSITION);
       }
       break;
+    case FILE_OP_ATTRIBUTES: {
+      if (!tracked || r.lOLD_ATTRIBUTES < 0) break;
+      // Only the very file whose attributes changed gets its old ones back.
+      struct stat kept, now;
+      if (r.iKEPT_FD < 0) {
+        mbox("note: \r\nthe attributes cannot be put back: the file was not kept (" + reason(r.iKEPT_ERROR) +
+                 "):\r\n" + oldName.string(),
+             MessageOwner::emulator());
+      } else if (::fstat(r.iKEPT_FD, &kept) != 0 || ::lstat(oldName.c_str(), &now) != 0 ||
+                 !S_ISREG(now.st_mode) || now.st_dev != kept.st_dev || now.st_ino != kept.st_ino) {
+        mbox("note: \r\nthe attributes cannot be put back: the name no longer holds\r\n"
+             "the file whose attributes were changed:\r\n" + oldName.string(),
+             MessageOwner::emulator());
+      } else if (::chmod(oldName.c_str(), static_cast<mode_t>(r.lOLD_ATTRIBUTES)) != 0) {
+        throw std::runtime_error(std::string(std::strerror(errno)) + ": " + oldName.string());
+      }
+      break;
+    }
     default:
       break;
   }
@@ -399,7 +537,7 @@ void StepBack::DO_STEP_BACK() {
   m_.bDOING_STEP_BACK = true;
   // Writes of the undo are never logged, also into a still-open entry.
   m_.bALLOW_MEMORY_BACKSTEP_RECORDING = false;
-  const StepRecord& r = *open_;
+  StepRecord& r = *open_;
   Machine& m = m_;
 
   undoStep([&] {
@@ -436,6 +574,8 @@ void StepBack::DO_STEP_BACK() {
     }
   });
   undoStep([&] { undoFileOperation(r); });
+  releaseKept(r);
+  undoStep([&] { undoMadeFolders(r); });
   undoStep([&] {
     if (r.bDOS_STATE_KEPT && dos_) dos_->tables() = dosStates_[head()];
   });

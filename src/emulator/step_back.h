@@ -12,6 +12,13 @@
 // past the 200 tracked names since the last reset of the history, or an open of a file too
 // large for its backup) is named in a note.
 //
+// An undo gives every handle back the very host file it had, not whatever now has its name:
+// a record keeps a descriptor of the file where the undo needs that file (the close keeps the
+// handle's file open, to put it back under its number; an open for writing keeps the file, to
+// write its old contents back into it, so that other handles on it still see them; an
+// attribute change keeps the file, to tell that the name still holds it). The record owns that
+// descriptor until the undo uses it or the record's slot is reused or the history is reset.
+//
 // Cost per instruction: the records are a ring of 201 entries allocated once with the history
 // and reused in place; opening a record (inline, in the step driver) moves the ring index and
 // copies the registers, the eight flag cells and the prefix state in one block (and the four
@@ -25,6 +32,7 @@
 #pragma once
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -56,6 +64,7 @@ enum FileOperationKind : int16_t {
   FILE_OP_SEEK = 8,          // AH=42h and AH=3Fh (a read moves the position), recorded before
   FILE_OP_OPEN = 9,          // AH=3Dh, recorded before opening an existing file
   FILE_OP_CLOSE = 10,        // AH=3Eh, recorded before closing
+  FILE_OP_ATTRIBUTES = 11,   // AH=43h AL=1, recorded before the attributes change
 };
 
 // What a record holds besides its write log. The registers, the flag cells (the FLAGS word
@@ -78,6 +87,15 @@ struct StepRecordState : RegisterFile {
   int16_t iFILE_NUMBER = 0;
   int32_t lFILE_POSITION = 0;
   uint8_t uFILE_MODE = 0;
+  // The host file that the undo of the file operation needs (see above); -1: none, and then
+  // iKEPT_ERROR is the errno of the failed attempt to keep it (0: none was made).
+  int iKEPT_FD = -1;
+  int16_t iKEPT_ERROR = 0;
+  int32_t lOLD_ATTRIBUTES = -1;  // permission bits before an attribute change; -1: not a file
+  // The instruction made the folder of drive letter 'A' + uMADE_DRIVE - 1 (0: none), and the
+  // vdrive folder itself when bMADE_VDRIVE: the undo removes them.
+  uint8_t uMADE_DRIVE = 0;
+  bool bMADE_VDRIVE = false;
   int16_t iFPU_STATE_INDEX = -1;
   // The DOS tables from before the instruction are kept (at the record's ring slot).
   bool bDOS_STATE_KEPT = false;
@@ -98,8 +116,17 @@ class StepBackFileHost {
  public:
   virtual ~StepBackFileHost() = default;
   virtual void CLOSE_VIRTUAL_FILE(int16_t dosHandle) {}
-  // The DOS handle of the opened file, -1 on failure.
-  virtual int16_t OPEN_VIRTUAL_FILE(const std::string& hostPath, uint8_t mode) { return -1; }
+  // A new descriptor of the host file behind the number, owned by the caller; -1 (errno set)
+  // when the number is not open or the host refuses.
+  virtual int duplicateFile(int16_t fileNumber) {
+    errno = EBADF;
+    return -1;
+  }
+  // Puts an open host file back under its old number: the DOS handle, which then owns `fd`;
+  // -1 when that number is in use or the table is full (the caller keeps `fd`).
+  virtual int16_t reinstateFile(int16_t fileNumber, int fd, const std::string& hostPath, uint8_t mode) {
+    return -1;
+  }
   virtual std::string get_FILENAME_from_FILENUM(int16_t fileNumber) { return {}; }
   virtual uint8_t get_FILE_MODE_from_FILENUM(int16_t fileNumber) { return 0; }
   // File position, 1-based (the first byte is position 1); 0 when the number is not open.
@@ -196,6 +223,9 @@ class StepBack {
   void set_FILE_WRITE_OPERATION_BACKSTEP(int16_t kind, const std::string& name,
                                          const std::string& newName, int16_t fileNumber,
                                          uint8_t mode);
+  // The running instruction made the folder of drive `drive` (0 = A) in the vdrive folder, and
+  // the vdrive folder too when `vdriveToo`.
+  void set_DRIVE_FOLDER_BACKSTEP(int drive, bool vdriveToo);
 
   // Storage for the DOS tables as they are before an INT 21h call of the running instruction;
   // nullptr outside a recorded instruction and once the instruction has kept a copy (the first
@@ -227,7 +257,12 @@ class StepBack {
   // Tells the view whether the "step back" command can run.
   [[gnu::noinline]] void showBackEnabled(bool enabled);
   void do_FPU_StepBack(int slot);
-  void undoFileOperation(const StepRecord& r);
+  void undoFileOperation(StepRecord& r);
+  // The undo of an open for writing: the backup's contents go back into the kept file.
+  void restoreOpenedFile(const StepRecord& r, int n, const std::filesystem::path& name);
+  void undoMadeFolders(const StepRecord& r);
+  // Closes the descriptor that the record keeps.
+  static void releaseKept(StepRecord& r);
 
   Machine& m_;
   Display& display_;

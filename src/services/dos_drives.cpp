@@ -345,9 +345,12 @@ void make_VIRTUAL_DRIVE_FOLDER(const Services& s, std::string_view dosPath) {
   const char letter = upper_char(p[0]);
   if (p[1] != ':' || letter < 'A' || letter > 'Z') return;
   std::error_code ec;
-  fs::create_directory(s.folder.vdrive_dir(), ec);
+  const bool vdriveMade = fs::create_directory(s.folder.vdrive_dir(), ec);
   const fs::path folder = drive_folder(s, letter - 'A');
-  if (!path_exists(folder)) ::mkdir(folder.c_str(), 0777);
+  const bool made = !path_exists(folder) && ::mkdir(folder.c_str(), 0777) == 0;
+  // The undo of the operation removes what it made here.
+  if ((made || vdriveMade) && s.machine.bSTEP_BACK_ENABLED && s.hooks != nullptr)
+    s.hooks->set_DRIVE_FOLDER_BACKSTEP(letter - 'A', vdriveMade);
 }
 
 bool CREATE_VIRTUAL_SUBDIRECTORY(Services& s, std::string_view dosPath) {

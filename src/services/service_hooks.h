@@ -46,7 +46,7 @@ class ServiceHooks {
 
   // Step back of DOS file operations: reported before the host is touched, while step back is
   // enabled. kind: 0 failed operation, 1 delete, 2 and 6 directories, 3 rename, 5 write,
-  // 7 create, 8 seek (also before a read), 9 open, 10 close.
+  // 7 create, 8 seek (also before a read), 9 open, 10 close, 11 attributes (AH=43h AL=1).
   virtual void set_FILE_WRITE_OPERATION_BACKSTEP(int kind, const std::string& first,
                                                  const std::string& second, int fileNumber,
                                                  int mode) {}
@@ -54,6 +54,10 @@ class ServiceHooks {
   // call, into the storage that DOS_TABLES_BACKSTEP gives (nullptr: no step is recorded now),
   // and calls keep_DOS_TABLES_BACKSTEP when the call changed them. Asked while step back is
   // enabled.
+  // A file or folder service made the folder of drive `drive` (0 = A) in the vdrive folder, and
+  // the vdrive folder too when `vdriveToo`; reported after making them, while step back is
+  // enabled.
+  virtual void set_DRIVE_FOLDER_BACKSTEP(int drive, bool vdriveToo) {}
   virtual DosTables* DOS_TABLES_BACKSTEP() { return nullptr; }
   virtual void keep_DOS_TABLES_BACKSTEP() {}
 };

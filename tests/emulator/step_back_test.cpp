@@ -1,6 +1,8 @@
 // Step back: every instruction of a program is undone back to the whole machine state from
 // before it; the history holds 200 instructions; DOS file operations are undone through backups.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstring>
@@ -615,9 +617,11 @@ struct FakeFiles : StepBackFileHost {
   };
   std::map<int16_t, Open> open;
   void CLOSE_VIRTUAL_FILE(int16_t handle) override { open.erase(static_cast<int16_t>(handle - 4)); }
-  int16_t OPEN_VIRTUAL_FILE(const std::string& p, uint8_t mode) override {
-    int16_t n = 1;
-    while (open.count(n)) ++n;
+  // A descriptor of the named file stands for the open file.
+  int duplicateFile(int16_t n) override { return open.count(n) ? ::open(open[n].path.c_str(), O_RDONLY | O_CLOEXEC) : -1; }
+  int16_t reinstateFile(int16_t n, int fd, const std::string& p, uint8_t mode) override {
+    if (open.count(n)) return -1;
+    ::close(fd);
     open[n] = {p, mode, 1};
     return static_cast<int16_t>(n + 4);
   }

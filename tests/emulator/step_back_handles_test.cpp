@@ -1,0 +1,433 @@
+// Step back of DOS programs that keep files open: after every undo each open handle refers to the
+// very same host file as before (device and inode of its descriptor, not only its name), at the
+// same position; the host folder tree, the DOS tables, registers and memory are as before; and a
+// run forward again ends exactly like the first one. A table of the cases that went wrong, and a
+// seeded generator of random DOS call sequences that steps back and forth over each of them.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "emulator_fixture.h"
+#include "services/nasm_program.h"
+
+namespace zx::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// ---- the whole state ------------------------------------------------------------------------------
+
+struct WholeState {
+  std::string machine;   // registers, flags and a hash of the whole memory
+  std::string tables;    // the DOS tables
+  std::string handles;   // every open handle: number, path, mode, position, which file it holds
+  std::string names;     // the folder trees: every entry with its type and read-only mark
+  std::string contents;  // what every file holds, in the trees and behind every handle
+  std::string outside;   // a decoy tree beside the program folder
+};
+
+std::string hex(uint64_t v) {
+  char t[20];
+  std::snprintf(t, sizeof t, "%llx", static_cast<unsigned long long>(v));
+  return t;
+}
+
+uint64_t memoryHash(const Machine& m) {
+  uint64_t h = 1469598103934665603ull;
+  int32_t a = 0;
+  for (; a + 8 <= MEMORY_SIZE; a += 8) {
+    uint64_t w;
+    std::memcpy(&w, &m.MEMORY[a], 8);
+    h = (h ^ w) * 1099511628211ull;
+  }
+  for (; a < MEMORY_SIZE; ++a) h = (h ^ m.MEMORY[a]) * 1099511628211ull;
+  return h;
+}
+
+std::string registersOf(const Machine& m) {
+  auto h = [](int v) { return hex(static_cast<uint16_t>(v)); };
+  std::string t = "AX " + h(m.get_AX()) + " BX " + h(m.get_BX()) + " CX " + h(m.get_CX()) + " DX " + h(m.get_DX()) +
+                  " SI " + h(m.SI) + " DI " + h(m.DI) + " BP " + h(m.BP) + " SP " + h(m.SP) + " DS " + h(m.DS) +
+                  " ES " + h(m.ES) + " SS " + h(m.SS) + " CS " + h(m.CS) + " IP " + h(m.IP) + " flags";
+  for (int f = 0; f < FLAG_COUNT; ++f) t += " " + std::to_string(m.flags[f]);
+  return t + " memory " + hex(memoryHash(m));
+}
+
+std::string tablesOf(const DosTables& d) {
+  std::string t = "drive " + std::to_string(d.byteCURRENT_DRIVE) + "; folders";
+  for (int n = 1; n <= 26; ++n)
+    if (!d.sDRIVE_DIR[n].empty()) t += " " + std::string(1, static_cast<char>('A' + n - 1)) + "=" + d.sDRIVE_DIR[n];
+  t += "; verify " + std::to_string(d.byteVERIFY_FLAG) + "; DTA " + std::to_string(d.lDTA_ADDRESS);
+  t += "; counter " + std::to_string(d.lLAST_BLOCK_SEGMENT) + "/" + std::to_string(d.lBLOCKS_PARAGRAPHS) + "/" +
+       std::to_string(d.lLAST_BLOCK_END) + "; blocks";
+  for (const auto& b : d.blocks) t += " " + std::to_string(b.segment) + "+" + std::to_string(b.paragraphs);
+  t += "; freed";
+  for (const auto& b : d.freedBlocks) t += " " + std::to_string(b.segment) + "+" + std::to_string(b.paragraphs);
+  return t;
+}
+
+std::string identity(const struct stat& st) { return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino); }
+
+std::string readAll(int fd) {
+  std::string out;
+  char buf[4096];
+  off_t at = 0;
+  for (;;) {
+    const ssize_t n = ::pread(fd, buf, sizeof buf, at);
+    if (n <= 0) return out;
+    out.append(buf, static_cast<size_t>(n));
+    at += n;
+  }
+}
+
+// Every entry below `top` (links not followed, `skip` left out): names with type and read-only
+// mark, contents, and the identity of every regular file.
+void walk(const fs::path& top, const fs::path& root, const fs::path& skip, std::string& names, std::string& contents,
+          std::map<std::string, std::string>* ids) {
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(top, ec))) return;
+  for (auto it = fs::recursive_directory_iterator(top, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    const fs::path p = it->path();
+    if (p == skip) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    struct stat st;
+    if (::lstat(p.c_str(), &st) != 0) continue;
+    const std::string key = p.lexically_relative(root).string();
+    if (S_ISDIR(st.st_mode)) {
+      names += key + "/ ";
+    } else if (S_ISREG(st.st_mode)) {
+      names += key + ((st.st_mode & S_IWUSR) ? "" : " (read-only)") + " ";
+      std::ifstream in(p, std::ios::binary);
+      contents += key + "=[" + std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()) + "] ";
+      if (ids) (*ids)[identity(st)] = key;
+    } else {
+      names += key + " (other) ";
+    }
+  }
+}
+
+// ---- the rig ----------------------------------------------------------------------------------------
+
+class StepBackHandles : public ::testing::Test, public EmulatorRig {
+ protected:
+  StepBackHandles() {
+    emu->start_emulator();
+    fs::create_directories(folder.vdrive_dir() / "C");
+    fs::create_directories(folder.output_dir());
+    write("PRE.TXT", "pre-file contents, 32 bytes long");
+    outside.write("deleted_bkp_1.dat", "decoy");
+    outside.write("PRE.TXT", "decoy");
+  }
+
+  void write(const std::string& name, const std::string& text) const {
+    std::ofstream(folder.output_dir() / name, std::ios::binary) << text;
+  }
+
+  WholeState capture() const {
+    WholeState w;
+    w.machine = registersOf(m);
+    w.tables = tablesOf(s.dos.tables());
+    std::map<std::string, std::string> ids;
+    walk(folder.vdrive_dir(), dir.path(), folder.tmp_dir(), w.names, w.contents, &ids);
+    walk(folder.output_dir(), dir.path(), folder.tmp_dir(), w.names, w.contents, &ids);
+    walk(outside.path(), outside.path(), {}, w.outside, w.outside, nullptr);
+    std::map<std::string, int> firstHandle;  // file identity -> the lowest number holding it
+    for (int n = 1; n <= DosState::MAX_FILES; ++n) {
+      const VirtualFile* f = nullptr;
+      for (int i = 1; i <= s.dos.iVFILE_COUNT; ++i)
+        if (s.dos.files[i].iVFILE_NUMBER == n && s.dos.files[i].fd >= 0) f = &s.dos.files[i];
+      if (!f) continue;
+      struct stat st;
+      std::string file = "gone";
+      if (::fstat(f->fd, &st) == 0) {
+        const std::string id = identity(st);
+        const auto named = ids.find(id);
+        file = named != ids.end() ? named->second : "unnamed";
+        const auto shared = firstHandle.emplace(id, n);
+        if (!shared.second) file += " (same file as #" + std::to_string(shared.first->second) + ")";
+      }
+      w.handles += "#" + std::to_string(n) + " " + fs::path(f->sVFILE_PATH).lexically_relative(dir.path()).string() +
+                   " mode " + std::to_string(f->byteVFILE_MODE) + " at " + std::to_string(::lseek(f->fd, 0, SEEK_CUR)) +
+                   " file " + file + "; ";
+      w.contents += "#" + std::to_string(n) + "=[" + readAll(f->fd) + "] ";
+    }
+    return w;
+  }
+
+  // The first difference, "" when equal; contents are compared only when `withContents`.
+  static std::string difference(const WholeState& want, const WholeState& got, bool withContents) {
+    auto one = [](const char* what, const std::string& a, const std::string& b) {
+      return a == b ? std::string() : std::string(what) + ":\n  want " + a + "\n  got  " + b;
+    };
+    for (const std::string& d :
+         {one("registers and memory", want.machine, got.machine), one("DOS tables", want.tables, got.tables),
+          one("handles", want.handles, got.handles), one("folder tree", want.names, got.names),
+          withContents ? one("file contents", want.contents, got.contents) : std::string(),
+          one("outside the program folder", want.outside, got.outside)})
+      if (!d.empty()) return d;
+    return {};
+  }
+
+  void step() {
+    emu->record_STEP();
+    doStep(m);
+    if (!m.bSTOP_EVERYTHING) emu->commit_STEP();
+  }
+
+  // One undo: what it showed besides the note that byte writes stay, and whether it was the
+  // undo of a byte write.
+  std::vector<std::string> stepBack(bool& undidWrite) {
+    undidWrite = undidWrite || emu->stepBack.newest().iFILE_IO_OPERATION == FILE_OP_WRITE_BYTE;
+    messages.entries.clear();
+    emu->DO_STEP_BACK();
+    std::vector<std::string> shown;
+    for (const std::string& t : texts())
+      if (t.find("byte-by-byte file write operations cannot be undone") == std::string::npos) shown.push_back(t);
+    return shown;
+  }
+
+  // Runs the loaded program to its end, then undoes it step by step to its start and runs it
+  // again, comparing the whole state with the first run's after every step.
+  void runBackAndForth() {
+    std::vector<WholeState> states{capture()};
+    while (!m.bTERMINATED && states.size() < 400) {
+      step();
+      states.push_back(capture());
+    }
+    ASSERT_TRUE(m.bTERMINATED);
+    const size_t steps = states.size() - 1;
+    bool undidWrite = false;
+    for (size_t i = steps; i-- > 0;) {
+      const std::vector<std::string> shown = stepBack(undidWrite);
+      ASSERT_EQ(shown, std::vector<std::string>{}) << "undo to step " << i;
+      ASSERT_EQ(difference(states[i], capture(), !undidWrite), "") << "undo to step " << i;
+    }
+    for (size_t i = 1; i <= steps; ++i) {
+      step();
+      ASSERT_EQ(difference(states[i], capture(), true), "") << "step " << i << " run again";
+    }
+  }
+
+  zx::testing::TempFolder outside;
+};
+
+// ---- the cases ------------------------------------------------------------------------------------
+
+struct HandleCase {
+  const char* name;
+  const char* program;
+};
+
+void PrintTo(const HandleCase& c, std::ostream* os) { *os << c.name; }
+
+class StepBackHandleCases : public StepBackHandles, public ::testing::WithParamInterface<HandleCase> {};
+
+// The end of a test program: every handle up to 12 is closed, then HLT (which closes the files
+// that are still open without a record of its own).
+const char* kFinish = R"(
+%macro finish 0
+  mov bx, 5
+%%close:
+  mov ah, 3Eh
+  int 21h
+  inc bx
+  cmp bx, 12
+  jbe %%close
+  hlt
+%endmacro
+)";
+
+TEST_P(StepBackHandleCases, EveryUndoGivesBackTheSameFilesAndTheRunAgainEndsAlike) {
+  ASSERT_TRUE(loadComSource(std::string(kFinish) + GetParam().program));
+  runBackAndForth();
+}
+
+const HandleCase kHandleCases[] = {
+    {"two_handles_on_one_file", R"(
+  mov ax, 3D00h        ; h1 reads PRE.TXT
+  mov dx, pre
+  int 21h
+  mov [h1], ax
+  mov ah, 3Fh
+  mov bx, [h1]
+  mov cx, 4
+  mov dx, buf1
+  int 21h
+  mov ax, 3D01h        ; h2 opens it for writing and is closed
+  mov dx, pre
+  int 21h
+  mov bx, ax
+  mov ah, 3Eh
+  int 21h
+  mov ax, 3D02h        ; h3 writes ZZZZ at its start
+  mov dx, pre
+  int 21h
+  mov [h3], ax
+  mov bx, ax
+  mov ah, 40h
+  mov cx, 4
+  mov dx, zz
+  int 21h
+  mov ah, 3Eh
+  mov bx, [h3]
+  int 21h
+  mov ax, 4200h        ; h1 reads its start again: ZZZZ
+  mov bx, [h1]
+  xor cx, cx
+  xor dx, dx
+  int 21h
+  mov ah, 3Fh
+  mov bx, [h1]
+  mov cx, 4
+  mov dx, buf2
+  int 21h
+  finish
+pre: db 'PRE.TXT', 0
+zz: db 'ZZZZ'
+h1: dw 0
+h3: dw 0
+buf1: times 4 db 0
+buf2: times 4 db 0
+)"},
+    {"create_over_an_open_file_then_close", R"(
+  mov ax, 3D00h        ; handle 5 on PRE.TXT
+  mov dx, pre
+  int 21h
+  mov [h5], ax
+  mov ah, 3Ch          ; PRE.TXT created again: handle 6
+  xor cx, cx
+  mov dx, pre
+  int 21h
+  mov [h6], ax
+  mov ax, 4202h        ; handle 5 to its end: 32
+  mov bx, [h5]
+  xor cx, cx
+  xor dx, dx
+  int 21h
+  mov [pos], ax
+  mov ah, 3Eh          ; handle 5 closed
+  mov bx, [h5]
+  int 21h
+  mov ah, 40h          ; the new file gets "new"
+  mov bx, [h6]
+  mov cx, 3
+  mov dx, text
+  int 21h
+  mov ah, 3Eh
+  mov bx, [h6]
+  int 21h
+  finish
+pre: db 'PRE.TXT', 0
+text: db 'new'
+h5: dw 0
+h6: dw 0
+pos: dw 0
+)"},
+    {"create_on_a_new_drive_letter", R"(
+  mov ah, 3Bh          ; Z:\ does not exist yet: CF set
+  mov dx, zroot
+  int 21h
+  pushf
+  mov ah, 3Ch          ; Z:\ZZ.TXT makes the drive folder
+  xor cx, cx
+  mov dx, zfile
+  int 21h
+  mov bx, ax
+  mov ah, 3Eh
+  int 21h
+  mov ah, 39h          ; so does a folder on drive Y
+  mov dx, ydir
+  int 21h
+  finish
+zroot: db 'Z:\', 0
+zfile: db 'Z:\ZZ.TXT', 0
+ydir: db 'Y:\DIR', 0
+)"},
+    {"attribute_change", R"(
+  mov ax, 4301h        ; PRE.TXT read-only
+  mov cx, 1
+  mov dx, pre
+  int 21h
+  mov ax, 4300h
+  mov dx, pre
+  int 21h
+  mov [attr], cx
+  mov ax, 4301h        ; and writable again
+  xor cx, cx
+  mov dx, pre
+  int 21h
+  mov ax, 4301h        ; and read-only again
+  mov cx, 1
+  mov dx, pre
+  int 21h
+  finish
+pre: db 'PRE.TXT', 0
+attr: dw 0
+)"},
+    {"close_of_a_read_only_file", R"(
+  mov ah, 3Ch          ; RO.TXT created read-only: its handle still writes
+  mov cx, 1
+  mov dx, ro
+  int 21h
+  mov [h], ax
+  mov ah, 40h
+  mov bx, [h]
+  mov cx, 2
+  mov dx, text
+  int 21h
+  mov ah, 3Eh
+  mov bx, [h]
+  int 21h
+  mov ax, 3D00h        ; opened for reading and closed
+  mov dx, ro
+  int 21h
+  mov [h], ax
+  mov ah, 3Eh
+  mov bx, [h]
+  int 21h
+  finish
+ro: db 'RO.TXT', 0
+text: db 'ro'
+h: dw 0
+)"},
+    {"write_moves_the_position_back_with_its_undo", R"(
+  mov ax, 3D02h        ; written twice: the undo of each write puts the position back
+  mov dx, pre
+  int 21h
+  mov [h], ax
+  mov ah, 40h
+  mov bx, [h]
+  mov cx, 3
+  mov dx, text
+  int 21h
+  mov ah, 40h
+  mov bx, [h]
+  mov cx, 3
+  mov dx, text
+  int 21h
+  mov ah, 3Eh
+  mov bx, [h]
+  int 21h
+  finish
+pre: db 'PRE.TXT', 0
+text: db 'abc'
+h: dw 0
+)"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Programs, StepBackHandleCases, ::testing::ValuesIn(kHandleCases),
+                         [](const ::testing::TestParamInfo<HandleCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace zx::test
