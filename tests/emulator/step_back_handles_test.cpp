@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -185,10 +186,12 @@ class StepBackHandles : public ::testing::Test, public EmulatorRig {
     if (!m.bSTOP_EVERYTHING) emu->commit_STEP();
   }
 
-  // One undo: what it showed besides the note that byte writes stay, and whether it was the
-  // undo of a byte write.
-  std::vector<std::string> stepBack(bool& undidWrite) {
-    undidWrite = undidWrite || emu->stepBack.newest().iFILE_IO_OPERATION == FILE_OP_WRITE_BYTE;
+  // One undo of step `step`: what it showed besides the note that byte writes stay. Written
+  // bytes stay until the undo of their open or create, so after the undo of a write the files
+  // are compared again only once a run forward has passed `lastUndoneWrite`, the newest step
+  // whose write was undone.
+  std::vector<std::string> stepBack(size_t step, size_t& lastUndoneWrite) {
+    if (emu->stepBack.newest().iFILE_IO_OPERATION == FILE_OP_WRITE_BYTE) lastUndoneWrite = std::max(lastUndoneWrite, step);
     messages.entries.clear();
     emu->DO_STEP_BACK();
     std::vector<std::string> shown;
@@ -207,15 +210,15 @@ class StepBackHandles : public ::testing::Test, public EmulatorRig {
     }
     ASSERT_TRUE(m.bTERMINATED);
     const size_t steps = states.size() - 1;
-    bool undidWrite = false;
+    size_t lastUndoneWrite = 0;
     for (size_t i = steps; i-- > 0;) {
-      const std::vector<std::string> shown = stepBack(undidWrite);
+      const std::vector<std::string> shown = stepBack(i + 1, lastUndoneWrite);
       ASSERT_EQ(shown, std::vector<std::string>{}) << "undo to step " << i;
-      ASSERT_EQ(difference(states[i], capture(), !undidWrite), "") << "undo to step " << i;
+      ASSERT_EQ(difference(states[i], capture(), lastUndoneWrite == 0), "") << "undo to step " << i;
     }
     for (size_t i = 1; i <= steps; ++i) {
       step();
-      ASSERT_EQ(difference(states[i], capture(), true), "") << "step " << i << " run again";
+      ASSERT_EQ(difference(states[i], capture(), i >= lastUndoneWrite), "") << "step " << i << " run again";
     }
   }
 
@@ -233,7 +236,7 @@ void PrintTo(const HandleCase& c, std::ostream* os) { *os << c.name; }
 
 class StepBackHandleCases : public StepBackHandles, public ::testing::WithParamInterface<HandleCase> {};
 
-// The end of a test program: every handle up to 12 is closed, then HLT (which closes the files
+// The end of a test program: every handle up to 24 is closed, then HLT (which closes the files
 // that are still open without a record of its own).
 const char* kFinish = R"(
 %macro finish 0
@@ -242,7 +245,7 @@ const char* kFinish = R"(
   mov ah, 3Eh
   int 21h
   inc bx
-  cmp bx, 12
+  cmp bx, 24
   jbe %%close
   hlt
 %endmacro
@@ -428,6 +431,161 @@ h: dw 0
 
 INSTANTIATE_TEST_SUITE_P(Programs, StepBackHandleCases, ::testing::ValuesIn(kHandleCases),
                          [](const ::testing::TestParamInfo<HandleCase>& info) { return std::string(info.param.name); });
+
+// ---- random DOS call sequences ------------------------------------------------------------------------
+
+// Programs of random DOS file, folder, drive, DTA and memory calls on a few names, with four
+// handle slots. Each call guards itself so that the run never stops: a file is opened only when
+// it exists (and for writing only when it is not read-only), a rename only onto a free name, and
+// only handles from 5 up are used.
+class CallGenerator {
+ public:
+  explicit CallGenerator(uint32_t seed) : rng_(seed) {}
+
+  std::string program(int calls) {
+    code_.clear();
+    for (int i = 0; i < calls; ++i) call();
+    return code_ + "  finish\n" +
+           "f0: db 'PRE.TXT', 0\nf1: db 'A.TXT', 0\nf2: db 'SUB\\B.TXT', 0\nf3: db 'Z:\\ZZ.TXT', 0\n"
+           "f4: db 'Z:\\YY.TXT', 0\nd0: db 'SUB', 0\nd1: db 'Z:\\ZD', 0\nd2: db 'C:\\MYBUILD', 0\n"
+           "d3: db 'Z:\\', 0\ntext: db 'abcdefgh'\nhs: dw 0, 0, 0, 0\nbuf: times 8 db 0\ndta: times 64 db 0\n";
+  }
+
+ private:
+  int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
+  std::string label() { return "L" + std::to_string(next_++); }
+  void emit(const std::string& lines) { code_ += lines; }
+  std::string file() { return "f" + std::to_string(pick(5)); }
+  std::string slot() { return "[hs+" + std::to_string(2 * pick(4)) + "]"; }
+  // Leaves BX on the slot's handle, or jumps to `skip` when it holds none.
+  void handleOf(const std::string& slot, const std::string& skip) {
+    emit("  mov bx, " + slot + "\n  cmp bx, 5\n  jb " + skip + "\n");
+  }
+
+  void call() {
+    const std::string skip = label();
+    switch (pick(16)) {
+      case 0: {  // open, mode 0..2
+        const int mode = pick(3);
+        const std::string f = file();
+        emit("  mov ax, 4300h\n  mov dx, " + f + "\n  int 21h\n  jc " + skip + "\n  test cl, " +
+             (mode == 0 ? "10h" : "11h") + "\n  jnz " + skip + "\n  mov ax, 3D0" + std::to_string(mode) +
+             "h\n  mov dx, " + f + "\n  int 21h\n  jc " + skip + "\n  mov " + slot() + ", ax\n");
+        break;
+      }
+      case 1:  // create, now and then read-only
+        emit("  mov ah, 3Ch\n  mov cx, " + std::to_string(pick(4) == 0 ? 1 : 0) + "\n  mov dx, " + file() +
+             "\n  int 21h\n  jc " + skip + "\n  mov " + slot() + ", ax\n");
+        break;
+      case 2:
+      case 3:  // close
+        handleOf(slot(), skip);
+        emit("  mov ah, 3Eh\n  int 21h\n");
+        break;
+      case 4:  // read
+        handleOf(slot(), skip);
+        emit("  mov ah, 3Fh\n  mov cx, " + std::to_string(1 + pick(6)) + "\n  mov dx, buf\n  int 21h\n");
+        break;
+      case 5:  // write
+        handleOf(slot(), skip);
+        emit("  mov ah, 40h\n  mov cx, " + std::to_string(1 + pick(4)) + "\n  mov dx, text+" +
+             std::to_string(pick(4)) + "\n  int 21h\n");
+        break;
+      case 6: {  // seek from the start, the position or the end
+        const int method = pick(3);
+        const int offset = method == 0 ? pick(40) : method == 1 ? pick(9) - 4 : -pick(5);
+        handleOf(slot(), skip);
+        emit("  mov ax, 420" + std::to_string(method) + "h\n  mov cx, " + std::to_string(offset < 0 ? 0xFFFF : 0) +
+             "\n  mov dx, " + std::to_string(offset & 0xFFFF) + "\n  int 21h\n");
+        break;
+      }
+      case 7:  // delete
+        emit("  mov ah, 41h\n  mov dx, " + file() + "\n  int 21h\n");
+        break;
+      case 8: {  // rename onto a free name of the same drive
+        static const char* pairs[][2] = {{"f0", "f1"}, {"f1", "f0"}, {"f1", "f2"}, {"f2", "f0"}, {"f3", "f4"}, {"f4", "f3"}};
+        const auto& p = pairs[pick(6)];
+        emit(std::string("  mov ax, 4300h\n  mov dx, ") + p[1] + "\n  int 21h\n  jnc " + skip + "\n  mov ah, 56h\n  mov dx, " +
+             p[0] + "\n  mov di, " + p[1] + "\n  int 21h\n");
+        break;
+      }
+      case 9:  // attributes
+        emit("  mov ax, 4301h\n  mov cx, " + std::to_string(pick(2)) + "\n  mov dx, " + file() + "\n  int 21h\n");
+        break;
+      case 10:  // make a folder
+        emit("  mov ah, 39h\n  mov dx, d" + std::to_string(pick(2)) + "\n  int 21h\n");
+        break;
+      case 11:  // remove a folder
+        emit("  mov ah, 3Ah\n  mov dx, d" + std::to_string(pick(2)) + "\n  int 21h\n");
+        break;
+      case 12:  // current folder
+        emit("  mov ah, 3Bh\n  mov dx, d" + std::string(pick(2) ? "0" : (pick(2) ? "2" : "3")) + "\n  int 21h\n");
+        break;
+      case 13:  // current drive C or Z
+        emit("  mov ah, 0Eh\n  mov dl, " + std::string(pick(3) ? "2" : "25") + "\n  int 21h\n");
+        break;
+      case 14:  // DTA, verify flag
+        emit("  mov ah, 1Ah\n  mov dx, dta+" + std::to_string(16 * pick(4)) + "\n  int 21h\n  mov ah, 2Eh\n  mov al, " +
+             std::to_string(pick(2)) + "\n  int 21h\n");
+        break;
+      default:  // a memory block, freed or not
+        emit("  mov ah, 48h\n  mov bx, 10h\n  int 21h\n  jc " + skip + "\n" +
+             (pick(2) ? "  push es\n  mov es, ax\n  mov ah, 49h\n  int 21h\n  pop es\n" : ""));
+        break;
+    }
+    emit(skip + ":\n");
+  }
+
+  std::mt19937 rng_;
+  std::string code_;
+  int next_ = 0;
+};
+
+uint32_t fromEnvironment(const char* name, uint32_t otherwise) {
+  const char* v = std::getenv(name);
+  return v && *v ? static_cast<uint32_t>(std::strtoul(v, nullptr, 10)) : otherwise;
+}
+
+// Runs each program forward; now and then steps back a random number of steps and forward
+// again, comparing the whole state after every step with the first run's. More programs:
+// ZX_STEP_BACK_PROGRAMS; another series: ZX_STEP_BACK_SEED.
+TEST_F(StepBackHandles, RandomDosCallsAreSteppedBackAndForthToTheSameState) {
+  const uint32_t seed = fromEnvironment("ZX_STEP_BACK_SEED", 30);
+  const uint32_t programs = fromEnvironment("ZX_STEP_BACK_PROGRAMS", 6);
+  std::mt19937 walks(seed);
+  CallGenerator generator(seed);
+  for (uint32_t p = 0; p < programs; ++p) {
+    const std::string source = generator.program(14 + static_cast<int>(p % 8));
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", program " + std::to_string(p) + ":\n" + source);
+    // Every program starts from the same files.
+    fs::remove_all(folder.output_dir());
+    fs::remove_all(folder.vdrive_dir());
+    fs::create_directories(folder.vdrive_dir() / "C");
+    fs::create_directories(folder.output_dir());
+    write("PRE.TXT", "pre-file contents, 32 bytes long");
+    ASSERT_TRUE(loadComSource(std::string(kFinish) + source));
+    std::vector<WholeState> states{capture()};
+    while (!m.bTERMINATED && states.size() < 2000) {
+      step();
+      states.push_back(capture());
+      const int done = static_cast<int>(states.size()) - 1;
+      if (walks() % 4 != 0 || emu->stepBack.iTRACKED_COUNT > 150) continue;
+      const int back = 1 + static_cast<int>(walks() % static_cast<uint32_t>(std::min(done, 25)));
+      size_t lastUndoneWrite = 0;
+      for (int j = 1; j <= back; ++j) {
+        const size_t to = static_cast<size_t>(done - j);
+        ASSERT_EQ(stepBack(to + 1, lastUndoneWrite), std::vector<std::string>{}) << "undo to step " << to;
+        ASSERT_EQ(difference(states[to], capture(), lastUndoneWrite == 0), "") << "undo to step " << to;
+      }
+      for (int j = back - 1; j >= 0; --j) {
+        const size_t at = static_cast<size_t>(done - j);
+        step();
+        ASSERT_EQ(difference(states[at], capture(), at >= lastUndoneWrite), "") << "step " << at << " run again";
+      }
+    }
+    ASSERT_TRUE(m.bTERMINATED);
+  }
+}
 
 }  // namespace
 }  // namespace zx::test
