@@ -124,10 +124,14 @@ StepBack::StepBack(Machine& m, Display& d, fs::path vdriveDir, fs::path outputDi
       output_(std::move(outputDir)),
       records_(std::make_unique<StepRecord[]>(MAXIMUM_STEPS_BACK + 1)),
       open_(&records_[0]),
-      dosStates_(std::make_unique<DosTables[]>(MAXIMUM_STEPS_BACK + 1)) {}
+      dosStates_(std::make_unique<DosTables[]>(MAXIMUM_STEPS_BACK + 1)),
+      closedFiles_(std::make_unique<std::vector<ClosedFile>[]>(MAXIMUM_STEPS_BACK + 1)) {}
 
 StepBack::~StepBack() {
-  for (int i = 0; i <= MAXIMUM_STEPS_BACK; ++i) releaseKept(records_[i]);
+  for (int i = 0; i <= MAXIMUM_STEPS_BACK; ++i) {
+    releaseKept(records_[i]);
+    releaseClosedFiles(i);
+  }
   // The machine lives on: its writers must not log into records that are gone.
   if (m_.hasStepWriteLog(open_)) {
     m_.lendStepWriteLog(nullptr);
@@ -146,8 +150,16 @@ void StepBack::releaseKept(StepRecord& r) {
   r.iKEPT_ERROR = 0;
 }
 
+void StepBack::releaseClosedFiles(int slot) {
+  for (ClosedFile& f : closedFiles_[slot])
+    if (f.fd >= 0) ::close(f.fd);
+  closedFiles_[slot].clear();
+}
+
 void StepBack::clearExtras(StepRecord& r) {
   releaseKept(r);
+  if (r.bCLOSED_ALL) releaseClosedFiles(static_cast<int>(&r - records_.get()));
+  r.bCLOSED_ALL = false;
   r.lOLD_ATTRIBUTES = -1;
   r.uMADE_DRIVE = 0;
   r.bMADE_VDRIVE = false;
@@ -218,7 +230,10 @@ void StepBack::Init_Step_Back() {
 }
 
 void StepBack::ResetStepBackRecording() {
-  for (int i = 0; i <= MAXIMUM_STEPS_BACK; ++i) releaseKept(records_[i]);
+  for (int i = 0; i <= MAXIMUM_STEPS_BACK; ++i) {
+    releaseKept(records_[i]);
+    releaseClosedFiles(i);
+  }
   iSTEP_BACK_COUNT = 0;
   iFPU_RING_INDEX = 0;
   iTRACKED_COUNT = 0;
@@ -375,6 +390,41 @@ void StepBack::set_DRIVE_FOLDER_BACKSTEP(int drive, bool vdriveToo) {
   open_->uMADE_DRIVE = static_cast<uint8_t>(drive + 1);
   open_->bMADE_VDRIVE = vdriveToo;
   open_->bHAS_EXTRAS = true;
+}
+
+void StepBack::set_CLOSE_ALL_BACKSTEP() {
+  if (MAX_TRACKED_FILES <= 0 || m_.bDOING_STEP_BACK || !m_.bALLOW_MEMORY_BACKSTEP_RECORDING) return;
+  const int slot = head();
+  releaseClosedFiles(slot);
+  for (int16_t n = 1; n <= DosState::MAX_FILES; ++n) {
+    ClosedFile f;
+    f.path = files_->get_FILENAME_from_FILENUM(n);
+    if (f.path.empty()) continue;
+    f.number = n;
+    f.mode = files_->get_FILE_MODE_from_FILENUM(n);
+    f.position = files_->getFilePosition(n);
+    f.fd = files_->duplicateFile(n);
+    if (f.fd < 0) f.error = errno;
+    closedFiles_[slot].push_back(std::move(f));
+  }
+  open_->bCLOSED_ALL = !closedFiles_[slot].empty();
+  open_->bHAS_EXTRAS = true;
+}
+
+void StepBack::reopenClosedFiles(int slot) {
+  for (ClosedFile& f : closedFiles_[slot]) {
+    if (f.fd < 0) {
+      mbox("note: \r\nthis file cannot be opened again: it was not kept open (" + reason(f.error) + "):\r\n" +
+               f.path,
+           MessageOwner::emulator());
+    } else if (files_->reinstateFile(f.number, f.fd, f.path, f.mode) < 0) {
+      mbox("cannot re-open the file with the same file number...\r\nundo is not possible.",
+           MessageOwner::emulator());
+    } else {
+      f.fd = -1;  // the handle table owns it now
+      files_->setFilePosition(f.number, f.position);
+    }
+  }
 }
 
 void StepBack::restoreOpenedFile(const StepRecord& r, int n, const fs::path& name) {
@@ -575,6 +625,11 @@ void StepBack::DO_STEP_BACK() {
   });
   undoStep([&] { undoFileOperation(r); });
   releaseKept(r);
+  undoStep([&] {
+    if (r.bCLOSED_ALL) reopenClosedFiles(head());
+  });
+  if (r.bCLOSED_ALL) releaseClosedFiles(head());
+  r.bCLOSED_ALL = false;
   undoStep([&] { undoMadeFolders(r); });
   undoStep([&] {
     if (r.bDOS_STATE_KEPT && dos_) dos_->tables() = dosStates_[head()];

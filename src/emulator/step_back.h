@@ -99,6 +99,9 @@ struct StepRecordState : RegisterFile {
   int16_t iFPU_STATE_INDEX = -1;
   // The DOS tables from before the instruction are kept (at the record's ring slot).
   bool bDOS_STATE_KEPT = false;
+  // The instruction closed every open file (HLT, program end): their files are kept (at the
+  // record's ring slot) to be put back under their numbers.
+  bool bCLOSED_ALL = false;
   // Set when any field from bSCREEN_SCROLL_IN_STEP_FLAG on left its default: opening the slot
   // again then resets them (most instructions touch none of them).
   bool bHAS_EXTRAS = false;
@@ -226,6 +229,8 @@ class StepBack {
   // The running instruction made the folder of drive `drive` (0 = A) in the vdrive folder, and
   // the vdrive folder too when `vdriveToo`.
   void set_DRIVE_FOLDER_BACKSTEP(int drive, bool vdriveToo);
+  // The running instruction is about to close every open file: each is kept open for the undo.
+  void set_CLOSE_ALL_BACKSTEP();
 
   // Storage for the DOS tables as they are before an INT 21h call of the running instruction;
   // nullptr outside a recorded instruction and once the instruction has kept a copy (the first
@@ -253,7 +258,7 @@ class StepBack {
   int slot(int i) const { return (head() + i) % (MAXIMUM_STEPS_BACK + 1); }
   // The record at ring slot `head` becomes entry 0 (the machine's writers log into it).
   void openSlot(int head);
-  [[gnu::noinline]] static void clearExtras(StepRecord& r);
+  [[gnu::noinline]] void clearExtras(StepRecord& r);
   // Tells the view whether the "step back" command can run.
   [[gnu::noinline]] void showBackEnabled(bool enabled);
   void do_FPU_StepBack(int slot);
@@ -261,6 +266,8 @@ class StepBack {
   // The undo of an open for writing: the backup's contents go back into the kept file.
   void restoreOpenedFile(const StepRecord& r, int n, const std::filesystem::path& name);
   void undoMadeFolders(const StepRecord& r);
+  void reopenClosedFiles(int slot);
+  void releaseClosedFiles(int slot);
   // Closes the descriptor that the record keeps.
   static void releaseKept(StepRecord& r);
 
@@ -283,6 +290,16 @@ class StepBack {
   // One per ring slot, used by the record of that slot when it keeps the DOS tables; allocated
   // with the history, so that keeping them reuses the storage of an earlier copy.
   std::unique_ptr<DosTables[]> dosStates_;
+  // One per ring slot: the files that the record of that slot keeps after closing all of them.
+  struct ClosedFile {
+    int16_t number = 0;
+    int fd = -1;  // -1: could not be kept (error: errno)
+    int error = 0;
+    std::string path;
+    uint8_t mode = 0;
+    int32_t position = 0;  // 1-based
+  };
+  std::unique_ptr<std::vector<ClosedFile>[]> closedFiles_;
 };
 
 // The program-wide file routines. DELETE_FILE ignores every failure; RENAME_FILE replaces an

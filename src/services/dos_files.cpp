@@ -14,6 +14,7 @@
 #include "services/console.h"
 #include "services/dos_drives.h"
 #include "services/dos_internal.h"
+#include "services/service_hooks.h"
 #include "services/services.h"
 
 namespace zx {
@@ -143,7 +144,11 @@ void DosState::CLOSE_ALL_VIRTUAL_FILES() {
   iVFILE_COUNT = 0;
 }
 
-void CLOSE_ALL_VIRTUAL_FILES(Services& s) { s.dos.CLOSE_ALL_VIRTUAL_FILES(); }
+void CLOSE_ALL_VIRTUAL_FILES(Services& s) {
+  // Stepping back over the end of a program gives it its files back.
+  if (s.machine.bSTEP_BACK_ENABLED && s.hooks != nullptr) s.hooks->set_CLOSE_ALL_BACKSTEP();
+  s.dos.CLOSE_ALL_VIRTUAL_FILES();
+}
 
 // ---- create, open, close --------------------------------------------------------------------------
 

@@ -58,6 +58,9 @@ class ServiceHooks {
   // the vdrive folder too when `vdriveToo`; reported after making them, while step back is
   // enabled.
   virtual void set_DRIVE_FOLDER_BACKSTEP(int drive, bool vdriveToo) {}
+  // Every open file is about to be closed (HLT, the end of the program), while step back is
+  // enabled.
+  virtual void set_CLOSE_ALL_BACKSTEP() {}
   virtual DosTables* DOS_TABLES_BACKSTEP() { return nullptr; }
   virtual void keep_DOS_TABLES_BACKSTEP() {}
 };

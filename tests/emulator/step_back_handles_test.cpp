@@ -236,23 +236,8 @@ void PrintTo(const HandleCase& c, std::ostream* os) { *os << c.name; }
 
 class StepBackHandleCases : public StepBackHandles, public ::testing::WithParamInterface<HandleCase> {};
 
-// The end of a test program: every handle up to 24 is closed, then HLT (which closes the files
-// that are still open without a record of its own).
-const char* kFinish = R"(
-%macro finish 0
-  mov bx, 5
-%%close:
-  mov ah, 3Eh
-  int 21h
-  inc bx
-  cmp bx, 24
-  jbe %%close
-  hlt
-%endmacro
-)";
-
 TEST_P(StepBackHandleCases, EveryUndoGivesBackTheSameFilesAndTheRunAgainEndsAlike) {
-  ASSERT_TRUE(loadComSource(std::string(kFinish) + GetParam().program));
+  ASSERT_TRUE(loadComSource(GetParam().program));
   runBackAndForth();
 }
 
@@ -295,7 +280,7 @@ const HandleCase kHandleCases[] = {
   mov cx, 4
   mov dx, buf2
   int 21h
-  finish
+  hlt
 pre: db 'PRE.TXT', 0
 zz: db 'ZZZZ'
 h1: dw 0
@@ -330,7 +315,7 @@ buf2: times 4 db 0
   mov ah, 3Eh
   mov bx, [h6]
   int 21h
-  finish
+  hlt
 pre: db 'PRE.TXT', 0
 text: db 'new'
 h5: dw 0
@@ -352,7 +337,7 @@ pos: dw 0
   mov ah, 39h          ; so does a folder on drive Y
   mov dx, ydir
   int 21h
-  finish
+  hlt
 zroot: db 'Z:\', 0
 zfile: db 'Z:\ZZ.TXT', 0
 ydir: db 'Y:\DIR', 0
@@ -374,7 +359,7 @@ ydir: db 'Y:\DIR', 0
   mov cx, 1
   mov dx, pre
   int 21h
-  finish
+  hlt
 pre: db 'PRE.TXT', 0
 attr: dw 0
 )"},
@@ -399,7 +384,7 @@ attr: dw 0
   mov ah, 3Eh
   mov bx, [h]
   int 21h
-  finish
+  hlt
 ro: db 'RO.TXT', 0
 text: db 'ro'
 h: dw 0
@@ -422,10 +407,29 @@ h: dw 0
   mov ah, 3Eh
   mov bx, [h]
   int 21h
-  finish
+  hlt
 pre: db 'PRE.TXT', 0
 text: db 'abc'
 h: dw 0
+)"},
+    {"program_end_with_open_files", R"(
+  mov ax, 3D00h        ; two files still open when the program ends: the end closes them
+  mov dx, pre
+  int 21h
+  mov bx, ax
+  mov ah, 3Fh
+  mov cx, 3
+  mov dx, buf
+  int 21h
+  mov ah, 3Ch
+  xor cx, cx
+  mov dx, new
+  int 21h
+  mov ax, 4C00h
+  int 21h
+pre: db 'PRE.TXT', 0
+new: db 'NEW.TXT', 0
+buf: times 3 db 0
 )"},
 };
 
@@ -445,7 +449,7 @@ class CallGenerator {
   std::string program(int calls) {
     code_.clear();
     for (int i = 0; i < calls; ++i) call();
-    return code_ + "  finish\n" +
+    return code_ + "  hlt\n" +
            "f0: db 'PRE.TXT', 0\nf1: db 'A.TXT', 0\nf2: db 'SUB\\B.TXT', 0\nf3: db 'Z:\\ZZ.TXT', 0\n"
            "f4: db 'Z:\\YY.TXT', 0\nd0: db 'SUB', 0\nd1: db 'Z:\\ZD', 0\nd2: db 'C:\\MYBUILD', 0\n"
            "d3: db 'Z:\\', 0\ntext: db 'abcdefgh'\nhs: dw 0, 0, 0, 0\nbuf: times 8 db 0\ndta: times 64 db 0\n";
@@ -563,7 +567,7 @@ TEST_F(StepBackHandles, RandomDosCallsAreSteppedBackAndForthToTheSameState) {
     fs::create_directories(folder.vdrive_dir() / "C");
     fs::create_directories(folder.output_dir());
     write("PRE.TXT", "pre-file contents, 32 bytes long");
-    ASSERT_TRUE(loadComSource(std::string(kFinish) + source));
+    ASSERT_TRUE(loadComSource(source));
     std::vector<WholeState> states{capture()};
     while (!m.bTERMINATED && states.size() < 2000) {
       step();
