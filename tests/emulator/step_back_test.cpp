@@ -782,5 +782,73 @@ TEST_F(FileStepBack, ResetDeletesTheBackups) {
   EXPECT_FALSE(emu->stepBack.canStepBack());
 }
 
+// ---- an undo that cannot give back the very same file says why -------------------------------------
+
+TEST_F(FileStepBack, ACloseWhoseFileCouldNotBeKeptIsNamedWithTheReason) {
+  struct NoDescriptors : FakeFiles {
+    int duplicateFile(int16_t) override {
+      errno = EMFILE;
+      return -1;
+    }
+  } full;
+  emu->setFileHost(&full);
+  write("a.txt", "a");
+  full.open[1] = {file("a.txt"), 2, 3};
+  operation(10, file("a.txt"), "", 1, 0, [&] { full.open.erase(1); });
+  messages.entries.clear();
+  emu->DO_STEP_BACK();
+  ASSERT_EQ(texts().size(), 1u);
+  EXPECT_NE(texts()[0].find("this close cannot be undone: the file was not kept open (too many open files)"),
+            std::string::npos)
+      << texts()[0];
+  EXPECT_NE(texts()[0].find(file("a.txt")), std::string::npos);
+  EXPECT_EQ(full.open.count(1), 0u) << "no other file takes the handle's place";
+}
+
+TEST_F(FileStepBack, ACloseWhoseNumberIsTakenAgainIsNotUndone) {
+  write("a.txt", "a");
+  write("b.txt", "b");
+  files.open[1] = {file("a.txt"), 0, 1};
+  operation(10, file("a.txt"), "", 1, 0, [&] { files.open[1] = {file("b.txt"), 0, 1}; });
+  messages.entries.clear();
+  emu->DO_STEP_BACK();
+  EXPECT_EQ(texts(), std::vector<std::string>{"cannot re-open the file with the same file number...\r\nundo is not possible."});
+  EXPECT_EQ(files.open[1].path, file("b.txt"));
+}
+
+TEST_F(FileStepBack, AttributesGoBackOnlyToTheFileWhoseAttributesChanged) {
+  namespace fs = std::filesystem;
+  write("a.txt", "a");
+  fs::permissions(drive / "a.txt", fs::perms::owner_read | fs::perms::owner_write);
+  operation(11, file("a.txt"), "", -1, 0,
+            [&] { fs::permissions(drive / "a.txt", fs::perms::owner_write, fs::perm_options::remove); });
+  // Another file takes the name meanwhile: it keeps its own attributes.
+  fs::remove(drive / "a.txt");
+  write("a.txt", "another");
+  fs::permissions(drive / "a.txt", fs::perms::owner_read);
+  messages.entries.clear();
+  emu->DO_STEP_BACK();
+  ASSERT_EQ(texts().size(), 1u);
+  EXPECT_NE(texts()[0].find("the attributes cannot be put back: the name no longer holds"), std::string::npos)
+      << texts()[0];
+  EXPECT_EQ(fs::status(drive / "a.txt").permissions() & fs::perms::owner_write, fs::perms::none);
+}
+
+TEST_F(FileStepBack, ADriveFolderThatIsNoLongerEmptyStaysAndTheNoteSaysWhy) {
+  namespace fs = std::filesystem;
+  const fs::path z = folder.vdrive_dir() / "Z";
+  emu->record_STEP();
+  fs::create_directory(z);
+  s.hooks->set_DRIVE_FOLDER_BACKSTEP(25, false);
+  emu->commit_STEP();
+  std::ofstream(z / "placed.txt") << "x";  // not made by the operation
+  messages.entries.clear();
+  emu->DO_STEP_BACK();
+  ASSERT_EQ(texts().size(), 1u);
+  EXPECT_NE(texts()[0].find("the folder that this operation made stays (directory not empty)"), std::string::npos)
+      << texts()[0];
+  EXPECT_TRUE(fs::exists(z / "placed.txt"));
+}
+
 }  // namespace
 }  // namespace zx::test
