@@ -58,7 +58,7 @@ enum FileOperationKind : int16_t {
   FILE_OP_DELETE = 1,        // INT 21h AH=41h, recorded first: the recorder's move deletes
   FILE_OP_REMOVE_DIR = 2,    // AH=3Ah, recorded after removing
   FILE_OP_RENAME = 3,        // AH=56h, recorded before renaming
-  FILE_OP_WRITE_BYTE = 5,    // one byte written to a file
+  FILE_OP_WRITE_BYTE = 5,    // one byte written to a file (its undo puts the position back)
   FILE_OP_MAKE_DIR = 6,      // AH=39h, recorded after creating
   FILE_OP_CREATE = 7,        // AH=3Ch, recorded before creating
   FILE_OP_SEEK = 8,          // AH=42h and AH=3Fh (a read moves the position), recorded before

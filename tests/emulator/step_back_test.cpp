@@ -569,6 +569,7 @@ TEST_F(DosFileStepBack, EveryInstructionIsUndoneWithItsFileOperation) {
       // Byte writes stay (the undo of their create or open takes them back): a note says so.
       ASSERT_EQ(texts().size(), 1u);
       EXPECT_NE(texts()[0].find("byte-by-byte file write operations cannot be undone"), std::string::npos);
+      EXPECT_EQ(HostFiles::of(s).handles, filesBefore.handles) << "the write's position goes back, step " << steps;
     } else {
       ASSERT_EQ(HostFiles::of(s), filesBefore)
           << "after step " << steps << " (file operation " << kind << "): " << describe(HostFiles::of(s))
