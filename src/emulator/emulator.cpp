@@ -58,7 +58,13 @@ void EmulatorServiceHooks::set_FILE_WRITE_OPERATION_BACKSTEP(int kind, const std
                                                 static_cast<uint8_t>(mode));
 }
 
-void EmulatorServiceHooks::set_DOS_STATE_BACKSTEP(const DosState& d) { e_.stepBack.set_DOS_STATE_BACKSTEP(d); }
+void EmulatorServiceHooks::set_DRIVE_FOLDER_BACKSTEP(int drive, bool vdriveToo) {
+  e_.stepBack.set_DRIVE_FOLDER_BACKSTEP(drive, vdriveToo);
+}
+void EmulatorServiceHooks::set_CLOSE_ALL_BACKSTEP() { e_.stepBack.set_CLOSE_ALL_BACKSTEP(); }
+DosTables* EmulatorServiceHooks::DOS_TABLES_BACKSTEP() { return e_.stepBack.DOS_TABLES_BACKSTEP(); }
+void EmulatorServiceHooks::keep_DOS_TABLES_BACKSTEP() { e_.stepBack.keep_DOS_TABLES_BACKSTEP(); }
+void EmulatorServiceHooks::lose_DOS_TABLES_BACKSTEP() { e_.stepBack.lose_DOS_TABLES_BACKSTEP(); }
 
 void EmulatorDisplayHooks::inputWaitSatisfied() { e_.view_->inputWaitSatisfied(); }
 void EmulatorDisplayHooks::screenScrolled(int32_t first, int32_t last) {

@@ -132,7 +132,11 @@ class EmulatorServiceHooks : public ServiceHooks {
   void set_FILE_WRITE_OPERATION_BACKSTEP(int kind, const std::string& first,
                                          const std::string& second, int fileNumber,
                                          int mode) override;
-  void set_DOS_STATE_BACKSTEP(const DosState& d) override;
+  void set_DRIVE_FOLDER_BACKSTEP(int drive, bool vdriveToo) override;
+  void set_CLOSE_ALL_BACKSTEP() override;
+  DosTables* DOS_TABLES_BACKSTEP() override;
+  void keep_DOS_TABLES_BACKSTEP() override;
+  void lose_DOS_TABLES_BACKSTEP() override;
 
  private:
   Emulator& e_;

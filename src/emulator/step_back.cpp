@@ -1,5 +1,9 @@
 #include "emulator/step_back.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <exception>
 #include <system_error>
@@ -10,6 +14,7 @@
 #include "foundation/lang.h"
 #include "foundation/messages.h"
 #include "foundation/paths.h"
+#include "platform/host.h"
 
 namespace fs = std::filesystem;
 
@@ -41,6 +46,21 @@ std::string openedName(int n) { return "opened_bkp_" + std::to_string(n) + ".dat
 bool isRegular(const fs::path& p) {
   std::error_code ec;
   return fs::is_regular_file(fs::symlink_status(p, ec));
+}
+
+// The lower-case text of an errno value.
+std::string reason(int error) { return lower(std::strerror(error)); }
+
+// A descriptor of the regular file at `path` (no link followed) for the record, or -1 with
+// errno set.
+int keepPlacedFile(const fs::path& path, int flags) {
+  host::PlacedFile f = host::open_placed_file(path.c_str(), flags);
+  if (f.ok()) return f.fd.release();
+  errno = f.refusal == host::PlacedFileRefusal::Link         ? ELOOP
+          : f.refusal == host::PlacedFileRefusal::NotRegular ? EINVAL
+          : f.refusal == host::PlacedFileRefusal::Missing    ? ENOENT
+                                                             : (f.error ? f.error : EIO);
+  return -1;
 }
 
 fs::path lexicallyClean(const fs::path& p) {
@@ -99,9 +119,14 @@ StepBack::StepBack(Machine& m, Display& d, fs::path vdriveDir, fs::path outputDi
       records_(std::make_unique<StepRecord[]>(MAXIMUM_STEPS_BACK + 1)),
       open_(&records_[0]),
       backups_(vdrive_ / "tmp"),
-      dosStates_(std::make_unique<DosStepState[]>(MAXIMUM_STEPS_BACK + 1)) {}
+      dosStates_(std::make_unique<DosTables[]>(MAXIMUM_STEPS_BACK + 1)),
+      closedFiles_(std::make_unique<std::vector<ClosedFile>[]>(MAXIMUM_STEPS_BACK + 1)) {}
 
 StepBack::~StepBack() {
+  for (int i = 0; i <= MAXIMUM_STEPS_BACK; ++i) {
+    releaseKept(records_[i]);
+    releaseClosedFiles(i);
+  }
   // The machine lives on: its writers must not log into records that are gone.
   if (m_.hasStepWriteLog(open_)) {
     m_.lendStepWriteLog(nullptr);
@@ -114,7 +139,25 @@ void StepBack::openSlot(int head) {
   m_.lendStepWriteLog(open_);
 }
 
+void StepBack::releaseKept(StepRecord& r) {
+  if (r.iKEPT_FD >= 0) ::close(r.iKEPT_FD);
+  r.iKEPT_FD = -1;
+  r.iKEPT_ERROR = 0;
+}
+
+void StepBack::releaseClosedFiles(int slot) {
+  for (ClosedFile& f : closedFiles_[slot])
+    if (f.fd >= 0) ::close(f.fd);
+  closedFiles_[slot].clear();
+}
+
 void StepBack::clearExtras(StepRecord& r) {
+  releaseKept(r);
+  if (r.bCLOSED_ALL) releaseClosedFiles(static_cast<int>(&r - records_.get()));
+  r.bCLOSED_ALL = false;
+  r.lOLD_ATTRIBUTES = -1;
+  r.uMADE_DRIVE = 0;
+  r.bMADE_VDRIVE = false;
   r.iFILE_IO_OPERATION = 0;
   r.iTRACKED_INDEX = -1;
   r.iFILE_NUMBER = 0;
@@ -201,6 +244,10 @@ void StepBack::Init_Step_Back() {
 }
 
 void StepBack::ResetStepBackRecording() {
+  for (int i = 0; i <= MAXIMUM_STEPS_BACK; ++i) {
+    releaseKept(records_[i]);
+    releaseClosedFiles(i);
+  }
   iSTEP_BACK_COUNT = 0;
   iFPU_RING_INDEX = 0;
   iTRACKED_COUNT = 0;
@@ -245,18 +292,22 @@ void StepBack::set_StepBack_for_FPU(const uint8_t* state) {
   if (++iFPU_RING_INDEX > MAXIMUM_STEPS_BACK) iFPU_RING_INDEX = 0;
 }
 
-void StepBack::set_DOS_STATE_BACKSTEP(const DosState& d) {
-  // Only inside a recorded instruction, and only its first report: that is the state before it.
-  if (m_.bDOING_STEP_BACK || !m_.bALLOW_MEMORY_BACKSTEP_RECORDING || open_->bDOS_STATE_KEPT) return;
-  try {
-    d.save_STEP_STATE(dosStates_[head()]);
-    open_->bDOS_STATE_KEPT = true;
-    open_->bHAS_EXTRAS = true;
-  } catch (...) {
-    // The copy failed: the record has no DOS tables to give back, and its undo says so.
-    open_->bDOS_STATE_LOST = true;
-    open_->bHAS_EXTRAS = true;
-  }
+DosTables* StepBack::DOS_TABLES_BACKSTEP() {
+  if (m_.bDOING_STEP_BACK || !m_.bALLOW_MEMORY_BACKSTEP_RECORDING || open_->bDOS_STATE_KEPT) return nullptr;
+  return &dosStates_[head()];
+}
+
+void StepBack::keep_DOS_TABLES_BACKSTEP() {
+  if (m_.bDOING_STEP_BACK || !m_.bALLOW_MEMORY_BACKSTEP_RECORDING) return;
+  open_->bDOS_STATE_KEPT = true;
+  open_->bHAS_EXTRAS = true;
+}
+
+void StepBack::lose_DOS_TABLES_BACKSTEP() {
+  // The copy failed: the record has no DOS tables to give back, and its undo says so.
+  if (m_.bDOING_STEP_BACK || !m_.bALLOW_MEMORY_BACKSTEP_RECORDING) return;
+  open_->bDOS_STATE_LOST = true;
+  open_->bHAS_EXTRAS = true;
 }
 
 void StepBack::do_FPU_StepBack(int s) {
@@ -284,6 +335,9 @@ void StepBack::set_FILE_WRITE_OPERATION_BACKSTEP(int16_t kind, const std::string
   try {
     StepRecord& r = *open_;
     r.bHAS_EXTRAS = true;
+    const int16_t earlierKind = r.iFILE_IO_OPERATION, earlierNumber = r.iFILE_NUMBER;
+    // One file operation per record: a later report replaces an earlier one, and what it kept.
+    releaseKept(r);
     if (kind == FILE_OP_NONE && r.iFILE_IO_OPERATION == FILE_OP_CREATE) {
       // The create failed after its file was moved to the backup: the file goes back at once.
       const int n = r.iTRACKED_INDEX;
@@ -308,14 +362,34 @@ void StepBack::set_FILE_WRITE_OPERATION_BACKSTEP(int16_t kind, const std::string
       case FILE_OP_SEEK:
         if (fileNumber > 0) r.lFILE_POSITION = files_->getFilePosition(fileNumber);
         break;
+      case FILE_OP_WRITE_BYTE:
+        // Each byte reports itself: the position before the first byte of the instruction is
+        // the one that its undo puts back.
+        if (fileNumber > 0 && (earlierKind != FILE_OP_WRITE_BYTE || earlierNumber != fileNumber))
+          r.lFILE_POSITION = files_->getFilePosition(fileNumber);
+        break;
+      case FILE_OP_ATTRIBUTES: {
+        struct stat st;
+        if (::lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) break;  // only files change
+        r.lOLD_ATTRIBUTES = static_cast<int32_t>(st.st_mode & 07777);
+        r.iKEPT_FD = ::open(name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (r.iKEPT_FD < 0) r.iKEPT_ERROR = static_cast<int16_t>(errno);
+        break;
+      }
       case FILE_OP_OPEN:
         r.uFILE_MODE = mode;
+        if ((mode == 1 || mode == 2) && n != -1) {
+          r.iKEPT_FD = keepPlacedFile(name, O_WRONLY);
+          if (r.iKEPT_FD < 0) r.iKEPT_ERROR = static_cast<int16_t>(errno);
+        }
         if ((mode == 1 || mode == 2) && n != -1 && isRegular(name))
           noBackup(n, backups_.copyIn(name, openedName(n), MAX_OPENED_BACKUP_SIZE));
         break;
       case FILE_OP_CLOSE:
         r.lFILE_POSITION = files_->getFilePosition(fileNumber);
         r.uFILE_MODE = files_->get_FILE_MODE_from_FILENUM(fileNumber);
+        r.iKEPT_FD = files_->duplicateFile(fileNumber);
+        if (r.iKEPT_FD < 0) r.iKEPT_ERROR = static_cast<int16_t>(errno);
         break;
       default:
         break;
@@ -324,7 +398,76 @@ void StepBack::set_FILE_WRITE_OPERATION_BACKSTEP(int16_t kind, const std::string
   }
 }
 
-void StepBack::undoFileOperation(const StepRecord& r) {
+void StepBack::set_DRIVE_FOLDER_BACKSTEP(int drive, bool vdriveToo) {
+  if (MAX_TRACKED_FILES <= 0 || m_.bDOING_STEP_BACK || !m_.bALLOW_MEMORY_BACKSTEP_RECORDING) return;
+  if (drive < 0 || drive > 25) return;
+  open_->uMADE_DRIVE = static_cast<uint8_t>(drive + 1);
+  open_->bMADE_VDRIVE = vdriveToo;
+  open_->bHAS_EXTRAS = true;
+}
+
+void StepBack::set_CLOSE_ALL_BACKSTEP() {
+  if (MAX_TRACKED_FILES <= 0 || m_.bDOING_STEP_BACK || !m_.bALLOW_MEMORY_BACKSTEP_RECORDING) return;
+  const int slot = head();
+  releaseClosedFiles(slot);
+  for (int16_t n = 1; n <= DosState::MAX_FILES; ++n) {
+    ClosedFile f;
+    f.path = files_->get_FILENAME_from_FILENUM(n);
+    if (f.path.empty()) continue;
+    f.number = n;
+    f.mode = files_->get_FILE_MODE_from_FILENUM(n);
+    f.position = files_->getFilePosition(n);
+    f.fd = files_->duplicateFile(n);
+    if (f.fd < 0) f.error = errno;
+    closedFiles_[slot].push_back(std::move(f));
+  }
+  open_->bCLOSED_ALL = !closedFiles_[slot].empty();
+  open_->bHAS_EXTRAS = true;
+}
+
+void StepBack::reopenClosedFiles(int slot) {
+  for (ClosedFile& f : closedFiles_[slot]) {
+    if (f.fd < 0) {
+      mbox("note: \r\nthis file cannot be opened again: it was not kept open (" + reason(f.error) + "):\r\n" +
+               f.path,
+           MessageOwner::emulator());
+    } else if (files_->reinstateFile(f.number, f.fd, f.path, f.mode) < 0) {
+      mbox("cannot re-open the file with the same file number...\r\nundo is not possible.",
+           MessageOwner::emulator());
+    } else {
+      f.fd = -1;  // the handle table owns it now
+      files_->setFilePosition(f.number, f.position);
+    }
+  }
+}
+
+void StepBack::restoreOpenedFile(const StepRecord& r, int n, const fs::path& name) {
+  if (r.iKEPT_FD < 0) {
+    mbox("note: \r\nthe contents from before this open cannot be put back:\r\nthe file was not kept open (" +
+             reason(r.iKEPT_ERROR) + "):\r\n" + name.string(),
+         MessageOwner::emulator());
+    return;
+  }
+  // Written into the very file that was opened: every other handle on it sees the old contents
+  // again, at its own position.
+  if (const BackupResult back = backups_.copyOutInto(openedName(n), r.iKEPT_FD); !back.ok())
+    throw std::runtime_error(back.why);
+}
+
+void StepBack::undoMadeFolders(const StepRecord& r) {
+  if (r.uMADE_DRIVE == 0) return;
+  const fs::path drive = vdrive_ / std::string(1, static_cast<char>('A' + r.uMADE_DRIVE - 1));
+  for (const fs::path& folder : {drive, vdrive_}) {
+    if (folder == vdrive_ && !r.bMADE_VDRIVE) break;
+    if (::rmdir(folder.c_str()) != 0 && errno != ENOENT) {
+      mbox("note: \r\nthe folder that this operation made stays (" + reason(errno) + "):\r\n" + folder.string(),
+           MessageOwner::emulator());
+      break;
+    }
+  }
+}
+
+void StepBack::undoFileOperation(StepRecord& r) {
   const int n = r.iTRACKED_INDEX;
   const bool tracked = n >= 1 && n <= iTRACKED_COUNT && n < static_cast<int>(sTRACKED_OLD_NAME.size());
   const int16_t kind = r.iFILE_IO_OPERATION;
@@ -359,6 +502,11 @@ void StepBack::undoFileOperation(const StepRecord& r) {
       mbox("note: \r\nbyte-by-byte file write operations cannot be undone, however\r\n"
            "all subsequent write operations are reverted when file open is undone.",
            MessageOwner::emulator());
+      // The bytes stay, the handle's position goes back: running the write again writes them
+      // over themselves.
+      if (r.iFILE_NUMBER >= 1 && r.lFILE_POSITION >= 1 &&
+          (!tracked || files_->get_FILENAME_from_FILENUM(r.iFILE_NUMBER) == sTRACKED_OLD_NAME[n]))
+        files_->setFilePosition(r.iFILE_NUMBER, r.lFILE_POSITION);
       break;
     case FILE_OP_MAKE_DIR:
       if (tracked && underDrives(oldName)) {
@@ -389,9 +537,7 @@ void StepBack::undoFileOperation(const StepRecord& r) {
     case FILE_OP_OPEN:
       files_->CLOSE_VIRTUAL_FILE(static_cast<int16_t>(r.iFILE_NUMBER + 4));
       if (tracked && backups_.has(openedName(n)) && underDrives(oldName)) {
-        if (isRegular(oldName)) DELETE_FILE(oldName);
-        if (const BackupResult back = backups_.moveOut(openedName(n), oldName); !back.ok())
-          throw std::runtime_error(back.why);
+        restoreOpenedFile(r, n, oldName);
       } else if (tracked && !backupNotKept(n).empty()) {
         mbox("note: \r\nwhat was written to " + oldName.string() + " since it was opened cannot be undone:\r\n" +
                  backupNotKept(n),
@@ -399,16 +545,39 @@ void StepBack::undoFileOperation(const StepRecord& r) {
       }
       break;
     case FILE_OP_CLOSE:
-      if (tracked) {
-        const int16_t handle = files_->OPEN_VIRTUAL_FILE(sTRACKED_OLD_NAME[n], r.uFILE_MODE);
-        if (handle < 0) throw std::runtime_error("file not found: " + oldName.string());
-        const int16_t number = static_cast<int16_t>(handle - 4);
-        files_->setFilePosition(number, r.lFILE_POSITION);
-        if (number != r.iFILE_NUMBER)
-          mbox("cannot re-open the file with the same file number...\r\nundo is not possible.",
-               MessageOwner::emulator());
+      // The handle gets back the file it had (kept open since the close), never whatever now
+      // has its name, in the mode it was opened in.
+      if (!tracked) break;
+      if (r.iKEPT_FD < 0) {
+        mbox("note: \r\nthis close cannot be undone: the file was not kept open (" + reason(r.iKEPT_ERROR) +
+                 "):\r\n" + oldName.string(),
+             MessageOwner::emulator());
+      } else if (files_->reinstateFile(r.iFILE_NUMBER, r.iKEPT_FD, sTRACKED_OLD_NAME[n], r.uFILE_MODE) < 0) {
+        mbox("cannot re-open the file with the same file number...\r\nundo is not possible.",
+             MessageOwner::emulator());
+      } else {
+        r.iKEPT_FD = -1;  // the handle table owns it now
+        files_->setFilePosition(r.iFILE_NUMBER, r.lFILE_POSITION);
       }
       break;
+    case FILE_OP_ATTRIBUTES: {
+      if (!tracked || r.lOLD_ATTRIBUTES < 0) break;
+      // Only the very file whose attributes changed gets its old ones back.
+      struct stat kept, now;
+      if (r.iKEPT_FD < 0) {
+        mbox("note: \r\nthe attributes cannot be put back: the file was not kept (" + reason(r.iKEPT_ERROR) +
+                 "):\r\n" + oldName.string(),
+             MessageOwner::emulator());
+      } else if (::fstat(r.iKEPT_FD, &kept) != 0 || ::lstat(oldName.c_str(), &now) != 0 ||
+                 !S_ISREG(now.st_mode) || now.st_dev != kept.st_dev || now.st_ino != kept.st_ino) {
+        mbox("note: \r\nthe attributes cannot be put back: the name no longer holds\r\n"
+             "the file whose attributes were changed:\r\n" + oldName.string(),
+             MessageOwner::emulator());
+      } else if (::chmod(oldName.c_str(), static_cast<mode_t>(r.lOLD_ATTRIBUTES)) != 0) {
+        throw std::runtime_error(std::string(std::strerror(errno)) + ": " + oldName.string());
+      }
+      break;
+    }
     default:
       break;
   }
@@ -423,7 +592,7 @@ void StepBack::DO_STEP_BACK() {
   m_.bDOING_STEP_BACK = true;
   // Writes of the undo are never logged, also into a still-open entry.
   m_.bALLOW_MEMORY_BACKSTEP_RECORDING = false;
-  const StepRecord& r = *open_;
+  StepRecord& r = *open_;
   Machine& m = m_;
 
   undoStep([&] {
@@ -460,8 +629,15 @@ void StepBack::DO_STEP_BACK() {
     }
   });
   undoStep([&] { undoFileOperation(r); });
+  releaseKept(r);
   undoStep([&] {
-    if (r.bDOS_STATE_KEPT && dos_) dos_->restore_STEP_STATE(dosStates_[head()]);
+    if (r.bCLOSED_ALL) reopenClosedFiles(head());
+  });
+  if (r.bCLOSED_ALL) releaseClosedFiles(head());
+  r.bCLOSED_ALL = false;
+  undoStep([&] { undoMadeFolders(r); });
+  undoStep([&] {
+    if (r.bDOS_STATE_KEPT && dos_) dos_->tables() = dosStates_[head()];
     else if (r.bDOS_STATE_LOST)
       mbox("note: \r\nthe DOS tables (current drive and folders, DTA, memory blocks) from before this\r\n"
            "instruction could not be kept: they are not restored.",

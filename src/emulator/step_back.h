@@ -6,10 +6,18 @@
 // change: the old memory bytes (up to 4000), one OUT byte and one OUT word with the port's old
 // value, the FPU state, a screen scroll, one DOS file operation (set_FILE_WRITE_OPERATION_
 // BACKSTEP, with backup copies of files in the vdrive folder's "tmp" folder) and the DOS tables
-// (drive, folders, DTA, memory blocks: set_DOS_STATE_BACKSTEP, only from a service that changes
-// them). DO_STEP_BACK undoes the newest committed record; a file operation it cannot undo (one
+// (drive, folders, DTA, memory blocks: the INT 21h dispatcher copies them into the record's slot
+// before each call, DOS_TABLES_BACKSTEP, and keeps the copy when the call changed them).
+// DO_STEP_BACK undoes the newest committed record; a file operation it cannot undo (one
 // past the 200 tracked names since the last reset of the history, or an open of a file too
 // large for its backup) is named in a note.
+//
+// An undo gives every handle back the very host file it had, not whatever now has its name:
+// a record keeps a descriptor of the file where the undo needs that file (the close keeps the
+// handle's file open, to put it back under its number; an open for writing keeps the file, to
+// write its old contents back into it, so that other handles on it still see them; an
+// attribute change keeps the file, to tell that the name still holds it). The record owns that
+// descriptor until the undo uses it or the record's slot is reused or the history is reset.
 //
 // Cost per instruction: the records are a ring of 201 entries allocated once with the history
 // and reused in place; opening a record (inline, in the step driver) moves the ring index and
@@ -24,6 +32,7 @@
 #pragma once
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -50,12 +59,13 @@ enum FileOperationKind : int16_t {
   FILE_OP_DELETE = 1,        // INT 21h AH=41h, recorded first: the recorder's move deletes
   FILE_OP_REMOVE_DIR = 2,    // AH=3Ah, recorded after removing
   FILE_OP_RENAME = 3,        // AH=56h, recorded before renaming
-  FILE_OP_WRITE_BYTE = 5,    // one byte written to a file
+  FILE_OP_WRITE_BYTE = 5,    // one byte written to a file (its undo puts the position back)
   FILE_OP_MAKE_DIR = 6,      // AH=39h, recorded after creating
   FILE_OP_CREATE = 7,        // AH=3Ch, recorded before creating
   FILE_OP_SEEK = 8,          // AH=42h and AH=3Fh (a read moves the position), recorded before
   FILE_OP_OPEN = 9,          // AH=3Dh, recorded before opening an existing file
   FILE_OP_CLOSE = 10,        // AH=3Eh, recorded before closing
+  FILE_OP_ATTRIBUTES = 11,   // AH=43h AL=1, recorded before the attributes change
 };
 
 // What a record holds besides its write log. The registers, the flag cells (the FLAGS word
@@ -78,11 +88,23 @@ struct StepRecordState : RegisterFile {
   int16_t iFILE_NUMBER = 0;
   int32_t lFILE_POSITION = 0;
   uint8_t uFILE_MODE = 0;
+  // The host file that the undo of the file operation needs (see above); -1: none, and then
+  // iKEPT_ERROR is the errno of the failed attempt to keep it (0: none was made).
+  int iKEPT_FD = -1;
+  int16_t iKEPT_ERROR = 0;
+  int32_t lOLD_ATTRIBUTES = -1;  // permission bits before an attribute change; -1: not a file
+  // The instruction made the folder of drive letter 'A' + uMADE_DRIVE - 1 (0: none), and the
+  // vdrive folder itself when bMADE_VDRIVE: the undo removes them.
+  uint8_t uMADE_DRIVE = 0;
+  bool bMADE_VDRIVE = false;
   int16_t iFPU_STATE_INDEX = -1;
   // The DOS tables from before the instruction are kept (at the record's ring slot).
   bool bDOS_STATE_KEPT = false;
   // Keeping them failed (the host had no memory for the copy): the undo says they stay.
   bool bDOS_STATE_LOST = false;
+  // The instruction closed every open file (HLT, program end): their files are kept (at the
+  // record's ring slot) to be put back under their numbers.
+  bool bCLOSED_ALL = false;
   // Set when any field from bSCREEN_SCROLL_IN_STEP_FLAG on left its default: opening the slot
   // again then resets them (most instructions touch none of them).
   bool bHAS_EXTRAS = false;
@@ -100,8 +122,17 @@ class StepBackFileHost {
  public:
   virtual ~StepBackFileHost() = default;
   virtual void CLOSE_VIRTUAL_FILE(int16_t dosHandle) {}
-  // The DOS handle of the opened file, -1 on failure.
-  virtual int16_t OPEN_VIRTUAL_FILE(const std::string& hostPath, uint8_t mode) { return -1; }
+  // A new descriptor of the host file behind the number, owned by the caller; -1 (errno set)
+  // when the number is not open or the host refuses.
+  virtual int duplicateFile(int16_t fileNumber) {
+    errno = EBADF;
+    return -1;
+  }
+  // Puts an open host file back under its old number: the DOS handle, which then owns `fd`;
+  // -1 when that number is in use or the table is full (the caller keeps `fd`).
+  virtual int16_t reinstateFile(int16_t fileNumber, int fd, const std::string& hostPath, uint8_t mode) {
+    return -1;
+  }
   virtual std::string get_FILENAME_from_FILENUM(int16_t fileNumber) { return {}; }
   virtual uint8_t get_FILE_MODE_from_FILENUM(int16_t fileNumber) { return 0; }
   // File position, 1-based (the first byte is position 1); 0 when the number is not open.
@@ -132,7 +163,7 @@ class StepBack {
   // A new view learns at once when the command can already run.
   void setView(StepBackView* v);
   void setFileHost(StepBackFileHost* h) { files_ = h ? h : &neutralFiles_; }
-  // The DOS tables that an undo puts back (set_DOS_STATE_BACKSTEP); nullptr: none.
+  // The DOS tables that an undo puts back (DOS_TABLES_BACKSTEP); nullptr: none.
   void setDosState(DosState* d) { dos_ = d; }
 
   // ---- the history ----------------------------------------------------------------------------
@@ -198,10 +229,20 @@ class StepBack {
   void set_FILE_WRITE_OPERATION_BACKSTEP(int16_t kind, const std::string& name,
                                          const std::string& newName, int16_t fileNumber,
                                          uint8_t mode);
+  // The running instruction made the folder of drive `drive` (0 = A) in the vdrive folder, and
+  // the vdrive folder too when `vdriveToo`.
+  void set_DRIVE_FOLDER_BACKSTEP(int drive, bool vdriveToo);
+  // The running instruction is about to close every open file: each is kept open for the undo.
+  void set_CLOSE_ALL_BACKSTEP();
 
-  // The DOS tables as they are before the running instruction changes its drive, a folder, the
-  // verify flag, the DTA or the memory blocks: the first report of an instruction is kept.
-  void set_DOS_STATE_BACKSTEP(const DosState& d);
+  // Storage for the DOS tables as they are before an INT 21h call of the running instruction;
+  // nullptr outside a recorded instruction and once the instruction has kept a copy (the first
+  // one is the state before it).
+  DosTables* DOS_TABLES_BACKSTEP();
+  // The call changed the tables: the copy in that storage is kept for the undo.
+  void keep_DOS_TABLES_BACKSTEP();
+  // Copying the tables into that storage failed: the undo says that they stay as they are.
+  void lose_DOS_TABLES_BACKSTEP();
 
   // ---- tracked names and backups ----------------------------------------------------------------
   int16_t add_to_tracked_files_or_paths(const std::string& name, const std::string& newName);
@@ -224,16 +265,23 @@ class StepBack {
   int slot(int i) const { return (head() + i) % (MAXIMUM_STEPS_BACK + 1); }
   // The record at ring slot `head` becomes entry 0 (the machine's writers log into it).
   void openSlot(int head);
-  [[gnu::noinline]] static void clearExtras(StepRecord& r);
+  [[gnu::noinline]] void clearExtras(StepRecord& r);
   // Tells the view whether the "step back" command can run.
   [[gnu::noinline]] void showBackEnabled(bool enabled);
   void do_FPU_StepBack(int slot);
-  void undoFileOperation(const StepRecord& r);
   // The backup of slot n could not be kept: the reason stays with the slot for its undo, and
   // a backup folder that cannot hold backups is said once per history.
   void noBackup(int n, const BackupResult& why);
   // The undo of slot n's file cannot bring `what` back: says why, once.
   void cannotRestore(int n, const std::string& what);
+  void undoFileOperation(StepRecord& r);
+  // The undo of an open for writing: the backup's contents go back into the kept file.
+  void restoreOpenedFile(const StepRecord& r, int n, const std::filesystem::path& name);
+  void undoMadeFolders(const StepRecord& r);
+  void reopenClosedFiles(int slot);
+  void releaseClosedFiles(int slot);
+  // Closes the descriptor that the record keeps.
+  static void releaseKept(StepRecord& r);
 
   Machine& m_;
   Display& display_;
@@ -256,7 +304,17 @@ class StepBack {
   DosState* dos_ = nullptr;
   // One per ring slot, used by the record of that slot when it keeps the DOS tables; allocated
   // with the history, so that keeping them reuses the storage of an earlier copy.
-  std::unique_ptr<DosStepState[]> dosStates_;
+  std::unique_ptr<DosTables[]> dosStates_;
+  // One per ring slot: the files that the record of that slot keeps after closing all of them.
+  struct ClosedFile {
+    int16_t number = 0;
+    int fd = -1;  // -1: could not be kept (error: errno)
+    int error = 0;
+    std::string path;
+    uint8_t mode = 0;
+    int32_t position = 0;  // 1-based
+  };
+  std::unique_ptr<std::vector<ClosedFile>[]> closedFiles_;
 };
 
 // The program-wide file routines. DELETE_FILE ignores every failure; RENAME_FILE replaces an

@@ -124,6 +124,40 @@ BackupResult StepBackBackups::moveOut(const std::string& name, const fs::path& t
   return {};
 }
 
+BackupResult StepBackBackups::copyOutInto(const std::string& name, int fd) const {
+  const Opened d = open(false);
+  if (!d.dir.ok()) return d.refusal;
+  const host::PlacedFile in = host::open_placed_file_at(d.dir.get(), name.c_str(), O_RDONLY);
+  if (!in.ok()) {
+    struct stat st;
+    if (::fstatat(d.dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+      return refused("the backup " + pathOf(name).string() + " is missing");
+    return refused("the backup " + pathOf(name).string() + " is " + whatIsAt(st));
+  }
+  bool failed = ::ftruncate(fd, 0) != 0;
+  char buffer[65536];
+  off_t at = 0;
+  while (!failed) {
+    const ssize_t n = ::read(in.fd.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) failed = true;
+    if (n <= 0) break;
+    for (ssize_t done = 0; done < n && !failed;) {
+      const ssize_t w = ::pwrite(fd, buffer + done, static_cast<std::size_t>(n - done), at);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        failed = true;
+      } else {
+        done += w;
+        at += w;
+      }
+    }
+  }
+  if (failed) return refused("cannot write the backup " + pathOf(name).string() + " back: " + lowerReason(errno));
+  ::unlinkat(d.dir.get(), name.c_str(), 0);
+  return {};
+}
+
 bool StepBackBackups::has(const std::string& name) const {
   const Opened d = open(false);
   struct stat st;

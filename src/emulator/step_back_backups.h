@@ -40,6 +40,9 @@ class StepBackBackups {
   BackupResult copyIn(const std::filesystem::path& from, const std::string& name, std::uintmax_t limit) const;
   // Moves backup `name` back to `to`, which must not be a folder.
   BackupResult moveOut(const std::string& name, const std::filesystem::path& to) const;
+  // Writes the contents of backup `name` over the whole open file `fd` (from its start, cut to
+  // the backup's length), then removes the backup.
+  BackupResult copyOutInto(const std::string& name, int fd) const;
   // True when backup `name` is a regular file in a real backup folder.
   bool has(const std::string& name) const;
   // Removes what is at `name` in a real backup folder (a file, or a link itself); a folder

@@ -2,6 +2,7 @@
 // vectors, date and time, version and break flag. Drive, folder, file, DTA/FCB and memory-block
 // functions go to the DOS tables (dos_int21).
 #include <cmath>
+#include <new>
 #include <string>
 
 #include "display/display.h"
@@ -207,9 +208,8 @@ void breakFlag(Services& s) {
   }
 }
 
-}  // namespace
-
-ServiceResult int21(Services& s) {
+// Every INT 21h function, by AH.
+ServiceResult int21_call(Services& s) {
   Machine& m = s.machine;
   switch (m.AH) {
     case 0x00:
@@ -264,6 +264,27 @@ ServiceResult int21(Services& s) {
       break;
   }
   return ServiceResult::Done;
+}
+
+}  // namespace
+
+ServiceResult int21(Services& s) {
+  // The one place where step back learns what a call did to the DOS tables: copied before, kept
+  // when they changed (the copy reuses the storage of an earlier one).
+  DosTables* before = nullptr;
+  if (s.machine.bSTEP_BACK_ENABLED && s.hooks != nullptr) before = s.hooks->DOS_TABLES_BACKSTEP();
+  if (before != nullptr) {
+    try {
+      *before = s.dos.tables();
+    } catch (const std::bad_alloc&) {
+      // No memory for the copy: the call still runs, and its undo says the tables stay.
+      s.hooks->lose_DOS_TABLES_BACKSTEP();
+      before = nullptr;
+    }
+  }
+  const ServiceResult result = int21_call(s);
+  if (before != nullptr && *before != s.dos.tables()) s.hooks->keep_DOS_TABLES_BACKSTEP();
+  return result;
 }
 
 }  // namespace svc

@@ -53,11 +53,6 @@ void backstep(Services& s, int kind, const std::string& first, const std::string
   s.hooks->set_FILE_WRITE_OPERATION_BACKSTEP(kind, first, second, fileNumber, mode);
 }
 
-void backstep_dos_state(Services& s) {
-  if (!s.machine.bSTEP_BACK_ENABLED || s.hooks == nullptr) return;
-  s.hooks->set_DOS_STATE_BACKSTEP(s.dos);
-}
-
 bool rename_no_replace(const fs::path& from, const fs::path& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS) return false;
@@ -304,30 +299,6 @@ std::string get_drive_letter_A0(int n) {
   return std::string(1, static_cast<char>('a' + n));
 }
 
-void DosState::save_STEP_STATE(DosStepState& to) const {
-  to.byteCURRENT_DRIVE = byteCURRENT_DRIVE;
-  to.sDRIVE_DIR = sDRIVE_DIR;
-  to.byteVERIFY_FLAG = byteVERIFY_FLAG;
-  to.lDTA_ADDRESS = lDTA_ADDRESS;
-  to.lLAST_BLOCK_SEGMENT = lLAST_BLOCK_SEGMENT;
-  to.lBLOCKS_PARAGRAPHS = lBLOCKS_PARAGRAPHS;
-  to.lLAST_BLOCK_END = lLAST_BLOCK_END;
-  to.blocks = blocks;
-  to.freedBlocks = freedBlocks;
-}
-
-void DosState::restore_STEP_STATE(const DosStepState& from) {
-  byteCURRENT_DRIVE = from.byteCURRENT_DRIVE;
-  sDRIVE_DIR = from.sDRIVE_DIR;
-  byteVERIFY_FLAG = from.byteVERIFY_FLAG;
-  lDTA_ADDRESS = from.lDTA_ADDRESS;
-  lLAST_BLOCK_SEGMENT = from.lLAST_BLOCK_SEGMENT;
-  lBLOCKS_PARAGRAPHS = from.lBLOCKS_PARAGRAPHS;
-  lLAST_BLOCK_END = from.lLAST_BLOCK_END;
-  blocks = from.blocks;
-  freedBlocks = from.freedBlocks;
-}
-
 void DosState::set_DOS_FILE_SYSTEM_DEFAULTS() {
   for (auto& dir : sDRIVE_DIR) dir.clear();
   set_CURRENT_DRIVE(*this, 2);
@@ -374,9 +345,12 @@ void make_VIRTUAL_DRIVE_FOLDER(const Services& s, std::string_view dosPath) {
   const char letter = upper_char(p[0]);
   if (p[1] != ':' || letter < 'A' || letter > 'Z') return;
   std::error_code ec;
-  fs::create_directory(s.folder.vdrive_dir(), ec);
+  const bool vdriveMade = fs::create_directory(s.folder.vdrive_dir(), ec);
   const fs::path folder = drive_folder(s, letter - 'A');
-  if (!path_exists(folder)) ::mkdir(folder.c_str(), 0777);
+  const bool made = !path_exists(folder) && ::mkdir(folder.c_str(), 0777) == 0;
+  // The undo of the operation removes what it made here.
+  if ((made || vdriveMade) && s.machine.bSTEP_BACK_ENABLED && s.hooks != nullptr)
+    s.hooks->set_DRIVE_FOLDER_BACKSTEP(letter - 'A', vdriveMade);
 }
 
 bool CREATE_VIRTUAL_SUBDIRECTORY(Services& s, std::string_view dosPath) {
@@ -415,7 +389,6 @@ bool CHANGE_VIRTUAL_SUBDIRECTORY(Services& s, std::string_view dosPath) {
   const MappedPath m = map_dos_path(s, dosPath);
   struct stat st;
   if (!m.ok || ::stat(m.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-  dos::backstep_dos_state(s);
   s.dos.sDRIVE_DIR[m.drive + 1] = m.dosFolder;
   return true;
 }

@@ -32,7 +32,6 @@ bool has_wildcard(const std::string& t) { return t.find_first_of("?*") != std::s
 }  // namespace
 
 void set_DTA_Address(Services& s) {
-  dos::backstep_dos_state(s);
   s.dos.lDTA_ADDRESS = Machine::linear(s.machine.DS, s.machine.get_DX());
 }
 

@@ -15,6 +15,7 @@
 #include "services/console.h"
 #include "services/dos_drives.h"
 #include "services/dos_internal.h"
+#include "services/service_hooks.h"
 #include "services/services.h"
 
 namespace zx {
@@ -143,7 +144,11 @@ void DosState::CLOSE_ALL_VIRTUAL_FILES() {
   iVFILE_COUNT = 0;
 }
 
-void CLOSE_ALL_VIRTUAL_FILES(Services& s) { s.dos.CLOSE_ALL_VIRTUAL_FILES(); }
+void CLOSE_ALL_VIRTUAL_FILES(Services& s) {
+  // Stepping back over the end of a program gives it its files back.
+  if (s.machine.bSTEP_BACK_ENABLED && s.hooks != nullptr) s.hooks->set_CLOSE_ALL_BACKSTEP();
+  s.dos.CLOSE_ALL_VIRTUAL_FILES();
+}
 
 // ---- create, open, close --------------------------------------------------------------------------
 
@@ -189,10 +194,20 @@ int OPEN_VIRTUAL_FILE(Services& s, std::string_view dosPath, uint8_t mode) {
   return open_checked(s, m.host, mode);
 }
 
-int open_host_file(Services& s, const fs::path& host, uint8_t mode) {
-  if (mode > 2 || !is_inside_virtual_drives(s, host) || !is_regular(host)) return -3;
-  if (table_full(s.dos)) return too_many_files(s);
-  return open_checked(s, host, mode);
+int duplicate_host_file(const DosState& d, int number) {
+  const VirtualFile* f = find_open(d, number);
+  if (!f) {
+    errno = EBADF;
+    return -1;
+  }
+  return ::fcntl(f->fd.get(), F_DUPFD_CLOEXEC, 0);
+}
+
+int reinstate_host_file(DosState& d, int number, int fd, const std::string& path, uint8_t mode) {
+  if (number < 1 || number > DosState::MAX_FILES || fd < 0 || mode > 2) return -1;
+  if (find_open(d, number) != nullptr || table_full(d)) return -1;
+  add_FILE_HANDLE(d, number, path, mode, host::FileDescriptor(fd));
+  return number + 4;
 }
 
 bool CLOSE_VIRTUAL_FILE(Services& s, int handle) {
@@ -379,7 +394,10 @@ bool GET_VFILE_attributes(Services& s, std::string_view dosPath, uint16_t& attri
 bool set_VFILE_attributes(Services& s, std::string_view dosPath, uint16_t attributes) {
   const MappedPath m = map_dos_path(s, dosPath);
   if (!m.ok) return false;
-  return set_VFILE_attributes_FILE(s, m.host, attributes);
+  dos::backstep(s, 11, m.host.string(), "", -1, 0);
+  if (set_VFILE_attributes_FILE(s, m.host, attributes)) return true;
+  dos::backstep_failed(s);
+  return false;
 }
 
 bool set_VFILE_attributes_FILE(Services& s, const fs::path& host, uint16_t attributes) {

@@ -29,8 +29,12 @@ enum : uint16_t { ATTR_READ_ONLY = 1, ATTR_HIDDEN = 2, ATTR_SYSTEM = 4, ATTR_DIR
 // open files).
 int CREATE_VIRTUAL_FILE(Services& s, std::string_view dosPath, uint16_t attributes);
 int OPEN_VIRTUAL_FILE(Services& s, std::string_view dosPath, uint8_t mode);
-// The same open by host path, for the step-back history; only for paths inside the drives.
-int open_host_file(Services& s, const std::filesystem::path& host, uint8_t mode);
+// For the step-back history: a new descriptor of the host file behind `number`, owned by the
+// caller (-1 with errno set when the number is not open or the host refuses); and such a file
+// put back under its old number (the DOS handle, the table then owning `fd`; -1 when the number
+// is in use or out of range or the table is full).
+int duplicate_host_file(const DosState& d, int number);
+int reinstate_host_file(DosState& d, int number, int fd, const std::string& path, uint8_t mode);
 
 // Close: true for an open file and for the standard handles 0..4; false for any other handle.
 bool CLOSE_VIRTUAL_FILE(Services& s, int handle);
@@ -51,6 +55,7 @@ bool RENAME_VIRTUAL_FILE(Services& s, std::string_view oldPath, std::string_view
 // DOS attributes of a file or folder (read-only from the host's write permission, directory
 // from the file type).
 bool GET_VFILE_attributes(Services& s, std::string_view dosPath, uint16_t& attributes);
+// AH=43h AL=1: tells the step-back history first (kind 11), which puts the old ones back.
 bool set_VFILE_attributes(Services& s, std::string_view dosPath, uint16_t attributes);
 bool set_VFILE_attributes_FILE(Services& s, const std::filesystem::path& host, uint16_t attributes);
 

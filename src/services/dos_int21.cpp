@@ -204,7 +204,6 @@ bool dos_int21(Services& s, uint8_t ah) {
   s.dos.bPRINTER_WAITING = false;
   switch (ah) {
     case 0x0E:
-      dos::backstep_dos_state(s);
       set_CURRENT_DRIVE(s.dos, m.DL);
       m.AL = 25;
       return true;
@@ -212,7 +211,6 @@ bool dos_int21(Services& s, uint8_t ah) {
     case 0x19: m.AL = get_CURRENT_DRIVE(s.dos); return true;
     case 0x1A: set_DTA_Address(s); return true;
     case 0x2E:
-      dos::backstep_dos_state(s);
       set_VERIFY_FLAG(s.dos, m.AL);
       return true;
     case 0x2F: get_DTA_Address(s, caller_CS(s)); return true;

@@ -23,9 +23,6 @@ void stop_and_flag(Services& s);
 // Tells the step-back history about a file operation (only while step back is enabled).
 void backstep(Services& s, int kind, const std::string& first, const std::string& second, int fileNumber,
               int mode);
-// Tells the step-back history that the running instruction is about to change the drive, a
-// current folder, the verify flag, the DTA or the memory blocks (while step back is enabled).
-void backstep_dos_state(Services& s);
 // The failure report of a file or folder operation.
 inline void backstep_failed(Services& s) { backstep(s, 0, "", "", -1, 0); }
 

@@ -54,7 +54,6 @@ void do_INT_21h_48h(Services& s) {
   // Only a block that is handed out moves the counter on: a refused request reserves nothing,
   // so the next smaller one still fits.
   if (start < LAST_START && start + wanted <= VIDEO_SEGMENT) {
-    dos::backstep_dos_state(s);
     d.lLAST_BLOCK_SEGMENT = static_cast<int32_t>(start);
     d.lBLOCKS_PARAGRAPHS = static_cast<int32_t>(sum);
     d.lLAST_BLOCK_END = static_cast<int32_t>(start + wanted);
@@ -66,7 +65,6 @@ void do_INT_21h_48h(Services& s) {
 
   // A freed block serves a small request: it has at least 500h paragraphs before the next one.
   if (wanted < GAP && !d.freedBlocks.empty()) {
-    dos::backstep_dos_state(s);
     const DosMemoryBlock reused{d.freedBlocks.back().segment, wanted};
     d.freedBlocks.pop_back();
     d.blocks.push_back(reused);
@@ -85,7 +83,6 @@ void do_INT_21h_49h(Services& s) {
   const auto it = std::find_if(d.blocks.begin(), d.blocks.end(),
                                [segment](const DosMemoryBlock& b) { return b.segment == segment; });
   if (it != d.blocks.end()) {
-    dos::backstep_dos_state(s);
     d.freedBlocks.push_back(*it);
     d.blocks.erase(it);
   }

@@ -29,58 +29,20 @@ struct VirtualFile {
 struct DosMemoryBlock {
   int32_t segment = 0;
   int32_t paragraphs = 0;
+  bool operator==(const DosMemoryBlock&) const = default;
 };
 
-// What a step back puts back of the DOS tables besides the files: the current drive and
-// folders, the verify flag, the DTA and the memory blocks (DosState::save_STEP_STATE).
-struct DosStepState {
-  uint8_t byteCURRENT_DRIVE = 2;
-  std::array<std::string, 27> sDRIVE_DIR{};
-  uint8_t byteVERIFY_FLAG = 0;
-  int32_t lDTA_ADDRESS = 0;
-  int32_t lLAST_BLOCK_SEGMENT = 0;
-  int32_t lBLOCKS_PARAGRAPHS = 0;
-  int32_t lLAST_BLOCK_END = 0;
-  std::vector<DosMemoryBlock> blocks;
-  std::vector<DosMemoryBlock> freedBlocks;
-};
-
-// Values of DosState::iVFILE_ERROR.
-enum : int16_t {
-  VFILE_OK = 0,
-  VFILE_RW_FAILED = 1,   // a read or write failed
-  VFILE_SEEK_FAILED = 2, // a seek failed
-  VFILE_NOT_OPEN = 3,    // the handle names no open file
-};
-
-struct DosState {
-  static constexpr int MAX_FILES = 100;
-
-  DosState() = default;
-  ~DosState();
-  DosState(const DosState&) = delete;
-  DosState& operator=(const DosState&) = delete;
-
+// The DOS tables that a step back puts back besides the files: the current drive and folders,
+// the verify flag, the DTA and the memory blocks. The INT 21h dispatcher copies them once before
+// every call and hands the copy to the step-back history when the call changed them, so a new
+// field here is restored without any service having to report it.
+struct DosTables {
   // ---- drives and folders ------------------------------------------------------------------
   uint8_t byteCURRENT_DRIVE = 2;  // 0 = A
   // Current folder of drive n (1 = A .. 26 = Z), relative to the drive's root, parts joined by
   // "\"; "" is the root. Element 0 is unused.
   std::array<std::string, 27> sDRIVE_DIR{};
-
-  // ---- file handles ------------------------------------------------------------------------
-  std::array<VirtualFile, MAX_FILES + 1> files{};  // slots 1..MAX_FILES
-  int16_t iVFILE_COUNT = 0;                        // slots in use so far
-  int16_t iVFILE_ERROR = VFILE_OK;
-  bool bVFILE_EOF = false;
   uint8_t byteVERIFY_FLAG = 0;
-
-  // A block written to the printer handle 4: the request (CS, IP, SS, SP, DS, DX, CX) and the
-  // bytes already printed, so that the re-run of a step that waited for the printer goes on
-  // where it stopped.
-  std::array<int32_t, 7> printRequest{-1, -1, -1, -1, -1, -1, -1};
-  int32_t printDone = 0;
-  // The current INT 21h waits for the printer: the step is run again (registers untouched).
-  bool bPRINTER_WAITING = false;
 
   // ---- DTA ---------------------------------------------------------------------------------
   int32_t lDTA_ADDRESS = 0x7080;
@@ -93,6 +55,41 @@ struct DosState {
   std::vector<DosMemoryBlock> blocks;      // handed out and not freed
   std::vector<DosMemoryBlock> freedBlocks; // freed, newest last; reused by small requests
 
+  bool operator==(const DosTables&) const = default;
+  DosTables& tables() { return *this; }
+  const DosTables& tables() const { return *this; }
+};
+
+// Values of DosState::iVFILE_ERROR.
+enum : int16_t {
+  VFILE_OK = 0,
+  VFILE_RW_FAILED = 1,   // a read or write failed
+  VFILE_SEEK_FAILED = 2, // a seek failed
+  VFILE_NOT_OPEN = 3,    // the handle names no open file
+};
+
+struct DosState : DosTables {
+  static constexpr int MAX_FILES = 100;
+
+  DosState() = default;
+  ~DosState();
+  DosState(const DosState&) = delete;
+  DosState& operator=(const DosState&) = delete;
+
+  // ---- file handles ------------------------------------------------------------------------
+  std::array<VirtualFile, MAX_FILES + 1> files{};  // slots 1..MAX_FILES
+  int16_t iVFILE_COUNT = 0;                        // slots in use so far
+  int16_t iVFILE_ERROR = VFILE_OK;
+  bool bVFILE_EOF = false;
+
+  // A block written to the printer handle 4: the request (CS, IP, SS, SP, DS, DX, CX) and the
+  // bytes already printed, so that the re-run of a step that waited for the printer goes on
+  // where it stopped.
+  std::array<int32_t, 7> printRequest{-1, -1, -1, -1, -1, -1, -1};
+  int32_t printDone = 0;
+  // The current INT 21h waits for the printer: the step is run again (registers untouched).
+  bool bPRINTER_WAITING = false;
+
   // ---- floppy ------------------------------------------------------------------------------
   std::array<uint8_t, 512> SECTOR_BUFFER{};
 
@@ -104,10 +101,6 @@ struct DosState {
   void CLOSE_ALL_VIRTUAL_FILES();
   // Forgets every memory block.
   void reset_DOS_MEMORY_BLOCKS();
-
-  // The step-back copy of the state above (the copy's texts and lists reuse their storage).
-  void save_STEP_STATE(DosStepState& to) const;
-  void restore_STEP_STATE(const DosStepState& from);
 };
 
 // Runs INT 21h function `ah` when it is a drive, folder, file, DTA/FCB or memory-block function;

@@ -21,7 +21,7 @@
 namespace zx {
 
 struct Services;
-struct DosState;
+struct DosTables;
 
 class ServiceHooks {
  public:
@@ -46,14 +46,24 @@ class ServiceHooks {
 
   // Step back of DOS file operations: reported before the host is touched, while step back is
   // enabled. kind: 0 failed operation, 1 delete, 2 and 6 directories, 3 rename, 5 write,
-  // 7 create, 8 seek (also before a read), 9 open, 10 close.
+  // 7 create, 8 seek (also before a read), 9 open, 10 close, 11 attributes (AH=43h AL=1).
   virtual void set_FILE_WRITE_OPERATION_BACKSTEP(int kind, const std::string& first,
                                                  const std::string& second, int fileNumber,
                                                  int mode) {}
-  // Step back of the DOS tables: the running instruction is about to change the current drive,
-  // a current folder, the verify flag, the DTA or the memory blocks; `d` is still as before it.
-  // Reported while step back is enabled.
-  virtual void set_DOS_STATE_BACKSTEP(const DosState& d) {}
+  // Step back of the DOS tables (DosTables): the INT 21h dispatcher copies them, before every
+  // call, into the storage that DOS_TABLES_BACKSTEP gives (nullptr: no step is recorded now),
+  // and calls keep_DOS_TABLES_BACKSTEP when the call changed them, lose_DOS_TABLES_BACKSTEP
+  // when the copy could not be made. Asked while step back is enabled.
+  // A file or folder service made the folder of drive `drive` (0 = A) in the vdrive folder, and
+  // the vdrive folder too when `vdriveToo`; reported after making them, while step back is
+  // enabled.
+  virtual void set_DRIVE_FOLDER_BACKSTEP(int drive, bool vdriveToo) {}
+  // Every open file is about to be closed (HLT, the end of the program), while step back is
+  // enabled.
+  virtual void set_CLOSE_ALL_BACKSTEP() {}
+  virtual DosTables* DOS_TABLES_BACKSTEP() { return nullptr; }
+  virtual void keep_DOS_TABLES_BACKSTEP() {}
+  virtual void lose_DOS_TABLES_BACKSTEP() {}
 };
 
 // The machine hooks of a machine with its screen and services attached.

@@ -198,8 +198,9 @@ TEST_F(DosStateStepBack, OrdinaryInstructionsKeepNoDosTables) {
 TEST_F(DosStateStepBack, AServiceCalledOutsideARecordedStepLeavesTheHistoryAlone) {
   ASSERT_TRUE(loadProgram("inc ax\n hlt"));
   step();
-  const DosState& d = s.dos;
-  emu->stepBack.set_DOS_STATE_BACKSTEP(d);  // between steps: no record is open
+  // Between steps no record is open: the dispatcher gets no storage, and a keep does nothing.
+  EXPECT_EQ(emu->stepBack.DOS_TABLES_BACKSTEP(), nullptr);
+  emu->stepBack.keep_DOS_TABLES_BACKSTEP();
   EXPECT_FALSE(emu->stepBack.newest().bDOS_STATE_KEPT);
 }
 

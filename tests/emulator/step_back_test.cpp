@@ -1,6 +1,8 @@
 // Step back: every instruction of a program is undone back to the whole machine state from
 // before it; the history holds 200 instructions; DOS file operations are undone through backups.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstring>
@@ -567,6 +569,7 @@ TEST_F(DosFileStepBack, EveryInstructionIsUndoneWithItsFileOperation) {
       // Byte writes stay (the undo of their create or open takes them back): a note says so.
       ASSERT_EQ(texts().size(), 1u);
       EXPECT_NE(texts()[0].find("byte-by-byte file write operations cannot be undone"), std::string::npos);
+      EXPECT_EQ(HostFiles::of(s).handles, filesBefore.handles) << "the write's position goes back, step " << steps;
     } else {
       ASSERT_EQ(HostFiles::of(s), filesBefore)
           << "after step " << steps << " (file operation " << kind << "): " << describe(HostFiles::of(s))
@@ -615,9 +618,11 @@ struct FakeFiles : StepBackFileHost {
   };
   std::map<int16_t, Open> open;
   void CLOSE_VIRTUAL_FILE(int16_t handle) override { open.erase(static_cast<int16_t>(handle - 4)); }
-  int16_t OPEN_VIRTUAL_FILE(const std::string& p, uint8_t mode) override {
-    int16_t n = 1;
-    while (open.count(n)) ++n;
+  // A descriptor of the named file stands for the open file.
+  int duplicateFile(int16_t n) override { return open.count(n) ? ::open(open[n].path.c_str(), O_RDONLY | O_CLOEXEC) : -1; }
+  int16_t reinstateFile(int16_t n, int fd, const std::string& p, uint8_t mode) override {
+    if (open.count(n)) return -1;
+    ::close(fd);
     open[n] = {p, mode, 1};
     return static_cast<int16_t>(n + 4);
   }
@@ -776,6 +781,74 @@ TEST_F(FileStepBack, ResetDeletesTheBackups) {
   emu->stepBack.ResetStepBackRecording();
   EXPECT_FALSE(std::filesystem::exists(emu->stepBack.deletedBackup(1)));
   EXPECT_FALSE(emu->stepBack.canStepBack());
+}
+
+// ---- an undo that cannot give back the very same file says why -------------------------------------
+
+TEST_F(FileStepBack, ACloseWhoseFileCouldNotBeKeptIsNamedWithTheReason) {
+  struct NoDescriptors : FakeFiles {
+    int duplicateFile(int16_t) override {
+      errno = EMFILE;
+      return -1;
+    }
+  } full;
+  emu->setFileHost(&full);
+  write("a.txt", "a");
+  full.open[1] = {file("a.txt"), 2, 3};
+  operation(10, file("a.txt"), "", 1, 0, [&] { full.open.erase(1); });
+  messages.entries.clear();
+  emu->DO_STEP_BACK();
+  ASSERT_EQ(texts().size(), 1u);
+  EXPECT_NE(texts()[0].find("this close cannot be undone: the file was not kept open (too many open files)"),
+            std::string::npos)
+      << texts()[0];
+  EXPECT_NE(texts()[0].find(file("a.txt")), std::string::npos);
+  EXPECT_EQ(full.open.count(1), 0u) << "no other file takes the handle's place";
+}
+
+TEST_F(FileStepBack, ACloseWhoseNumberIsTakenAgainIsNotUndone) {
+  write("a.txt", "a");
+  write("b.txt", "b");
+  files.open[1] = {file("a.txt"), 0, 1};
+  operation(10, file("a.txt"), "", 1, 0, [&] { files.open[1] = {file("b.txt"), 0, 1}; });
+  messages.entries.clear();
+  emu->DO_STEP_BACK();
+  EXPECT_EQ(texts(), std::vector<std::string>{"cannot re-open the file with the same file number...\r\nundo is not possible."});
+  EXPECT_EQ(files.open[1].path, file("b.txt"));
+}
+
+TEST_F(FileStepBack, AttributesGoBackOnlyToTheFileWhoseAttributesChanged) {
+  namespace fs = std::filesystem;
+  write("a.txt", "a");
+  fs::permissions(drive / "a.txt", fs::perms::owner_read | fs::perms::owner_write);
+  operation(11, file("a.txt"), "", -1, 0,
+            [&] { fs::permissions(drive / "a.txt", fs::perms::owner_write, fs::perm_options::remove); });
+  // Another file takes the name meanwhile: it keeps its own attributes.
+  fs::remove(drive / "a.txt");
+  write("a.txt", "another");
+  fs::permissions(drive / "a.txt", fs::perms::owner_read);
+  messages.entries.clear();
+  emu->DO_STEP_BACK();
+  ASSERT_EQ(texts().size(), 1u);
+  EXPECT_NE(texts()[0].find("the attributes cannot be put back: the name no longer holds"), std::string::npos)
+      << texts()[0];
+  EXPECT_EQ(fs::status(drive / "a.txt").permissions() & fs::perms::owner_write, fs::perms::none);
+}
+
+TEST_F(FileStepBack, ADriveFolderThatIsNoLongerEmptyStaysAndTheNoteSaysWhy) {
+  namespace fs = std::filesystem;
+  const fs::path z = folder.vdrive_dir() / "Z";
+  emu->record_STEP();
+  fs::create_directory(z);
+  s.hooks->set_DRIVE_FOLDER_BACKSTEP(25, false);
+  emu->commit_STEP();
+  std::ofstream(z / "placed.txt") << "x";  // not made by the operation
+  messages.entries.clear();
+  emu->DO_STEP_BACK();
+  ASSERT_EQ(texts().size(), 1u);
+  EXPECT_NE(texts()[0].find("the folder that this operation made stays (directory not empty)"), std::string::npos)
+      << texts()[0];
+  EXPECT_TRUE(fs::exists(z / "placed.txt"));
 }
 
 }  // namespace

@@ -8,10 +8,14 @@
 namespace zx::test {
 namespace {
 
-// Every report of a service about to change the DOS tables, with the state it saw.
+// The DOS tables that the dispatcher kept for step back: each as it was before the call that
+// changed it.
 struct TableRecorder : FileOpRecorder {
+  DosTables before;
   std::vector<std::string> tables;
-  void set_DOS_STATE_BACKSTEP(const DosState& d) override {
+  DosTables* DOS_TABLES_BACKSTEP() override { return &before; }
+  void keep_DOS_TABLES_BACKSTEP() override {
+    const DosTables& d = before;
     tables.push_back("drive " + std::to_string(d.byteCURRENT_DRIVE) + " C=" + d.sDRIVE_DIR[3] + " DTA " +
                      std::to_string(d.lDTA_ADDRESS) + " verify " + std::to_string(d.byteVERIFY_FLAG) + " blocks " +
                      std::to_string(d.blocks.size()) + " freed " + std::to_string(d.freedBlocks.size()));
@@ -133,39 +137,6 @@ TEST_F(DosStateTest, NoReportWhileStepBackIsOff) {
   run("mov ah, 0Eh\nmov dl, 3\nint 21h\nhlt");
   EXPECT_EQ(s->dos.byteCURRENT_DRIVE, 3);
   EXPECT_TRUE(tables.tables.empty());
-}
-
-TEST_F(DosStateTest, TheSavedTablesComeBackWhole) {
-  DosState& d = s->dos;
-  d.byteCURRENT_DRIVE = 5;
-  d.sDRIVE_DIR[6] = "A\\B";
-  d.sDRIVE_DIR[3] = "";  // the defaults below set it again
-  d.byteVERIFY_FLAG = 1;
-  d.lDTA_ADDRESS = 0x12345;
-  d.lLAST_BLOCK_SEGMENT = 0x3500;
-  d.lBLOCKS_PARAGRAPHS = 0x20;
-  d.lLAST_BLOCK_END = 0x3520;
-  d.blocks = {{0x3000, 0x10}};
-  d.freedBlocks = {{0x3500, 0x20}};
-  DosStepState saved;
-  d.save_STEP_STATE(saved);
-  d.set_DOS_FILE_SYSTEM_DEFAULTS();
-  d.reset_DOS_MEMORY_BLOCKS();
-  d.set_DEFAULTS_FOR_DOS_FILE_SYSTEM();
-  d.byteVERIFY_FLAG = 0;
-  d.restore_STEP_STATE(saved);
-  EXPECT_EQ(d.byteCURRENT_DRIVE, 5);
-  EXPECT_EQ(d.sDRIVE_DIR[6], "A\\B");
-  EXPECT_EQ(d.sDRIVE_DIR[3], "");
-  EXPECT_EQ(d.byteVERIFY_FLAG, 1);
-  EXPECT_EQ(d.lDTA_ADDRESS, 0x12345);
-  EXPECT_EQ(d.lLAST_BLOCK_SEGMENT, 0x3500);
-  EXPECT_EQ(d.lBLOCKS_PARAGRAPHS, 0x20);
-  EXPECT_EQ(d.lLAST_BLOCK_END, 0x3520);
-  ASSERT_EQ(d.blocks.size(), 1u);
-  EXPECT_EQ(d.blocks[0].segment, 0x3000);
-  ASSERT_EQ(d.freedBlocks.size(), 1u);
-  EXPECT_EQ(d.freedBlocks[0].paragraphs, 0x20);
 }
 
 // ---- the FCB rename keeps to the rules of the handle rename -------------------------------------------
