@@ -160,7 +160,8 @@ PassStep Assembler::run_pass_line(bool report_line) {
   if (current_line_index >= static_cast<std::int32_t>(lst_Precompiled.size())) return PassStep::PassDone;
   if (!bCOMPILING) return PassStep::Stopped;
   const std::int32_t p = current_line_index;
-  set_line_code_start(p, location() - org_delta);
+  // The driver's own bookkeeping reads the counters directly: no line is being recorded here.
+  set_line_code_start(p, location_counter_ - org_delta);
   if (report_line && report.listener) {
     set_current_text_fast("(" + std::to_string(p + 1) + ") " +
                           check_long_dup_expand_if_any(lst_Precompiled[static_cast<std::size_t>(p)]));
@@ -180,14 +181,14 @@ PassStep Assembler::run_pass_line(bool report_line) {
   }
   if (outcome == LineOutcome::EndPasses) return PassStep::EndPasses;
   if (outcome == LineOutcome::Code && output_byte_count_ > bytes_before)
-    set_line_code_end(p, location() - org_delta - 1);
+    set_line_code_end(p, location_counter_ - org_delta - 1);
   else
     set_line_code_start(p, -1);
   if (overflow_flag) {
     overflow_flag = false;
     addErr(p, cMT("overflow! - cannot be evaluated:") + " " + text, "");
   }
-  if (offset_in_segment() > 0x10000 && !segment_overflow_reported) {
+  if (location_counter_ - segment_start_ > 0x10000 && !segment_overflow_reported) {
     // Offsets past FFFFh would wrap to the start of the segment.
     segment_overflow_reported = true;
     addErr(p, cMT("segment offset is over FFFFh:") + " " + text, "");
