@@ -112,18 +112,15 @@ void replay_table_changes(Assembler& a) {
   const SymbolTable& new_table = a.pass_symbol_table;
   ++r.epoch;
   const std::int32_t n = new_table.count();
-  // A row read before must stand for the same thing: the same name, size,
-  // type and holding segment. Every pass defines each row from the same line
-  // in the same segment, so these differ at most between the first fill
-  // (which knows no ENDS) and the first pass's table; then no record made
-  // before is used again.
-  bool same_rows = old_table.count() == n;
-  for (std::int32_t i = 0; same_rows && i < n; ++i) {
-    const SymbolRecord& o = old_table.row(i);
-    const SymbolRecord& w = new_table.row(i);
-    same_rows = o.name == w.name && o.size == w.size && o.type == w.type && o.segment == w.segment;
-  }
-  if (!same_rows) {
+  // A row index read before must stand for the same name. Its size and type
+  // need no comparison: every table defines each row from the same line with
+  // the same directive. Its holding segment differs only between the first
+  // fill (which knows no ENDS) and the first pass's table, for rows after an
+  // ENDS; only MOV ..., SEG and CALL FAR read it, and those lines emit a
+  // relocation or report an error, so they are never recorded.
+  bool same_names = old_table.count() == n;
+  for (std::int32_t i = 0; same_names && i < n; ++i) same_names = old_table.row(i).name == new_table.row(i).name;
+  if (!same_names) {
     r.min_epoch = r.epoch;
     r.offset_changed.assign(static_cast<std::size_t>(n), 0);
     return;
@@ -135,7 +132,7 @@ void replay_table_changes(Assembler& a) {
 // The replay rule. A line is replayed (its record applied at its new place
 // instead of assembling it) when
 //   - it was recorded in an earlier pass, reading rows that still stand for
-//     the same things (replay_table_changes);
+//     the same names (replay_table_changes);
 //   - it starts from the same scratch values (the line before leaves them,
 //     and the addressing tests read the flags as they find them);
 //   - no row it read has moved since, except the label of a jump or call,
