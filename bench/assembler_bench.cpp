@@ -103,7 +103,7 @@ void BM_CompileSession(benchmark::State& state) {
     s.run_to_end();
     passes = s.passes();
     first_error = a.report.lstErr.empty() ? std::string() : a.report.lstErr.front();
-    benchmark::DoNotOptimize(a.output_byte_count);
+    benchmark::DoNotOptimize(a.output_count());
   }
   if (!first_error.empty()) state.SkipWithError(("the generated source has errors: " + first_error).c_str());
   state.counters["passes"] = passes;

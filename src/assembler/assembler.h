@@ -157,18 +157,74 @@ enum class PassStep : std::uint8_t {
 };
 
 struct LineReplay;
+struct LineReads;
 
-class Assembler {
- public:
-  Assembler();
-
-  // ---- assembler-wide state (reset by the compile driver) ----
-  std::int32_t location_counter = 0;
-  std::int32_t current_line_index = 0;
-  std::int16_t current_radix = 0;
-  std::int32_t expression_result = 0;
+// The scratch values the operand tests and the evaluator leave for the
+// routine that called them (and, at a line's end, for the line after it).
+// One struct, so a save, a remembered answer or a replayed line copies them
+// as a whole; each_field visits them pairwise for the field-wise merges.
+struct EvalScratch {
   bool overflow_flag = false;
   bool unknown_word_flag = false;
+  bool segment_prefix_cut = false;
+  std::int16_t last_variable_size = 0;
+  std::int32_t number_kind = 0;
+  bool expr_names_symbol = false;
+  bool expr_symbol_arithmetic = false;
+  std::int32_t expression_result = 0;
+  friend bool operator==(const EvalScratch&, const EvalScratch&) = default;
+  static constexpr int kFields = 8;
+  // f(index, field of x, field of y) for every field, in the order above.
+  template <typename X, typename Y, typename F>
+  static void each_field(X& x, Y& y, F f) {
+    f(0, x.overflow_flag, y.overflow_flag);
+    f(1, x.unknown_word_flag, y.unknown_word_flag);
+    f(2, x.segment_prefix_cut, y.segment_prefix_cut);
+    f(3, x.last_variable_size, y.last_variable_size);
+    f(4, x.number_kind, y.number_kind);
+    f(5, x.expr_names_symbol, y.expr_names_symbol);
+    f(6, x.expr_symbol_arithmetic, y.expr_symbol_arithmetic);
+    f(7, x.expression_result, y.expression_result);
+  }
+  // The mask of the fields in which x and y differ.
+  static std::uint32_t differing(const EvalScratch& x, const EvalScratch& y) {
+    std::uint32_t m = 0;
+    each_field(x, y, [&m](int i, const auto& a, const auto& b) {
+      if (a != b) m |= 1u << i;
+    });
+    return m;
+  }
+  // Copies the fields of `from` whose bit is set in `mask`.
+  void take(const EvalScratch& from, std::uint32_t mask) {
+    each_field(*this, from, [mask](int i, auto& to, const auto& v) {
+      if (mask & (1u << i)) to = v;
+    });
+  }
+};
+
+// The assembler's scratch values are its EvalScratch part: the fields keep
+// their established names (overflow_flag, expression_result, ...) and
+// scratch() gives them as one value.
+class Assembler : public EvalScratch {
+ public:
+  Assembler();
+  EvalScratch& scratch() { return *this; }
+  const EvalScratch& scratch() const { return *this; }
+
+  // ---- assembler-wide state (reset by the compile driver) ----
+  std::int32_t current_line_index = 0;
+  std::int16_t current_radix = 0;
+  std::string current_segment_name = "(NOSEG)";
+  std::string current_segment_class;
+  std::int32_t unnamed_segment_count = 0;
+  std::string current_PROC_name;
+  std::string current_PROC_kind;
+  std::string entry_point_name = "-1";
+  std::string name_directive_base = "0000";
+  std::string sOUTPUT_FILE;
+  std::string sEXE_HEADER_LISTING;
+  bool bCOMPILING = false;
+
   // What the evaluation of the line being assembled could not turn into a
   // value, for the line's end to report (report_unevaluated): names that are
   // no symbol, number, register, size or segment word, each once as first
@@ -183,24 +239,44 @@ class Assembler {
   // Counts every undefined name met, so that the operand memo can tell a call
   // that met one (such a call is not remembered: each call notes it again).
   std::uint64_t undefined_names_met = 0;
-  bool segment_prefix_cut = false;
-  std::string current_segment_name = "(NOSEG)";
-  std::int32_t segment_start = 0;
-  std::string current_segment_class;
-  std::int32_t unnamed_segment_count = 0;
-  std::string current_PROC_name;
-  std::string current_PROC_kind;
-  std::string entry_point_name = "-1";
-  std::string name_directive_base = "0000";
-  std::string sOUTPUT_FILE;
-  std::string sEXE_HEADER_LISTING;
-  bool bCOMPILING = false;
 
-  // Scratch values between an operand test and the evaluation that follows.
-  std::int16_t last_variable_size = 0;
-  std::int32_t number_kind = 0;
-  bool expr_names_symbol = false;
-  bool expr_symbol_arithmetic = false;
+  // ---- the location counter and the output count ----
+  // Both are read only through these accessors: each read is recorded for
+  // the line being assembled (line_replay.h), so no encoder declares what it
+  // read. Outside a recorded line they are plain reads.
+  //
+  // The line's offset as a value ("$", a numeric jump target, an alignment):
+  // the line's result follows its place.
+  std::int32_t location() const;
+  // The offset in the open segment (location() - segment_base()), as a value.
+  std::int32_t offset_in_segment() const { return location() - segment_base(); }
+  // The paragraph-aligned start of the open segment, as a value.
+  std::int32_t segment_base() const;
+  // The distance from the line's offset in the segment to the offset of
+  // `label` (a row of the primary table): the line's result follows the
+  // distance, not its place.
+  std::int32_t label_distance(std::string_view label);
+  // A row defined at the line's own place (labels, variables, procedures):
+  // the record keeps its offset relative to the line.
+  void add_pass_symbol_here(const std::string& name, std::int16_t size, const std::string& type,
+                            const std::string& segment);
+  // ORG: the line moves the counter; such a line is never replayed.
+  void set_location(std::int32_t value);
+  // A segment starts at the (aligned) location; such a line is never replayed.
+  void start_segment_here();
+  // The number of bytes emitted, as a value: a line that reads it is never replayed.
+  std::int32_t output_count() const;
+  // The size limit: true when `bytes` more bytes fit; the replay asks again.
+  bool output_has_room(std::int64_t bytes) const;
+  // True once the primary table holds the offsets of a finished pass (false
+  // after the first fill, where every symbol stands at offset 0).
+  bool labels_placed() const;
+  void set_labels_placed(bool placed) { symbols_placed_ = placed; }
+  // For a remembered answer that read the location counter when it was found.
+  void note_location_read() const;
+  std::uint64_t location_read_count() const { return location_reads_; }
+  // The reads of the line being recorded (LineRecorder sets and clears it).
+  LineReads* line_reads = nullptr;
 
   // Answers of the operand tests (is_simple_variable, is_immediate, evalExpr
   // and the addressing-mode tests) remembered per operand text, with the
@@ -215,11 +291,8 @@ class Assembler {
       bool location = false;
       bool known = false;  // the rows were followed when the call ran
     };
-    struct Scratch {
-      std::int32_t number_kind = 0;
-      bool names_symbol = false;
-      bool symbol_arithmetic = false;
-    };
+    // The scratch values a call left (applied through the mask of the fields it writes).
+    using Scratch = EvalScratch;
     struct SimpleVariable {
       Reads reads;
       bool result = false;
@@ -254,9 +327,9 @@ class Assembler {
       Reads reads;
       std::int32_t value = 0;
       std::string mode;  // describe_EA's text
-      std::array<std::int32_t, 7> after{};
-      std::uint8_t written = 0;    // fields the test sets to `after`
-      std::uint8_t untouched = 0;  // fields the test leaves alone
+      EvalScratch after;
+      std::uint32_t written = 0;    // fields (EvalScratch masks) the test sets to `after`
+      std::uint32_t untouched = 0;  // fields the test leaves alone
     };
     template <typename V>
     using Map = std::unordered_map<std::string, V, NameHash, std::equal_to<>>;
@@ -279,15 +352,10 @@ class Assembler {
   std::uint64_t errors_added = 0;         // addErr
   // The memo, emptied first when the primary table or the radix changed.
   ClassifyMemo& valid_classify_memo();
-  // The scratch values that is_immediate leaves, as the memo keeps them.
-  ClassifyMemo::Scratch immediate_scratch() const {
-    return {number_kind, expr_names_symbol, expr_symbol_arithmetic};
-  }
-  void set_immediate_scratch(const ClassifyMemo::Scratch& s) {
-    number_kind = s.number_kind;
-    expr_names_symbol = s.names_symbol;
-    expr_symbol_arithmetic = s.symbol_arithmetic;
-  }
+  // The scratch values that is_immediate sets (and no others).
+  static constexpr std::uint32_t kImmediateFields = (1u << 4) | (1u << 5) | (1u << 6);
+  const EvalScratch& immediate_scratch() const { return scratch(); }
+  void set_immediate_scratch(const EvalScratch& s) { scratch().take(s, kImmediateFields); }
 
   // Compile start: every variable above to its start value (the output
   // buffer keeps its capacity). Pass start / structure reset as the driver does.
@@ -297,12 +365,11 @@ class Assembler {
 
   // ---- output buffer ----
   std::vector<std::uint8_t> output_buffer;
-  std::int32_t output_byte_count = 0;
   std::int32_t output_buffer_upper = -1;
   void init_output_buffer();
   void reset_output_buffer();
   void emit_output_byte(std::uint8_t b);
-  // Adds the number of bytes to location_counter, then emits them.
+  // Adds the number of bytes to the location counter, then emits them.
   void emit_code(const std::uint8_t* bytes, std::size_t n);
   void emit_code(std::initializer_list<std::uint8_t> bytes);
   void emit_code(const std::vector<std::uint8_t>& bytes) { emit_code(bytes.data(), bytes.size()); }
@@ -349,7 +416,7 @@ class Assembler {
   // ---- relocations ----
   std::vector<std::string> lst_Relocation_Table;  // "offset segstart" in hex
   bool contsegname(std::string_view operand) const;
-  // Records the word that starts `back` bytes before location_counter (2:
+  // Records the word that starts `back` bytes before the location counter (2:
   // the word just emitted).
   void add_relocation(std::int32_t back = 2);
 
@@ -369,18 +436,13 @@ class Assembler {
   std::int32_t location_label_count = 0;
   // The ORG step's bookkeeping for one pass.
   std::int32_t org_delta = 0;
-  // Jumps: true once the primary table holds the offsets of a finished pass
-  // (false after the first fill, where every symbol stands at offset 0); a
-  // placeholder emitted for a far conditional jump to a not yet placed label
-  // forces one more pass.
-  bool symbols_placed = false;
+  // Jumps: a placeholder emitted for a far conditional jump to a not yet
+  // placed label (labels_placed()) forces one more pass.
   bool placeholder_emitted = false;
-  // Replay of unchanged lines (line_replay.cpp): a line whose inputs (its
-  // text, the symbol rows it read, the state it started from and, when it
-  // read the location counter, its offset) are those of the pass it was last
-  // assembled in gives the same effects again, moved to its new offset; it is
-  // not assembled again. Off: every line is assembled in every pass (the
-  // tests compare both).
+  // Replay of unchanged lines (line_replay.h): a line whose inputs did not
+  // change since the pass it was last assembled in gives the same effects
+  // again, moved to its new offset. Off: every line is assembled in every
+  // pass (the tests compare both).
   bool replay_unchanged_lines = true;
   // The pass bookkeeping: on, the pass table hands its rows and indexes over
   // to the primary table instead of being copied row by row, and the line map
@@ -390,11 +452,9 @@ class Assembler {
   std::size_t line_map_cursor = 0;
   std::size_t line_map_strict_size = 0;  // begin_pass: the map's size when its rows are strictly ordered, else 0
   bool line_map_strict() const { return line_map_strict_size != 0 && line_map_strict_size == line_map.size(); }
-  mutable std::uint64_t location_reads = 0;  // reads of the location counter as a value
   std::shared_ptr<LineReplay> line_replay;
-  // A jump or call whose bytes follow from the distance to `label`, whose
-  // target offset is `target`; `reads_placed`: its bytes also follow symbols_placed.
-  void note_relative_jump(std::string_view label, std::int32_t target, bool reads_placed);
+  // Lines replayed in the last compile (0 with the replay off).
+  std::uint64_t replayed_lines() const;
   bool segment_overflow_reported = false;
   bool org_100h_seen = false;
   bool org_7C00h_seen = false;
@@ -555,8 +615,19 @@ class Assembler {
   void report_unsettled(int passes);
   // Headless: preprocessed lines in, passes run (for tests and tools).
   int assemble_lines(const std::vector<std::string>& lines, int max_passes = 50);
-  // Bytes 0 .. output_byte_count - 1.
+  // Bytes 0 .. output_count() - 1.
   std::vector<std::uint8_t> output() const;
+
+ private:
+  std::int32_t location_counter_ = 0;
+  std::int32_t segment_start_ = 0;
+  std::int32_t output_byte_count_ = 0;
+  bool symbols_placed_ = false;
+  mutable std::uint64_t location_reads_ = 0;  // reads of the location counter as a value
+  friend class LineRecorder;
+  friend bool replay_line(Assembler&, std::int32_t, LineOutcome&, const std::string*&);
+
+ public:
 
   // ---- Directives (their own files; see directive_state.h) ----
   bool is_LABEL_definition(const std::string& text);

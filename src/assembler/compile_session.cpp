@@ -294,7 +294,7 @@ void CompileSession::finish_passes() {
   a_.set_current_text_cool("");
   ReportListener* l = a_.report.listener;
   if (l) l->pass_label("");
-  if (a_.output_byte_count < 1) {
+  if (a_.output_count() < 1) {
     a_.addErr(-1, cMT("not enough instructions..."), "");
     a_.addErr(-1, cMT("should be at least 1 instruction outside macro or before the 'END' directive"), "");
   }

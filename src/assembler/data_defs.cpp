@@ -70,8 +70,8 @@ class DataLine {
       items = line.substr(3);
     } else {
       const std::string name = asmtext::field_at(line, 0, ' ');
-      a_.add_pass_symbol(name == kNoWord ? std::string() : name, a_.location_counter - a_.segment_start,
-                         kind_ == Kind::Byte ? kSizeByte : kSizeWord, "VAR", a_.current_segment_name);
+      a_.add_pass_symbol_here(name == kNoWord ? std::string() : name, kind_ == Kind::Byte ? kSizeByte : kSizeWord,
+                              "VAR", a_.current_segment_name);
       const std::size_t at = ifind(line, std::string(" ") + directive + " ");
       if (at != std::string::npos) items = line.substr(at + 4);
     }
@@ -121,7 +121,7 @@ class DataLine {
   }
 
   bool room_for(std::int64_t bytes) {
-    if (static_cast<std::int64_t>(a_.output_byte_count) + bytes <= kMaxOutputBytes) return true;
+    if (a_.output_has_room(bytes)) return true;
     a_.fatal(cMT("the program is too large: more than") + " " + std::to_string(kMaxOutputBytes) + " " +
              cMT("bytes of code and data."));
     return false;
@@ -360,8 +360,7 @@ bool evaluate_DD_value(Assembler& a, std::string_view item, std::int32_t& value)
     if (word[0] >= '0' && word[0] <= '9') {
       if (!read_literal(word, a.current_radix, v)) return false;
     } else if (word == "$") {
-      v = static_cast<std::uint32_t>(a.location_counter);
-      ++a.location_reads;
+      v = static_cast<std::uint32_t>(a.location());
     } else if (up == "OFFSET") {
       word.clear();
       return true;

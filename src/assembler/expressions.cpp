@@ -141,8 +141,7 @@ std::int16_t Assembler::independent_eval(std::string_view text) const {
   } else {
     const std::string s = remove_underscores(text);
     if (s == "$") {
-      v = location_counter;
-      ++location_reads;
+      v = location();
     } else {
       v = read_decimal(s);
     }
@@ -307,17 +306,10 @@ std::int16_t Assembler::evalExpr(std::string_view text, int mode) {
 }
 
 bool Assembler::is_expression_too_long(std::string_view text) {
-  const bool overflow = overflow_flag, unknown = unknown_word_flag;
-  const std::int32_t result = expression_result;
-  const std::int16_t size = last_variable_size;
-  const ClassifyMemo::Scratch scratch = immediate_scratch();
+  const EvalScratch saved = scratch();
   evaluate(text, 0);
   const bool too_long = analyser_text_too_long;
-  overflow_flag = overflow;
-  unknown_word_flag = unknown;
-  expression_result = result;
-  last_variable_size = size;
-  set_immediate_scratch(scratch);
+  scratch() = saved;
   return too_long;
 }
 
@@ -384,8 +376,7 @@ std::int16_t Assembler::evaluate(std::string_view text, int mode) {
       } else {
         const std::string s = remove_underscores(word);
         if (s == "$") {
-          v = location_counter;
-          ++location_reads;
+          v = location();
         } else {
           const auto r = read_decimal(s);
           if (r) v = *r;

@@ -106,10 +106,8 @@ void Assembler::compile_JCC_LOOP(const std::string& raw) {
   std::int16_t s = 0;
   const bool label = get_symbol_size(x) == -1;
   if (label) {
-    const std::int32_t T = to_unsigned_int(get_var_offset(x, -1));
-    D = T - (location_counter - segment_start);
+    D = label_distance(x);
     s = to_signed_int(D - 2);
-    note_relative_jump(x, T, true);
   } else {
     if (std::string_view("0123456789$").find(x[0]) == std::string_view::npos) {
       fatal(cMT("undeclared label:") + " " + line, line);
@@ -132,7 +130,7 @@ void Assembler::compile_JCC_LOOP(const std::string& raw) {
     emit_code({o, static_cast<std::uint8_t>(s)});
     return;
   }
-  if (!symbols_placed) {
+  if (!labels_placed()) {
     // The label has no offset yet: hold the short form's room and run another pass.
     placeholder_emitted = true;
     emit_code({0x90, 0x90});
@@ -164,14 +162,11 @@ void Assembler::compile_JMP(const std::string& line) {
     }
     x = strip_segment_prefix(x);
   }
-  const std::int32_t C = location_counter - segment_start;
   std::int32_t D = 0;
   for (int round = 0;; ++round) {
     if (x.empty()) {
     } else if (get_symbol_size(x) == -1) {
-      const std::int32_t T = to_unsigned_int(get_var_offset(x, -1));
-      D = T - C;
-      note_relative_jump(x, T, false);
+      D = label_distance(x);
       break;
     } else if (x[0] == '$') {
       D = evalExpr(x.substr(1) + "-2", 0) + 2;
@@ -192,8 +187,7 @@ void Assembler::compile_JMP(const std::string& line) {
         return;
       }
     } else if (is_immediate(x, 0, current_radix)) {
-      D = to_unsigned_int(evalExpr(x, 0)) - C;
-      ++location_reads;  // an offset in the segment: the distance follows the line's own
+      D = to_unsigned_int(evalExpr(x, 0)) - offset_in_segment();
       break;
     }
     if (round < 3 && cut_far_size(x)) {
@@ -223,7 +217,7 @@ void Assembler::compile_CALL(const std::string& line) {
     if (istarts(x, "PTR ")) x = trim(x.substr(4));
   }
   x = strip_segment_prefix(x);
-  std::int32_t T = 0;
+  std::int32_t D = 0;  // from the end of a near call's opcode byte to its target
   auto indirect_far = [&](const std::string& t) {
     emit_segment_prefix(x);
     const std::string y = strip_segment_prefix(x);
@@ -253,8 +247,7 @@ void Assembler::compile_CALL(const std::string& line) {
     if (x.empty()) {
     } else if (!far) {
       if (t == "LABEL" || t == "NEAR") {
-        T = get_var_offset(x, -1);
-        note_relative_jump(x, to_unsigned_int(static_cast<std::int16_t>(T)), false);
+        D = label_distance(x);
         near = true;
       } else if (get_EA_index_word(x) != -1) {
         emit_segment_prefix(x);
@@ -264,8 +257,8 @@ void Assembler::compile_CALL(const std::string& line) {
       } else if (x.find(':') != std::string::npos) {
         if (direct_far(colon_field(x, 0), colon_field(x, 1))) return;
       } else if (is_immediate(x, 0, current_radix)) {
-        T = evalExpr(x, 0);
-        ++location_reads;  // an offset in the segment: the distance follows the line's own
+        // The displacement wraps with IP, so its low 16 bits reach any offset of the segment.
+        D = to_unsigned_int(evalExpr(x, 0)) - offset_in_segment();
         near = true;
       }
     } else if (t == "FAR" || t == "NEAR" || t == "LABEL") {
@@ -298,10 +291,8 @@ void Assembler::compile_CALL(const std::string& line) {
         err(cMT("refer to  far_call-2.asm  in examples."), line);
         return;
       }
-      // The displacement wraps with IP, so its low 16 bits reach any offset of the segment.
-      const std::int32_t d = to_unsigned_int(static_cast<std::int16_t>(T)) + segment_start - location_counter - 3;
       std::vector<std::uint8_t> bytes{0xE8};
-      push_word(bytes, d);
+      push_word(bytes, D - 3);
       emit_code(bytes);
       return;
     }

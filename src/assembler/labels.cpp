@@ -124,8 +124,7 @@ void Assembler::define_LABEL(const std::string& line) {
   Assembler& a = *this;
   // Trimmed, as the first fill of the symbol table takes it: "lbl : nop" defines LBL.
   const std::string name = trim_blanks(get_field(line, 0, ":", false));
-  a.add_pass_symbol(name == kNoWord ? "" : name, a.location_counter - a.segment_start, kSizeLabel, "LABEL",
-                    a.current_segment_name);
+  a.add_pass_symbol_here(name == kNoWord ? "" : name, kSizeLabel, "LABEL", a.current_segment_name);
 }
 
 void Assembler::define_PROC(const std::string& line) {
@@ -134,7 +133,7 @@ void Assembler::define_PROC(const std::string& line) {
   if (to_upper(name) == "PROC") name = field(line, 1);
   a.current_PROC_name = name;
   a.current_PROC_kind = ends_with(line, " FAR") ? "FAR" : "NEAR";
-  a.add_pass_symbol(name, a.location_counter - a.segment_start, kSizeLabel, a.current_PROC_kind, a.current_segment_name);
+  a.add_pass_symbol_here(name, kSizeLabel, a.current_PROC_kind, a.current_segment_name);
 }
 
 void Assembler::close_PROC(const std::string& line) {
@@ -151,7 +150,7 @@ void Assembler::close_PROC(const std::string& line) {
 
 void Assembler::define_SEGMENT(const std::string& line) {
   Assembler& a = *this;
-  while (a.location_counter % 16 != 0) a.emit_code({0});
+  while (a.location() % 16 != 0) a.emit_code({0});
   std::string name = field(line, 0);
   if (to_upper(name) == "SEGMENT") {
     name = field(line, 1);
@@ -159,8 +158,8 @@ void Assembler::define_SEGMENT(const std::string& line) {
   }
   a.current_segment_name = name;
   a.current_segment_class = get_segment_class(line);
-  a.segment_start = a.location_counter;
-  a.add_pass_symbol(name, a.segment_start / 16, kSizeSegment, "SEGMENT", "(ITSELF)");
+  a.start_segment_here();
+  a.add_pass_symbol(name, a.segment_base() / 16, kSizeSegment, "SEGMENT", "(ITSELF)");
 }
 
 void Assembler::close_SEGMENT(const std::string& line) {
@@ -171,7 +170,7 @@ void Assembler::close_SEGMENT(const std::string& line) {
     a.addErr(a.current_line_index, cMT("mismatched:") + " " + line, line);
     return;
   }
-  a.lst_Segment_Sizes.push_back(a.current_segment_name + " " + hex_no_zeros(a.location_counter - a.segment_start) + " " +
+  a.lst_Segment_Sizes.push_back(a.current_segment_name + " " + hex_no_zeros(a.offset_in_segment()) + " " +
                                 a.current_segment_class);
   a.current_segment_name.clear();
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "assembler/data_defs.h"
 #include "assembler/text_util.h"
 #include "foundation/convert.h"
 
@@ -12,48 +13,88 @@ using namespace asmtext;
 
 namespace {
 
-LineScratch scratch_of(const Assembler& a) {
-  return {a.overflow_flag,      a.unknown_word_flag, a.segment_prefix_cut,     a.last_variable_size,
-          a.number_kind,        a.expr_names_symbol, a.expr_symbol_arithmetic, a.expression_result};
-}
-
-void set_scratch(Assembler& a, const LineScratch& s) {
-  a.overflow_flag = s.overflow;
-  a.unknown_word_flag = s.unknown_word;
-  a.segment_prefix_cut = s.prefix_cut;
-  a.last_variable_size = s.variable_size;
-  a.number_kind = s.number_kind;
-  a.expr_names_symbol = s.names_symbol;
-  a.expr_symbol_arithmetic = s.symbol_arithmetic;
-  a.expression_result = s.expression_result;
-}
-
 // The label's offset as the jumps read it (get_var_offset, then unsigned).
 std::int32_t target_of(const SymbolRecord& row) { return to_unsigned_int(to_signed_int(row.offset)); }
 
 }  // namespace
 
+// ---- the reads a line makes --------------------------------------------------------------------
+
+std::int32_t Assembler::location() const {
+  note_location_read();
+  return location_counter_;
+}
+
+std::int32_t Assembler::segment_base() const {
+  note_location_read();
+  return segment_start_;
+}
+
+void Assembler::note_location_read() const {
+  ++location_reads_;
+  if (line_reads) line_reads->location = true;
+}
+
+std::int32_t Assembler::label_distance(std::string_view label) {
+  const std::int32_t target = to_unsigned_int(get_var_offset(label, -1));
+  const std::int32_t distance = target - (location_counter_ - segment_start_);
+  if (line_reads) {
+    LineReads& r = *line_reads;
+    ++r.label_distances;
+    // The row get_var_offset read for the label; -1 when it evaluated an expression.
+    const std::string stripped = strip_size_words(label);
+    r.label_row = primary_symbol_table.find(upper(strip_segment_prefix_view(stripped)));
+    r.label_distance = distance;
+  }
+  return distance;
+}
+
+void Assembler::add_pass_symbol_here(const std::string& name, std::int16_t size, const std::string& type,
+                                     const std::string& segment) {
+  add_pass_symbol(name, location_counter_ - segment_start_, size, type, segment);
+}
+
+void Assembler::set_location(std::int32_t value) {
+  if (line_reads) line_reads->decisions = true;
+  location_counter_ = value;
+}
+
+void Assembler::start_segment_here() {
+  if (line_reads) line_reads->decisions = true;
+  segment_start_ = location_counter_;
+}
+
+std::int32_t Assembler::output_count() const {
+  if (line_reads) line_reads->decisions = true;
+  return output_byte_count_;
+}
+
+bool Assembler::output_has_room(std::int64_t bytes) const {
+  const std::int64_t end = static_cast<std::int64_t>(output_byte_count_) + bytes;
+  if (line_reads) line_reads->room = std::max(line_reads->room, end - line_reads->output_start);
+  return end <= kMaxOutputBytes;
+}
+
+bool Assembler::labels_placed() const {
+  if (line_reads) line_reads->placed = true;
+  return symbols_placed_;
+}
+
+std::uint64_t Assembler::replayed_lines() const { return line_replay ? line_replay->replayed : 0; }
+
 void memo_reads_again(Assembler& a, const Assembler::ClassifyMemo::Reads& r) {
-  if (r.location) ++a.location_reads;
+  if (r.location) a.note_location_read();
   auto* log = a.primary_symbol_table.read_log;
   if (!log) return;
-  if (!r.known && a.line_replay) a.line_replay->unknown_reads = true;
+  if (!r.known && a.line_reads) a.line_reads->unknown_rows = true;
   log->insert(log->end(), r.rows.begin(), r.rows.end());
 }
 
-void Assembler::note_relative_jump(std::string_view label, std::int32_t target, bool reads_placed) {
-  if (!line_replay || !primary_symbol_table.read_log) return;
-  LineReplay& r = *line_replay;
-  ++r.relative_notes;
-  // The row get_var_offset reads for the label; -1 when it evaluated an expression.
-  const std::string stripped = strip_size_words(label);
-  r.relative_row = primary_symbol_table.find(upper(strip_segment_prefix_view(stripped)));
-  r.relative_target = target;
-  r.relative_reads_placed = reads_placed;
-}
+// ---- the pass loop's side ----------------------------------------------------------------------
 
 void replay_compile_start(Assembler& a) {
   a.primary_symbol_table.read_log = nullptr;
+  a.line_reads = nullptr;
   if (!a.replay_unchanged_lines) {
     a.line_replay.reset();
     return;
@@ -62,7 +103,6 @@ void replay_compile_start(Assembler& a) {
   LineReplay& r = *a.line_replay;
   r.lines.resize(a.lst_Precompiled.size());
   r.offset_changed.assign(static_cast<std::size_t>(a.primary_symbol_table.count()), 0);
-  r.meta_changed.assign(static_cast<std::size_t>(a.primary_symbol_table.count()), 0);
 }
 
 void replay_table_changes(Assembler& a) {
@@ -72,48 +112,66 @@ void replay_table_changes(Assembler& a) {
   const SymbolTable& new_table = a.pass_symbol_table;
   ++r.epoch;
   const std::int32_t n = new_table.count();
+  // A row index read before must stand for the same name. Its size and type
+  // need no comparison: every table defines each row from the same line with
+  // the same directive. Its holding segment differs only between the first
+  // fill (which knows no ENDS) and the first pass's table, for rows after an
+  // ENDS; only MOV ..., SEG and CALL FAR read it, and those lines emit a
+  // relocation or report an error, so they are never recorded.
   bool same_names = old_table.count() == n;
   for (std::int32_t i = 0; same_names && i < n; ++i) same_names = old_table.row(i).name == new_table.row(i).name;
   if (!same_names) {
-    // Other rows: a row index read before may stand for another name now.
     r.min_epoch = r.epoch;
     r.offset_changed.assign(static_cast<std::size_t>(n), 0);
-    r.meta_changed.assign(static_cast<std::size_t>(n), 0);
     return;
   }
-  for (std::int32_t i = 0; i < n; ++i) {
-    const SymbolRecord& o = old_table.row(i);
-    const SymbolRecord& w = new_table.row(i);
-    if (o.offset != w.offset) r.offset_changed[static_cast<std::size_t>(i)] = r.epoch;
-    if (o.size != w.size || o.type != w.type || o.segment != w.segment) r.meta_changed[static_cast<std::size_t>(i)] = r.epoch;
-  }
+  for (std::int32_t i = 0; i < n; ++i)
+    if (old_table.row(i).offset != new_table.row(i).offset) r.offset_changed[static_cast<std::size_t>(i)] = r.epoch;
 }
 
+// The replay rule. A line is replayed (its record applied at its new place
+// instead of assembling it) when
+//   - it was recorded in an earlier pass, reading rows that still stand for
+//     the same names (replay_table_changes);
+//   - it starts from the same scratch values (the line before leaves them,
+//     and the addressing tests read the flags as they find them);
+//   - no row it read has moved since, except the label of a jump or call,
+//     which it read only through the distance, and that distance is the same;
+//   - when it read its place as a value (location, segment_base), it stands
+//     at the same place;
+//   - when it read whether the labels are placed, the answer is the same;
+//   - the room it asked of the size limit is still there.
+// The radix, the open segment and procedure and the segment names need no
+// comparison: each pass starts them alike (reset_for_pass and
+// reset_structure_state; the segment names are fixed before the passes), and
+// only .RADIX, SEGMENT, ENDS, PROC and ENDP lines change them, from their
+// text alone, and those lines are never replayed (LineRecorder::finish), so a
+// line meets the same ones in every pass.
+// A line is recorded only when every effect it had is kept by its record
+// (bytes and rows at its place, the scratch values it leaves): see finish. A
+// line that noted an undefined name or an open character constant for its end
+// is never recorded, so its report is made again in every pass.
 bool replay_line(Assembler& a, std::int32_t p, LineOutcome& outcome, const std::string*& text) {
   if (!a.replay_unchanged_lines || !a.line_replay) return false;
   LineReplay& r = *a.line_replay;
   if (p < 0 || static_cast<std::size_t>(p) >= r.lines.size()) return false;
   const LineRecord& rec = r.lines[static_cast<std::size_t>(p)];
   if (!rec.valid || rec.epoch < r.min_epoch || rec.epoch == r.epoch) return false;
-  if (rec.radix != a.current_radix || rec.segment_count != a.segment_names.size() ||
-      (rec.reads_placed && rec.placed != a.symbols_placed) || !(rec.before == scratch_of(a)) ||
-      rec.segment_name != a.current_segment_name || rec.proc_kind != a.current_PROC_kind ||
-      rec.proc_name != a.current_PROC_name)
-    return false;
-  if (rec.absolute && (rec.location != a.location_counter || rec.segment_start != a.segment_start)) return false;
-  const std::int32_t C = a.location_counter - a.segment_start;
+  if (!(rec.before == a.scratch())) return false;
+  if (rec.reads_placed && rec.placed != a.symbols_placed_) return false;
+  if (rec.absolute && (rec.location != a.location_counter_ || rec.segment_start != a.segment_start_)) return false;
+  if (static_cast<std::int64_t>(a.output_byte_count_) + rec.room > kMaxOutputBytes) return false;
+  const std::int32_t C = a.location_counter_ - a.segment_start_;
   if (rec.relative_row >= 0 && target_of(a.primary_symbol_table.row(rec.relative_row)) - C != rec.relative_distance)
     return false;
-  for (const std::int32_t row : rec.rows) {
-    const auto k = static_cast<std::size_t>(row);
-    if (r.meta_changed[k] > rec.epoch) return false;
-    if (r.offset_changed[k] > rec.epoch && row != rec.relative_row) return false;
-  }
+  for (const std::int32_t row : rec.rows)
+    if (r.offset_changed[static_cast<std::size_t>(row)] > rec.epoch && row != rec.relative_row) return false;
   for (const SymbolRecord& s : rec.symbols) a.pass_symbol_table.add({s.name, s.offset + C, s.size, s.type, s.segment});
   a.emit_code(rec.bytes);
-  set_scratch(a, rec.after);
+  a.scratch() = rec.after;
   outcome = rec.outcome;
   text = &rec.text;
+  ++r.replayed;
   return true;
 }
 
@@ -123,19 +181,15 @@ LineRecorder::LineRecorder(Assembler& a, std::int32_t p) : a_(a), p_(p) {
     return;
   r_ = a.line_replay.get();
   r_->lines[static_cast<std::size_t>(p)].valid = false;
-  r_->log.clear();
-  r_->unknown_reads = false;
-  r_->relative_notes = 0;
-  r_->relative_row = -1;
-  a.primary_symbol_table.read_log = &r_->log;
-  location_ = a.location_counter;
-  segment_start_ = a.segment_start;
-  bytes_before_ = a.output_byte_count;
+  a.primary_symbol_table.read_log = &reads_.rows;
+  a.line_reads = &reads_;
+  reads_.output_start = a.output_byte_count_;
+  location_ = a.location_counter_;
+  segment_start_ = a.segment_start_;
+  bytes_before_ = a.output_byte_count_;
   symbols_before_ = a.pass_symbol_table.count();
   relocations_ = a.lst_Relocation_Table.size();
-  segment_sizes_ = a.lst_Segment_Sizes.size();
   errors_ = a.errors_added;
-  location_reads_ = a.location_reads;
   radix_ = a.current_radix;
   segment_name_ = a.current_segment_name;
   segment_class_ = a.current_segment_class;
@@ -143,31 +197,36 @@ LineRecorder::LineRecorder(Assembler& a, std::int32_t p) : a_(a), p_(p) {
   proc_kind_ = a.current_PROC_kind;
   entry_ = a.entry_point_name;
   unnamed_ = a.unnamed_segment_count;
-  org_ = a.lCORRECT_TO_ORG;
-  org_delta_ = a.org_delta;
   type_index_ = a.output_type_index;
-  org100_ = a.org_100h_seen;
-  org7c00_ = a.org_7C00h_seen;
   placeholder_ = a.placeholder_emitted;
   compiling_ = a.bCOMPILING;
-  before_ = scratch_of(a);
+  segment_sizes_ = a.lst_Segment_Sizes.size();
+  before_ = a.scratch();
+}
+
+LineRecorder::~LineRecorder() { stop_following(); }
+
+void LineRecorder::stop_following() {
+  if (a_.line_reads != &reads_) return;
+  a_.line_reads = nullptr;
+  a_.primary_symbol_table.read_log = nullptr;
 }
 
 void LineRecorder::finish(LineOutcome outcome, const std::string& text) {
   if (!r_) return;
+  stop_following();
   Assembler& a = a_;
-  a.primary_symbol_table.read_log = nullptr;
-  const std::int32_t count = a.output_byte_count - bytes_before_;
+  const std::int32_t count = a.output_byte_count_ - bytes_before_;
   // Only lines whose every effect is kept here are replayed.
-  if (outcome == LineOutcome::EndPasses || r_->unknown_reads || a.overflow_flag || !a.line_notes.empty() ||
-      a.segment_prefix_cut ||
-      a.location_counter - location_ != count || a.errors_added != errors_ || a.bCOMPILING != compiling_ ||
-      a.lst_Relocation_Table.size() != relocations_ || a.lst_Segment_Sizes.size() != segment_sizes_ ||
-      a.current_radix != radix_ || a.segment_start != segment_start_ || a.current_segment_name != segment_name_ ||
-      a.current_segment_class != segment_class_ || a.current_PROC_name != proc_name_ ||
-      a.current_PROC_kind != proc_kind_ || a.entry_point_name != entry_ || a.unnamed_segment_count != unnamed_ ||
-      a.lCORRECT_TO_ORG != org_ || a.org_delta != org_delta_ || a.output_type_index != type_index_ ||
-      a.org_100h_seen != org100_ || a.org_7C00h_seen != org7c00_ || a.placeholder_emitted != placeholder_)
+  if (outcome == LineOutcome::EndPasses || reads_.decisions || reads_.unknown_rows || a.overflow_flag ||
+      !a.line_notes.empty() ||
+      a.segment_prefix_cut || a.location_counter_ - location_ != count || a.segment_start_ != segment_start_ ||
+      a.errors_added != errors_ || a.bCOMPILING != compiling_ || a.lst_Relocation_Table.size() != relocations_ ||
+      a.lst_Segment_Sizes.size() != segment_sizes_ || a.current_radix != radix_ ||
+      a.current_segment_name != segment_name_ || a.current_segment_class != segment_class_ ||
+      a.current_PROC_name != proc_name_ || a.current_PROC_kind != proc_kind_ || a.entry_point_name != entry_ ||
+      a.unnamed_segment_count != unnamed_ || a.output_type_index != type_index_ ||
+      a.placeholder_emitted != placeholder_)
     return;
   LineRecord& rec = r_->lines[static_cast<std::size_t>(p_)];
   const std::int32_t C = location_ - segment_start_;
@@ -178,29 +237,26 @@ void LineRecorder::finish(LineOutcome outcome, const std::string& text) {
     s.offset -= C;
     rec.symbols.push_back(std::move(s));
   }
-  rec.epoch = r_->epoch;
-  rec.radix = radix_;
-  rec.segment_name = segment_name_;
-  rec.proc_name = proc_name_;
-  rec.proc_kind = proc_kind_;
-  rec.segment_count = a.segment_names.size();
-  rec.before = before_;
-  rec.reads_placed = r_->relative_notes > 0 && r_->relative_reads_placed;
-  rec.placed = a.symbols_placed;
-  rec.absolute = a.location_reads != location_reads_ || r_->relative_notes > 1 ||
-                 (r_->relative_notes == 1 && r_->relative_row < 0);
-  rec.location = location_;
-  rec.segment_start = segment_start_;
-  rec.rows = r_->log;
+  rec.rows = reads_.rows;
   std::sort(rec.rows.begin(), rec.rows.end());
   rec.rows.erase(std::unique(rec.rows.begin(), rec.rows.end()), rec.rows.end());
   for (const std::int32_t row : rec.rows)
     if (row < 0 || static_cast<std::size_t>(row) >= r_->offset_changed.size()) return;
-  rec.relative_row = rec.absolute ? -1 : r_->relative_row;
-  rec.relative_distance = r_->relative_target - C;
+  rec.epoch = r_->epoch;
+  rec.before = before_;
+  rec.reads_placed = reads_.placed;
+  rec.placed = a.symbols_placed_;
+  // A jump read one label's distance; more than one, or a distance it could
+  // not tie to a row, and the line is kept at its place.
+  rec.absolute = reads_.location || reads_.label_distances > 1 || (reads_.label_distances == 1 && reads_.label_row < 0);
+  rec.location = location_;
+  rec.segment_start = segment_start_;
+  rec.room = reads_.room;
+  rec.relative_row = rec.absolute || reads_.label_distances == 0 ? -1 : reads_.label_row;
+  rec.relative_distance = reads_.label_distance;
   rec.outcome = outcome;
-  rec.bytes.assign(a.output_buffer.begin() + bytes_before_, a.output_buffer.begin() + a.output_byte_count);
-  rec.after = scratch_of(a);
+  rec.bytes.assign(a.output_buffer.begin() + bytes_before_, a.output_buffer.begin() + a.output_byte_count_);
+  rec.after = a.scratch();
   rec.text = text;
   rec.valid = true;
 }

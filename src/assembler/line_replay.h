@@ -1,17 +1,14 @@
 #pragma once
-// Replay of unchanged lines. Most lines give the same effects in every later
-// pass: a line's result depends only on its text, the symbol rows it reads,
-// the state it starts from (radix, open segment and procedure, the scratch
-// values left by the line before) and, when it reads the location counter as
-// a value, its offset. A jump or call to a label depends on its offset only
-// through the distance to the label. Each line's effects (bytes, symbol rows
-// relative to its offset, the scratch values it leaves) are kept with what it
-// read; a later pass replays them, moved to the line's new offset, when none
-// of its inputs changed, and assembles the line again otherwise. A line with
-// any other effect (an error, a value it could not evaluate, an undefined
-// name or an open character constant noted for the line's end, a
-// relocation, a segment, procedure, radix or ORG change) is assembled in
-// every pass.
+// Replay of unchanged lines: a line assembled in one pass keeps what it did,
+// and a later pass applies that again instead of assembling the line, when
+// nothing the line read has changed since. The rule that decides it lives
+// beside the code that enforces it, in line_replay.cpp ("The replay rule").
+//
+// What a line reads is captured where it is read, never declared by the
+// encoders: the symbol table logs every row a look-up finds, and the
+// assembler's accessors of the location counter, the output count and the
+// placed labels record each read in the LineReads of the line being
+// recorded (LineRecorder).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,33 +17,34 @@
 
 namespace zx {
 
-struct LineScratch {
-  bool overflow = false;
-  bool unknown_word = false;
-  bool prefix_cut = false;
-  std::int16_t variable_size = 0;
-  std::int32_t number_kind = 0;
-  bool names_symbol = false;
-  bool symbol_arithmetic = false;
-  std::int32_t expression_result = 0;
-  friend bool operator==(const LineScratch&, const LineScratch&) = default;
+// What the line being assembled has read so far.
+struct LineReads {
+  std::vector<std::int32_t> rows;  // the primary table's read log
+  bool unknown_rows = false;       // a remembered answer whose rows were not followed
+  bool location = false;           // the location counter (or the segment's start) read as a value
+  int label_distances = 0;         // distances from the line to a label read
+  std::int32_t label_row = -1;     // the last one: the label's row (-1: no row) and the distance
+  std::int32_t label_distance = 0;
+  bool placed = false;             // read whether the labels are placed
+  // The size limit: the most room asked for, counted from the line's first
+  // output byte (output_start).
+  std::int32_t output_start = 0;
+  std::int64_t room = 0;
+  // An effect no record keeps (ORG, a segment's start or size, the output count read as a value).
+  bool decisions = false;
 };
 
 struct LineRecord {
   bool valid = false;
   std::int32_t epoch = 0;  // the table version the line read
   // What the line started from.
-  std::int16_t radix = 0;
-  std::string segment_name;
-  std::string proc_name;
-  std::string proc_kind;
-  std::size_t segment_count = 0;
-  LineScratch before;
+  EvalScratch before;
   bool reads_placed = false;
   bool placed = false;
   bool absolute = false;  // read the location counter: keyed on it
   std::int32_t location = 0;
   std::int32_t segment_start = 0;
+  std::int64_t room = 0;
   std::vector<std::int32_t> rows;  // symbol rows read
   std::int32_t relative_row = -1;  // a jump's label: read only through the distance
   std::int32_t relative_distance = 0;
@@ -54,7 +52,7 @@ struct LineRecord {
   LineOutcome outcome = LineOutcome::NoCode;
   std::vector<std::uint8_t> bytes;
   std::vector<SymbolRecord> symbols;  // offsets relative to the line's own
-  LineScratch after;
+  EvalScratch after;
   std::string text;  // the line as dispatched, for the messages after it
 };
 
@@ -65,13 +63,7 @@ struct LineReplay {
   // Per primary row: the epoch of the last change of its offset, of its other fields.
   std::vector<std::int32_t> offset_changed;
   std::vector<std::int32_t> meta_changed;
-  // The line being assembled.
-  std::vector<std::int32_t> log;
-  bool unknown_reads = false;
-  int relative_notes = 0;
-  std::int32_t relative_row = -1;
-  std::int32_t relative_target = 0;
-  bool relative_reads_placed = false;
+  std::uint64_t replayed = 0;  // lines replayed in this compile
 };
 
 // The memo's side: what a remembered call read, and reading it again.
@@ -82,14 +74,14 @@ struct MemoReadMark {
 };
 inline MemoReadMark memo_reads_begin(const Assembler& a) {
   const auto* log = a.primary_symbol_table.read_log;
-  return {log != nullptr, log ? log->size() : 0, a.location_reads};
+  return {log != nullptr, log ? log->size() : 0, a.location_read_count()};
 }
 inline Assembler::ClassifyMemo::Reads memo_reads_end(const Assembler& a, const MemoReadMark& m) {
   Assembler::ClassifyMemo::Reads r;
   const auto* log = a.primary_symbol_table.read_log;
   r.known = m.known && log != nullptr;
   if (r.known) r.rows.assign(log->begin() + static_cast<std::ptrdiff_t>(m.log_size), log->end());
-  r.location = a.location_reads != m.location_reads;
+  r.location = a.location_read_count() != m.location_reads;
   return r;
 }
 void memo_reads_again(Assembler& a, const Assembler::ClassifyMemo::Reads& r);
@@ -102,24 +94,32 @@ void replay_table_changes(Assembler& a);
 // the line as it was dispatched).
 bool replay_line(Assembler& a, std::int32_t p, LineOutcome& outcome, const std::string*& text);
 
-// Follows one line while it is assembled, then keeps what it did.
+// Follows one line while it is assembled, then keeps what it did. The reads
+// are followed from construction to destruction, so a line that ends early
+// (or throws) leaves nothing pointing into the recorder.
 class LineRecorder {
  public:
   LineRecorder(Assembler& a, std::int32_t p);
+  ~LineRecorder();
+  LineRecorder(const LineRecorder&) = delete;
+  LineRecorder& operator=(const LineRecorder&) = delete;
   void finish(LineOutcome outcome, const std::string& text);
 
  private:
+  void stop_following();
+
   Assembler& a_;
   LineReplay* r_ = nullptr;
+  LineReads reads_;
   std::int32_t p_;
   std::int32_t location_, segment_start_, bytes_before_, symbols_before_;
   std::size_t relocations_, segment_sizes_;
-  std::uint64_t errors_, location_reads_;
+  std::uint64_t errors_;
   std::int16_t radix_;
   std::string segment_name_, segment_class_, proc_name_, proc_kind_, entry_;
-  std::int32_t unnamed_, org_, org_delta_, type_index_;
-  bool org100_, org7c00_, placeholder_, compiling_;
-  LineScratch before_;
+  std::int32_t unnamed_, type_index_;
+  bool placeholder_, compiling_;
+  EvalScratch before_;
 };
 
 }  // namespace zx

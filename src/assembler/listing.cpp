@@ -57,7 +57,7 @@ std::string get_formated_machine_code(const Assembler& a, std::int32_t first, st
   const std::int64_t base = code_base(a);
   const std::int64_t from = std::int64_t{first} - base;
   const std::int64_t to = std::int64_t{last} - base;
-  const std::int64_t count = std::min<std::int64_t>(a.output_byte_count, static_cast<std::int64_t>(a.output_buffer.size()));
+  const std::int64_t count = std::min<std::int64_t>(a.output_count(), static_cast<std::int64_t>(a.output_buffer.size()));
   if (from < 0 || to >= count) return "??" + std::string(kRowWidth - 2, ' ');
 
   std::string result;

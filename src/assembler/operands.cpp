@@ -136,25 +136,10 @@ std::string Assembler::get_parameter_from_SYMBOL_TABLE(std::string_view name, in
 
 namespace {
 
-using ScratchValues = std::array<std::int32_t, 7>;
-// Fields 0 and 1 (overflow_flag, unknown_word_flag) are read by the
-// addressing-mode tests and belong to the key; 2..6 are only written.
-constexpr int kKeyFields = 2;
-
-ScratchValues scratch_of(const Assembler& a) {
-  return {a.overflow_flag, a.unknown_word_flag, a.expression_result, a.last_variable_size,
-          a.number_kind, a.expr_names_symbol, a.expr_symbol_arithmetic};
-}
-
-void set_scratch(Assembler& a, const ScratchValues& v) {
-  a.overflow_flag = v[0] != 0;
-  a.unknown_word_flag = v[1] != 0;
-  a.expression_result = v[2];
-  a.last_variable_size = static_cast<std::int16_t>(v[3]);
-  a.number_kind = v[4];
-  a.expr_names_symbol = v[5] != 0;
-  a.expr_symbol_arithmetic = v[6] != 0;
-}
+// overflow_flag and unknown_word_flag are read by the addressing-mode tests
+// and belong to the key; the other scratch values are only written.
+constexpr std::uint32_t kKeyFields = (1u << 0) | (1u << 1);
+constexpr std::uint32_t kAllFields = (1u << EvalScratch::kFields) - 1;
 
 // The operand with the two flags it is tested under, as the memo's key.
 class AddressingKey {
@@ -193,23 +178,15 @@ void remembered_addressing(Assembler& a, Assembler::ClassifyMemo::Map<Assembler:
     test(answer);
     return;
   }
-  const ScratchValues before = scratch_of(a);
+  const EvalScratch before = a.scratch();
   const AddressingKey key(op, a.overflow_flag, a.unknown_word_flag);
   // What is known from an earlier call (copied: the test below may empty the memo).
   std::optional<Addressing> earlier;
   if (const auto it = map.find(key.view()); it != map.end()) {
     const Addressing& e = it->second;
-    bool decided = true;
-    for (int i = kKeyFields; i < 7 && decided; ++i) {
-      const std::uint8_t bit = static_cast<std::uint8_t>(1u << i);
-      if (!(e.written & bit) && !(e.untouched & bit) && before[static_cast<std::size_t>(i)] != e.after[static_cast<std::size_t>(i)])
-        decided = false;
-    }
-    if (decided) {
-      ScratchValues v = before;
-      for (int i = 0; i < 7; ++i)
-        if (e.written & (1u << i)) v[static_cast<std::size_t>(i)] = e.after[static_cast<std::size_t>(i)];
-      set_scratch(a, v);
+    const std::uint32_t undecided = kAllFields & ~(e.written | e.untouched);
+    if ((undecided & EvalScratch::differing(before, e.after)) == 0) {
+      a.scratch().take(e.after, e.written);
       answer.value = e.value;
       answer.mode = e.mode;
       memo_reads_again(a, e.reads);
@@ -225,19 +202,17 @@ void remembered_addressing(Assembler& a, Assembler::ClassifyMemo::Map<Assembler:
   n.reads = memo_reads_end(a, mark);
   n.value = answer.value;
   n.mode = answer.mode;
-  n.after = scratch_of(a);
-  n.written = (1u << kKeyFields) - 1;
-  for (int i = kKeyFields; i < 7; ++i) {
-    const auto k = static_cast<std::size_t>(i);
-    const std::uint8_t bit = static_cast<std::uint8_t>(1u << i);
-    if (n.after[k] != before[k]) {
-      n.written |= bit;
-    } else if (earlier) {
-      // Left equal under this value: the earlier call may have seen another one.
-      const Addressing& e = *earlier;
-      if (e.written & bit) n.written |= bit, n.after[k] = e.after[k];
-      else if ((e.untouched & bit) || e.after[k] != before[k]) n.untouched |= bit;
-    }
+  n.after = a.scratch();
+  const std::uint32_t changed = EvalScratch::differing(n.after, before) & ~kKeyFields;
+  n.written = kKeyFields | changed;
+  if (earlier) {
+    // Left equal under this value: the earlier call may have seen another one.
+    const Addressing& e = *earlier;
+    const std::uint32_t same = kAllFields & ~kKeyFields & ~changed;
+    const std::uint32_t from_earlier = same & e.written;
+    n.written |= from_earlier;
+    n.after.take(e.after, from_earlier);
+    n.untouched |= same & ~e.written & (e.untouched | EvalScratch::differing(e.after, before));
   }
   map.insert_or_assign(std::string(key.view()), std::move(n));
 }

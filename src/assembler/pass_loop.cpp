@@ -95,17 +95,18 @@ LineOutcome Assembler::dispatch_line(std::string& text) {
     if (T == "DW" || W == "DW") return process_DW(text), LineOutcome::Code;
     if (T == "DD" || W == "DD") return process_DD(text), LineOutcome::Code;
     if (W == "ORG") {
-      const std::int32_t old = location_counter;
+      const std::int32_t old = location();
       const std::string f = get_field(text, 1, " ", false);
-      location_counter = evalExpr(f == kNoWord ? std::string() : f, 0);
-      lCORRECT_TO_ORG = location_counter;
-      if (location_counter == 0x100) {
+      const std::int32_t at = evalExpr(f == kNoWord ? std::string() : f, 0);
+      set_location(at);
+      lCORRECT_TO_ORG = at;
+      if (at == 0x100) {
         org_100h_seen = true;
         if (sMAKE_DIRECTIVE.empty()) output_type_index = 0;
-      } else if (location_counter == 0x7C00) {
+      } else if (at == 0x7C00) {
         org_7C00h_seen = true;
       } else {
-        org_delta = location_counter - old;
+        org_delta = at - old;
       }
       return LineOutcome::NoCode;
     }
@@ -159,13 +160,14 @@ PassStep Assembler::run_pass_line(bool report_line) {
   if (current_line_index >= static_cast<std::int32_t>(lst_Precompiled.size())) return PassStep::PassDone;
   if (!bCOMPILING) return PassStep::Stopped;
   const std::int32_t p = current_line_index;
-  set_line_code_start(p, location_counter - org_delta);
+  // The driver's own bookkeeping reads the counters directly: no line is being recorded here.
+  set_line_code_start(p, location_counter_ - org_delta);
   if (report_line && report.listener) {
     set_current_text_fast("(" + std::to_string(p + 1) + ") " +
                           check_long_dup_expand_if_any(lst_Precompiled[static_cast<std::size_t>(p)]));
     report.listener->safe_point();
   }
-  const std::int32_t bytes_before = output_byte_count;
+  const std::int32_t bytes_before = output_byte_count_;
   LineOutcome outcome = LineOutcome::NoCode;
   std::string text;
   const std::string* replayed = nullptr;
@@ -178,12 +180,12 @@ PassStep Assembler::run_pass_line(bool report_line) {
     recorder.finish(outcome, text);
   }
   if (outcome == LineOutcome::EndPasses) return PassStep::EndPasses;
-  if (outcome == LineOutcome::Code && output_byte_count > bytes_before)
-    set_line_code_end(p, location_counter - org_delta - 1);
+  if (outcome == LineOutcome::Code && output_byte_count_ > bytes_before)
+    set_line_code_end(p, location_counter_ - org_delta - 1);
   else
     set_line_code_start(p, -1);
   report_unevaluated(p, text);
-  if (location_counter - segment_start > 0x10000 && !segment_overflow_reported) {
+  if (location_counter_ - segment_start_ > 0x10000 && !segment_overflow_reported) {
     // Offsets past FFFFh would wrap to the start of the segment.
     segment_overflow_reported = true;
     addErr(p, cMT("segment offset is over FFFFh:") + " " + text, "");
@@ -196,7 +198,7 @@ bool Assembler::end_pass() {
   if (symbol_Tables_EQUAL() && !placeholder_emitted) return true;
   replay_table_changes(*this);
   move_pass_symbols_to_primary();
-  symbols_placed = true;
+  symbols_placed_ = true;
   lst_Segment_Sizes.clear();
   reset_structure_state();
   return false;
@@ -233,7 +235,7 @@ int Assembler::run_passes(int max_passes) {
 
 bool Assembler::build_primary_SymbolTable() {
   clear_primary_symbols();
-  symbols_placed = false;
+  symbols_placed_ = false;
   line_replay.reset();
   current_line_index = 0;
   auto known = [&](const std::string& name) {

@@ -31,7 +31,7 @@ void Assembler::add_relocation(std::int32_t back) {
     } while (u != 0);
     return s;
   };
-  lst_Relocation_Table.push_back(hex(location_counter - segment_start - back) + " " + hex(segment_start));
+  lst_Relocation_Table.push_back(hex(offset_in_segment() - back) + " " + hex(segment_base()));
 }
 
 }  // namespace zx

@@ -58,7 +58,7 @@ std::int32_t SymbolTable::find_trimmed(std::string_view name) const {
 Assembler::Assembler() { init_output_buffer(); }
 
 void Assembler::reset_for_compile() {
-  location_counter = 0;
+  location_counter_ = 0;
   current_line_index = 0;
   current_radix = 0;
   overflow_flag = false;
@@ -82,7 +82,7 @@ void Assembler::reset_structure_state() {
   current_PROC_name.clear();
   current_PROC_kind.clear();
   current_segment_name = "(NOSEG)";
-  segment_start = 0;
+  segment_start_ = 0;
   current_segment_class.clear();
   unnamed_segment_count = 0;
 }
@@ -92,7 +92,7 @@ void Assembler::reset_for_pass() {
   reset_output_buffer();
   lst_Relocation_Table.clear();
   current_line_index = 0;
-  location_counter = 0;
+  location_counter_ = 0;
   lCORRECT_TO_ORG = -1;
   org_delta = 0;
   segment_prefix_cut = false;
@@ -106,19 +106,19 @@ void Assembler::init_output_buffer() {
   output_buffer.assign(1024, 0);
 }
 
-void Assembler::reset_output_buffer() { output_byte_count = 0; }
+void Assembler::reset_output_buffer() { output_byte_count_ = 0; }
 
 void Assembler::emit_output_byte(std::uint8_t b) {
-  if (output_byte_count >= output_buffer_upper) {
+  if (output_byte_count_ >= output_buffer_upper) {
     output_buffer_upper += 512;
     output_buffer.resize(static_cast<std::size_t>(output_buffer_upper) + 1, 0);
   }
-  output_buffer[static_cast<std::size_t>(output_byte_count)] = b;
-  ++output_byte_count;
+  output_buffer[static_cast<std::size_t>(output_byte_count_)] = b;
+  ++output_byte_count_;
 }
 
 void Assembler::emit_code(const std::uint8_t* bytes, std::size_t n) {
-  location_counter += static_cast<std::int32_t>(n);
+  location_counter_ += static_cast<std::int32_t>(n);
   for (std::size_t i = 0; i < n; ++i) emit_output_byte(bytes[i]);
 }
 
@@ -127,7 +127,7 @@ void Assembler::emit_code(std::initializer_list<std::uint8_t> bytes) {
 }
 
 std::vector<std::uint8_t> Assembler::output() const {
-  return {output_buffer.begin(), output_buffer.begin() + output_byte_count};
+  return {output_buffer.begin(), output_buffer.begin() + output_byte_count_};
 }
 
 // ---- symbol tables ---------------------------------------------------------------------------

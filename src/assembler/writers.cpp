@@ -146,7 +146,7 @@ std::vector<std::uint8_t> make_EXE_image(Assembler& a, std::string& error) {
   // whole paragraphs, so the table never reaches into the code.
   const std::size_t table_end = 0x1E + 4 * relocations;
   const std::size_t header = table_end <= 0x200 ? 0x200 : (table_end + 15) / 16 * 16;
-  const std::size_t code = static_cast<std::size_t>(a.output_byte_count);
+  const std::size_t code = static_cast<std::size_t>(a.output_count());
   std::vector<std::uint8_t> f(header + code, 0);
   for (std::size_t i = 0; i < code; ++i) f[header + i] = a.output_buffer[i];
 

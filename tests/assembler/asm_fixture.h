@@ -21,7 +21,7 @@ inline void add_fixture_symbols(Assembler& a) {
   a.add_primary_symbol("NEARP", 0x60, kSizeLabel, "NEAR", "DATA");
   a.add_primary_symbol("FARP", 0x50, kSizeLabel, "FAR", "DATA");
   a.segment_names = {"DATA"};
-  a.symbols_placed = true;
+  a.set_labels_placed(true);
 }
 
 inline std::string hex_bytes(const std::vector<std::uint8_t>& v) {

@@ -59,7 +59,7 @@ class DataDefinitions : public ::testing::TestWithParam<DataCase> {
 TEST_P(DataDefinitions, BytesAndErrors) {
   assemble(GetParam().line);
   EXPECT_EQ(hex(a.output()), GetParam().bytes);
-  EXPECT_EQ(a.location_counter, a.output_byte_count);
+  EXPECT_EQ(a.location(), a.output_count());
   EXPECT_EQ(errors(), GetParam().errors);
 }
 
@@ -149,7 +149,7 @@ TEST(DataDefinitionsVars, OutputIsCapped) {
   a.init_line_map(1);
   for (int i = 0; i < 40 && a.bCOMPILING; ++i) a.process_DB("DB 30000 dup(1, 2)");
   EXPECT_FALSE(a.bCOMPILING);
-  EXPECT_LE(a.output_byte_count, kMaxOutputBytes);
+  EXPECT_LE(a.output_count(), kMaxOutputBytes);
   ASSERT_FALSE(a.report.lstErr_BUFFER.empty());
   EXPECT_EQ(a.report.lstErr_BUFFER.back(), "(0) the program is too large: more than 1048576 bytes of code and data.");
 }

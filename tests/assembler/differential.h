@@ -1,8 +1,10 @@
 #pragma once
 // Whole compiles compared two ways: a random-source generator (jumps near the
-// short-range limit, DUP counts and ORG values from label differences, "$",
-// EQU and "=" redefinitions, .RADIX changes, macros, several segments, lines
-// that fail only once the labels have moved) and a compile through the
+// short-range limit, DUP counts and ORG values from label differences, "$" in
+// DW and DD, jumps and calls to numeric offsets, an ORG repeated after a DUP
+// whose count the labels set, output near the size limit, EQU and "="
+// redefinitions, .RADIX changes, macros, several segments, lines that fail
+// only once the labels have moved) and a compile through the
 // editor's compile session that keeps everything a compile shows or writes:
 // the pass count, the written file, the listing and symbol texts, every error
 // and status line, the line map and the relocations.
@@ -67,7 +69,13 @@ inline std::string random_source(std::uint32_t seed) {
     s.push_back("DSEG ENDS");
     s.push_back("CSEG SEGMENT");
   } else {
-    s.push_back(r.one_in(5) ? "org 7C00h" : "org 100h");
+    const std::string org = r.one_in(5) ? "org 7C00h" : "org 100h";
+    s.push_back(org);
+    if (r.one_in(4)) {
+      // The same ORG again after bytes that only later passes hold.
+      s.push_back("db ((T" + num(labels) + "-T0) & 3) dup(0)");
+      s.push_back(org);
+    }
     s.push_back("jmp T0");
     s.push_back("v1 dw " + num(1000) + ", T" + num(labels));
     s.push_back("b1 db 7, 'ab'");
@@ -76,7 +84,7 @@ inline std::string random_source(std::uint32_t seed) {
   for (int l = 0; l < labels; ++l) {
     s.push_back("T" + std::to_string(l) + (r.one_in(3) ? ":" : ": nop"));
     for (int k = r.below(7); k > 0; --k) {
-      switch (r.below(26)) {
+      switch (r.below(29)) {
         case 0: s.push_back("jz " + T()); break;
         case 1: s.push_back("jmp " + T()); break;
         case 2: s.push_back("loop " + T()); break;
@@ -117,6 +125,9 @@ inline std::string random_source(std::uint32_t seed) {
           if (!segments && r.one_in(2)) s.push_back("org $+((" + T() + "-" + T() + ") & 3)");
           else s.push_back("push cs");
           break;
+        case 26: s.push_back("jmp " + std::to_string(256 + r.below(600))); break;
+        case 27: s.push_back("call " + std::to_string(256 + r.below(600))); break;
+        case 28: s.push_back("dd $, $+" + num(9)); break;
         default: s.push_back("P" + std::to_string(l) + " proc far");
           s.push_back("ret " + num(9));
           s.push_back("P" + std::to_string(l) + " endp");
@@ -125,6 +136,11 @@ inline std::string random_source(std::uint32_t seed) {
     }
   }
   if (radix16) s.push_back(".radix 10");
+  if (r.one_in(24)) {
+    // Up to 3,200 bytes below the size limit: the rest of the code, whose
+    // jumps grow or shrink from pass to pass, decides whether it is passed.
+    s.push_back("db " + std::to_string(65535 - r.below(200)) + " dup(0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0)");
+  }
   s.push_back("ret");
   if (segments) {
     s.push_back("CSEG ENDS");

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sstream>
+#include <stdexcept>
 
 #include "asm_fixture.h"
+#include "assembler/line_replay.h"
 #include "differential.h"
 
 namespace zx {
@@ -83,22 +86,126 @@ TEST(ExactPasses, PassBookkeepingChangesNothing) {
                        150);
 }
 
-// Sources whose passes move many lines: the replay keeps the pass count and
-// every byte, and replays most lines of the later passes.
-TEST(ExactPasses, ReplayKeepsLongSourcesExact) {
+// A source whose passes move many lines: every line after the first jumps
+// moves in each pass.
+std::string long_moving_source() {
   std::string text = "org 100h\r\n";
   for (int i = 0; i < 400; ++i) {
     const std::string n = std::to_string(i), next = std::to_string(i + 1);
     text += "L" + n + ": mov ax, [V" + n + "]\r\njz L" + next + "\r\njmp M" + n + "\r\nV" + n + " dw L" + n +
             "\r\ndb " + std::to_string(i % 7) + " dup(90h)\r\nM" + n + ": loop L" + n + "\r\n";
   }
-  text += "L400: ret\r\n";
+  return text + "L400: ret\r\n";
+}
+
+// The replay keeps the pass count and every byte.
+TEST(ExactPasses, ReplayKeepsLongSourcesExact) {
+  const std::string text = long_moving_source();
   const CompileOutcome fast = compile_text(text, plain);
   const CompileOutcome slow = compile_text(text, [](Assembler& a) { a.replay_unchanged_lines = false; });
   EXPECT_TRUE(fast == slow) << describe(fast) << describe(slow);
   EXPECT_GT(fast.passes, 2);
   EXPECT_TRUE(fast.errors.empty()) << describe(fast);
 }
+
+// The replay is used: of the lines of the passes after the first, most are
+// replayed (those that read no label that moved), although nearly every one
+// of them has moved; off, none is.
+TEST(ExactPasses, ReplayReplaysMostLinesOfTheLaterPasses) {
+  std::vector<std::string> lines{"org 100h"};
+  for (int i = 0; i < 300; ++i) {
+    const std::string n = std::to_string(i), next = std::to_string(i + 1);
+    for (const std::string& l : std::vector<std::string>{"L" + n + ": mov ax, [V" + n + "]", "jz L" + next, "jmp M" + n,
+                                                         "mov cx, 7", "add ax, bx", "shl ax, 1", "xor dx, dx", "inc si", "int 21h", "V" + n + " dw L" + n,
+                                                         "db " + std::to_string(i % 7) + " dup(90h)", "M" + n + ": loop L" + n})
+      lines.push_back(l);
+  }
+  lines.push_back("L300: ret");
+  Assembler a;
+  const int passes = a.assemble_lines(lines);
+  ASSERT_GT(passes, 2);
+  EXPECT_TRUE(a.report.lstErr.empty());
+  const std::uint64_t later = static_cast<std::uint64_t>(passes - 1) * lines.size();
+  EXPECT_GT(a.replayed_lines() * 2, later) << a.replayed_lines() << " of " << later << " lines replayed";
+
+  Assembler plain_passes;
+  plain_passes.replay_unchanged_lines = false;
+  EXPECT_EQ(plain_passes.assemble_lines(lines), passes);
+  EXPECT_EQ(plain_passes.replayed_lines(), 0u);
+  EXPECT_EQ(plain_passes.output(), a.output());
+}
+
+// A line that ends by an exception leaves no read log behind it: the next
+// look-up of a row would write into the recorder that is gone.
+TEST(ExactPasses, ALineThatThrowsLeavesNoReadLog) {
+  Assembler a;
+  ASSERT_EQ(a.assemble_lines({"org 100h", "L: mov ax, [V]", "V dw L"}), 2);
+  try {
+    LineRecorder recorder(a, 1);
+    EXPECT_NE(a.primary_symbol_table.read_log, nullptr) << "the line's reads are followed";
+    throw std::runtime_error("a line that fails");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(a.primary_symbol_table.read_log, nullptr);
+  EXPECT_EQ(a.line_reads, nullptr);
+}
+
+// Sources on which the replay once departed from the plain passes, each with
+// what the plain passes give; both ways must agree on everything.
+struct ReplayCase {
+  const char* name;
+  std::vector<const char*> lines;
+  const char* bytes;  // the start of the output ("" when no check)
+  const char* error;  // a text one error holds ("" when none is expected)
+  int passes;
+};
+void PrintTo(const ReplayCase& c, std::ostream* os) { *os << c.name; }
+
+class ReplaySources : public ::testing::TestWithParam<ReplayCase> {};
+
+TEST_P(ReplaySources, SameAsThePlainPasses) {
+  const ReplayCase& c = GetParam();
+  std::string text;
+  for (const char* l : c.lines) text += std::string(l) + "\r\n";
+  const CompileOutcome fast = compile_text(text, plain);
+  const CompileOutcome slow = compile_text(text, [](Assembler& a) { a.replay_unchanged_lines = false; });
+  EXPECT_TRUE(fast == slow) << "replayed: " << describe(fast) << "every line assembled: " << describe(slow);
+  EXPECT_EQ(slow.passes, c.passes) << describe(slow);
+  const std::string bytes = hex_bytes(slow.bytes);
+  EXPECT_EQ(bytes.substr(0, std::string(c.bytes).size()), c.bytes);
+  std::string errors;
+  for (const auto& e : slow.errors) errors += e + "\n";
+  if (*c.error) EXPECT_NE(errors.find(c.error), std::string::npos) << errors;
+  else EXPECT_EQ(errors, "");
+}
+
+const char kSixteenZeros[] = "X: db 65535 dup(0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Exact, ReplaySources,
+    ::testing::Values(
+        // The second ORG moves nothing in the first pass, and 1 byte back later.
+        ReplayCase{"org_7C00h_again_after_a_dup_of_label_difference",
+                   {"org 7C00h", "db (B-A) dup(0)", "org 7C00h", "A: nop", "B: dw A"}, "00 90 00 7C", "", 2},
+        ReplayCase{"org_100h_again_after_a_dup_of_label_difference",
+                   {"org 100h", "db (B-A) dup(0)", "org 100h", "A: nop", "B: dw A", "ret"}, "00 90 01 01 C3", "", 3},
+        // An ORG that moves nothing still sets the pass's ORG bookkeeping (the line map).
+        ReplayCase{"org_dollar_after_org_200h", {"org 200h", "org $", "jmp L", "db 3 dup(0)", "L: ret"}, "EB 03", "", 3},
+        // The jump's distance follows its own offset, which the first jump moves.
+        ReplayCase{"jmp_to_a_numeric_offset", {"org 100h", "jmp L1", "L1: nop", "jmp 150h", "db 80 dup(90h)", "ret"},
+                   "EB 00 90 EB 4B 90", "", 3},
+        ReplayCase{"call_to_a_numeric_offset", {"org 100h", "jmp L1", "L1: nop", "call 150h", "db 80 dup(90h)", "ret"},
+                   "EB 00 90 E8 4A 00 90", "", 3},
+        ReplayCase{"dd_dollar_after_a_jump_that_shrinks", {"org 100h", "jmp L", "L: dd $, $+2", "ret"},
+                   "EB 00 02 01 00 00 08 01 00 00 C3", "", 3},
+        // The first pass fits the limit; the grown jump of the second does not.
+        ReplayCase{"output_over_the_size_limit_once_a_jump_grows",
+                   {"org 100h", "jz L", "db 12 dup(0)", kSixteenZeros, "L: ret"}, "75 03 E9",
+                   "the program is too large: more than 1048576 bytes", 2},
+        // The first line meets the flags the last line of the pass before left.
+        ReplayCase{"jmp_ax_after_a_pass_that_ended_on_an_unknown_word",
+                   {"jmp ax", "org 100h", "L: nop", "x dw zz"}, "", "jmp ax", 2}),
+    [](const ::testing::TestParamInfo<ReplayCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zx

@@ -261,7 +261,7 @@ TEST_P(DupCounts, Emit) {
   EXPECT_EQ(bar == std::string::npos ? std::string() : got.substr(bar + 2), GetParam().errors);
   const std::vector<std::uint8_t> out = a.output();
   ASSERT_EQ(out.size(), GetParam().bytes);
-  EXPECT_EQ(a.location_counter, static_cast<std::int32_t>(out.size()));
+  EXPECT_EQ(a.location(), static_cast<std::int32_t>(out.size()));
   if (!out.empty()) {
     EXPECT_EQ(out.back(), out.front()) << "every copy is the group";
   }
@@ -359,8 +359,7 @@ class MzPages : public ::testing::TestWithParam<PageCase> {};
 // count of 512-byte pages, the last one counted even when it is partial.
 TEST_P(MzPages, LengthFields) {
   Assembler a;
-  a.output_buffer.assign(GetParam().program, 0x90);
-  a.output_byte_count = static_cast<std::int32_t>(GetParam().program);
+  a.emit_code(std::vector<std::uint8_t>(GetParam().program, 0x90));
   std::string error;
   const std::vector<std::uint8_t> f = make_EXE_image(a, error);
   ASSERT_EQ(error, "");

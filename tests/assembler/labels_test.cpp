@@ -84,8 +84,8 @@ TEST_F(Structure, SegmentAlignsAndRecordsParagraphs) {
   a.emit_code(std::vector<std::uint8_t>(0x13, 0x90));
   a.define_LABEL("before :");
   a.define_SEGMENT("data SEGMENT 'Data'");
-  EXPECT_EQ(a.location_counter, 0x20);
-  EXPECT_EQ(a.output_byte_count, 0x20);
+  EXPECT_EQ(a.location(), 0x20);
+  EXPECT_EQ(a.output_count(), 0x20);
   a.define_LABEL("first:");
   a.emit_code(std::vector<std::uint8_t>(0x10, 0));
   a.close_SEGMENT("data ENDS");

@@ -183,7 +183,7 @@ class Eval : public ::testing::TestWithParam<ExprCase> {};
 TEST_P(Eval, ValueAndFlags) {
   Assembler a;
   add_fixture_symbols(a);
-  a.location_counter = 0x123;
+  a.set_location(0x123);
   a.current_radix = static_cast<std::int16_t>(GetParam().radix);
   a.expression_result = -777;
   const int v = a.evalExpr(GetParam().text, 0);
@@ -375,9 +375,9 @@ TEST(Operands, RememberedAnswersFollowTheRadix) {
 TEST(Operands, TheLocationCounterIsReadAfresh) {
   Assembler a;
   add_fixture_symbols(a);
-  a.location_counter = 0x100;
+  a.set_location(0x100);
   EXPECT_EQ(a.evalExpr("$+2", 0), 0x102);
-  a.location_counter = 0x180;
+  a.set_location(0x180);
   EXPECT_EQ(a.evalExpr("$+2", 0), 0x182);
 }
 

@@ -68,7 +68,7 @@ TEST(Passes, DuplicateDeclarationStopsBeforeThePasses) {
   Assembler a;
   EXPECT_EQ(a.assemble_lines({"x: NOP", "X: NOP"}), -1);
   EXPECT_EQ(a.report.lstErr, (std::vector<std::string>{"(1) duplicate declaration of: X"}));
-  EXPECT_EQ(a.output_byte_count, 0);
+  EXPECT_EQ(a.output_count(), 0);
 }
 
 TEST(Passes, RelocationsPointAtTheSegmentWords) {

@@ -302,7 +302,7 @@ TEST(PreprocessFuzz, RandomDirectiveFragmentsThroughThePasses) {
       a->reset_structure_state();
       a->clear_pass_symbols();
       a->run_passes(4);
-      EXPECT_LE(a->output_byte_count, 1024 * 1024) << source;
+      EXPECT_LE(a->output_count(), 1024 * 1024) << source;
     }
     // Every preprocessed line belongs to exactly one editor line.
     for (std::size_t i = 1; i < a->line_map.size(); ++i)

@@ -14,8 +14,8 @@ TEST(OutputBuffer, GrowsWhenTheCountReachesTheHighestIndex) {
   a.emit_output_byte(0xAB);
   EXPECT_EQ(a.output_buffer_upper, 1535);
   EXPECT_EQ(a.output_buffer[1023], 0xAB);
-  EXPECT_EQ(a.output_byte_count, 1024);
-  EXPECT_EQ(a.location_counter, 0) << "emitting alone never moves the location counter";
+  EXPECT_EQ(a.output_count(), 1024);
+  EXPECT_EQ(a.location(), 0) << "emitting alone never moves the location counter";
 }
 
 TEST(OutputBuffer, ResetKeepsCapacityAndTheNextPassOverwritesFromZero) {
@@ -25,7 +25,7 @@ TEST(OutputBuffer, ResetKeepsCapacityAndTheNextPassOverwritesFromZero) {
   a.reset_output_buffer();
   EXPECT_EQ(a.output_buffer_upper, upper);
   a.emit_code({0x90, 0xC3});
-  EXPECT_EQ(a.location_counter, 2);
+  EXPECT_EQ(a.location(), 2);
   EXPECT_EQ(a.output(), (std::vector<std::uint8_t>{0x90, 0xC3}));
 }
 
