@@ -25,6 +25,20 @@
 
 namespace zx::test {
 
+// The DOS tables that step back restores, as a readable text.
+inline std::string dosTablesText(const DosTables& d) {
+  std::string t = "drive " + std::to_string(d.byteCURRENT_DRIVE) + "; folders";
+  for (int n = 1; n <= 26; ++n)
+    if (!d.sDRIVE_DIR[n].empty()) t += " " + std::string(1, static_cast<char>('A' + n - 1)) + "=" + d.sDRIVE_DIR[n];
+  t += "; verify " + std::to_string(d.byteVERIFY_FLAG) + "; DTA " + std::to_string(d.lDTA_ADDRESS);
+  t += "; counter " + std::to_string(d.lLAST_BLOCK_SEGMENT) + "/" + std::to_string(d.lBLOCKS_PARAGRAPHS) + "/" +
+       std::to_string(d.lLAST_BLOCK_END) + "; blocks";
+  for (const auto& b : d.blocks) t += " " + std::to_string(b.segment) + "+" + std::to_string(b.paragraphs);
+  t += "; freed";
+  for (const auto& b : d.freedBlocks) t += " " + std::to_string(b.segment) + "+" + std::to_string(b.paragraphs);
+  return t;
+}
+
 // Records what the core asked of the window.
 struct RecordingView : EmulatorView {
   std::vector<std::string> calls;

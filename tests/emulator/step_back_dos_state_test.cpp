@@ -18,20 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The DOS tables that step back restores, as a readable text.
-std::string dosTables(const DosState& d) {
-  std::string t = "drive " + std::to_string(d.byteCURRENT_DRIVE) + "; folders";
-  for (int n = 1; n <= 26; ++n)
-    if (!d.sDRIVE_DIR[n].empty()) t += " " + std::string(1, static_cast<char>('A' + n - 1)) + "=" + d.sDRIVE_DIR[n];
-  t += "; verify " + std::to_string(d.byteVERIFY_FLAG) + "; DTA " + std::to_string(d.lDTA_ADDRESS);
-  t += "; counter " + std::to_string(d.lLAST_BLOCK_SEGMENT) + "/" + std::to_string(d.lBLOCKS_PARAGRAPHS) + "/" +
-       std::to_string(d.lLAST_BLOCK_END) + "; blocks";
-  for (const auto& b : d.blocks) t += " " + std::to_string(b.segment) + "+" + std::to_string(b.paragraphs);
-  t += "; freed";
-  for (const auto& b : d.freedBlocks) t += " " + std::to_string(b.segment) + "+" + std::to_string(b.paragraphs);
-  return t;
-}
-
 // The registers, as a readable text.
 std::string registers(const Machine& m) {
   auto h = [](int v) { return std::to_string(static_cast<uint16_t>(v)); };
@@ -59,7 +45,7 @@ class DosStateStepBack : public ::testing::Test, public EmulatorRig {
     while (emu->stepBack.canStepBack() && emu->stepBack.newest().iFILE_IO_OPERATION != kind) emu->DO_STEP_BACK();
     ASSERT_TRUE(emu->stepBack.canStepBack()) << "no record of file operation " << kind;
   }
-  std::string state() const { return registers(m) + " | " + dosTables(s.dos); }
+  std::string state() const { return registers(m) + " | " + dosTablesText(s.dos); }
   std::string readFile(const fs::path& p) const {
     std::ifstream in(p, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

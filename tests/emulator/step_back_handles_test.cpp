@@ -62,19 +62,6 @@ std::string registersOf(const Machine& m) {
   return t + " memory " + hex(memoryHash(m));
 }
 
-std::string tablesOf(const DosTables& d) {
-  std::string t = "drive " + std::to_string(d.byteCURRENT_DRIVE) + "; folders";
-  for (int n = 1; n <= 26; ++n)
-    if (!d.sDRIVE_DIR[n].empty()) t += " " + std::string(1, static_cast<char>('A' + n - 1)) + "=" + d.sDRIVE_DIR[n];
-  t += "; verify " + std::to_string(d.byteVERIFY_FLAG) + "; DTA " + std::to_string(d.lDTA_ADDRESS);
-  t += "; counter " + std::to_string(d.lLAST_BLOCK_SEGMENT) + "/" + std::to_string(d.lBLOCKS_PARAGRAPHS) + "/" +
-       std::to_string(d.lLAST_BLOCK_END) + "; blocks";
-  for (const auto& b : d.blocks) t += " " + std::to_string(b.segment) + "+" + std::to_string(b.paragraphs);
-  t += "; freed";
-  for (const auto& b : d.freedBlocks) t += " " + std::to_string(b.segment) + "+" + std::to_string(b.paragraphs);
-  return t;
-}
-
 std::string identity(const struct stat& st) { return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino); }
 
 std::string readAll(int fd) {
@@ -138,7 +125,7 @@ class StepBackHandles : public ::testing::Test, public EmulatorRig {
   WholeState capture() const {
     WholeState w;
     w.machine = registersOf(m);
-    w.tables = tablesOf(s.dos.tables());
+    w.tables = dosTablesText(s.dos.tables());
     std::map<std::string, std::string> ids;
     walk(folder.vdrive_dir(), dir.path(), folder.tmp_dir(), w.names, w.contents, &ids);
     walk(folder.output_dir(), dir.path(), folder.tmp_dir(), w.names, w.contents, &ids);

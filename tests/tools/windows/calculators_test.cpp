@@ -92,24 +92,25 @@ TEST(EvaluatorWindowTest, EnterInsertsTheResultBelow) {
   EXPECT_TRUE(w.helper->txtHelper->toPlainText().startsWith("~\tnot (inverts all bits)."));
 }
 
-TEST(EvaluatorWindowTest, HelpShowsEveryOperatorLineWhole) {
-  frmEvaluator w;
+// Shows the calculator and opens its help with a click on "help".
+void openHelp(frmEvaluator& w) {
   w.show();
   QTest::mouseClick(w.cmdHelp, Qt::LeftButton);
   ASSERT_TRUE(w.helper);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(w.helper));
   QApplication::processEvents();
+}
+
+TEST(EvaluatorWindowTest, HelpShowsEveryOperatorLineWhole) {
+  frmEvaluator w;
+  ASSERT_NO_FATAL_FAILURE(openHelp(w));
   zx::testing::expectWholeTextShown(w.helper->txtHelper);
 }
 
 // The help's descriptions start at one x, right of the widest operator.
 TEST(EvaluatorWindowTest, HelpLinesUpTheDescriptions) {
   frmEvaluator w;
-  w.show();
-  QTest::mouseClick(w.cmdHelp, Qt::LeftButton);
-  ASSERT_TRUE(w.helper);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.helper));
-  QApplication::processEvents();
+  ASSERT_NO_FATAL_FAILURE(openHelp(w));
   const QPlainTextEdit* help = w.helper->txtHelper;
   std::vector<int> starts;
   int operatorsEnd = 0;

@@ -2,14 +2,15 @@
 // memory for it): the undo says that those tables stay as they are, instead of saying nothing.
 //
 // The copy's failure is made by this test program's own allocator: while armed, it refuses every
-// allocation from a given size on, as a host out of memory would.
+// allocation from a given size on, as a host out of memory would. It is a program of its own, so
+// that no other test runs on the replaced allocator.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <new>
 
-#include "emulator_fixture.h"
+#include "emulator/emulator_fixture.h"
 
 namespace {
 std::atomic<std::size_t> g_refuseFrom{0};  // 0: every allocation is served
