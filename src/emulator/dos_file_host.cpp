@@ -9,9 +9,10 @@ namespace zx {
 
 void DosFileHost::CLOSE_VIRTUAL_FILE(int16_t dosHandle) { zx::CLOSE_VIRTUAL_FILE(s_, dosHandle); }
 
-int DosFileHost::duplicateFile(int16_t fileNumber) { return duplicate_host_file(s_.dos, fileNumber); }
+host::FileDescriptor DosFileHost::duplicateFile(int16_t fileNumber) { return duplicate_host_file(s_.dos, fileNumber); }
 
-int16_t DosFileHost::reinstateFile(int16_t fileNumber, int fd, const std::string& hostPath, uint8_t mode) {
+int16_t DosFileHost::reinstateFile(int16_t fileNumber, host::FileDescriptor& fd, const std::string& hostPath,
+                                   uint8_t mode) {
   const int handle = reinstate_host_file(s_.dos, fileNumber, fd, hostPath, mode);
   return handle > 4 ? static_cast<int16_t>(handle) : int16_t{-1};
 }

@@ -14,8 +14,9 @@ class DosFileHost : public StepBackFileHost {
  public:
   explicit DosFileHost(Services& s) : s_(s) {}
   void CLOSE_VIRTUAL_FILE(int16_t dosHandle) override;
-  int duplicateFile(int16_t fileNumber) override;
-  int16_t reinstateFile(int16_t fileNumber, int fd, const std::string& hostPath, uint8_t mode) override;
+  host::FileDescriptor duplicateFile(int16_t fileNumber) override;
+  int16_t reinstateFile(int16_t fileNumber, host::FileDescriptor& fd, const std::string& hostPath,
+                        uint8_t mode) override;
   std::string get_FILENAME_from_FILENUM(int16_t fileNumber) override;
   uint8_t get_FILE_MODE_from_FILENUM(int16_t fileNumber) override;
   int32_t getFilePosition(int16_t fileNumber) override;

@@ -51,16 +51,16 @@ bool isRegular(const fs::path& p) {
 // The lower-case text of an errno value.
 std::string reason(int error) { return lower(std::strerror(error)); }
 
-// A descriptor of the regular file at `path` (no link followed) for the record, or -1 with
-// errno set.
-int keepPlacedFile(const fs::path& path, int flags) {
+// The regular file at `path` (no link followed) for the record; none open, with errno set,
+// when it is refused.
+host::FileDescriptor keepPlacedFile(const fs::path& path, int flags) {
   host::PlacedFile f = host::open_placed_file(path.c_str(), flags);
-  if (f.ok()) return f.fd.release();
+  if (f.ok()) return std::move(f.fd);
   errno = f.refusal == host::PlacedFileRefusal::Link         ? ELOOP
           : f.refusal == host::PlacedFileRefusal::NotRegular ? EINVAL
           : f.refusal == host::PlacedFileRefusal::Missing    ? ENOENT
                                                              : (f.error ? f.error : EIO);
-  return -1;
+  return {};
 }
 
 fs::path lexicallyClean(const fs::path& p) {
@@ -123,10 +123,6 @@ StepBack::StepBack(Machine& m, Display& d, fs::path vdriveDir, fs::path outputDi
       closedFiles_(std::make_unique<std::vector<ClosedFile>[]>(MAXIMUM_STEPS_BACK + 1)) {}
 
 StepBack::~StepBack() {
-  for (int i = 0; i <= MAXIMUM_STEPS_BACK; ++i) {
-    releaseKept(records_[i]);
-    releaseClosedFiles(i);
-  }
   // The machine lives on: its writers must not log into records that are gone.
   if (m_.hasStepWriteLog(open_)) {
     m_.lendStepWriteLog(nullptr);
@@ -137,18 +133,6 @@ StepBack::~StepBack() {
 void StepBack::openSlot(int head) {
   open_ = &records_[head];
   m_.lendStepWriteLog(open_);
-}
-
-void StepBack::releaseKept(StepRecord& r) {
-  if (r.iKEPT_FD >= 0) ::close(r.iKEPT_FD);
-  r.iKEPT_FD = -1;
-  r.iKEPT_ERROR = 0;
-}
-
-void StepBack::releaseClosedFiles(int slot) {
-  for (ClosedFile& f : closedFiles_[slot])
-    if (f.fd >= 0) ::close(f.fd);
-  closedFiles_[slot].clear();
 }
 
 void StepBack::clearExtras(StepRecord& r) {
@@ -372,15 +356,15 @@ void StepBack::set_FILE_WRITE_OPERATION_BACKSTEP(int16_t kind, const std::string
         struct stat st;
         if (::lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) break;  // only files change
         r.lOLD_ATTRIBUTES = static_cast<int32_t>(st.st_mode & 07777);
-        r.iKEPT_FD = ::open(name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-        if (r.iKEPT_FD < 0) r.iKEPT_ERROR = static_cast<int16_t>(errno);
+        r.keptFile = host::FileDescriptor(::open(name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        if (!r.keptFile.ok()) r.iKEPT_ERROR = static_cast<int16_t>(errno);
         break;
       }
       case FILE_OP_OPEN:
         r.uFILE_MODE = mode;
         if ((mode == 1 || mode == 2) && n != -1) {
-          r.iKEPT_FD = keepPlacedFile(name, O_WRONLY);
-          if (r.iKEPT_FD < 0) r.iKEPT_ERROR = static_cast<int16_t>(errno);
+          r.keptFile = keepPlacedFile(name, O_WRONLY);
+          if (!r.keptFile.ok()) r.iKEPT_ERROR = static_cast<int16_t>(errno);
         }
         if ((mode == 1 || mode == 2) && n != -1 && isRegular(name))
           noBackup(n, backups_.copyIn(name, openedName(n), MAX_OPENED_BACKUP_SIZE));
@@ -388,8 +372,8 @@ void StepBack::set_FILE_WRITE_OPERATION_BACKSTEP(int16_t kind, const std::string
       case FILE_OP_CLOSE:
         r.lFILE_POSITION = files_->getFilePosition(fileNumber);
         r.uFILE_MODE = files_->get_FILE_MODE_from_FILENUM(fileNumber);
-        r.iKEPT_FD = files_->duplicateFile(fileNumber);
-        if (r.iKEPT_FD < 0) r.iKEPT_ERROR = static_cast<int16_t>(errno);
+        r.keptFile = files_->duplicateFile(fileNumber);
+        if (!r.keptFile.ok()) r.iKEPT_ERROR = static_cast<int16_t>(errno);
         break;
       default:
         break;
@@ -418,7 +402,7 @@ void StepBack::set_CLOSE_ALL_BACKSTEP() {
     f.mode = files_->get_FILE_MODE_from_FILENUM(n);
     f.position = files_->getFilePosition(n);
     f.fd = files_->duplicateFile(n);
-    if (f.fd < 0) f.error = errno;
+    if (!f.fd.ok()) f.error = errno;
     closedFiles_[slot].push_back(std::move(f));
   }
   open_->bCLOSED_ALL = !closedFiles_[slot].empty();
@@ -427,7 +411,7 @@ void StepBack::set_CLOSE_ALL_BACKSTEP() {
 
 void StepBack::reopenClosedFiles(int slot) {
   for (ClosedFile& f : closedFiles_[slot]) {
-    if (f.fd < 0) {
+    if (!f.fd.ok()) {
       mbox("note: \r\nthis file cannot be opened again: it was not kept open (" + reason(f.error) + "):\r\n" +
                f.path,
            MessageOwner::emulator());
@@ -435,14 +419,13 @@ void StepBack::reopenClosedFiles(int slot) {
       mbox("cannot re-open the file with the same file number...\r\nundo is not possible.",
            MessageOwner::emulator());
     } else {
-      f.fd = -1;  // the handle table owns it now
       files_->setFilePosition(f.number, f.position);
     }
   }
 }
 
 void StepBack::restoreOpenedFile(const StepRecord& r, int n, const fs::path& name) {
-  if (r.iKEPT_FD < 0) {
+  if (!r.keptFile.ok()) {
     mbox("note: \r\nthe contents from before this open cannot be put back:\r\nthe file was not kept open (" +
              reason(r.iKEPT_ERROR) + "):\r\n" + name.string(),
          MessageOwner::emulator());
@@ -450,7 +433,7 @@ void StepBack::restoreOpenedFile(const StepRecord& r, int n, const fs::path& nam
   }
   // Written into the very file that was opened: every other handle on it sees the old contents
   // again, at its own position.
-  if (const BackupResult back = backups_.copyOutInto(openedName(n), r.iKEPT_FD); !back.ok())
+  if (const BackupResult back = backups_.copyOutInto(openedName(n), r.keptFile.get()); !back.ok())
     throw std::runtime_error(back.why);
 }
 
@@ -548,15 +531,14 @@ void StepBack::undoFileOperation(StepRecord& r) {
       // The handle gets back the file it had (kept open since the close), never whatever now
       // has its name, in the mode it was opened in.
       if (!tracked) break;
-      if (r.iKEPT_FD < 0) {
+      if (!r.keptFile.ok()) {
         mbox("note: \r\nthis close cannot be undone: the file was not kept open (" + reason(r.iKEPT_ERROR) +
                  "):\r\n" + oldName.string(),
              MessageOwner::emulator());
-      } else if (files_->reinstateFile(r.iFILE_NUMBER, r.iKEPT_FD, sTRACKED_OLD_NAME[n], r.uFILE_MODE) < 0) {
+      } else if (files_->reinstateFile(r.iFILE_NUMBER, r.keptFile, sTRACKED_OLD_NAME[n], r.uFILE_MODE) < 0) {
         mbox("cannot re-open the file with the same file number...\r\nundo is not possible.",
              MessageOwner::emulator());
       } else {
-        r.iKEPT_FD = -1;  // the handle table owns it now
         files_->setFilePosition(r.iFILE_NUMBER, r.lFILE_POSITION);
       }
       break;
@@ -564,11 +546,11 @@ void StepBack::undoFileOperation(StepRecord& r) {
       if (!tracked || r.lOLD_ATTRIBUTES < 0) break;
       // Only the very file whose attributes changed gets its old ones back.
       struct stat kept, now;
-      if (r.iKEPT_FD < 0) {
+      if (!r.keptFile.ok()) {
         mbox("note: \r\nthe attributes cannot be put back: the file was not kept (" + reason(r.iKEPT_ERROR) +
                  "):\r\n" + oldName.string(),
              MessageOwner::emulator());
-      } else if (::fstat(r.iKEPT_FD, &kept) != 0 || ::lstat(oldName.c_str(), &now) != 0 ||
+      } else if (::fstat(r.keptFile.get(), &kept) != 0 || ::lstat(oldName.c_str(), &now) != 0 ||
                  !S_ISREG(now.st_mode) || now.st_dev != kept.st_dev || now.st_ino != kept.st_ino) {
         mbox("note: \r\nthe attributes cannot be put back: the name no longer holds\r\n"
              "the file whose attributes were changed:\r\n" + oldName.string(),

@@ -42,6 +42,7 @@
 
 #include "cpu/machine.h"
 #include "emulator/step_back_backups.h"
+#include "platform/host.h"
 #include "services/dos_state.h"
 
 namespace zx {
@@ -88,9 +89,9 @@ struct StepRecordState : RegisterFile {
   int16_t iFILE_NUMBER = 0;
   int32_t lFILE_POSITION = 0;
   uint8_t uFILE_MODE = 0;
-  // The host file that the undo of the file operation needs (see above); -1: none, and then
+  // The host file that the undo of the file operation needs (see above); none open: then
   // iKEPT_ERROR is the errno of the failed attempt to keep it (0: none was made).
-  int iKEPT_FD = -1;
+  host::FileDescriptor keptFile;
   int16_t iKEPT_ERROR = 0;
   int32_t lOLD_ATTRIBUTES = -1;  // permission bits before an attribute change; -1: not a file
   // The instruction made the folder of drive letter 'A' + uMADE_DRIVE - 1 (0: none), and the
@@ -122,15 +123,16 @@ class StepBackFileHost {
  public:
   virtual ~StepBackFileHost() = default;
   virtual void CLOSE_VIRTUAL_FILE(int16_t dosHandle) {}
-  // A new descriptor of the host file behind the number, owned by the caller; -1 (errno set)
-  // when the number is not open or the host refuses.
-  virtual int duplicateFile(int16_t fileNumber) {
+  // A new descriptor of the host file behind the number; none open (errno set) when the number
+  // is not open or the host refuses.
+  virtual host::FileDescriptor duplicateFile(int16_t fileNumber) {
     errno = EBADF;
-    return -1;
+    return {};
   }
-  // Puts an open host file back under its old number: the DOS handle, which then owns `fd`;
-  // -1 when that number is in use or the table is full (the caller keeps `fd`).
-  virtual int16_t reinstateFile(int16_t fileNumber, int fd, const std::string& hostPath, uint8_t mode) {
+  // Puts an open host file back under its old number: the DOS handle, which then owns `fd` (left
+  // empty); -1 when that number is in use or the table is full (`fd` stays as it was).
+  virtual int16_t reinstateFile(int16_t fileNumber, host::FileDescriptor& fd, const std::string& hostPath,
+                                uint8_t mode) {
     return -1;
   }
   virtual std::string get_FILENAME_from_FILENUM(int16_t fileNumber) { return {}; }
@@ -279,9 +281,12 @@ class StepBack {
   void restoreOpenedFile(const StepRecord& r, int n, const std::filesystem::path& name);
   void undoMadeFolders(const StepRecord& r);
   void reopenClosedFiles(int slot);
-  void releaseClosedFiles(int slot);
-  // Closes the descriptor that the record keeps.
-  static void releaseKept(StepRecord& r);
+  void releaseClosedFiles(int slot) { closedFiles_[slot].clear(); }
+  // Lets go of the file that the record keeps.
+  static void releaseKept(StepRecord& r) {
+    r.keptFile.reset();
+    r.iKEPT_ERROR = 0;
+  }
 
   Machine& m_;
   Display& display_;
@@ -308,7 +313,7 @@ class StepBack {
   // One per ring slot: the files that the record of that slot keeps after closing all of them.
   struct ClosedFile {
     int16_t number = 0;
-    int fd = -1;  // -1: could not be kept (error: errno)
+    host::FileDescriptor fd;  // none open: could not be kept (error: errno)
     int error = 0;
     std::string path;
     uint8_t mode = 0;

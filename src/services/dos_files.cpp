@@ -194,19 +194,19 @@ int OPEN_VIRTUAL_FILE(Services& s, std::string_view dosPath, uint8_t mode) {
   return open_checked(s, m.host, mode);
 }
 
-int duplicate_host_file(const DosState& d, int number) {
+host::FileDescriptor duplicate_host_file(const DosState& d, int number) {
   const VirtualFile* f = find_open(d, number);
   if (!f) {
     errno = EBADF;
-    return -1;
+    return {};
   }
-  return ::fcntl(f->fd.get(), F_DUPFD_CLOEXEC, 0);
+  return host::FileDescriptor(::fcntl(f->fd.get(), F_DUPFD_CLOEXEC, 0));
 }
 
-int reinstate_host_file(DosState& d, int number, int fd, const std::string& path, uint8_t mode) {
-  if (number < 1 || number > DosState::MAX_FILES || fd < 0 || mode > 2) return -1;
+int reinstate_host_file(DosState& d, int number, host::FileDescriptor& fd, const std::string& path, uint8_t mode) {
+  if (number < 1 || number > DosState::MAX_FILES || !fd.ok() || mode > 2) return -1;
   if (find_open(d, number) != nullptr || table_full(d)) return -1;
-  add_FILE_HANDLE(d, number, path, mode, host::FileDescriptor(fd));
+  add_FILE_HANDLE(d, number, path, mode, std::move(fd));
   return number + 4;
 }
 

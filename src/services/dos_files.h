@@ -16,6 +16,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/host.h"
+
 namespace zx {
 
 struct Services;
@@ -29,12 +31,12 @@ enum : uint16_t { ATTR_READ_ONLY = 1, ATTR_HIDDEN = 2, ATTR_SYSTEM = 4, ATTR_DIR
 // open files).
 int CREATE_VIRTUAL_FILE(Services& s, std::string_view dosPath, uint16_t attributes);
 int OPEN_VIRTUAL_FILE(Services& s, std::string_view dosPath, uint8_t mode);
-// For the step-back history: a new descriptor of the host file behind `number`, owned by the
-// caller (-1 with errno set when the number is not open or the host refuses); and such a file
-// put back under its old number (the DOS handle, the table then owning `fd`; -1 when the number
-// is in use or out of range or the table is full).
-int duplicate_host_file(const DosState& d, int number);
-int reinstate_host_file(DosState& d, int number, int fd, const std::string& path, uint8_t mode);
+// For the step-back history: a new descriptor of the host file behind `number` (none open, with
+// errno set, when the number is not open or the host refuses); and such a file put back under
+// its old number (the DOS handle, the table then owning `fd`, which is left empty; -1 when the
+// number is in use or out of range or the table is full, and `fd` stays as it was).
+host::FileDescriptor duplicate_host_file(const DosState& d, int number);
+int reinstate_host_file(DosState& d, int number, host::FileDescriptor& fd, const std::string& path, uint8_t mode);
 
 // Close: true for an open file and for the standard handles 0..4; false for any other handle.
 bool CLOSE_VIRTUAL_FILE(Services& s, int handle);

@@ -619,10 +619,12 @@ struct FakeFiles : StepBackFileHost {
   std::map<int16_t, Open> open;
   void CLOSE_VIRTUAL_FILE(int16_t handle) override { open.erase(static_cast<int16_t>(handle - 4)); }
   // A descriptor of the named file stands for the open file.
-  int duplicateFile(int16_t n) override { return open.count(n) ? ::open(open[n].path.c_str(), O_RDONLY | O_CLOEXEC) : -1; }
-  int16_t reinstateFile(int16_t n, int fd, const std::string& p, uint8_t mode) override {
+  host::FileDescriptor duplicateFile(int16_t n) override {
+    return host::FileDescriptor(open.count(n) ? ::open(open[n].path.c_str(), O_RDONLY | O_CLOEXEC) : -1);
+  }
+  int16_t reinstateFile(int16_t n, host::FileDescriptor& fd, const std::string& p, uint8_t mode) override {
     if (open.count(n)) return -1;
-    ::close(fd);
+    fd.reset();
     open[n] = {p, mode, 1};
     return static_cast<int16_t>(n + 4);
   }
@@ -787,9 +789,9 @@ TEST_F(FileStepBack, ResetDeletesTheBackups) {
 
 TEST_F(FileStepBack, ACloseWhoseFileCouldNotBeKeptIsNamedWithTheReason) {
   struct NoDescriptors : FakeFiles {
-    int duplicateFile(int16_t) override {
+    host::FileDescriptor duplicateFile(int16_t) override {
       errno = EMFILE;
-      return -1;
+      return {};
     }
   } full;
   emu->setFileHost(&full);
