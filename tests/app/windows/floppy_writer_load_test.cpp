@@ -14,6 +14,7 @@
 #include <fstream>
 
 #include "app/windows/program.h"
+#include "app/windows/program_rig.h"
 #include "emulator/windows/frm_emulation.h"
 #include "foundation/messages.h"
 #include "foundation/temp_folder.h"
@@ -25,24 +26,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class FloppyWriterLoadTest : public ::testing::Test {
+class FloppyWriterLoadTest : public ::testing::Test, public ProgramRig {
  protected:
-  FloppyWriterLoadTest() : launch(fs::current_path()) {
-    for (const char* f : {"INT_VECT", "bios.zorazire", "default.binf"})
-      fs::copy_file(fs::path(ZX_BINARY_DIR) / f, dir / f);
+  FloppyWriterLoadTest() {
     dir.write("FLOPPY_0", std::string(1474560, '\0'));
     // The kernel: MOV AX,1234h, then 'K' up to 600 bytes (two sectors, the second part full).
     dir.write("kernel.bin", std::string("\xB8\x34\x12", 3) + std::string(597, 'K'));
-  }
-  ~FloppyWriterLoadTest() override {
-    program.reset();
-    std::error_code ec;
-    fs::current_path(launch, ec);
-  }
-  void start(const std::string& commandLine) {
-    program = std::make_unique<Program>(folder, dir.path());
-    sink.emplace(messages);
-    ASSERT_EQ(Main(*program, folder, commandLine), StartupResult::Running);
   }
   frmEmulation& emulation() { return *program->emulation(); }
   EmulatorFrontEnd& front() { return program->front(); }
@@ -63,15 +52,6 @@ class FloppyWriterLoadTest : public ::testing::Test {
     return std::string((std::istreambuf_iterator<char>(in)), {});
   }
   static uint16_t u(int16_t v) { return static_cast<uint16_t>(v); }
-
-  fs::path launch;
-  testing::TempFolder dir;
-  ProgramFolder folder{dir.path()};
-  ScriptedPrompter prompter;
-  ScopedPrompter usePrompter{prompter};
-  std::unique_ptr<Program> program;
-  RecordingMessageSink messages;
-  std::optional<ScopedMessageSink> sink;
 };
 
 TEST_F(FloppyWriterLoadTest, TheFileBecomesTheProgramAndTheServiceWritesItFromMemory) {

@@ -2,6 +2,7 @@
 // the window it speaks for, so the window system keeps it above that window, and it keeps the
 // keyboard until it is acknowledged, when the keyboard goes back to that window.
 #include "app/windows/program.h"
+#include "app/windows/program_rig.h"
 
 #include <gtest/gtest.h>
 
@@ -31,31 +32,15 @@ bool waitForKeyboard(const QWidget* window) {
   return QGuiApplication::focusWindow() == window->windowHandle();
 }
 
-class ProgramMessagesTest : public ::testing::Test {
+class ProgramMessagesTest : public ::testing::Test, public ProgramRig {
  protected:
-  ProgramMessagesTest() : launch(fs::current_path()) {
-    for (const char* f : {"INT_VECT", "bios.zorazire", "default.binf"})
-      fs::copy_file(fs::path(ZX_BINARY_DIR) / f, dir / f);
-  }
-  ~ProgramMessagesTest() override {
-    program.reset();
-    std::error_code ec;
-    fs::current_path(launch, ec);
-  }
-  // Start-up with a program on the command line: it is loaded into the shown emulator window.
+  // Start-up with a program on the command line: it is loaded into the shown emulator window,
+  // and its messages are shown in the message window.
   void startWith(const std::string& name, const std::string& bytes) {
     dir.write(name, bytes);
-    program = std::make_unique<Program>(folder, dir.path());
-    ASSERT_EQ(Main(*program, folder, name), StartupResult::Running);
+    ASSERT_NO_FATAL_FAILURE(start(name, false));
     ASSERT_TRUE(program->emulation()->isVisible());
   }
-
-  fs::path launch;
-  testing::TempFolder dir;
-  ProgramFolder folder{dir.path()};
-  ScriptedPrompter prompter;
-  ScopedPrompter usePrompter{prompter};
-  std::unique_ptr<Program> program;
 };
 
 TEST_F(ProgramMessagesTest, ARefusedVideoModeIsSaidAboveTheScreenWhichGetsTheKeyboardBackAfterOk) {

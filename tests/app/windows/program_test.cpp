@@ -2,6 +2,7 @@
 // extension sends it, the menus reach the calculators, the chart and the examples, and closing
 // the editor ends the program.
 #include "app/windows/program.h"
+#include "app/windows/program_rig.h"
 
 #include <gtest/gtest.h>
 
@@ -50,35 +51,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class ProgramTest : public ::testing::Test {
+class ProgramTest : public ::testing::Test, public ProgramRig {
  protected:
-  ProgramTest() : launch(fs::current_path()) {
-    for (const char* f : {"INT_VECT", "bios.zorazire", "default.binf"})
-      fs::copy_file(fs::path(ZX_BINARY_DIR) / f, dir / f);
-    fs::copy(fs::path(ZX_SOURCE_DIR) / "examples", dir / "examples");
-  }
-  ~ProgramTest() override {
-    program.reset();
-    std::error_code ec;
-    fs::current_path(launch, ec);
-  }
-  // Start-up with `commandLine`; the program folder becomes the current folder.
-  void start(const std::string& commandLine = "") {
-    program = std::make_unique<Program>(folder, dir.path());
-    sink.emplace(messages);
-    ASSERT_EQ(Main(*program, folder, commandLine), StartupResult::Running);
-  }
+  ProgramTest() { fs::copy(fs::path(ZX_SOURCE_DIR) / "examples", dir / "examples"); }
   std::string editorText() const { return to_cp1252(program->editor()->txtInput->toPlainText()); }
   uint16_t reg(int16_t v) const { return static_cast<uint16_t>(v); }
-
-  fs::path launch;
-  testing::TempFolder dir;
-  ProgramFolder folder{dir.path()};
-  ScriptedPrompter prompter;
-  ScopedPrompter usePrompter{prompter};
-  std::unique_ptr<Program> program;
-  RecordingMessageSink messages;
-  std::optional<ScopedMessageSink> sink;
 };
 
 TEST_F(ProgramTest, TheEditorIsTheFirstWindowAndTheVirtualDrivesExist) {
