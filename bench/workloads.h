@@ -159,7 +159,7 @@ inline void load(Machine& m, Workload w) {
 class Recording {
  public:
   explicit Recording(Machine& m)
-      : display_(m), history_(m, display_, std::filesystem::temp_directory_path(), std::filesystem::temp_directory_path()),
+      : display_(m), history_(m, display_, ProgramFolder(std::filesystem::temp_directory_path())),
         writes_(history_) {
     hub_.setNext(&writes_);
     m.setHooks(&hub_);

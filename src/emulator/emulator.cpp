@@ -82,7 +82,7 @@ Emulator::Emulator(Services& s, HookHub& h)
       hub(h),
       display(s.display),
       folder(s.folder),
-      stepBack(s.machine, s.display, s.folder.vdrive_dir(), s.folder.output_dir()),
+      stepBack(s.machine, s.display, s.folder),
       hooks(*this, s),
       serviceHooks(*this),
       displayHooks(*this, s),

@@ -15,6 +15,7 @@
 #include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "platform/host.h"
+#include "services/dos_drives.h"
 
 namespace fs = std::filesystem;
 
@@ -28,16 +29,35 @@ std::string lower(std::string s) {
   return s;
 }
 
-// One step of the undo: a failure shows the step-back error and the undo goes on.
+// The lower-case text of an errno value.
+std::string reason(int error) { return lower(std::strerror(error)); }
+
+// A failure of the undo, told as the user reads it: its fixed text in lower case, the paths in
+// it as they are.
+struct UndoFailure : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// One step of the undo: a failure shows the step-back error and the undo goes on. A path in the
+// failure keeps its case; only the description is in lower case.
 template <class F>
 void undoStep(F&& f) {
+  std::string why;
   try {
     f();
+    return;
+  } catch (const UndoFailure& e) {
+    why = e.what();
+  } catch (const fs::filesystem_error& e) {
+    why = lower(e.code().message());
+    for (const fs::path* p : {&e.path1(), &e.path2()})
+      if (!p->empty()) why += ": " + p->string();
   } catch (const std::exception& e) {
-    mbox(cMT("cannot step-back:") + " " + lower(e.what()), MessageOwner::emulator());
+    why = lower(e.what());
   } catch (...) {
-    mbox(cMT("cannot step-back:") + " " + "unknown error", MessageOwner::emulator());
+    why = "unknown error";
   }
+  mbox(cMT("cannot step-back:") + " " + why, MessageOwner::emulator());
 }
 
 std::string deletedName(int n) { return "deleted_bkp_" + std::to_string(n) + ".dat"; }
@@ -47,9 +67,6 @@ bool isRegular(const fs::path& p) {
   std::error_code ec;
   return fs::is_regular_file(fs::symlink_status(p, ec));
 }
-
-// The lower-case text of an errno value.
-std::string reason(int error) { return lower(std::strerror(error)); }
 
 // The regular file at `path` (no link followed) for the record; none open, with errno set,
 // when it is refused.
@@ -61,13 +78,6 @@ host::FileDescriptor keepPlacedFile(const fs::path& path, int flags) {
           : f.refusal == host::PlacedFileRefusal::Missing    ? ENOENT
                                                              : (f.error ? f.error : EIO);
   return {};
-}
-
-fs::path lexicallyClean(const fs::path& p) {
-  std::error_code ec;
-  fs::path abs = fs::absolute(p, ec);
-  if (ec) abs = p;
-  return fs::weakly_canonical(abs, ec).lexically_normal();
 }
 
 }  // namespace
@@ -111,14 +121,14 @@ bool RENAME_FILE(const fs::path& from, const fs::path& to) {
   }
 }
 
-StepBack::StepBack(Machine& m, Display& d, fs::path vdriveDir, fs::path outputDir)
+StepBack::StepBack(Machine& m, Display& d, const ProgramFolder& folder)
     : m_(m),
       display_(d),
-      vdrive_(std::move(vdriveDir)),
-      output_(std::move(outputDir)),
+      folder_(folder),
+      vdrive_(folder.vdrive_dir()),
       records_(std::make_unique<StepRecord[]>(MAXIMUM_STEPS_BACK + 1)),
       open_(&records_[0]),
-      backups_(vdrive_ / "tmp"),
+      backups_(folder.tmp_dir()),
       dosStates_(std::make_unique<DosTables[]>(MAXIMUM_STEPS_BACK + 1)),
       closedFiles_(std::make_unique<std::vector<ClosedFile>[]>(MAXIMUM_STEPS_BACK + 1)) {}
 
@@ -177,15 +187,51 @@ const std::string& StepBack::backupNotKept(int n) const {
   return n >= 1 && n < static_cast<int>(sTRACKED_NO_BACKUP.size()) ? sTRACKED_NO_BACKUP[n] : none;
 }
 
-void StepBack::noBackup(int n, const BackupResult& why) {
+void StepBack::noBackup(int n, const BackupResult& why, const std::string& going) {
   if (why.ok()) return;
   if (n >= 1 && n < static_cast<int>(sTRACKED_NO_BACKUP.size())) sTRACKED_NO_BACKUP[n] = why.why;
-  if (why.folderRefused && !bBACKUP_FOLDER_REFUSAL_SAID) {
-    bBACKUP_FOLDER_REFUSAL_SAID = true;
-    mbox("note: \r\nstep back cannot keep backups of files:\r\n" + why.why +
-             "\r\nfile operations that need a backup cannot be undone.",
+  if (why.folderRefused) {
+    if (!bBACKUP_FOLDER_REFUSAL_SAID) {
+      bBACKUP_FOLDER_REFUSAL_SAID = true;
+      mbox("note: \r\nstep back cannot keep backups of files:\r\n" + why.why +
+               "\r\nfile operations that need a backup cannot be undone.",
+           MessageOwner::emulator());
+    }
+  } else if (!going.empty()) {
+    mbox("note: \r\nstep back cannot keep a backup of this file before it goes:\r\n" + going + "\r\n" + why.why +
+             "\r\nthe undo of this operation cannot bring it back.",
          MessageOwner::emulator());
   }
+}
+
+void StepBack::backUpRemovedFile(int n, const std::string& name) {
+  if (n == -1)
+    noBackup(n, {"step back tracks at most " + std::to_string(MAX_TRACKED_FILES) +
+                 " file operations after a program is loaded or reset."},
+             name);
+  else if (!underDrives(name))
+    noBackup(n, {name + " lies outside the drive folders."}, name);
+  else
+    noBackup(n, backups_.moveIn(name, deletedName(n), MAX_OPENED_BACKUP_SIZE), name);
+}
+
+bool StepBack::putBackAfterFailedCreate(int n) {
+  if (n < 1 || n > iTRACKED_COUNT || !backups_.has(deletedName(n))) return true;
+  const fs::path old = sTRACKED_OLD_NAME[n];
+  struct stat st;
+  const BackupResult back = ::lstat(old.c_str(), &st) == 0 ? BackupResult{"something else has its name now"}
+                                                           : backups_.moveOut(deletedName(n), old);
+  if (back.ok()) return true;
+  mbox("note: \r\nthe create failed, and the file that it had moved to its backup cannot be put back (" + back.why +
+           "):\r\n" + old.string() + "\r\nit stays in " + deletedBackup(n).string() +
+           ";\r\nstep back over this instruction to bring it back.",
+       MessageOwner::emulator());
+  return false;
+}
+
+void StepBack::outsideDrives(const std::string& what) {
+  mbox("note: \r\nthis file operation cannot be undone: it acts outside the drive folders:\r\n" + what,
+       MessageOwner::emulator());
 }
 
 void StepBack::cannotRestore(int n, const std::string& what) {
@@ -193,23 +239,7 @@ void StepBack::cannotRestore(int n, const std::string& what) {
        MessageOwner::emulator());
 }
 
-bool StepBack::underDrives(const fs::path& p) const {
-  const fs::path c = lexicallyClean(p);
-  for (const fs::path* root : {&vdrive_, &output_}) {
-    const fs::path r = lexicallyClean(*root);
-    auto ri = r.begin(), ci = c.begin();
-    bool inside = true;
-    for (; ri != r.end(); ++ri, ++ci) {
-      if (ri->empty()) continue;  // trailing separator
-      if (ci == c.end() || *ci != *ri) {
-        inside = false;
-        break;
-      }
-    }
-    if (inside && ci != c.end()) return true;
-  }
-  return false;
-}
+bool StepBack::underDrives(const fs::path& p) const { return is_inside_virtual_drives(folder_, p); }
 
 // ---- history ------------------------------------------------------------------------------------
 
@@ -320,18 +350,12 @@ void StepBack::set_FILE_WRITE_OPERATION_BACKSTEP(int16_t kind, const std::string
     StepRecord& r = *open_;
     r.bHAS_EXTRAS = true;
     const int16_t earlierKind = r.iFILE_IO_OPERATION, earlierNumber = r.iFILE_NUMBER;
+    // The create failed after its file was moved to the backup: the file goes back at once, or
+    // the record stays the create's, whose undo brings it back.
+    if (kind == FILE_OP_NONE && earlierKind == FILE_OP_CREATE && !putBackAfterFailedCreate(r.iTRACKED_INDEX)) return;
     // One file operation per record: a later report replaces an earlier one, and what it kept.
     releaseKept(r);
-    if (kind == FILE_OP_NONE && r.iFILE_IO_OPERATION == FILE_OP_CREATE) {
-      // The create failed after its file was moved to the backup: the file goes back at once.
-      const int n = r.iTRACKED_INDEX;
-      if (n >= 1 && n <= iTRACKED_COUNT) {
-        const fs::path old = sTRACKED_OLD_NAME[n];
-        std::error_code ec;
-        if (backups_.has(deletedName(n)) && !fs::exists(fs::symlink_status(old, ec)))
-          backups_.moveOut(deletedName(n), old);
-      }
-    }
+    r.lOLD_ATTRIBUTES = -1;
     r.iFILE_IO_OPERATION = kind;
     r.iTRACKED_INDEX = add_to_tracked_files_or_paths(name, newName);
     r.iFILE_NUMBER = fileNumber;
@@ -341,8 +365,15 @@ void StepBack::set_FILE_WRITE_OPERATION_BACKSTEP(int16_t kind, const std::string
       case FILE_OP_CREATE:
         // The file leaves its place for the backup: for a delete this move is the deletion.
         // Only regular files inside the drives are moved.
-        if (n != -1 && isRegular(name) && underDrives(name)) noBackup(n, backups_.moveIn(name, deletedName(n)));
+        if (isRegular(name)) backUpRemovedFile(n, name);
         break;
+      case FILE_OP_REMOVE_DIR: {
+        // Reported before the folder goes: its permission bits come back with it.
+        struct stat st;
+        if (::lstat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+          r.lOLD_ATTRIBUTES = static_cast<int32_t>(st.st_mode & 07777);
+        break;
+      }
       case FILE_OP_SEEK:
         if (fileNumber > 0) r.lFILE_POSITION = files_->getFilePosition(fileNumber);
         break;
@@ -353,21 +384,40 @@ void StepBack::set_FILE_WRITE_OPERATION_BACKSTEP(int16_t kind, const std::string
           r.lFILE_POSITION = files_->getFilePosition(fileNumber);
         break;
       case FILE_OP_ATTRIBUTES: {
+        // The name is looked up once: the file is kept (no link followed, opened neither for
+        // reading nor for writing, so that any file can be kept), its bits read from it.
         struct stat st;
-        if (::lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) break;  // only files change
-        r.lOLD_ATTRIBUTES = static_cast<int32_t>(st.st_mode & 07777);
         r.keptFile = host::FileDescriptor(::open(name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-        if (!r.keptFile.ok()) r.iKEPT_ERROR = static_cast<int16_t>(errno);
+        if (r.keptFile.ok()) {
+          if (::fstat(r.keptFile.get(), &st) == 0 && S_ISREG(st.st_mode))
+            r.lOLD_ATTRIBUTES = static_cast<int32_t>(st.st_mode & 07777);
+          else
+            releaseKept(r);  // only files change
+        } else if (const int e = errno; e != ENOENT && ::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+          // A file that could not be kept: its undo says so.
+          r.lOLD_ATTRIBUTES = static_cast<int32_t>(st.st_mode & 07777);
+          r.iKEPT_ERROR = static_cast<int16_t>(e);
+        }
         break;
       }
       case FILE_OP_OPEN:
         r.uFILE_MODE = mode;
         if ((mode == 1 || mode == 2) && n != -1) {
-          r.keptFile = keepPlacedFile(name, O_WRONLY);
-          if (!r.keptFile.ok()) r.iKEPT_ERROR = static_cast<int16_t>(errno);
+          // The name is looked up once: the file is kept open for reading and writing, its
+          // backup read from that descriptor, and the undo writes the backup back into it.
+          r.keptFile = keepPlacedFile(name, O_RDWR);
+          if (!r.keptFile.ok()) {
+            const int e = errno;
+            r.iKEPT_ERROR = static_cast<int16_t>(e);
+            // Nothing to write to (missing, a link, not a file) fails the open itself.
+            if (e != ENOENT && e != ELOOP && e != EINVAL)
+              noBackup(n, {"the file was not kept open (" + reason(e) + ")."});
+          } else if (!underDrives(name)) {
+            noBackup(n, {name + " lies outside the drive folders."});
+          } else {
+            noBackup(n, backups_.copyIn(r.keptFile.get(), name, openedName(n), MAX_OPENED_BACKUP_SIZE));
+          }
         }
-        if ((mode == 1 || mode == 2) && n != -1 && isRegular(name))
-          noBackup(n, backups_.copyIn(name, openedName(n), MAX_OPENED_BACKUP_SIZE));
         break;
       case FILE_OP_CLOSE:
         r.lFILE_POSITION = files_->getFilePosition(fileNumber);
@@ -434,7 +484,24 @@ void StepBack::restoreOpenedFile(const StepRecord& r, int n, const fs::path& nam
   // Written into the very file that was opened: every other handle on it sees the old contents
   // again, at its own position.
   if (const BackupResult back = backups_.copyOutInto(openedName(n), r.keptFile.get()); !back.ok())
-    throw std::runtime_error(back.why);
+    throw UndoFailure(back.why);
+}
+
+void StepBack::makeFolderAgain(const fs::path& folder, int32_t mode) {
+  std::error_code ec;
+  fs::create_directories(folder.parent_path(), ec);  // a failure: the folder's own mkdir says why
+  if (::mkdir(folder.c_str(), mode < 0 ? 0777 : 0700) != 0) {
+    const int e = errno;
+    struct stat st;
+    if (e == EEXIST && ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;  // a folder is there again
+    throw UndoFailure("cannot make the folder " + folder.string() + " again: " + reason(e));
+  }
+  if (mode < 0) return;
+  // mkdir's bits are cut by the umask: the folder just made (opened without following a link)
+  // gets its old ones.
+  const host::FileDescriptor made(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!made.ok() || host::change_mode(made.get(), static_cast<unsigned>(mode)) != 0)
+    throw UndoFailure("cannot give the folder " + folder.string() + " its permissions back: " + reason(errno));
 }
 
 void StepBack::undoMadeFolders(const StepRecord& r) {
@@ -466,20 +533,26 @@ void StepBack::undoFileOperation(StepRecord& r) {
   std::error_code ec;
   switch (r.iFILE_IO_OPERATION) {
     case FILE_OP_DELETE:
-      if (tracked && underDrives(oldName)) {
-        if (!backupNotKept(n).empty()) cannotRestore(n, oldName.string());
-        else if (const BackupResult back = backups_.moveOut(deletedName(n), oldName); !back.ok())
-          throw std::runtime_error(back.why);
-      }
+      if (!tracked) break;
+      if (!underDrives(oldName)) outsideDrives(oldName.string());
+      else if (!backupNotKept(n).empty()) cannotRestore(n, oldName.string());
+      else if (const BackupResult back = backups_.moveOut(deletedName(n), oldName); !back.ok())
+        throw UndoFailure(back.why);
       break;
     case FILE_OP_REMOVE_DIR:
-      if (tracked && underDrives(oldName)) fs::create_directories(oldName);
+      if (!tracked) break;
+      if (!underDrives(oldName)) outsideDrives(oldName.string());
+      else makeFolderAgain(oldName, r.lOLD_ATTRIBUTES);
       break;
     case FILE_OP_RENAME:
-      if (tracked && underDrives(oldName) && underDrives(newName)) {
-        if (fs::exists(oldName, ec)) throw std::runtime_error("file already exists: " + oldName.string());
-        fs::rename(newName, oldName);
+      if (!tracked) break;
+      if (!underDrives(oldName) || !underDrives(newName)) {
+        outsideDrives(oldName.string() + "\r\n" + newName.string());
+        break;
       }
+      if (fs::exists(oldName, ec)) throw UndoFailure("file already exists: " + oldName.string());
+      if (::rename(newName.c_str(), oldName.c_str()) != 0)
+        throw UndoFailure("cannot rename " + newName.string() + " to " + oldName.string() + ": " + reason(errno));
       break;
     case FILE_OP_WRITE_BYTE:
       mbox("note: \r\nbyte-by-byte file write operations cannot be undone, however\r\n"
@@ -492,23 +565,25 @@ void StepBack::undoFileOperation(StepRecord& r) {
         files_->setFilePosition(r.iFILE_NUMBER, r.lFILE_POSITION);
       break;
     case FILE_OP_MAKE_DIR:
-      if (tracked && underDrives(oldName)) {
-        if (!fs::remove(oldName)) throw std::runtime_error("path not found: " + oldName.string());
-      }
+      if (!tracked) break;
+      if (!underDrives(oldName)) outsideDrives(oldName.string());
+      else if (!fs::remove(oldName, ec))
+        throw UndoFailure(ec ? lower(ec.message()) + ": " + oldName.string() : "path not found: " + oldName.string());
       break;
     case FILE_OP_CREATE:
       files_->CLOSE_VIRTUAL_FILE(static_cast<int16_t>(r.iFILE_NUMBER + 4));
-      if (tracked && underDrives(oldName)) {
-        if (!backupNotKept(n).empty()) {
-          // The file that the create emptied has no backup: it stays as it is, and the note
-          // says why its old contents cannot come back.
-          cannotRestore(n, "the file that the create replaced, " + oldName.string() + ",");
-        } else {
-          if (isRegular(oldName)) DELETE_FILE(oldName);
-          if (backups_.has(deletedName(n))) {
-            if (const BackupResult back = backups_.moveOut(deletedName(n), oldName); !back.ok())
-              throw std::runtime_error(back.why);
-          }
+      if (!tracked) break;
+      if (!underDrives(oldName)) {
+        outsideDrives(oldName.string());
+      } else if (!backupNotKept(n).empty()) {
+        // The file that the create emptied has no backup: it stays as it is, and the note
+        // says why its old contents cannot come back.
+        cannotRestore(n, "the file that the create replaced, " + oldName.string() + ",");
+      } else {
+        if (isRegular(oldName)) DELETE_FILE(oldName);
+        if (backups_.has(deletedName(n))) {
+          if (const BackupResult back = backups_.moveOut(deletedName(n), oldName); !back.ok())
+            throw UndoFailure(back.why);
         }
       }
       break;
@@ -519,9 +594,11 @@ void StepBack::undoFileOperation(StepRecord& r) {
       break;
     case FILE_OP_OPEN:
       files_->CLOSE_VIRTUAL_FILE(static_cast<int16_t>(r.iFILE_NUMBER + 4));
-      if (tracked && backups_.has(openedName(n)) && underDrives(oldName)) {
-        restoreOpenedFile(r, n, oldName);
-      } else if (tracked && !backupNotKept(n).empty()) {
+      if (!tracked) break;
+      if (backups_.has(openedName(n))) {
+        if (underDrives(oldName)) restoreOpenedFile(r, n, oldName);
+        else outsideDrives(oldName.string());
+      } else if (!backupNotKept(n).empty()) {
         mbox("note: \r\nwhat was written to " + oldName.string() + " since it was opened cannot be undone:\r\n" +
                  backupNotKept(n),
              MessageOwner::emulator());
@@ -544,7 +621,9 @@ void StepBack::undoFileOperation(StepRecord& r) {
       break;
     case FILE_OP_ATTRIBUTES: {
       if (!tracked || r.lOLD_ATTRIBUTES < 0) break;
-      // Only the very file whose attributes changed gets its old ones back.
+      // Only the very file whose attributes changed gets its old ones back, through the kept
+      // descriptor: when the name holds that file, it is the one changed, whatever happens
+      // to the name meanwhile.
       struct stat kept, now;
       if (!r.keptFile.ok()) {
         mbox("note: \r\nthe attributes cannot be put back: the file was not kept (" + reason(r.iKEPT_ERROR) +
@@ -555,8 +634,8 @@ void StepBack::undoFileOperation(StepRecord& r) {
         mbox("note: \r\nthe attributes cannot be put back: the name no longer holds\r\n"
              "the file whose attributes were changed:\r\n" + oldName.string(),
              MessageOwner::emulator());
-      } else if (::chmod(oldName.c_str(), static_cast<mode_t>(r.lOLD_ATTRIBUTES)) != 0) {
-        throw std::runtime_error(std::string(std::strerror(errno)) + ": " + oldName.string());
+      } else if (host::change_mode(r.keptFile.get(), static_cast<unsigned>(r.lOLD_ATTRIBUTES)) != 0) {
+        throw UndoFailure("cannot give " + oldName.string() + " its attributes back: " + reason(errno));
       }
       break;
     }

@@ -9,14 +9,18 @@
 // (drive, folders, DTA, memory blocks: the INT 21h dispatcher copies them into the record's slot
 // before each call, DOS_TABLES_BACKSTEP, and keeps the copy when the call changed them).
 // DO_STEP_BACK undoes the newest committed record; a file operation it cannot undo (one
-// past the 200 tracked names since the last reset of the history, or an open of a file too
-// large for its backup) is named in a note.
+// past the 200 tracked names since the last reset of the history, an open of a file too large
+// for its backup, a file outside the drives) is named in a note. Which host paths lie in the
+// drives is the DOS services' own rule (is_inside_virtual_drives), so that step back keeps
+// backups and undoes wherever the services act, a drive folder that is a link included. A
+// delete or a create whose file cannot be backed up says so when it runs, before the file goes.
 //
 // An undo gives every handle back the very host file it had, not whatever now has its name:
 // a record keeps a descriptor of the file where the undo needs that file (the close keeps the
 // handle's file open, to put it back under its number; an open for writing keeps the file, to
 // write its old contents back into it, so that other handles on it still see them; an
-// attribute change keeps the file, to tell that the name still holds it). The record owns that
+// attribute change keeps the file, to give that very file its old permission bits once the name
+// is seen to hold it still). The record owns that
 // descriptor until the undo uses it or the record's slot is reused or the history is reset.
 //
 // Cost per instruction: the records are a ring of 201 entries allocated once with the history
@@ -42,6 +46,7 @@
 
 #include "cpu/machine.h"
 #include "emulator/step_back_backups.h"
+#include "foundation/program_folder.h"
 #include "platform/host.h"
 #include "services/dos_state.h"
 
@@ -58,7 +63,7 @@ inline constexpr std::uintmax_t MAX_OPENED_BACKUP_SIZE = 0x100000;
 enum FileOperationKind : int16_t {
   FILE_OP_NONE = 0,          // a failed service: nothing to undo
   FILE_OP_DELETE = 1,        // INT 21h AH=41h, recorded first: the recorder's move deletes
-  FILE_OP_REMOVE_DIR = 2,    // AH=3Ah, recorded after removing
+  FILE_OP_REMOVE_DIR = 2,    // AH=3Ah, recorded before removing (the folder's mode is noted)
   FILE_OP_RENAME = 3,        // AH=56h, recorded before renaming
   FILE_OP_WRITE_BYTE = 5,    // one byte written to a file (its undo puts the position back)
   FILE_OP_MAKE_DIR = 6,      // AH=39h, recorded after creating
@@ -93,7 +98,9 @@ struct StepRecordState : RegisterFile {
   // iKEPT_ERROR is the errno of the failed attempt to keep it (0: none was made).
   host::FileDescriptor keptFile;
   int16_t iKEPT_ERROR = 0;
-  int32_t lOLD_ATTRIBUTES = -1;  // permission bits before an attribute change; -1: not a file
+  // Permission bits before an attribute change, or of the folder that a removal takes away;
+  // -1: none (not a file, not a folder).
+  int32_t lOLD_ATTRIBUTES = -1;
   // The instruction made the folder of drive letter 'A' + uMADE_DRIVE - 1 (0: none), and the
   // vdrive folder itself when bMADE_VDRIVE: the undo removes them.
   uint8_t uMADE_DRIVE = 0;
@@ -155,9 +162,9 @@ class StepBackView {
 
 class StepBack {
  public:
-  // `vdriveDir` and `outputDir`: the folders under which an undo may delete, move or remove
-  // anything; the backup files go to vdriveDir/tmp.
-  StepBack(Machine& m, Display& d, std::filesystem::path vdriveDir, std::filesystem::path outputDir);
+  // An undo deletes, moves or removes only inside the drives of `folder` (underDrives); the backup
+  // files go to its step-back folder.
+  StepBack(Machine& m, Display& d, const ProgramFolder& folder);
   ~StepBack();
   StepBack(const StepBack&) = delete;
   StepBack& operator=(const StepBack&) = delete;
@@ -254,8 +261,10 @@ class StepBack {
   std::filesystem::path openedBackup(int n) const;
   // Why the backup of tracked slot n was not kept ("" when it was, or none was needed).
   const std::string& backupNotKept(int n) const;
-  // True when the host path lies in the vdrive or output folder.
+  // True when the host path belongs to the drives (is_inside_virtual_drives of the DOS services).
   bool underDrives(const std::filesystem::path& p) const;
+  // The backup folder; a test puts in a rename that fails as across file systems.
+  StepBackBackups& backups() { return backups_; }
 
   // The newest record (entry 0): the open one while an instruction runs.
   const StepRecord& newest() const { return *open_; }
@@ -272,14 +281,26 @@ class StepBack {
   [[gnu::noinline]] void showBackEnabled(bool enabled);
   void do_FPU_StepBack(int slot);
   // The backup of slot n could not be kept: the reason stays with the slot for its undo, and
-  // a backup folder that cannot hold backups is said once per history.
-  void noBackup(int n, const BackupResult& why);
+  // a backup folder that cannot hold backups is said once per history. With `going` (the file
+  // that a delete or a create is about to remove) any other reason is said at once too, before
+  // the file goes.
+  void noBackup(int n, const BackupResult& why, const std::string& going = {});
+  // The file that a delete or a create is about to remove from `name` goes to backup n.
+  void backUpRemovedFile(int n, const std::string& name);
+  // A create failed after its file went to backup n: the file goes back at once. False (and
+  // said) when it cannot: the record then stays the create's, whose undo brings the file back.
+  bool putBackAfterFailedCreate(int n);
+  // The undo of a file operation on `what`, outside the drives, is not done: says so.
+  void outsideDrives(const std::string& what);
   // The undo of slot n's file cannot bring `what` back: says why, once.
   void cannotRestore(int n, const std::string& what);
   void undoFileOperation(StepRecord& r);
   // The undo of an open for writing: the backup's contents go back into the kept file.
   void restoreOpenedFile(const StepRecord& r, int n, const std::filesystem::path& name);
   void undoMadeFolders(const StepRecord& r);
+  // The undo of a folder's removal: the folder again, with its old permission bits (`mode`; -1:
+  // unknown, the host's default).
+  void makeFolderAgain(const std::filesystem::path& folder, int32_t mode);
   void reopenClosedFiles(int slot);
   void releaseClosedFiles(int slot) { closedFiles_[slot].clear(); }
   // Lets go of the file that the record keeps.
@@ -290,7 +311,8 @@ class StepBack {
 
   Machine& m_;
   Display& display_;
-  std::filesystem::path vdrive_, output_;
+  ProgramFolder folder_;
+  std::filesystem::path vdrive_;
   StepBackView neutralView_;
   StepBackFileHost neutralFiles_;
   StepBackView* view_ = &neutralView_;

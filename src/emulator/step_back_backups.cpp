@@ -31,7 +31,55 @@ std::string whatIsAt(const struct stat& st) {
   return "not a regular file";
 }
 
+// Why a placed file was not opened.
+std::string refusalOf(const host::PlacedFile& f) {
+  switch (f.refusal) {
+    case host::PlacedFileRefusal::Link: return "it is a symbolic link (it is not followed)";
+    case host::PlacedFileRefusal::NotRegular: return "it is not a regular file";
+    case host::PlacedFileRefusal::Missing: return "it is missing";
+    default: return lowerReason(f.error ? f.error : EIO);
+  }
+}
+
+// A size limit as the user reads it.
+std::string sizeText(std::uintmax_t bytes) {
+  return bytes % 0x100000 == 0 ? std::to_string(bytes / 0x100000) + " MB" : std::to_string(bytes) + " bytes";
+}
+
+// Copies the whole open file `in`, from its start, to the open file `out` from its start.
+// 0, or the errno of the failure; `reading` tells on which side it failed.
+int copyAll(int in, int out, bool& reading) {
+  char buffer[65536];
+  off_t at = 0;
+  for (;;) {
+    const ssize_t n = ::pread(in, buffer, sizeof buffer, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      reading = true;
+      return errno;
+    }
+    if (n == 0) return 0;
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w = ::pwrite(out, buffer + done, static_cast<std::size_t>(n - done), at + done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        reading = false;
+        return w < 0 ? errno : EIO;
+      }
+      done += w;
+    }
+    at += n;
+  }
+}
+
 }  // namespace
+
+StepBackBackups::StepBackBackups(fs::path folder) : folder_(std::move(folder)) { setRename(nullptr); }
+
+void StepBackBackups::setRename(Rename r) {
+  if (r) rename_ = std::move(r);
+  else rename_ = [](int fromDir, const char* from, int toDir, const char* to) { return ::renameat(fromDir, from, toDir, to); };
+}
 
 StepBackBackups::Opened StepBackBackups::open(bool make) const {
   Opened r;
@@ -59,53 +107,61 @@ StepBackBackups::Opened StepBackBackups::open(bool make) const {
   return Opened{{}, refused("cannot open the backup folder " + where + ": " + lowerReason(e), true)};
 }
 
-BackupResult StepBackBackups::moveIn(const fs::path& from, const std::string& name) const {
-  const Opened d = open(true);
-  if (!d.dir.ok()) return d.refusal;
-  // A rename replaces whatever entry has the name (a link itself, never its target).
-  if (::renameat(AT_FDCWD, from.c_str(), d.dir.get(), name.c_str()) != 0)
-    return refused("cannot move " + from.string() + " to its backup " + pathOf(name).string() + ": " +
-                   lowerReason(errno));
+BackupResult StepBackBackups::copyFrom(int dir, int in, const fs::path& from, const std::string& name, int mode) const {
+  // The name is made new: an entry left there (a link, a FIFO) goes first, itself.
+  struct stat at;
+  if (::fstatat(dir, name.c_str(), &at, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(at.st_mode))
+    ::unlinkat(dir, name.c_str(), 0);
+  host::PlacedFile out = host::open_placed_file_at(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL, mode < 0 ? 0666 : 0600);
+  if (!out.ok())
+    return refused("cannot make the backup " + pathOf(name).string() + ": " + lowerReason(out.error));
+  bool reading = false;
+  int e = copyAll(in, out.fd.get(), reading);
+  if (e == 0 && mode >= 0 && host::change_mode(out.fd.get(), static_cast<unsigned>(mode)) != 0) e = errno;
+  if (!out.fd.close() && e == 0) e = errno ? errno : EIO;
+  if (e != 0) {
+    ::unlinkat(dir, name.c_str(), 0);
+    return refused(reading ? "cannot read " + from.string() + " for its backup: " + lowerReason(e)
+                           : "cannot write the backup " + pathOf(name).string() + ": " + lowerReason(e));
+  }
   return {};
 }
 
-BackupResult StepBackBackups::copyIn(const fs::path& from, const std::string& name, std::uintmax_t limit) const {
-  const host::PlacedFile in = host::open_placed_file(from.c_str(), O_RDONLY);
-  if (!in.ok()) return refused("cannot read " + from.string() + " for its backup");
-  struct stat st;
-  if (::fstat(in.fd.get(), &st) != 0) return refused("cannot read " + from.string() + ": " + lowerReason(errno));
-  if (static_cast<std::uintmax_t>(st.st_size) > limit)
-    return refused("the file was larger than 1 MB when it was opened: it has no backup");
+BackupResult StepBackBackups::moveIn(const fs::path& from, const std::string& name, std::uintmax_t copyLimit) const {
   const Opened d = open(true);
   if (!d.dir.ok()) return d.refusal;
-  // The name is made new: an entry left there (a link, a FIFO) goes first, itself.
-  struct stat at;
-  if (::fstatat(d.dir.get(), name.c_str(), &at, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(at.st_mode))
-    ::unlinkat(d.dir.get(), name.c_str(), 0);
-  host::PlacedFile out = host::open_placed_file_at(d.dir.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
-  if (!out.ok())
-    return refused("cannot make the backup " + pathOf(name).string() + ": " + lowerReason(out.error));
-  char buffer[65536];
-  bool failed = false;
-  for (;;) {
-    const ssize_t n = ::read(in.fd.get(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) failed = true;
-    if (n <= 0) break;
-    for (ssize_t done = 0; done < n && !failed;) {
-      const ssize_t w = ::write(out.fd.get(), buffer + done, static_cast<std::size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) failed = true;
-      else done += w;
-    }
-    if (failed) break;
-  }
+  // A rename replaces whatever entry has the name (a link itself, never its target).
+  if (rename_(AT_FDCWD, from.c_str(), d.dir.get(), name.c_str()) == 0) return {};
   const int e = errno;
-  if (!out.fd.close() || failed) {
-    ::unlinkat(d.dir.get(), name.c_str(), 0);
-    return refused("cannot write the backup " + pathOf(name).string() + ": " + lowerReason(e));
-  }
+  if (e != EXDEV)
+    return refused("cannot move " + from.string() + " to its backup " + pathOf(name).string() + ": " + lowerReason(e));
+  // Another file system: the file is copied with its permission bits (never set-user-ID and the
+  // like, since the copy has another owner), and its name then removed, which ends the move.
+  const host::PlacedFile in = host::open_placed_file(from.c_str(), O_RDONLY);
+  if (!in.ok()) return refused("cannot read " + from.string() + " for its backup: " + refusalOf(in));
+  struct stat st;
+  if (::fstat(in.fd.get(), &st) != 0)
+    return refused("cannot read " + from.string() + " for its backup: " + lowerReason(errno));
+  if (static_cast<std::uintmax_t>(st.st_size) > copyLimit)
+    return refused(from.string() + " lies on another file system than the backup folder and is larger than " +
+                   sizeText(copyLimit) + ": it has no backup");
+  if (BackupResult c = copyFrom(d.dir.get(), in.fd.get(), from, name, static_cast<int>(st.st_mode & 0777)); !c.ok())
+    return c;
+  // Should the name stay, the operation itself removes the file (a delete) or empties it (a
+  // create); the backup holds its contents either way.
+  ::unlink(from.c_str());
   return {};
+}
+
+BackupResult StepBackBackups::copyIn(int fd, const fs::path& from, const std::string& name, std::uintmax_t limit) const {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return refused("cannot read " + from.string() + ": " + lowerReason(errno));
+  if (!S_ISREG(st.st_mode)) return refused("cannot read " + from.string() + " for its backup: it is not a regular file");
+  if (static_cast<std::uintmax_t>(st.st_size) > limit)
+    return refused("the file was larger than " + sizeText(limit) + " when it was opened: it has no backup");
+  const Opened d = open(true);
+  if (!d.dir.ok()) return d.refusal;
+  return copyFrom(d.dir.get(), fd, from, name, -1);
 }
 
 BackupResult StepBackBackups::moveOut(const std::string& name, const fs::path& to) const {
@@ -118,9 +174,38 @@ BackupResult StepBackBackups::moveOut(const std::string& name, const fs::path& t
   struct stat target;
   if (::lstat(to.c_str(), &target) == 0 && S_ISDIR(target.st_mode))
     return refused("a folder has that name: " + to.string());
-  if (::renameat(d.dir.get(), name.c_str(), AT_FDCWD, to.c_str()) != 0)
-    return refused("cannot move the backup " + pathOf(name).string() + " to " + to.string() + ": " +
-                   lowerReason(errno));
+  if (rename_(d.dir.get(), name.c_str(), AT_FDCWD, to.c_str()) == 0) return {};
+  const int e = errno;
+  if (e == EXDEV) return copyOut(d.dir.get(), name, to);
+  return refused("cannot move the backup " + pathOf(name).string() + " to " + to.string() + ": " + lowerReason(e));
+}
+
+BackupResult StepBackBackups::copyOut(int dir, const std::string& name, const fs::path& to) const {
+  const std::string backup = pathOf(name).string();
+  const host::PlacedFile in = host::open_placed_file_at(dir, name.c_str(), O_RDONLY);
+  if (!in.ok()) return refused("cannot read the backup " + backup + ": " + refusalOf(in));
+  struct stat st;
+  if (::fstat(in.fd.get(), &st) != 0) return refused("cannot read the backup " + backup + ": " + lowerReason(errno));
+  const fs::path parent = to.parent_path();
+  const host::FileDescriptor folder(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder.ok()) return refused("cannot open the folder " + parent.string() + ": " + lowerReason(errno));
+  // Written beside `to` under a name that no DOS program can give ("+" is no DOS name character)
+  // and then renamed over it, inside the one folder: nothing at `to` goes before the copy is whole.
+  const std::string temp = "+" + to.filename().string() + "+";
+  host::PlacedFile out = host::open_placed_file_at(folder.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+  if (!out.ok())
+    return refused("cannot make " + (parent / temp).string() + " to put the backup " + backup + " back: " +
+                   lowerReason(out.error));
+  bool reading = false;
+  int e = copyAll(in.fd.get(), out.fd.get(), reading);
+  if (e == 0 && host::change_mode(out.fd.get(), st.st_mode & 0777) != 0) e = errno;
+  if (!out.fd.close() && e == 0) e = errno ? errno : EIO;
+  if (e == 0 && ::renameat(folder.get(), temp.c_str(), folder.get(), to.filename().c_str()) != 0) e = errno;
+  if (e != 0) {
+    ::unlinkat(folder.get(), temp.c_str(), 0);
+    return refused("cannot put the backup " + backup + " back to " + to.string() + ": " + lowerReason(e));
+  }
+  ::unlinkat(dir, name.c_str(), 0);
   return {};
 }
 

@@ -8,11 +8,18 @@
 // found at a backup's name is removed itself, never what it points to. Nothing outside the
 // folder is ever written or removed through it.
 //
-// Every operation answers "" when it worked, else its true reason as one plain lower-case text.
+// A backup moves in and out by a rename. The backup folder may lie on another file system than a
+// drive folder (a drive folder that is a link, an output folder on another disk): where a rename
+// cannot cross, the file is copied and its old name removed instead, so that the move still
+// happens; moving in, only a file no larger than the size limit that the caller gives.
+//
+// Every operation answers "" when it worked, else its true reason as one plain text (lower case
+// but for the paths in it).
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "platform/host.h"
@@ -27,18 +34,20 @@ struct BackupResult {
 
 class StepBackBackups {
  public:
-  explicit StepBackBackups(std::filesystem::path folder) : folder_(std::move(folder)) {}
+  explicit StepBackBackups(std::filesystem::path folder);
 
   const std::filesystem::path& folder() const { return folder_; }
   std::filesystem::path pathOf(const std::string& name) const { return folder_ / name; }
 
   // Moves the regular file `from` into the folder as backup `name` (the folder is made when
-  // missing; whatever was at `name` is replaced, a link itself and not its target).
-  BackupResult moveIn(const std::filesystem::path& from, const std::string& name) const;
-  // Copies the regular file `from` into the folder as backup `name`, when it is at most `limit`
-  // bytes long.
-  BackupResult copyIn(const std::filesystem::path& from, const std::string& name, std::uintmax_t limit) const;
-  // Moves backup `name` back to `to`, which must not be a folder.
+  // missing; whatever was at `name` is replaced, a link itself and not its target). Across file
+  // systems a file of at most `copyLimit` bytes is copied with its permission bits and removed.
+  BackupResult moveIn(const std::filesystem::path& from, const std::string& name, std::uintmax_t copyLimit) const;
+  // Copies the whole open regular file `fd` (named `from`) into the folder as backup `name`, when
+  // it is at most `limit` bytes long.
+  BackupResult copyIn(int fd, const std::filesystem::path& from, const std::string& name, std::uintmax_t limit) const;
+  // Moves backup `name` back to `to`, which must not be a folder (across file systems: a copy
+  // with the backup's permission bits, renamed over `to` from beside it, then the backup goes).
   BackupResult moveOut(const std::string& name, const std::filesystem::path& to) const;
   // Writes the contents of backup `name` over the whole open file `fd` (from its start, cut to
   // the backup's length), then removes the backup.
@@ -49,14 +58,26 @@ class StepBackBackups {
   // there stays, and nothing happens when the backup folder is not a real folder.
   void remove(const std::string& name) const;
 
+  // The rename between the backup folder and the drives (renameat(2), the default). A test puts
+  // in one that fails as a rename across file systems does; a rename inside one folder never
+  // crosses file systems and does not go through it.
+  using Rename = std::function<int(int fromDir, const char* from, int toDir, const char* to)>;
+  void setRename(Rename r);
+
  private:
   struct Opened {
     host::FileDescriptor dir;
     BackupResult refusal;
   };
   Opened open(bool make) const;
+  // Copies the open file `in` from its start into the new backup `name` of the open folder
+  // `dir`; with `mode` >= 0 the backup gets those permission bits.
+  BackupResult copyFrom(int dir, int in, const std::filesystem::path& from, const std::string& name, int mode) const;
+  // The move out of backup `name` (of the open folder `dir`) to `to` when a rename cannot cross.
+  BackupResult copyOut(int dir, const std::string& name, const std::filesystem::path& to) const;
 
   std::filesystem::path folder_;
+  Rename rename_;
 };
 
 }  // namespace zx

@@ -119,6 +119,13 @@ PlacedFile open_placed_file_at(int dir, const char* path, int flags, unsigned cr
   return r;
 }
 
+int change_mode(int fd, unsigned mode) {
+  if (::fchmod(fd, static_cast<mode_t>(mode)) == 0) return 0;
+  if (errno != EBADF || fd < 0) return -1;
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  return ::chmod(self.c_str(), static_cast<mode_t>(mode));
+}
+
 std::string executable_dir() {
   char buffer[4096];
   const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);

@@ -78,6 +78,11 @@ PlacedFile open_placed_file(const char* path, int flags, unsigned create_mode = 
 // folder), so that a folder checked once cannot be swapped for a link between the calls.
 PlacedFile open_placed_file_at(int dir, const char* path, int flags, unsigned create_mode = 0666);
 
+// Gives the open file `fd` the permission bits `mode`: the very file behind the descriptor, never
+// whatever has its name now. A descriptor opened with O_PATH (which fchmod refuses) is reached
+// through its /proc/self/fd entry, which names that same file. 0, or -1 with errno set.
+int change_mode(int fd, unsigned mode);
+
 // The folder of the running executable ("" when it cannot be found).
 std::string executable_dir();
 

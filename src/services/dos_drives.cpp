@@ -181,15 +181,22 @@ bool path_exists(const fs::path& p) {
 
 // ---- drive folders and the mapping ------------------------------------------------------------
 
-fs::path drive_folder(const Services& s, int drive) {
+namespace {
+
+// The host folder of drive `drive` of the program folder (see drive_folder).
+fs::path drive_folder_of(const ProgramFolder& folder, int drive) {
   if (drive < 0 || drive > 25) return {};
-  const fs::path v = resolved(s.folder.vdrive_dir());
+  const fs::path v = resolved(folder.vdrive_dir());
   const std::string up(1, static_cast<char>('A' + drive));
   const std::string low(1, static_cast<char>('a' + drive));
   if (path_exists(v / up)) return resolved(v / up);
   if (path_exists(v / low)) return resolved(v / low);
   return v / up;
 }
+
+}  // namespace
+
+fs::path drive_folder(const Services& s, int drive) { return drive_folder_of(s.folder, drive); }
 
 MappedPath map_dos_path(const Services& s, std::string_view dosPath) {
   MappedPath r;
@@ -257,14 +264,16 @@ std::string make_virtual_drive_path(const Services& s, std::string_view dosPath)
   return m.ok ? m.host.string() : std::string();
 }
 
-bool is_inside_virtual_drives(const Services& s, const fs::path& host) {
+bool is_inside_virtual_drives(const ProgramFolder& folder, const fs::path& host) {
   const fs::path t = resolved(host);
-  if (within(t, resolved(s.folder.tmp_dir()))) return false;
-  if (within(t, resolved(s.folder.output_dir()))) return true;
+  if (within(t, resolved(folder.tmp_dir()))) return false;
+  if (within(t, resolved(folder.output_dir()))) return true;
   for (int drive = 0; drive < 26; ++drive)
-    if (within(t, drive_folder(s, drive))) return true;
+    if (within(t, drive_folder_of(folder, drive))) return true;
   return false;
 }
+
+bool is_inside_virtual_drives(const Services& s, const fs::path& host) { return is_inside_virtual_drives(s.folder, host); }
 
 bool rename_changes_drive(const DosState& d, std::string_view oldPath, std::string_view newPath,
                           const MappedPath& o, const MappedPath& n) {
@@ -375,9 +384,11 @@ bool REMOVE_VIRTUAL_SUBDIRECTORY(Services& s, std::string_view dosPath) {
   const MappedPath m = map_dos_path(s, dosPath);
   if (!m.ok || !path_exists(m.host)) return false;
   struct stat st;
-  if (!m.isRoot && ::lstat(m.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && ::rmdir(m.host.c_str()) == 0) {
+  if (!m.isRoot && ::lstat(m.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    // Reported before the folder goes, so that the history can note its mode; a refused removal
+    // then reports its failure.
     dos::backstep(s, 2, m.host.string(), "", -1, 0);
-    return true;
+    if (::rmdir(m.host.c_str()) == 0) return true;
   }
   s.machine.bERROR_REPORTED = true;
   dos::backstep_failed(s);

@@ -137,5 +137,28 @@ TEST(PlacedFile, EverythingButARegularFileIsRefusedAndLeftAsItWas) {
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(tmp / "nowhere")));
 }
 
+// change_mode gives the very file behind a descriptor its permission bits, also through a
+// descriptor that only points at the file (O_PATH), never the file that now has its name.
+TEST(PlacedFile, ChangeModeActsOnTheFileBehindTheDescriptor) {
+  const struct {
+    const char* name;
+    int flags;
+  } cases[] = {{"opened_for_reading", O_RDONLY}, {"only_pointing_at_it", O_PATH | O_NOFOLLOW}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder tmp;
+    tmp.write("a.bin", "kept");
+    std::filesystem::permissions(tmp / "a.bin", std::filesystem::perms(0644));
+    host::FileDescriptor fd(::open((tmp / "a.bin").c_str(), c.flags | O_CLOEXEC));
+    ASSERT_TRUE(fd.ok());
+    std::filesystem::rename(tmp / "a.bin", tmp / "moved.bin");
+    tmp.write("a.bin", "another file with the name");
+    std::filesystem::permissions(tmp / "a.bin", std::filesystem::perms(0644));
+    ASSERT_EQ(host::change_mode(fd.get(), 0600), 0);
+    EXPECT_EQ(std::filesystem::status(tmp / "moved.bin").permissions(), std::filesystem::perms(0600));
+    EXPECT_EQ(std::filesystem::status(tmp / "a.bin").permissions(), std::filesystem::perms(0644));
+  }
+}
+
 }  // namespace
 }  // namespace zx
