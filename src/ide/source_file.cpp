@@ -184,62 +184,78 @@ std::string joined(const std::vector<std::string_view>& lines, std::size_t first
 
 }  // namespace
 
+bool ends_alike(const EditorText& read) {
+  return read.ends.size() <= 1 ||
+         std::all_of(read.ends.begin(), read.ends.end() - 1, [&](LineEnd e) { return e == read.usual; });
+}
+
+namespace {
+
+// The end written after `line` when the line before it ended in `before`. A lone CR followed at
+// once by an LF would read back as one CR LF end, so an empty line after a lone CR does not end
+// in LF: it ends in a lone CR as well.
+LineEnd end_apart_from(LineEnd before, std::string_view line, LineEnd end) {
+  return before == LineEnd::Cr && line.empty() && end == LineEnd::Lf ? LineEnd::Cr : end;
+}
+
+}  // namespace
+
 std::string encode_source(std::string_view text, const EditorText& read) {
-  const std::string_view usual = end_bytes(read.usual);
+  const std::vector<std::string_view> now = split_at_lf(text);
+  // For each line of `now`, the line read whose end it takes (-1: the usual end).
+  std::vector<int> from(now.size(), -1);
+  if (!ends_alike(read)) {  // else every line takes the usual end: none needs its own found
+    const std::vector<std::string_view> was = split_at_lf(read.text);
+    const std::vector<int> match = unchanged_lines(was, now);
+    // Each run of changed lines between two unchanged ones is compared with the lines read there
+    // character by character, line breaks included: a break of the run that is one read keeps
+    // that break's end (typed text goes before it, a line joined to the next ends as the next
+    // did), and a break typed is new. Past the search's limit the last lines of the run take the
+    // ends of the last lines read there, in order from the back.
+    from = match;
+    std::vector<int> wasBreak, nowBreak;
+    for (std::size_t j = 0, prev = 0; j < now.size();) {
+      if (match[j] >= 0) {
+        prev = static_cast<std::size_t>(match[j]) + 1;
+        ++j;
+        continue;
+      }
+      std::size_t end = j;
+      while (end < now.size() && match[end] < 0) ++end;
+      const std::size_t next = end < now.size() ? static_cast<std::size_t>(match[end]) : was.size();
+      const std::string a = joined(was, prev, next, wasBreak), b = joined(now, j, end, nowBreak);
+      const auto chars = common_subsequence(static_cast<int>(a.size()), static_cast<int>(b.size()),
+                                            [&](int x, int y) {
+                                              return a[static_cast<std::size_t>(x)] == b[static_cast<std::size_t>(y)];
+                                            });
+      if (chars) {
+        for (std::size_t y = 0; y < b.size(); ++y) {
+          const int x = (*chars)[y];
+          if (nowBreak[y] >= 0)
+            from[static_cast<std::size_t>(nowBreak[y])] = x >= 0 ? wasBreak[static_cast<std::size_t>(x)] : -1;
+        }
+      } else {
+        for (std::size_t t = j; t < end; ++t) {
+          const std::size_t back = end - 1 - t;
+          if (back < next - prev) from[t] = static_cast<int>(next - 1 - back);
+        }
+      }
+      j = end;
+    }
+  }
   std::string out;
   out.reserve(text.size() + text.size() / 16);
-  const bool uniform = read.ends.size() <= 1 ||
-                       std::all_of(read.ends.begin(), read.ends.end() - 1, [&](LineEnd e) { return e == read.usual; });
-  if (uniform) {  // every line ends alike: no line needs its own end found
-    for (char c : text) {
-      if (c == '\n') out += usual;
-      else out += c;
-    }
-    return out;
-  }
-  const std::vector<std::string_view> was = split_at_lf(read.text), now = split_at_lf(text);
-  const std::vector<int> match = unchanged_lines(was, now);
-  // Each run of changed lines between two unchanged ones is compared with the lines read there
-  // character by character, line breaks included: a break of the run that is one read keeps that
-  // break's end (typed text goes before it, a line joined to the next ends as the next did), and
-  // a break typed is new. Past the search's limit the last lines of the run take the ends of the
-  // last lines read there, in order from the back.
-  std::vector<int> from(match);
-  std::vector<int> wasBreak, nowBreak;
-  for (std::size_t j = 0, prev = 0; j < now.size();) {
-    if (match[j] >= 0) {
-      prev = static_cast<std::size_t>(match[j]) + 1;
-      ++j;
-      continue;
-    }
-    std::size_t end = j;
-    while (end < now.size() && match[end] < 0) ++end;
-    const std::size_t next = end < now.size() ? static_cast<std::size_t>(match[end]) : was.size();
-    const std::string a = joined(was, prev, next, wasBreak), b = joined(now, j, end, nowBreak);
-    const auto chars = common_subsequence(static_cast<int>(a.size()), static_cast<int>(b.size()), [&](int x, int y) {
-      return a[static_cast<std::size_t>(x)] == b[static_cast<std::size_t>(y)];
-    });
-    if (chars) {
-      for (std::size_t y = 0; y < b.size(); ++y) {
-        const int x = (*chars)[y];
-        if (nowBreak[y] >= 0)
-          from[static_cast<std::size_t>(nowBreak[y])] = x >= 0 ? wasBreak[static_cast<std::size_t>(x)] : -1;
-      }
-    } else {
-      for (std::size_t t = j; t < end; ++t) {
-        const std::size_t back = end - 1 - t;
-        if (back < next - prev) from[t] = static_cast<int>(next - 1 - back);
-      }
-    }
-    j = end;
-  }
+  LineEnd before = LineEnd::None;
   for (std::size_t j = 0; j < now.size(); ++j) {
     out += now[j];
     if (j + 1 == now.size()) break;
-    const LineEnd end = from[j] >= 0 && static_cast<std::size_t>(from[j]) < read.ends.size()
-                            ? read.ends[static_cast<std::size_t>(from[j])]
-                            : LineEnd::None;
-    out += end == LineEnd::None ? usual : end_bytes(end);
+    LineEnd end = from[j] >= 0 && static_cast<std::size_t>(from[j]) < read.ends.size()
+                      ? read.ends[static_cast<std::size_t>(from[j])]
+                      : LineEnd::None;
+    if (end == LineEnd::None) end = read.usual;
+    end = end_apart_from(before, now[j], end);
+    out += end_bytes(end);
+    before = end;
   }
   return out;
 }

@@ -21,7 +21,8 @@ namespace zx {
 // A line ends in CR LF, LF or a lone CR; the text box shows each as a line break. A save gives
 // every line an end again: a line that was not edited gets its own end back, an edited line
 // keeps its end (typed text goes before the end, never between CR and LF), and a new line takes
-// the file's usual end: its most common one, CR LF in a tie or in a file that has none.
+// the file's usual end: its most common one, CR LF in a tie or in a file that has none, LF where
+// LF and a lone CR tie. Decoding a save gives the text saved back, whatever the edits.
 
 enum class LineEnd : uint8_t { None, CrLf, Lf, Cr };
 
@@ -39,7 +40,12 @@ EditorText decode_source(std::string_view bytes);
 // line breaks included: an unchanged line takes its own end, a line break kept takes its end (a
 // line edited keeps its end, a line joined to the next ends as the next did), and any other
 // (a new line, a line break typed into a line) takes `read.usual`. The last line gets no end.
+// An empty line after a line that ends in a lone CR ends in a lone CR where it would end in LF
+// (CR and LF would read back as one end), so decoding the result always gives `text` back.
 std::string encode_source(std::string_view text, const EditorText& read);
+// True when every line read ends in `read.usual` (the last line, which has no end, aside): then
+// every line of a save takes the usual end and none needs its own found.
+bool ends_alike(const EditorText& read);
 
 // ---------------------------------------------------------------------------
 // Files
