@@ -56,12 +56,29 @@ struct ReadResult {
   std::string error;  // lower case, when !ok
 };
 
-// Reads a regular file whole; a directory, a FIFO or a device is refused without opening it.
+// The file that the source path `path` names: a symbolic link is followed (the student chose the
+// file there, unlike a file that a program places), link after link, to the path of the file it
+// points to, which may not exist yet. Opening and saving both go by this path, so a save writes
+// the file that was read and the link stays a link. Empty, with the lower-case `error`, when the
+// links go round.
+std::filesystem::path source_file_target(const std::filesystem::path& path, std::string& error);
+
+// Reads the file that `path` names whole. It is opened first, without blocking and without
+// following a link put in its place, and read only when the open file is a regular file: a
+// directory, a FIFO or a device is refused.
 ReadResult read_source_bytes(const std::filesystem::path& path);
 
-// Writes `bytes` to a temporary file beside `path` and renames it over `path`, so a failed save
-// leaves the old file as it was. Returns the lower-case error description, empty on success.
+// Writes `bytes` to a temporary file beside the file that `path` names and renames it over that
+// file, so a failed save leaves the old file as it was. The file keeps its permission bits (a new
+// one gets those the umask leaves); a directory, a FIFO or a device there is refused. Returns the
+// lower-case error description, empty on success.
 std::string save_source_bytes(const std::filesystem::path& path, std::string_view bytes);
+
+namespace testing {
+// Runs, when set, after read_source_bytes has found the file a path names and before it opens it:
+// tests put another kind of file there.
+extern void (*beforeSourceOpen)(const std::filesystem::path& target);
+}  // namespace testing
 
 // ---------------------------------------------------------------------------
 // Block commands (on the selected text, lines joined by LF)
