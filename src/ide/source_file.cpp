@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "foundation/messages.h"
+#include "platform/host.h"
 
 namespace zx {
 
@@ -184,102 +185,149 @@ std::string joined(const std::vector<std::string_view>& lines, std::size_t first
 
 }  // namespace
 
+bool ends_alike(const EditorText& read) {
+  return read.ends.size() <= 1 ||
+         std::all_of(read.ends.begin(), read.ends.end() - 1, [&](LineEnd e) { return e == read.usual; });
+}
+
+namespace {
+
+// The end written after `line` when the line before it ended in `before`. A lone CR followed at
+// once by an LF would read back as one CR LF end, so an empty line after a lone CR does not end
+// in LF: it ends in a lone CR as well.
+LineEnd end_apart_from(LineEnd before, std::string_view line, LineEnd end) {
+  return before == LineEnd::Cr && line.empty() && end == LineEnd::Lf ? LineEnd::Cr : end;
+}
+
+}  // namespace
+
 std::string encode_source(std::string_view text, const EditorText& read) {
-  const std::string_view usual = end_bytes(read.usual);
+  const std::vector<std::string_view> now = split_at_lf(text);
+  // For each line of `now`, the line read whose end it takes (-1: the usual end).
+  std::vector<int> from(now.size(), -1);
+  if (!ends_alike(read)) {  // else every line takes the usual end: none needs its own found
+    const std::vector<std::string_view> was = split_at_lf(read.text);
+    const std::vector<int> match = unchanged_lines(was, now);
+    // Each run of changed lines between two unchanged ones is compared with the lines read there
+    // character by character, line breaks included: a break of the run that is one read keeps
+    // that break's end (typed text goes before it, a line joined to the next ends as the next
+    // did), and a break typed is new. Past the search's limit the last lines of the run take the
+    // ends of the last lines read there, in order from the back.
+    from = match;
+    std::vector<int> wasBreak, nowBreak;
+    for (std::size_t j = 0, prev = 0; j < now.size();) {
+      if (match[j] >= 0) {
+        prev = static_cast<std::size_t>(match[j]) + 1;
+        ++j;
+        continue;
+      }
+      std::size_t end = j;
+      while (end < now.size() && match[end] < 0) ++end;
+      const std::size_t next = end < now.size() ? static_cast<std::size_t>(match[end]) : was.size();
+      const std::string a = joined(was, prev, next, wasBreak), b = joined(now, j, end, nowBreak);
+      const auto chars = common_subsequence(static_cast<int>(a.size()), static_cast<int>(b.size()),
+                                            [&](int x, int y) {
+                                              return a[static_cast<std::size_t>(x)] == b[static_cast<std::size_t>(y)];
+                                            });
+      if (chars) {
+        for (std::size_t y = 0; y < b.size(); ++y) {
+          const int x = (*chars)[y];
+          if (nowBreak[y] >= 0)
+            from[static_cast<std::size_t>(nowBreak[y])] = x >= 0 ? wasBreak[static_cast<std::size_t>(x)] : -1;
+        }
+      } else {
+        for (std::size_t t = j; t < end; ++t) {
+          const std::size_t back = end - 1 - t;
+          if (back < next - prev) from[t] = static_cast<int>(next - 1 - back);
+        }
+      }
+      j = end;
+    }
+  }
   std::string out;
   out.reserve(text.size() + text.size() / 16);
-  const bool uniform = read.ends.size() <= 1 ||
-                       std::all_of(read.ends.begin(), read.ends.end() - 1, [&](LineEnd e) { return e == read.usual; });
-  if (uniform) {  // every line ends alike: no line needs its own end found
-    for (char c : text) {
-      if (c == '\n') out += usual;
-      else out += c;
-    }
-    return out;
-  }
-  const std::vector<std::string_view> was = split_at_lf(read.text), now = split_at_lf(text);
-  const std::vector<int> match = unchanged_lines(was, now);
-  // Each run of changed lines between two unchanged ones is compared with the lines read there
-  // character by character, line breaks included: a break of the run that is one read keeps that
-  // break's end (typed text goes before it, a line joined to the next ends as the next did), and
-  // a break typed is new. Past the search's limit the last lines of the run take the ends of the
-  // last lines read there, in order from the back.
-  std::vector<int> from(match);
-  std::vector<int> wasBreak, nowBreak;
-  for (std::size_t j = 0, prev = 0; j < now.size();) {
-    if (match[j] >= 0) {
-      prev = static_cast<std::size_t>(match[j]) + 1;
-      ++j;
-      continue;
-    }
-    std::size_t end = j;
-    while (end < now.size() && match[end] < 0) ++end;
-    const std::size_t next = end < now.size() ? static_cast<std::size_t>(match[end]) : was.size();
-    const std::string a = joined(was, prev, next, wasBreak), b = joined(now, j, end, nowBreak);
-    const auto chars = common_subsequence(static_cast<int>(a.size()), static_cast<int>(b.size()), [&](int x, int y) {
-      return a[static_cast<std::size_t>(x)] == b[static_cast<std::size_t>(y)];
-    });
-    if (chars) {
-      for (std::size_t y = 0; y < b.size(); ++y) {
-        const int x = (*chars)[y];
-        if (nowBreak[y] >= 0)
-          from[static_cast<std::size_t>(nowBreak[y])] = x >= 0 ? wasBreak[static_cast<std::size_t>(x)] : -1;
-      }
-    } else {
-      for (std::size_t t = j; t < end; ++t) {
-        const std::size_t back = end - 1 - t;
-        if (back < next - prev) from[t] = static_cast<int>(next - 1 - back);
-      }
-    }
-    j = end;
-  }
+  LineEnd before = LineEnd::None;
   for (std::size_t j = 0; j < now.size(); ++j) {
     out += now[j];
     if (j + 1 == now.size()) break;
-    const LineEnd end = from[j] >= 0 && static_cast<std::size_t>(from[j]) < read.ends.size()
-                            ? read.ends[static_cast<std::size_t>(from[j])]
-                            : LineEnd::None;
-    out += end == LineEnd::None ? usual : end_bytes(end);
+    LineEnd end = from[j] >= 0 && static_cast<std::size_t>(from[j]) < read.ends.size()
+                      ? read.ends[static_cast<std::size_t>(from[j])]
+                      : LineEnd::None;
+    if (end == LineEnd::None) end = read.usual;
+    end = end_apart_from(before, now[j], end);
+    out += end_bytes(end);
+    before = end;
   }
   return out;
 }
 
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// As many links in a row as the host follows before it gives up (ELOOP).
+constexpr int kMaxLinksFollowed = 40;
+
+}  // namespace
+
+fs::path source_file_target(const fs::path& path, std::string& error) {
+  error.clear();
+  fs::path target = path;
+  for (int links = 0;; ++links) {
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return target;
+    if (links == kMaxLinksFollowed) {
+      error = errno_text(ELOOP);
+      return {};
+    }
+    std::string to(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    ssize_t n;
+    while ((n = ::readlink(target.c_str(), to.data(), to.size())) == static_cast<ssize_t>(to.size()))
+      to.resize(to.size() * 2);  // the link grew since it was looked at
+    if (n < 0) {
+      error = errno_text(errno);
+      return {};
+    }
+    to.resize(static_cast<std::size_t>(n));
+    const fs::path next(to);
+    target = next.is_absolute() ? next : target.parent_path() / next;
+  }
+}
+
+void (*testing::beforeSourceOpen)(const fs::path& target) = nullptr;
+
 ReadResult read_source_bytes(const fs::path& path) {
   ReadResult r;
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
-    r.error = errno_text(errno);
-    return r;
-  }
-  if (S_ISDIR(st.st_mode)) {
-    r.error = "is a directory";
-    return r;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    r.error = "not a regular file";
-    return r;
-  }
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    r.error = errno_text(errno);
+  const fs::path target = source_file_target(path, r.error);
+  if (target.empty()) return r;
+  if (testing::beforeSourceOpen) testing::beforeSourceOpen(target);
+  // Opened without blocking and without following a link put there since, and read only when the
+  // open descriptor is a regular file.
+  host::PlacedFile file = host::open_placed_file(target.c_str(), O_RDONLY);
+  if (!file.ok()) {
+    struct stat st {};
+    switch (file.refusal) {
+      case host::PlacedFileRefusal::NotRegular:
+        r.error = ::lstat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? "is a directory" : "not a regular file";
+        break;
+      case host::PlacedFileRefusal::Missing: r.error = errno_text(ENOENT); break;
+      case host::PlacedFileRefusal::Link: r.error = errno_text(ELOOP); break;
+      default: r.error = errno_text(file.error); break;
+    }
     return r;
   }
   std::string bytes;
   char buf[65536];
   for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
+    const ssize_t n = ::read(file.fd.get(), buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
       r.error = errno_text(errno);
-      ::close(fd);
       return r;
     }
     if (n == 0) break;
     bytes.append(buf, static_cast<std::size_t>(n));
   }
-  ::close(fd);
   r.ok = true;
   r.bytes = std::move(bytes);
   return r;
@@ -288,33 +336,45 @@ ReadResult read_source_bytes(const fs::path& path) {
 std::string save_source_bytes(const fs::path& path, std::string_view bytes) {
   static std::atomic<unsigned> counter{0};
   if (path.empty()) return "no file name";
+  std::string error;
+  const fs::path target = source_file_target(path, error);
+  if (target.empty()) return error;
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return "is a directory";
-  const fs::path tmp = path.string() + ".~" + std::to_string(::getpid()) + "_" +
+  const bool exists = ::lstat(target.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) return "is a directory";
+  if (exists && !S_ISREG(st.st_mode)) return "not a regular file";
+  const fs::path tmp = target.string() + ".~" + std::to_string(::getpid()) + "_" +
                        std::to_string(counter.fetch_add(1)) + ".tmp";
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  // Nobody else may read the new text before it has the old file's permission bits; a new file
+  // gets those that the umask leaves.
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, exists ? 0600 : 0666);
   if (fd < 0) return errno_text(errno);
+  host::FileDescriptor owned(fd);
+  auto failed = [&](int err) {
+    owned.reset();
+    ::unlink(tmp.c_str());
+    return errno_text(err);
+  };
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      const std::string err = errno_text(errno);
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      return err;
+      return failed(errno);
     }
     done += static_cast<std::size_t>(n);
   }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    const std::string err = errno_text(errno);
+  if (exists && ::fchmod(fd, st.st_mode & 0777) != 0) return failed(errno);
+  if (::fsync(fd) != 0) return failed(errno);
+  if (!owned.close()) {
+    const int err = errno;
     ::unlink(tmp.c_str());
-    return err;
+    return errno_text(err);
   }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    const std::string err = errno_text(errno);
+  if (::rename(tmp.c_str(), target.c_str()) != 0) {
+    const int err = errno;
     ::unlink(tmp.c_str());
-    return err;
+    return errno_text(err);
   }
   return {};
 }

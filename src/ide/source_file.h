@@ -21,7 +21,8 @@ namespace zx {
 // A line ends in CR LF, LF or a lone CR; the text box shows each as a line break. A save gives
 // every line an end again: a line that was not edited gets its own end back, an edited line
 // keeps its end (typed text goes before the end, never between CR and LF), and a new line takes
-// the file's usual end: its most common one, CR LF in a tie or in a file that has none.
+// the file's usual end: its most common one, CR LF in a tie or in a file that has none, LF where
+// LF and a lone CR tie. Decoding a save gives the text saved back, whatever the edits.
 
 enum class LineEnd : uint8_t { None, CrLf, Lf, Cr };
 
@@ -39,7 +40,12 @@ EditorText decode_source(std::string_view bytes);
 // line breaks included: an unchanged line takes its own end, a line break kept takes its end (a
 // line edited keeps its end, a line joined to the next ends as the next did), and any other
 // (a new line, a line break typed into a line) takes `read.usual`. The last line gets no end.
+// An empty line after a line that ends in a lone CR ends in a lone CR where it would end in LF
+// (CR and LF would read back as one end), so decoding the result always gives `text` back.
 std::string encode_source(std::string_view text, const EditorText& read);
+// True when every line read ends in `read.usual` (the last line, which has no end, aside): then
+// every line of a save takes the usual end and none needs its own found.
+bool ends_alike(const EditorText& read);
 
 // ---------------------------------------------------------------------------
 // Files
@@ -50,12 +56,29 @@ struct ReadResult {
   std::string error;  // lower case, when !ok
 };
 
-// Reads a regular file whole; a directory, a FIFO or a device is refused without opening it.
+// The file that the source path `path` names: a symbolic link is followed (the student chose the
+// file there, unlike a file that a program places), link after link, to the path of the file it
+// points to, which may not exist yet. Opening and saving both go by this path, so a save writes
+// the file that was read and the link stays a link. Empty, with the lower-case `error`, when the
+// links go round.
+std::filesystem::path source_file_target(const std::filesystem::path& path, std::string& error);
+
+// Reads the file that `path` names whole. It is opened first, without blocking and without
+// following a link put in its place, and read only when the open file is a regular file: a
+// directory, a FIFO or a device is refused.
 ReadResult read_source_bytes(const std::filesystem::path& path);
 
-// Writes `bytes` to a temporary file beside `path` and renames it over `path`, so a failed save
-// leaves the old file as it was. Returns the lower-case error description, empty on success.
+// Writes `bytes` to a temporary file beside the file that `path` names and renames it over that
+// file, so a failed save leaves the old file as it was. The file keeps its permission bits (a new
+// one gets those the umask leaves); a directory, a FIFO or a device there is refused. Returns the
+// lower-case error description, empty on success.
 std::string save_source_bytes(const std::filesystem::path& path, std::string_view bytes);
+
+namespace testing {
+// Runs, when set, after read_source_bytes has found the file a path names and before it opens it:
+// tests put another kind of file there.
+extern void (*beforeSourceOpen)(const std::filesystem::path& target);
+}  // namespace testing
 
 // ---------------------------------------------------------------------------
 // Block commands (on the selected text, lines joined by LF)

@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include "foundation/messages.h"
 #include "ide/file_size_limit.h"
@@ -79,6 +81,211 @@ TEST(SourceFileTest, ReadRefusesFoldersAndFifosWithoutBlocking) {
   const ReadResult r = read_source_bytes(d.write("b.asm", std::string("x\0y", 3)));
   EXPECT_TRUE(r.ok);
   EXPECT_EQ(r.bytes, std::string("x\0y", 3));
+}
+
+// A save keeps the file's permission bits, whatever the umask: the new text is renamed over the
+// file, so the bits must be copied to it.
+class UmaskIs {
+ public:
+  explicit UmaskIs(mode_t mask) : old_(::umask(mask)) {}
+  ~UmaskIs() { ::umask(old_); }
+
+ private:
+  mode_t old_;
+};
+
+mode_t modeOf(const fs::path& p) {
+  struct stat st {};
+  return ::lstat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+class SavedMode : public ::testing::TestWithParam<mode_t> {};
+
+TEST_P(SavedMode, IsKeptUnderUmask022) {
+  TempDir d;
+  UmaskIs mask(022);
+  const fs::path p = d.write("a.asm", "old");
+  ASSERT_EQ(::chmod(p.c_str(), GetParam()), 0);
+  EXPECT_EQ(save_source_bytes(p, "new"), "");
+  EXPECT_EQ(slurp(p), "new");
+  EXPECT_EQ(modeOf(p), GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, SavedMode, ::testing::Values(0600, 0640, 0644, 0660, 0666, 0444, 0400, 0700, 0755),
+                         [](const auto& info) {
+                           std::ostringstream name;
+                           name << "mode_" << std::oct << info.param;
+                           return name.str();
+                         });
+
+TEST(SourceFileTest, ANewFileGetsTheBitsTheUmaskLeaves) {
+  TempDir d;
+  for (const auto& [mask, mode] : {std::pair<mode_t, mode_t>{022, 0644}, {077, 0600}, {002, 0664}}) {
+    UmaskIs m(mask);
+    const fs::path p = d.path / ("new" + std::to_string(mask) + ".asm");
+    EXPECT_EQ(save_source_bytes(p, "x"), "");
+    EXPECT_EQ(modeOf(p), mode) << "umask " << mask;
+  }
+}
+
+// A source opened through symbolic links: read and saved, the file at the end of the links takes
+// the text (with its permission bits kept) and every link stays as it was; no temporary file is
+// left in either folder. "@" stands for the test folder in a link's text.
+struct LinkCase {
+  const char* name;
+  std::vector<std::pair<const char*, const char*>> links;  // link, what it points to
+  const char* opened;                                      // the path the editor has
+  const char* file;                                        // the file the links end in
+};
+void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
+
+class SavedThroughLinks : public ::testing::TestWithParam<LinkCase> {};
+
+std::string linkText(const TempDir& d, const char* to) {
+  return to[0] == '@' ? d.path.string() + (to + 1) : std::string(to);
+}
+
+// Every entry under the folder, links not followed, with the text of each link.
+void addTree(const fs::path& root, const fs::path& folder, std::vector<std::string>& out) {
+  for (const auto& e : fs::directory_iterator(folder)) {
+    std::string entry = e.path().lexically_relative(root).string();
+    const fs::file_status st = e.symlink_status();
+    if (fs::is_symlink(st)) entry += " -> " + fs::read_symlink(e.path()).string();
+    out.push_back(entry);
+    if (fs::is_directory(st)) addTree(root, e.path(), out);
+  }
+}
+
+std::vector<std::string> tree(const fs::path& root) {
+  std::vector<std::string> out;
+  addTree(root, root, out);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST_P(SavedThroughLinks, WriteTheFileTheyPointTo) {
+  const LinkCase& c = GetParam();
+  TempDir d;
+  UmaskIs mask(022);
+  const fs::path file = d.write(c.file, "old\r\n");
+  ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+  for (const auto& [link, to] : c.links) {
+    fs::create_directories((d.path / link).parent_path());
+    fs::create_symlink(linkText(d, to), d.path / link);
+  }
+  const std::vector<std::string> before = tree(d.path);
+  const fs::path opened = d.path / c.opened;
+  const ReadResult r = read_source_bytes(opened);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.bytes, "old\r\n");
+  EXPECT_EQ(save_source_bytes(opened, "new\r\n"), "");
+  EXPECT_EQ(slurp(file), "new\r\n");
+  EXPECT_EQ(modeOf(file), 0600);
+  EXPECT_EQ(tree(d.path), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, SavedThroughLinks,
+    ::testing::Values(LinkCase{"link_beside_the_file", {{"a.asm", "real.asm"}}, "a.asm", "real.asm"},
+                      LinkCase{"absolute_link_to_another_folder", {{"src/a.asm", "@/other/real.asm"}}, "src/a.asm",
+                               "other/real.asm"},
+                      LinkCase{"relative_link_to_another_folder", {{"src/a.asm", "../other/real.asm"}}, "src/a.asm",
+                               "other/real.asm"},
+                      LinkCase{"link_to_a_link", {{"a.asm", "sub/b.asm"}, {"sub/b.asm", "../other/real.asm"}},
+                               "a.asm", "other/real.asm"},
+                      LinkCase{"file_in_a_linked_folder", {{"dir", "other"}}, "dir/real.asm", "other/real.asm"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SourceFileTest, SaveThroughALinkToNothingCreatesTheFileItPointsTo) {
+  TempDir d;
+  fs::create_symlink("real.asm", d.path / "a.asm");
+  EXPECT_EQ(save_source_bytes(d.path / "a.asm", "new"), "");
+  EXPECT_EQ(slurp(d.path / "real.asm"), "new");
+  EXPECT_TRUE(fs::is_symlink(d.path / "a.asm"));
+}
+
+// What a save refuses, through a link or not; whatever was there stays.
+TEST(SourceFileTest, SaveRefusesWhatIsNoRegularFile) {
+  TempDir d;
+  fs::create_directories(d.path / "dir");
+  ASSERT_EQ(::mkfifo((d.path / "pipe").c_str(), 0600), 0);
+  fs::create_symlink("dir", d.path / "to_dir.asm");
+  fs::create_symlink("pipe", d.path / "to_pipe.asm");
+  fs::create_symlink("loop2.asm", d.path / "loop1.asm");
+  fs::create_symlink("loop1.asm", d.path / "loop2.asm");
+  const std::vector<std::string> before = tree(d.path);
+  EXPECT_EQ(save_source_bytes(d.path / "to_dir.asm", "x"), "is a directory");
+  EXPECT_EQ(save_source_bytes(d.path / "pipe", "x"), "not a regular file");
+  EXPECT_EQ(save_source_bytes(d.path / "to_pipe.asm", "x"), "not a regular file");
+  EXPECT_EQ(save_source_bytes("/dev/null", "x"), "not a regular file");
+  EXPECT_EQ(save_source_bytes(d.path / "loop1.asm", "x"), "too many levels of symbolic links");
+  EXPECT_EQ(tree(d.path), before);
+  EXPECT_TRUE(fs::is_fifo(d.path / "pipe"));
+}
+
+// The file a source path names is opened first and refused from the open file when it is no
+// regular file: a FIFO, a folder or a link put in its place after the path was looked at is
+// never read, and the read never waits for a FIFO's writer.
+enum class PutInPlace { Fifo, Folder, LinkToAFile, RegularFile };
+struct SwapCase {
+  const char* name;
+  PutInPlace put;
+  const char* error;  // "" when read
+};
+void PrintTo(const SwapCase& c, std::ostream* os) { *os << c.name; }
+
+PutInPlace gPut;
+void putInPlace(const fs::path& target) {
+  fs::remove(target);
+  switch (gPut) {
+    case PutInPlace::Fifo: ::mkfifo(target.c_str(), 0600); break;
+    case PutInPlace::Folder: fs::create_directory(target); break;
+    case PutInPlace::LinkToAFile: fs::create_symlink(target.string() + ".other", target); break;
+    case PutInPlace::RegularFile: std::ofstream(target, std::ios::binary) << "put there"; break;
+  }
+}
+
+class SourcePutInPlace : public ::testing::TestWithParam<SwapCase> {};
+
+TEST_P(SourcePutInPlace, IsReadOnlyWhenARegularFile) {
+  const SwapCase& c = GetParam();
+  TempDir d;
+  d.write("b.asm.other", "other");
+  fs::create_symlink("b.asm", d.path / "a.asm");
+  const fs::path p = d.write("b.asm", "first");
+  gPut = c.put;
+  testing::beforeSourceOpen = putInPlace;
+  const ReadResult r = read_source_bytes(d.path / "a.asm");
+  testing::beforeSourceOpen = nullptr;
+  EXPECT_EQ(r.error, c.error);
+  EXPECT_EQ(r.ok, *c.error == '\0');
+  EXPECT_EQ(r.bytes, r.ok ? "put there" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Swaps, SourcePutInPlace,
+    ::testing::Values(SwapCase{"fifo", PutInPlace::Fifo, "not a regular file"},
+                      SwapCase{"folder", PutInPlace::Folder, "is a directory"},
+                      SwapCase{"link", PutInPlace::LinkToAFile, "too many levels of symbolic links"},
+                      SwapCase{"regular_file", PutInPlace::RegularFile, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SourceFileTest, ReadRefusesThroughLinksWhatIsNoRegularFile) {
+  TempDir d;
+  fs::create_directories(d.path / "dir");
+  ASSERT_EQ(::mkfifo((d.path / "pipe").c_str(), 0600), 0);
+  fs::create_symlink("dir", d.path / "to_dir.asm");
+  fs::create_symlink("pipe", d.path / "to_pipe.asm");
+  fs::create_symlink("/dev/null", d.path / "to_null.asm");
+  fs::create_symlink("none.asm", d.path / "to_none.asm");
+  fs::create_symlink("loop2.asm", d.path / "loop1.asm");
+  fs::create_symlink("loop1.asm", d.path / "loop2.asm");
+  EXPECT_EQ(read_source_bytes(d.path / "to_dir.asm").error, "is a directory");
+  EXPECT_EQ(read_source_bytes(d.path / "to_pipe.asm").error, "not a regular file");
+  EXPECT_EQ(read_source_bytes(d.path / "to_null.asm").error, "not a regular file");
+  EXPECT_EQ(read_source_bytes("/dev/null").error, "not a regular file");
+  EXPECT_EQ(read_source_bytes(d.path / "to_none.asm").error, "no such file or directory");
+  EXPECT_EQ(read_source_bytes(d.path / "loop1.asm").error, "too many levels of symbolic links");
 }
 
 // ---------------------------------------------------------------------------

@@ -124,6 +124,35 @@ TEST_F(EditorTest, TypedTextIsSavedWithCrLfAndWindows1252Bytes) {
   EXPECT_TRUE(fs::is_directory(root / "output"));
 }
 
+// New after a file: the new source has no line ends of its own, so its lines end in CR LF
+// whatever ended the lines of the file before it (even lines of the same text).
+struct FileBefore {
+  const char* name;
+  const char* bytes;
+};
+void PrintTo(const FileBefore& c, std::ostream* os) { *os << c.name; }
+
+class EditorNewAfterAFileTest : public EditorTest, public ::testing::WithParamInterface<FileBefore> {};
+
+TEST_P(EditorNewAfterAFileTest, TypedTextIsSavedWithCrLf) {
+  ASSERT_TRUE(w->openSourceFile(write("before.asm", GetParam().bytes)));
+  w->cmdNew_Click_PUBLIC();
+  typeText("a");
+  QTest::keyClick(w->txtInput, Qt::Key_Return);
+  QTest::keyClicks(w->txtInput, "b");
+  QTest::keyClick(w->txtInput, Qt::Key_Return);
+  prompter.inputs.push_back((root / "new.asm").string());
+  std::string path;
+  ASSERT_TRUE(w->save_source_file(path));
+  EXPECT_EQ(slurp(root / "new.asm"), "a\r\nb\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, EditorNewAfterAFileTest,
+                         ::testing::Values(FileBefore{"lf", "a\nb\n"}, FileBefore{"lone_cr", "a\rb\r"},
+                                           FileBefore{"lone_cr_and_lf", "a\rb\nc\n"},
+                                           FileBefore{"every_end", "a\r\nb\nc\rd\n"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(EditorTest, FailedSaveKeepsTheOldFilePathAndModifiedState) {
   const std::string p = write("a.asm", "old\r\n");
   ASSERT_TRUE(w->openSourceFile(p));
@@ -185,37 +214,47 @@ struct TypedCase {
   const char* name;
   int line;       // the line the cursor goes to
   bool atEnd;     // to its end, else to its start
-  const char* keys;  // "\n" is Return, "\b" Backspace, "\x7f" Delete, "\v" Down, "\x05" End
+  const char* keys;  // "\n" is Return, "\r" Shift+Return, "\b" Backspace, "\x7f" Delete, "\v" Down, "\x05" End
   const char* saved;
+  // Then typed at the start of line `againLine` and saved again (default: ";" at the start, and
+  // the file as saved with ";" before it).
+  int againLine = 0;
+  const char* againKeys = ";";
+  const char* savedAgain = nullptr;
 };
 void PrintTo(const TypedCase& c, std::ostream* os) { *os << c.name; }
 
-class EditorTypingTest : public EditorTest, public ::testing::WithParamInterface<TypedCase> {};
+class EditorTypingTest : public EditorTest, public ::testing::WithParamInterface<TypedCase> {
+ protected:
+  void typeAt(int line, bool atEnd, const char* keys) {
+    w->txtInput->setFocus();
+    QTextCursor cursor(w->txtInput->document()->findBlockByNumber(line));
+    if (atEnd) cursor.movePosition(QTextCursor::EndOfBlock);
+    w->txtInput->setTextCursor(cursor);
+    for (const char* k = keys; *k; ++k) {
+      if (*k == '\n') QTest::keyClick(w->txtInput, Qt::Key_Return);
+      else if (*k == '\r') QTest::keyClick(w->txtInput, Qt::Key_Return, Qt::ShiftModifier);
+      else if (*k == '\b') QTest::keyClick(w->txtInput, Qt::Key_Backspace);
+      else if (*k == '\x7f') QTest::keyClick(w->txtInput, Qt::Key_Delete);
+      else if (*k == '\v') QTest::keyClick(w->txtInput, Qt::Key_Down);
+      else if (*k == '\x05') QTest::keyClick(w->txtInput, Qt::Key_End);
+      else QTest::keyClicks(w->txtInput, QString(QChar(*k)));
+    }
+  }
+};
 
 TEST_P(EditorTypingTest, SavedBytesKeepEveryLineEnd) {
   const TypedCase& c = GetParam();
   const std::string p = write("cr.asm", kOneLoneCr);
   ASSERT_TRUE(w->openSourceFile(p));
-  w->txtInput->setFocus();
-  QTextCursor cursor(w->txtInput->document()->findBlockByNumber(c.line));
-  if (c.atEnd) cursor.movePosition(QTextCursor::EndOfBlock);
-  w->txtInput->setTextCursor(cursor);
-  for (const char* k = c.keys; *k; ++k) {
-    if (*k == '\n') QTest::keyClick(w->txtInput, Qt::Key_Return);
-    else if (*k == '\b') QTest::keyClick(w->txtInput, Qt::Key_Backspace);
-    else if (*k == '\x7f') QTest::keyClick(w->txtInput, Qt::Key_Delete);
-    else if (*k == '\v') QTest::keyClick(w->txtInput, Qt::Key_Down);
-    else if (*k == '\x05') QTest::keyClick(w->txtInput, Qt::Key_End);
-    else QTest::keyClicks(w->txtInput, QString(QChar(*k)));
-  }
+  typeAt(c.line, c.atEnd, c.keys);
   std::string path = w->sOpenedFile();
   ASSERT_TRUE(w->save_source_file(path));
   EXPECT_EQ(slurp(p), c.saved);
   // Saved again after more typing: the ends are those of the file as saved.
-  w->txtInput->moveCursor(QTextCursor::Start);
-  QTest::keyClicks(w->txtInput, ";");
+  typeAt(c.againLine, false, c.againKeys);
   ASSERT_TRUE(w->save_source_file(path));
-  EXPECT_EQ(slurp(p), std::string(";") + c.saved);
+  EXPECT_EQ(slurp(p), c.savedAgain ? std::string(c.savedAgain) : std::string(";") + c.saved);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -229,7 +268,11 @@ INSTANTIATE_TEST_SUITE_P(
         TypedCase{"lone_cr_deleted_with_backspace", 2, false, "\b", "; a\r\n; bc\r\n"},
         TypedCase{"lone_cr_deleted_with_delete", 1, true, "\x7f", "; a\r\n; bc\r\n"},
         TypedCase{"first_line_edited_and_the_lone_cr_deleted", 0, false, ";\v\x05\x7f", ";; a\r\n; bc\r\n"},
-        TypedCase{"lines_typed_after_the_last_line_end", 3, false, "ret\nnop", "; a\r\n; b\rc\r\nret\r\nnop"}),
+        TypedCase{"lines_typed_after_the_last_line_end", 3, false, "ret\nnop", "; a\r\n; b\rc\r\nret\r\nnop"},
+        TypedCase{"line_separator_typed_after_the_lone_cr_line", 1, true, "\ry", "; a\r\n; b\ry\r\nc\r\n"},
+        // The lone CR line deleted and saved, then typed again: it is a new line of the file saved.
+        TypedCase{"lone_cr_line_deleted_saved_and_typed_again", 1, false, "\x7f\x7f\x7f\x7f", "; a\r\nc\r\n", 1,
+                  "; b\n", "; a\r\n; b\r\nc\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
