@@ -6,6 +6,8 @@
 
 #include "assembler/assembler.h"
 #include "assembler/equ.h"
+#include "assembler/labels.h"
+#include "assembler/names.h"
 #include "assembler/text_util.h"
 #include "foundation/convert.h"
 #include "foundation/lang.h"
@@ -384,10 +386,10 @@ bool evaluate_DD_value(Assembler& a, std::string_view item, std::int32_t& value)
     } else if (kOperators.find(c) != std::string_view::npos) {
       if (!take_word()) return false;
       expression += c;
-    } else if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '@' || c == '?') {
+    } else if (is_name_char(c)) {
       word += c;
     } else {
-      return false;  // quotes, brackets, dots, commas: nothing a DD can store
+      return false;  // quotes, brackets, commas: nothing a DD can store
     }
   }
   if (!take_word()) return false;
