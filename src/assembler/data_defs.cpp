@@ -72,8 +72,8 @@ class DataLine {
       items = line.substr(3);
     } else {
       const std::string name = asmtext::field_at(line, 0, ' ');
-      a_.add_pass_symbol_here(name == kNoWord ? std::string() : name, kind_ == Kind::Byte ? kSizeByte : kSizeWord,
-                              "VAR", a_.current_segment_name);
+      define_symbol_here(a_, name == kNoWord ? std::string() : name, kind_ == Kind::Byte ? kSizeByte : kSizeWord,
+                         "VAR");
       const std::size_t at = ifind(line, std::string(" ") + directive + " ");
       if (at != std::string::npos) items = line.substr(at + 4);
     }

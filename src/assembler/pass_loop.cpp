@@ -4,6 +4,7 @@
 // compile session of the editor calls the same routines.
 #include "assembler/assembler.h"
 #include "assembler/line_replay.h"
+#include "assembler/names.h"
 #include "assembler/text_util.h"
 #include "foundation/lang.h"
 
@@ -248,7 +249,8 @@ bool Assembler::build_primary_SymbolTable() {
     std::string text = lst_Precompiled[static_cast<std::size_t>(current_line_index)];
     while (is_LABEL_definition(text)) {
       const std::string name = upper(trim(text.substr(0, text.find(':'))));
-      if (name != "DS" && name != "CS" && name != "ES" && name != "SS") {
+      // A segment register before a colon is a prefix; no register names a label.
+      if (!is_reserved_name(name)) {
         if (known(name)) return false;
         add_primary_symbol(name, 0, kSizeLabel, "LABEL", current_segment_name);
       }
@@ -291,7 +293,8 @@ bool Assembler::build_primary_SymbolTable() {
       } else if ((w2 == "DUP" || istarts(w2, "DUP(")) && w0 != "DB" && w0 != "DW" && w0 != "DD") {
         name = w0, size = kSizeByte, type = "VAR";
       }
-      if (!type.empty()) {
+      // A register name defines nothing: the pass reports it where it stands.
+      if (!type.empty() && !is_reserved_name(name)) {
         if (known(name)) return false;
         add_primary_symbol(name, 0, size, type, current_segment_name);
       }

@@ -168,9 +168,12 @@ void precompile_source(Assembler& a) {
     }
 
     std::string out = S;
-    if (W0 == "PAGE" || W0 == "TITLE") {
+    // A word followed by ":" or by a data directive is a name, never one of
+    // the directives PAGE, TITLE and NAME.
+    const bool defines_name = is_LABEL_definition(S) || W1 == "DB" || W1 == "DW" || W1 == "DD";
+    if ((W0 == "PAGE" || W0 == "TITLE") && !defines_name) {
       out.clear();
-    } else if (W0 == "NAME") {
+    } else if (W0 == "NAME" && !defines_name) {
       const std::size_t at = ifind(S, "NAME");
       a.name_directive_base = make_DOS_name(trim_blanks(std::string_view(S).substr(at + 4)));
       out.clear();

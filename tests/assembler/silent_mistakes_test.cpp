@@ -45,5 +45,78 @@ TEST(NameRule, RegisterNamesAreReserved) {
     EXPECT_FALSE(is_reserved_name(w)) << w;
 }
 
+struct SourceCase {
+  const char* name;
+  Lines lines;
+  Lines errors;             // exact, editor lines counted from 0; none: a file is written
+  const char* bytes;        // the whole output buffer of the last pass
+  Lines relocations = {};   // "offset segment" in hex, as the MZ writer takes them
+};
+void PrintTo(const SourceCase& c, std::ostream* os) { *os << c.name; }
+std::string case_name(const ::testing::TestParamInfo<SourceCase>& info) { return info.param.name; }
+
+// A .com program: "org 100h" (editor line 0), the lines, then a forward jump
+// over nothing, so that a line before the label is replayed in the second
+// pass unless something keeps it from it.
+Lines com(const Lines& lines) {
+  Lines out{"org 100h"};
+  out.insert(out.end(), lines.begin(), lines.end());
+  out.push_back("jmp done");
+  out.push_back("done: ret");
+  return out;
+}
+
+void replay_off(Assembler& a) { a.replay_unchanged_lines = false; }
+
+class Mistakes : public ::testing::TestWithParam<SourceCase> {};
+
+TEST_P(Mistakes, ReportedOrKeptWithReplayOnAndOff) {
+  const SourceCase& c = GetParam();
+  std::string text;
+  for (const auto& l : c.lines) text += l + "\r\n";
+  const CompileOutcome on = compile_text(text, [](Assembler&) {});
+  const CompileOutcome off = compile_text(text, replay_off);
+  EXPECT_EQ(on.errors, c.errors) << describe(on);
+  EXPECT_EQ(on.output_file.empty(), !c.errors.empty()) << "a file only without errors: " << describe(on);
+  EXPECT_EQ(hex_bytes(on.bytes), c.bytes);
+  EXPECT_EQ(on.relocations, c.relocations);
+  EXPECT_TRUE(on == off) << "replay on: " << describe(on) << "replay off: " << describe(off);
+}
+
+// A register name as a label, variable or procedure name would change every
+// use of the register: it is reported where it is defined and defines nothing.
+const SourceCase kRegisterNames[] = {
+    {"LabelBx", com({"bx: nop", "mov ax, bx", "jmp bx"}), {"(1) reserved keyword cannot be redefined: bx"},
+     "90 8B C3 FF E3 EB 00 C3"},
+    {"VariableAx", com({"ax db 5", "mov ax, 1"}), {"(1) reserved keyword cannot be redefined: ax"},
+     "05 B8 01 00 EB 00 C3"},
+    {"WordVariableDs", com({"ds dw 5"}), {"(1) reserved keyword cannot be redefined: ds"}, "05 00 EB 00 C3"},
+    {"ProcedureIp", com({"ip proc", "nop", "ip endp"}), {"(1) reserved keyword cannot be redefined: ip"},
+     "90 EB 00 C3"},
+    {"LabelAlBeforeCode", com({"al: mov al, 1"}), {"(1) reserved keyword cannot be redefined: al"},
+     "B0 01 EB 00 C3"},
+    {"LabelSpInAnyCase", com({"Sp: nop"}), {"(1) reserved keyword cannot be redefined: Sp"}, "90 EB 00 C3"},
+    // Names that only begin like a register, and a segment prefix written as a label, stay.
+    {"NamesNearRegisters", com({"axe: mov bx, offset bxx", "bxx db 1", "ip1 dw 2", "ah_ db 3", "ss2 proc", "ss2 endp"}),
+     {}, "BB 03 01 01 02 00 03 EB 00 C3"},
+    {"SegmentPrefixLabel", com({"es: movsb"}), {}, "26 A4 EB 00 C3"},
+};
+INSTANTIATE_TEST_SUITE_P(RegisterNames, Mistakes, ::testing::ValuesIn(kRegisterNames), case_name);
+
+// TITLE, PAGE and NAME followed by ":" or a data directive are names; as
+// directives they still make nothing.
+const SourceCase kDirectiveWordsAsNames[] = {
+    {"TitleAndPageLabels", com({"mov ax, 1", "title: mov bx, 2", "page: mov cx, 3"}), {},
+     "B8 01 00 BB 02 00 B9 03 00 EB 00 C3"},
+    {"TitleVariable", com({"mov dx, offset title", "title db \"Report$\""}), {},
+     "BA 03 01 52 65 70 6F 72 74 24 EB 00 C3"},
+    {"NameLabelCalled", com({"call name", "name: nop", "page dw 5", "title dd 1"}), {},
+     "E8 00 00 90 05 00 01 00 00 00 EB 00 C3"},
+    {"LabelWithBlankBeforeColon", com({"page : nop"}), {}, "90 EB 00 C3"},
+    {"DirectivesMakeNothing", com({"title a report: part 1", "page 60, 132", "name report", "nop"}), {},
+     "90 EB 00 C3"},
+};
+INSTANTIATE_TEST_SUITE_P(DirectiveWordsAsNames, Mistakes, ::testing::ValuesIn(kDirectiveWordsAsNames), case_name);
+
 }  // namespace
 }  // namespace zx
