@@ -162,6 +162,30 @@ class DataLine {
   // word, which the loader adds the load segment to. A byte cannot hold one.
   bool names_segment(const std::string& item) const { return kind_ != Kind::Byte && a_.contsegname(item); }
 
+  // "seg NAME" stands for what `mov ax, seg NAME` loads: the segment that
+  // holds NAME, whose paragraph the loader relocates (or NAME itself when it
+  // is no symbol, left to the undefined-name reports). A form that cannot
+  // hold a segment is reported, never written as an offset: false, and the
+  // line ends.
+  bool take_seg(std::string& item) {
+    if (!asmtext::has_word(item, "SEG")) return true;
+    const std::string name = asmtext::istarts(item, "seg ") ? trim_blanks(item.substr(4)) : std::string();
+    std::string_view message;
+    if (kind_ == Kind::Byte) {
+      message = "a segment does not fit in a byte:";
+    } else if (!is_name(name)) {
+      message = "seg cannot be used inside an expression:";
+    } else {
+      const std::string segment = a_.seg_operand(name);
+      // No segment holds the name: MOV would load CS, which data cannot hold.
+      if (segment.empty() || asmtext::iequals(segment, "CS")) message = "seg needs a name inside a segment:";
+      else item = segment;
+    }
+    if (message.empty()) return true;
+    a_.addErr(a_.current_line_index, cMT(message) + " " + item, item);
+    return false;
+  }
+
   // One value of an item that is no text: false when it cannot be evaluated.
   bool value_of(const std::string& item, std::int32_t& v) {
     if (kind_ == Kind::Dword) return evaluate_DD_value(a_, item, v);
@@ -211,6 +235,7 @@ class DataLine {
         emit_value(group, 0);
       } else {
         std::int32_t v = 0;
+        if (!take_seg(inner)) return false;
         if (!value_of(inner, v)) {
           a_.overflow_flag = false;
           a_.addErr(a_.current_line_index, cMT("cannot be evaluated:") + " " + inner, "");
@@ -245,8 +270,9 @@ class DataLine {
     return true;
   }
 
-  bool single_item(const std::string& item) {
+  bool single_item(std::string item) {
     std::vector<std::uint8_t> bytes;
+    if (item != "?" && !is_quote(item[0]) && !take_seg(item)) return false;
     if (item == "?") {
       emit_value(bytes, 0);
     } else if (is_quote(item[0])) {

@@ -118,5 +118,59 @@ const SourceCase kDirectiveWordsAsNames[] = {
 };
 INSTANTIATE_TEST_SUITE_P(DirectiveWordsAsNames, Mistakes, ::testing::ValuesIn(kDirectiveWordsAsNames), case_name);
 
+// An .exe program: a code segment at paragraph 0, then a data segment at
+// paragraph 1 with five bytes before x (so that x stands at offset 5, and
+// neither its offset nor its segment is 0), then the lines (editor line 9 on).
+Lines exe(const Lines& data_lines) {
+  Lines out{"code segment", "start: mov ax, data", "mov ds, ax", "jmp done", "done: ret", "code ends",
+            "data segment", "db 5 dup(0)", "x dw 1"};
+  out.insert(out.end(), data_lines.begin(), data_lines.end());
+  out.push_back("data ends");
+  out.push_back("end start");
+  return out;
+}
+
+// "seg NAME" in data stores what "mov ax, seg NAME" loads: the paragraph of
+// the segment that holds NAME, relocated; a form that cannot hold a segment
+// is reported, never stored as NAME's offset.
+const SourceCase kSegInData[] = {
+    // The word is data's paragraph (1), relocated like the "dw data" beside it.
+    {"DwSegOfVariable", exe({"w dw seg x", "d dw data"}), {},
+     "B8 01 00 8E D8 EB 00 C3 00 00 00 00 00 00 00 00 00 00 00 00 00 01 00 01 00 01 00",
+     {"1 0", "7 10", "9 10"}},
+    {"DwSegInAList", exe({"w dw 2, seg x, 3"}), {},
+     "B8 01 00 8E D8 EB 00 C3 00 00 00 00 00 00 00 00 00 00 00 00 00 01 00 02 00 01 00 03 00", {"1 0", "9 10"}},
+    {"DwSegInEachDupCopy", exe({"w dw 2 dup(seg x)"}), {},
+     "B8 01 00 8E D8 EB 00 C3 00 00 00 00 00 00 00 00 00 00 00 00 00 01 00 01 00 01 00", {"1 0", "7 10", "9 10"}},
+    {"DdSegInTheLowWord", exe({"w dd seg x"}), {},
+     "B8 01 00 8E D8 EB 00 C3 00 00 00 00 00 00 00 00 00 00 00 00 00 01 00 01 00 00 00", {"1 0", "7 10"}},
+    // A segment is its own segment, for MOV as for data.
+    {"DwSegOfASegment", exe({"w dw seg data"}), {},
+     "B8 01 00 8E D8 EB 00 C3 00 00 00 00 00 00 00 00 00 00 00 00 00 01 00 01 00", {"1 0", "7 10"}},
+    {"MovSegOfASegmentAndOfAVariable", exe({"mov ax, seg data", "mov bx, seg x"}), {},
+     "B8 01 00 8E D8 EB 00 C3 00 00 00 00 00 00 00 00 00 00 00 00 00 01 00 B8 01 00 BB 01 00",
+     {"1 0", "8 10", "B 10"}},
+    {"DbSegReported", exe({"b db seg x"}), {"(9) a segment does not fit in a byte: seg x"},
+     "B8 01 00 8E D8 EB 00 C3 00 00 00 00 00 00 00 00 00 00 00 00 00 01 00", {"1 0"}},
+    {"DwSegPlusOneReported", exe({"w dw seg x + 1"}), {"(9) seg cannot be used inside an expression: seg x + 1"},
+     "B8 01 00 8E D8 EB 00 C3 00 00 00 00 00 00 00 00 00 00 00 00 00 01 00", {"1 0"}},
+    {"DwOnePlusSegReported", exe({"w dw 1+seg x"}), {"(9) seg cannot be used inside an expression: 1+seg x"},
+     "B8 01 00 8E D8 EB 00 C3 00 00 00 00 00 00 00 00 00 00 00 00 00 01 00", {"1 0"}},
+    {"DwSegInDupArithmeticReported", exe({"w dw 2 dup(seg x*2)"}),
+     {"(9) seg cannot be used inside an expression: seg x*2"},
+     "B8 01 00 8E D8 EB 00 C3 00 00 00 00 00 00 00 00 00 00 00 00 00 01 00", {"1 0"}},
+    {"DwSegOfUndefinedName", exe({"w dw seg foo"}), {"(9) overflow! - cannot be evaluated: w dw seg foo"},
+     "B8 01 00 8E D8 EB 00 C3 00 00 00 00 00 00 00 00 00 00 00 00 00 01 00 00 00", {"1 0"}},
+    // After its ENDS a label stands in no segment.
+    {"DwSegOfALabelAfterEnds",
+     {"data segment", "w dw seg y", "data ends", "y: nop", "code segment", "start: ret", "code ends", "end start"},
+     {"(1) seg needs a name inside a segment: seg y"}, "90 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 C3"},
+    // In a .com no segment holds x: "mov ax, seg x" is MOV AX,CS, which no data word can hold.
+    {"ComDwSegReported", com({"x dw 1", "w dw seg x"}), {"(2) seg needs a name inside a segment: seg x"},
+     "01 00 EB 00 C3"},
+    {"ComMovSegIsMovFromCs", com({"x dw 1", "mov ax, seg x"}), {}, "01 00 8C C8 EB 00 C3"},
+};
+INSTANTIATE_TEST_SUITE_P(SegInData, Mistakes, ::testing::ValuesIn(kSegInData), case_name);
+
 }  // namespace
 }  // namespace zx
