@@ -59,6 +59,14 @@ bool read_literal(std::string_view word, int radix, std::uint32_t& value) {
   return true;
 }
 
+// A hexadecimal number written without its leading zero: FFh, Ch.
+bool is_unprefixed_hex(std::string_view w) {
+  if (w.size() < 2 || (w.back() != 'h' && w.back() != 'H') || asmtext::is_digit(w[0])) return false;
+  for (const char c : w.substr(0, w.size() - 1))
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
 enum class Kind { Byte = 1, Word = 2, Dword = 4 };
 
 class DataLine {
@@ -90,6 +98,11 @@ class DataLine {
       if (is_dup_group(item)) {
         if (!dup_group(item)) break;
         continue;
+      }
+      if (asmtext::has_word(item, "DUP")) {
+        // DUP without its list in parentheses is no single value.
+        a_.addErr(a_.current_line_index, cMT("wrong size for DUP: ") + item, "");
+        break;
       }
       if (!single_item(item)) break;
     }
@@ -290,9 +303,13 @@ class DataLine {
       bytes.push_back(to_unsigned_byte(v, ok));
       if (a_.overflow_flag) {
         a_.overflow_flag = false;
-        if ((item.back() == 'h' || item.back() == 'H') && item[0] != '0')
+        if ((item.back() == 'h' || item.back() == 'H') && item[0] != '0') {
           a_.addErr(a_.current_line_index, cMT("zero prefix must be added to a HEX value, for example: 0Ch"), item);
-        else
+          // This report speaks of the hex words of the item: none is an undefined name too.
+          std::erase_if(a_.line_notes.undefined_names, [&](const std::string& n) {
+            return is_unprefixed_hex(n) && asmtext::has_word(item, to_upper(n));
+          });
+        } else
           a_.addErr(a_.current_line_index, cMT("cannot evaluate this expression:") + " " + item, item);
       }
       if (!ok) a_.addErr(a_.current_line_index, cMT("over 8 bits:") + " " + item, item);

@@ -23,6 +23,36 @@ std::string ltrim(const std::string& t) {
   return p == std::string::npos ? std::string() : t.substr(p);
 }
 
+// The instructions of two operands (W in capitals).
+bool takes_two_operands(const std::string& W) {
+  static constexpr std::string_view kTwo[] = {"MOV", "LEA", "LDS", "LES", "XCHG", "IN",  "OUT", "ADC", "ADD",
+                                              "AND", "CMP", "OR",  "SBB", "SUB",  "TEST", "XOR"};
+  for (const std::string_view m : kTwo)
+    if (W == m) return true;
+  return !Assembler::get_SHIFT_mnemonic(W).empty();
+}
+
+// The operands written in `text`: its fields between commas outside quoted
+// characters, a blank field not counted (the operand split skips it).
+int operand_count(std::string_view text) {
+  int count = 0;
+  bool filled = false;  // the current field holds more than blanks
+  char quote = 0;
+  for (const char c : text) {
+    if (quote != 0) {
+      if (c == quote) quote = 0;
+    } else if (c == ',') {
+      count += filled ? 1 : 0;
+      filled = false;
+      continue;
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+    }
+    filled = filled || c != ' ';
+  }
+  return count + (filled ? 1 : 0);
+}
+
 }  // namespace
 
 LineOutcome Assembler::dispatch_line(std::string& text) {
@@ -58,6 +88,11 @@ LineOutcome Assembler::dispatch_line(std::string& text) {
 
     const std::string W = word_of(text, 0);
     const std::string T = word_of(text, 1);
+    if (takes_two_operands(W) && operand_count(std::string_view(text).substr(W.size())) > 2) {
+      // A third operand is never dropped silently.
+      fatal(cMT("too many operands for") + " " + W, text);
+      return LineOutcome::Code;
+    }
     if (W == "MOV") return compile_MOV(text), LineOutcome::Code;
     if (W == "LEA") return compile_LEA(text), LineOutcome::Code;
     if (W == "DEC" || W == "INC") return compile_INC_DEC(W, text), LineOutcome::Code;

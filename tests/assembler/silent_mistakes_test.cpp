@@ -172,5 +172,52 @@ const SourceCase kSegInData[] = {
 };
 INSTANTIATE_TEST_SUITE_P(SegInData, Mistakes, ::testing::ValuesIn(kSegInData), case_name);
 
+// Missing or extra operands and a DUP without its list are reported, never
+// turned into INT 0, a dropped operand or one item.
+const SourceCase kOperandCounts[] = {
+    {"IntWithoutNumber", com({"mov ah, 4ch", "int"}), {"(2) wrong parameters: INT "}, "B4 4C"},
+    {"IntZero", com({"int 0"}), {}, "CD 00 EB 00 C3"},
+    {"MovThirdOperand", com({"mov ax, bx, cx"}), {"(1) too many operands for MOV"}, ""},
+    {"AddThirdOperand", com({"add ax, 1, 2"}), {"(1) too many operands for ADD"}, ""},
+    {"CmpThirdOperand", com({"cmp al, bl, cl"}), {"(1) too many operands for CMP"}, ""},
+    {"TestThirdOperand", com({"test al, 1, 2"}), {"(1) too many operands for TEST"}, ""},
+    {"XchgThirdOperand", com({"xchg ax, bx, cx"}), {"(1) too many operands for XCHG"}, ""},
+    {"InThirdOperand", com({"in al, dx, 1"}), {"(1) too many operands for IN"}, ""},
+    {"OutThirdOperand", com({"out dx, al, 1"}), {"(1) too many operands for OUT"}, ""},
+    {"LeaThirdOperand", com({"lea si, [bx], 2"}), {"(1) too many operands for LEA"}, ""},
+    {"LdsThirdOperand", com({"lds si, [bx], 1"}), {"(1) too many operands for LDS"}, ""},
+    {"ShlThirdOperand", com({"shl ax, 1, 1"}), {"(1) too many operands for SHL"}, ""},
+    {"RcrFourOperands", com({"rcr bl, cl, 1, 2"}), {"(1) too many operands for RCR"}, ""},
+    {"ThirdOperandAfterBlankOne", com({"mov ax,, bx, cx"}), {"(1) too many operands for MOV"}, ""},
+    // A comma inside a character constant is no operand separator.
+    {"CommaInCharacterConstants", com({"mov al, ','", "cmp al, \",\"", "mov ax, ',,'"}), {},
+     "B0 2C 3C 2C B8 2C 2C EB 00 C3"},
+    {"BufDbDupWithoutList", com({"buf db 10 dup"}), {"(1) wrong size for DUP: 10 dup"}, "EB 00 C3"},
+    {"BufDbDupWithBrackets", com({"buf db 10 dup [0]"}), {"(1) wrong size for DUP: 10 dup [0]"}, "EB 00 C3"},
+    {"DwDupWithoutList", com({"dw 5 dup"}), {"(1) wrong size for DUP: 5 dup"}, "EB 00 C3"},
+    {"DupAfterAValue", com({"x db 1, 2 dup"}), {"(1) wrong size for DUP: 2 dup"}, "01 EB 00 C3"},
+    {"DupWithItsList", com({"x db 3 dup(0)", "y dw 2 dup (7)", "z db 'dup'", "w dw dup_n", "dup_n db 1"}), {},
+     "00 00 00 07 00 07 00 64 75 70 0C 01 01 EB 00 C3"},
+};
+INSTANTIATE_TEST_SUITE_P(OperandCounts, Mistakes, ::testing::ValuesIn(kOperandCounts), case_name);
+
+// A word that the hex rule reports is not reported again as an undefined name.
+const SourceCase kHexWords[] = {
+    {"DbHexWithoutZero", com({"x db FFh"}), {"(1) zero prefix must be added to a HEX value, for example: 0Ch"},
+     "00 EB 00 C3"},
+    {"DbTwoHexWordsWithoutZero", com({"x db ABh+Ch"}),
+     {"(1) zero prefix must be added to a HEX value, for example: 0Ch"}, "00 EB 00 C3"},
+    // Not a hexadecimal number: the name is undefined.
+    {"DbNameEndingInH", com({"x db foo_h"}),
+     {"(1) zero prefix must be added to a HEX value, for example: 0Ch", "(1) undefined symbol: foo_h"},
+     "00 EB 00 C3"},
+    // Another item's undefined name is still reported.
+    {"DbHexBesideUndefined", com({"x db gh+1, FFh"}),
+     {"(1) zero prefix must be added to a HEX value, for example: 0Ch", "(1) undefined symbol: gh"},
+     "01 00 EB 00 C3"},
+    {"DbHexWithZero", com({"x db 0FFh"}), {}, "FF EB 00 C3"},
+};
+INSTANTIATE_TEST_SUITE_P(HexWords, Mistakes, ::testing::ValuesIn(kHexWords), case_name);
+
 }  // namespace
 }  // namespace zx
