@@ -219,5 +219,19 @@ const SourceCase kHexWords[] = {
 };
 INSTANTIATE_TEST_SUITE_P(HexWords, Mistakes, ::testing::ValuesIn(kHexWords), case_name);
 
+// ---- a source over the line limit --------------------------------------------------------------
+
+// A plain source that the splitter makes `lines` working lines of (the
+// text's lines and the empty line it adds after the last).
+std::string empty_lines(std::size_t lines) { return std::string(lines - 2, '\n'); }
+
+TEST(SourceLines, APlainSourceOverTheLimitIsTooLong) {
+  EXPECT_EQ(test::errors(*test::preprocess(empty_lines(200000))), "");
+  const auto a = test::preprocess(empty_lines(200001));
+  ASSERT_EQ(a->lst_Source.size(), 200001u);
+  EXPECT_FALSE(a->bCOMPILING);
+  EXPECT_EQ(test::errors(*a), "(200000) the source has too many lines (the limit is 200000)");
+}
+
 }  // namespace
 }  // namespace zx
