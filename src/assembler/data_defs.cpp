@@ -6,6 +6,8 @@
 
 #include "assembler/assembler.h"
 #include "assembler/equ.h"
+#include "assembler/labels.h"
+#include "assembler/names.h"
 #include "assembler/text_util.h"
 #include "foundation/convert.h"
 #include "foundation/lang.h"
@@ -57,6 +59,14 @@ bool read_literal(std::string_view word, int radix, std::uint32_t& value) {
   return true;
 }
 
+// A hexadecimal number written without its leading zero: FFh, Ch.
+bool is_unprefixed_hex(std::string_view w) {
+  if (w.size() < 2 || (w.back() != 'h' && w.back() != 'H') || asmtext::is_digit(w[0])) return false;
+  for (const char c : w.substr(0, w.size() - 1))
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
 enum class Kind { Byte = 1, Word = 2, Dword = 4 };
 
 class DataLine {
@@ -70,8 +80,8 @@ class DataLine {
       items = line.substr(3);
     } else {
       const std::string name = asmtext::field_at(line, 0, ' ');
-      a_.add_pass_symbol_here(name == kNoWord ? std::string() : name, kind_ == Kind::Byte ? kSizeByte : kSizeWord,
-                              "VAR", a_.current_segment_name);
+      define_symbol_here(a_, name == kNoWord ? std::string() : name, kind_ == Kind::Byte ? kSizeByte : kSizeWord,
+                         "VAR");
       const std::size_t at = ifind(line, std::string(" ") + directive + " ");
       if (at != std::string::npos) items = line.substr(at + 4);
     }
@@ -88,6 +98,11 @@ class DataLine {
       if (is_dup_group(item)) {
         if (!dup_group(item)) break;
         continue;
+      }
+      if (asmtext::has_word(item, "DUP")) {
+        // DUP without its list in parentheses is no single value.
+        a_.addErr(a_.current_line_index, cMT("wrong size for DUP: ") + item, "");
+        break;
       }
       if (!single_item(item)) break;
     }
@@ -160,6 +175,30 @@ class DataLine {
   // word, which the loader adds the load segment to. A byte cannot hold one.
   bool names_segment(const std::string& item) const { return kind_ != Kind::Byte && a_.contsegname(item); }
 
+  // "seg NAME" stands for what `mov ax, seg NAME` loads: the segment that
+  // holds NAME, whose paragraph the loader relocates (or NAME itself when it
+  // is no symbol, left to the undefined-name reports). A form that cannot
+  // hold a segment is reported, never written as an offset: false, and the
+  // line ends.
+  bool take_seg(std::string& item) {
+    if (!asmtext::has_word(item, "SEG")) return true;
+    const std::string name = asmtext::istarts(item, "seg ") ? trim_blanks(item.substr(4)) : std::string();
+    std::string_view message;
+    if (kind_ == Kind::Byte) {
+      message = "a segment does not fit in a byte:";
+    } else if (!is_name(name)) {
+      message = "seg cannot be used inside an expression:";
+    } else {
+      const std::string segment = a_.seg_operand(name);
+      // No segment holds the name: MOV would load CS, which data cannot hold.
+      if (segment.empty() || asmtext::iequals(segment, "CS")) message = "seg needs a name inside a segment:";
+      else item = segment;
+    }
+    if (message.empty()) return true;
+    a_.addErr(a_.current_line_index, cMT(message) + " " + item, item);
+    return false;
+  }
+
   // One value of an item that is no text: false when it cannot be evaluated.
   bool value_of(const std::string& item, std::int32_t& v) {
     if (kind_ == Kind::Dword) return evaluate_DD_value(a_, item, v);
@@ -209,6 +248,7 @@ class DataLine {
         emit_value(group, 0);
       } else {
         std::int32_t v = 0;
+        if (!take_seg(inner)) return false;
         if (!value_of(inner, v)) {
           a_.overflow_flag = false;
           a_.addErr(a_.current_line_index, cMT("cannot be evaluated:") + " " + inner, "");
@@ -243,8 +283,9 @@ class DataLine {
     return true;
   }
 
-  bool single_item(const std::string& item) {
+  bool single_item(std::string item) {
     std::vector<std::uint8_t> bytes;
+    if (item != "?" && !is_quote(item[0]) && !take_seg(item)) return false;
     if (item == "?") {
       emit_value(bytes, 0);
     } else if (is_quote(item[0])) {
@@ -262,9 +303,13 @@ class DataLine {
       bytes.push_back(to_unsigned_byte(v, ok));
       if (a_.overflow_flag) {
         a_.overflow_flag = false;
-        if ((item.back() == 'h' || item.back() == 'H') && item[0] != '0')
+        if ((item.back() == 'h' || item.back() == 'H') && item[0] != '0') {
           a_.addErr(a_.current_line_index, cMT("zero prefix must be added to a HEX value, for example: 0Ch"), item);
-        else
+          // This report speaks of the hex words of the item: none is an undefined name too.
+          std::erase_if(a_.line_notes.undefined_names, [&](const std::string& n) {
+            return is_unprefixed_hex(n) && asmtext::has_word(item, to_upper(n));
+          });
+        } else
           a_.addErr(a_.current_line_index, cMT("cannot evaluate this expression:") + " " + item, item);
       }
       if (!ok) a_.addErr(a_.current_line_index, cMT("over 8 bits:") + " " + item, item);
@@ -384,10 +429,10 @@ bool evaluate_DD_value(Assembler& a, std::string_view item, std::int32_t& value)
     } else if (kOperators.find(c) != std::string_view::npos) {
       if (!take_word()) return false;
       expression += c;
-    } else if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '@' || c == '?') {
+    } else if (is_name_char(c)) {
       word += c;
     } else {
-      return false;  // quotes, brackets, dots, commas: nothing a DD can store
+      return false;  // quotes, brackets, commas: nothing a DD can store
     }
   }
   if (!take_word()) return false;

@@ -107,6 +107,17 @@ bool Assembler::encode_by_form_table(const std::string& key, const std::string& 
   return true;
 }
 
+std::string Assembler::seg_operand(const std::string& name) const {
+  const std::string segment = get_var_segment(name);
+  if (segment == "(NOSEG)") return "CS";
+  // A segment is its own segment.
+  if (segment == "(ITSELF)") return name;
+  // No symbol: the name goes on as written, so the operand tests meet it as
+  // the undefined name it is instead of a segment 0.
+  if (segment == "0") return name;
+  return segment;
+}
+
 void Assembler::compile_ALU(const std::string& line, const std::string& mnemonic) {
   const std::string text = replace_char_consts(rest_after(line, mnemonic.size()));
   const auto [a, b] = split_operands(text);
@@ -150,17 +161,7 @@ void Assembler::compile_MOV(const std::string& line) {
   const std::string text = replace_char_consts(rest_after(line, 3));
   auto [a, b] = split_operands(text);
   if (a == kNoWord || b == kNoWord) err(cMT("insufficient operands for MOV"), text);
-  if (b != kNoWord && istarts(b, "seg ")) {
-    const std::string name = trim(b.substr(4));
-    b = get_var_segment(name);
-    if (b == "(NOSEG)") {
-      b = "CS";
-    } else if (b == "0") {
-      // No symbol: the name goes on as written, so the operand tests meet it
-      // as the undefined name it is instead of a segment 0.
-      b = name;
-    }
-  }
+  if (b != kNoWord && istarts(b, "seg ")) b = seg_operand(trim(b.substr(4)));
   std::string key, rm, reg, prefix_of;
   std::int32_t imm = 0;
   const std::string A = upper(a), B = upper(b);

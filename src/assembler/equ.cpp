@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "assembler/assembler.h"
+#include "assembler/names.h"
 #include "foundation/lang.h"
 #include "foundation/tokenizer.h"
 
@@ -83,14 +84,6 @@ bool needs_parentheses(std::string_view value) {
     }
   }
   return true;
-}
-
-bool is_reserved_name(std::string_view name) {
-  static const char* const kReserved[] = {"AH", "AL", "BH", "BL", "DH", "DL", "CH", "CL", "SI", "DI", "AX",
-                                          "BX", "CX", "DX", "CS", "IP", "SS", "SP", "BP", "DS", "ES"};
-  for (const char* r : kReserved)
-    if (equal_nocase(name, r)) return true;
-  return false;
 }
 
 std::string to_hex_upper(std::uint32_t v) {

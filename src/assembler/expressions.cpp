@@ -1,9 +1,9 @@
 // Number literals, immediates, the expression evaluator and character constants.
-#include <cctype>
 #include <optional>
 
 #include "assembler/assembler.h"
 #include "assembler/line_replay.h"
+#include "assembler/names.h"
 #include "assembler/text_util.h"
 #include "foundation/analyser.h"
 #include "foundation/convert.h"
@@ -457,18 +457,6 @@ bool Assembler::is_expression_keyword(std::string_view word) {
 
 namespace {
 
-bool is_name_char(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '@' || c == '?' || c == '$' || c == '.';
-}
-
-// A word written as a name: a letter, "_" or "@", then name characters.
-bool looks_like_name(std::string_view w) {
-  if (w.empty() || !(std::isalpha(static_cast<unsigned char>(w[0])) || w[0] == '_' || w[0] == '@')) return false;
-  for (const char c : w)
-    if (!is_name_char(c)) return false;
-  return true;
-}
-
 // True when `name` stands in `text` as a whole word, in any case.
 bool names_word(std::string_view text, std::string_view name) {
   for (std::size_t at = 0; at + name.size() <= text.size(); ++at) {
@@ -483,7 +471,7 @@ bool names_word(std::string_view text, std::string_view name) {
 }  // namespace
 
 void Assembler::note_undefined_name(std::string_view word) {
-  if (!looks_like_name(word) || is_expression_keyword(word)) return;
+  if (!is_name(word) || is_expression_keyword(word)) return;
   ++undefined_names_met;
   for (const std::string& n : line_notes.undefined_names)
     if (iequals(n, word)) return;

@@ -333,8 +333,10 @@ void Assembler::compile_RET(const std::string& /*mnemonic*/, const std::string& 
 void Assembler::compile_INT(const std::string& line) {
   const std::string after = rest_after(line, 3);
   std::string x = trim(after);
-  if (x.empty() || x[0] != '0') x = "0" + x;
-  if (!is_immediate_byte(x)) {
+  // "0" in front reads a hex number written with a letter first (FFh); a
+  // missing number stays missing, never INT 0.
+  if (!x.empty() && x[0] != '0') x = "0" + x;
+  if (x.empty() || !is_immediate_byte(x)) {
     fatal(cMT("wrong parameters:") + " INT " + after, after);
     return;
   }

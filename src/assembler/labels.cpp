@@ -4,6 +4,7 @@
 
 #include "assembler/assembler.h"
 #include "assembler/equ.h"
+#include "assembler/names.h"
 #include "assembler/text_util.h"
 #include "foundation/lang.h"
 #include "foundation/tokenizer.h"
@@ -120,11 +121,18 @@ bool Assembler::is_PROC_line(const std::string& text) { return zx::is_PROC_line(
 bool Assembler::is_ENDP_line(const std::string& text) { return zx::is_ENDP_line(text); }
 bool Assembler::is_ENDS_line(const std::string& text) { return zx::is_ENDS_line(text); }
 
+void define_symbol_here(Assembler& a, const std::string& name, std::int16_t size, const std::string& type) {
+  if (is_reserved_name(name)) {
+    a.addErr(a.current_line_index, cMT("reserved keyword cannot be redefined:") + " " + name, name);
+    return;
+  }
+  a.add_pass_symbol_here(name, size, type, a.current_segment_name);
+}
+
 void Assembler::define_LABEL(const std::string& line) {
-  Assembler& a = *this;
   // Trimmed, as the first fill of the symbol table takes it: "lbl : nop" defines LBL.
   const std::string name = trim_blanks(get_field(line, 0, ":", false));
-  a.add_pass_symbol_here(name == kNoWord ? "" : name, kSizeLabel, "LABEL", a.current_segment_name);
+  define_symbol_here(*this, name == kNoWord ? "" : name, kSizeLabel, "LABEL");
 }
 
 void Assembler::define_PROC(const std::string& line) {
@@ -133,7 +141,7 @@ void Assembler::define_PROC(const std::string& line) {
   if (to_upper(name) == "PROC") name = field(line, 1);
   a.current_PROC_name = name;
   a.current_PROC_kind = ends_with(line, " FAR") ? "FAR" : "NEAR";
-  a.add_pass_symbol_here(name, kSizeLabel, a.current_PROC_kind, a.current_segment_name);
+  define_symbol_here(a, name, kSizeLabel, a.current_PROC_kind);
 }
 
 void Assembler::close_PROC(const std::string& line) {

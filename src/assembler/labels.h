@@ -6,6 +6,7 @@
 // definition appends a row to the pass symbol table with its offset relative
 // to the open segment. Mismatched ENDP/ENDS lines are reported with
 // "mismatched:" and change nothing.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,11 @@ bool is_ENDS_line(std::string_view line);
 // "STACK" when a word is STACK, else a quoted word without its quotes (upper
 // case, trimmed), else "NONE".
 std::string get_segment_class(std::string_view line);
+
+// A label, variable or procedure row at the line's place in the open segment.
+// A register name is reported instead ("reserved keyword cannot be redefined:"
+// and the name) and defines nothing: every use of the register stays the register.
+void define_symbol_here(Assembler& a, const std::string& name, std::int16_t size, const std::string& type);
 
 // `line` is the END line with one blank appended: entry_point_name = its field 1.
 void set_ENTRY_POINT(Assembler& a, std::string_view line);

@@ -4,6 +4,7 @@
 // compile session of the editor calls the same routines.
 #include "assembler/assembler.h"
 #include "assembler/line_replay.h"
+#include "assembler/names.h"
 #include "assembler/text_util.h"
 #include "foundation/lang.h"
 
@@ -20,6 +21,36 @@ std::string word_of(const std::string& text, int n) { return upper(blank_word(te
 std::string ltrim(const std::string& t) {
   const auto p = t.find_first_not_of(' ');
   return p == std::string::npos ? std::string() : t.substr(p);
+}
+
+// The instructions of two operands (W in capitals).
+bool takes_two_operands(const std::string& W) {
+  static constexpr std::string_view kTwo[] = {"MOV", "LEA", "LDS", "LES", "XCHG", "IN",  "OUT", "ADC", "ADD",
+                                              "AND", "CMP", "OR",  "SBB", "SUB",  "TEST", "XOR"};
+  for (const std::string_view m : kTwo)
+    if (W == m) return true;
+  return !Assembler::get_SHIFT_mnemonic(W).empty();
+}
+
+// The operands written in `text`: its fields between commas outside quoted
+// characters, a blank field not counted (the operand split skips it).
+int operand_count(std::string_view text) {
+  int count = 0;
+  bool filled = false;  // the current field holds more than blanks
+  char quote = 0;
+  for (const char c : text) {
+    if (quote != 0) {
+      if (c == quote) quote = 0;
+    } else if (c == ',') {
+      count += filled ? 1 : 0;
+      filled = false;
+      continue;
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+    }
+    filled = filled || c != ' ';
+  }
+  return count + (filled ? 1 : 0);
 }
 
 }  // namespace
@@ -57,6 +88,11 @@ LineOutcome Assembler::dispatch_line(std::string& text) {
 
     const std::string W = word_of(text, 0);
     const std::string T = word_of(text, 1);
+    if (takes_two_operands(W) && operand_count(std::string_view(text).substr(W.size())) > 2) {
+      // A third operand is never dropped silently.
+      fatal(cMT("too many operands for") + " " + W, text);
+      return LineOutcome::Code;
+    }
     if (W == "MOV") return compile_MOV(text), LineOutcome::Code;
     if (W == "LEA") return compile_LEA(text), LineOutcome::Code;
     if (W == "DEC" || W == "INC") return compile_INC_DEC(W, text), LineOutcome::Code;
@@ -248,7 +284,8 @@ bool Assembler::build_primary_SymbolTable() {
     std::string text = lst_Precompiled[static_cast<std::size_t>(current_line_index)];
     while (is_LABEL_definition(text)) {
       const std::string name = upper(trim(text.substr(0, text.find(':'))));
-      if (name != "DS" && name != "CS" && name != "ES" && name != "SS") {
+      // A segment register before a colon is a prefix; no register names a label.
+      if (!is_reserved_name(name)) {
         if (known(name)) return false;
         add_primary_symbol(name, 0, kSizeLabel, "LABEL", current_segment_name);
       }
@@ -291,7 +328,8 @@ bool Assembler::build_primary_SymbolTable() {
       } else if ((w2 == "DUP" || istarts(w2, "DUP(")) && w0 != "DB" && w0 != "DW" && w0 != "DD") {
         name = w0, size = kSizeByte, type = "VAR";
       }
-      if (!type.empty()) {
+      // A register name defines nothing: the pass reports it where it stands.
+      if (!type.empty() && !is_reserved_name(name)) {
         if (known(name)) return false;
         add_primary_symbol(name, 0, size, type, current_segment_name);
       }

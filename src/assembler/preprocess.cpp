@@ -33,6 +33,12 @@ void report_too_many_lines(Assembler& a, std::int32_t index) {
   a.bCOMPILING = false;
 }
 
+void report_source_too_long(Assembler& a, std::int32_t index) {
+  a.addErr(index, cMT("the source has too many lines (the limit is") + " " + std::to_string(kMaxSourceLines) + ")", "");
+  a.bMACROS_EXPANDED = false;
+  a.bCOMPILING = false;
+}
+
 void report_line_too_long(Assembler& a, std::int32_t index) {
   a.addErr(index, cMT("macro expansion makes a line too long (the limit is") + " " +
                       std::to_string(kMaxExpandedLineLength) + " " + cMT("characters)"), "");
@@ -119,9 +125,13 @@ void precompile_source(Assembler& a) {
   std::int32_t macro_line = -1;
 
   std::size_t chars = 0;  // of lst_Precompiled
+  std::size_t L = 0;      // the line of lst_Source being preprocessed
   auto output = [&](const std::string& text) -> bool {
     if (a.lst_Precompiled.size() >= kMaxSourceLines) {
-      report_too_many_lines(a, static_cast<std::int32_t>(a.lst_Precompiled.size()));
+      // Past the limit within the source's own lines, the source is too long
+      // whatever the macros added before.
+      if (L >= kMaxSourceLines) report_source_too_long(a, static_cast<std::int32_t>(a.lst_Precompiled.size()));
+      else report_too_many_lines(a, static_cast<std::int32_t>(a.lst_Precompiled.size()));
       return false;
     }
     a.lst_Precompiled.push_back(text);
@@ -129,7 +139,7 @@ void precompile_source(Assembler& a) {
     return true;
   };
 
-  for (std::size_t L = 0; L < a.lst_Source.size(); ++L) {
+  for (; L < a.lst_Source.size(); ++L) {
     if (!a.bCOMPILING) return;
     // The index this line takes in lst_Precompiled: the line map knows its editor line.
     const auto here = static_cast<std::int32_t>(a.lst_Precompiled.size());
@@ -168,9 +178,12 @@ void precompile_source(Assembler& a) {
     }
 
     std::string out = S;
-    if (W0 == "PAGE" || W0 == "TITLE") {
+    // A word followed by ":" or by a data directive is a name, never one of
+    // the directives PAGE, TITLE and NAME.
+    const bool defines_name = is_LABEL_definition(S) || W1 == "DB" || W1 == "DW" || W1 == "DD";
+    if ((W0 == "PAGE" || W0 == "TITLE") && !defines_name) {
       out.clear();
-    } else if (W0 == "NAME") {
+    } else if (W0 == "NAME" && !defines_name) {
       const std::size_t at = ifind(S, "NAME");
       a.name_directive_base = make_DOS_name(trim_blanks(std::string_view(S).substr(at + 4)));
       out.clear();

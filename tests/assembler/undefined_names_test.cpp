@@ -108,6 +108,15 @@ const SourceCase kUndefinedInExpression[] = {
       "(1) probably no zero prefix for hex; or no 'h' suffix; or wrong addressing; or undefined var: foo "},
      ""},
     {"JmpDollarPlusUndefined", {"jmp $+foo"}, {"(1) undefined symbol: foo"}, "EB FE EB 00 C3"},
+    // A name may begin with "?", "$", "." (as with "_" and "@"): undefined, each is reported.
+    {"DbQuestionNamePlusOne", {"x db ?foo+1"}, {"(1) undefined symbol: ?foo"}, "01 EB 00 C3"},
+    {"DwOnePlusQuestionName", {"x dw 1+?foo"}, {"(1) undefined symbol: ?foo"}, "01 00 EB 00 C3"},
+    {"MovOffsetQuestionNamePlusOne", {"mov ax, offset ?foo + 1"}, {"(1) undefined symbol: ?foo"},
+     "B8 01 00 EB 00 C3"},
+    {"DwDollarNamePlusOne", {"x dw $foo+1"}, {"(1) undefined symbol: $foo"}, "01 00 EB 00 C3"},
+    {"DbDotNamePlusOne", {"x db .foo+1"}, {"(1) undefined symbol: .foo"}, "01 EB 00 C3"},
+    {"DbAtAndUnderscoreNames", {"x db @foo+_foo+1"}, {"(1) undefined symbol: @foo", "(1) undefined symbol: _foo"},
+     "01 EB 00 C3"},
     // One report per name and line, as first written; each line its own, also
     // when the second line's text is the first's (the operand memo must not
     // answer it without the report).
@@ -195,6 +204,12 @@ const SourceCase kValidForms[] = {
       "call far ptr fp", "ret", "fp proc far", "retf", "fp endp", "CSEG ENDS", "END start"},
      {},
      ""},
+    // Names that begin with "?", "$", "@" and "_" are names like any other.
+    {"NamesBeginningWithSigns",
+     {"org 100h", "mov al, ?v", "mov bx, offset $w + 1", "mov cl, @b", "mov dx, _w", "lea si, ?v", "ret", "?v db 5",
+      "$w dw 7", "@b db 1", "_w dw 2", "x db $w-?v, @b-?v, _w-?v", "y dw ?v+1"},
+     {},
+     "A0 12 01 BB 14 01 8A 0E 15 01 8B 16 16 01 BE 12 01 C3 05 07 00 01 02 00 01 03 04 13 01"},
 };
 INSTANTIATE_TEST_SUITE_P(ValidForms, Silent, ::testing::ValuesIn(kValidForms), case_name);
 
@@ -243,6 +258,10 @@ const EvalCase kEvaluations[] = {
     {"$+nowhere", 0, false, "nowhere"},
     {"nowhere+NOWHERE+2", 2, false, "nowhere"},
     {"_under+@at", 0, true, "_under @at"},
+    {"?foo+1", 1, false, "?foo"},
+    {"$foo+1", 1, false, "$foo"},
+    {".foo+1", 1, false, ".foo"},
+    {"?1+msg$", 0, true, "?1 msg$"},
     // Words an expression may hold besides its values: never an undefined name.
     {"byte ptr [BX+4]", 4, false, ""},
     {"word ptr [BP+SI+2]", 2, false, ""},
@@ -263,6 +282,8 @@ const EvalCase kEvaluations[] = {
     {"'A'", 0, true, ""},
     {"1Z", 0, true, ""},
     {"?", 0, true, ""},
+    {"??+1", 1, false, ""},
+    {"$.+1", 1, false, ""},
 };
 INSTANTIATE_TEST_SUITE_P(Words, EvaluatorNotes, ::testing::ValuesIn(kEvaluations),
                          [](const ::testing::TestParamInfo<EvalCase>& info) {

@@ -1,0 +1,237 @@
+// Student mistakes that once assembled without a message into code the
+// student did not write: each is now reported where it stands and no file is
+// written, while the valid forms beside it keep their bytes. Every source is
+// compiled with the replay of unchanged lines on and off, which must agree.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "asm_fixture.h"
+#include "assembler/names.h"
+#include "differential.h"
+#include "preprocess_pipeline.h"
+
+namespace zx {
+namespace {
+
+using testing_asm::compile_text;
+using testing_asm::CompileOutcome;
+using testing_asm::describe;
+using testing_asm::hex_bytes;
+using Lines = std::vector<std::string>;
+
+// ---- the rules ---------------------------------------------------------------------------------
+
+TEST(NameRule, WhatIsAName) {
+  struct Row {
+    const char* word;
+    bool name;
+  };
+  const Row rows[] = {
+      {"foo", true},  {"_foo", true}, {"@data", true}, {"?foo", true}, {"$foo", true}, {".foo", true},
+      {"msg$", true}, {"?1", true},   {"a.b", true},   {"x", true},    {"?", false},   {"$", false},
+      {".", false},   {"??", false},  {"$?.", false},  {"1x", false},  {"0FFh", false}, {"", false},
+      {"a+b", false}, {"a b", false}, {"'a'", false},  {"[x]", false},
+  };
+  for (const Row& r : rows) EXPECT_EQ(is_name(r.word), r.name) << r.word;
+}
+
+TEST(NameRule, RegisterNamesAreReserved) {
+  for (const char* w : {"AX", "CX", "DX", "BX", "SP", "BP", "SI", "DI", "AL", "CL", "DL", "BL", "AH", "CH", "DH", "BH",
+                        "CS", "DS", "ES", "SS", "IP", "ax", "Bh", "iP"})
+    EXPECT_TRUE(is_reserved_name(w)) << w;
+  for (const char* w : {"AXE", "A", "X", "EAX", "FS", "GS", "FLAGS", "PTR", "TITLE", "PAGE", "NAME", "ST", ""})
+    EXPECT_FALSE(is_reserved_name(w)) << w;
+}
+
+struct SourceCase {
+  const char* name;
+  Lines lines;
+  Lines errors;             // exact, editor lines counted from 0; none: a file is written
+  const char* bytes;        // the whole output buffer of the last pass
+  Lines relocations = {};   // "offset segment" in hex, as the MZ writer takes them
+};
+void PrintTo(const SourceCase& c, std::ostream* os) { *os << c.name; }
+std::string case_name(const ::testing::TestParamInfo<SourceCase>& info) { return info.param.name; }
+
+// A .com program: "org 100h" (editor line 0), the lines, then a forward jump
+// over nothing, so that a line before the label is replayed in the second
+// pass unless something keeps it from it.
+Lines com(const Lines& lines) {
+  Lines out{"org 100h"};
+  out.insert(out.end(), lines.begin(), lines.end());
+  out.push_back("jmp done");
+  out.push_back("done: ret");
+  return out;
+}
+
+void replay_off(Assembler& a) { a.replay_unchanged_lines = false; }
+
+class Mistakes : public ::testing::TestWithParam<SourceCase> {};
+
+TEST_P(Mistakes, ReportedOrKeptWithReplayOnAndOff) {
+  const SourceCase& c = GetParam();
+  std::string text;
+  for (const auto& l : c.lines) text += l + "\r\n";
+  const CompileOutcome on = compile_text(text, [](Assembler&) {});
+  const CompileOutcome off = compile_text(text, replay_off);
+  EXPECT_EQ(on.errors, c.errors) << describe(on);
+  EXPECT_EQ(on.output_file.empty(), !c.errors.empty()) << "a file only without errors: " << describe(on);
+  EXPECT_EQ(hex_bytes(on.bytes), c.bytes);
+  EXPECT_EQ(on.relocations, c.relocations);
+  EXPECT_TRUE(on == off) << "replay on: " << describe(on) << "replay off: " << describe(off);
+}
+
+// A register name as a label, variable or procedure name would change every
+// use of the register: it is reported where it is defined and defines nothing.
+const SourceCase kRegisterNames[] = {
+    {"LabelBx", com({"bx: nop", "mov ax, bx", "jmp bx"}), {"(1) reserved keyword cannot be redefined: bx"},
+     "90 8B C3 FF E3 EB 00 C3"},
+    {"VariableAx", com({"ax db 5", "mov ax, 1"}), {"(1) reserved keyword cannot be redefined: ax"},
+     "05 B8 01 00 EB 00 C3"},
+    {"WordVariableDs", com({"ds dw 5"}), {"(1) reserved keyword cannot be redefined: ds"}, "05 00 EB 00 C3"},
+    {"ProcedureIp", com({"ip proc", "nop", "ip endp"}), {"(1) reserved keyword cannot be redefined: ip"},
+     "90 EB 00 C3"},
+    {"LabelAlBeforeCode", com({"al: mov al, 1"}), {"(1) reserved keyword cannot be redefined: al"},
+     "B0 01 EB 00 C3"},
+    {"LabelSpInAnyCase", com({"Sp: nop"}), {"(1) reserved keyword cannot be redefined: Sp"}, "90 EB 00 C3"},
+    // Names that only begin like a register, and a segment prefix written as a label, stay.
+    {"NamesNearRegisters", com({"axe: mov bx, offset bxx", "bxx db 1", "ip1 dw 2", "ah_ db 3", "ss2 proc", "ss2 endp"}),
+     {}, "BB 03 01 01 02 00 03 EB 00 C3"},
+    {"SegmentPrefixLabel", com({"es: movsb"}), {}, "26 A4 EB 00 C3"},
+};
+INSTANTIATE_TEST_SUITE_P(RegisterNames, Mistakes, ::testing::ValuesIn(kRegisterNames), case_name);
+
+// TITLE, PAGE and NAME followed by ":" or a data directive are names; as
+// directives they still make nothing.
+const SourceCase kDirectiveWordsAsNames[] = {
+    {"TitleAndPageLabels", com({"mov ax, 1", "title: mov bx, 2", "page: mov cx, 3"}), {},
+     "B8 01 00 BB 02 00 B9 03 00 EB 00 C3"},
+    {"TitleVariable", com({"mov dx, offset title", "title db \"Report$\""}), {},
+     "BA 03 01 52 65 70 6F 72 74 24 EB 00 C3"},
+    {"NameLabelCalled", com({"call name", "name: nop", "page dw 5", "title dd 1"}), {},
+     "E8 00 00 90 05 00 01 00 00 00 EB 00 C3"},
+    {"LabelWithBlankBeforeColon", com({"page : nop"}), {}, "90 EB 00 C3"},
+    {"DirectivesMakeNothing", com({"title a report: part 1", "page 60, 132", "name report", "nop"}), {},
+     "90 EB 00 C3"},
+};
+INSTANTIATE_TEST_SUITE_P(DirectiveWordsAsNames, Mistakes, ::testing::ValuesIn(kDirectiveWordsAsNames), case_name);
+
+// An .exe program: a code segment at paragraph 0, then a data segment at
+// paragraph 1 with five bytes before x (so that x stands at offset 5, and
+// neither its offset nor its segment is 0), then the lines (editor line 9 on).
+Lines exe(const Lines& data_lines) {
+  Lines out{"code segment", "start: mov ax, data", "mov ds, ax", "jmp done", "done: ret", "code ends",
+            "data segment", "db 5 dup(0)", "x dw 1"};
+  out.insert(out.end(), data_lines.begin(), data_lines.end());
+  out.push_back("data ends");
+  out.push_back("end start");
+  return out;
+}
+
+// "seg NAME" in data stores what "mov ax, seg NAME" loads: the paragraph of
+// the segment that holds NAME, relocated; a form that cannot hold a segment
+// is reported, never stored as NAME's offset.
+const SourceCase kSegInData[] = {
+    // The word is data's paragraph (1), relocated like the "dw data" beside it.
+    {"DwSegOfVariable", exe({"w dw seg x", "d dw data"}), {},
+     "B8 01 00 8E D8 EB 00 C3 00 00 00 00 00 00 00 00 00 00 00 00 00 01 00 01 00 01 00",
+     {"1 0", "7 10", "9 10"}},
+    {"DwSegInAList", exe({"w dw 2, seg x, 3"}), {},
+     "B8 01 00 8E D8 EB 00 C3 00 00 00 00 00 00 00 00 00 00 00 00 00 01 00 02 00 01 00 03 00", {"1 0", "9 10"}},
+    {"DwSegInEachDupCopy", exe({"w dw 2 dup(seg x)"}), {},
+     "B8 01 00 8E D8 EB 00 C3 00 00 00 00 00 00 00 00 00 00 00 00 00 01 00 01 00 01 00", {"1 0", "7 10", "9 10"}},
+    {"DdSegInTheLowWord", exe({"w dd seg x"}), {},
+     "B8 01 00 8E D8 EB 00 C3 00 00 00 00 00 00 00 00 00 00 00 00 00 01 00 01 00 00 00", {"1 0", "7 10"}},
+    // A segment is its own segment, for MOV as for data.
+    {"DwSegOfASegment", exe({"w dw seg data"}), {},
+     "B8 01 00 8E D8 EB 00 C3 00 00 00 00 00 00 00 00 00 00 00 00 00 01 00 01 00", {"1 0", "7 10"}},
+    {"MovSegOfASegmentAndOfAVariable", exe({"mov ax, seg data", "mov bx, seg x"}), {},
+     "B8 01 00 8E D8 EB 00 C3 00 00 00 00 00 00 00 00 00 00 00 00 00 01 00 B8 01 00 BB 01 00",
+     {"1 0", "8 10", "B 10"}},
+    {"DbSegReported", exe({"b db seg x"}), {"(9) a segment does not fit in a byte: seg x"},
+     "B8 01 00 8E D8 EB 00 C3 00 00 00 00 00 00 00 00 00 00 00 00 00 01 00", {"1 0"}},
+    {"DwSegPlusOneReported", exe({"w dw seg x + 1"}), {"(9) seg cannot be used inside an expression: seg x + 1"},
+     "B8 01 00 8E D8 EB 00 C3 00 00 00 00 00 00 00 00 00 00 00 00 00 01 00", {"1 0"}},
+    {"DwOnePlusSegReported", exe({"w dw 1+seg x"}), {"(9) seg cannot be used inside an expression: 1+seg x"},
+     "B8 01 00 8E D8 EB 00 C3 00 00 00 00 00 00 00 00 00 00 00 00 00 01 00", {"1 0"}},
+    {"DwSegInDupArithmeticReported", exe({"w dw 2 dup(seg x*2)"}),
+     {"(9) seg cannot be used inside an expression: seg x*2"},
+     "B8 01 00 8E D8 EB 00 C3 00 00 00 00 00 00 00 00 00 00 00 00 00 01 00", {"1 0"}},
+    {"DwSegOfUndefinedName", exe({"w dw seg foo"}), {"(9) overflow! - cannot be evaluated: w dw seg foo"},
+     "B8 01 00 8E D8 EB 00 C3 00 00 00 00 00 00 00 00 00 00 00 00 00 01 00 00 00", {"1 0"}},
+    // After its ENDS a label stands in no segment.
+    {"DwSegOfALabelAfterEnds",
+     {"data segment", "w dw seg y", "data ends", "y: nop", "code segment", "start: ret", "code ends", "end start"},
+     {"(1) seg needs a name inside a segment: seg y"}, "90 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 C3"},
+    // In a .com no segment holds x: "mov ax, seg x" is MOV AX,CS, which no data word can hold.
+    {"ComDwSegReported", com({"x dw 1", "w dw seg x"}), {"(2) seg needs a name inside a segment: seg x"},
+     "01 00 EB 00 C3"},
+    {"ComMovSegIsMovFromCs", com({"x dw 1", "mov ax, seg x"}), {}, "01 00 8C C8 EB 00 C3"},
+};
+INSTANTIATE_TEST_SUITE_P(SegInData, Mistakes, ::testing::ValuesIn(kSegInData), case_name);
+
+// Missing or extra operands and a DUP without its list are reported, never
+// turned into INT 0, a dropped operand or one item.
+const SourceCase kOperandCounts[] = {
+    {"IntWithoutNumber", com({"mov ah, 4ch", "int"}), {"(2) wrong parameters: INT "}, "B4 4C"},
+    {"IntZero", com({"int 0"}), {}, "CD 00 EB 00 C3"},
+    {"MovThirdOperand", com({"mov ax, bx, cx"}), {"(1) too many operands for MOV"}, ""},
+    {"AddThirdOperand", com({"add ax, 1, 2"}), {"(1) too many operands for ADD"}, ""},
+    {"CmpThirdOperand", com({"cmp al, bl, cl"}), {"(1) too many operands for CMP"}, ""},
+    {"TestThirdOperand", com({"test al, 1, 2"}), {"(1) too many operands for TEST"}, ""},
+    {"XchgThirdOperand", com({"xchg ax, bx, cx"}), {"(1) too many operands for XCHG"}, ""},
+    {"InThirdOperand", com({"in al, dx, 1"}), {"(1) too many operands for IN"}, ""},
+    {"OutThirdOperand", com({"out dx, al, 1"}), {"(1) too many operands for OUT"}, ""},
+    {"LeaThirdOperand", com({"lea si, [bx], 2"}), {"(1) too many operands for LEA"}, ""},
+    {"LdsThirdOperand", com({"lds si, [bx], 1"}), {"(1) too many operands for LDS"}, ""},
+    {"ShlThirdOperand", com({"shl ax, 1, 1"}), {"(1) too many operands for SHL"}, ""},
+    {"RcrFourOperands", com({"rcr bl, cl, 1, 2"}), {"(1) too many operands for RCR"}, ""},
+    {"ThirdOperandAfterBlankOne", com({"mov ax,, bx, cx"}), {"(1) too many operands for MOV"}, ""},
+    // A comma inside a character constant is no operand separator.
+    {"CommaInCharacterConstants", com({"mov al, ','", "cmp al, \",\"", "mov ax, ',,'"}), {},
+     "B0 2C 3C 2C B8 2C 2C EB 00 C3"},
+    {"BufDbDupWithoutList", com({"buf db 10 dup"}), {"(1) wrong size for DUP: 10 dup"}, "EB 00 C3"},
+    {"BufDbDupWithBrackets", com({"buf db 10 dup [0]"}), {"(1) wrong size for DUP: 10 dup [0]"}, "EB 00 C3"},
+    {"DwDupWithoutList", com({"dw 5 dup"}), {"(1) wrong size for DUP: 5 dup"}, "EB 00 C3"},
+    {"DupAfterAValue", com({"x db 1, 2 dup"}), {"(1) wrong size for DUP: 2 dup"}, "01 EB 00 C3"},
+    {"DupWithItsList", com({"x db 3 dup(0)", "y dw 2 dup (7)", "z db 'dup'", "w dw dup_n", "dup_n db 1"}), {},
+     "00 00 00 07 00 07 00 64 75 70 0C 01 01 EB 00 C3"},
+};
+INSTANTIATE_TEST_SUITE_P(OperandCounts, Mistakes, ::testing::ValuesIn(kOperandCounts), case_name);
+
+// A word that the hex rule reports is not reported again as an undefined name.
+const SourceCase kHexWords[] = {
+    {"DbHexWithoutZero", com({"x db FFh"}), {"(1) zero prefix must be added to a HEX value, for example: 0Ch"},
+     "00 EB 00 C3"},
+    {"DbTwoHexWordsWithoutZero", com({"x db ABh+Ch"}),
+     {"(1) zero prefix must be added to a HEX value, for example: 0Ch"}, "00 EB 00 C3"},
+    // Not a hexadecimal number: the name is undefined.
+    {"DbNameEndingInH", com({"x db foo_h"}),
+     {"(1) zero prefix must be added to a HEX value, for example: 0Ch", "(1) undefined symbol: foo_h"},
+     "00 EB 00 C3"},
+    // Another item's undefined name is still reported.
+    {"DbHexBesideUndefined", com({"x db gh+1, FFh"}),
+     {"(1) zero prefix must be added to a HEX value, for example: 0Ch", "(1) undefined symbol: gh"},
+     "01 00 EB 00 C3"},
+    {"DbHexWithZero", com({"x db 0FFh"}), {}, "FF EB 00 C3"},
+};
+INSTANTIATE_TEST_SUITE_P(HexWords, Mistakes, ::testing::ValuesIn(kHexWords), case_name);
+
+// ---- a source over the line limit --------------------------------------------------------------
+
+// A plain source that the splitter makes `lines` working lines of (the
+// text's lines and the empty line it adds after the last).
+std::string empty_lines(std::size_t lines) { return std::string(lines - 2, '\n'); }
+
+TEST(SourceLines, APlainSourceOverTheLimitIsTooLong) {
+  EXPECT_EQ(test::errors(*test::preprocess(empty_lines(200000))), "");
+  const auto a = test::preprocess(empty_lines(200001));
+  ASSERT_EQ(a->lst_Source.size(), 200001u);
+  EXPECT_FALSE(a->bCOMPILING);
+  EXPECT_EQ(test::errors(*a), "(200000) the source has too many lines (the limit is 200000)");
+}
+
+}  // namespace
+}  // namespace zx
