@@ -185,3 +185,92 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace zx
+
+namespace zx {
+namespace {
+
+// A window's first placement counts the title bar and borders that it will get: its frame lands
+// where it is put, wholly on the screen. This holds also when the window's native window was made
+// before it is first shown (the message window makes it to be owned, and a window's own show
+// handling runs after it is made), while Qt knows no frame of it yet: the point given is then
+// not taken for its client area's, which would put the title bar above the screen's top.
+struct FirstPlacementCase {
+  const char* name;
+  bool madeBeforeShown;  // its native window made before it is first shown
+  enum How { KeptOnScreenFromAboveTheTop, BesideAnOwnerAtTheTop, BesideAnOwnerLower, CentredOnTheOwner } how;
+};
+void PrintTo(const FirstPlacementCase& c, std::ostream* os) { *os << c.name; }
+
+class FirstPlacement : public ::testing::TestWithParam<FirstPlacementCase> {};
+
+TEST_P(FirstPlacement, TheFrameLandsWhereItIsPutWhollyOnTheScreen) {
+  const FirstPlacementCase& c = GetParam();
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  QWidget probe;  // the frame that a window gets here
+  probe.resize(200, 150);
+  probe.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&probe));
+  const QRect inner = probe.geometry(), outer = probe.frameGeometry();
+  const QMargins margins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                         outer.bottom() - inner.bottom());
+  probe.hide();
+  ASSERT_GT(margins.top(), 0) << "a title bar of some height";
+
+  QWidget owner;
+  const bool atTheTop = c.how == FirstPlacementCase::KeptOnScreenFromAboveTheTop ||
+                        c.how == FirstPlacementCase::BesideAnOwnerAtTheTop;
+  const int ownerTop = atTheTop ? area.top() : area.top() + 40;
+  owner.setGeometry(QRect(QPoint(area.left() + 10, ownerTop), QSize(200, 150)).marginsRemoved(margins));
+  owner.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+  const QRect o = owner.frameGeometry();
+  ASSERT_EQ(o.top(), ownerTop);
+
+  QWidget window;
+  window.resize(200, 150);
+  if (c.madeBeforeShown) window.winId();
+  QRect expected(QPoint(), window.size().grownBy(margins));
+  switch (c.how) {
+    case FirstPlacementCase::KeptOnScreenFromAboveTheTop:
+      window.setGeometry(QRect(QPoint(o.right() + 40, area.top() - 30), window.size()));
+      expected.moveTopLeft(QPoint(o.right() + 40 - margins.left(), area.top()));
+      keepOnScreen(&window, &owner);
+      break;
+    case FirstPlacementCase::BesideAnOwnerAtTheTop:
+    case FirstPlacementCase::BesideAnOwnerLower:
+      expected.moveTopLeft(QPoint(o.right() + 1, o.top()));
+      placeBeside(&window, &owner);
+      break;
+    case FirstPlacementCase::CentredOnTheOwner:
+      expected.moveCenter(o.center());
+      centreFrameOn(&window, o, &owner);
+      break;
+  }
+  ASSERT_TRUE(area.contains(expected));
+  if (c.madeBeforeShown) {
+    // What the window system is asked for: the client area, which it frames where it stands.
+    EXPECT_EQ(window.geometry().marginsAdded(margins), expected) << "the frame that the window system will draw";
+  }
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QApplication::processEvents();
+  EXPECT_EQ(window.frameGeometry(), expected);
+  EXPECT_TRUE(area.contains(window.frameGeometry())) << "the title bar or a border is off the screen";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, FirstPlacement,
+    ::testing::Values(
+        FirstPlacementCase{"kept_on_screen", false, FirstPlacementCase::KeptOnScreenFromAboveTheTop},
+        FirstPlacementCase{"kept_on_screen_made_before_shown", true, FirstPlacementCase::KeptOnScreenFromAboveTheTop},
+        FirstPlacementCase{"beside_an_owner_at_the_top", false, FirstPlacementCase::BesideAnOwnerAtTheTop},
+        FirstPlacementCase{"beside_an_owner_at_the_top_made_before_shown", true,
+                           FirstPlacementCase::BesideAnOwnerAtTheTop},
+        FirstPlacementCase{"beside_a_lower_owner", false, FirstPlacementCase::BesideAnOwnerLower},
+        FirstPlacementCase{"beside_a_lower_owner_made_before_shown", true, FirstPlacementCase::BesideAnOwnerLower},
+        FirstPlacementCase{"centred_on_the_owner", false, FirstPlacementCase::CentredOnTheOwner},
+        FirstPlacementCase{"centred_on_the_owner_made_before_shown", true, FirstPlacementCase::CentredOnTheOwner}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace zx
