@@ -16,10 +16,20 @@ namespace zx {
 
 namespace {
 
-QMargins frameMargins(const QWidget* w) {
+QMargins qtFrameMargins(const QWidget* w) {
   const QRect frame = w->frameGeometry(), inner = w->geometry();
   return QMargins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
                   frame.bottom() - inner.bottom());
+}
+
+FrameMarginsReader& frameMarginsReader() {
+  static FrameMarginsReader reader;
+  return reader;
+}
+
+QMargins frameMargins(const QWidget* w) {
+  const FrameMarginsReader& reader = frameMarginsReader();
+  return reader ? reader(w) : qtFrameMargins(w);
 }
 
 bool isPlacedWindow(const QWidget* w) {
@@ -84,6 +94,10 @@ QRect clampFrame(const QRect& frame, const QRect& area) {
   if (r.left() < area.left()) r.moveLeft(area.left());
   if (r.top() < area.top()) r.moveTop(area.top());
   return r;
+}
+
+FrameMarginsReader setFrameMarginsReader(FrameMarginsReader reader) {
+  return std::exchange(frameMarginsReader(), std::move(reader));
 }
 
 QMargins expectedFrameMargins(const QWidget* window, const QWidget* like) {
@@ -163,7 +177,7 @@ void placeBeside(QWidget* window, const QWidget* other) {
     window->resize(window->size().expandedTo(window->minimumSizeHint()));
   }
   const QMargins m = expectedFrameMargins(window, other);
-  const QRect o = other->frameGeometry();
+  const QRect o = other->geometry().marginsAdded(frameMargins(other));
   const QSize size = window->size().grownBy(m);
   const int top = std::clamp(o.top(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height()));
   const int left = std::clamp(o.left(), area.left(), std::max(area.left(), area.right() + 1 - size.width()));

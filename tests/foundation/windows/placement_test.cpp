@@ -190,13 +190,15 @@ namespace zx {
 namespace {
 
 // A window's first placement counts the title bar and borders that it will get: its frame lands
-// where it is put, wholly on the screen. This holds also when the window's native window was made
-// before it is first shown (the message window makes it to be owned, and a window's own show
-// handling runs after it is made), while Qt knows no frame of it yet: the point given is then
-// not taken for its client area's, which would put the title bar above the screen's top.
+// where it is put, wholly on the screen. A window whose native window is not made yet is placed
+// when it is made; one made already (the message window makes it to be owned, and a window's own
+// show handling runs after it is made) is placed by its client area, and an X11 window manager
+// frames it only some time after it is shown: until then the frame it will get is the one of the
+// window it is placed by, and the point given must not be taken for its client area's, which
+// would put the title bar above the screen's top.
 struct FirstPlacementCase {
   const char* name;
-  bool madeBeforeShown;  // its native window made before it is first shown
+  bool made;  // its native window made before it is placed, not yet framed by the window manager
   enum How { KeptOnScreenFromAboveTheTop, BesideAnOwnerAtTheTop, BesideAnOwnerLower, CentredOnTheOwner } how;
 };
 void PrintTo(const FirstPlacementCase& c, std::ostream* os) { *os << c.name; }
@@ -206,29 +208,44 @@ class FirstPlacement : public ::testing::TestWithParam<FirstPlacementCase> {};
 TEST_P(FirstPlacement, TheFrameLandsWhereItIsPutWhollyOnTheScreen) {
   const FirstPlacementCase& c = GetParam();
   const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-  QWidget probe;  // the frame that a window gets here
-  probe.resize(200, 150);
-  probe.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&probe));
-  const QRect inner = probe.geometry(), outer = probe.frameGeometry();
-  const QMargins margins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-                         outer.bottom() - inner.bottom());
-  probe.hide();
+  QWidget window;
+  window.resize(200, 150);
+  QMargins margins;  // of the frames that windows get here
+  FrameMarginsReader previous;
+  if (c.made) {
+    // A window manager with a title bar of 20 pixels that has not framed the window yet.
+    margins = QMargins(1, 20, 1, 5);
+    previous = setFrameMarginsReader([&](const QWidget* w) { return w == &window ? QMargins() : margins; });
+  } else {
+    QWidget probe;
+    probe.resize(200, 150);
+    probe.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&probe));
+    const QRect inner = probe.geometry(), outer = probe.frameGeometry();
+    margins = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                       outer.bottom() - inner.bottom());
+  }
+  struct PutBack {
+    bool set;
+    FrameMarginsReader reader;
+    ~PutBack() {
+      if (set) setFrameMarginsReader(std::move(reader));
+    }
+  } putBack{c.made, previous};
   ASSERT_GT(margins.top(), 0) << "a title bar of some height";
 
   QWidget owner;
   const bool atTheTop = c.how == FirstPlacementCase::KeptOnScreenFromAboveTheTop ||
                         c.how == FirstPlacementCase::BesideAnOwnerAtTheTop;
-  const int ownerTop = atTheTop ? area.top() : area.top() + 40;
-  owner.setGeometry(QRect(QPoint(area.left() + 10, ownerTop), QSize(200, 150)).marginsRemoved(margins));
+  const QRect o(QPoint(area.left() + 10, atTheTop ? area.top() : area.top() + 40), QSize(200, 150));  // its frame
+  owner.setGeometry(o.marginsRemoved(margins));
   owner.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
-  const QRect o = owner.frameGeometry();
-  ASSERT_EQ(o.top(), ownerTop);
+  if (!c.made) {
+    ASSERT_EQ(owner.frameGeometry(), o);
+  }
 
-  QWidget window;
-  window.resize(200, 150);
-  if (c.madeBeforeShown) window.winId();
+  if (c.made) window.winId();
   QRect expected(QPoint(), window.size().grownBy(margins));
   switch (c.how) {
     case FirstPlacementCase::KeptOnScreenFromAboveTheTop:
@@ -247,9 +264,13 @@ TEST_P(FirstPlacement, TheFrameLandsWhereItIsPutWhollyOnTheScreen) {
       break;
   }
   ASSERT_TRUE(area.contains(expected));
-  if (c.madeBeforeShown) {
-    // What the window system is asked for: the client area, which it frames where it stands.
-    EXPECT_EQ(window.geometry().marginsAdded(margins), expected) << "the frame that the window system will draw";
+  if (c.made) {
+    // What the window system is asked for: the client area, which the window manager frames
+    // where it stands.
+    const QRect frame = window.geometry().marginsAdded(margins);
+    EXPECT_EQ(frame, expected) << "the frame that the window manager will put around it";
+    EXPECT_TRUE(area.contains(frame)) << "the title bar or a border will be off the screen";
+    return;
   }
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
