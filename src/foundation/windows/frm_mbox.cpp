@@ -11,6 +11,7 @@
 
 #include "foundation/lang.h"
 #include "foundation/tokenizer.h"
+#include "foundation/windows/placement.h"
 #include "foundation/windows/text_codec.h"
 
 namespace zx {
@@ -59,9 +60,11 @@ frm_mBox::frm_mBox(QWidget* parent) : QWidget(parent, Qt::Window) {
 
   txtMessage = new QPlainTextEdit(this);
   txtMessage->setObjectName("txtMessage");
-  txtMessage->setLineWrapMode(QPlainTextEdit::NoWrap);
+  // A long message wraps within the box (inside a word that is longer than the box is wide, as a
+  // path may be), so it is read whole however narrow the window is kept to fit the screen.
+  txtMessage->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  txtMessage->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   txtMessage->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  txtMessage->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   QFont text_font(QStringLiteral("Arial"));
   text_font.setPointSizeF(9);
   txtMessage->setFont(text_font);
@@ -98,9 +101,12 @@ void frm_mBox::append_message(const QString& text, QWidget* owner) {
   owner_ = owner;
   // Owned by the owner's window: the window system keeps it above that window. (Only the
   // window system's ownership: the sink keeps the object itself.) The window system learns the
-  // owner when the window is shown, so a shown window with a new owner is shown again.
+  // owner when the window is shown, and takes a window as another's only while that other is
+  // shown: the owner is shown first (a message of a running program may come before its window,
+  // the screen window, was ever open), and a shown window with a new owner is shown again.
   if (owner) {
     QWidget* top = owner->window();
+    if (!top->isVisible()) top->show();
     top->winId();
     winId();
     QWindow* handle = windowHandle();
@@ -113,10 +119,10 @@ void frm_mBox::append_message(const QString& text, QWidget* owner) {
     // Centred on its owner (or the screen) when first shown.
     QRect area;
     if (owner && owner->isVisible())
-      area = owner->frameGeometry();
+      area = owner->window()->frameGeometry();
     else if (QScreen* screen = QGuiApplication::primaryScreen())
       area = screen->availableGeometry();
-    if (area.isValid()) move(area.center() - QPoint(width() / 2, height() / 2));
+    centreFrameOn(this, area, owner);
     placed_ = true;
   }
   show();

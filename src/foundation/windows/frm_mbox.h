@@ -34,7 +34,8 @@ class frm_mBox : public QWidget {
   explicit frm_mBox(QWidget* parent = nullptr);
 
   // mbox: appends `text` and a line end, then shows the window modeless with
-  // `owner` remembered for the OK action (nullptr: none).
+  // `owner` remembered for the OK action (nullptr: none). The owner's window is shown
+  // first when it is not, so that the window system keeps the message above it.
   void append_message(const QString& text, QWidget* owner);
 
   // OK, Enter and Esc.

@@ -16,10 +16,20 @@ namespace zx {
 
 namespace {
 
-QMargins frameMargins(const QWidget* w) {
+QMargins qtFrameMargins(const QWidget* w) {
   const QRect frame = w->frameGeometry(), inner = w->geometry();
   return QMargins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
                   frame.bottom() - inner.bottom());
+}
+
+FrameMarginsReader& frameMarginsReader() {
+  static FrameMarginsReader reader;
+  return reader;
+}
+
+QMargins frameMargins(const QWidget* w) {
+  const FrameMarginsReader& reader = frameMarginsReader();
+  return reader ? reader(w) : qtFrameMargins(w);
 }
 
 bool isPlacedWindow(const QWidget* w) {
@@ -86,6 +96,47 @@ QRect clampFrame(const QRect& frame, const QRect& area) {
   return r;
 }
 
+FrameMarginsReader setFrameMarginsReader(FrameMarginsReader reader) {
+  return std::exchange(frameMarginsReader(), std::move(reader));
+}
+
+QMargins expectedFrameMargins(const QWidget* window, const QWidget* like) {
+  QMargins m = frameMargins(window);
+  if (!m.isNull() || (window->windowFlags() & Qt::FramelessWindowHint)) return m;
+  // Not framed yet: its frame will be like that of the window given, else like any other's.
+  if (like && like->window() != window && like->isVisible()) m = frameMargins(like->window());
+  if (!m.isNull()) return m;
+  for (const QWidget* w : QApplication::topLevelWidgets()) {
+    if (w == window || !w->isVisible() || !isPlacedWindow(w) || (w->windowFlags() & Qt::FramelessWindowHint)) continue;
+    m = frameMargins(w);
+    if (!m.isNull()) return m;
+  }
+  return m;
+}
+
+void moveFrameTo(QWidget* window, const QPoint& frameTopLeft, const QWidget* like) {
+  if (!window) return;
+  // A window without a native window yet: Qt places its frame at the point once it has one.
+  if (!window->testAttribute(Qt::WA_WState_Created)) {
+    window->move(frameTopLeft);
+    return;
+  }
+  // Qt places a made window by the frame that it knows of: none until the window manager has
+  // framed the window, when the point would be taken for the client area's and the title bar
+  // would land above it.
+  const QPoint known = window->geometry().topLeft() - window->pos();
+  const QMargins m = expectedFrameMargins(window, like);
+  window->move(frameTopLeft + QPoint(m.left(), m.top()) - known);
+}
+
+void centreFrameOn(QWidget* window, const QRect& area, const QWidget* like) {
+  if (!window || !area.isValid()) return;
+  QRect frame(QPoint(), window->size().grownBy(expectedFrameMargins(window, like)));
+  frame.moveCenter(area.center());
+  if (const QScreen* screen = placementScreen(window, like)) frame = clampFrame(frame, screen->availableGeometry());
+  moveFrameTo(window, frame.topLeft(), like);
+}
+
 QWidget* placementOwner(const QWidget* window) {
   if (QWidget* parent = window->parentWidget()) return parent->window();
   QWidget* active = QApplication::activeWindow();
@@ -103,18 +154,14 @@ void keepOnScreen(QWidget* window, const QWidget* owner, bool move) {
   const QScreen* screen = placementScreen(window, owner);
   if (!screen) return;
   const QRect area = screen->availableGeometry();
-  // Not yet framed by the window manager: its frame will be like its owner's.
-  QMargins m = frameMargins(window);
-  if (m.isNull() && !(window->windowFlags() & Qt::FramelessWindowHint)) {
-    const QWidget* like = owner ? owner : placementOwner(window);
-    if (like && like->isVisible()) m = frameMargins(like);
-  }
+  const QWidget* like = owner ? owner : placementOwner(window);
+  const QMargins m = expectedFrameMargins(window, like);
   const QRect frame = window->geometry().marginsAdded(m);
   const QRect fitted = clampFrame(frame, area);
   if (fitted == frame) return;
   const QSize inner = fitted.marginsRemoved(m).size().expandedTo(window->minimumSize());
   if (inner != window->size()) window->resize(inner);
-  if (move && fitted.topLeft() != frame.topLeft()) window->move(fitted.topLeft());
+  if (move && fitted.topLeft() != frame.topLeft()) moveFrameTo(window, fitted.topLeft(), like);
 }
 
 void placeBeside(QWidget* window, const QWidget* other) {
@@ -129,9 +176,8 @@ void placeBeside(QWidget* window, const QWidget* other) {
     if (!window->testAttribute(Qt::WA_Resized)) window->adjustSize();
     window->resize(window->size().expandedTo(window->minimumSizeHint()));
   }
-  QMargins m = frameMargins(window);
-  if (m.isNull() && !(window->windowFlags() & Qt::FramelessWindowHint)) m = frameMargins(other);
-  const QRect o = other->frameGeometry();
+  const QMargins m = expectedFrameMargins(window, other);
+  const QRect o = other->geometry().marginsAdded(frameMargins(other));
   const QSize size = window->size().grownBy(m);
   const int top = std::clamp(o.top(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height()));
   const int left = std::clamp(o.left(), area.left(), std::max(area.left(), area.right() + 1 - size.width()));
@@ -146,7 +192,7 @@ void placeBeside(QWidget* window, const QWidget* other) {
   const auto roomiest = std::max_element(sides.begin(), sides.end(),
                                          [](const auto& a, const auto& b) { return a.second < b.second; });
   const QRect frame = clampFrame(fits != sides.end() ? fits->first : roomiest->first, area);
-  window->move(frame.topLeft());
+  moveFrameTo(window, frame.topLeft(), other);
 }
 
 void installWindowPlacement() {

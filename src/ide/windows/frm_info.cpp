@@ -25,6 +25,7 @@
 #include "foundation/lang.h"
 #include "foundation/messages.h"
 #include "foundation/paths.h"
+#include "foundation/windows/placement.h"
 
 namespace zx {
 
@@ -423,7 +424,7 @@ void frmInfo::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
   if (centred_) return;
   centred_ = true;  // centred on the screen when it first shows
-  if (const QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
+  if (const QScreen* s = screen()) centreFrameOn(this, s->availableGeometry());
 }
 
 void frmInfo::closeEvent(QCloseEvent* e) {

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "foundation/lang.h"
+#include "foundation/windows/placement.h"
 #include "foundation/windows/text_fit.h"
 
 namespace zx {
@@ -55,7 +56,7 @@ frmEvaluatorHelper::frmEvaluatorHelper(QWidget* calculator)
 
 void frmEvaluatorHelper::showEvent(QShowEvent* e) {
   if (calculator_ && calculator_->isVisible())
-    move(calculator_->frameGeometry().right() + 1, calculator_->frameGeometry().top());
+    moveFrameTo(this, QPoint(calculator_->frameGeometry().right() + 1, calculator_->frameGeometry().top()), calculator_);
   QWidget::showEvent(e);
 }
 

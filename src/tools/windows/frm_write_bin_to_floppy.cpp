@@ -12,6 +12,7 @@
 #include "foundation/lang.h"
 #include "foundation/messages.h"
 #include "foundation/windows/frm_mbox.h"
+#include "foundation/windows/placement.h"
 #include "tools/floppy_writer.h"
 
 namespace zx {
@@ -91,7 +92,7 @@ void frmWriteBinToFloppy::centreOnOwner() {
   QRect area;
   if (owner) area = owner->frameGeometry();
   else if (screen()) area = screen()->availableGeometry();
-  if (area.isValid()) move(area.center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
+  centreFrameOn(this, area, owner);
 }
 
 void frmWriteBinToFloppy::cmdWrite_Click() {

@@ -192,6 +192,20 @@ TEST_F(FlagsWindowTest, KeysGoToTheHotKeyTableOnce) {
   EXPECT_EQ(rec.keys, (std::vector<std::pair<int, int>>{{120, 0}}));
 }
 
+// A key that the hot keys take stops there: the cell with the focus does not use it as well.
+TEST_F(FlagsWindowTest, AKeyTheHotKeysTakeDoesNotReachTheCell) {
+  HotKeyRecorder rec;  // takes every key
+  frmFLAGS w(m, hub);
+  w.DoShowMe();
+  Reset_CPU_State(m);
+  ASSERT_EQ(w.cbOF->currentIndex(), 0);
+  w.cbOF->setFocus();
+  pressKey(w.cbOF, Qt::Key_Down);
+  EXPECT_EQ(rec.keys, (std::vector<std::pair<int, int>>{{40, 0}}));
+  EXPECT_EQ(w.cbOF->currentIndex(), 0) << "the cell took the key too";
+  EXPECT_EQ(m.getFlag(OF), 0);
+}
+
 TEST_F(FlagsWindowTest, DestroyingTheWindowStopsListening) {
   {
     frmFLAGS w(m, hub);

@@ -11,12 +11,15 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include "cpu/machine.h"
 #include "display/display.h"
 #include "display/windows/frm_screen.h"
 #include "foundation/messages.h"
+#include "foundation/windows/frm_mbox.h"
 #include "foundation/windows/text_fit.h"
 
 namespace zx::test {
@@ -303,6 +306,112 @@ TEST_F(FrmScreenTest, ChangeFontFallsBackToTheBitmapFontAndKeepsTheAttribute) {
     for (int x = 0; x < d.iCELL_WIDTH; ++x) ink += (img.pixel(x, y) & 0xFFFFFFu) != 0x000080u;
   EXPECT_GT(ink, 0);
 }
+
+
+// ---- messages about the screen -------------------------------------------------------------------
+
+// A refused video mode is said in a message that the screen window owns. The screen window may
+// never have been open when a running program's first output comes: it is shown before the
+// message, so that the window system keeps the message above it.
+TEST(ScreenMessageTest, ARefusedModeShowsTheScreenWindowBeforeItsMessage) {
+  Machine m;
+  Display d{m};
+  DisplayMachineHooks forward{d};
+  m.setHooks(&forward);
+  MessageWindowSink messages;
+  frmScreen w(d);
+  w.allowUnload();
+  ASSERT_FALSE(w.isVisible());
+  bool screenShownFirst = false;
+  struct Watch : QObject {
+    std::function<void()> seen;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Show) seen();
+      return false;
+    }
+  } watch;
+  watch.seen = [&] { screenShownFirst = w.isVisible(); };
+  messages.window().installEventFilter(&watch);
+  d.set_VIDEO_MODE(4);
+  frm_mBox* box = messages.existing_window();
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(box->isVisible());
+  EXPECT_TRUE(screenShownFirst) << "the screen window is shown before the message it owns";
+  ASSERT_NE(box->windowHandle(), nullptr);
+  EXPECT_EQ(box->windowHandle()->transientParent(), w.windowHandle());
+  EXPECT_TRUE(w.isVisible());
+}
+
+// When the screen window is brought forward (a program waits for a key), a shown window that it
+// owns, directly or through a window that it owns, keeps the keyboard: a message, until it is
+// acknowledged; among two, the one that has it. With none, the screen window takes the keyboard.
+struct ScreenKeyboardCase {
+  const char* name;
+  enum Owned { Nothing, ARefusedModeMessage, AMessageOfADialogItOwns, TwoDialogs } owned;
+  int withTheKeyboard = 0;  // TwoDialogs: which of the two has the keyboard
+};
+void PrintTo(const ScreenKeyboardCase& c, std::ostream* os) { *os << c.name; }
+
+// Gives `window` the keyboard; true once it has it (a dialog owned by the active window counts as
+// active before it has the keyboard itself).
+bool giveKeyboard(QWidget* window) {
+  window->activateWindow();
+  for (int i = 0; i < 400 && QGuiApplication::focusWindow() != window->windowHandle(); ++i) QTest::qWait(5);
+  return QGuiApplication::focusWindow() == window->windowHandle();
+}
+
+class ScreenKeyboardTest : public FrmScreenTest, public ::testing::WithParamInterface<ScreenKeyboardCase> {};
+
+TEST_P(ScreenKeyboardTest, BroughtForwardTheScreenLeavesTheKeyboardWithWhatItOwns) {
+  const ScreenKeyboardCase& c = GetParam();
+  MessageWindowSink messages;
+  QWidget first(w.get(), Qt::Dialog), second(w.get(), Qt::Dialog);  // owned by the screen window
+  first.setWindowTitle("first");
+  second.setWindowTitle("second");
+  QWidget* keyboard = w.get();
+  switch (c.owned) {
+    case ScreenKeyboardCase::Nothing: break;
+    case ScreenKeyboardCase::ARefusedModeMessage:
+      d.set_VIDEO_MODE(4);
+      keyboard = messages.existing_window();
+      break;
+    case ScreenKeyboardCase::AMessageOfADialogItOwns:
+      first.show();
+      mbox("cannot set the same back and fore color.", message_owner(&first));
+      keyboard = messages.existing_window();
+      break;
+    case ScreenKeyboardCase::TwoDialogs:
+      first.show();
+      second.show();
+      keyboard = c.withTheKeyboard == 0 ? &first : &second;
+      break;
+  }
+  ASSERT_NE(keyboard, nullptr);
+  ASSERT_TRUE(giveKeyboard(keyboard));
+  if (c.owned == ScreenKeyboardCase::Nothing) {
+    QWidget elsewhere;  // the keyboard is in another window of the program
+    elsewhere.show();
+    ASSERT_TRUE(giveKeyboard(&elsewhere));
+    d.DoShowMe();
+    QTest::qWait(20);
+    EXPECT_EQ(QGuiApplication::focusWindow(), w->windowHandle()) << "the screen window takes the keyboard";
+    return;
+  }
+  d.DoShowMe();  // as the wait for a key does
+  QTest::qWait(20);
+  QWindow* focus = QGuiApplication::focusWindow();
+  EXPECT_EQ(focus, keyboard->windowHandle()) << "the keyboard went to " << (focus ? focus->title().toStdString() : "none");
+  EXPECT_TRUE(w->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Owned, ScreenKeyboardTest,
+    ::testing::Values(ScreenKeyboardCase{"nothing", ScreenKeyboardCase::Nothing},
+                      ScreenKeyboardCase{"a_refused_mode_message", ScreenKeyboardCase::ARefusedModeMessage},
+                      ScreenKeyboardCase{"a_message_of_a_dialog_it_owns", ScreenKeyboardCase::AMessageOfADialogItOwns},
+                      ScreenKeyboardCase{"two_dialogs_the_first_with_the_keyboard", ScreenKeyboardCase::TwoDialogs, 0},
+                      ScreenKeyboardCase{"two_dialogs_the_second_with_the_keyboard", ScreenKeyboardCase::TwoDialogs, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zx::test

@@ -1,10 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 #include <QWindow>
 
@@ -56,6 +63,7 @@ TEST_F(MessageWindowTest, MboxAppearsInTheMessageWindow) {
   mbox("second \xE9");  // bytes are Windows-1252
   EXPECT_EQ(text(), QString::fromUtf8("the emulator is halted.\nsecond \u00E9\n"));
 
+  editor.hide();  // closed by the user meanwhile
   box().cmdOK->click();
   EXPECT_FALSE(box().isVisible());
   EXPECT_EQ(text(), "");
@@ -75,9 +83,183 @@ TEST_F(MessageWindowTest, OwnedByTheOwnerOfTheLatestMessage) {
   EXPECT_EQ(box().windowHandle()->transientParent(), other.windowHandle());
 }
 
+// The window system takes a window as another's only while that other is shown: the window that
+// a message speaks for is shown before the message, also when it was never open (the screen
+// window, when a running program's first output is a refused video mode), and a message already
+// shown for another window is shown again for the new one. Each time the message window is
+// shown, its owner is shown and owns it.
+struct FirstShownCase {
+  const char* name;
+  enum Owner { NeverShown, ClosedBefore, AControlOfANeverShownWindow, AlreadyShown } owner;
+  bool shownForAnotherOwnerBefore = false;
+};
+void PrintTo(const FirstShownCase& c, std::ostream* os) { *os << c.name; }
+
+class MessageOwnerShownFirst : public MessageWindowTest, public ::testing::WithParamInterface<FirstShownCase> {};
+
+// Calls `seen` each time the watched window is shown, before the window system maps it.
+class ShowWatcher : public QObject {
+ public:
+  ShowWatcher(QWidget* watched, std::function<void()> seen) : seen_(std::move(seen)) {
+    watched->installEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Show) seen_();
+    return false;
+  }
+
+ private:
+  std::function<void()> seen_;
+};
+
+TEST_P(MessageOwnerShownFirst, TheOwnerIsShownBeforeTheMessageItOwns) {
+  const FirstShownCase& c = GetParam();
+  QLineEdit control(&other);  // a control inside the owner's window
+  QWidget* owner = c.owner == FirstShownCase::AControlOfANeverShownWindow ? static_cast<QWidget*>(&control) : &other;
+  if (c.owner == FirstShownCase::ClosedBefore) {
+    other.show();
+    other.close();
+  }
+  if (c.owner == FirstShownCase::AlreadyShown) other.show();
+  if (c.shownForAnotherOwnerBefore) {
+    emulator.show();
+    mbox("from the emulator", MessageOwner::emulator());
+    ASSERT_TRUE(box().isVisible());
+  }
+  struct Shown {
+    bool ownerVisible;
+    QWindow* ownedBy;
+  };
+  std::vector<Shown> shown;
+  ShowWatcher watcher(&box(), [&] {
+    shown.push_back({other.isVisible(), box().windowHandle() ? box().windowHandle()->transientParent() : nullptr});
+  });
+  mbox("set_VIDEO_MODE: unsupported video mode:  4h", message_owner(owner));
+  ASSERT_EQ(shown.size(), 1u) << "the message window is shown for its owner";
+  EXPECT_TRUE(shown[0].ownerVisible) << "the owner is shown before the message";
+  ASSERT_NE(other.windowHandle(), nullptr);
+  EXPECT_EQ(shown[0].ownedBy, other.windowHandle()) << "owned by the owner's window when shown";
+  EXPECT_TRUE(box().isVisible());
+  EXPECT_TRUE(other.isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Owners, MessageOwnerShownFirst,
+    ::testing::Values(FirstShownCase{"owner_never_shown", FirstShownCase::NeverShown},
+                      FirstShownCase{"owner_closed_before", FirstShownCase::ClosedBefore},
+                      FirstShownCase{"owner_a_control_of_a_never_shown_window",
+                                     FirstShownCase::AControlOfANeverShownWindow},
+                      FirstShownCase{"owner_already_shown", FirstShownCase::AlreadyShown},
+                      FirstShownCase{"shown_for_another_owner_before_and_owner_never_shown",
+                                     FirstShownCase::NeverShown, true},
+                      FirstShownCase{"shown_for_another_owner_before_and_owner_already_shown",
+                                     FirstShownCase::AlreadyShown, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A window that a running program brings forward leaves the keyboard with a shown window that it
+// owns (a message), directly or through a window that it owns; among several, with the one that
+// has the keyboard.
+struct OwnedWindowCase {
+  const char* name;
+  enum Shown { Nothing, ItsMessage, AMessageOfAWindowItOwns, ItsMessageHidden, AnotherWindowsMessage, TwoOwned } shown;
+  int withTheKeyboard = -1;  // TwoOwned: which of the two has the keyboard
+};
+void PrintTo(const OwnedWindowCase& c, std::ostream* os) { *os << c.name; }
+
+class ShownOwnedWindow : public ::testing::TestWithParam<OwnedWindowCase> {};
+
+TEST_P(ShownOwnedWindow, FindsTheShownWindowItOwns) {
+  const OwnedWindowCase& c = GetParam();
+  QWidget screen, another;
+  screen.show();
+  another.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
+  QWidget first(nullptr, Qt::Dialog), second(nullptr, Qt::Dialog);
+  auto own = [](QWidget& window, QWidget& owner) {
+    window.winId();
+    window.windowHandle()->setTransientParent(owner.windowHandle());
+  };
+  QWidget* expected = nullptr;
+  switch (c.shown) {
+    case OwnedWindowCase::Nothing: break;
+    case OwnedWindowCase::ItsMessage:
+      own(first, screen);
+      first.show();
+      expected = &first;
+      break;
+    case OwnedWindowCase::AMessageOfAWindowItOwns:
+      own(first, screen);
+      own(second, first);
+      first.show();
+      second.show();
+      first.hide();
+      expected = &second;
+      break;
+    case OwnedWindowCase::ItsMessageHidden:
+      own(first, screen);
+      first.show();
+      first.hide();
+      break;
+    case OwnedWindowCase::AnotherWindowsMessage:
+      own(first, another);
+      first.show();
+      break;
+    case OwnedWindowCase::TwoOwned: {
+      own(first, screen);
+      own(second, screen);
+      first.show();
+      second.show();
+      QWidget& keyboard = c.withTheKeyboard == 0 ? first : second;
+      keyboard.activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&keyboard));
+      expected = &keyboard;
+      break;
+    }
+  }
+  QWindow* found = shownOwnedWindow(&screen);
+  EXPECT_EQ(found, expected ? expected->windowHandle() : nullptr)
+      << (found ? found->title().toStdString() : std::string("none"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, ShownOwnedWindow,
+    ::testing::Values(OwnedWindowCase{"nothing", OwnedWindowCase::Nothing},
+                      OwnedWindowCase{"its_message", OwnedWindowCase::ItsMessage},
+                      OwnedWindowCase{"a_message_of_a_window_it_owns", OwnedWindowCase::AMessageOfAWindowItOwns},
+                      OwnedWindowCase{"its_message_hidden", OwnedWindowCase::ItsMessageHidden},
+                      OwnedWindowCase{"another_windows_message", OwnedWindowCase::AnotherWindowsMessage},
+                      OwnedWindowCase{"two_owned_the_first_with_the_keyboard", OwnedWindowCase::TwoOwned, 0},
+                      OwnedWindowCase{"two_owned_the_second_with_the_keyboard", OwnedWindowCase::TwoOwned, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A message longer than the screen is wide (a path without a blank in it, its file name alone
+// longer than the window is wide) wraps within the message window, which fits the screen: it is
+// read whole, nothing of it is cut off at the edge.
+TEST_F(MessageWindowTest, AMessageLongerThanTheScreenIsWideWraps) {
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  const QFontMetricsF fm(box().txtMessage->font());
+  std::string path = "/home/student/zentrix/output/mem";
+  while (fm.horizontalAdvance(QString::fromStdString(path)) < 1.5 * area.width()) path += "_and_its_symbols";
+  path += ".com_.symbol.txt";
+  const std::string text = "cannot open " + path;
+  mbox(text, MessageOwner::emulator());
+  QApplication::processEvents();
+  EXPECT_TRUE(area.contains(box().frameGeometry())) << "the message window fits the screen";
+  const QPlainTextEdit* edit = box().txtMessage;
+  const QTextBlock block = edit->document()->firstBlock();
+  ASSERT_EQ(block.text().toStdString(), text);
+  const QTextLayout* layout = block.layout();
+  ASSERT_NE(layout, nullptr);
+  EXPECT_GE(layout->lineCount(), 2) << "the message does not wrap";
+  for (int i = 0; i < layout->lineCount(); ++i)
+    EXPECT_LE(layout->lineAt(i).naturalTextWidth(), edit->viewport()->width()) << "line " << i << " runs past the edge";
+  EXPECT_EQ(edit->horizontalScrollBar()->maximum(), 0) << "a part is seen only by scrolling sideways";
+}
+
 TEST_F(MessageWindowTest, OkAfterABreakpointShowsTheEmulator) {
   mbox(cMT("break point encountered at:") + " 00105", message_owner(&other));
   mbox("another", message_owner(&other));
+  other.hide();  // closed by the user meanwhile
   box().ok();
   EXPECT_TRUE(emulator.isVisible());
   EXPECT_FALSE(other.isVisible());
@@ -87,6 +269,7 @@ TEST_F(MessageWindowTest, OkShowsTheOwnerOfTheLastMessage) {
   mbox("another", MessageOwner::Emulator);
   mbox("BREAK POINT ENCOUNTERED AT: 00105", message_owner(&other));  // not at the start
   EXPECT_EQ(box().mbox_owner_form(), &other);
+  for (QWidget* w : {&emulator, &other}) w->hide();  // closed by the user meanwhile
   box().ok();
   EXPECT_TRUE(other.isVisible());
   EXPECT_FALSE(emulator.isVisible());
@@ -135,6 +318,7 @@ TEST_F(MessageWindowTest, F4KeepsAMessageOfTheReloadItself) {
 
 TEST_F(MessageWindowTest, ClosingDiscardsTheText) {
   mbox("old");
+  editor.hide();  // closed by the user meanwhile
   box().close();
   EXPECT_FALSE(box().isVisible());
   EXPECT_FALSE(editor.isVisible());  // nothing comes forward

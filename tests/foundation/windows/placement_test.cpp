@@ -185,3 +185,113 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace zx
+
+namespace zx {
+namespace {
+
+// A window's first placement counts the title bar and borders that it will get: its frame lands
+// where it is put, wholly on the screen. A window whose native window is not made yet is placed
+// when it is made; one made already (the message window makes it to be owned, and a window's own
+// show handling runs after it is made) is placed by its client area, and an X11 window manager
+// frames it only some time after it is shown: until then the frame it will get is the one of the
+// window it is placed by, and the point given must not be taken for its client area's, which
+// would put the title bar above the screen's top.
+struct FirstPlacementCase {
+  const char* name;
+  bool made;  // its native window made before it is placed, not yet framed by the window manager
+  enum How { KeptOnScreenFromAboveTheTop, BesideAnOwnerAtTheTop, BesideAnOwnerLower, CentredOnTheOwner } how;
+};
+void PrintTo(const FirstPlacementCase& c, std::ostream* os) { *os << c.name; }
+
+class FirstPlacement : public ::testing::TestWithParam<FirstPlacementCase> {};
+
+TEST_P(FirstPlacement, TheFrameLandsWhereItIsPutWhollyOnTheScreen) {
+  const FirstPlacementCase& c = GetParam();
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  QWidget window;
+  window.resize(200, 150);
+  QMargins margins;  // of the frames that windows get here
+  FrameMarginsReader previous;
+  if (c.made) {
+    // A window manager with a title bar of 20 pixels that has not framed the window yet.
+    margins = QMargins(1, 20, 1, 5);
+    previous = setFrameMarginsReader([&](const QWidget* w) { return w == &window ? QMargins() : margins; });
+  } else {
+    QWidget probe;
+    probe.resize(200, 150);
+    probe.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&probe));
+    const QRect inner = probe.geometry(), outer = probe.frameGeometry();
+    margins = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                       outer.bottom() - inner.bottom());
+  }
+  struct PutBack {
+    bool set;
+    FrameMarginsReader reader;
+    ~PutBack() {
+      if (set) setFrameMarginsReader(std::move(reader));
+    }
+  } putBack{c.made, previous};
+  ASSERT_GT(margins.top(), 0) << "a title bar of some height";
+
+  QWidget owner;
+  const bool atTheTop = c.how == FirstPlacementCase::KeptOnScreenFromAboveTheTop ||
+                        c.how == FirstPlacementCase::BesideAnOwnerAtTheTop;
+  const QRect o(QPoint(area.left() + 10, atTheTop ? area.top() : area.top() + 40), QSize(200, 150));  // its frame
+  owner.setGeometry(o.marginsRemoved(margins));
+  owner.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+  if (!c.made) {
+    ASSERT_EQ(owner.frameGeometry(), o);
+  }
+
+  if (c.made) window.winId();
+  QRect expected(QPoint(), window.size().grownBy(margins));
+  switch (c.how) {
+    case FirstPlacementCase::KeptOnScreenFromAboveTheTop:
+      window.setGeometry(QRect(QPoint(o.right() + 40, area.top() - 30), window.size()));
+      expected.moveTopLeft(QPoint(o.right() + 40 - margins.left(), area.top()));
+      keepOnScreen(&window, &owner);
+      break;
+    case FirstPlacementCase::BesideAnOwnerAtTheTop:
+    case FirstPlacementCase::BesideAnOwnerLower:
+      expected.moveTopLeft(QPoint(o.right() + 1, o.top()));
+      placeBeside(&window, &owner);
+      break;
+    case FirstPlacementCase::CentredOnTheOwner:
+      expected.moveCenter(o.center());
+      centreFrameOn(&window, o, &owner);
+      break;
+  }
+  ASSERT_TRUE(area.contains(expected));
+  if (c.made) {
+    // What the window system is asked for: the client area, which the window manager frames
+    // where it stands.
+    const QRect frame = window.geometry().marginsAdded(margins);
+    EXPECT_EQ(frame, expected) << "the frame that the window manager will put around it";
+    EXPECT_TRUE(area.contains(frame)) << "the title bar or a border will be off the screen";
+    return;
+  }
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QApplication::processEvents();
+  EXPECT_EQ(window.frameGeometry(), expected);
+  EXPECT_TRUE(area.contains(window.frameGeometry())) << "the title bar or a border is off the screen";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, FirstPlacement,
+    ::testing::Values(
+        FirstPlacementCase{"kept_on_screen", false, FirstPlacementCase::KeptOnScreenFromAboveTheTop},
+        FirstPlacementCase{"kept_on_screen_made_before_shown", true, FirstPlacementCase::KeptOnScreenFromAboveTheTop},
+        FirstPlacementCase{"beside_an_owner_at_the_top", false, FirstPlacementCase::BesideAnOwnerAtTheTop},
+        FirstPlacementCase{"beside_an_owner_at_the_top_made_before_shown", true,
+                           FirstPlacementCase::BesideAnOwnerAtTheTop},
+        FirstPlacementCase{"beside_a_lower_owner", false, FirstPlacementCase::BesideAnOwnerLower},
+        FirstPlacementCase{"beside_a_lower_owner_made_before_shown", true, FirstPlacementCase::BesideAnOwnerLower},
+        FirstPlacementCase{"centred_on_the_owner", false, FirstPlacementCase::CentredOnTheOwner},
+        FirstPlacementCase{"centred_on_the_owner_made_before_shown", true, FirstPlacementCase::CentredOnTheOwner}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace zx

@@ -203,22 +203,29 @@ TEST_F(InfoTest, LongMessagesWrapWithinTheLists) {
   const std::string status =
       "the output file is saved as: /home/student/zentrix/output/a_rather_long_program_name/and_its_folder/"
       "within_another_folder/a_long_program_name.com_";
-  w.showErrors({"(3) short", error});
+  // One word three times as long as the lists are wide: it wraps inside the word.
+  QString word = "output_mem";
+  const int wide = std::max(w.lstErr->viewport()->width(), w.lstStatus->viewport()->width());
+  while (w.lstErr->fontMetrics().horizontalAdvance(word) < 3 * wide) word += "_and_its_symbols";
+  w.showErrors({"(3) short", error, "(14) " + word.toStdString()});
   w.addStatus(status);
+  w.addStatus(word.toStdString());
   QApplication::processEvents();
   for (QListWidget* list : {w.lstErr, w.lstStatus}) {
-    SCOPED_TRACE(list->objectName().toStdString());
-    QListWidgetItem* item = list->item(list->count() - 1);
-    const QRect shown = list->visualItemRect(item);
-    const int line = list->fontMetrics().height();
-    EXPECT_LE(shown.right(), list->viewport()->width()) << "the message runs past the list's edge";
-    EXPECT_GE(shown.height(), 2 * line) << "the message does not wrap";
-    // Room for the whole text: at least as many lines as its width takes in the list's width.
-    const int lines = static_cast<int>(std::ceil(list->fontMetrics().horizontalAdvance(item->text()) /
-                                                 static_cast<double>(list->viewport()->width())));
-    EXPECT_GE(shown.height(), lines * line) << "a part of the message is cut off";
-    EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
-    EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
+    for (int last : {2, 1}) {
+      SCOPED_TRACE(list->objectName().toStdString() + " item " + std::to_string(list->count() - last));
+      QListWidgetItem* item = list->item(list->count() - last);
+      const QRect shown = list->visualItemRect(item);
+      const int line = list->fontMetrics().height();
+      EXPECT_LE(shown.right(), list->viewport()->width()) << "the message runs past the list's edge";
+      EXPECT_GE(shown.height(), 2 * line) << "the message does not wrap";
+      // Room for the whole text: at least as many lines as its width takes in the list's width.
+      const int lines = static_cast<int>(std::ceil(list->fontMetrics().horizontalAdvance(item->text()) /
+                                                   static_cast<double>(list->viewport()->width())));
+      EXPECT_GE(shown.height(), lines * line) << "a part of the message is cut off";
+      EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+      EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
+    }
   }
   // A short message stays one line, and a click on the wrapped error still selects its line.
   EXPECT_LT(w.lstErr->visualItemRect(w.lstErr->item(0)).height(), 2 * w.lstErr->fontMetrics().height());

@@ -1,7 +1,10 @@
 // The base converter, the calculator and the ASCII chart, typed at as a user would.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -129,6 +132,9 @@ TEST(EvaluatorWindowTest, HelpLinesUpTheDescriptions) {
   ASSERT_EQ(starts.size(), 11u);
   for (size_t i = 1; i < starts.size(); ++i) EXPECT_EQ(starts[i], starts[0]) << "line " << i;
   EXPECT_GT(starts[0], operatorsEnd) << "the descriptions start right of every operator";
+  // One tab stop past the widest operator: four blanks right of it, not the edit's own tab stops.
+  const int blanks = static_cast<int>(std::ceil(QFontMetricsF(help->font()).horizontalAdvance("    ")));
+  EXPECT_LE(starts[0], operatorsEnd + blanks + 2) << "the gap is wider than four blanks";
 }
 
 TEST(AsciiChartWindowTest, GlyphsOfTheScreenFontAndClickSwitches) {

@@ -65,12 +65,26 @@ TEST_P(MemoryTableCells, AClickOnEachByteOfARowSelectsThatByteAndTheBoxCoversIt)
     const qreal x0 = fm.horizontalAdvance(text.left(11 + 3 * j));
     const qreal x1 = fm.horizontalAdvance(text.left(13 + 3 * j));
     const int left = static_cast<int>(std::ceil(x0)), right = static_cast<int>(std::ceil(x1)) - 1;
-    for (int x : {left, (left + right) / 2, right}) {
+    // The cell's origin (its first whole pixel) too, where other tests click a byte.
+    const QPoint origin = t->cellOrigin(11 + 3 * j, row);
+    EXPECT_EQ(origin.y(), top);
+    for (int x : {left, (left + right) / 2, right, origin.x()}) {
       QTest::mouseClick(t, Qt::LeftButton, {}, QPoint(x, top + h / 2));
       ASSERT_TRUE(w.model().selected()) << "a click at x = " << x << " selects nothing";
       EXPECT_EQ(w.model().selAddress(), 0x7140 + j) << "a click at x = " << x;
     }
     const QImage img = t->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    // The box covers both digits' cells whole (every pixel column of them shows its blue), and
+    // two pixels left of them.
+    const QRectF cells = t->cellRect(11 + 3 * j, row).united(t->cellRect(12 + 3 * j, row));
+    int bare = 0;
+    for (int x = static_cast<int>(std::ceil(cells.left())) - 2; x < static_cast<int>(std::floor(cells.right())); ++x) {
+      bool blueColumn = false;
+      for (int y = top; y < top + h - 1; ++y)
+        if (qBlue(img.pixel(x, y)) > 200 && qRed(img.pixel(x, y)) < 60) blueColumn = true;
+      if (!blueColumn) ++bare;
+    }
+    EXPECT_EQ(bare, 0) << "pixel columns of the byte's cells outside the box";
     int uncovered = 0, blue = 0;
     for (int y = top; y < top + h - 1; ++y)
       for (int x = left; x < static_cast<int>(std::floor(x1)); ++x) {

@@ -193,6 +193,24 @@ TEST_F(ToolWindowsTest, ViewerKeepsTheTypedFieldThroughItsWriteBackAndFollowsThe
   EXPECT_EQ(hexL->text(), "21");
 }
 
+// A register edited in the emulator window refills the viewer only when the viewer watches it:
+// another register leaves an entry being typed (not a value yet) as it is.
+TEST_F(ToolWindowsTest, ViewerKeepsAnUnfinishedEntryWhenAnotherRegisterIsEdited) {
+  tools.showRegisterInViewer("AX");
+  frmExtendedViewer* v = tools.viewer();
+  QLineEdit* signedL = v->fields[tools::ValueViewer::DEC_L_SGN];
+  signedL->setFocus();
+  signedL->selectAll();
+  QTest::keyClick(signedL, Qt::Key_Minus);
+  ASSERT_EQ(signedL->text(), "-");
+  m.set_BX(0x1234);  // typed into the emulator window's BX boxes
+  tools.registerEdited("BX");
+  EXPECT_EQ(signedL->text(), "-") << "a register the viewer does not watch refilled it";
+  m.set_AX(0x00FF);
+  tools.registerEdited("AX");
+  EXPECT_EQ(signedL->text(), "-1");
+}
+
 TEST_F(ToolWindowsTest, MemoryTableTypedAt) {
   tools.showMemory("0700:0000");
   frmMemory* w = tools.memory();
