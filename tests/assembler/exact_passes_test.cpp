@@ -180,6 +180,7 @@ TEST_P(ReplaySources, SameAsThePlainPasses) {
 }
 
 const char kSixteenZeros[] = "X: db 65535 dup(0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0)";
+const char kOneByteThenSixteenZeros[] = "X: db 0, 65535 dup(0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0)";
 
 INSTANTIATE_TEST_SUITE_P(
     Exact, ReplaySources,
@@ -204,7 +205,29 @@ INSTANTIATE_TEST_SUITE_P(
                    "the program is too large: more than 1048576 bytes", 2},
         // The first line meets the flags the last line of the pass before left.
         ReplayCase{"jmp_ax_after_a_pass_that_ended_on_an_unknown_word",
-                   {"jmp ax", "org 100h", "L: nop", "x dw zz"}, "", "jmp ax", 2}),
+                   {"jmp ax", "org 100h", "L: nop", "x dw zz"}, "", "jmp ax", 2},
+        // The line asks for the DUP's room after its first byte: 13 bytes before
+        // the line and its 1 + 1048560 fit in the first pass; after the grown
+        // JZ, 16 bytes before it do not (without that first byte they would).
+        ReplayCase{"output_over_the_size_limit_by_the_bytes_before_a_dup",
+                   {"org 100h", "jz L", "db 11 dup(0)", kOneByteThenSixteenZeros, "L: ret"}, "75 03 E9",
+                   "the program is too large: more than 1048576 bytes", 2},
+        // In the first pass, where every label stands at 0, both jumps are out
+        // of short reach and hold two NOPs' room for another pass; the second
+        // finds that pass asked for already, so it is recorded. In the second
+        // pass its distance is the same, but the labels are placed: it takes
+        // the long form.
+        ReplayCase{"jz_out_of_reach_while_the_labels_stood_at_0",
+                   {"L:", "org 200", "jz M", "M: jz L", "ret"}, "74 00 75 03 E9 31 FF C3", "", 2},
+        // A name with no values after DB is no row of the first fill (which
+        // looks for "DB " with its blank), so a row the first pass read stands
+        // for another name in the second: nothing the first pass recorded is
+        // replayed, and V is read at its place. (The first MOV meets the flags
+        // the compile start or the pass before left, which differ, so it is
+        // never replayed; the second is the one that could be.)
+        ReplayCase{"mov_from_a_variable_after_a_name_the_first_fill_does_not_hold",
+                   {"org 100h", "mov ax, v", "mov bx, v", "x db", "v dw 5", "ret"}, "A1 07 01 8B 1E 07 01 05 00 C3",
+                   "", 2}),
     [](const ::testing::TestParamInfo<ReplayCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -191,6 +191,10 @@ const SourceCase kValidForms[] = {
       "put bx, tbl2-tbl", "ret", "tbl db 1, 2", "tbl2 db 3"},
      {},
      "B8 05 00 05 0E 01 BB 02 00 81 C3 0E 01 C3 01 02 03"},
+    // The ORG's value is looked at before the equates are known: that look
+    // leaves no report behind for the first line of the pass (a source
+    // without labels has only the one pass whose reports are shown).
+    {"OrgOfAnEquateWithoutLabels", {"k equ 100h", "org k", "mov ax, k", "ret"}, {}, "B8 00 01 C3"},
     {"EquatesAndLocationLabels",
      {"org 100h", "k equ 5", "kk = k + 2", "here equ $", "mov ax, kk", "mov bx, here", "ret"}, {},
      "B8 07 00 BB 00 01 C3"},
