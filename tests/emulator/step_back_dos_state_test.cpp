@@ -204,6 +204,24 @@ TEST_F(DosStateStepBack, AServiceCalledOutsideARecordedStepLeavesTheHistoryAlone
   EXPECT_FALSE(emu->stepBack.newest().bDOS_STATE_KEPT);
 }
 
+TEST_F(DosStateStepBack, ASecondCallInOneStepLeavesTheKeptTablesAsTheyWereBeforeTheStep) {
+  // The step driver may run a service again within the same record (a step that waited runs
+  // again): once a call has kept the tables, a later one gets no storage, so that the copy stays
+  // the state from before the instruction.
+  ASSERT_TRUE(loadProgram("inc ax\n hlt"));
+  const std::string before = state();
+  emu->record_STEP();
+  for (const uint8_t drive : {3, 4}) {
+    m.AH = 0x0E;  // select drive D, then E
+    m.DL = drive;
+    m.hooks->do_INT(m, 0x21);
+  }
+  emu->commit_STEP();
+  ASSERT_EQ(s.dos.byteCURRENT_DRIVE, 4);
+  emu->DO_STEP_BACK();
+  EXPECT_EQ(state(), before);
+}
+
 // ---- registers and memory that the other step-back programs leave alone ---------------------------
 
 TEST_F(DosStateStepBack, BasePointerIsRestored) {
