@@ -104,7 +104,8 @@ const KeepCase kKeeps[] = {
        t.instruction([&] { CLOSE_VIRTUAL_FILE(t.s, h); });
      }},
     {"open_for_writing", [](KeptFiles& t) { t.open("PRE.TXT", 2); }},
-    {"attribute_change", [](KeptFiles& t) { t.instruction([&] { set_VFILE_attributes(t.s, "PRE.TXT", ATTR_READ_ONLY); }); }},
+    {"attribute_change",
+     [](KeptFiles& t) { t.instruction([&] { set_VFILE_attributes(t.s, "PRE.TXT", ATTR_READ_ONLY); }); }},
     {"end_of_the_program",
      [](KeptFiles& t) {
        // Opened for reading: their opens keep nothing themselves.
@@ -137,16 +138,17 @@ TEST_P(KeptDescriptors, AreClosedWhenTheRecordGoes) {
   EXPECT_EQ(openDescriptors(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(, KeptDescriptors, ::testing::Combine(::testing::ValuesIn(kKeeps), ::testing::ValuesIn(kDrops)),
+INSTANTIATE_TEST_SUITE_P(, KeptDescriptors,
+                         ::testing::Combine(::testing::ValuesIn(kKeeps), ::testing::ValuesIn(kDrops)),
                          [](const auto& info) {
                            return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
                          });
 
 // ---- closed files come back at their positions ------------------------------------------------------
 
-// A file host whose kept copy of a file is a new open of it, with a position of its own (as a
-// host gives that cannot share one open file between two descriptors): the undo itself must put
-// every handle's position back.
+// A file host whose kept copy of a file is a new open of it, with a position of its own (as from
+// a host that cannot share one open file between two descriptors): the undo itself must put every
+// handle's position back. (The services' own copy shares its position with the handle.)
 struct OwnPositionFiles : DosFileHost {
   using DosFileHost::DosFileHost;
   host::FileDescriptor duplicateFile(int16_t fileNumber) override {
@@ -174,14 +176,14 @@ const ClosingCase kClosings[] = {
     {"end_of_the_program", [](KeptFiles& t, int, int) { t.instruction([&] { CLOSE_ALL_VIRTUAL_FILES(t.s); }); }},
 };
 
-class ClosedFilesPositions : public KeptFiles, public ::testing::WithParamInterface<ClosingCase> {
+class ClosedFiles : public KeptFiles, public ::testing::WithParamInterface<ClosingCase> {
  protected:
-  ClosedFilesPositions() { emu->setFileHost(&files); }
-  ~ClosedFilesPositions() override { emu->setFileHost(nullptr); }
+  ClosedFiles() { emu->setFileHost(&files); }
+  ~ClosedFiles() override { emu->setFileHost(nullptr); }
   OwnPositionFiles files{s};
 };
 
-TEST_P(ClosedFilesPositions, AreThoseTheFilesHadWhenTheyWereClosed) {
+TEST_P(ClosedFiles, ComeBackAtTheirPositions) {
   const int first = open("PRE.TXT", 0), second = open("TWO.TXT", 2);
   seek(first, 4);
   seek(second, 3);
@@ -194,7 +196,7 @@ TEST_P(ClosedFilesPositions, AreThoseTheFilesHadWhenTheyWereClosed) {
   EXPECT_EQ(READ_VIRTUAL_FILE(s, first), 'f') << "pre-f|ile";
 }
 
-INSTANTIATE_TEST_SUITE_P(, ClosedFilesPositions, ::testing::ValuesIn(kClosings),
+INSTANTIATE_TEST_SUITE_P(, ClosedFiles, ::testing::ValuesIn(kClosings),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the folders that an operation made ---------------------------------------------------------------
