@@ -62,7 +62,7 @@ void EmulatorServiceHooks::set_DRIVE_FOLDER_BACKSTEP(int drive, bool vdriveToo) 
   e_.stepBack.set_DRIVE_FOLDER_BACKSTEP(drive, vdriveToo);
 }
 void EmulatorServiceHooks::set_CLOSE_ALL_BACKSTEP() { e_.stepBack.set_CLOSE_ALL_BACKSTEP(); }
-DosTables* EmulatorServiceHooks::DOS_TABLES_BACKSTEP() { return e_.stepBack.DOS_TABLES_BACKSTEP(); }
+DosTablesCopy* EmulatorServiceHooks::DOS_TABLES_BACKSTEP() { return e_.stepBack.DOS_TABLES_BACKSTEP(); }
 void EmulatorServiceHooks::keep_DOS_TABLES_BACKSTEP() { e_.stepBack.keep_DOS_TABLES_BACKSTEP(); }
 void EmulatorServiceHooks::lose_DOS_TABLES_BACKSTEP() { e_.stepBack.lose_DOS_TABLES_BACKSTEP(); }
 

@@ -134,7 +134,7 @@ class EmulatorServiceHooks : public ServiceHooks {
                                          int mode) override;
   void set_DRIVE_FOLDER_BACKSTEP(int drive, bool vdriveToo) override;
   void set_CLOSE_ALL_BACKSTEP() override;
-  DosTables* DOS_TABLES_BACKSTEP() override;
+  DosTablesCopy* DOS_TABLES_BACKSTEP() override;
   void keep_DOS_TABLES_BACKSTEP() override;
   void lose_DOS_TABLES_BACKSTEP() override;
 

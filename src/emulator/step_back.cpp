@@ -129,7 +129,7 @@ StepBack::StepBack(Machine& m, Display& d, const ProgramFolder& folder)
       records_(std::make_unique<StepRecord[]>(MAXIMUM_STEPS_BACK + 1)),
       open_(&records_[0]),
       backups_(folder.tmp_dir()),
-      dosStates_(std::make_unique<DosTables[]>(MAXIMUM_STEPS_BACK + 1)),
+      dosStates_(std::make_unique<DosTablesCopy[]>(MAXIMUM_STEPS_BACK + 1)),
       closedFiles_(std::make_unique<std::vector<ClosedFile>[]>(MAXIMUM_STEPS_BACK + 1)) {}
 
 StepBack::~StepBack() {
@@ -306,7 +306,7 @@ void StepBack::set_StepBack_for_FPU(const uint8_t* state) {
   if (++iFPU_RING_INDEX > MAXIMUM_STEPS_BACK) iFPU_RING_INDEX = 0;
 }
 
-DosTables* StepBack::DOS_TABLES_BACKSTEP() {
+DosTablesCopy* StepBack::DOS_TABLES_BACKSTEP() {
   if (m_.bDOING_STEP_BACK || !m_.bALLOW_MEMORY_BACKSTEP_RECORDING || open_->bDOS_STATE_KEPT) return nullptr;
   return &dosStates_[head()];
 }
@@ -698,8 +698,10 @@ void StepBack::DO_STEP_BACK() {
   r.bCLOSED_ALL = false;
   undoStep([&] { undoMadeFolders(r); });
   undoStep([&] {
-    if (r.bDOS_STATE_KEPT && dos_) dos_->tables() = dosStates_[head()];
-    else if (r.bDOS_STATE_LOST)
+    if (r.bDOS_STATE_KEPT) {
+      if (dos_) dos_->tables() = dosStates_[head()].tables;
+      m.byteBREAK_FLAG = dosStates_[head()].byteBREAK_FLAG;
+    } else if (r.bDOS_STATE_LOST)
       mbox("note: \r\nthe DOS tables (current drive and folders, DTA, memory blocks) from before this\r\n"
            "instruction could not be kept: they are not restored.",
            MessageOwner::emulator());

@@ -6,8 +6,9 @@
 // change: the old memory bytes (up to 4000), one OUT byte and one OUT word with the port's old
 // value, the FPU state, a screen scroll, one DOS file operation (set_FILE_WRITE_OPERATION_
 // BACKSTEP, with backup copies of files in the vdrive folder's "tmp" folder) and the DOS tables
-// (drive, folders, DTA, memory blocks: the INT 21h dispatcher copies them into the record's slot
-// before each call, DOS_TABLES_BACKSTEP, and keeps the copy when the call changed them).
+// (drive, folders, DTA, memory blocks) with the Ctrl-Break flag (the INT 21h dispatcher copies
+// them into the record's slot before each call, DOS_TABLES_BACKSTEP, and keeps the copy when the
+// call changed them).
 // DO_STEP_BACK undoes the newest committed record; a file operation it cannot undo (one
 // past the 200 tracked names since the last reset of the history, an open of a file too large
 // for its backup, a file outside the drives) is named in a note. Which host paths lie in the
@@ -106,7 +107,8 @@ struct StepRecordState : RegisterFile {
   uint8_t uMADE_DRIVE = 0;
   bool bMADE_VDRIVE = false;
   int16_t iFPU_STATE_INDEX = -1;
-  // The DOS tables from before the instruction are kept (at the record's ring slot).
+  // The DOS tables and the Ctrl-Break flag from before the instruction are kept (at the
+  // record's ring slot).
   bool bDOS_STATE_KEPT = false;
   // Keeping them failed (the host had no memory for the copy): the undo says they stay.
   bool bDOS_STATE_LOST = false;
@@ -244,10 +246,10 @@ class StepBack {
   // The running instruction is about to close every open file: each is kept open for the undo.
   void set_CLOSE_ALL_BACKSTEP();
 
-  // Storage for the DOS tables as they are before an INT 21h call of the running instruction;
-  // nullptr outside a recorded instruction and once the instruction has kept a copy (the first
-  // one is the state before it).
-  DosTables* DOS_TABLES_BACKSTEP();
+  // Storage for the DOS tables and the Ctrl-Break flag as they are before an INT 21h call of the
+  // running instruction; nullptr outside a recorded instruction and once the instruction has kept
+  // a copy (the first one is the state before it).
+  DosTablesCopy* DOS_TABLES_BACKSTEP();
   // The call changed the tables: the copy in that storage is kept for the undo.
   void keep_DOS_TABLES_BACKSTEP();
   // Copying the tables into that storage failed: the undo says that they stay as they are.
@@ -331,7 +333,7 @@ class StepBack {
   DosState* dos_ = nullptr;
   // One per ring slot, used by the record of that slot when it keeps the DOS tables; allocated
   // with the history, so that keeping them reuses the storage of an earlier copy.
-  std::unique_ptr<DosTables[]> dosStates_;
+  std::unique_ptr<DosTablesCopy[]> dosStates_;
   // One per ring slot: the files that the record of that slot keeps after closing all of them.
   struct ClosedFile {
     int16_t number = 0;

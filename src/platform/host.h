@@ -55,8 +55,9 @@ class FileDescriptor {
   }
   // Closes the descriptor now (nothing when none is open).
   void reset() noexcept;
-  // Closes it now and tells whether the close succeeded: a written file whose close fails may
-  // have lost its last bytes. False when nothing was open.
+  // Closes it now and tells whether the close succeeded (errno says why not): a written file
+  // whose close fails may have lost its last bytes. The descriptor is given up either way.
+  // False when nothing was open.
   bool close() noexcept;
 
  private:

@@ -269,13 +269,14 @@ ServiceResult int21_call(Services& s) {
 }  // namespace
 
 ServiceResult int21(Services& s) {
-  // The one place where step back learns what a call did to the DOS tables: copied before, kept
-  // when they changed (the copy reuses the storage of an earlier one).
-  DosTables* before = nullptr;
+  // The one place where step back learns what a call did to the DOS tables and the Ctrl-Break
+  // flag: copied before, kept when they changed (the copy reuses the storage of an earlier one).
+  DosTablesCopy* before = nullptr;
   if (s.machine.bSTEP_BACK_ENABLED && s.hooks != nullptr) before = s.hooks->DOS_TABLES_BACKSTEP();
   if (before != nullptr) {
     try {
-      *before = s.dos.tables();
+      before->tables = s.dos.tables();
+      before->byteBREAK_FLAG = s.machine.byteBREAK_FLAG;
     } catch (const std::bad_alloc&) {
       // No memory for the copy: the call still runs, and its undo says the tables stay.
       s.hooks->lose_DOS_TABLES_BACKSTEP();
@@ -283,7 +284,9 @@ ServiceResult int21(Services& s) {
     }
   }
   const ServiceResult result = int21_call(s);
-  if (before != nullptr && *before != s.dos.tables()) s.hooks->keep_DOS_TABLES_BACKSTEP();
+  if (before != nullptr &&
+      (before->tables != s.dos.tables() || before->byteBREAK_FLAG != s.machine.byteBREAK_FLAG))
+    s.hooks->keep_DOS_TABLES_BACKSTEP();
   return result;
 }
 

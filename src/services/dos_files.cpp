@@ -214,7 +214,14 @@ bool CLOSE_VIRTUAL_FILE(Services& s, int handle) {
   VirtualFile* f = find_open(s.dos, handle - 4);
   if (f) {
     dos::backstep(s, 10, f->sVFILE_PATH, "", f->iVFILE_NUMBER, 0);
+    // The handle goes either way; a host close that fails (the file's last bytes may not have
+    // reached the disk) is the program's error.
+    const bool closed = f->fd.close();
     free_slot(*f);
+    if (!closed) {
+      s.machine.bERROR_REPORTED = true;
+      return false;
+    }
     return true;
   }
   return handle >= 0 && handle <= 4;

@@ -38,7 +38,8 @@ int OPEN_VIRTUAL_FILE(Services& s, std::string_view dosPath, uint8_t mode);
 host::FileDescriptor duplicate_host_file(const DosState& d, int number);
 int reinstate_host_file(DosState& d, int number, host::FileDescriptor& fd, const std::string& path, uint8_t mode);
 
-// Close: true for an open file and for the standard handles 0..4; false for any other handle.
+// Close: true for an open file and for the standard handles 0..4; false for any other handle,
+// and for an open file whose host file does not close (its handle is gone all the same).
 bool CLOSE_VIRTUAL_FILE(Services& s, int handle);
 // One byte at the file position; DosState::iVFILE_ERROR, bVFILE_EOF and the machine's
 // bSTD_DEVICE_HANDLE tell the caller what happened.

@@ -60,6 +60,13 @@ struct DosTables {
   const DosTables& tables() const { return *this; }
 };
 
+// What the INT 21h dispatcher copies for step back before every call: the DOS tables and the
+// machine's DOS Ctrl-Break flag (AH=33h), compared and put back together.
+struct DosTablesCopy {
+  DosTables tables;
+  uint8_t byteBREAK_FLAG = 1;
+};
+
 // Values of DosState::iVFILE_ERROR.
 enum : int16_t {
   VFILE_OK = 0,

@@ -21,7 +21,7 @@
 namespace zx {
 
 struct Services;
-struct DosTables;
+struct DosTablesCopy;
 
 class ServiceHooks {
  public:
@@ -50,8 +50,8 @@ class ServiceHooks {
   virtual void set_FILE_WRITE_OPERATION_BACKSTEP(int kind, const std::string& first,
                                                  const std::string& second, int fileNumber,
                                                  int mode) {}
-  // Step back of the DOS tables (DosTables): the INT 21h dispatcher copies them, before every
-  // call, into the storage that DOS_TABLES_BACKSTEP gives (nullptr: no step is recorded now),
+  // Step back of the DOS tables (DosTables) and the Ctrl-Break flag: the INT 21h dispatcher
+  // copies them, before every call, into the storage that DOS_TABLES_BACKSTEP gives (nullptr: no step is recorded now),
   // and calls keep_DOS_TABLES_BACKSTEP when the call changed them, lose_DOS_TABLES_BACKSTEP
   // when the copy could not be made. Asked while step back is enabled.
   // A file or folder service made the folder of drive `drive` (0 = A) in the vdrive folder, and
@@ -61,7 +61,7 @@ class ServiceHooks {
   // Every open file is about to be closed (HLT, the end of the program), while step back is
   // enabled.
   virtual void set_CLOSE_ALL_BACKSTEP() {}
-  virtual DosTables* DOS_TABLES_BACKSTEP() { return nullptr; }
+  virtual DosTablesCopy* DOS_TABLES_BACKSTEP() { return nullptr; }
   virtual void keep_DOS_TABLES_BACKSTEP() {}
   virtual void lose_DOS_TABLES_BACKSTEP() {}
 };

@@ -1,5 +1,5 @@
 // Step back of what the DOS services keep besides the files (the current drive and folders, the
-// verify flag, the DTA, the memory blocks), of registers and memory writes that the other
+// verify flag, the DTA, the memory blocks, the Ctrl-Break flag), of registers and memory writes that the other
 // step-back programs leave alone, and the notes for file operations that cannot be undone.
 // Also the folders that the machine set-up makes for a fresh program folder.
 #include <gtest/gtest.h>
@@ -45,7 +45,9 @@ class DosStateStepBack : public ::testing::Test, public EmulatorRig {
     while (emu->stepBack.canStepBack() && emu->stepBack.newest().iFILE_IO_OPERATION != kind) emu->DO_STEP_BACK();
     ASSERT_TRUE(emu->stepBack.canStepBack()) << "no record of file operation " << kind;
   }
-  std::string state() const { return registers(m) + " | " + dosTablesText(s.dos); }
+  std::string state() const {
+    return registers(m) + " | " + dosTablesText(s.dos) + "; break " + std::to_string(m.byteBREAK_FLAG);
+  }
   std::string readFile(const fs::path& p) const {
     std::ifstream in(p, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -98,6 +100,16 @@ const char* kDosStateProgram = R"(
   mov ah, 48h
   mov bx, 300h
   int 21h
+  mov ax, 3300h        ; the Ctrl-Break flag: read (1), cleared, read again
+  int 21h
+  mov ax, 3301h
+  mov dl, 0
+  int 21h
+  mov ax, 3300h
+  int 21h
+  mov ax, 3301h        ; cleared again: nothing changes
+  mov dl, 0
+  int 21h
   hlt
 sub: db 'SUB', 0
 ddir: db 'DIR', 0
@@ -128,9 +140,11 @@ TEST_F(DosTablesStepBack, EveryInstructionIsUndoneToTheTablesBeforeItAndRunsAgai
     ASSERT_EQ(state(), after) << "step " << steps << " run again from its restored point";
   }
   EXPECT_TRUE(m.bTERMINATED);
-  // 3Bh twice, 0Eh, 1Ah, 2Eh, three allocations handed out and one free: a refused request,
-  // a resize and the services that only read keep nothing.
-  EXPECT_EQ(kept, 9);
+  // 3Bh twice, 0Eh, 1Ah, 2Eh, three allocations handed out, one free and the first 33h AL=1: a
+  // refused request, a resize, a setting that changes nothing and the services that only read
+  // keep nothing.
+  EXPECT_EQ(kept, 10);
+  EXPECT_EQ(m.byteBREAK_FLAG, 0);
   EXPECT_EQ(s.dos.byteCURRENT_DRIVE, 3);
   EXPECT_EQ(s.dos.sDRIVE_DIR[3], "MYBUILD\\SUB");
   EXPECT_EQ(s.dos.sDRIVE_DIR[4], "DIR");
@@ -188,6 +202,24 @@ TEST_F(DosStateStepBack, AServiceCalledOutsideARecordedStepLeavesTheHistoryAlone
   EXPECT_EQ(emu->stepBack.DOS_TABLES_BACKSTEP(), nullptr);
   emu->stepBack.keep_DOS_TABLES_BACKSTEP();
   EXPECT_FALSE(emu->stepBack.newest().bDOS_STATE_KEPT);
+}
+
+TEST_F(DosStateStepBack, ASecondCallInOneStepLeavesTheKeptTablesAsTheyWereBeforeTheStep) {
+  // The step driver may run a service again within the same record (a step that waited runs
+  // again): once a call has kept the tables, a later one gets no storage, so that the copy stays
+  // the state from before the instruction.
+  ASSERT_TRUE(loadProgram("inc ax\n hlt"));
+  const std::string before = state();
+  emu->record_STEP();
+  for (const uint8_t drive : {3, 4}) {
+    m.AH = 0x0E;  // select drive D, then E
+    m.DL = drive;
+    m.hooks->do_INT(m, 0x21);
+  }
+  emu->commit_STEP();
+  ASSERT_EQ(s.dos.byteCURRENT_DRIVE, 4);
+  emu->DO_STEP_BACK();
+  EXPECT_EQ(state(), before);
 }
 
 // ---- registers and memory that the other step-back programs leave alone ---------------------------

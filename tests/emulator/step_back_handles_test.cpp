@@ -187,6 +187,16 @@ class StepBackHandles : public ::testing::Test, public EmulatorRig {
     return shown;
   }
 
+  // The names in the backup folder, "" when it holds none.
+  std::string backupsLeft() const {
+    std::string names;
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(folder.tmp_dir(), ec); !ec && it != fs::directory_iterator();
+         it.increment(ec))
+      names += it->path().filename().string() + " ";
+    return names;
+  }
+
   // Runs the loaded program to its end, then undoes it step by step to its start and runs it
   // again, comparing the whole state with the first run's after every step.
   void runBackAndForth() {
@@ -203,6 +213,7 @@ class StepBackHandles : public ::testing::Test, public EmulatorRig {
       ASSERT_EQ(shown, std::vector<std::string>{}) << "undo to step " << i;
       ASSERT_EQ(difference(states[i], capture(), lastUndoneWrite == 0), "") << "undo to step " << i;
     }
+    EXPECT_EQ(backupsLeft(), "") << "every undo that used a backup takes it away";
     for (size_t i = 1; i <= steps; ++i) {
       step();
       ASSERT_EQ(difference(states[i], capture(), i >= lastUndoneWrite), "") << "step " << i << " run again";

@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -81,6 +83,15 @@ TEST(PlacedFile, TheDescriptorIsClosedByItsOneOwner) {
     ASSERT_TRUE(isOpen(first));
   }
   EXPECT_FALSE(isOpen(first)) << "the owner closes its descriptor when it goes";
+}
+
+// A close that the host refuses is told, with its reason, and the owner holds nothing after it.
+TEST(PlacedFile, AFailedCloseIsTold) {
+  host::FileDescriptor never(INT_MAX);  // a number the host never hands out: its close fails
+  errno = 0;
+  EXPECT_FALSE(never.close());
+  EXPECT_EQ(errno, EBADF);
+  EXPECT_FALSE(never.ok());
 }
 
 // open_placed_file_at: the name is looked up in an open folder, by the same rule.

@@ -11,14 +11,15 @@ namespace {
 // The DOS tables that the dispatcher kept for step back: each as it was before the call that
 // changed it.
 struct TableRecorder : FileOpRecorder {
-  DosTables before;
+  DosTablesCopy before;
   std::vector<std::string> tables;
-  DosTables* DOS_TABLES_BACKSTEP() override { return &before; }
+  DosTablesCopy* DOS_TABLES_BACKSTEP() override { return &before; }
   void keep_DOS_TABLES_BACKSTEP() override {
-    const DosTables& d = before;
+    const DosTables& d = before.tables;
     tables.push_back("drive " + std::to_string(d.byteCURRENT_DRIVE) + " C=" + d.sDRIVE_DIR[3] + " DTA " +
                      std::to_string(d.lDTA_ADDRESS) + " verify " + std::to_string(d.byteVERIFY_FLAG) + " blocks " +
-                     std::to_string(d.blocks.size()) + " freed " + std::to_string(d.freedBlocks.size()));
+                     std::to_string(d.blocks.size()) + " freed " + std::to_string(d.freedBlocks.size()) +
+                     " break " + std::to_string(before.byteBREAK_FLAG));
   }
 };
 
@@ -119,16 +120,24 @@ TEST_F(DosStateTest, EveryChangeOfTheTablesIsReportedBeforeItAndNothingElse) {
   mov es, ax
   mov ah, 49h
   int 21h
+  mov ax, 3300h      ; the Ctrl-Break flag read: nothing changes
+  int 21h
+  mov ax, 3301h      ; cleared
+  mov dl, 0
+  int 21h
+  mov ax, 3301h      ; cleared again: nothing changes
+  int 21h
   hlt
 sub: db 'SUB', 0
 none: db 'NONE', 0)");
   EXPECT_EQ(tables.tables, (std::vector<std::string>{
-                               "drive 2 C=MYBUILD\\ DTA 28800 verify 0 blocks 0 freed 0",
-                               "drive 2 C=MYBUILD\\SUB DTA 28800 verify 0 blocks 0 freed 0",
-                               "drive 3 C=MYBUILD\\SUB DTA 28800 verify 0 blocks 0 freed 0",
-                               "drive 3 C=MYBUILD\\SUB DTA 29184 verify 0 blocks 0 freed 0",
-                               "drive 3 C=MYBUILD\\SUB DTA 29184 verify 1 blocks 0 freed 0",
-                               "drive 3 C=MYBUILD\\SUB DTA 29184 verify 1 blocks 1 freed 0",
+                               "drive 2 C=MYBUILD\\ DTA 28800 verify 0 blocks 0 freed 0 break 1",
+                               "drive 2 C=MYBUILD\\SUB DTA 28800 verify 0 blocks 0 freed 0 break 1",
+                               "drive 3 C=MYBUILD\\SUB DTA 28800 verify 0 blocks 0 freed 0 break 1",
+                               "drive 3 C=MYBUILD\\SUB DTA 29184 verify 0 blocks 0 freed 0 break 1",
+                               "drive 3 C=MYBUILD\\SUB DTA 29184 verify 1 blocks 0 freed 0 break 1",
+                               "drive 3 C=MYBUILD\\SUB DTA 29184 verify 1 blocks 1 freed 0 break 1",
+                               "drive 3 C=MYBUILD\\SUB DTA 29184 verify 1 blocks 0 freed 1 break 1",
                            }));
 }
 
