@@ -2,7 +2,6 @@
 
 #include <QCloseEvent>
 #include <QFontMetrics>
-#include <QKeyEvent>
 #include <QPainter>
 
 #include "cpu/hook_hub.h"
@@ -35,6 +34,7 @@ frmALU::frmALU(Machine& m, HookHub& hub, QWidget* parent)
   });
   m_.bALU_LOADED = true;
   m_.bALU_WINDOW_VISIBLE = false;
+  previewHotKeys(this);
 }
 
 frmALU::~frmALU() {
@@ -111,11 +111,6 @@ void frmALU::closeEvent(QCloseEvent* event) {
   }
   m_.bALU_LOADED = false;
   event->accept();
-}
-
-void frmALU::keyPressEvent(QKeyEvent* event) {
-  if (takeHotKey(event)) return;
-  QWidget::keyPressEvent(event);
 }
 
 }  // namespace zx
