@@ -7,6 +7,7 @@
 #include "cpu/hook_hub.h"
 #include "cpu/windows/key_codes.h"
 #include "foundation/lang.h"
+#include "foundation/windows/show_window.h"
 
 namespace zx {
 
@@ -44,11 +45,7 @@ frmALU::~frmALU() {
   keep_WinState(this);
 }
 
-void frmALU::DoShowMe() {
-  if (isMinimized()) showNormal();
-  show();
-  raise();
-}
+void frmALU::DoShowMe() { showActivated(this); }
 
 void frmALU::unloadForGood() {
   unloading_ = true;

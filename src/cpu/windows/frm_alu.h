@@ -23,7 +23,7 @@ class frmALU : public QWidget {
   frmALU(Machine& m, HookHub& hub, QWidget* parent = nullptr);
   ~frmALU() override;
 
-  // Shows the window (not modal) and restores it when minimised.
+  // Shows the window (not modal), restored when minimised, with the keyboard.
   void DoShowMe();
   // Closes the window for good (program shut-down).
   void unloadForGood();

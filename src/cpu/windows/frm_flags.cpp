@@ -14,6 +14,7 @@
 #include "cpu/hook_hub.h"
 #include "cpu/windows/key_codes.h"
 #include "foundation/lang.h"
+#include "foundation/windows/show_window.h"
 #include "foundation/windows/text_fit.h"
 
 namespace zx {
@@ -128,11 +129,7 @@ frmFLAGS::~frmFLAGS() {
   keep_WinState(this);
 }
 
-void frmFLAGS::DoShowMe() {
-  if (isMinimized()) showNormal();
-  show();
-  raise();
-}
+void frmFLAGS::DoShowMe() { showActivated(this); }
 
 void frmFLAGS::unloadForGood() {
   unloading_ = true;

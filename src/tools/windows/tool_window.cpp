@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "cpu/windows/key_codes.h"
+#include "foundation/windows/show_window.h"
 
 namespace zx {
 
@@ -13,12 +14,7 @@ ToolWindow::ToolWindow(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent,
   setAttribute(Qt::WA_DeleteOnClose);
 }
 
-void ToolWindow::DoShowMe() {
-  if (isMinimized()) showNormal();
-  show();
-  raise();
-  activateWindow();
-}
+void ToolWindow::DoShowMe() { showActivated(this); }
 
 QFont ToolWindow::memoryFont() {
   QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
