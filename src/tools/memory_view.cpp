@@ -84,15 +84,14 @@ bool MemoryView::writable() const {
 void MemoryView::clickCell(int column, int row) {
   refresh(false);
   if (column < 11 || column > 57 || row < 0 || row > 7 || outOfMemory_) return;
-  for (int j = 0; j < 16; ++j) {
-    if (column == 11 + 3 * j || column == 12 + 3 * j) {
-      selColumn_ = 11 + 3 * j;
-      selRow_ = row;
-      selAddress_ = start_ + 16 * row + j;
-      selected_ = true;
-      secondDigit_ = false;
-      return;
-    }
+  const int first = firstDigitColumn(column) ? column : firstDigitColumn(column - 1) ? column - 1 : -1;
+  if (first >= 0) {
+    selColumn_ = first;
+    selRow_ = row;
+    selAddress_ = start_ + 16 * row + (first - 11) / 3;
+    selected_ = true;
+    secondDigit_ = false;
+    return;
   }
   selected_ = false;  // a separator column
   secondDigit_ = false;

@@ -41,6 +41,8 @@ class MemoryView {
   int selRow() const { return selRow_; }
   int32_t selAddress() const { return selAddress_; }
   std::string currentAddrCaption() const;  // " 0703F "
+  // A column where a byte's first hexadecimal digit stands in a table row (11, 14, ..., 56).
+  static bool firstDigitColumn(int column) { return column >= 11 && column <= 56 && (column - 11) % 3 == 0; }
   // A click at character column, row: selects the byte there (refreshing first). A separator
   // column clears the selection; outside the table nothing changes.
   void clickCell(int column, int row);

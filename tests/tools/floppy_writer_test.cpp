@@ -151,6 +151,20 @@ TEST_F(FloppyFixture, AServiceFailureIsTheWriteError) {
   EXPECT_EQ(m.MEMORY[0x1000], 'k');
 }
 
+// The report follows the service's own result, not the carry request a program's interrupt may
+// have left set: a write that succeeds is reported as written.
+TEST_F(FloppyFixture, ACarryRequestLeftSetDoesNotTurnAWriteIntoAnError) {
+  FloppyWrite w = at(makeFile("k.bin", 100, 'k'), 0, 0, 0, 1);
+  load = [this](const std::string& path) {
+    const bool loaded = rig.emu->loadBinaryExecutable(path, 0x0100, 0, false, 0xA0000, false);
+    m.bSET_CF_ON_IRET = true;  // as an interrupt of the program left it
+    return loaded;
+  };
+  EXPECT_EQ(write(w, yes), "1 sector is written successfully!");
+  EXPECT_EQ(image()[0], 'k');
+  EXPECT_FALSE(m.bSET_CF_ON_IRET) << "no IRET of the program takes the request";
+}
+
 TEST_F(FloppyFixture, LargestRunIsWritten) {
   FloppyWrite w = at(makeFile("max.bin", 130560, 'm'), 0, 0, 0, 1);
   EXPECT_EQ(write(w, yes), "255 sectors are written successfully!");

@@ -2,12 +2,12 @@
 
 #include <QCloseEvent>
 #include <QFontMetrics>
-#include <QKeyEvent>
 #include <QPainter>
 
 #include "cpu/hook_hub.h"
 #include "cpu/windows/key_codes.h"
 #include "foundation/lang.h"
+#include "foundation/windows/show_window.h"
 
 namespace zx {
 
@@ -35,6 +35,7 @@ frmALU::frmALU(Machine& m, HookHub& hub, QWidget* parent)
   });
   m_.bALU_LOADED = true;
   m_.bALU_WINDOW_VISIBLE = false;
+  previewHotKeys(this);
 }
 
 frmALU::~frmALU() {
@@ -44,11 +45,7 @@ frmALU::~frmALU() {
   keep_WinState(this);
 }
 
-void frmALU::DoShowMe() {
-  if (isMinimized()) showNormal();
-  show();
-  raise();
-}
+void frmALU::DoShowMe() { showActivated(this); }
 
 void frmALU::unloadForGood() {
   unloading_ = true;
@@ -111,11 +108,6 @@ void frmALU::closeEvent(QCloseEvent* event) {
   }
   m_.bALU_LOADED = false;
   event->accept();
-}
-
-void frmALU::keyPressEvent(QKeyEvent* event) {
-  if (takeHotKey(event)) return;
-  QWidget::keyPressEvent(event);
 }
 
 }  // namespace zx

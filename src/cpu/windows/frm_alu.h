@@ -23,7 +23,7 @@ class frmALU : public QWidget {
   frmALU(Machine& m, HookHub& hub, QWidget* parent = nullptr);
   ~frmALU() override;
 
-  // Shows the window (not modal) and restores it when minimised.
+  // Shows the window (not modal), restored when minimised, with the keyboard.
   void DoShowMe();
   // Closes the window for good (program shut-down).
   void unloadForGood();
@@ -37,7 +37,6 @@ class frmALU : public QWidget {
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   Machine& m_;

@@ -6,7 +6,6 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QGridLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -15,6 +14,7 @@
 #include "cpu/hook_hub.h"
 #include "cpu/windows/key_codes.h"
 #include "foundation/lang.h"
+#include "foundation/windows/show_window.h"
 #include "foundation/windows/text_fit.h"
 
 namespace zx {
@@ -78,7 +78,6 @@ frmFLAGS::frmFLAGS(Machine& m, HookHub& hub, QWidget* parent)
     cb->addItem("0");
     cb->addItem("1");
     cb->setCurrentIndex(-1);
-    cb->installEventFilter(this);
     const Flag f = info.flag;
     connect(cb, &QComboBox::activated, this, [this, f](int index) { m_.setFlag(f, index); });
     grid->addWidget(label, i, 0);
@@ -97,7 +96,6 @@ frmFLAGS::frmFLAGS(Machine& m, HookHub& hub, QWidget* parent)
 
   cmdAnalize = new QPushButton(QString::fromStdString(cMT("analyse")), this);
   cmdAnalize->setObjectName("cmdAnalize");
-  cmdAnalize->installEventFilter(this);
   connect(cmdAnalize, &QPushButton::clicked, this, [this] {
     if (showFlagAnalyzer) showFlagAnalyzer();
   });
@@ -121,6 +119,7 @@ frmFLAGS::frmFLAGS(Machine& m, HookHub& hub, QWidget* parent)
   listenerId_ = hub_.addFlagListener([this](Machine&, Flag f) { flag_combo_clicked(f); });
   m_.bFLAGS_OBSERVED = true;
   m_.bFRM_FLAGS_LOADED = true;
+  previewHotKeys(this);
 }
 
 frmFLAGS::~frmFLAGS() {
@@ -130,11 +129,7 @@ frmFLAGS::~frmFLAGS() {
   keep_WinState(this);
 }
 
-void frmFLAGS::DoShowMe() {
-  if (isMinimized()) showNormal();
-  show();
-  raise();
-}
+void frmFLAGS::DoShowMe() { showActivated(this); }
 
 void frmFLAGS::unloadForGood() {
   unloading_ = true;
@@ -225,22 +220,6 @@ void frmFLAGS::closeEvent(QCloseEvent* event) {
   }
   m_.bFRM_FLAGS_LOADED = false;
   event->accept();
-}
-
-// Keys reach the control with the focus first; the filter below hands them over there. A key
-// that the control does not use comes on to the window and must not be handed over twice.
-void frmFLAGS::keyPressEvent(QKeyEvent* event) {
-  const QWidget* fw = focusWidget();
-  const bool viaControl =
-      fw && (fw == cmdAnalize || std::find(cells_.begin(), cells_.end(), fw) != cells_.end());
-  if (!viaControl && takeHotKey(event)) return;
-  QWidget::keyPressEvent(event);
-}
-
-// Key preview: the window sees the keys of its controls before they do.
-bool frmFLAGS::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::KeyPress && takeHotKey(static_cast<QKeyEvent*>(event))) return true;
-  return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace zx

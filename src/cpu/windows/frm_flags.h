@@ -33,7 +33,7 @@ class frmFLAGS : public QWidget {
   frmFLAGS(Machine& m, HookHub& hub, QWidget* parent = nullptr);
   ~frmFLAGS() override;
 
-  // Shows the window and restores it when minimised.
+  // Shows the window, restored when minimised, with the keyboard.
   void DoShowMe();
   // Closes the window for good (program shut-down).
   void unloadForGood();
@@ -64,8 +64,6 @@ class frmFLAGS : public QWidget {
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void flag_combo_clicked(Flag f);

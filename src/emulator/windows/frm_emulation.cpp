@@ -31,6 +31,7 @@
 #include "foundation/messages.h"
 #include "foundation/windows/frm_mbox.h"
 #include "foundation/windows/qt_keys.h"
+#include "foundation/windows/show_window.h"
 #include "platform/host.h"
 
 namespace zx {
@@ -410,7 +411,7 @@ void frmEmulation::buildControls() {
   });
   connect(cmdVars, &QPushButton::clicked, this, [this] { ToolWindowOpeners::call(openers.showVars); });
   connect(cmdStack, &QPushButton::clicked, this, [this] { ToolWindowOpeners::call(openers.showStack); });
-  connect(cmdFlags, &QPushButton::clicked, this, [this] { flags_.show(); flags_.raise(); });
+  connect(cmdFlags, &QPushButton::clicked, this, [this] { flags_.DoShowMe(); });
   connect(cmdReset, &QPushButton::clicked, this, [this] { front_.resetEmulator(); });
 }
 
@@ -541,12 +542,7 @@ void frmEmulation::Form_Load() {
   front_.Form_Load();
 }
 
-void frmEmulation::DoShowMe() {
-  if (isMinimized()) showNormal();
-  show();
-  raise();
-  activateWindow();
-}
+void frmEmulation::DoShowMe() { showActivated(this); }
 
 void frmEmulation::closeByUser() {
   front_.ON_EMULATOR_HIDE_PART1();

@@ -133,7 +133,6 @@ bool frmBaseConvertor::eventFilter(QObject* watched, QEvent* event) {
     for (int i = 0; i < BC::FIELD_COUNT; ++i) {
       if (watched != fields[i]) continue;
       auto* k = static_cast<QKeyEvent*>(event);
-      ToolWindow::eventFilter(watched, event);  // the function-key table first
       if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
         model_.Update_from_Hex();
         showModel(-1);

@@ -133,6 +133,7 @@ frmEvaluator::frmEvaluator(QWidget* parent) : ToolWindow(parent) {
     helper->raise();
   });
   connect(timerEvaluator, &QTimer::timeout, this, [this] { timerEvaluator_Timer(); });
+  txtEvaluator->installEventFilter(this);  // Enter asks for the line's result
   previewKeys();
 }
 
@@ -157,7 +158,6 @@ bool frmEvaluator::eventFilter(QObject* watched, QEvent* event) {
   if (watched == txtEvaluator && event->type() == QEvent::KeyPress) {
     auto* k = static_cast<QKeyEvent*>(event);
     if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-      ToolWindow::eventFilter(watched, event);
       const QString text = txtEvaluator->toPlainText();
       caret_ = txtEvaluator->textCursor().position();
       pending_ = tools::get_current_line(text.left(caret_).toStdString(), static_cast<int>(text.left(caret_).toStdString().size()));

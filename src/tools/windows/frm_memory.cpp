@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "display/cp437.h"
@@ -180,6 +181,17 @@ bool MemoryTable::cellAt(QPointF p, int& column, int& row) const {
   if (fm.horizontalAdvance(QLatin1Char('W')) != fm.horizontalAdvance(QLatin1Char('F'))) return false;  // proportional
   column = static_cast<int>(std::floor(p.x() / cellWidth()));
   row = static_cast<int>(std::floor(p.y() / rowHeight()));
+  const QPoint pixel(static_cast<int>(std::floor(p.x())), static_cast<int>(std::floor(p.y())));
+  // The boxes that may reach the point: a box's margins lie in the cell before it and in the row
+  // above, its last pixel column may lie in the cell after it.
+  const int rows = static_cast<int>(owner_.model_.rows().size());
+  for (int r = std::max(row, 0); r <= std::min(row + 1, rows - 1); ++r)
+    for (int c = column - 2; c <= column + 1; ++c)
+      if (tools::MemoryView::firstDigitColumn(c) && byteBox(c, r).contains(pixel)) {
+        column = c;
+        row = r;
+        return true;
+      }
   return true;
 }
 
@@ -194,12 +206,19 @@ QPoint MemoryTable::cellOrigin(int column, int row) const {
   return {static_cast<int>(std::ceil(r.left())), static_cast<int>(r.top())};
 }
 
-QRectF MemoryTable::selectionBox() const {
+QRect MemoryTable::byteBox(int column, int row) const {
+  const QRectF digits = cellRect(column, row).united(cellRect(column + 1, row));
+  // Every pixel that a digit's cell touches, and the margin.
+  const int left = static_cast<int>(std::floor(digits.left())) - 2;
+  const int right = static_cast<int>(std::ceil(digits.right()));
+  const int top = static_cast<int>(digits.top()) - 1;
+  return {left, top, right - left, static_cast<int>(digits.height())};
+}
+
+QRect MemoryTable::selectionBox() const {
   const auto& model = owner_.model_;
   if (!model.selected() || model.outOfMemory()) return {};
-  const QRectF first = cellRect(model.selColumn(), model.selRow());
-  // The byte's two digits with a margin of two pixels on the left, one above.
-  return {first.left() - 2, first.top() - 1, 2 * first.width() + 2, first.height()};
+  return byteBox(model.selColumn(), model.selRow());
 }
 
 void MemoryTable::drawCells(QPainter& p, int column, int row, const QString& text) const {
@@ -215,7 +234,7 @@ void MemoryTable::paintEvent(QPaintEvent*) {
   const auto& model = owner_.model_;
   p.setPen(palette().color(QPalette::Text));
   for (int r = 0; r < 8; ++r) drawCells(p, 0, r, frmMemory::tableRowText(model.rows()[r]));
-  const QRectF box = selectionBox();
+  const QRect box = selectionBox();
   if (box.isEmpty()) return;
   p.fillRect(box, QColor(0, 0, 255));
   p.setPen(Qt::white);

@@ -75,13 +75,18 @@ class MemoryTable : public QWidget {
   // fractional advance wide, a row its height high.
   qreal cellWidth() const;
   int rowHeight() const;
-  // Character column and row of a point; false for a proportional font.
+  // Character column and row of a point; false for a proportional font. A point in a byte's box
+  // (its margin reaches into the cells beside the digits) is in that byte's first digit.
   bool cellAt(QPointF p, int& column, int& row) const;
   QRectF cellRect(int column, int row) const;
   // The first whole pixel of a cell.
   QPoint cellOrigin(int column, int row) const;
+  // The box of the byte whose first digit is at `column` of `row`, in whole pixels: its two
+  // digits' cells with a margin of two pixels on the left and one above. The selected byte's box
+  // is drawn, and a click anywhere in a byte's box selects that byte.
+  QRect byteBox(int column, int row) const;
   // The blue box around the selected byte (empty when none is shown).
-  QRectF selectionBox() const;
+  QRect selectionBox() const;
 
  protected:
   void paintEvent(QPaintEvent*) override;

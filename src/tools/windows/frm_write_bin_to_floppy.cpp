@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <utility>
 
+#include "cpu/windows/key_codes.h"
 #include "foundation/lang.h"
 #include "foundation/messages.h"
 #include "foundation/windows/frm_mbox.h"
@@ -85,6 +86,7 @@ frmWriteBinToFloppy::frmWriteBinToFloppy(Services& s, tools::LoadAt0100 load, QW
     hide();
     if (focusEmulator) focusEmulator();
   });
+  previewHotKeys(this);
 }
 
 void frmWriteBinToFloppy::centreOnOwner() {

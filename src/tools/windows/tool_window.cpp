@@ -1,13 +1,12 @@
 #include "tools/windows/tool_window.h"
 
-#include <QApplication>
 #include <QFocusEvent>
 #include <QFontDatabase>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTimer>
 
 #include "cpu/windows/key_codes.h"
+#include "foundation/windows/show_window.h"
 
 namespace zx {
 
@@ -15,12 +14,7 @@ ToolWindow::ToolWindow(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent,
   setAttribute(Qt::WA_DeleteOnClose);
 }
 
-void ToolWindow::DoShowMe() {
-  if (isMinimized()) showNormal();
-  show();
-  raise();
-  activateWindow();
-}
+void ToolWindow::DoShowMe() { showActivated(this); }
 
 QFont ToolWindow::memoryFont() {
   QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -28,22 +22,7 @@ QFont ToolWindow::memoryFont() {
   return f;
 }
 
-void ToolWindow::previewKeys() {
-  installEventFilter(this);
-  for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
-}
-
-// A key event goes to the control with the focus first and then, when that control does not
-// use it, on to its parents: it is handed over once, where it arrives first, and a key the
-// table handles stops there.
-bool ToolWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::KeyPress) {
-    QWidget* focus = QApplication::focusWidget();
-    const bool first = watched == focus || (watched == this && (!focus || !isAncestorOf(focus)));
-    if (first && takeHotKey(static_cast<QKeyEvent*>(event))) return true;
-  }
-  return QWidget::eventFilter(watched, event);
-}
+void ToolWindow::previewKeys() { previewHotKeys(this); }
 
 namespace {
 class SelectAllFilter : public QObject {

@@ -22,7 +22,6 @@ class ToolWindow : public QWidget {
  protected:
   // Call at the end of the constructor: previews the keys of every child control.
   void previewKeys();
-  bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 // Text boxes select their whole text when they get the focus.

@@ -7,6 +7,7 @@
 #include "cpu/hook_hub.h"
 #include "cpu/windows/frm_flags.h"
 #include "foundation/windows/placement.h"
+#include "foundation/windows/show_window.h"
 #include "tools/tool_text.h"
 #include "tools/windows/frm_ascii_chars.h"
 #include "tools/windows/frm_base_convertor.h"
@@ -176,7 +177,7 @@ void ToolWindows::showWriteBinToFloppy(const std::string& openedExecutable, QWid
   }
   floppy_->show();
   if (fresh) floppy_->centreOnOwner();  // once shown, at its final size
-  floppy_->raise();
+  showActivated(floppy_);
   floppy_->txtPathToBinFile->setText(QString::fromStdString(openedExecutable));
 }
 

@@ -34,6 +34,7 @@
 #include "tools/windows/frm_evaluator.h"
 #include "tools/windows/frm_write_bin_to_floppy.h"
 #include "tools/windows/tool_windows.h"
+#include "cpu/windows/frm_alu.h"
 #include "cpu/windows/frm_flags.h"
 #include "tools/windows/frm_extended_viewer.h"
 #include "tools/windows/frm_flag_analyzer.h"
@@ -271,9 +272,11 @@ class RunningExampleTest : public ProgramTest {
   }
   frmEmulation& emulation() { return *program->emulation(); }
   ToolWindows& tools() { return *program->toolWindows(); }
-  frmFLAGS* flagsWindow() {
+  frmFLAGS* flagsWindow() { return topLevel<frmFLAGS>(); }
+  template <class Window>
+  Window* topLevel() {
     for (QWidget* w : QApplication::topLevelWidgets())
-      if (auto* f = qobject_cast<frmFLAGS*>(w)) return f;
+      if (auto* f = qobject_cast<Window*>(w)) return f;
     return nullptr;
   }
   QAction* auxEntry(const QString& caption) {
@@ -288,28 +291,49 @@ class RunningExampleTest : public ProgramTest {
 struct Opener {
   const char* name;
   std::function<void(RunningExampleTest&, frmEmulation&)> open;
-  std::function<QWidget*(ToolWindows&)> window;
+  std::function<QWidget*(RunningExampleTest&)> window;
   const char* caption;
 };
 void PrintTo(const Opener& o, std::ostream* os) { *os << o.name; }
 
 const Opener kOpeners[] = {
     {"StackButton", [](RunningExampleTest&, frmEmulation& e) { QTest::mouseClick(e.cmdStack, Qt::LeftButton); },
-     [](ToolWindows& t) -> QWidget* { return t.stack(); }, "stack"},
+     [](RunningExampleTest& t) -> QWidget* { return t.tools().stack(); }, "stack"},
     {"VarsButton", [](RunningExampleTest&, frmEmulation& e) { QTest::mouseClick(e.cmdVars, Qt::LeftButton); },
-     [](ToolWindows& t) -> QWidget* { return t.vars(); }, "variables"},
+     [](RunningExampleTest& t) -> QWidget* { return t.tools().vars(); }, "variables"},
+    {"FlagsButton", [](RunningExampleTest&, frmEmulation& e) { QTest::mouseClick(e.cmdFlags, Qt::LeftButton); },
+     [](RunningExampleTest& t) -> QWidget* { return t.topLevel<frmFLAGS>(); }, "flags"},
+    {"AuxALU", [](RunningExampleTest&, frmEmulation& e) { e.mnuAlu_AUX->trigger(); },
+     [](RunningExampleTest& t) -> QWidget* { return t.topLevel<frmALU>(); }, "ALU - arithmetic & logic unit"},
     {"AuxMemory", [](RunningExampleTest&, frmEmulation& e) { e.mnuMemory_AUX->trigger(); },
-     [](ToolWindows& t) -> QWidget* { return t.memory(); }, "Random Access Memory"},
+     [](RunningExampleTest& t) -> QWidget* { return t.tools().memory(); }, "Random Access Memory"},
     {"AuxFPU", [](RunningExampleTest&, frmEmulation& e) { e.mnuAUX_FPU->trigger(); },
-     [](ToolWindows& t) -> QWidget* { return t.fpu(); }, "FPU"},
+     [](RunningExampleTest& t) -> QWidget* { return t.tools().fpu(); }, "FPU"},
     {"AuxStopOnCondition", [](RunningExampleTest&, frmEmulation& e) { e.mnuAUX_stop_on_condition->trigger(); },
-     [](ToolWindows& t) -> QWidget* { return t.stopWindow(); }, "stop on condition"},
+     [](RunningExampleTest& t) -> QWidget* { return t.tools().stopWindow(); }, "stop on condition"},
+    {"AuxWriteBinToFloppy", [](RunningExampleTest&, frmEmulation& e) { e.mnuWriteBinToFloppy->trigger(); },
+     [](RunningExampleTest& t) -> QWidget* { return t.tools().floppyWriter(); },
+     "write .bin file to virtual floppy drive"},
+    // Its "close" hides it and gives the keyboard back to the emulator; the second opening takes it again.
+    {"AuxWriteBinToFloppyAfterClose",
+     [](RunningExampleTest& test, frmEmulation& e) {
+       e.mnuWriteBinToFloppy->trigger();
+       frmWriteBinToFloppy* w = test.tools().floppyWriter();
+       ASSERT_TRUE(w && w->isVisible());
+       QTest::mouseClick(w->cmdCancel, Qt::LeftButton);
+       QApplication::processEvents();
+       ASSERT_FALSE(w->isVisible());
+       ASSERT_TRUE(QTest::qWaitForWindowActive(&e)) << "the emulator has the keyboard";
+       e.mnuWriteBinToFloppy->trigger();
+     },
+     [](RunningExampleTest& t) -> QWidget* { return t.tools().floppyWriter(); },
+     "write .bin file to virtual floppy drive"},
     {"RegisterBoxDoubleClick",
      [](RunningExampleTest&, frmEmulation& e) { QTest::mouseDClick(e.registerBoxes[0], Qt::LeftButton); },
-     [](ToolWindows& t) -> QWidget* { return t.viewer(); }, "extended value viewer"},
+     [](RunningExampleTest& t) -> QWidget* { return t.tools().viewer(); }, "extended value viewer"},
     {"MemoryPaneDoubleClick",
      [](RunningExampleTest&, frmEmulation& e) { QTest::mouseDClick(e.picMemList, Qt::LeftButton, {}, QPoint(5, 5)); },
-     [](ToolWindows& t) -> QWidget* { return t.viewer(); }, "extended value viewer"},
+     [](RunningExampleTest& t) -> QWidget* { return t.tools().viewer(); }, "extended value viewer"},
     {"FlagsAnalyseButton",
      [](RunningExampleTest& test, frmEmulation& e) {
        QTest::mouseClick(e.cmdFlags, Qt::LeftButton);
@@ -317,23 +341,36 @@ const Opener kOpeners[] = {
        ASSERT_TRUE(flags && flags->isVisible());
        QTest::mouseClick(flags->cmdAnalize, Qt::LeftButton);
      },
-     [](ToolWindows& t) -> QWidget* { return t.flagAnalyzer(); }, "lexical flag analyser"},
+     [](RunningExampleTest& t) -> QWidget* { return t.tools().flagAnalyzer(); }, "lexical flag analyser"},
 };
 
 class ToolWindowOpenerTest : public RunningExampleTest, public ::testing::WithParamInterface<Opener> {};
 
-TEST_P(ToolWindowOpenerTest, OpensItsWindowBesideTheRunningExample) {
+// The window the user opens takes the keyboard from the emulator, and the function keys typed
+// next work there: F8 single-steps the example. So again when it is opened while it is open
+// already, behind the emulator.
+TEST_P(ToolWindowOpenerTest, OpensItsWindowWithTheKeyboardBesideTheRunningExample) {
   const Opener& o = GetParam();
-  ASSERT_FALSE(o.window(tools()));
-  o.open(*this, emulation());
-  QWidget* w = o.window(tools());
-  ASSERT_TRUE(w) << o.name;
-  EXPECT_TRUE(w->isVisible());
-  EXPECT_EQ(w->windowTitle(), o.caption);
-  // Its keys reach the emulator's function keys: F8 single-steps the example.
-  const uint16_t ip = reg(program->machine().IP);
-  QTest::keyClick(w->focusWidget() ? w->focusWidget() : w, Qt::Key_F8);
-  EXPECT_NE(reg(program->machine().IP), ip) << "F8 in the " << o.name << " window did not step";
+  const QWidget* before = o.window(*this);
+  ASSERT_TRUE(!before || !before->isVisible());
+  for (const char* opening : {"first opening", "opened again"}) {
+    SCOPED_TRACE(opening);
+    emulation().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&emulation())) << "the emulator has the keyboard";
+    o.open(*this, emulation());
+    QWidget* w = o.window(*this);
+    ASSERT_TRUE(w) << o.name;
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->windowTitle(), o.caption);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), w) << "the emulator kept the keyboard";
+    // Typed at the keyboard: the key goes to the control with the focus in the active window.
+    QWidget* keyboard = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+    ASSERT_TRUE(keyboard);
+    const uint16_t ip = reg(program->machine().IP);
+    QTest::keyClick(keyboard, Qt::Key_F8);
+    EXPECT_NE(reg(program->machine().IP), ip) << "F8 in the " << o.name << " window did not step";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(EachOpener, ToolWindowOpenerTest, ::testing::ValuesIn(kOpeners),

@@ -15,6 +15,9 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
+#include <vector>
+
 #include "cpu/machine.h"
 #include "display/display.h"
 #include "display/windows/frm_screen.h"
@@ -397,10 +400,18 @@ TEST_P(ScreenKeyboardTest, BroughtForwardTheScreenLeavesTheKeyboardWithWhatItOwn
     EXPECT_EQ(QGuiApplication::focusWindow(), w->windowHandle()) << "the screen window takes the keyboard";
     return;
   }
+  // Every window that gets the keyboard on the way: the screen window must not take it, not
+  // even for a moment before the window it owns takes it back.
+  std::vector<QWindow*> focused;
+  const QMetaObject::Connection watch = QObject::connect(
+      qApp, &QGuiApplication::focusWindowChanged, [&focused](QWindow* window) { focused.push_back(window); });
   d.DoShowMe();  // as the wait for a key does
   QTest::qWait(20);
+  QObject::disconnect(watch);
   QWindow* focus = QGuiApplication::focusWindow();
   EXPECT_EQ(focus, keyboard->windowHandle()) << "the keyboard went to " << (focus ? focus->title().toStdString() : "none");
+  EXPECT_EQ(std::count(focused.begin(), focused.end(), w->windowHandle()), 0)
+      << "the screen window took the keyboard on the way";
   EXPECT_TRUE(w->isVisible());
 }
 

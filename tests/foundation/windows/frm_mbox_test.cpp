@@ -232,16 +232,22 @@ INSTANTIATE_TEST_SUITE_P(
                       OwnedWindowCase{"two_owned_the_second_with_the_keyboard", OwnedWindowCase::TwoOwned, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A message longer than the screen is wide (a path without a blank in it, its file name alone
-// longer than the window is wide) wraps within the message window, which fits the screen: it is
-// read whole, nothing of it is cut off at the edge.
-TEST_F(MessageWindowTest, AMessageLongerThanTheScreenIsWideWraps) {
+// A message longer than the screen is wide wraps within the message window, which fits the
+// screen: it is read whole, nothing of it is cut off at the edge. A path breaks at its slashes,
+// but its file name alone may be longer than the window is wide; one word without any place to
+// break must wrap inside itself.
+struct LongMessage {
+  const char* name;
+  // The message, at least `width` pixels wide in the font `fm`.
+  std::string (*make)(const QFontMetricsF& fm, int width);
+};
+void PrintTo(const LongMessage& c, std::ostream* os) { *os << c.name; }
+
+class LongMessageWraps : public MessageWindowTest, public ::testing::WithParamInterface<LongMessage> {};
+
+TEST_P(LongMessageWraps, ReadWholeWithoutScrollingSideways) {
   const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-  const QFontMetricsF fm(box().txtMessage->font());
-  std::string path = "/home/student/zentrix/output/mem";
-  while (fm.horizontalAdvance(QString::fromStdString(path)) < 1.5 * area.width()) path += "_and_its_symbols";
-  path += ".com_.symbol.txt";
-  const std::string text = "cannot open " + path;
+  const std::string text = GetParam().make(QFontMetricsF(box().txtMessage->font()), area.width() * 3 / 2);
   mbox(text, MessageOwner::emulator());
   QApplication::processEvents();
   EXPECT_TRUE(area.contains(box().frameGeometry())) << "the message window fits the screen";
@@ -255,6 +261,23 @@ TEST_F(MessageWindowTest, AMessageLongerThanTheScreenIsWideWraps) {
     EXPECT_LE(layout->lineAt(i).naturalTextWidth(), edit->viewport()->width()) << "line " << i << " runs past the edge";
   EXPECT_EQ(edit->horizontalScrollBar()->maximum(), 0) << "a part is seen only by scrolling sideways";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, LongMessageWraps,
+    ::testing::Values(LongMessage{"a_path_without_a_blank",
+                                  [](const QFontMetricsF& fm, int width) {
+                                    std::string path = "/home/student/zentrix/output/mem";
+                                    while (fm.horizontalAdvance(QString::fromStdString(path)) < width)
+                                      path += "_and_its_symbols";
+                                    return "cannot open " + path + ".com_.symbol.txt";
+                                  }},
+                      LongMessage{"one_word_wider_than_the_box",
+                                  [](const QFontMetricsF& fm, int width) {
+                                    std::string word = "x";
+                                    while (fm.horizontalAdvance(QString::fromStdString(word)) < width) word += "x";
+                                    return word;
+                                  }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MessageWindowTest, OkAfterABreakpointShowsTheEmulator) {
   mbox(cMT("break point encountered at:") + " 00105", message_owner(&other));

@@ -16,11 +16,14 @@
 #include "cpu/hook_hub.h"
 #include "cpu/hotkeys.h"
 #include "cpu/windows/frm_flags.h"
+#include "display/display.h"
 #include "foundation/program_folder.h"
 #include "foundation/temp_folder.h"
+#include "services/services.h"
 #include "tools/windows/frm_extended_viewer.h"
 #include "tools/windows/frm_stop_on_condition.h"
 #include "tools/windows/frm_vars.h"
+#include "tools/windows/frm_write_bin_to_floppy.h"
 #include "tools/windows/tool_windows.h"
 
 namespace zx {
@@ -41,6 +44,8 @@ const ListBox kListBoxes[] = {
     {"value_viewer_register",
      [](ToolWindows& t, frmFLAGS&) { t.showExtendedViewer(); return t.viewer()->comboRegisterName; }},
     {"flags_carry_cell", [](ToolWindows&, frmFLAGS& f) { f.DoShowMe(); return f.cbCF; }},
+    {"write_bin_drive_number",
+     [](ToolWindows& t, frmFLAGS&) { t.showWriteBinToFloppy(""); return t.floppyWriter()->comboDriveNumber; }},
 };
 
 class HotKeysInWindows : public ::testing::TestWithParam<ListBox> {
@@ -48,6 +53,7 @@ class HotKeysInWindows : public ::testing::TestWithParam<ListBox> {
   HotKeysInWindows() : folder(tmp.path()) {
     m.setHooks(&hub);
     Reset_CPU_State(m);
+    tools.floppyServices = &services;
   }
   ~HotKeysInWindows() override { setHotKeyTable(previous); }
   // The table handles F4 (key code 115) and records every key it is given.
@@ -57,16 +63,17 @@ class HotKeysInWindows : public ::testing::TestWithParam<ListBox> {
       return handlesF4 && key == 115;
     });
   }
-  // F4 typed on the list box, which has the keyboard in its active window.
-  QComboBox* pressF4() {
+  // `key` typed on the list box, which has the keyboard in its active window.
+  QComboBox* press(Qt::Key key) {
     QComboBox* box = GetParam().open(tools, flags);
     QWidget* window = box->window();
     window->activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(window));
     box->setFocus();
-    QTest::keyClick(box, Qt::Key_F4);
+    QTest::keyClick(box, key);
     return box;
   }
+  QComboBox* pressF4() { return press(Qt::Key_F4); }
 
   testing::TempFolder tmp;
   ProgramFolder folder;
@@ -74,6 +81,8 @@ class HotKeysInWindows : public ::testing::TestWithParam<ListBox> {
   HookHub hub;
   frmFLAGS flags{m, hub};
   ToolWindows tools{m, hub, folder, &flags};
+  Display display{m};
+  Services services{m, display, folder};
   HotKeyTable previous;
   std::vector<std::pair<int, int>> keys;
 };
@@ -92,6 +101,14 @@ TEST_P(HotKeysInWindows, AKeyTheTableDoesNotHandleReachesTheListBox) {
   EXPECT_EQ(keys, (std::vector<std::pair<int, int>>{{115, 0}}));
   EXPECT_TRUE(box->view()->isVisible()) << "F4 is the list box's own key when the window does not use it";
   box->hidePopup();
+}
+
+// A key that neither the table nor the list box uses goes on to the window: the table is not
+// asked again on the way.
+TEST_P(HotKeysInWindows, AKeyNobodyUsesReachesTheTableOnce) {
+  installTable(false);
+  press(Qt::Key_F2);
+  EXPECT_EQ(keys, (std::vector<std::pair<int, int>>{{113, 0}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(ListBoxes, HotKeysInWindows, ::testing::ValuesIn(kListBoxes),

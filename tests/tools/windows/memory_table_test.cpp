@@ -68,12 +68,36 @@ TEST_P(MemoryTableCells, AClickOnEachByteOfARowSelectsThatByteAndTheBoxCoversIt)
     // The cell's origin (its first whole pixel) too, where other tests click a byte.
     const QPoint origin = t->cellOrigin(11 + 3 * j, row);
     EXPECT_EQ(origin.y(), top);
-    for (int x : {left, (left + right) / 2, right, origin.x()}) {
-      QTest::mouseClick(t, Qt::LeftButton, {}, QPoint(x, top + h / 2));
-      ASSERT_TRUE(w.model().selected()) << "a click at x = " << x << " selects nothing";
-      EXPECT_EQ(w.model().selAddress(), 0x7140 + j) << "a click at x = " << x;
-    }
+    const auto select = [&](QPoint at) {
+      QTest::mouseClick(t, Qt::LeftButton, {}, at);
+      return w.model().selected() ? w.model().selAddress() - 0x7140 : -1;
+    };
+    ASSERT_EQ(select(QPoint((left + right) / 2, top + h / 2)), j);
     const QImage img = t->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    // The box as drawn: its outermost blue pixels around the byte.
+    QRect drawn;
+    for (int y = std::max(top - 2, 0); y < top + h + 1; ++y)
+      for (int x = std::max(left - 4, 0); x < static_cast<int>(x1) + 4; ++x)
+        if (qBlue(img.pixel(x, y)) > 200 && qRed(img.pixel(x, y)) < 60) drawn |= QRect(x, y, 1, 1);
+    ASSERT_FALSE(drawn.isEmpty());
+    struct Point {
+      const char* name;
+      QPoint at;
+    };
+    const Point points[] = {
+        {"the first digit's left edge", {left, top + h / 2}},
+        {"the second digit's right edge", {right, top + h / 2}},
+        {"the cell's origin", {origin.x(), top + h / 2}},
+        {"the drawn box's top left pixel", drawn.topLeft()},
+        {"the drawn box's bottom right pixel", drawn.bottomRight()},
+    };
+    for (const Point& p : points)
+      EXPECT_EQ(select(p.at), j) << "a click at " << p.name << " (x = " << p.at.x() << ", y = " << p.at.y() << ")";
+    // Left of the box lies the separator before the byte, which selects no byte.
+    if (j > 0) {
+      EXPECT_EQ(select(QPoint(drawn.left() - 1, top + h / 2)), -1) << "one pixel left of the box";
+    }
+    ASSERT_EQ(select(QPoint((left + right) / 2, top + h / 2)), j);
     // The box covers both digits' cells whole (every pixel column of them shows its blue), and
     // two pixels left of them.
     const QRectF cells = t->cellRect(11 + 3 * j, row).united(t->cellRect(12 + 3 * j, row));
