@@ -114,7 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
         DataCase{"fraction_is_an_error", "DD 1.5", "00 00 00 00", "(0) cannot be evaluated: 1.5"},
         DataCase{"text_is_an_error", "DD 'ab'", "00 00 00 00", "(0) cannot be evaluated: 'ab'"},
         DataCase{"name_ending_in_dd", "addd DD 5", "05 00 00 00", ""},
-        DataCase{"dup_of_symbols", "DD 2 dup(table, ?)", "34 12 00 00 00 00 00 00 34 12 00 00 00 00 00 00", ""}),
+        // A variable's name is a far pointer, which needs the variable in a segment.
+        DataCase{"dup_of_symbols", "DD 2 dup(table, ?)", "", "(0) a far pointer needs a name inside a segment: table"}),
     [](const ::testing::TestParamInfo<DataCase>& info) { return std::string(info.param.name); });
 
 TEST(DataDefinitionsVars, RowsOfNamedLines) {
