@@ -17,6 +17,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "assembler/compile_session.h"
@@ -211,6 +212,14 @@ inline CompileOutcome compile_text(const std::string& text, const std::function<
   o.relocations = a.lst_Relocation_Table;
   o.bytes = a.output();
   return o;
+}
+
+// The lines, each ended by CR LF, compiled with the replay of unchanged
+// lines on (first) and off (second); the two must agree.
+inline std::pair<CompileOutcome, CompileOutcome> compile_with_replay_on_and_off(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& l : lines) text += l + "\r\n";
+  return {compile_text(text, [](Assembler&) {}), compile_text(text, [](Assembler& a) { a.replay_unchanged_lines = false; })};
 }
 
 // The example sources shipped with the program.

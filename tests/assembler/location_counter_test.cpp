@@ -14,8 +14,7 @@
 namespace zx {
 namespace {
 
-using testing_asm::compile_text;
-using testing_asm::CompileOutcome;
+using testing_asm::compile_with_replay_on_and_off;
 using testing_asm::describe;
 using testing_asm::hex_bytes;
 using Lines = std::vector<std::string>;
@@ -30,16 +29,11 @@ struct OffsetCase {
 void PrintTo(const OffsetCase& c, std::ostream* os) { *os << c.name; }
 std::string case_name(const ::testing::TestParamInfo<OffsetCase>& info) { return info.param.name; }
 
-void replay_off(Assembler& a) { a.replay_unchanged_lines = false; }
-
 class PastFFFFh : public ::testing::TestWithParam<OffsetCase> {};
 
 TEST_P(PastFFFFh, ReportedWithReplayOnAndOff) {
   const OffsetCase& c = GetParam();
-  std::string text;
-  for (const auto& l : c.lines) text += l + "\r\n";
-  const CompileOutcome on = compile_text(text, [](Assembler&) {});
-  const CompileOutcome off = compile_text(text, replay_off);
+  const auto [on, off] = compile_with_replay_on_and_off(c.lines);
   EXPECT_EQ(on.errors, c.errors) << describe(on);
   EXPECT_EQ(on.output_file.empty(), !c.errors.empty()) << "a file only without errors: " << describe(on);
   EXPECT_EQ(on.bytes.size(), c.size);

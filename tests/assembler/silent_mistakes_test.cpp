@@ -15,8 +15,7 @@
 namespace zx {
 namespace {
 
-using testing_asm::compile_text;
-using testing_asm::CompileOutcome;
+using testing_asm::compile_with_replay_on_and_off;
 using testing_asm::describe;
 using testing_asm::hex_bytes;
 using Lines = std::vector<std::string>;
@@ -66,16 +65,11 @@ Lines com(const Lines& lines) {
   return out;
 }
 
-void replay_off(Assembler& a) { a.replay_unchanged_lines = false; }
-
 class Mistakes : public ::testing::TestWithParam<SourceCase> {};
 
 TEST_P(Mistakes, ReportedOrKeptWithReplayOnAndOff) {
   const SourceCase& c = GetParam();
-  std::string text;
-  for (const auto& l : c.lines) text += l + "\r\n";
-  const CompileOutcome on = compile_text(text, [](Assembler&) {});
-  const CompileOutcome off = compile_text(text, replay_off);
+  const auto [on, off] = compile_with_replay_on_and_off(c.lines);
   EXPECT_EQ(on.errors, c.errors) << describe(on);
   EXPECT_EQ(on.output_file.empty(), !c.errors.empty()) << "a file only without errors: " << describe(on);
   EXPECT_EQ(hex_bytes(on.bytes), c.bytes);
