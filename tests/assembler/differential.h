@@ -126,6 +126,11 @@ inline std::string random_source(std::uint32_t seed) {
           if (!segments && r.one_in(2)) s.push_back("org $+((" + T() + "-" + T() + ") & 3)");
           else s.push_back("push cs");
           break;
+        case 25:
+          // Far pointers: relocated in a segment, reported now and then without one.
+          if (segments) s.push_back("dd " + T() + ", v1, 2 dup(" + T() + ")");
+          else s.push_back(r.one_in(4) ? "dd " + T() : "dd offset " + T());
+          break;
         case 26: s.push_back("jmp " + std::to_string(256 + r.below(600))); break;
         case 27: s.push_back("call " + std::to_string(256 + r.below(600))); break;
         case 28: s.push_back("dd $, $+" + num(9)); break;
