@@ -190,16 +190,24 @@ class DataLine {
     return segment_word(a_.seg_operand(name), "seg needs a name inside a segment:", item, item);
   }
 
-  // A DD item that names a label, variable or procedure is a far pointer:
-  // the name's offset in the low word and, in the high word, the segment word
-  // "seg NAME" stores. `segment` becomes that word's text, "" for any other
-  // item (a number, an equate, a segment, a name that is no symbol); false
-  // when no segment holds the name (reported), and the line ends.
-  bool take_far_pointer(const std::string& item, std::string& segment) {
+  // A DD item that reads one label, variable or procedure, alone or with
+  // numbers (x, x+2), is a far pointer: its offset in the low word and, in
+  // the high word, the segment word "seg NAME" stores. `segment` becomes that
+  // word's text, "" for any other item (numbers, equates, segments, an
+  // "offset", the distance between two labels); false when no segment holds
+  // the name (reported), and the line ends.
+  bool take_far_pointer(const std::string& item, const DDWords& words, std::string& segment) {
     segment.clear();
-    if (kind_ != Kind::Dword || !is_name(item)) return true;
-    const std::string holder = a_.seg_operand(item);
-    if (holder == item) return true;
+    if (kind_ != Kind::Dword || words.offset) return true;
+    std::string holder;
+    int addresses = 0;
+    for (const std::string& name : words.names) {
+      const std::string h = a_.seg_operand(name);
+      if (h == name) continue;  // a segment, or no symbol
+      ++addresses;
+      holder = h;
+    }
+    if (addresses != 1) return true;
     return segment_word(holder, "a far pointer needs a name inside a segment:", item, segment);
   }
 
@@ -226,8 +234,8 @@ class DataLine {
   }
 
   // One value of an item that is no text: false when it cannot be evaluated.
-  bool value_of(const std::string& item, std::int32_t& v) {
-    if (kind_ == Kind::Dword) return evaluate_DD_value(a_, item, v);
+  bool value_of(const std::string& item, std::int32_t& v, DDWords& words) {
+    if (kind_ == Kind::Dword) return evaluate_DD_value(a_, item, v, &words);
     a_.overflow_flag = false;
     v = a_.evalExpr(item, 0);
     return !a_.overflow_flag;
@@ -274,13 +282,15 @@ class DataLine {
         emit_value(group, 0);
       } else {
         std::int32_t v = 0;
+        DDWords words;
         std::string segment;
-        if (!take_seg(inner) || !take_far_pointer(inner, segment)) return false;
-        if (!value_of(inner, v)) {
+        if (!take_seg(inner)) return false;
+        if (!value_of(inner, v, words)) {
           a_.overflow_flag = false;
           a_.addErr(a_.current_line_index, cMT("cannot be evaluated:") + " " + inner, "");
           return false;
         }
+        if (!take_far_pointer(inner, words, segment)) return false;
         if (!segment.empty()) {
           if (names_segment(segment)) segment_words.push_back(group.size() + 2);
           v = far_pointer(v, segment);
@@ -317,7 +327,7 @@ class DataLine {
   bool single_item(std::string item) {
     std::vector<std::uint8_t> bytes;
     std::string segment;
-    if (item != "?" && !is_quote(item[0]) && (!take_seg(item) || !take_far_pointer(item, segment))) return false;
+    if (item != "?" && !is_quote(item[0]) && !take_seg(item)) return false;
     if (item == "?") {
       emit_value(bytes, 0);
     } else if (is_quote(item[0])) {
@@ -351,8 +361,13 @@ class DataLine {
       emit_value(bytes, v);
     } else {
       std::int32_t v = 0;
-      if (!evaluate_DD_value(a_, item, v)) a_.addErr(a_.current_line_index, cMT("cannot be evaluated:") + " " + item, item);
-      else if (!segment.empty()) v = far_pointer(v, segment);
+      DDWords words;
+      if (!evaluate_DD_value(a_, item, v, &words))
+        a_.addErr(a_.current_line_index, cMT("cannot be evaluated:") + " " + item, item);
+      else if (!take_far_pointer(item, words, segment))
+        return false;
+      else if (!segment.empty())
+        v = far_pointer(v, segment);
       emit_value(bytes, v);
     }
     if (!room_for(static_cast<std::int64_t>(bytes.size()))) return false;
@@ -428,7 +443,7 @@ std::int32_t get_min_but_not_zero(std::int32_t a, std::int32_t b) {
   return b;
 }
 
-bool evaluate_DD_value(Assembler& a, std::string_view item, std::int32_t& value) {
+bool evaluate_DD_value(Assembler& a, std::string_view item, std::int32_t& value, DDWords* words) {
   value = 0;
   constexpr std::string_view kOperators = "+-*/%()^~<>&|";
   std::string expression;
@@ -442,6 +457,7 @@ bool evaluate_DD_value(Assembler& a, std::string_view item, std::int32_t& value)
     } else if (word == "$") {
       v = static_cast<std::uint32_t>(a.location());
     } else if (up == "OFFSET") {
+      if (words) words->offset = true;
       word.clear();
       return true;
     } else {
@@ -453,6 +469,7 @@ bool evaluate_DD_value(Assembler& a, std::string_view item, std::int32_t& value)
       a.unknown_word_flag = false;
       if (!known) return false;
       v = static_cast<std::uint32_t>(a.expression_result);
+      if (words) words->names.push_back(word);
     }
     expression += " " + std::to_string(v) + " ";
     word.clear();

@@ -216,6 +216,12 @@ const SourceCase kFarPointers[] = {
     {"DdPointerInEachDupCopy", exe({"fp dd 2 dup(x)"}), {},
      "B8 01 00 8E D8 EB 00 C3 00 00 00 00 00 00 00 00 00 00 00 00 00 01 00 05 00 01 00 05 00 01 00",
      {"1 0", "9 10", "D 10"}},
+    // A name with numbers points into the name's segment; two names make a distance.
+    {"DdVariablePlusNumbers", exe({"fp dd x+2, 1+x-2"}), {},
+     "B8 01 00 8E D8 EB 00 C3 00 00 00 00 00 00 00 00 00 00 00 00 00 01 00 07 00 01 00 04 00 01 00",
+     {"1 0", "9 10", "D 10"}},
+    {"DdDistanceOfTwoNames", exe({"fp dd e-x", "e db 0"}), {},
+     "B8 01 00 8E D8 EB 00 C3 00 00 00 00 00 00 00 00 00 00 00 00 00 01 00 06 00 00 00 00", {"1 0"}},
     // Numbers, equates, offsets and segment words stay 32-bit values.
     {"DdValuesThatAreNoPointers", exe({"k equ 3", "fp dd k, offset x, 70000h"}), {},
      "B8 01 00 8E D8 EB 00 C3 00 00 00 00 00 00 00 00 00 00 00 00 00 01 00 "
@@ -226,6 +232,8 @@ const SourceCase kFarPointers[] = {
     // No segment holds the name: a .com, and a label after its ENDS.
     {"ComDdLabelReported", com({"x dw 1", "fp dd x"}), {"(2) a far pointer needs a name inside a segment: x"},
      "01 00 EB 00 C3"},
+    {"ComDdLabelPlusOneReported", com({"x dw 1", "fp dd x+1"}),
+     {"(2) a far pointer needs a name inside a segment: x+1"}, "01 00 EB 00 C3"},
     {"ComDdDupOfLabelReported", com({"x dw 1", "fp dd 3 dup(x)"}),
      {"(2) a far pointer needs a name inside a segment: x"}, "01 00 EB 00 C3"},
     {"DdLabelAfterEnds",
