@@ -551,7 +551,7 @@ class Assembler : public EvalScratch {
   // What "seg NAME" stands for, as MOV loads it and the data directives store
   // it: the segment that holds NAME as its SEGMENT line wrote it, "CS" when
   // NAME stands in no segment, "" after an ENDS, NAME itself when it is a
-  // segment or no symbol.
+  // segment or no symbol, "seg " + NAME when NAME is no name (a number).
   std::string seg_operand(const std::string& name) const;
   void compile_LEA(const std::string& line);
   void compile_LDS_LES(const std::string& line, const std::string& mnemonic);

@@ -1,5 +1,6 @@
 #include "assembler/data_defs.h"
 
+#include <algorithm>
 #include <cctype>
 #include <optional>
 #include <vector>
@@ -177,31 +178,64 @@ class DataLine {
 
   // "seg NAME" stands for what `mov ax, seg NAME` loads: the segment that
   // holds NAME, whose paragraph the loader relocates (or NAME itself when it
-  // is no symbol, left to the undefined-name reports). A form that cannot
-  // hold a segment is reported, never written as an offset: false, and the
-  // line ends.
+  // is no symbol, and "seg" with a number, left to the reports of values that
+  // do not evaluate). A form that cannot hold a segment is reported, never
+  // written as an offset: false, and the line ends.
   bool take_seg(std::string& item) {
     if (!asmtext::has_word(item, "SEG")) return true;
     const std::string name = asmtext::istarts(item, "seg ") ? trim_blanks(item.substr(4)) : std::string();
-    std::string_view message;
-    if (kind_ == Kind::Byte) {
-      message = "a segment does not fit in a byte:";
-    } else if (!is_name(name)) {
-      message = "seg cannot be used inside an expression:";
-    } else {
-      const std::string segment = a_.seg_operand(name);
-      // No segment holds the name: MOV would load CS, which data cannot hold.
-      if (segment.empty() || asmtext::iequals(segment, "CS")) message = "seg needs a name inside a segment:";
-      else item = segment;
+    if (kind_ == Kind::Byte) return refuse("a segment does not fit in a byte:", item);
+    const bool one_word = !name.empty() && std::ranges::all_of(name, is_name_char);
+    if (!one_word) return refuse("seg cannot be used inside an expression:", item);
+    return segment_word(a_.seg_operand(name), "seg needs a name inside a segment:", item, item);
+  }
+
+  // A DD item that reads one label, variable or procedure, alone or with
+  // numbers (x, x+2), is a far pointer: its offset in the low word and, in
+  // the high word, the segment word "seg NAME" stores. `segment` becomes that
+  // word's text, "" for any other item (numbers, equates, segments, an
+  // "offset", the distance between two labels); false when no segment holds
+  // the name (reported), and the line ends.
+  bool take_far_pointer(const std::string& item, const DDWords& words, std::string& segment) {
+    segment.clear();
+    if (kind_ != Kind::Dword || words.offset) return true;
+    std::string holder;
+    int addresses = 0;
+    for (const std::string& name : words.names) {
+      const std::string h = a_.seg_operand(name);
+      if (h == name) continue;  // a segment, or no symbol
+      ++addresses;
+      holder = h;
     }
-    if (message.empty()) return true;
+    if (addresses != 1) return true;
+    return segment_word(holder, "a far pointer needs a name inside a segment:", item, segment);
+  }
+
+  // `holder` is what seg_operand gave for a name: the text to store as its
+  // segment word, or the CS of a name in no segment ("" after an ENDS), which
+  // data cannot hold: reported with `message` and the item as written.
+  bool segment_word(const std::string& holder, std::string_view message, const std::string& item, std::string& word) {
+    if (holder.empty() || asmtext::iequals(holder, "CS")) return refuse(message, item);
+    word = holder;
+    return true;
+  }
+
+  bool refuse(std::string_view message, const std::string& item) {
     a_.addErr(a_.current_line_index, cMT(message) + " " + item, item);
     return false;
   }
 
+  // A far pointer's value: the offset in the low word, the paragraph of the
+  // segment word's text in the high word.
+  std::int32_t far_pointer(std::int32_t offset, const std::string& segment) {
+    const auto paragraph = static_cast<std::uint16_t>(a_.evalExpr(segment, 0));
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(paragraph) << 16 |
+                                     (static_cast<std::uint32_t>(offset) & 0xFFFFu));
+  }
+
   // One value of an item that is no text: false when it cannot be evaluated.
-  bool value_of(const std::string& item, std::int32_t& v) {
-    if (kind_ == Kind::Dword) return evaluate_DD_value(a_, item, v);
+  bool value_of(const std::string& item, std::int32_t& v, DDWords& words) {
+    if (kind_ == Kind::Dword) return evaluate_DD_value(a_, item, v, &words);
     a_.overflow_flag = false;
     v = a_.evalExpr(item, 0);
     return !a_.overflow_flag;
@@ -248,11 +282,18 @@ class DataLine {
         emit_value(group, 0);
       } else {
         std::int32_t v = 0;
+        DDWords words;
+        std::string segment;
         if (!take_seg(inner)) return false;
-        if (!value_of(inner, v)) {
+        if (!value_of(inner, v, words)) {
           a_.overflow_flag = false;
           a_.addErr(a_.current_line_index, cMT("cannot be evaluated:") + " " + inner, "");
           return false;
+        }
+        if (!take_far_pointer(inner, words, segment)) return false;
+        if (!segment.empty()) {
+          if (names_segment(segment)) segment_words.push_back(group.size() + 2);
+          v = far_pointer(v, segment);
         }
         if (kind_ == Kind::Byte) {
           bool ok = false;
@@ -285,6 +326,7 @@ class DataLine {
 
   bool single_item(std::string item) {
     std::vector<std::uint8_t> bytes;
+    std::string segment;
     if (item != "?" && !is_quote(item[0]) && !take_seg(item)) return false;
     if (item == "?") {
       emit_value(bytes, 0);
@@ -319,12 +361,20 @@ class DataLine {
       emit_value(bytes, v);
     } else {
       std::int32_t v = 0;
-      if (!evaluate_DD_value(a_, item, v)) a_.addErr(a_.current_line_index, cMT("cannot be evaluated:") + " " + item, item);
+      DDWords words;
+      if (!evaluate_DD_value(a_, item, v, &words))
+        a_.addErr(a_.current_line_index, cMT("cannot be evaluated:") + " " + item, item);
+      else if (!take_far_pointer(item, words, segment))
+        return false;
+      else if (!segment.empty())
+        v = far_pointer(v, segment);
       emit_value(bytes, v);
     }
     if (!room_for(static_cast<std::int64_t>(bytes.size()))) return false;
     a_.emit_code(bytes);
     if (!is_quote(item[0]) && names_segment(item)) a_.add_relocation(static_cast<std::int32_t>(bytes.size()));
+    // The far pointer's segment word is the high word, the last two bytes.
+    if (names_segment(segment)) a_.add_relocation(2);
     return true;
   }
 
@@ -393,7 +443,7 @@ std::int32_t get_min_but_not_zero(std::int32_t a, std::int32_t b) {
   return b;
 }
 
-bool evaluate_DD_value(Assembler& a, std::string_view item, std::int32_t& value) {
+bool evaluate_DD_value(Assembler& a, std::string_view item, std::int32_t& value, DDWords* words) {
   value = 0;
   constexpr std::string_view kOperators = "+-*/%()^~<>&|";
   std::string expression;
@@ -407,6 +457,7 @@ bool evaluate_DD_value(Assembler& a, std::string_view item, std::int32_t& value)
     } else if (word == "$") {
       v = static_cast<std::uint32_t>(a.location());
     } else if (up == "OFFSET") {
+      if (words) words->offset = true;
       word.clear();
       return true;
     } else {
@@ -418,6 +469,7 @@ bool evaluate_DD_value(Assembler& a, std::string_view item, std::int32_t& value)
       a.unknown_word_flag = false;
       if (!known) return false;
       v = static_cast<std::uint32_t>(a.expression_result);
+      if (words) words->names.push_back(word);
     }
     expression += " " + std::to_string(v) + " ";
     word.clear();

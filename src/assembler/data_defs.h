@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zx {
 
@@ -41,9 +42,16 @@ std::string convert_ASCII_STRING_TO_single_integer_word_STRING(std::string_view 
 // The smaller positive position; 0 when neither is positive.
 std::int32_t get_min_but_not_zero(std::int32_t a, std::int32_t b);
 
+// The words of a DD value that are no numbers: the names it read, and
+// whether "offset" asked for a plain offset.
+struct DDWords {
+  std::vector<std::string> names;
+  bool offset = false;
+};
+
 // One DD value in 32 bits: numbers in every base (also 0x...), "$", symbols
 // and the operators of the expression analyser. False when the item cannot be
 // stored (a fraction, a text, an unknown word, a malformed expression).
-bool evaluate_DD_value(Assembler& a, std::string_view item, std::int32_t& value);
+bool evaluate_DD_value(Assembler& a, std::string_view item, std::int32_t& value, DDWords* words = nullptr);
 
 }  // namespace zx

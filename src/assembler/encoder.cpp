@@ -1,6 +1,7 @@
 // The table-driven encoder with the arithmetic/logic group, MOV, LEA, LDS,
 // LES, IN and OUT, and the explanation of a failed form.
 #include "assembler/assembler.h"
+#include "assembler/names.h"
 #include "assembler/tables.h"
 #include "assembler/text_util.h"
 #include "foundation/convert.h"
@@ -108,6 +109,10 @@ bool Assembler::encode_by_form_table(const std::string& key, const std::string& 
 }
 
 std::string Assembler::seg_operand(const std::string& name) const {
+  // Only a name stands in a segment. A number or an expression goes on as
+  // written, "seg" and all, which no operand test and no evaluation takes:
+  // it is reported as a name that is no symbol is, never read as its value.
+  if (!is_name(name)) return "seg " + name;
   const std::string segment = get_var_segment(name);
   if (segment == "(NOSEG)") return "CS";
   // A segment is its own segment.

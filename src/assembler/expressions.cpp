@@ -335,6 +335,12 @@ std::int16_t Assembler::evaluate(std::string_view text, int mode) {
     pending.clear();
   };
   auto classify = [&]() {
+    if (iequals(word, "seg")) {
+      // MOV and the data directives read "seg NAME" before they evaluate;
+      // anywhere else it has no value here, and is never NAME's offset.
+      malformed = true;
+      return;
+    }
     if (iequals(word, "offset")) {
       // An operator, not a value: "offset" alone, or before a name that is
       // no symbol, leaves nothing evaluated.

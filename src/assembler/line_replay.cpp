@@ -116,8 +116,9 @@ void replay_table_changes(Assembler& a) {
   // need no comparison: every table defines each row from the same line with
   // the same directive. Its holding segment differs only between the first
   // fill (which knows no ENDS) and the first pass's table, for rows after an
-  // ENDS; only MOV ..., SEG and CALL FAR read it, and those lines emit a
-  // relocation or report an error, so they are never recorded.
+  // ENDS; only MOV ..., SEG, "seg NAME" and far pointers in data and CALL
+  // FAR read it, and those lines emit a relocation or report an error, so
+  // they are never recorded.
   bool same_names = old_table.count() == n;
   for (std::int32_t i = 0; same_names && i < n; ++i) same_names = old_table.row(i).name == new_table.row(i).name;
   if (!same_names) {

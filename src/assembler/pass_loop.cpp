@@ -6,6 +6,7 @@
 #include "assembler/line_replay.h"
 #include "assembler/names.h"
 #include "assembler/text_util.h"
+#include "foundation/convert.h"
 #include "foundation/lang.h"
 
 namespace zx {
@@ -133,7 +134,9 @@ LineOutcome Assembler::dispatch_line(std::string& text) {
     if (W == "ORG") {
       const std::int32_t old = location();
       const std::string f = get_field(text, 1, " ", false);
-      const std::int32_t at = evalExpr(f == kNoWord ? std::string() : f, 0);
+      // An offset, 0..FFFFh: 8000h and above are no negative numbers, so
+      // the counter, "$", the labels and the over-FFFFh check read them right.
+      const std::int32_t at = to_unsigned_int(evalExpr(f == kNoWord ? std::string() : f, 0));
       set_location(at);
       lCORRECT_TO_ORG = at;
       if (at == 0x100) {

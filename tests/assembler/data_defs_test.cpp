@@ -110,11 +110,13 @@ INSTANTIATE_TEST_SUITE_P(
         DataCase{"c_hex_and_arithmetic", "DD 0x10, 2*(3+4), 1 SHL", "10 00 00 00 0E 00 00 00 00 00 00 00",
                  "(0) cannot be evaluated: 1 SHL"},
         DataCase{"fixed_unsigned_options", "DD 0FFh, 0FFFFh", "FF 00 00 00 FF FF 00 00", ""},
-        DataCase{"symbol_and_dollar", "DD table + 1, $", "35 12 00 00 04 00 00 00", ""},
+        DataCase{"dollar_and_distance", "DD $, table - table + 1", "00 00 00 00 01 00 00 00", ""},
+        DataCase{"symbol_is_a_far_pointer", "DD table + 1", "", "(0) a far pointer needs a name inside a segment: table + 1"},
         DataCase{"fraction_is_an_error", "DD 1.5", "00 00 00 00", "(0) cannot be evaluated: 1.5"},
         DataCase{"text_is_an_error", "DD 'ab'", "00 00 00 00", "(0) cannot be evaluated: 'ab'"},
         DataCase{"name_ending_in_dd", "addd DD 5", "05 00 00 00", ""},
-        DataCase{"dup_of_symbols", "DD 2 dup(table, ?)", "34 12 00 00 00 00 00 00 34 12 00 00 00 00 00 00", ""}),
+        // A variable's name is a far pointer, which needs the variable in a segment.
+        DataCase{"dup_of_symbols", "DD 2 dup(table, ?)", "", "(0) a far pointer needs a name inside a segment: table"}),
     [](const ::testing::TestParamInfo<DataCase>& info) { return std::string(info.param.name); });
 
 TEST(DataDefinitionsVars, RowsOfNamedLines) {

@@ -17,6 +17,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "assembler/compile_session.h"
@@ -125,6 +126,11 @@ inline std::string random_source(std::uint32_t seed) {
           if (!segments && r.one_in(2)) s.push_back("org $+((" + T() + "-" + T() + ") & 3)");
           else s.push_back("push cs");
           break;
+        case 25:
+          // Far pointers: relocated in a segment, reported now and then without one.
+          if (segments) s.push_back("dd " + T() + ", v1, 2 dup(" + T() + ")");
+          else s.push_back(r.one_in(4) ? "dd " + T() : "dd offset " + T());
+          break;
         case 26: s.push_back("jmp " + std::to_string(256 + r.below(600))); break;
         case 27: s.push_back("call " + std::to_string(256 + r.below(600))); break;
         case 28: s.push_back("dd $, $+" + num(9)); break;
@@ -211,6 +217,14 @@ inline CompileOutcome compile_text(const std::string& text, const std::function<
   o.relocations = a.lst_Relocation_Table;
   o.bytes = a.output();
   return o;
+}
+
+// The lines, each ended by CR LF, compiled with the replay of unchanged
+// lines on (first) and off (second); the two must agree.
+inline std::pair<CompileOutcome, CompileOutcome> compile_with_replay_on_and_off(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& l : lines) text += l + "\r\n";
+  return {compile_text(text, [](Assembler&) {}), compile_text(text, [](Assembler& a) { a.replay_unchanged_lines = false; })};
 }
 
 // The example sources shipped with the program.

@@ -175,6 +175,41 @@ TEST_F(ExactPrograms, DataWordsThatNameASegmentAreRelocated) {
   EXPECT_EQ(word_in_memory(2, 1), kLoad) << "mov ax, DATA";
 }
 
+// A DD of a label or variable is a far pointer the loader relocates: after
+// loading at a segment other than 0, CALL and JMP through it reach the label.
+TEST_F(ExactPrograms, FarPointersInDataReachTheirLabels) {
+  ASSERT_EQ(compile("data segment\n"
+                    " dw 7\n"
+                    "fp dd later\n"
+                    "vp dd 2 dup(v)\n"
+                    "v dw 5\n"
+                    "data ends\n"
+                    "code segment\n"
+                    "start: mov ax, data\n"
+                    " mov ds, ax\n"
+                    " call dword ptr fp\n"
+                    " hlt\n"
+                    "later: les bx, vp\n"
+                    " mov ax, es:[bx]\n"
+                    " hlt\n"
+                    "code ends\n"
+                    "end start\n"),
+            "");
+  const MzFile mz = load();
+  // data at paragraph 0 (fp 2, vp 6 and 0Ah, v 0Eh), code at paragraph 1: later at 0Ah.
+  EXPECT_EQ(mz.relocations, (Relocations{{0, 4}, {0, 8}, {0, 0x0C}, {1, 1}}));
+  EXPECT_EQ(word_in_memory(0, 2), 0x0A) << "fp dd later, offset";
+  EXPECT_EQ(word_in_memory(0, 4), kLoad + 1) << "fp dd later, segment";
+  for (std::uint16_t at : {0x06, 0x0A}) {
+    EXPECT_EQ(word_in_memory(0, at), 0x0E) << "vp dup copy at " << at;
+    EXPECT_EQ(word_in_memory(0, at + 2), kLoad) << "vp dup copy at " << at;
+  }
+  for (int i = 0; i < 10 && rig.at(Machine::linear(rig.m.CS, rig.m.IP)) != 0xF4; ++i) doStep(rig.m);
+  EXPECT_EQ(test::EmulatorRig::u(rig.m.CS), kLoad + 1);
+  EXPECT_EQ(test::EmulatorRig::u(rig.m.IP), 0x0A + 7) << "the far call reached later and ran to its HLT";
+  EXPECT_EQ(test::EmulatorRig::u(rig.m.get_AX()), 5) << "LES read v's far pointer";
+}
+
 // A far call to a procedure in a segment named in lower case (or mixed case)
 // builds as in one named in capitals: 9A, the offset, the paragraph, relocated.
 TEST_F(ExactPrograms, FarCallInASegmentNamedInAnyCase) {

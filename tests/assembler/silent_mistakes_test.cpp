@@ -15,8 +15,7 @@
 namespace zx {
 namespace {
 
-using testing_asm::compile_text;
-using testing_asm::CompileOutcome;
+using testing_asm::compile_with_replay_on_and_off;
 using testing_asm::describe;
 using testing_asm::hex_bytes;
 using Lines = std::vector<std::string>;
@@ -66,16 +65,11 @@ Lines com(const Lines& lines) {
   return out;
 }
 
-void replay_off(Assembler& a) { a.replay_unchanged_lines = false; }
-
 class Mistakes : public ::testing::TestWithParam<SourceCase> {};
 
 TEST_P(Mistakes, ReportedOrKeptWithReplayOnAndOff) {
   const SourceCase& c = GetParam();
-  std::string text;
-  for (const auto& l : c.lines) text += l + "\r\n";
-  const CompileOutcome on = compile_text(text, [](Assembler&) {});
-  const CompileOutcome off = compile_text(text, replay_off);
+  const auto [on, off] = compile_with_replay_on_and_off(c.lines);
   EXPECT_EQ(on.errors, c.errors) << describe(on);
   EXPECT_EQ(on.output_file.empty(), !c.errors.empty()) << "a file only without errors: " << describe(on);
   EXPECT_EQ(hex_bytes(on.bytes), c.bytes);
@@ -171,6 +165,83 @@ const SourceCase kSegInData[] = {
     {"ComMovSegIsMovFromCs", com({"x dw 1", "mov ax, seg x"}), {}, "01 00 8C C8 EB 00 C3"},
 };
 INSTANTIATE_TEST_SUITE_P(SegInData, Mistakes, ::testing::ValuesIn(kSegInData), case_name);
+
+// "seg" takes a name: of a number it is reported as of a name that is no
+// symbol, never read as the number itself.
+const SourceCase kSegOfNumber[] = {
+    {"MovSegOfFive", com({"mov ax, seg 5"}),
+     {"(1) wrong parameters: MOV  ax, seg 5",
+      "(1) probably no zero prefix for hex; or no 'h' suffix; or wrong addressing; or undefined var: seg 5 "},
+     ""},
+    {"MovSegOfHexNumber", com({"mov bx, seg 1234h"}),
+     {"(1) wrong parameters: MOV  bx, seg 1234h",
+      "(1) probably no zero prefix for hex; or no 'h' suffix; or wrong addressing; or undefined var: seg 1234h "},
+     ""},
+    {"MovSegOfZero", com({"mov ax, seg 0"}),
+     {"(1) wrong parameters: MOV  ax, seg 0",
+      "(1) probably no zero prefix for hex; or no 'h' suffix; or wrong addressing; or undefined var: seg 0 "},
+     ""},
+    {"MovSegOfExpression", com({"x dw 1", "mov ax, seg x+1"}),
+     {"(2) wrong parameters: MOV  ax, seg x+1",
+      "(2) probably no zero prefix for hex; or no 'h' suffix; or wrong addressing; or undefined var: seg x+1 "},
+     "01 00"},
+    {"PushSegOfVariable", com({"x dw 1", "push seg x"}), {"(2) wrong parameters: PUSH  seg x"}, "01 00"},
+    {"DwSegOfNumber", exe({"w dw seg 5"}), {"(9) overflow! - cannot be evaluated: w dw seg 5"},
+     "B8 01 00 8E D8 EB 00 C3 00 00 00 00 00 00 00 00 00 00 00 00 00 01 00 00 00", {"1 0"}},
+    {"DwSegOfNumberInDup", exe({"w dw 2 dup(seg 5)"}), {"(9) cannot be evaluated: seg 5"},
+     "B8 01 00 8E D8 EB 00 C3 00 00 00 00 00 00 00 00 00 00 00 00 00 01 00", {"1 0"}},
+    {"DdSegOfNumber", exe({"w dd seg 7"}), {"(9) cannot be evaluated: seg 7"},
+     "B8 01 00 8E D8 EB 00 C3 00 00 00 00 00 00 00 00 00 00 00 00 00 01 00 00 00 00 00", {"1 0"}},
+};
+INSTANTIATE_TEST_SUITE_P(SegOfNumber, Mistakes, ::testing::ValuesIn(kSegOfNumber), case_name);
+
+// A DD of a label, variable or procedure is a far pointer: the name's offset
+// in the low word and in the high word what "seg NAME" gives, relocated in an
+// .exe and reported where "dw seg NAME" is reported.
+const SourceCase kFarPointers[] = {
+    // x at 1:5, the pointer at 1:7, its segment word at 1:9.
+    {"DdVariable", exe({"fp dd x"}), {},
+     "B8 01 00 8E D8 EB 00 C3 00 00 00 00 00 00 00 00 00 00 00 00 00 01 00 05 00 01 00", {"1 0", "9 10"}},
+    // done at 0:7: the segment word is code's paragraph 0, relocated all the same.
+    {"DdLabelInAnotherSegment", exe({"fp dd done"}), {},
+     "B8 01 00 8E D8 EB 00 C3 00 00 00 00 00 00 00 00 00 00 00 00 00 01 00 07 00 00 00", {"1 0", "9 10"}},
+    {"DdForwardLabel", exe({"fp dd later", "later: nop"}), {},
+     "B8 01 00 8E D8 EB 00 C3 00 00 00 00 00 00 00 00 00 00 00 00 00 01 00 0B 00 01 00 90", {"1 0", "9 10"}},
+    {"DdProcedure", exe({"fp dd p", "p proc far", "retf", "p endp"}), {},
+     "B8 01 00 8E D8 EB 00 C3 00 00 00 00 00 00 00 00 00 00 00 00 00 01 00 0B 00 01 00 CB", {"1 0", "9 10"}},
+    {"DdPointersInAList", exe({"fp dd 1, x, data, X"}), {},
+     "B8 01 00 8E D8 EB 00 C3 00 00 00 00 00 00 00 00 00 00 00 00 00 01 00 "
+     "01 00 00 00 05 00 01 00 01 00 00 00 05 00 01 00",
+     {"1 0", "D 10", "F 10", "15 10"}},
+    {"DdPointerInEachDupCopy", exe({"fp dd 2 dup(x)"}), {},
+     "B8 01 00 8E D8 EB 00 C3 00 00 00 00 00 00 00 00 00 00 00 00 00 01 00 05 00 01 00 05 00 01 00",
+     {"1 0", "9 10", "D 10"}},
+    // A name with numbers points into the name's segment; two names make a distance.
+    {"DdVariablePlusNumbers", exe({"fp dd x+2, 1+x-2"}), {},
+     "B8 01 00 8E D8 EB 00 C3 00 00 00 00 00 00 00 00 00 00 00 00 00 01 00 07 00 01 00 04 00 01 00",
+     {"1 0", "9 10", "D 10"}},
+    {"DdDistanceOfTwoNames", exe({"fp dd e-x", "e db 0"}), {},
+     "B8 01 00 8E D8 EB 00 C3 00 00 00 00 00 00 00 00 00 00 00 00 00 01 00 06 00 00 00 00", {"1 0"}},
+    // Numbers, equates, offsets and segment words stay 32-bit values.
+    {"DdValuesThatAreNoPointers", exe({"k equ 3", "fp dd k, offset x, 70000h"}), {},
+     "B8 01 00 8E D8 EB 00 C3 00 00 00 00 00 00 00 00 00 00 00 00 00 01 00 "
+     "03 00 00 00 05 00 00 00 00 00 07 00",
+     {"1 0"}},
+    {"DdUndefinedName", exe({"fp dd foo"}), {"(9) cannot be evaluated: foo"},
+     "B8 01 00 8E D8 EB 00 C3 00 00 00 00 00 00 00 00 00 00 00 00 00 01 00 00 00 00 00", {"1 0"}},
+    // No segment holds the name: a .com, and a label after its ENDS.
+    {"ComDdLabelReported", com({"x dw 1", "fp dd x"}), {"(2) a far pointer needs a name inside a segment: x"},
+     "01 00 EB 00 C3"},
+    {"ComDdLabelPlusOneReported", com({"x dw 1", "fp dd x+1"}),
+     {"(2) a far pointer needs a name inside a segment: x+1"}, "01 00 EB 00 C3"},
+    {"ComDdDupOfLabelReported", com({"x dw 1", "fp dd 3 dup(x)"}),
+     {"(2) a far pointer needs a name inside a segment: x"}, "01 00 EB 00 C3"},
+    {"DdLabelAfterEnds",
+     {"data segment", "fp dd y", "data ends", "y: nop", "code segment", "start: ret", "code ends", "end start"},
+     {"(1) a far pointer needs a name inside a segment: y"}, "90 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 C3"},
+    {"ComDdNumbersStay", com({"fp dd 12345678h, ?"}), {}, "78 56 34 12 00 00 00 00 EB 00 C3"},
+};
+INSTANTIATE_TEST_SUITE_P(FarPointers, Mistakes, ::testing::ValuesIn(kFarPointers), case_name);
 
 // Missing or extra operands and a DUP without its list are reported, never
 // turned into INT 0, a dropped operand or one item.

@@ -275,13 +275,16 @@ const EvalCase kEvaluations[] = {
     {"short L", 0x0A, false, ""},
     {"near ptr L", 0x0A, false, ""},
     {"far ptr FARP", 0x50, false, ""},
-    {"seg WVAR", 0x200, false, ""},
     {"2 dup 3", 0, true, ""},
     {"ES:[BX+1]", 1, false, ""},
     {"AX", 0, true, ""},
     {"AL+CL+SP", 0, true, ""},
     {"IP", 0, true, ""},
     {"DATA", 0x10, false, ""},
+    // "seg" has no value in an expression: never the offset of its name.
+    {"seg WVAR", 0, true, ""},
+    {"seg 5", 0, true, ""},
+    {"1+seg DATA", 0, true, ""},
     // Not written as a name: left to the readers' own reports.
     {"'A'", 0, true, ""},
     {"1Z", 0, true, ""},
