@@ -29,12 +29,12 @@ constexpr auto B = Destination::EmulatorBinary;
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, ExtensionTest,
-    ::testing::Values(Ext{"asm_lower_case", "/w/t.asm", ".ASM", E, E}, Ext{"com", "prog.com", ".COM", M, M},
+    ::testing::Values(Ext{"asm_lower_case", "w/t.asm", ".ASM", E, E}, Ext{"com", "prog.com", ".COM", M, M},
                       Ext{"exe_underscore", "out/x.exe_", ".EXE_", M, M}, Ext{"boot", "a.boot", ".BOOT", M, M},
                       Ext{"txt", "notes.TXT", ".TXT", E, E}, Ext{"inc", "a.inc", ".INC", E, E},
                       Ext{"h", "x.h", ".H", E, E}, Ext{"part_of_binf", "x.bi", ".BI", E, E},
                       Ext{"dat_binary_image", "x.dat", ".DAT", B, B}, Ext{"no_dot", "readme", "", E, M},
-                      Ext{"dot_in_folder_only", "/my.dir/readme", "", E, M},
+                      Ext{"dot_in_folder_only", "my.dir/readme", "", E, M},
                       Ext{"backslash_folder_dot", "C:\\my.dir\\readme", "", E, M},
                       Ext{"boot_underscore", "a.boot_", ".BOOT_", B, B}),
     [](const auto& info) { return std::string(info.param.name); });
