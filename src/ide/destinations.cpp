@@ -1,18 +1,8 @@
 #include "ide/destinations.h"
 
-#include <cctype>
+#include "foundation/tokenizer.h"
 
 namespace zx {
-
-namespace {
-
-std::string upper(std::string_view v) {
-  std::string s(v);
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
-}  // namespace
 
 const std::string_view sTEXT_EXTENSIONS =
     ".cpp,.java,.vb,.c,.ini,.cgi,.inf,.binf,.pl,.js,.bat,.txt,.doc,.htm,.html,.log,.symbol,.inc,"
@@ -24,11 +14,11 @@ std::string extract_extension(std::string_view path) {
   if (dot == std::string_view::npos) return {};
   const std::size_t sep = path.find_last_of("\\/");
   if (sep != std::string_view::npos && sep > dot) return {};
-  return upper(path.substr(dot));
+  return to_upper(path.substr(dot));
 }
 
 bool is_text_extension(std::string_view ext) {
-  return upper(sTEXT_EXTENSIONS).find(upper(ext)) != std::string::npos;
+  return to_upper(sTEXT_EXTENSIONS).find(to_upper(ext)) != std::string::npos;
 }
 
 namespace {
