@@ -12,6 +12,7 @@
 #include "assembler/listing.h"
 #include "assembler/preprocess.h"
 #include "assembler/source_split.h"
+#include "foundation/temp_folder.h"
 
 namespace zx {
 namespace {
@@ -234,21 +235,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 class ListingFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("zx_listing_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   static std::string read(const fs::path& p) {
     std::ifstream f(p, std::ios::binary);
     std::ostringstream s;
     s << f.rdbuf();
     return s.str();
   }
-  fs::path dir_;
+  zx::testing::TempFolder folder_;
+  const fs::path dir_ = folder_.path();
 };
 
 TEST_F(ListingFile, ReplacesTheOldListingAndReportsIt) {

@@ -24,6 +24,7 @@
 #include <set>
 #include <sstream>
 
+#include "../foundation/program_runs.h"
 #include "../foundation/temp_folder.h"
 #include "asm_fixture.h"
 #include "assembler/tables.h"
@@ -246,7 +247,7 @@ TEST(MeaningCheck, CorpusLinesAssembleToTheirForms) {
 }
 
 TEST(MeaningCheck, SameInstructionsAsNasm) {
-  if (std::system("nasm -v > /dev/null 2>&1") != 0 || std::system("ndisasm -v > /dev/null 2>&1") != 0)
+  if (!zx::testing::program_runs("nasm -v") || !zx::testing::program_runs("ndisasm -v"))
     GTEST_SKIP() << "nasm/ndisasm not installed";
   zx::testing::TempFolder dir;
   std::vector<std::uint8_t> ours;

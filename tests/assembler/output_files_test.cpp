@@ -12,6 +12,7 @@
 
 #include "assembler/compile_session.h"
 #include "assembler/writers.h"
+#include "foundation/program_runs.h"
 #include "mz_file.h"
 #include "cpu/executor.h"
 #include "emulator/emulator_fixture.h"
@@ -35,7 +36,7 @@ std::string read_text(const fs::path& p) {
 
 // ---- ndisasm -------------------------------------------------------------------------------
 
-bool have_ndisasm() { return std::system("ndisasm -h > /dev/null 2>&1") == 0 || fs::exists("/usr/bin/ndisasm"); }
+bool have_ndisasm() { return testing::program_runs("ndisasm -v"); }
 
 // The instructions ndisasm reads in `bytes` from `origin` on, one per line.
 std::vector<std::string> disassemble(const testing::TempFolder& dir, const std::vector<std::uint8_t>& bytes,

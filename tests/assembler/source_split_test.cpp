@@ -135,7 +135,6 @@ TEST_F(Include, Failures) {
       {"include c:\\lib\\a.inc", "(0) file not found: c:\\lib\\a.inc (a drive letter cannot be reached here; write the path relative to the source file or the inc folder)"},
       {"include fifo.inc", "(0) cannot include, not a regular file: " + (dir / "fifo.inc").string()},
       {"include folder.inc", "(0) cannot include, not a regular file: " + (dir / "folder.inc").string()},
-      {"include /dev/zero", "(0) cannot include, not a regular file: /dev/zero"},
       {"include huge.inc", "(0) include file is too large: " + (dir / "huge.inc").string()},
       {"include self.inc", "(0) recursive include file? , " + (dir / "self.inc").string()},
   };

@@ -15,6 +15,7 @@
 #include "cpu/op_table.h"
 #include "foundation/io_ports.h"
 #include "foundation/messages.h"
+#include "foundation/temp_folder.h"
 #include "recording_hooks.h"
 
 namespace zx {
@@ -498,15 +499,9 @@ TEST_F(OpsTest, SignedDivideAcceptsTheMostNegativeQuotient) {
 // ---- ports ----------------------------------------------------------------------------------
 class PortsTest : public OpsTest {
  protected:
-  PortsTest() {
-    path = std::filesystem::temp_directory_path() /
-           ("ops_test_ports_" + std::to_string(::getpid()) + "_" +
-            std::to_string(reinterpret_cast<uintptr_t>(this)) + ".io");
-    std::filesystem::remove(path);
-    m.sPORT_FILE = path.string();
-  }
-  ~PortsTest() override { std::filesystem::remove(path); }
-  std::filesystem::path path;
+  PortsTest() { m.sPORT_FILE = path.string(); }
+  zx::testing::TempFolder folder;
+  const std::filesystem::path path = folder / "ports.io";
 };
 
 TEST_F(PortsTest, InAndOutGoThroughThePortFileAndOutRecordsTheOldValue) {

@@ -22,7 +22,7 @@ TEST_F(StateFile, RoundTripRestoresTheMachineExactly) {
   m.CS = 0x0800; m.IP = static_cast<int16_t>(0x8123); m.SS = 0x0900; m.SP = static_cast<int16_t>(0xFFF0);
   setFLAGS_REGISTER(m, 0x0ED7);
   d.set_current_video_page_number(1, false);
-  emu->sOpenedExecutable = "/some/program.com";
+  emu->sOpenedExecutable = path("program.com");
   const std::vector<uint8_t> memory(m.MEMORY.get(), m.MEMORY.get() + MEMORY_SIZE);
 
   ASSERT_TRUE(emu->mnuSaveCurrentState_Click());
@@ -58,21 +58,21 @@ TEST_F(StateFile, RoundTripRestoresTheMachineExactly) {
   EXPECT_EQ(getFLAGS_REGISTER16(m), 0x0ED7);
   EXPECT_EQ(m.lVIDEO_PAGE_BASE, 0xB9000);
   EXPECT_EQ(d.uVIDEO_MODE, 3);
-  EXPECT_EQ(emu->sOpenedExecutable, "/some/program.com");
+  EXPECT_EQ(emu->sOpenedExecutable, path("program.com"));
   EXPECT_FALSE(emu->stepBack.canStepBack());
 }
 
 TEST_F(StateFile, GraphicsModeAndALongProgramPath) {
   d.set_VIDEO_MODE(0x13);
   m.MEMORY[0xA0000 + 5] = 9;
-  emu->sOpenedExecutable = std::string(300, 'p');
+  emu->sOpenedExecutable = path(std::string(300, 'p'));
   ASSERT_TRUE(emu->mnuSaveCurrentState_Click());
   d.set_VIDEO_MODE(3);
   ASSERT_TRUE(emu->mnuLoadPreviousState_Click());
   EXPECT_EQ(d.uVIDEO_MODE, 0x13);
   EXPECT_TRUE(m.bGRAPHICS_MODE);
   EXPECT_EQ(at(0xA0005), 9);
-  EXPECT_EQ(emu->sOpenedExecutable, std::string(257, 'p'));
+  EXPECT_EQ(emu->sOpenedExecutable, path(std::string(300, 'p')).substr(0, 257));
 }
 
 struct Damage {

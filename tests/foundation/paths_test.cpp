@@ -32,7 +32,7 @@ TEST(Paths, DosPathTexts) {
   EXPECT_EQ(cut_trailing_backslash("C:\\x\\  "), "C:\\x");
   EXPECT_EQ(cut_trailing_backslash(" C:\\x "), "C:\\x");
 
-  EXPECT_TRUE(is_absolute_host_path("/tmp/x"));
+  EXPECT_TRUE(is_absolute_host_path("/x"));
   EXPECT_FALSE(is_absolute_host_path("C:\\x"));
   EXPECT_FALSE(is_absolute_host_path("x/y"));
 }

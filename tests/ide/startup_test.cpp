@@ -3,12 +3,13 @@
 #include "ide/startup.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <set>
 #include <stdexcept>
 #include <vector>
+
+#include "foundation/temp_folder.h"
 
 namespace zx {
 namespace {
@@ -56,19 +57,14 @@ class RecordingHost : public StartupHost {
 class StartupTest : public ::testing::Test {
  protected:
   StartupTest() {
-    char tmpl[] = "/tmp/zx_startup_XXXXXX";
-    root = ::mkdtemp(tmpl);
     folder = std::make_unique<ProgramFolder>(root);
     touch("INT_VECT");
     touch("bios.zorazire");
   }
-  ~StartupTest() override {
-    std::error_code ec;
-    fs::remove_all(root, ec);
-  }
   void touch(const std::string& name) { std::ofstream(root / name) << "x"; }
 
-  fs::path root;
+  testing::TempFolder temp;
+  const fs::path root = temp.path();
   std::unique_ptr<ProgramFolder> folder;
   RecordingHost host;
 };

@@ -22,6 +22,7 @@
 #include "cpu/executor.h"
 #include "cpu/machine.h"
 #include "foundation/messages.h"
+#include "foundation/temp_folder.h"
 #include "platform/disasm.h"
 
 namespace zx {
@@ -399,8 +400,7 @@ std::vector<NdisasmLine> runNdisasm(const std::string& file, const std::vector<i
 }
 
 TEST(DisasmAgainstNdisasm, RandomCodeHasTheSameBoundariesAndMnemonics) {
-  const auto dir = std::filesystem::temp_directory_path() / ("zx-disasm-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
+  const zx::testing::TempFolder dir;
   const std::string file = (dir / "code.bin").string();
   std::mt19937 rng(2024);
   int compared = 0;
@@ -423,10 +423,7 @@ TEST(DisasmAgainstNdisasm, RandomCodeHasTheSameBoundariesAndMnemonics) {
     }
     bool ran = false;
     const std::vector<NdisasmLine> theirs = runNdisasm(file, starts, ran);
-    if (!ran) {
-      std::filesystem::remove_all(dir);
-      GTEST_SKIP() << "ndisasm is not installed";
-    }
+    if (!ran) GTEST_SKIP() << "ndisasm is not installed";
     std::map<int32_t, const NdisasmLine*> at;
     for (const auto& l : theirs) at[l.offset] = &l;
 
@@ -456,7 +453,6 @@ TEST(DisasmAgainstNdisasm, RandomCodeHasTheSameBoundariesAndMnemonics) {
                                              << " inside one of our lines";
     }
   }
-  std::filesystem::remove_all(dir);
   EXPECT_GT(compared, 5000);
 }
 

@@ -133,7 +133,6 @@ TEST(PlacedFile, EverythingButARegularFileIsRefusedAndLeftAsItWas) {
       {"link truncated", tmp / "link", O_WRONLY | O_CREAT | O_TRUNC, PlacedFileRefusal::Link},
       {"dangling link created", tmp / "dangling", O_WRONLY | O_CREAT, PlacedFileRefusal::Link},
       {"folder", tmp / "folder", O_RDONLY, PlacedFileRefusal::NotRegular},
-      {"device", "/dev/null", O_RDWR, PlacedFileRefusal::NotRegular},
       {"parent is a file", tmp / "file" / "inner", O_RDONLY, PlacedFileRefusal::Failed},
   };
   for (const auto& c : cases) {

@@ -242,11 +242,11 @@ cd ..
 echo started >> launches.txt
 idle=0
 while [ ! -e stop ] && [ $idle -lt 6000 ]; do
-  c=$(od -An -tu1 -j130 -N1 zentrix.io 2>/dev/null | tr -d ' ')
+  c=$(od -An -tu1 -j130 -N1 zentrix.io 2>>errors.txt | tr -d ' ')
   if [ -n "$c" ] && [ "$c" != 0 ]; then
     printf "\\$(printf %o "$c")" >> printed.txt
-    printf '\000' | dd of=zentrix.io bs=1 seek=130 conv=notrunc 2>/dev/null
-    printf '\001' | dd of=zentrix.hw bs=1 seek=96 conv=notrunc 2>/dev/null
+    printf '\000' | dd of=zentrix.io bs=1 seek=130 conv=notrunc 2>>errors.txt
+    printf '\001' | dd of=zentrix.hw bs=1 seek=96 conv=notrunc 2>>errors.txt
     idle=0
   fi
   sleep 0.01

@@ -9,6 +9,7 @@
 
 #include "foundation/fifo_guard.h"
 #include "foundation/io_ports.h"
+#include "foundation/temp_folder.h"
 #include "services/devices.h"
 #include "services/dos_fixture.h"
 
@@ -105,8 +106,8 @@ TEST_F(HostileHostFiles, PortFileLinkIsNotFollowed) {
 }
 
 TEST_F(HostileHostFiles, DanglingPortFileLinkCreatesNothing) {
-  const fs::path away = fs::temp_directory_path() / ("zx-dangling-" + std::to_string(::getpid()));
-  fs::remove(away);
+  const zx::testing::TempFolder elsewhere;  // a folder outside the program folder
+  const fs::path away = elsewhere / "away";
   fs::create_symlink(away, folder->port_file());
   WRITE_IO_BYTE(folder->port_file(), 0x60, 1);
   EXPECT_FALSE(fs::exists(fs::symlink_status(away)));

@@ -16,6 +16,14 @@ char16_t decode(unsigned char b) {
   return b;
 }
 
+// The Windows-1252 byte of the UTF-16 unit `u`; nullopt when it has none (a surrogate never has).
+std::optional<char> encode(char16_t u) {
+  if (u < 0x100 && !(u >= 0x80 && u <= 0x9F && kHigh[u - 0x80] != 0)) return static_cast<char>(u);
+  for (int i = 0; i < 32; ++i)
+    if (kHigh[i] != 0 && kHigh[i] == u) return static_cast<char>(0x80 + i);
+  return std::nullopt;
+}
+
 }  // namespace
 
 QString from_cp1252(std::string_view bytes) {
@@ -28,18 +36,17 @@ QString from_cp1252(std::string_view bytes) {
 std::string to_cp1252(const QString& text) {
   std::string out;
   out.reserve(static_cast<std::size_t>(text.size()));
-  for (QChar qc : text) {
-    const char16_t u = qc.unicode();
-    char byte = '?';
-    if (u < 0x100 && !(u >= 0x80 && u <= 0x9F && kHigh[u - 0x80] != 0)) {
-      byte = static_cast<char>(u);
-    } else {
-      for (int i = 0; i < 32; ++i)
-        if (kHigh[i] != 0 && kHigh[i] == u) byte = static_cast<char>(0x80 + i);
-    }
-    out += byte;
-  }
+  for (QChar qc : text) out += encode(qc.unicode()).value_or('?');
   return out;
+}
+
+std::optional<NotInCp1252> first_not_in_cp1252(const QString& text) {
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (encode(text[i].unicode())) continue;
+    const bool pair = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+    return NotInCp1252{i, pair ? QChar::surrogateToUcs4(text[i], text[i + 1]) : text[i].unicode()};
+  }
+  return std::nullopt;
 }
 
 }  // namespace zx

@@ -14,6 +14,7 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 
 #include "assembler/compile_session.h"
@@ -22,6 +23,10 @@
 #include "foundation/windows/frm_mbox.h"
 #include "foundation/windows/placement.h"
 #include "foundation/windows/text_codec.h"
+#include "ide/block_commands.h"
+#include "ide/destinations.h"
+#include "ide/examples.h"
+#include "ide/source_file.h"
 #include "ide/windows/frm_info.h"
 
 namespace zx {
@@ -200,6 +205,17 @@ QString editorText(const QPlainTextEdit* edit) {
   return text;
 }
 
+// Why `text` cannot be saved: the line (from 1) and the code of the first character that the
+// file's 8-bit characters lack; empty when it can.
+std::string unstorableCharacter(const QString& text) {
+  const auto lacking = first_not_in_cp1252(text);
+  if (!lacking) return {};
+  const qsizetype line = 1 + QStringView(text).left(lacking->index).count(QChar('\n'));
+  char code[16];
+  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(lacking->code));
+  return cMT("line") + " " + std::to_string(line) + ": " + cMT("the file cannot store the character") + " " + code;
+}
+
 }  // namespace
 
 std::string frmMain::sourceBytes() const { return encode_source(to_cp1252(editorText(txtInput)), read_); }
@@ -258,6 +274,11 @@ bool frmMain::read_source_file(const std::string& path) {
 }
 
 bool frmMain::save_source_file(std::string& path) {
+  // Nothing is written when a character would be lost; the text stays as typed.
+  if (const std::string why = unstorableCharacter(editorText(txtInput)); !why.empty()) {
+    mbox(cMT("error saving:") + " \r\n" + why);
+    return false;
+  }
   if (path.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(folder_.output_dir(), ec);
@@ -265,6 +286,9 @@ bool frmMain::save_source_file(std::string& path) {
     if (!answer || answer->empty()) return false;
     path = *answer;
   }
+  if (is_read_only_source(path) &&
+      !prompter().ask_yes_no(cMT("file is read-only, save over it ?") + "\r\n " + path + " ", cMT("read-only file")))
+    return false;
   const std::string bytes = sourceBytes();
   const std::string err = save_source_bytes(path, bytes);
   if (!err.empty()) {

@@ -45,6 +45,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include <stdlib.h>
 #include <unistd.h>
 
 #include "cpu/executor.h"
@@ -511,7 +512,13 @@ int main(int argc, char** argv) {
   }
   std::sort(files.begin(), files.end());
 
-  const fs::path portFile = fs::temp_directory_path() / ("cpu_vectors_ports_" + std::to_string(::getpid()) + ".io");
+  // The port file, in a folder of this run's own.
+  std::string folder = (fs::temp_directory_path() / "zx-cpu-vectors-XXXXXX").string();
+  if (::mkdtemp(folder.data()) == nullptr) {
+    std::perror("cannot make a temporary folder");
+    return 2;
+  }
+  const fs::path portFile = fs::path(folder) / "ports.io";
   QuietSink quiet;
   ScopedMessageSink sinkGuard(quiet);
   const bool cpu286 = cpu == "286";
@@ -559,7 +566,7 @@ int main(int argc, char** argv) {
     skipped += s;
   }
   std::error_code ec;
-  fs::remove(portFile, ec);
+  fs::remove_all(folder, ec);
   for (const auto& [why, n] : skipTally) std::printf("skipped %ld: %s\n", n, why.c_str());
   std::printf("%ld passed, %ld failed, %ld skipped\n", passed, failed, skipped);
   return failed ? 1 : 0;

@@ -52,7 +52,7 @@ TEST_P(InputBoxTest, ShowsThePathWholeOrItsEnd) {
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, InputBoxTest,
-    ::testing::Values(ProposedPath{"short", "/tmp/0000.asm", true},
+    ::testing::Values(ProposedPath{"short", "output/0000.asm", true},
                       ProposedPath{"typical", "/home/student/Documents/zentrix/MyBuild/exercises/0000.com_", true},
                       ProposedPath{"longer_than_the_screen", "/home/" + std::string(400, 'd') + "/0000.asm", false}),
     [](const ::testing::TestParamInfo<ProposedPath>& p) { return std::string(p.param.name); });

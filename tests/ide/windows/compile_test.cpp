@@ -225,7 +225,7 @@ TEST_F(CompileTest, WorkQueuedDuringACompileRunsOnceItUnwound) {
   ASSERT_TRUE(editor.compiling());
   editor.whenIdle([this] { calls.push_back(editor.compiling() ? "inside" : "after"); });
   EXPECT_TRUE(calls.empty());
-  info->filesDropped({"/tmp/x.com"});  // the drop's Close stops the compile
+  info->filesDropped({(dir / "x.com").string()});  // the drop's Close stops the compile
   ASSERT_TRUE(waitForCompile());
   EXPECT_EQ(calls, std::vector<std::string>{"after"});
   editor.whenIdle([this] { calls.push_back("at once"); });

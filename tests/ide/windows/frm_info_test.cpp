@@ -23,6 +23,7 @@
 
 #include "assembler/assembler.h"
 #include "foundation/messages.h"
+#include "foundation/temp_folder.h"
 
 namespace zx {
 namespace {
@@ -45,6 +46,7 @@ class InfoTest : public ::testing::Test {
   }
   std::string label() const { return w.lblPASS_NUMBER->text().toStdString(); }
 
+  testing::TempFolder temp;
   frmInfo w;
   Assembler a;
   bool compiling = false;
@@ -157,13 +159,14 @@ TEST_F(InfoTest, FilesDroppedOnAnyControlStopTheCompileAndOpenTheFirst) {
     calls.clear();
     w.show();
     QMimeData data;
-    data.setUrls({QUrl::fromLocalFile("/tmp/prog.com"), QUrl::fromLocalFile("/tmp/other.asm")});
+    const QString program = QString::fromStdString((temp / "prog.com").string());
+    data.setUrls({QUrl::fromLocalFile(program), QUrl::fromLocalFile(QString::fromStdString((temp / "other.asm").string()))});
     QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &enter);
     EXPECT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &drop);
-    EXPECT_EQ(calls, (std::vector<std::string>{"stop", "focus editor", "open /tmp/prog.com"}))
+    EXPECT_EQ(calls, (std::vector<std::string>{"stop", "focus editor", "open " + program.toStdString()}))
         << target->objectName().toStdString();
     EXPECT_FALSE(w.isVisible());
   }
@@ -173,7 +176,7 @@ TEST_F(InfoTest, DebugExeReportsThatNoDosDebuggerExistsAndRunDoesNothing) {
   EXPECT_FALSE(w.mnuDebugEXE->isEnabled());
   EXPECT_FALSE(w.mnuExternalRun->isEnabled());
   EXPECT_EQ(w.mnuDebugEXE->shortcut(), QKeySequence(Qt::Key_F12));
-  w.sEXTERNAL_RUN_FILE = "/tmp/0000.com_";
+  w.sEXTERNAL_RUN_FILE = (temp / "0000.com_").string();
   w.enableExternalEntries(true);
   w.mnuDebugEXE->trigger();
   ASSERT_EQ(messages.entries.size(), 1u);

@@ -11,11 +11,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sys/stat.h>
 
 #include "foundation/messages.h"
 #include "ide/file_size_limit.h"
 #include "foundation/program_folder.h"
+#include "foundation/temp_folder.h"
 #include "foundation/windows/text_codec.h"
+#include "ide/line_ends.h"
 #include "ide/windows/frm_main.h"
 
 namespace zx {
@@ -31,8 +34,6 @@ std::string slurp(const fs::path& p) {
 class EditorTest : public ::testing::Test {
  protected:
   EditorTest() {
-    char tmpl[] = "/tmp/zx_editor_XXXXXX";
-    root = ::mkdtemp(tmpl);
     folder = std::make_unique<ProgramFolder>(root);
     w = std::make_unique<frmMain>(*folder);
     w->askSaveChanges = [this](const std::string& text, const std::string& title) {
@@ -51,9 +52,7 @@ class EditorTest : public ::testing::Test {
   ~EditorTest() override {
     w.reset();
     std::error_code ec;
-    fs::permissions(root, fs::perms::owner_all, ec);
     for (auto& e : fs::recursive_directory_iterator(root, ec)) fs::permissions(e.path(), fs::perms::owner_all, ec);
-    fs::remove_all(root, ec);
   }
   std::string write(const std::string& name, std::string_view bytes) {
     fs::create_directories((root / name).parent_path());
@@ -67,7 +66,8 @@ class EditorTest : public ::testing::Test {
   }
   std::string shown() const { return to_cp1252(w->txtInput->toPlainText()); }
 
-  fs::path root;
+  testing::TempFolder temp;
+  const fs::path root = temp.path();
   std::unique_ptr<ProgramFolder> folder;
   std::unique_ptr<frmMain> w;
   std::deque<SaveAnswer> answers;
@@ -196,6 +196,111 @@ TEST_F(EditorTest, FailedReadLeavesTheEditorAsItWas) {
   EXPECT_EQ(w->sOpenedFile(), p);
   EXPECT_EQ(messages.texts().front(), "no such file or directory\r\n" + (root / "missing.asm").string());
 }
+
+// ---------------------------------------------------------------------------
+// Typed characters: those the file's 8-bit characters have are saved as their bytes; for one
+// they lack, the save names its line and code and writes nothing, and the text stays as typed.
+
+struct TypedCharacterCase {
+  const char* name;
+  int line;           // typed at the end of this line of kTwoLines
+  const char* typed;  // UTF-8
+  const char* saved;  // the file afterwards
+  const char* error;  // the reason the save gives ("" when saved)
+};
+void PrintTo(const TypedCharacterCase& c, std::ostream* os) { *os << c.name; }
+
+const char kTwoLines[] = "; one\r\n; two\r\n";
+
+class EditorCharacterTest : public EditorTest, public ::testing::WithParamInterface<TypedCharacterCase> {
+ protected:
+  // Each character of `text` as a key press that carries it, as a keyboard layout sends it.
+  void typeCharacters(const QString& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+      const qsizetype n = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+      const QString character = text.mid(i, n);
+      QTest::sendKeyEvent(QTest::Press, w->txtInput, Qt::Key_unknown, character, Qt::NoModifier);
+      QTest::sendKeyEvent(QTest::Release, w->txtInput, Qt::Key_unknown, character, Qt::NoModifier);
+      i += n - 1;
+    }
+  }
+};
+
+TEST_P(EditorCharacterTest, IsSavedOrNamedBeforeAnythingIsWritten) {
+  const TypedCharacterCase& c = GetParam();
+  const std::string p = write("a.asm", kTwoLines);
+  ASSERT_TRUE(w->openSourceFile(p));
+  w->txtInput->setFocus();
+  QTextCursor cursor(w->txtInput->document()->findBlockByNumber(c.line));
+  cursor.movePosition(QTextCursor::EndOfBlock);
+  w->txtInput->setTextCursor(cursor);
+  typeCharacters(QString::fromUtf8(c.typed));
+  const QString typed = w->txtInput->toPlainText();
+  ASSERT_TRUE(typed.contains(QString::fromUtf8(c.typed)));
+  std::string path = w->sOpenedFile();
+  EXPECT_EQ(w->save_source_file(path), *c.error == '\0');
+  EXPECT_EQ(slurp(p), c.saved);
+  EXPECT_EQ(messages.texts().back(), *c.error ? "error saving: \r\n" + std::string(c.error) : "saved to " + p);
+  EXPECT_EQ(w->txtInput->toPlainText(), typed);
+  EXPECT_EQ(w->is_source_modified(), *c.error != '\0');
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Characters, EditorCharacterTest,
+    ::testing::Values(
+        TypedCharacterCase{"arrow_and_omega", 0, " db 'caf\u00e9 \u2192 \u03a9'", kTwoLines,
+                           "line 1: the file cannot store the character U+2192"},
+        TypedCharacterCase{"omega_on_the_second_line", 1, " \u03a9", kTwoLines,
+                           "line 2: the file cannot store the character U+03A9"},
+        TypedCharacterCase{"last_latin_1_character", 0, "\u00ff", "; one\xFF\r\n; two\r\n", ""},
+        TypedCharacterCase{"first_character_after_latin_1", 0, "\u0100", kTwoLines,
+                           "line 1: the file cannot store the character U+0100"},
+        TypedCharacterCase{"euro_sign", 1, "\u20ac", "; one\r\n; two\x80\r\n", ""},
+        TypedCharacterCase{"character_beyond_16_bits", 1, "\U0001F600", kTwoLines,
+                           "line 2: the file cannot store the character U+1F600"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// A file that no one may write to: the save asks first, and No keeps the file. Yes saves it with
+// its mode; a file with a write bit is saved without a question, its mode kept.
+
+struct ReadOnlyCase {
+  const char* name;
+  mode_t mode;
+  bool asked;
+  bool yes;  // the answer, when asked
+};
+void PrintTo(const ReadOnlyCase& c, std::ostream* os) { *os << c.name; }
+
+class EditorReadOnlyTest : public EditorTest, public ::testing::WithParamInterface<ReadOnlyCase> {};
+
+TEST_P(EditorReadOnlyTest, SaveAsksFirst) {
+  const ReadOnlyCase& c = GetParam();
+  const std::string p = write("a.asm", "old\r\n");
+  ASSERT_TRUE(w->openSourceFile(p));
+  ASSERT_EQ(::chmod(p.c_str(), c.mode), 0);
+  typeText("x");
+  prompter.answers.push_back(c.yes);
+  std::string path = w->sOpenedFile();
+  const bool saved = !c.asked || c.yes;
+  EXPECT_EQ(w->save_source_file(path), saved);
+  EXPECT_EQ(prompter.asked, c.asked ? std::vector<std::string>{"question: file is read-only, save over it ?\r\n " + p + " "}
+                                    : std::vector<std::string>{});
+  EXPECT_EQ(slurp(p), saved ? "old\r\nx" : "old\r\n");
+  struct stat st {};
+  ASSERT_EQ(::stat(p.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, c.mode);
+  EXPECT_EQ(w->is_source_modified(), !saved);
+  EXPECT_EQ(shown(), "old\nx");
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, EditorReadOnlyTest,
+                         ::testing::Values(ReadOnlyCase{"mode_444_no", 0444, true, false},
+                                           ReadOnlyCase{"mode_400_no", 0400, true, false},
+                                           ReadOnlyCase{"mode_444_yes", 0444, true, true},
+                                           ReadOnlyCase{"mode_644", 0644, false, false},
+                                           ReadOnlyCase{"mode_2755", 02755, false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // A file whose lines end in CR LF but for one lone CR: typed into with real keys and saved.
@@ -365,11 +470,12 @@ TEST_F(EditorTest, UnchangedTextClosesWithoutAQuestion) {
 
 TEST_F(EditorTest, ExecutablesGoToTheEmulatorAndTheTextStays) {
   typeText("mine");
+  const std::string program = (root / "prog.com").string(), data = (root / "data.dat").string();
   answers.push_back(SaveAnswer::No);
-  EXPECT_TRUE(w->openSourceFile("/x/prog.com"));
+  EXPECT_TRUE(w->openSourceFile(program));
   answers.push_back(SaveAnswer::No);
-  EXPECT_TRUE(w->openSourceFile("/x/data.dat"));
-  EXPECT_EQ(emulated, (std::vector<std::string>{"load /x/prog.com", "binary /x/data.dat"}));
+  EXPECT_TRUE(w->openSourceFile(data));
+  EXPECT_EQ(emulated, (std::vector<std::string>{"load " + program, "binary " + data}));
   EXPECT_EQ(shown(), "mine");
 }
 
