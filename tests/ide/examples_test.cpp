@@ -9,7 +9,7 @@
 
 #include "assembler/compile_session.h"
 #include "emulator/emulator_fixture.h"
-#include "ide/source_file.h"
+#include "ide/examples.h"
 
 namespace zx {
 namespace {
@@ -192,6 +192,15 @@ INSTANTIATE_TEST_SUITE_P(
                       EXPECT_EQ(r.port(112), 0x5A);
                     }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ExampleTest, NamesAndCaptions) {
+  EXPECT_EQ(example_file_name(1), "1_sample.asm");
+  EXPECT_EQ(example_file_name(5), "5_sample.asm");
+  EXPECT_EQ(example_file_name(8), "LED_display_test.asm");
+  EXPECT_EQ(example_file_name(10), "simple_io.asm");
+  EXPECT_EQ(example_file_name(11), "");
+  EXPECT_EQ(example_caption(99), "more examples...");
+}
 
 }  // namespace
 }  // namespace zx

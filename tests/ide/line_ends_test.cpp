@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <random>
 
-#include "ide/source_file.h"
+#include "ide/line_ends.h"
 
 namespace zx {
 namespace {

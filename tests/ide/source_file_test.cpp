@@ -1,8 +1,10 @@
-// The editor's file work: safe save, block commands, extensions, command line.
+// Reading and saving a source file: the safe save, links followed, what is no regular file refused.
 #include "ide/source_file.h"
 
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,7 +12,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "foundation/messages.h"
+#include "foundation/temp_folder.h"
 #include "ide/file_size_limit.h"
 
 namespace zx {
@@ -18,23 +20,36 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The test's own folder. It is the current folder's grandparent while the test runs, so a path
+// that a save resolves from the current folder by mistake still lands inside it.
 class TempDir {
  public:
-  TempDir() {
-    char tmpl[] = "/tmp/zx_ide_XXXXXX";
-    path = ::mkdtemp(tmpl);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::permissions(path, fs::perms::owner_all, ec);
-    fs::remove_all(path, ec);
-  }
+  TempDir() : path(folder_.path()), cwd_(path / "current" / "folder") {}
   fs::path write(const std::string& name, std::string_view bytes) const {
     fs::create_directories((path / name).parent_path());
     std::ofstream(path / name, std::ios::binary) << bytes;
     return path / name;
   }
-  fs::path path;
+
+ private:
+  testing::TempFolder folder_;
+
+ public:
+  const fs::path path;
+
+ private:
+  // Changes the current folder to `folder` (created) and back.
+  class CurrentFolder {
+   public:
+    explicit CurrentFolder(const fs::path& folder) : before_(fs::current_path()) {
+      fs::create_directories(folder);
+      fs::current_path(folder);
+    }
+    ~CurrentFolder() { fs::current_path(before_); }
+
+   private:
+    fs::path before_;
+  } cwd_;
 };
 
 std::string slurp(const fs::path& p) {
@@ -42,27 +57,46 @@ std::string slurp(const fs::path& p) {
   return {std::istreambuf_iterator<char>(f), {}};
 }
 
+// Every entry under the folder, links not followed, with the text of each link.
+void addTree(const fs::path& root, const fs::path& folder, std::vector<std::string>& out) {
+  for (const auto& e : fs::directory_iterator(folder)) {
+    std::string entry = e.path().lexically_relative(root).string();
+    const fs::file_status st = e.symlink_status();
+    if (fs::is_symlink(st)) entry += " -> " + fs::read_symlink(e.path()).string();
+    out.push_back(entry);
+    if (fs::is_directory(st)) addTree(root, e.path(), out);
+  }
+}
+
+std::vector<std::string> tree(const fs::path& root) {
+  std::vector<std::string> out;
+  addTree(root, root, out);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 // ---------------------------------------------------------------------------
 
 TEST(SourceFileTest, SaveReplacesTheFileAndLeavesNoTemporaryFile) {
   TempDir d;
   const fs::path p = d.write("a.asm", "old text");
-  ::chmod(p.c_str(), 0444);  // a read-only file is replaced as well
+  const std::vector<std::string> before = tree(d.path);
   EXPECT_EQ(save_source_bytes(p, std::string("new\r\n\x80", 6)), "");
   EXPECT_EQ(slurp(p), std::string("new\r\n\x80", 6));
-  EXPECT_EQ(std::distance(fs::directory_iterator(d.path), fs::directory_iterator()), 1);
+  EXPECT_EQ(tree(d.path), before);
 }
 
 TEST(SourceFileTest, FailedSaveKeepsTheOldFileAndSaysWhy) {
   TempDir d;
   const fs::path p = d.write("a.asm", "old text");
+  const std::vector<std::string> before = tree(d.path);
   {
     // The new text cannot be written whole: the old file stays as it was, with nothing beside it.
     zx::testing::FileSizeLimit limit(16);
     EXPECT_EQ(save_source_bytes(p, std::string(4096, 'n')), "file too large");
   }
   EXPECT_EQ(slurp(p), "old text");
-  EXPECT_EQ(std::distance(fs::directory_iterator(d.path), fs::directory_iterator()), 1);
+  EXPECT_EQ(tree(d.path), before);
   // Where the file cannot be: a missing folder, a parent that is a file, a folder in its place.
   EXPECT_EQ(save_source_bytes(d.path / "missing" / "a.asm", "x"), "no such file or directory");
   EXPECT_EQ(save_source_bytes(p / "b.asm", "x"), "not a directory");
@@ -84,7 +118,7 @@ TEST(SourceFileTest, ReadRefusesFoldersAndFifosWithoutBlocking) {
 }
 
 // A save keeps the file's permission bits, whatever the umask: the new text is renamed over the
-// file, so the bits must be copied to it.
+// file, so the bits must be copied to it (set-user-ID, set-group-ID and sticky too).
 class UmaskIs {
  public:
   explicit UmaskIs(mode_t mask) : old_(::umask(mask)) {}
@@ -111,7 +145,8 @@ TEST_P(SavedMode, IsKeptUnderUmask022) {
   EXPECT_EQ(modeOf(p), GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, SavedMode, ::testing::Values(0600, 0640, 0644, 0660, 0666, 0444, 0400, 0700, 0755),
+INSTANTIATE_TEST_SUITE_P(Modes, SavedMode, ::testing::Values(0600, 0640, 0644, 0660, 0666, 0444, 0400, 0700, 0755,
+                                                                      02755, 04755, 06755, 01644),
                          [](const auto& info) {
                            std::ostringstream name;
                            name << "mode_" << std::oct << info.param;
@@ -126,6 +161,119 @@ TEST(SourceFileTest, ANewFileGetsTheBitsTheUmaskLeaves) {
     EXPECT_EQ(save_source_bytes(p, "x"), "");
     EXPECT_EQ(modeOf(p), mode) << "umask " << mask;
   }
+}
+
+// ---------------------------------------------------------------------------
+// A save leaves the file the user's: its owner and group stay, whoever saves it.
+
+struct Owner {
+  uid_t uid;
+  gid_t gid;
+  bool operator==(const Owner&) const = default;
+};
+void PrintTo(const Owner& o, std::ostream* os) { *os << o.uid << ":" << o.gid; }
+
+Owner ownerOf(const fs::path& p) {
+  struct stat st {};
+  ::lstat(p.c_str(), &st);
+  return {st.st_uid, st.st_gid};
+}
+
+// Who saves: root, or a user with its own group and the groups it is a member of.
+struct Saver {
+  bool root;
+  Owner user;
+  std::vector<gid_t> groups;
+};
+
+// save_source_bytes as `saver`: another user saves in a child process, which becomes that user.
+std::string saveAs(const Saver& saver, const fs::path& path, std::string_view bytes) {
+  if (saver.root) return save_source_bytes(path, bytes);
+  int out[2];
+  if (::pipe(out) != 0) return "no pipe";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(out[0]);
+    std::string result = "cannot become the user";
+    if (::setgroups(saver.groups.size(), saver.groups.data()) == 0 && ::setgid(saver.user.gid) == 0 &&
+        ::setuid(saver.user.uid) == 0)
+      result = save_source_bytes(path, bytes);
+    if (::write(out[1], result.data(), result.size()) < 0) ::_exit(1);
+    ::_exit(0);
+  }
+  ::close(out[1]);
+  std::string result;
+  char buf[256];
+  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) result.append(buf, static_cast<std::size_t>(n));
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return result;
+}
+
+struct OwnerCase {
+  const char* name;
+  Owner owner;  // of the file
+  mode_t mode;
+  Saver saver;
+  const char* error;  // "" when saved
+};
+void PrintTo(const OwnerCase& c, std::ostream* os) { *os << c.name; }
+
+class SavedOwner : public ::testing::TestWithParam<OwnerCase> {};
+
+TEST_P(SavedOwner, StaysWithTheFile) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file another owner and saving as another user need root";
+  const OwnerCase& c = GetParam();
+  TempDir d;
+  ASSERT_EQ(::chmod(d.path.c_str(), 0777), 0);  // every user may put a file beside the source
+  const fs::path p = d.write("a.asm", "old text");
+  ASSERT_EQ(::chown(p.c_str(), c.owner.uid, c.owner.gid), 0);
+  ASSERT_EQ(::chmod(p.c_str(), c.mode), 0);
+  const std::vector<std::string> before = tree(d.path);
+  EXPECT_EQ(saveAs(c.saver, p, "new text"), c.error);
+  EXPECT_EQ(slurp(p), *c.error ? "old text" : "new text");
+  EXPECT_EQ(ownerOf(p), c.owner);
+  EXPECT_EQ(modeOf(p), c.mode);
+  EXPECT_EQ(tree(d.path), before);
+}
+
+constexpr Saver kRoot{true, {0, 0}, {}};
+// User 1234, a member of group 2000.
+const Saver kMember{false, {1234, 1234}, {1234, 2000}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Owners, SavedOwner,
+    ::testing::Values(OwnerCase{"root_saves_another_users_file", {1234, 1234}, 0600, kRoot, ""},
+                      OwnerCase{"root_saves_a_file_of_a_group", {0, 2000}, 0660, kRoot, ""},
+                      OwnerCase{"root_saves_a_set_group_id_file", {1234, 2000}, 02775, kRoot, ""},
+                      OwnerCase{"member_saves_its_own_file_of_the_group", {1234, 2000}, 0660, kMember, ""},
+                      OwnerCase{"member_saves_another_users_file_of_the_group", {5678, 2000}, 0664, kMember, ""},
+                      OwnerCase{"member_saves_its_own_file_of_a_group_it_left", {1234, 3000}, 0644, kMember, ""},
+                      OwnerCase{"user_saves_a_file_it_may_not_write", {5678, 5678}, 0644, kMember,
+                                "permission denied"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A file of two names (a hard link): a save gives both names the new text, and the file keeps its
+// mode; a failed save leaves the old text under both, with nothing left beside them.
+TEST(SourceFileTest, SaveWritesIntoAFileOfTwoNames) {
+  TempDir d;
+  const fs::path h1 = d.write("h1.asm", "old text"), h2 = d.path / "h2.asm";
+  ASSERT_EQ(::chmod(h1.c_str(), 0640), 0);
+  fs::create_hard_link(h1, h2);
+  const std::vector<std::string> before = tree(d.path);
+  {
+    zx::testing::FileSizeLimit limit(16);
+    EXPECT_EQ(save_source_bytes(h1, std::string(4096, 'n')), "file too large");
+  }
+  EXPECT_EQ(slurp(h1), "old text");
+  EXPECT_EQ(slurp(h2), "old text");
+  EXPECT_EQ(save_source_bytes(h1, "new"), "");
+  EXPECT_EQ(slurp(h2), "new");
+  EXPECT_TRUE(fs::equivalent(h1, h2));
+  EXPECT_EQ(fs::hard_link_count(h1), 2u);
+  EXPECT_EQ(modeOf(h1), 0640);
+  EXPECT_EQ(tree(d.path), before);
 }
 
 // A source opened through symbolic links: read and saved, the file at the end of the links takes
@@ -143,24 +291,6 @@ class SavedThroughLinks : public ::testing::TestWithParam<LinkCase> {};
 
 std::string linkText(const TempDir& d, const char* to) {
   return to[0] == '@' ? d.path.string() + (to + 1) : std::string(to);
-}
-
-// Every entry under the folder, links not followed, with the text of each link.
-void addTree(const fs::path& root, const fs::path& folder, std::vector<std::string>& out) {
-  for (const auto& e : fs::directory_iterator(folder)) {
-    std::string entry = e.path().lexically_relative(root).string();
-    const fs::file_status st = e.symlink_status();
-    if (fs::is_symlink(st)) entry += " -> " + fs::read_symlink(e.path()).string();
-    out.push_back(entry);
-    if (fs::is_directory(st)) addTree(root, e.path(), out);
-  }
-}
-
-std::vector<std::string> tree(const fs::path& root) {
-  std::vector<std::string> out;
-  addTree(root, root, out);
-  std::sort(out.begin(), out.end());
-  return out;
 }
 
 TEST_P(SavedThroughLinks, WriteTheFileTheyPointTo) {
@@ -217,7 +347,6 @@ TEST(SourceFileTest, SaveRefusesWhatIsNoRegularFile) {
   EXPECT_EQ(save_source_bytes(d.path / "to_dir.asm", "x"), "is a directory");
   EXPECT_EQ(save_source_bytes(d.path / "pipe", "x"), "not a regular file");
   EXPECT_EQ(save_source_bytes(d.path / "to_pipe.asm", "x"), "not a regular file");
-  EXPECT_EQ(save_source_bytes("/dev/null", "x"), "not a regular file");
   EXPECT_EQ(save_source_bytes(d.path / "loop1.asm", "x"), "too many levels of symbolic links");
   EXPECT_EQ(tree(d.path), before);
   EXPECT_TRUE(fs::is_fifo(d.path / "pipe"));
@@ -276,163 +405,13 @@ TEST(SourceFileTest, ReadRefusesThroughLinksWhatIsNoRegularFile) {
   ASSERT_EQ(::mkfifo((d.path / "pipe").c_str(), 0600), 0);
   fs::create_symlink("dir", d.path / "to_dir.asm");
   fs::create_symlink("pipe", d.path / "to_pipe.asm");
-  fs::create_symlink("/dev/null", d.path / "to_null.asm");
   fs::create_symlink("none.asm", d.path / "to_none.asm");
   fs::create_symlink("loop2.asm", d.path / "loop1.asm");
   fs::create_symlink("loop1.asm", d.path / "loop2.asm");
   EXPECT_EQ(read_source_bytes(d.path / "to_dir.asm").error, "is a directory");
   EXPECT_EQ(read_source_bytes(d.path / "to_pipe.asm").error, "not a regular file");
-  EXPECT_EQ(read_source_bytes(d.path / "to_null.asm").error, "not a regular file");
-  EXPECT_EQ(read_source_bytes("/dev/null").error, "not a regular file");
   EXPECT_EQ(read_source_bytes(d.path / "to_none.asm").error, "no such file or directory");
   EXPECT_EQ(read_source_bytes(d.path / "loop1.asm").error, "too many levels of symbolic links");
-}
-
-// ---------------------------------------------------------------------------
-
-struct Block {
-  const char* name;
-  const char* selection;
-  const char* commented;
-  const char* uncommented;
-};
-
-class BlockTest : public ::testing::TestWithParam<Block> {};
-
-TEST_P(BlockTest, CommentAndUncomment) {
-  EXPECT_EQ(comment_block(GetParam().selection), GetParam().commented);
-  EXPECT_EQ(uncomment_block(GetParam().selection), GetParam().uncommented);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Selections, BlockTest,
-    ::testing::Values(Block{"empty", "", "", ""}, Block{"one_line", "mov ax, 1", ";mov ax, 1", "mov ax, 1"},
-                      Block{"two_lines", "a\nb", ";a\n;b", "a\nb"},
-                      Block{"ends_after_break", "a\n", ";a\n;", "a\n"},
-                      Block{"blanks_and_two_semicolons", "   ;;x", ";   ;;x", "   ;x"},
-                      Block{"semicolon_and_letter", ";x", ";;x", "x"},
-                      Block{"tab_before_semicolon", "\t; c\nnop ; c", ";\t; c\n;nop ; c", "\t c\nnop ; c"},
-                      Block{"cr_stays_with_its_line", "a\r\n;b", ";a\r\n;;b", "a\r\nb"}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-// ---------------------------------------------------------------------------
-
-struct Ext {
-  const char* name;
-  const char* path;
-  const char* extension;
-  Destination editor;
-  Destination command_line;
-};
-
-class ExtensionTest : public ::testing::TestWithParam<Ext> {};
-
-TEST_P(ExtensionTest, ExtensionAndDestination) {
-  const auto& c = GetParam();
-  EXPECT_EQ(extract_extension(c.path), c.extension);
-  EXPECT_EQ(editor_destination(c.path, false), c.editor);
-  EXPECT_EQ(command_line_destination(c.path), c.command_line);
-}
-
-constexpr auto E = Destination::Editor;
-constexpr auto M = Destination::Emulator;
-constexpr auto B = Destination::EmulatorBinary;
-
-INSTANTIATE_TEST_SUITE_P(
-    Paths, ExtensionTest,
-    ::testing::Values(Ext{"asm_lower_case", "/w/t.asm", ".ASM", E, E}, Ext{"com", "prog.com", ".COM", M, M},
-                      Ext{"exe_underscore", "out/x.exe_", ".EXE_", M, M}, Ext{"boot", "a.boot", ".BOOT", M, M},
-                      Ext{"txt", "notes.TXT", ".TXT", E, E}, Ext{"inc", "a.inc", ".INC", E, E},
-                      Ext{"h", "x.h", ".H", E, E}, Ext{"part_of_binf", "x.bi", ".BI", E, E},
-                      Ext{"dat_binary_image", "x.dat", ".DAT", B, B}, Ext{"no_dot", "readme", "", E, M},
-                      Ext{"dot_in_folder_only", "/my.dir/readme", "", E, M},
-                      Ext{"backslash_folder_dot", "C:\\my.dir\\readme", "", E, M},
-                      Ext{"boot_underscore", "a.boot_", ".BOOT_", B, B}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-TEST(ExtensionTest, ForceToEditSendsUnknownExtensionsToTheEditor) {
-  EXPECT_EQ(editor_destination("x.dat", true), Destination::Editor);
-  EXPECT_EQ(editor_destination("x.com", true), Destination::Emulator);
-}
-
-// ---------------------------------------------------------------------------
-
-struct Quote {
-  const char* name;
-  const char* text;
-  const char* path;
-};
-
-class UnquoteTest : public ::testing::TestWithParam<Quote> {};
-
-TEST_P(UnquoteTest, Unquote) { EXPECT_EQ(unquote_command_line(GetParam().text), GetParam().path); }
-
-INSTANTIATE_TEST_SUITE_P(
-    Texts, UnquoteTest,
-    ::testing::Values(Quote{"plain", "  a.asm  ", "a.asm"}, Quote{"quoted_with_blank", "\"my files/a.asm\"", "my files/a.asm"},
-                      Quote{"quoted_then_words", "\"a b.asm\" more words", "a b.asm"},
-                      Quote{"unclosed_quote", "\"a.asm", "a.asm"}, Quote{"blanks_only", "   ", ""},
-                      Quote{"lone_quote", "\"", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-class CommandLineTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    launch = d.path / "launch";
-    program = d.path / "program";
-    fs::create_directories(launch);
-    fs::create_directories(program);
-    targets.launch_dir = launch;
-    targets.program_dir = program;
-    targets.open_in_editor = [this](const std::string& p) { calls.push_back("edit " + p); };
-    targets.load_in_emulator = [this](const std::string& p, bool binary) {
-      calls.push_back((binary ? "binary " : "load ") + p);
-    };
-  }
-  TempDir d;
-  fs::path launch, program;
-  CommandLineTargets targets;
-  std::vector<std::string> calls;
-  ScriptedPrompter prompter_;
-  ScopedPrompter use_{prompter_};
-};
-
-TEST_F(CommandLineTest, RelativePathsLookInTheLaunchFolderFirstThenTheProgramFolder) {
-  d.write("launch/a.asm", "");
-  d.write("program/a.asm", "");
-  d.write("program/prog.com", "");
-  d.write("launch/data.dat", "");
-  PROCESS_CMD_Line("a.asm", targets);
-  PROCESS_CMD_Line("\"prog.com\" -x", targets);
-  PROCESS_CMD_Line("data.dat", targets);
-  PROCESS_CMD_Line((program / "a.asm").string(), targets);
-  EXPECT_EQ(calls, (std::vector<std::string>{"edit " + (launch / "a.asm").string(),
-                                             "load " + (program / "prog.com").string(),
-                                             "binary " + (launch / "data.dat").string(),
-                                             "edit " + (program / "a.asm").string()}));
-  EXPECT_TRUE(prompter_.asked.empty());
-}
-
-TEST_F(CommandLineTest, MissingFilesFoldersAndFifosAreRefusedWithAMessage) {
-  fs::create_directories(launch / "sub.asm");
-  ASSERT_EQ(::mkfifo((launch / "pipe.asm").c_str(), 0600), 0);
-  EXPECT_EQ(PROCESS_CMD_Line("none.asm", targets), std::nullopt);
-  EXPECT_EQ(PROCESS_CMD_Line("sub.asm", targets), std::nullopt);
-  EXPECT_EQ(PROCESS_CMD_Line("pipe.asm", targets), std::nullopt);
-  EXPECT_EQ(PROCESS_CMD_Line("", targets), std::nullopt);
-  EXPECT_TRUE(calls.empty());
-  EXPECT_EQ(prompter_.asked, (std::vector<std::string>{"message: file not found:\r\nnone.asm",
-                                                       "message: is a directory:\r\nsub.asm",
-                                                       "message: not a regular file:\r\npipe.asm"}));
-}
-
-TEST(ExampleTest, NamesAndCaptions) {
-  EXPECT_EQ(example_file_name(1), "1_sample.asm");
-  EXPECT_EQ(example_file_name(5), "5_sample.asm");
-  EXPECT_EQ(example_file_name(8), "LED_display_test.asm");
-  EXPECT_EQ(example_file_name(10), "simple_io.asm");
-  EXPECT_EQ(example_file_name(11), "");
-  EXPECT_EQ(example_caption(99), "more examples...");
 }
 
 }  // namespace

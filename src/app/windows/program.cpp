@@ -10,6 +10,7 @@
 #include "foundation/messages.h"
 #include "foundation/paths.h"
 #include "foundation/windows/placement.h"
+#include "ide/examples.h"
 #include "ide/windows/frm_info.h"
 #include "ide/windows/frm_main.h"
 #include "platform/expr.h"

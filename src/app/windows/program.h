@@ -23,7 +23,7 @@
 #include "emulator/front_end.h"
 #include "foundation/program_folder.h"
 #include "foundation/windows/frm_mbox.h"
-#include "ide/source_file.h"
+#include "ide/command_line.h"
 #include "ide/startup.h"
 #include "services/services.h"
 

@@ -22,6 +22,10 @@
 #include "foundation/windows/frm_mbox.h"
 #include "foundation/windows/placement.h"
 #include "foundation/windows/text_codec.h"
+#include "ide/block_commands.h"
+#include "ide/destinations.h"
+#include "ide/examples.h"
+#include "ide/source_file.h"
 #include "ide/windows/frm_info.h"
 
 namespace zx {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "foundation/program_folder.h"
-#include "ide/source_file.h"
+#include "ide/line_ends.h"
 
 class QPlainTextEdit;
 class QLabel;

@@ -27,6 +27,7 @@
 #include "foundation/messages.h"
 #include "foundation/temp_folder.h"
 #include "foundation/windows/text_codec.h"
+#include "ide/examples.h"
 #include "ide/windows/frm_info.h"
 #include "ide/windows/frm_main.h"
 #include "tools/windows/frm_ascii_chars.h"

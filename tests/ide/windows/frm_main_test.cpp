@@ -16,6 +16,7 @@
 #include "ide/file_size_limit.h"
 #include "foundation/program_folder.h"
 #include "foundation/windows/text_codec.h"
+#include "ide/line_ends.h"
 #include "ide/windows/frm_main.h"
 
 namespace zx {
