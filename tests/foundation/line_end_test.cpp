@@ -9,49 +9,31 @@
 namespace zx {
 namespace {
 
-std::string shown(LineEnd e) {
-  switch (e) {
-    case LineEnd::CrLf:
-      return "CRLF";
-    case LineEnd::Lf:
-      return "LF";
-    case LineEnd::Cr:
-      return "CR";
-    case LineEnd::None:
-      break;
-  }
-  return "-";
-}
-
 TEST(LineEnd, LinesAndTheirEnds) {
   struct Case {
     const char* name;
     std::string text;
-    std::vector<std::string> lines;  // each line, "|", its end
+    std::vector<std::string> lines;  // each line, "|", the bytes of its end
   };
   const Case cases[] = {
-      {"empty text is one empty line", "", {"|-"}},
-      {"no end", "mov ax, 1", {"mov ax, 1|-"}},
-      {"crlf", "a\r\nb", {"a|CRLF", "b|-"}},
-      {"lf", "a\nb\n", {"a|LF", "b|LF", "|-"}},
-      {"lone cr", "a\rb", {"a|CR", "b|-"}},
-      {"cr as the last byte", "a\r", {"a|CR", "|-"}},
-      {"lf then cr is two ends", "a\n\rb", {"a|LF", "|CR", "b|-"}},
-      {"cr before crlf", "a\r\r\nb", {"a|CR", "|CRLF", "b|-"}},
-      {"crlf then lf", "\r\n\n", {"|CRLF", "|LF", "|-"}},
-      {"mixed", "a\r\nb\nc\rd", {"a|CRLF", "b|LF", "c|CR", "d|-"}},
-      {"other control bytes stay in the line", "a\fb\vc\x85\r\n", {"a\fb\vc\x85|CRLF", "|-"}},
+      {"empty text is one empty line", "", {"|"}},
+      {"no end", "mov ax, 1", {"mov ax, 1|"}},
+      {"crlf", "a\r\nb", {"a|\r\n", "b|"}},
+      {"lf", "a\nb\n", {"a|\n", "b|\n", "|"}},
+      {"lone cr", "a\rb", {"a|\r", "b|"}},
+      {"cr as the last byte", "a\r", {"a|\r", "|"}},
+      {"lf then cr is two ends", "a\n\rb", {"a|\n", "|\r", "b|"}},
+      {"cr before crlf", "a\r\r\nb", {"a|\r", "|\r\n", "b|"}},
+      {"crlf then lf", "\r\n\n", {"|\r\n", "|\n", "|"}},
+      {"mixed", "a\r\nb\nc\rd", {"a|\r\n", "b|\n", "c|\r", "d|"}},
+      {"other control bytes stay in the line", "a\fb\vc\x85\r\n", {"a\fb\vc\x85|\r\n", "|"}},
   };
   for (const Case& c : cases) {
     std::vector<std::string> got;
-    for_each_line(c.text,
-                  [&](std::string_view line, LineEnd end) { got.push_back(std::string(line) + "|" + shown(end)); });
+    for_each_line(c.text, [&](std::string_view line, LineEnd end) {
+      got.push_back(std::string(line) + "|" + std::string(line_end_bytes(end)));
+    });
     EXPECT_EQ(got, c.lines) << c.name;
-    // The lines and their ends give the text back.
-    std::string joined;
-    for_each_line(c.text,
-                  [&](std::string_view line, LineEnd end) { joined += std::string(line) += line_end_bytes(end); });
-    EXPECT_EQ(joined, c.text) << c.name;
   }
 }
 
