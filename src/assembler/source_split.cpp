@@ -81,7 +81,8 @@ std::string clean_line(std::string_view line) {
   return tabs_to_spaces(s);
 }
 
-// The lines of an include file (cut as the editor's text is), each cleaned. False with `error` set when it cannot be read whole.
+// The lines of an include file, cut as the editor's text is and each cleaned.
+// False with `error` set when it cannot be read whole.
 bool read_include_lines(const fs::path& path, std::vector<std::string>& lines, std::string& error) {
   // Opened without blocking and without following a link; only a regular file is read.
   const host::PlacedFile f = host::open_placed_file(path.c_str(), O_RDONLY);
