@@ -15,6 +15,7 @@
 #include "assembler/equ.h"
 #include "foundation/convert.h"
 #include "foundation/lang.h"
+#include "foundation/line_end.h"
 #include "foundation/tokenizer.h"
 #include "platform/host.h"
 
@@ -70,8 +71,18 @@ fs::path find_nocase(const fs::path& base, const fs::path& relative) {
   return current;
 }
 
-// The lines of an include file: split at CR LF, LF or CR, tabs expanded and
-// blanks trimmed. False with `error` set when it cannot be read whole.
+// A source line as the assembler reads it: a page break (form feed) reads as a
+// blank, tabs are expanded and blanks trimmed. A line without either is only
+// trimmed.
+std::string clean_line(std::string_view line) {
+  if (line.find_first_of("\t\f") == std::string_view::npos) return trim_blanks(line);
+  std::string s(line);
+  std::replace(s.begin(), s.end(), '\f', ' ');
+  return tabs_to_spaces(s);
+}
+
+// The lines of an include file, cut as the editor's text is and each cleaned.
+// False with `error` set when it cannot be read whole.
 bool read_include_lines(const fs::path& path, std::vector<std::string>& lines, std::string& error) {
   // Opened without blocking and without following a link; only a regular file is read.
   const host::PlacedFile f = host::open_placed_file(path.c_str(), O_RDONLY);
@@ -98,22 +109,10 @@ bool read_include_lines(const fs::path& path, std::vector<std::string>& lines, s
     error = cMT("include file is too large:") + " " + path.string();
     return false;
   }
-  // Lines end at CR LF, LF or CR; a line without tabs is only trimmed.
-  const std::string_view text(data);
-  auto add = [&](std::string_view line) {
-    lines.push_back(line.find('\t') == std::string_view::npos ? trim_blanks(line) : tabs_to_spaces(line));
-  };
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string_view::npos) {
-      add(text.substr(start));
-      break;
-    }
-    add(text.substr(start, end - start));
-    start = end + 1;
-    if (text[end] == '\r' && start < text.size() && text[start] == '\n') ++start;
-  }
+  // The empty text after the file's last line end is no line.
+  for_each_line(data, [&](std::string_view line, LineEnd end) {
+    if (end != LineEnd::None || !line.empty()) lines.push_back(clean_line(line));
+  });
   return true;
 }
 
@@ -129,24 +128,17 @@ void replace_line(Assembler& a, std::size_t index, const std::vector<std::string
 bool split_source_lines(Assembler& a, std::string_view text) {
   a.lst_Source.clear();
   a.lst_ORIG.clear();
-  const char separator = text.find('\r') == std::string_view::npos ? '\n' : '\r';
+  // A line end is appended: a text without a last line end gives one empty line after its last
+  // line, a text with one gives two.
   std::string full(text);
   full += "\r\n";
-  std::string line;
-  auto finish = [&] {
-    const std::string clean = tabs_to_spaces(line);
+  for_each_line(full, [&](std::string_view line, LineEnd) {
+    if (!a.bCOMPILING) return;
+    std::string clean = clean_line(line);
     a.lst_ORIG.push_back(clean);
-    std::string working = clean;
-    cut_out_line_number(working);
-    a.lst_Source.push_back(working);
-    line.clear();
-  };
-  for (char c : full) {
-    if (!a.bCOMPILING) break;
-    if (c == separator || c == '\f') finish();
-    else if (c != '\r' && c != '\n') line += c;
-  }
-  if (a.bCOMPILING) finish();
+    cut_out_line_number(clean);
+    a.lst_Source.push_back(std::move(clean));
+  });
   a.init_line_map(static_cast<std::int32_t>(a.lst_Source.size()));
   return true;
 }

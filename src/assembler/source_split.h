@@ -23,9 +23,10 @@ inline constexpr int kMaxIncludes = 700;
 inline constexpr std::size_t kLongLineLength = 1020;
 inline constexpr std::int32_t kMaxLongLines = 32767;
 
-// Fills lst_ORIG, lst_Source and the line map from the editor text. The line
-// separator is LF when the text holds no CR, otherwise CR; a form feed also
-// ends a line. Always true (a stopped compile ends the scan early).
+// Fills lst_ORIG, lst_Source and the line map from the editor text, one line
+// for each line the editor shows (lines end at CR LF, LF or a lone CR, as in
+// foundation/line_end.h) and one empty line more. A form feed reads as a
+// blank. Always true (a stopped compile ends the scan early).
 bool split_source_lines(Assembler& a, std::string_view text);
 
 // "12: mov ax, 1" becomes "mov ax, 1" (a numbered line pasted from a listing).

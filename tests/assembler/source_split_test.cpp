@@ -27,7 +27,14 @@ TEST(SourceSplit, LineSeparators) {
       {"crlf", "a\r\nb\r\n", {"a", "b", "", ""}},
       {"cr_only", "a\rb", {"a", "b", ""}},
       {"no_break", "mov ax, 1", {"mov ax, 1", ""}},
-      {"form_feed", "a\fb", {"a", "b", ""}},
+      {"form_feed_is_a_blank", "a\fb\r\n\f\r\nc", {"a b", "", "c", ""}},
+      // Lines end at CR LF, LF or a lone CR, whatever else ends the text's lines.
+      {"crlf_then_lf", "a\r\nb\nc", {"a", "b", "c", ""}},
+      {"lf_then_lone_cr", "a\nb\rc\n", {"a", "b", "c", "", ""}},
+      {"crlf_then_lone_cr", "a\r\nb\rc\r\n", {"a", "b", "c", "", ""}},
+      {"lf_between_lone_crs", "a\r\rb\n\rc", {"a", "", "b", "", "c", ""}},
+      {"lf_before_crlf", "a\n\r\nb", {"a", "", "b", ""}},
+      {"last_end_a_lone_cr", "a\nb\r", {"a", "b", "", ""}},
       {"tabs_and_blanks", "\tmov\tax, 1  ", {"mov    ax, 1", ""}},
       {"empty", "", {"", ""}},
   };

@@ -6,10 +6,31 @@
 #include <algorithm>
 #include <random>
 
+#include "assembler/assembler.h"
+#include "assembler/source_split.h"
+#include "foundation/tokenizer.h"
 #include "ide/line_ends.h"
 
 namespace zx {
 namespace {
+
+// The lines a compile of the bytes the editor hands over reads: one for each line the editor shows
+// (`shown`, lines joined by LF, as the text box holds them; blanks trimmed, as the compile reads
+// them) and one empty line more. Empty when they are those.
+std::string compiledLinesDiffer(const std::string& bytes, const std::string& shown) {
+  Assembler a;
+  a.bCOMPILING = true;
+  split_source_lines(a, bytes);
+  std::vector<std::string> lines;
+  for (std::size_t start = 0;;) {
+    const std::size_t lf = shown.find('\n', start);
+    lines.push_back(tabs_to_spaces(shown.substr(start, lf == std::string::npos ? std::string::npos : lf - start)));
+    if (lf == std::string::npos) break;
+    start = lf + 1;
+  }
+  lines.push_back("");
+  return a.lst_ORIG == lines ? "" : "the compile reads " + ::testing::PrintToString(a.lst_ORIG);
+}
 
 struct ReadCase {
   const char* name;
@@ -98,19 +119,25 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"new_line_in_an_lf_file", "a\nb\n", "a\nz\nb\n", "a\nz\nb\n"},
         EditCase{"new_line_in_a_mostly_lf_file", "a\nb\r\nc\n", "a\nz\nb\nc\n", "a\nz\nb\r\nc\n"},
         EditCase{"everything_deleted", kLoneCr, "", ""},
-        // An empty line after a lone CR ends in a lone CR where its LF would join the CR.
-        EditCase{"empty_line_typed_after_a_lone_cr_line", "a\rb\nc\nd", "a\n\nb\nc\nd", "a\r\rb\nc\nd"},
+        // An empty line after a lone CR ends in CR LF where its LF would join the CR; the line
+        // after it keeps its own end.
+        EditCase{"empty_line_typed_after_a_lone_cr_line", "a\rb\nc\nd", "a\n\nb\nc\nd", "a\r\r\nb\nc\nd"},
         EditCase{"two_empty_lines_typed_after_a_lone_cr_line", "a\rb\nc\nd", "a\n\n\nb\nc\nd",
-                 "a\r\r\rb\nc\nd"},
-        EditCase{"line_after_a_lone_cr_line_emptied", "a\rb\nc", "a\n\nc", "a\r\rc"},
+                 "a\r\r\n\nb\nc\nd"},
+        EditCase{"line_after_a_lone_cr_line_emptied", "a\rb\nc", "a\n\nc", "a\r\r\nc"},
+        EditCase{"empty_line_after_an_emptied_one_keeps_its_lf", "a\rb\n\nc", "a\n\n\nc", "a\r\r\n\nc"},
         EditCase{"lines_between_a_lone_cr_line_and_an_empty_one_deleted", "a\rb\n\nc\n", "a\n\nc\n",
-                 "a\r\rc\n"},
+                 "a\r\r\nc\n"},
         EditCase{"empty_line_after_a_lone_cr_line_takes_crlf_as_it_is", "a\rb\r\nc\r\n", "a\n\nb\nc\n",
                  "a\r\r\nb\r\nc\r\n"},
         EditCase{"empty_last_line_after_a_lone_cr_line", "a\rb\n", "a\n", "a\r"},
         // The first lines deleted before a line that is there twice: the last lines of the file
         // are the unchanged ones.
-        EditCase{"first_lines_deleted_before_a_repeated_line", "y\r\nx\rx\r\n", "x\n", "x\r\n"}),
+        EditCase{"first_lines_deleted_before_a_repeated_line", "y\r\nx\rx\r\n", "x\n", "x\r\n"},
+        // A line typed before a copy of the line next to the unchanged tail: the whole tail is
+        // unchanged, so the copy next to it keeps the LF and the two new lines take CR LF.
+        EditCase{"lines_typed_before_a_line_next_to_the_unchanged_tail", "a\r\ns\nt", "a\nq\ns\ns\nt",
+                 "a\r\nq\r\ns\r\ns\nt"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LineEnds, NewTextIsWrittenWithCrLf) { EXPECT_EQ(encode_source("a\nb\n", EditorText{}), "a\r\nb\r\n"); }
@@ -205,9 +232,76 @@ TEST(LineEnds, SavesReadBackAsSavedAndKeptLinesKeepTheirEndsThroughRandomEdits) 
     ASSERT_EQ(decode_source(encoded).text, now)
         << "round " << round << ", file " << ::testing::PrintToString(bytes) << ", saved as "
         << ::testing::PrintToString(encoded);
+    ASSERT_EQ(compiledLinesDiffer(encoded, now), "") << "round " << round << ", saved as "
+                                                     << ::testing::PrintToString(encoded);
     if (!empties) {
       ASSERT_EQ(encoded, saved) << "round " << round << ", file " << ::testing::PrintToString(bytes);
     }
+  }
+}
+
+// Lines cleared and typed into at random in files of short lines (many of them empty or alike)
+// whose lines end at random; no line break is typed or removed, and what is typed is never a
+// whole line of the file. A line no edit touched keeps its end, so does every line edited, and the
+// compile reads the lines the editor shows.
+TEST(LineEnds, EveryLineKeepsItsEndThroughRandomTypingWithoutLineBreaks) {
+  std::mt19937 random(42);
+  const LineEnd kinds[] = {LineEnd::CrLf, LineEnd::Lf, LineEnd::Cr};
+  auto word = [&](const char* alphabet, int longest) {
+    std::string w;
+    for (int n = static_cast<int>(random() % (longest + 1)); n > 0; --n) w += alphabet[random() % 4];
+    return w;
+  };
+  for (int round = 0; round < 4000; ++round) {
+    const int count = 1 + static_cast<int>(random() % 10);
+    std::vector<std::string> text;
+    std::vector<LineEnd> end;
+    std::string bytes;
+    for (int i = 0; i < count; ++i) {
+      text.push_back(random() % 3 == 0 ? "" : word("ab; ", 4));
+      LineEnd e = i + 1 == count && random() % 2 ? LineEnd::None : kinds[random() % 3];
+      // An empty line's LF right after a lone CR would read as one CR LF end with it.
+      if (e == LineEnd::Lf && text.back().empty() && i > 0 && end.back() == LineEnd::Cr) e = LineEnd::CrLf;
+      end.push_back(e);
+      bytes += text.back();
+      bytes += line_end_bytes(e);
+    }
+    if (end.back() != LineEnd::None) {
+      text.push_back("");
+      end.push_back(LineEnd::None);
+    }
+    const EditorText read = decode_source(bytes);
+    ASSERT_EQ(read.ends, end) << ::testing::PrintToString(bytes);
+    std::vector<std::string> now = text;
+    std::vector<bool> touched(now.size(), false);
+    for (int edits = 1 + static_cast<int>(random() % 3); edits > 0; --edits) {
+      const std::size_t i = random() % now.size();
+      if (random() % 2)
+        now[i].clear();
+      else
+        now[i].insert(random() % (now[i].size() + 1), "1" + word("12x;", 2));
+      touched[i] = touched[i] || now[i] != text[i];
+    }
+    std::string shown;
+    for (std::size_t i = 0; i < now.size(); ++i) shown += (i ? "\n" : "") + now[i];
+    const std::string encoded = encode_source(shown, read);
+    const EditorText saved = decode_source(encoded);
+    const std::string where = "round " + std::to_string(round) + ", file " + ::testing::PrintToString(bytes) +
+                              ", edited " + ::testing::PrintToString(shown) + ", saved as " +
+                              ::testing::PrintToString(encoded);
+    ASSERT_EQ(saved.text, shown) << where;
+    for (std::size_t i = 0; i < now.size(); ++i) {
+      if (!touched[i]) {
+        ASSERT_EQ(line_end_bytes(saved.ends[i]), line_end_bytes(end[i])) << "untouched line " << i << ", " << where;
+      }
+    }
+    for (std::size_t i = 0; i < now.size(); ++i) {
+      // An emptied line after a lone CR ends in CR LF where its LF would join the CR.
+      const bool apart = end[i] == LineEnd::Lf && now[i].empty() && i > 0 && saved.ends[i - 1] == LineEnd::Cr;
+      ASSERT_EQ(line_end_bytes(saved.ends[i]), line_end_bytes(apart ? LineEnd::CrLf : end[i]))
+          << "edited line " << i << ", " << where;
+    }
+    ASSERT_EQ(compiledLinesDiffer(encoded, shown), "") << where;
   }
 }
 

@@ -141,6 +141,42 @@ TEST_F(CompileTest, ErrorsStayInTheStatusWindowAndAClickSelectsTheirLine) {
   EXPECT_EQ(editor.txtInput->textCursor().selectedText(), "foo bar");
 }
 
+// A file whose lines end in different ways: the compile reads the lines the editor shows, so the
+// instruction after a comment line is assembled, the error names the line it stands on in the
+// editor, and a click on it selects that line.
+struct MixedEndsCase {
+  const char* name;
+  const char* bytes;
+  const char* error;
+};
+void PrintTo(const MixedEndsCase& c, std::ostream* os) { *os << c.name; }
+
+class MixedLineEndsFile : public CompileTest, public ::testing::WithParamInterface<MixedEndsCase> {};
+
+TEST_P(MixedLineEndsFile, ErrorsNameAndSelectTheLinesTheEditorShows) {
+  dir.write("mixed.asm", GetParam().bytes);
+  ASSERT_TRUE(editor.openSourceFile((dir / "mixed.asm").string()));
+  editor.mnuCompile->trigger();
+  ASSERT_TRUE(waitForCompile());
+  ASSERT_EQ(items(info->lstErr), std::vector<std::string>{GetParam().error});
+  info->selectEditorLine = [this](int n) { editor.selectLine(n); };
+  QTest::mouseClick(info->lstErr->viewport(), Qt::LeftButton, {},
+                    info->lstErr->visualItemRect(info->lstErr->item(0)).center());
+  EXPECT_EQ(editor.txtInput->textCursor().selectedText(), "foo bar");
+  EXPECT_EQ(editor.txtInput->textCursor().blockNumber(), std::stoi(GetParam().error + 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, MixedLineEndsFile,
+    ::testing::Values(
+        MixedEndsCase{"crlf_and_lf", "org 100h\r\n; set ax\nmov ax, 1\r\nfoo bar\r\nret\r\n",
+                      "(3) illegal instruction: foo bar or wrong parameters."},
+        MixedEndsCase{"lf_and_lone_cr", "org 100h\nmov ax, 1\rmov bx, 2\nfoo bar\nret\n",
+                      "(3) illegal instruction: foo bar or wrong parameters."},
+        MixedEndsCase{"crlf_and_lone_cr", "org 100h\r\n; set ax\rmov ax, 1\r\n\rfoo bar\r\nret",
+                      "(4) illegal instruction: foo bar or wrong parameters."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The editor fills the screen and the status window stands where it opened (centred) or over the
 // first lines; the line a click on the error selects is not under the status window.
 struct ErrorLineCase {

@@ -375,6 +375,10 @@ INSTANTIATE_TEST_SUITE_P(
         TypedCase{"first_line_edited_and_the_lone_cr_deleted", 0, false, ";\v\x05\x7f", ";; a\r\n; bc\r\n"},
         TypedCase{"lines_typed_after_the_last_line_end", 3, false, "ret\nnop", "; a\r\n; b\rc\r\nret\r\nnop"},
         TypedCase{"line_separator_typed_after_the_lone_cr_line", 1, true, "\ry", "; a\r\n; b\ry\r\nc\r\n"},
+        // The lone CR line cleared and its text typed into the next line: no line break was typed
+        // or removed, so both lines keep their ends.
+        TypedCase{"lone_cr_line_cleared_and_its_text_typed_into_the_next", 1, false, "\x7f\x7f\x7f\v; b",
+                  "; a\r\n\r; bc\r\n"},
         // The lone CR line deleted and saved, then typed again: it is a new line of the file saved.
         TypedCase{"lone_cr_line_deleted_saved_and_typed_again", 1, false, "\x7f\x7f\x7f\x7f", "; a\r\nc\r\n", 1,
                   "; b\n", "; a\r\n; b\r\nc\r\n"}),
