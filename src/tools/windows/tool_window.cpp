@@ -8,11 +8,13 @@
 #include <QTimer>
 
 #include "cpu/windows/key_codes.h"
+#include "foundation/windows/placement.h"
 
 namespace zx {
 
-ToolWindow::ToolWindow(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags) {
+ToolWindow::ToolWindow(QWidget* parent, Qt::WindowFlags flags, FirstPlacement placement) : QWidget(parent, flags) {
   setAttribute(Qt::WA_DeleteOnClose);
+  if (placement == FirstPlacement::BesideOpener) placeBesideWhenShown(this);
 }
 
 void ToolWindow::DoShowMe() {
