@@ -49,10 +49,14 @@ bool isPlacedWindow(const QWidget* w) {
 // Windows shown but not yet placed by the window manager: their first move is checked.
 const char* const kAwaitingPlacement = "zxAwaitingPlacement";
 
+// Windows that the window manager has placed once: shown again, they have that place.
+const char* const kPlacedByWindowManager = "zxPlacedByWindowManager";
+
 // A window that the program has not placed and the window manager has not placed yet has no
 // position of its own: giving it one would take the choice away from the window manager.
 bool hasPosition(const QWidget* w) {
-  return w->testAttribute(Qt::WA_Moved) || !w->property(kAwaitingPlacement).toBool();
+  return w->testAttribute(Qt::WA_Moved) || !w->property(kAwaitingPlacement).toBool() ||
+         w->property(kPlacedByWindowManager).toBool();
 }
 
 // Windows placed by an owner that the window manager had not placed yet: placed again by the
@@ -128,6 +132,7 @@ class PlacementFilter : public QObject {
         keepOnScreen(w, nullptr, hasPosition(w));
       } else if (w->property(kAwaitingPlacement).toBool()) {
         w->setProperty(kAwaitingPlacement, false);
+        w->setProperty(kPlacedByWindowManager, true);
         keepOnScreen(w, nullptr);
         busy_ = false;
         ownerPlaced(w);

@@ -4,6 +4,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include "foundation/windows/placement.h"
@@ -82,6 +83,23 @@ TEST_F(Placement, AnOpenWindowThatGrowsStaysOnTheScreen) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
   ASSERT_TRUE(waitOnScreen(w));
   w.resize(400, 300);  // as the screen window does for a larger video mode
+  EXPECT_TRUE(waitOnScreen(w)) << "moved back onto the screen";
+  EXPECT_EQ(w.size(), QSize(400, 300));
+}
+
+TEST_F(Placement, AWindowTheWindowManagerPlacedStaysOnTheScreenWhenShownAgainAndGrown) {
+  QWidget w;
+  w.resize(200, 100);
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  const QPoint place(area().right() - 260, area().bottom() - 160);
+  w.windowHandle()->setPosition(place);  // where the window manager puts it
+  for (int i = 0; i < 100 && w.geometry().topLeft() != place; ++i) QTest::qWait(5);
+  ASSERT_EQ(w.geometry().topLeft(), place);
+  w.hide();
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  w.resize(400, 300);
   EXPECT_TRUE(waitOnScreen(w)) << "moved back onto the screen";
   EXPECT_EQ(w.size(), QSize(400, 300));
 }
