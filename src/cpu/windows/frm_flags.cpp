@@ -14,6 +14,7 @@
 #include "cpu/hook_hub.h"
 #include "cpu/windows/key_codes.h"
 #include "foundation/lang.h"
+#include "foundation/windows/placement.h"
 #include "foundation/windows/show_window.h"
 #include "foundation/windows/text_fit.h"
 
@@ -108,7 +109,6 @@ frmFLAGS::frmFLAGS(Machine& m, HookHub& hub, QWidget* parent)
   // A fixed tool window of 1365 x 3855 twips, made wider where the title bar needs it to show
   // the whole caption.
   setFixedSize(std::max(px(1365), captionWidth(this)), px(3855));
-  move(px(8700), px(4365));
   keep_WinState(this);
 
   cellTimer_ = new QTimer(this);
@@ -192,6 +192,11 @@ void frmFLAGS::catchUp() {
 }
 
 void frmFLAGS::showEvent(QShowEvent* event) {
+  if (!placed_) {
+    // Its frame at its own place when it first opens (by then the frame it gets is known).
+    placed_ = true;
+    moveFrameTo(this, QPoint(px(8700), px(4365)));
+  }
   if (cellsBehind_) {
     cellsBehind_ = false;
     for (int f = 0; f < FLAG_COUNT; ++f) showCell(static_cast<Flag>(f));

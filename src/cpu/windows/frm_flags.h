@@ -82,6 +82,7 @@ class frmFLAGS : public QWidget {
   QTimer* cellTimer_ = nullptr;
   void catchUp();
   bool unloading_ = false;
+  bool placed_ = false;
 };
 
 }  // namespace zx

@@ -30,6 +30,7 @@
 #include "display/windows/frm_screen.h"
 #include "foundation/messages.h"
 #include "foundation/windows/frm_mbox.h"
+#include "foundation/windows/placement.h"
 #include "foundation/windows/qt_keys.h"
 #include "foundation/windows/show_window.h"
 #include "platform/host.h"
@@ -150,6 +151,8 @@ frmEmulation::frmEmulation(EmulatorFrontEnd& front, frmScreen& screen, frmFLAGS&
   buildMenus();
   front_.setView(this);
   runControlsChanged();
+  // The screen opens beside the emulator, not over its registers and run controls.
+  placeBesideWhenShown(&screen_, this);
 }
 
 frmEmulation::~frmEmulation() {

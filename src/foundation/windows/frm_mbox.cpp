@@ -117,12 +117,7 @@ void frm_mBox::append_message(const QString& text, QWidget* owner) {
   }
   if (!placed_) {
     // Centred on its owner (or the screen) when first shown.
-    QRect area;
-    if (owner && owner->isVisible())
-      area = owner->window()->frameGeometry();
-    else if (QScreen* screen = QGuiApplication::primaryScreen())
-      area = screen->availableGeometry();
-    centreFrameOn(this, area, owner);
+    centreOn(this, owner);
     placed_ = true;
   }
   show();

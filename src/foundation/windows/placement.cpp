@@ -10,7 +10,9 @@
 #include <QWidget>
 #include <algorithm>
 #include <array>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace zx {
 
@@ -47,6 +49,51 @@ bool isPlacedWindow(const QWidget* w) {
 // Windows shown but not yet placed by the window manager: their first move is checked.
 const char* const kAwaitingPlacement = "zxAwaitingPlacement";
 
+// Windows that the window manager has placed once: shown again, they have that place.
+const char* const kPlacedByWindowManager = "zxPlacedByWindowManager";
+
+// A window that the program has not placed and the window manager has not placed yet has no
+// position of its own: giving it one would take the choice away from the window manager.
+bool hasPosition(const QWidget* w) {
+  return w->testAttribute(Qt::WA_Moved) || !w->property(kAwaitingPlacement).toBool() ||
+         w->property(kPlacedByWindowManager).toBool();
+}
+
+// Windows placed by an owner that the window manager had not placed yet: placed again by the
+// same rule once it has.
+using Placing = std::pair<QPointer<QWidget>, std::function<void()>>;
+std::unordered_map<const QWidget*, std::vector<Placing>>& placingsAwaitingOwner() {
+  static std::unordered_map<const QWidget*, std::vector<Placing>> placings;
+  return placings;
+}
+
+void againOnceOwnerPlaced(const QWidget* owner, QWidget* window, std::function<void()> place) {
+  if (hasPosition(owner)) return;
+  auto& placings = placingsAwaitingOwner();
+  if (placings.find(owner) == placings.end())
+    QObject::connect(owner, &QObject::destroyed, [owner] { placingsAwaitingOwner().erase(owner); });
+  placings[owner].emplace_back(window, std::move(place));
+}
+
+void ownerPlaced(const QWidget* owner) {
+  auto it = placingsAwaitingOwner().find(owner);
+  if (it == placingsAwaitingOwner().end()) return;
+  const std::vector<Placing> placings = std::move(it->second);
+  placingsAwaitingOwner().erase(it);
+  for (const Placing& p : placings)
+    if (p.first && p.first->isVisible()) p.second();
+}
+
+// The windows that open beside an owner the first time they are shown.
+struct BesideRequest {
+  QPointer<QWidget> owner;
+  bool ownerGiven = false;  // else the window it is opened from
+};
+std::unordered_map<const QWidget*, BesideRequest>& besideRequests() {
+  static std::unordered_map<const QWidget*, BesideRequest> requests;
+  return requests;
+}
+
 class PlacementFilter : public QObject {
  public:
   using QObject::QObject;
@@ -58,20 +105,37 @@ class PlacementFilter : public QObject {
     if (busy_ || !isPlacedWindow(w)) return false;
     busy_ = true;
     if (t == QEvent::Show) {
-      // Small enough now; placed once its own show handling (which may move it) has run, and
-      // checked again when the window manager has placed it.
       QWidget* owner = placementOwner(w);
-      keepOnScreen(w, owner, false);
       w->setProperty(kAwaitingPlacement, true);
-      QTimer::singleShot(0, w, [w, guard = QPointer<QWidget>(owner)] {
-        if (w->isVisible()) keepOnScreen(w, guard.data());
+      // Beside its owner the first time: placed before the window system shows it, and again
+      // once its own show handling (which may resize it) has run.
+      QPointer<QWidget> beside;
+      if (auto it = besideRequests().find(w); it != besideRequests().end()) {
+        QWidget* o = it->second.ownerGiven ? it->second.owner.data() : owner;
+        besideRequests().erase(it);
+        if (o && o->isVisible()) {
+          placeBeside(w, o);
+          beside = o;
+        }
+      }
+      // Small enough now; kept on the screen once its own show handling (which may move it) has
+      // run, and checked again when the window manager has placed it. A window that waits for
+      // the window manager to place it is only made small enough meanwhile.
+      keepOnScreen(w, owner, false);
+      QTimer::singleShot(0, w, [w, guard = QPointer<QWidget>(owner), beside, size = w->size()] {
+        if (!w->isVisible()) return;
+        if (beside && w->size() != size) placeBeside(w, beside);
+        keepOnScreen(w, guard.data(), hasPosition(w));
       });
     } else if (w->isVisible()) {
       if (t == QEvent::Resize) {
-        keepOnScreen(w, nullptr);
+        keepOnScreen(w, nullptr, hasPosition(w));
       } else if (w->property(kAwaitingPlacement).toBool()) {
         w->setProperty(kAwaitingPlacement, false);
+        w->setProperty(kPlacedByWindowManager, true);
         keepOnScreen(w, nullptr);
+        busy_ = false;
+        ownerPlaced(w);
       }
     }
     busy_ = false;
@@ -116,25 +180,36 @@ QMargins expectedFrameMargins(const QWidget* window, const QWidget* like) {
 
 void moveFrameTo(QWidget* window, const QPoint& frameTopLeft, const QWidget* like) {
   if (!window) return;
-  // A window without a native window yet: Qt places its frame at the point once it has one.
-  if (!window->testAttribute(Qt::WA_WState_Created)) {
-    window->move(frameTopLeft);
-    return;
-  }
   // Qt places a made window by the frame that it knows of: none until the window manager has
   // framed the window, when the point would be taken for the client area's and the title bar
-  // would land above it.
+  // would land above it. A window not made yet is made now and placed by its client area, so
+  // that its frame is known as the client area and the margins it will get from the start, by
+  // its owner too.
+  if (!window->testAttribute(Qt::WA_WState_Created)) window->winId();
   const QPoint known = window->geometry().topLeft() - window->pos();
   const QMargins m = expectedFrameMargins(window, like);
   window->move(frameTopLeft + QPoint(m.left(), m.top()) - known);
 }
 
-void centreFrameOn(QWidget* window, const QRect& area, const QWidget* like) {
-  if (!window || !area.isValid()) return;
-  QRect frame(QPoint(), window->size().grownBy(expectedFrameMargins(window, like)));
+QRect expectedFrame(const QWidget* window) {
+  if (!window) return {};
+  return window->geometry().marginsAdded(expectedFrameMargins(window));
+}
+
+void centreOn(QWidget* window, const QWidget* owner) {
+  if (!window) return;
+  const QWidget* o = owner ? owner->window() : nullptr;
+  if (o == window) o = nullptr;
+  const QScreen* screen = placementScreen(window, o);
+  const QRect available = screen ? screen->availableGeometry() : QRect();
+  const QRect area = o && o->isVisible() ? expectedFrame(o) : available;
+  if (!area.isValid()) return;
+  QRect frame(QPoint(), window->size().grownBy(expectedFrameMargins(window, o)));
   frame.moveCenter(area.center());
-  if (const QScreen* screen = placementScreen(window, like)) frame = clampFrame(frame, screen->availableGeometry());
-  moveFrameTo(window, frame.topLeft(), like);
+  moveFrameTo(window, clampFrame(frame, available).topLeft(), o);
+  if (o && o->isVisible()) againOnceOwnerPlaced(o, window, [window, o = QPointer<const QWidget>(o)] {
+    if (o) centreOn(window, o);
+  });
 }
 
 QWidget* placementOwner(const QWidget* window) {
@@ -177,22 +252,39 @@ void placeBeside(QWidget* window, const QWidget* other) {
     window->resize(window->size().expandedTo(window->minimumSizeHint()));
   }
   const QMargins m = expectedFrameMargins(window, other);
-  const QRect o = other->geometry().marginsAdded(frameMargins(other));
+  const QRect o = expectedFrame(other), client = other->geometry();
   const QSize size = window->size().grownBy(m);
   const int top = std::clamp(o.top(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height()));
   const int left = std::clamp(o.left(), area.left(), std::max(area.left(), area.right() + 1 - size.width()));
-  // Right, left, below, above; each with the room there is on that side.
-  const std::array<std::pair<QRect, int>, 4> sides{{
-      {QRect(QPoint(o.right() + 1, top), size), area.right() - o.right()},
-      {QRect(QPoint(o.left() - size.width(), top), size), o.left() - area.left()},
-      {QRect(QPoint(left, o.bottom() + 1), size), area.bottom() - o.bottom()},
-      {QRect(QPoint(left, o.top() - size.height()), size), o.top() - area.top()},
+  // Right, left, below, above: the first side where it fits, else the one where it covers least
+  // of the owner's client area once kept on the screen.
+  const std::array<QRect, 4> sides{{
+      QRect(QPoint(o.right() + 1, top), size),
+      QRect(QPoint(o.left() - size.width(), top), size),
+      QRect(QPoint(left, o.bottom() + 1), size),
+      QRect(QPoint(left, o.top() - size.height()), size),
   }};
-  const auto fits = std::find_if(sides.begin(), sides.end(), [&](const auto& s) { return area.contains(s.first); });
-  const auto roomiest = std::max_element(sides.begin(), sides.end(),
-                                         [](const auto& a, const auto& b) { return a.second < b.second; });
-  const QRect frame = clampFrame(fits != sides.end() ? fits->first : roomiest->first, area);
+  const auto covered = [&](const QRect& r) {
+    const QRect c = clampFrame(r, area).intersected(client);
+    return c.isEmpty() ? 0LL : static_cast<long long>(c.width()) * c.height();
+  };
+  const auto fits = std::find_if(sides.begin(), sides.end(), [&](const QRect& r) { return area.contains(r); });
+  const auto least = std::min_element(sides.begin(), sides.end(),
+                                      [&](const QRect& a, const QRect& b) { return covered(a) < covered(b); });
+  const QRect frame = clampFrame(fits != sides.end() ? *fits : *least, area);
   moveFrameTo(window, frame.topLeft(), other);
+  againOnceOwnerPlaced(other, window, [window, other = QPointer<const QWidget>(other)] {
+    if (other) placeBeside(window, other);
+  });
+}
+
+void placeBesideWhenShown(QWidget* window, QWidget* owner) {
+  if (!window) return;
+  installWindowPlacement();  // which applies it
+  auto& requests = besideRequests();
+  if (requests.find(window) == requests.end())
+    QObject::connect(window, &QObject::destroyed, [window] { besideRequests().erase(window); });
+  requests[window] = BesideRequest{owner, owner != nullptr};
 }
 
 void installWindowPlacement() {

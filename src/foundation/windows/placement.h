@@ -1,5 +1,11 @@
 // Window placement: every top-level window opens wholly on the screen of the window that opened
 // it (its owner), and stays wholly on it when it grows by itself (a new video mode, a longer list).
+// A window opens where one of these rules puts it, each written once here:
+//   - left to the window manager: the program sets no position (the emulator, the editor);
+//   - at a given point: moveFrameTo (the flags window);
+//   - centred on its owner, else on the screen: centreOn (messages, dialogs, the status window);
+//   - beside its owner, never over it where the screen has room: placeBeside, or
+//     placeBesideWhenShown for a window that opens later (the screen and the tool windows).
 //
 //   installWindowPlacement();          // once, at start-up: the application-wide rule
 //   keepOnScreen(window, owner);       // the rule applied to one window now
@@ -31,12 +37,19 @@ QMargins expectedFrameMargins(const QWidget* window, const QWidget* like = nullp
 
 // Puts the top-left corner of the top-level `window`'s frame at `frameTopLeft`. A window that the
 // window manager has not framed yet is placed by its client area, below the title bar it will
-// get (`like`'s, as above), so that the whole window lands where it is put also the first time.
-// Every placement of a top-level window goes through here.
+// get (`like`'s, as above), so that the whole window lands where it is put also the first time
+// (its native window is made for that when it has none yet). Every placement of a top-level
+// window goes through here; a window that the program never places gets no position from it,
+// and the window manager chooses one.
 void moveFrameTo(QWidget* window, const QPoint& frameTopLeft, const QWidget* like = nullptr);
 
-// Centres `window`'s frame on `area`, kept inside the available area of `like`'s screen.
-void centreFrameOn(QWidget* window, const QRect& area, const QWidget* like = nullptr);
+// The frame of the top-level `window` (title bar and borders included): its own once the window
+// manager has framed it, until then the one it will get around its client area.
+QRect expectedFrame(const QWidget* window);
+
+// Centres `window`'s frame on the frame of `owner` when that is shown, else on the available area
+// of the screen (the owner's, else its own); kept inside that screen's available area.
+void centreOn(QWidget* window, const QWidget* owner);
 
 // The window that `window` belongs to: its parent's window, else the active window (the one it
 // was opened from); null when there is none.
@@ -52,11 +65,19 @@ void keepOnScreen(QWidget* window, const QWidget* owner, bool move = true);
 
 // Moves the not yet shown top-level `window` beside `other` (to its right, else its left, else
 // below, else above it) where its frame fits on `other`'s screen without covering `other`; where
-// it fits nowhere, to the side with the most room, kept on the screen.
+// it fits nowhere, to the side where it covers least of `other`, kept on the screen.
 void placeBeside(QWidget* window, const QWidget* other);
 
+// The first time `window` is shown, it opens beside `owner` (null: beside the window it is opened
+// from, the active one), and is placed there again once its own show handling has given it its
+// final size. Where the owner is not shown, the window manager places it. Later showings keep the
+// place the window had.
+void placeBesideWhenShown(QWidget* window, QWidget* owner = nullptr);
+
 // Installs, once, the application-wide rule: a window is kept on its owner's screen when it is
-// shown, when the window manager has placed it, and whenever it is resized.
+// shown (one that the window manager places: once it has placed it) and whenever it is resized
+// (one that waits for the window manager to place it is only made small enough meanwhile: the
+// program gives it no position); a window given placeBesideWhenShown opens beside its owner.
 void installWindowPlacement();
 
 }  // namespace zx

@@ -14,7 +14,6 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
-#include <QScreen>
 #include <QStyledItemDelegate>
 #include <QTextLayout>
 #include <QTimer>
@@ -424,7 +423,7 @@ void frmInfo::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
   if (centred_) return;
   centred_ = true;  // centred on the screen when it first shows
-  if (const QScreen* s = screen()) centreFrameOn(this, s->availableGeometry());
+  centreOn(this, nullptr);
 }
 
 void frmInfo::closeEvent(QCloseEvent* e) {

@@ -480,7 +480,7 @@ void frmMain::keepSelectedLineClearOf(QWidget* cover) {
     moved.moveTop(line.bottom() + 1);
   else
     moved.moveBottom(line.top() - 1);
-  cover->move(clampFrame(moved, area).topLeft());
+  moveFrameTo(cover, clampFrame(moved, area).topLeft());
 }
 
 void frmMain::commentBlock() {

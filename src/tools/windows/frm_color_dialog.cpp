@@ -9,6 +9,7 @@
 
 #include "display/palette.h"
 #include "foundation/lang.h"
+#include "foundation/windows/placement.h"
 
 namespace zx {
 
@@ -79,6 +80,7 @@ void frm16Color_DIALOG::choose(int i) {
 }
 
 void frm16Color_DIALOG::showEvent(QShowEvent* e) {
+  centreOn(this, parentWidget());
   paintSelected(lColor);
   QDialog::showEvent(e);
 }

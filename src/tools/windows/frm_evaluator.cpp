@@ -55,8 +55,8 @@ frmEvaluatorHelper::frmEvaluatorHelper(QWidget* calculator)
 }
 
 void frmEvaluatorHelper::showEvent(QShowEvent* e) {
-  if (calculator_ && calculator_->isVisible())
-    moveFrameTo(this, QPoint(calculator_->frameGeometry().right() + 1, calculator_->frameGeometry().top()), calculator_);
+  // Beside the calculator: at its right where the screen has room there.
+  if (calculator_ && calculator_->isVisible()) placeBeside(this, calculator_);
   QWidget::showEvent(e);
 }
 

@@ -12,6 +12,7 @@
 #include "foundation/lang.h"
 #include "foundation/messages.h"
 #include "foundation/windows/frm_mbox.h"
+#include "foundation/windows/placement.h"
 #include "foundation/windows/text_codec.h"
 #include "tools/tool_text.h"
 
@@ -125,6 +126,7 @@ frmVars::frmVars(Machine& m, tools::ProgramVariables& vars, std::function<int32_
   askValue = [this](const std::string& shown) -> std::optional<std::string> {
     frmEditVariable d(this);
     d.setValue(from_cp1252(shown));
+    placeBeside(&d, this);  // the list stays in sight
     if (d.exec() != QDialog::Accepted) return std::nullopt;
     return to_cp1252(d.sValue);
   };

@@ -89,13 +89,7 @@ frmWriteBinToFloppy::frmWriteBinToFloppy(Services& s, tools::LoadAt0100 load, QW
   previewHotKeys(this);
 }
 
-void frmWriteBinToFloppy::centreOnOwner() {
-  const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
-  QRect area;
-  if (owner) area = owner->frameGeometry();
-  else if (screen()) area = screen()->availableGeometry();
-  centreFrameOn(this, area, owner);
-}
+void frmWriteBinToFloppy::centreOnOwner() { centreOn(this, parentWidget()); }
 
 void frmWriteBinToFloppy::cmdWrite_Click() {
   tools::FloppyWrite w;

@@ -6,12 +6,14 @@
 #include <QTimer>
 
 #include "cpu/windows/key_codes.h"
+#include "foundation/windows/placement.h"
 #include "foundation/windows/show_window.h"
 
 namespace zx {
 
-ToolWindow::ToolWindow(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags) {
+ToolWindow::ToolWindow(QWidget* parent, Qt::WindowFlags flags, FirstPlacement placement) : QWidget(parent, flags) {
   setAttribute(Qt::WA_DeleteOnClose);
+  if (placement == FirstPlacement::BesideOpener) placeBesideWhenShown(this);
 }
 
 void ToolWindow::DoShowMe() { showActivated(this); }

@@ -1,5 +1,6 @@
 // What every debugger tool window shares: DoShowMe (show without an owner, restore when
-// minimised), key preview (every key-down goes to the emulator's function-key table first and
+// minimised), the first opening beside the window it is opened from (unless the window manager
+// is to place it), key preview (every key-down goes to the emulator's function-key table first and
 // then, unless the table handled it, reaches the control), and the fixed-pitch font of the
 // memory views.
 #pragma once
@@ -13,7 +14,9 @@ namespace zx {
 class ToolWindow : public QWidget {
   Q_OBJECT
  public:
-  explicit ToolWindow(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::Window);
+  enum class FirstPlacement { BesideOpener, ByWindowManager };
+  explicit ToolWindow(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::Window,
+                      FirstPlacement placement = FirstPlacement::BesideOpener);
 
   void DoShowMe();
   // The font of the memory views (a fixed-pitch font).

@@ -1,12 +1,9 @@
 #include "tools/windows/tool_windows.h"
 
-#include <QApplication>
 #include <QPointer>
-#include <QTimer>
 
 #include "cpu/hook_hub.h"
 #include "cpu/windows/frm_flags.h"
-#include "foundation/windows/placement.h"
 #include "foundation/windows/show_window.h"
 #include "tools/tool_text.h"
 #include "tools/windows/frm_ascii_chars.h"
@@ -110,16 +107,6 @@ void ToolWindows::showExtendedViewer() {
       if (memory_) memory_->Update_List_or_Table();
       if (varsWindow_) varsWindow_->update_VAR_WINDOW();
     };
-  }
-  // Opened beside the window it is opened from (the emulator's register panel), not over it;
-  // placed again once what it watches is chosen and its size is final.
-  const bool opening = !viewer_->isVisible();
-  if (opening) {
-    QPointer<QWidget> opener = QApplication::activeWindow();
-    placeBeside(viewer_, opener);
-    QTimer::singleShot(0, viewer_, [this, opener] {
-      if (opener) placeBeside(viewer_, opener);
-    });
   }
   viewer_->DoShowMe();
 }

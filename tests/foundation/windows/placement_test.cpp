@@ -4,6 +4,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include "foundation/windows/placement.h"
@@ -86,21 +87,40 @@ TEST_F(Placement, AnOpenWindowThatGrowsStaysOnTheScreen) {
   EXPECT_EQ(w.size(), QSize(400, 300));
 }
 
+TEST_F(Placement, AWindowTheWindowManagerPlacedStaysOnTheScreenWhenShownAgainAndGrown) {
+  QWidget w;
+  w.resize(200, 100);
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  const QPoint place(area().right() - 260, area().bottom() - 160);
+  w.windowHandle()->setPosition(place);  // where the window manager puts it
+  for (int i = 0; i < 100 && w.geometry().topLeft() != place; ++i) QTest::qWait(5);
+  ASSERT_EQ(w.geometry().topLeft(), place);
+  w.hide();
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  w.resize(400, 300);
+  EXPECT_TRUE(waitOnScreen(w)) << "moved back onto the screen";
+  EXPECT_EQ(w.size(), QSize(400, 300));
+}
+
 }  // namespace
 }  // namespace zx
 
 namespace zx {
 namespace {
 
-// Where a 200x200 window opens beside an owner whose frame a case places on the screen's
-// available area `a` (`f`: the window's frame, title bar and borders included): the first side where it fits, in the order
-// right, left, below, above; on the right or left its top is the owner's, moved up as far as the
-// screen's bottom edge needs.
+// Where a window (200x200 unless a case says otherwise) opens beside an owner whose frame a case
+// places on the screen's available area `a` (`f`: the window's frame, title bar and borders
+// included): the first side where it fits, in the order right, left, below, above; on the right
+// or left its top is the owner's, moved up as far as the screen's bottom edge needs. Where it
+// fits nowhere, on the side where it covers least of the owner, kept on the screen.
 struct BesideCase {
   const char* name;
   QRect (*owner)(const QRect& a, const QSize& f);
-  enum Side { Right, Left, Below, Above, AnywhereOnTheScreen } side;
+  enum Side { Right, Left, Below, Above, AnywhereOnTheScreen, BelowKeptOnTheScreen } side;
   enum Top { OwnersTop, ScreenBottomUp } top = OwnersTop;
+  QSize size{200, 200};
 };
 void PrintTo(const BesideCase& c, std::ostream* os) { *os << c.name; }
 
@@ -110,7 +130,7 @@ TEST_P(PlaceBeside, OpensBesideTheOwnerNotOverIt) {
   const BesideCase& c = GetParam();
   const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
   QWidget probe;  // the frame a window gets here
-  probe.resize(200, 200);
+  probe.resize(c.size);
   probe.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&probe));
   const QRect inner = probe.geometry(), outer = probe.frameGeometry();
@@ -122,7 +142,7 @@ TEST_P(PlaceBeside, OpensBesideTheOwnerNotOverIt) {
   owner.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
   QWidget window;
-  window.resize(200, 200);
+  window.resize(c.size);
   placeBeside(&window, &owner);
   // The window's frame will be like its owner's.
   const QRect o = owner.frameGeometry();
@@ -131,6 +151,10 @@ TEST_P(PlaceBeside, OpensBesideTheOwnerNotOverIt) {
   EXPECT_TRUE(area.contains(placed));
   if (c.side == BesideCase::AnywhereOnTheScreen) return;
   const int top = c.top == BesideCase::ScreenBottomUp ? area.bottom() + 1 - frame.height() : o.top();
+  if (c.side == BesideCase::BelowKeptOnTheScreen) {
+    EXPECT_EQ(window.pos(), QPoint(o.left(), area.bottom() + 1 - frame.height()));
+    return;
+  }
   const QPoint expected[] = {{o.right() + 1, top},
                              {o.left() - frame.width(), top},
                              {o.left(), o.bottom() + 1},
@@ -156,6 +180,14 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    BesideCase::Above},
         BesideCase{"no_room_anywhere", [](const QRect& a, const QSize&) { return a; }, BesideCase::AnywhereOnTheScreen},
+        // A wide, low window: 100 pixels short of room at the left, 10 below. Below it covers a
+        // strip of the owner 10 pixels high, at the left a block 100 pixels wide.
+        BesideCase{"no_room_below_covers_least",
+                   [](const QRect& a, const QSize& f) {
+                     return QRect(a.left() + f.width() - 100, a.top(), a.width() - (f.width() - 100),
+                                  a.height() - (f.height() - 10));
+                   },
+                   BesideCase::BelowKeptOnTheScreen, BesideCase::OwnersTop, QSize(400, 100)},
         // Right of the centre: more room on the left, enough on the right. The right comes first.
         BesideCase{"room_on_both_sides_more_at_the_left",
                    [](const QRect& a, const QSize& f) {
@@ -200,6 +232,8 @@ struct FirstPlacementCase {
   const char* name;
   bool made;  // its native window made before it is placed, not yet framed by the window manager
   enum How { KeptOnScreenFromAboveTheTop, BesideAnOwnerAtTheTop, BesideAnOwnerLower, CentredOnTheOwner } how;
+  // The owner just shown and not framed yet either (its frame will be like another window's).
+  bool ownerFramed = true;
 };
 void PrintTo(const FirstPlacementCase& c, std::ostream* os) { *os << c.name; }
 
@@ -208,14 +242,20 @@ class FirstPlacement : public ::testing::TestWithParam<FirstPlacementCase> {};
 TEST_P(FirstPlacement, TheFrameLandsWhereItIsPutWhollyOnTheScreen) {
   const FirstPlacementCase& c = GetParam();
   const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-  QWidget window;
+  QWidget window, owner, framedOne;
   window.resize(200, 150);
   QMargins margins;  // of the frames that windows get here
   FrameMarginsReader previous;
   if (c.made) {
     // A window manager with a title bar of 20 pixels that has not framed the window yet.
     margins = QMargins(1, 20, 1, 5);
-    previous = setFrameMarginsReader([&](const QWidget* w) { return w == &window ? QMargins() : margins; });
+    previous = setFrameMarginsReader([&](const QWidget* w) {
+      return w == &window || (!c.ownerFramed && w == &owner) ? QMargins() : margins;
+    });
+    if (!c.ownerFramed) {
+      framedOne.resize(100, 100);
+      framedOne.show();
+    }
   } else {
     QWidget probe;
     probe.resize(200, 150);
@@ -234,7 +274,6 @@ TEST_P(FirstPlacement, TheFrameLandsWhereItIsPutWhollyOnTheScreen) {
   } putBack{c.made, previous};
   ASSERT_GT(margins.top(), 0) << "a title bar of some height";
 
-  QWidget owner;
   const bool atTheTop = c.how == FirstPlacementCase::KeptOnScreenFromAboveTheTop ||
                         c.how == FirstPlacementCase::BesideAnOwnerAtTheTop;
   const QRect o(QPoint(area.left() + 10, atTheTop ? area.top() : area.top() + 40), QSize(200, 150));  // its frame
@@ -260,7 +299,7 @@ TEST_P(FirstPlacement, TheFrameLandsWhereItIsPutWhollyOnTheScreen) {
       break;
     case FirstPlacementCase::CentredOnTheOwner:
       expected.moveCenter(o.center());
-      centreFrameOn(&window, o, &owner);
+      centreOn(&window, &owner);
       break;
   }
   ASSERT_TRUE(area.contains(expected));
@@ -290,7 +329,9 @@ INSTANTIATE_TEST_SUITE_P(
         FirstPlacementCase{"beside_a_lower_owner", false, FirstPlacementCase::BesideAnOwnerLower},
         FirstPlacementCase{"beside_a_lower_owner_made_before_shown", true, FirstPlacementCase::BesideAnOwnerLower},
         FirstPlacementCase{"centred_on_the_owner", false, FirstPlacementCase::CentredOnTheOwner},
-        FirstPlacementCase{"centred_on_the_owner_made_before_shown", true, FirstPlacementCase::CentredOnTheOwner}),
+        FirstPlacementCase{"centred_on_the_owner_made_before_shown", true, FirstPlacementCase::CentredOnTheOwner},
+        FirstPlacementCase{"centred_on_an_owner_not_framed_yet", true, FirstPlacementCase::CentredOnTheOwner, false},
+        FirstPlacementCase{"beside_an_owner_not_framed_yet", true, FirstPlacementCase::BesideAnOwnerLower, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

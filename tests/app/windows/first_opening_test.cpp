@@ -1,0 +1,292 @@
+// Every window's first opening in the whole program, under a window manager that frames a window
+// only some time after it is shown and places the windows that nobody else places: a window that
+// the program places opens beside (or centred on) the window it belongs to, never over that
+// window's client area where the screen has room beside it, and wholly on the screen; a window
+// whose place is left to the window manager gets no position from the program.
+#include "app/windows/program.h"
+#include "app/windows/program_rig.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+#include <functional>
+#include <set>
+
+#include "cpu/windows/frm_alu.h"
+#include "cpu/windows/frm_flags.h"
+#include "display/windows/frm_screen.h"
+#include "emulator/windows/frm_emulation.h"
+#include "foundation/windows/frm_mbox.h"
+#include "foundation/windows/placement.h"
+#include "ide/windows/frm_info.h"
+#include "ide/windows/frm_main.h"
+#include "tools/windows/frm_ascii_chars.h"
+#include "tools/windows/frm_base_convertor.h"
+#include "tools/windows/frm_evaluator.h"
+#include "tools/windows/frm_extended_viewer.h"
+#include "tools/windows/frm_flag_analyzer.h"
+#include "tools/windows/frm_fpu.h"
+#include "tools/windows/frm_memory.h"
+#include "tools/windows/frm_stack.h"
+#include "tools/windows/frm_stop_on_condition.h"
+#include "tools/windows/frm_symbol_table_viewer.h"
+#include "tools/windows/frm_vars.h"
+#include "tools/windows/frm_write_bin_to_floppy.h"
+#include "tools/windows/tool_windows.h"
+
+namespace zx {
+namespace {
+
+// The frame that this window manager puts around every window: a title bar of 20 pixels.
+const QMargins kFrame(1, 20, 1, 5);
+
+enum class Rule { WindowManager, Beside, CentredOnOwner, CentredOnScreen, AtItsPlace };
+
+class FirstOpeningTest : public ::testing::Test, public ProgramRig {
+ public:
+  FirstOpeningTest() {
+    previous_ = setFrameMarginsReader([this](const QWidget* w) { return framed_.count(w) ? kFrame : QMargins(); });
+    dir.write("FLOPPY_0", std::string(1474560, '\0'));
+    // MOV AX, 0004h / INT 10h / MOV AH, 0 / INT 16h / RET, with one byte variable.
+    dir.write("prog.com", std::string("\xB8\x04\x00\xCD\x10\xB4\x00\xCD\x16\xC3", 10));
+    dir.write("prog.com.symbol.txt", "b\r\n-\r\nh\r\n-\r\nFLAG\t00109\t  1\tVAR\t(NOSEG)\r\n");
+  }
+  ~FirstOpeningTest() override { setFrameMarginsReader(std::move(previous_)); }
+
+  // Start-up (the editor opens and is framed), then the program is opened as from the command
+  // line (the emulator opens); messages are shown in the message window.
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(start("", false));
+    windowManager();
+    program->dispatchCommandLine("prog.com");
+    ASSERT_TRUE(emulation().isVisible());
+  }
+
+  frmEmulation& emulation() { return *program->emulation(); }
+  ToolWindows& tools() { return *program->toolWindows(); }
+  static QRect area() { return QGuiApplication::primaryScreen()->availableGeometry(); }
+  template <class W>
+  static W* shown() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* found = qobject_cast<W*>(w); found && found->isVisible()) return found;
+    return nullptr;
+  }
+  // The window manager at work, some time after the windows were shown: it frames every shown
+  // window, and places each one that the program has not placed at the screen's top left.
+  void windowManager() {
+    QApplication::processEvents();
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (!w->isVisible() || framed_.count(w)) continue;
+      framed_.insert(w);
+      if (!w->testAttribute(Qt::WA_Moved))
+        w->windowHandle()->setPosition(area().topLeft() + QPoint(kFrame.left(), kFrame.top()));
+    }
+    QApplication::processEvents();
+  }
+  // The frame that this window manager puts (or will put) around `w`.
+  static QRect frameOf(const QWidget* w) { return w->geometry().marginsAdded(kFrame); }
+  // The user brings `w` to the front and opens the next window from it.
+  void activate(QWidget* w) {
+    windowManager();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+  }
+
+  // `w`, just opened from `owner` (null: placed by the screen), placed by `rule`.
+  void expectPlaced(QWidget* w, const QWidget* owner, Rule rule) {
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(w->isVisible());
+    QTest::qWait(1);  // the placement's second look, once the window's own show handling has run
+    if (rule == Rule::WindowManager) {
+      EXPECT_FALSE(w->testAttribute(Qt::WA_Moved)) << "the program gave it a position";
+      return;
+    }
+    const QRect f = frameOf(w);
+    EXPECT_TRUE(area().contains(f)) << "its frame lies wholly on the screen";
+    const QRect o = owner ? frameOf(owner) : area();
+    switch (rule) {
+      case Rule::Beside: {
+        ASSERT_TRUE(owner);
+        const bool room = area().right() - o.right() >= f.width() || o.left() - area().left() >= f.width() ||
+                          area().bottom() - o.bottom() >= f.height() || o.top() - area().top() >= f.height();
+        if (room) {
+          EXPECT_FALSE(f.intersects(owner->geometry())) << "it covers its owner";
+        }
+        break;
+      }
+      case Rule::CentredOnOwner:
+      case Rule::CentredOnScreen:
+        EXPECT_LE(std::abs(f.center().x() - o.center().x()), 1) << "frame " << f.x() << "," << f.y();
+        EXPECT_LE(std::abs(f.center().y() - o.center().y()), 1) << "frame " << f.x() << "," << f.y();
+        break;
+      case Rule::AtItsPlace:
+        EXPECT_EQ(f.topLeft(), QPoint(580, 291));  // 8700, 4365 twips
+        break;
+      case Rule::WindowManager:
+        break;
+    }
+  }
+
+ private:
+  std::set<const QWidget*> framed_;
+  FrameMarginsReader previous_;
+};
+
+// How the user opens one window: from the emulator window unless the case opens its owner first.
+struct FirstOpening {
+  const char* name;
+  std::function<void(FirstOpeningTest&, frmEmulation&)> open;
+  std::function<QWidget*(FirstOpeningTest&)> window, owner;  // owner null: the screen
+  Rule rule;
+};
+void PrintTo(const FirstOpening& c, std::ostream* os) { *os << c.name; }
+
+class EveryWindow : public FirstOpeningTest, public ::testing::WithParamInterface<FirstOpening> {
+ public:
+  void expectOpened() {
+    const FirstOpening& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(activate(&emulation()));
+    c.open(*this, emulation());
+    QWidget* w = c.window(*this);
+    ASSERT_TRUE(w) << "nothing opened";
+    expectPlaced(w, c.owner ? c.owner(*this) : nullptr, c.rule);
+  }
+};
+
+TEST_P(EveryWindow, OpensBesideOrCentredOnItsOwnerOrWhereTheWindowManagerPutsIt) { expectOpened(); }
+
+QWidget* theEmulator(FirstOpeningTest& t) { return t.program->emulation(); }
+
+const FirstOpening kWindows[] = {
+    {"editor", [](FirstOpeningTest&, frmEmulation&) {}, [](FirstOpeningTest& t) -> QWidget* { return t.program->editor(); },
+     nullptr, Rule::WindowManager},
+    {"emulator", [](FirstOpeningTest&, frmEmulation&) {}, theEmulator, nullptr, Rule::WindowManager},
+    {"assembler_status", [](FirstOpeningTest& t, frmEmulation&) { t.program->info()->show(); },
+     [](FirstOpeningTest& t) -> QWidget* { return t.program->info(); }, nullptr, Rule::CentredOnScreen},
+    {"screen", [](FirstOpeningTest&, frmEmulation& e) { QTest::mouseClick(e.cmdDOS, Qt::LeftButton); },
+     [](FirstOpeningTest& t) -> QWidget* { return t.program->screen(); }, theEmulator, Rule::Beside},
+    {"flags", [](FirstOpeningTest&, frmEmulation& e) { QTest::mouseClick(e.cmdFlags, Qt::LeftButton); },
+     [](FirstOpeningTest&) -> QWidget* { return FirstOpeningTest::shown<frmFLAGS>(); }, nullptr, Rule::AtItsPlace},
+    {"alu", [](FirstOpeningTest&, frmEmulation& e) { e.mnuAlu_AUX->trigger(); },
+     [](FirstOpeningTest&) -> QWidget* { return FirstOpeningTest::shown<frmALU>(); }, nullptr, Rule::WindowManager},
+    {"stack", [](FirstOpeningTest&, frmEmulation& e) { QTest::mouseClick(e.cmdStack, Qt::LeftButton); },
+     [](FirstOpeningTest& t) -> QWidget* { return t.tools().stack(); }, theEmulator, Rule::Beside},
+    {"variables", [](FirstOpeningTest&, frmEmulation& e) { QTest::mouseClick(e.cmdVars, Qt::LeftButton); },
+     [](FirstOpeningTest& t) -> QWidget* { return t.tools().vars(); }, theEmulator, Rule::Beside},
+    {"memory", [](FirstOpeningTest&, frmEmulation& e) { e.mnuMemory_AUX->trigger(); },
+     [](FirstOpeningTest& t) -> QWidget* { return t.tools().memory(); }, theEmulator, Rule::Beside},
+    {"fpu", [](FirstOpeningTest&, frmEmulation& e) { e.mnuAUX_FPU->trigger(); },
+     [](FirstOpeningTest& t) -> QWidget* { return t.tools().fpu(); }, theEmulator, Rule::Beside},
+    {"stop_on_condition", [](FirstOpeningTest&, frmEmulation& e) { e.mnuAUX_stop_on_condition->trigger(); },
+     [](FirstOpeningTest& t) -> QWidget* { return t.tools().stopWindow(); }, nullptr, Rule::WindowManager},
+    {"calculator", [](FirstOpeningTest&, frmEmulation& e) { e.mnuEvaluator->trigger(); },
+     [](FirstOpeningTest& t) -> QWidget* { return t.tools().calculator(); }, theEmulator, Rule::Beside},
+    {"base_converter", [](FirstOpeningTest&, frmEmulation& e) { e.mnuCalculator->trigger(); },
+     [](FirstOpeningTest& t) -> QWidget* { return t.tools().baseConverter(); }, theEmulator, Rule::Beside},
+    {"ascii_chart", [](FirstOpeningTest&, frmEmulation& e) { e.mnuAsciiCodes->trigger(); },
+     [](FirstOpeningTest& t) -> QWidget* { return t.tools().asciiChart(); }, theEmulator, Rule::Beside},
+    {"extended_viewer", [](FirstOpeningTest&, frmEmulation& e) { QTest::mouseDClick(e.registerBoxes[0], Qt::LeftButton); },
+     [](FirstOpeningTest& t) -> QWidget* { return t.tools().viewer(); }, theEmulator, Rule::Beside},
+    {"symbol_viewer",
+     [](FirstOpeningTest& t, frmEmulation&) {
+       t.tools().showSymbolTable((t.dir / "prog.com.symbol.txt").string());
+     },
+     [](FirstOpeningTest&) -> QWidget* { return FirstOpeningTest::shown<frmSymbolTableViewer>(); }, theEmulator,
+     Rule::Beside},
+    {"floppy_writer", [](FirstOpeningTest&, frmEmulation& e) { e.mnuWriteBinToFloppy->trigger(); },
+     [](FirstOpeningTest& t) -> QWidget* { return t.tools().floppyWriter(); }, theEmulator, Rule::CentredOnOwner},
+    {"flag_analyser_from_the_flags",
+     [](FirstOpeningTest& t, frmEmulation& e) {
+       QTest::mouseClick(e.cmdFlags, Qt::LeftButton);
+       frmFLAGS* flags = FirstOpeningTest::shown<frmFLAGS>();
+       ASSERT_TRUE(flags);
+       ASSERT_NO_FATAL_FAILURE(t.activate(flags));
+       QTest::mouseClick(flags->cmdAnalize, Qt::LeftButton);
+     },
+     [](FirstOpeningTest& t) -> QWidget* { return t.tools().flagAnalyzer(); },
+     [](FirstOpeningTest&) -> QWidget* { return FirstOpeningTest::shown<frmFLAGS>(); }, Rule::Beside},
+    {"calculator_help",
+     [](FirstOpeningTest& t, frmEmulation& e) {
+       e.mnuEvaluator->trigger();
+       ASSERT_TRUE(t.tools().calculator());
+       ASSERT_NO_FATAL_FAILURE(t.activate(t.tools().calculator()));
+       QTest::mouseClick(t.tools().calculator()->cmdHelp, Qt::LeftButton);
+     },
+     [](FirstOpeningTest&) -> QWidget* { return FirstOpeningTest::shown<frmEvaluatorHelper>(); },
+     [](FirstOpeningTest& t) -> QWidget* { return t.tools().calculator(); }, Rule::Beside},
+    // The program sets a video mode that the screen refuses: the screen opens (beside the
+    // emulator) and the message about it opens centred on it, before the screen is framed.
+    {"refused_mode_message",
+     [](FirstOpeningTest& t, frmEmulation& e) {
+       // MOV AX, 0004h, INT 10h and the service behind it.
+       for (int i = 0; i < 5 && !t.program->messageWindow().existing_window(); ++i)
+         QTest::mouseClick(e.cmdStep, Qt::LeftButton);
+     },
+     [](FirstOpeningTest& t) -> QWidget* { return t.program->messageWindow().existing_window(); },
+     [](FirstOpeningTest& t) -> QWidget* { return t.program->screen(); }, Rule::CentredOnOwner},
+};
+
+INSTANTIATE_TEST_SUITE_P(Windows, EveryWindow, ::testing::ValuesIn(kWindows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The variable editor, a modal dialog, opens beside the variables list.
+TEST_F(FirstOpeningTest, TheVariableEditorOpensBesideTheList) {
+  ASSERT_NO_FATAL_FAILURE(activate(&emulation()));
+  QTest::mouseClick(emulation().cmdVars, Qt::LeftButton);
+  frmVars* vars = tools().vars();
+  ASSERT_TRUE(vars);
+  ASSERT_EQ(vars->listVars->count(), 1);
+  ASSERT_NO_FATAL_FAILURE(activate(vars));
+  vars->listVars->setCurrentRow(0);
+  bool seen = false;
+  QTimer::singleShot(0, vars, [&] {
+    QWidget* editor = QApplication::activeModalWidget();
+    if (!editor) editor = shown<frmEditVariable>();
+    if (editor) {
+      seen = true;
+      expectPlaced(editor, vars, Rule::Beside);
+      editor->close();
+    }
+  });
+  QTest::mouseClick(vars->cmdEdit, Qt::LeftButton);
+  EXPECT_TRUE(seen) << "no editor opened";
+}
+
+}  // namespace
+}  // namespace zx
+
+namespace zx {
+namespace {
+
+// Without its floppy image the program says so at start-up, in a message about the emulator,
+// which opens for it before the window manager has placed it: the message is centred on the
+// emulator again once the window manager has placed it.
+class WithoutFloppyTest : public FirstOpeningTest {
+ public:
+  WithoutFloppyTest() { std::filesystem::remove(dir / "FLOPPY_0"); }
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(start("", false)); }
+};
+
+TEST_F(WithoutFloppyTest, AMessageCentredOnAWindowNotPlacedYetFollowsItWhenItIsPlaced) {
+  frm_mBox* box = program->messageWindow().existing_window();
+  ASSERT_TRUE(box && box->isVisible()) << "no message";
+  ASSERT_EQ(box->txtMessage->toPlainText(), "cannot find FLOPPY_0 file!\n");
+  ASSERT_TRUE(emulation().isVisible());
+  ASSERT_FALSE(emulation().testAttribute(Qt::WA_Moved));
+  windowManager();  // places the emulator
+  expectPlaced(box, &emulation(), Rule::CentredOnOwner);
+}
+
+}  // namespace
+}  // namespace zx
