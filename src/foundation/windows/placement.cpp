@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -146,6 +147,43 @@ class PlacementFilter : public QObject {
   bool busy_ = false;
 };
 
+// The frames of the program's other windows on the screen, `window` and `other` aside.
+std::vector<QRect> openFrames(const QWidget* window, const QWidget* other) {
+  std::vector<QRect> frames;
+  for (const QWidget* w : QApplication::topLevelWidgets()) {
+    if (w == window || w == other || !w->isVisible() || !isPlacedWindow(w)) continue;
+    frames.push_back(expectedFrame(w));
+  }
+  return frames;
+}
+
+// Beside the owner on a side where it fits on the screen and covers none of the program's other
+// open windows: at the side's first place, else slid along the side past the windows that stand
+// there (below those beside it, right of those below or above it). None such: nothing.
+std::optional<QRect> clear_of_open_windows(const QWidget* window, const QWidget* other,
+                                           const std::array<QRect, 4>& sides, const QRect& area) {
+  const std::vector<QRect> open = openFrames(window, other);
+  const auto clear = [&](const QRect& r) {
+    return area.contains(r) &&
+           std::none_of(open.begin(), open.end(), [&](const QRect& f) { return f.intersects(r); });
+  };
+  for (std::size_t side = 0; side < sides.size(); ++side) {
+    const bool beside = side < 2;  // right or left: slides down; below or above: slides right
+    std::vector<QRect> places{sides[side]};
+    for (const QRect& f : open) {
+      QRect r = sides[side];
+      if (beside) r.moveTop(f.bottom() + 1); else r.moveLeft(f.right() + 1);
+      places.push_back(r);
+    }
+    std::sort(places.begin() + 1, places.end(), [beside](const QRect& a, const QRect& b) {
+      return beside ? a.top() < b.top() : a.left() < b.left();
+    });
+    for (const QRect& r : places)
+      if (clear(r)) return r;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 QRect clampFrame(const QRect& frame, const QRect& area) {
@@ -271,7 +309,8 @@ void placeBeside(QWidget* window, const QWidget* other) {
   const auto fits = std::find_if(sides.begin(), sides.end(), [&](const QRect& r) { return area.contains(r); });
   const auto least = std::min_element(sides.begin(), sides.end(),
                                       [&](const QRect& a, const QRect& b) { return covered(a) < covered(b); });
-  const QRect frame = clampFrame(fits != sides.end() ? *fits : *least, area);
+  const QRect frame = clear_of_open_windows(window, other, sides, area)
+                          .value_or(clampFrame(fits != sides.end() ? *fits : *least, area));
   moveFrameTo(window, frame.topLeft(), other);
   againOnceOwnerPlaced(other, window, [window, other = QPointer<const QWidget>(other)] {
     if (other) placeBeside(window, other);

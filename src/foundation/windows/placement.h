@@ -64,8 +64,9 @@ QScreen* placementScreen(const QWidget* window, const QWidget* owner);
 void keepOnScreen(QWidget* window, const QWidget* owner, bool move = true);
 
 // Moves the not yet shown top-level `window` beside `other` (to its right, else its left, else
-// below, else above it) where its frame fits on `other`'s screen without covering `other`; where
-// it fits nowhere, to the side where it covers least of `other`, kept on the screen.
+// below, else above it) where its frame fits on `other`'s screen without covering `other`, and
+// there, where it can, clear of the program's other open windows (slid along that side past
+// them); where it fits nowhere, to the side where it covers least of `other`, kept on the screen.
 void placeBeside(QWidget* window, const QWidget* other);
 
 // The first time `window` is shown, it opens beside `owner` (null: beside the window it is opened

@@ -7,6 +7,9 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 #include "foundation/windows/placement.h"
 
 namespace zx {
@@ -214,6 +217,41 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    BesideCase::Right}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Windows opened one after another beside one owner (a tool window after another) do not pile on
+// each other: each opens on the owner's free side clear of the windows already open, slid along
+// that side past them, and only where no such place is left where the side rule alone puts it.
+TEST(PlaceBesideOpenWindows, EachOpensClearOfTheOthers) {
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  QWidget owner;  // the left quarter of the screen, half its height: room at the right
+  owner.setGeometry(area.left(), area.top(), area.width() / 4, area.height() / 2);
+  owner.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+  const QSize size(200, area.height() * 3 / 10);
+  std::vector<std::unique_ptr<QWidget>> opened;
+  const auto open = [&] {
+    auto w = std::make_unique<QWidget>();
+    w->resize(size);
+    placeBeside(w.get(), &owner);
+    w->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    opened.push_back(std::move(w));
+    return opened.back()->frameGeometry();
+  };
+  const QRect o = owner.frameGeometry();
+  const QRect first = open(), second = open(), third = open();
+  EXPECT_EQ(first.topLeft(), QPoint(o.right() + 1, o.top()));
+  EXPECT_EQ(second.topLeft(), QPoint(o.right() + 1, first.bottom() + 1)) << "below the first, at the owner's right";
+  EXPECT_EQ(third.topLeft(), QPoint(o.right() + 1, second.bottom() + 1)) << "below the second";
+  // The right column is full now (a fourth would end below the screen): below the owner.
+  const QRect fourth = open();
+  EXPECT_EQ(fourth.topLeft(), QPoint(o.left(), o.bottom() + 1));
+  for (std::size_t i = 0; i < opened.size(); ++i) {
+    EXPECT_FALSE(opened[i]->frameGeometry().intersects(o)) << "window " << i << " over the owner";
+    for (std::size_t j = 0; j < i; ++j)
+      EXPECT_FALSE(opened[i]->frameGeometry().intersects(opened[j]->frameGeometry())) << i << " over " << j;
+  }
+}
 
 }  // namespace
 }  // namespace zx
