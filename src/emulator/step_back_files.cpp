@@ -67,6 +67,8 @@ FileIdentity identityOf(int fd) { return identityFrom(fd, "", AT_EMPTY_PATH); }
 
 std::pair<uint64_t, uint64_t> keyOf(const FileIdentity& id) { return {id.device, id.inode}; }
 
+const std::string changedText = "the file was changed after the program last wrote to it";
+
 // The size and the last change of the contents of the open file `fd` (size -1: unknown).
 FileStamp stampOf(int fd) {
   struct stat st;
@@ -143,6 +145,11 @@ void StepBackFiles::releaseSlot(StepRecordState& r) {
 }
 
 bool StepBackFiles::hasFreeSlot() const { return iTRACKED_COUNT < MAX_TRACKED_FILES; }
+
+bool StepBackFiles::changedSinceWritten(int fd) const {
+  const auto last = lastWritten_.find(keyOf(identityOf(fd)));
+  return last != lastWritten_.end() && stampOf(fd) != last->second;
+}
 
 std::string StepBackFiles::keepForTheUser(int n, const std::string& backup, const std::string& whatStays) {
   if (n >= 1 && n < static_cast<int>(slots_.size()) && slots_[n] == Slot::Held) slots_[n] = Slot::Kept;
@@ -407,7 +414,8 @@ void StepBackFiles::done() {
     r.left = fd.ok() ? identityOf(fd.get())
              : n >= 1 && n < static_cast<int>(sTRACKED_OLD_NAME.size()) ? identityAt(sTRACKED_OLD_NAME[n])
                                                                       : FileIdentity{};
-  } else if (fd.ok()) {
+  }
+  if (fd.ok()) {
     lastWritten_[keyOf(identityOf(fd.get()))] = stampOf(fd.get());
   }
 }
@@ -473,10 +481,8 @@ void StepBackFiles::restoreOpenedFile(const StepRecordState& r, int n, const fs:
   host::FileDescriptor copy;
   const int file = standIn(name, r.keptFile.get(), copy, O_RDWR);
   if (file < 0) throw UndoFailure("cannot open " + name.string() + ": " + reason(errno));
-  const auto last = lastWritten_.find(keyOf(identityOf(file)));
-  if (last != lastWritten_.end() && stampOf(file) != last->second)
-    leftAsItIs(what, "the file was changed after the program last wrote to it", name,
-               keepForTheUser(n, openedName(n), "its old contents"));
+  if (changedSinceWritten(file))
+    leftAsItIs(what, changedText, name, keepForTheUser(n, openedName(n), "its old contents"));
   else if (const BackupResult back = backups_.copyOutInto(openedName(n), file); !back.ok())
     throw UndoFailure(back.why);
   else
@@ -614,8 +620,10 @@ void StepBackFiles::undoOperation(StepRecordState& r) {
         // replaced then comes back.
         const bool replaced = backups_.has(deletedName(n));
         const AtName at = standing(oldName, r.left);
-        if (at == AtName::Other) {
-          leftAsItIs("this create cannot be undone", "the name no longer holds the file that it made", oldName,
+        const host::FileDescriptor made(at == AtName::Left ? ::open(oldName.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC) : -1);
+        if (at == AtName::Other || (made.ok() && changedSinceWritten(made.get()))) {
+          leftAsItIs("this create cannot be undone",
+                     at == AtName::Other ? "the name no longer holds the file that it made" : changedText, oldName,
                      replaced ? keepForTheUser(n, deletedName(n), "the file that it replaced") : "");
           break;
         }

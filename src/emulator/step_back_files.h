@@ -177,6 +177,8 @@ class StepBackFiles {
   // it: `kept` itself, or what an undo made again in its place, opened (into `opened`) with
   // `flags`; -1 (errno set) when that cannot be opened.
   int standIn(const std::filesystem::path& name, int kept, host::FileDescriptor& opened, int flags) const;
+  // The open file `fd` was changed since the program's writes (or an undo) last left it.
+  bool changedSinceWritten(int fd) const;
   // Something else stands at `name`: the undo leaves it as it is, and says so: `what` cannot be
   // done, `why`, and `after` (where a backup stays, "" or a line of its own).
   static void leftAsItIs(const std::string& what, const std::string& why, const std::filesystem::path& name,
