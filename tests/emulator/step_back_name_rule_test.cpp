@@ -217,5 +217,52 @@ INSTANTIATE_TEST_SUITE_P(
                     [](NameRule& r) { r.writeThrough([&] { return OPEN_VIRTUAL_FILE(r.s, "PRE.TXT", 2); }, "written"); }}),
     [](const ::testing::TestParamInfo<InPlaceCase>& info) { return std::string(info.param.name); });
 
+
+// ---- a file that comes back as a copy ---------------------------------------------------------------------
+
+// The backup folder lies on another file system than the output folder: the delete or create
+// copies the file to its backup and removes it, and the undo copies it back as a new file. A
+// handle that had the old file open is put on the restored one, at its position.
+struct CopiedBackCase {
+  const char* name;
+  std::function<void(NameRule&)> removePre;  // one instruction that moves PRE.TXT to its backup
+};
+
+void PrintTo(const CopiedBackCase& c, std::ostream* os) { *os << c.name; }
+
+class CopiedBack : public NameRule, public ::testing::WithParamInterface<CopiedBackCase> {};
+
+TEST_P(CopiedBack, AHandleOnTheRemovedFileFollowsItBack) {
+  emu->stepBack.files().backups().setRename([](int, const char*, int, const char*, bool) {
+    errno = EXDEV;
+    return -1;
+  });
+  int held = -1;
+  instruction([&] { held = OPEN_VIRTUAL_FILE(s, "PRE.TXT", 2); });
+  ASSERT_GE(held, 5);
+  instruction([&] { SEEK_VIRTUAL_FILE(s, held, 4, 0); });
+  GetParam().removePre(*this);
+  messages.entries.clear();
+  emu->DO_STEP_BACK();
+  EXPECT_EQ(texts(), std::vector<std::string>{});
+  ASSERT_EQ(read("PRE.TXT"), "pre-file contents");
+  // The handle writes into the restored file, at the position it had.
+  instruction([&] { ASSERT_TRUE(WRITE_VIRTUAL_FILE(s, held, '#')); });
+  EXPECT_EQ(read("PRE.TXT"), "pre-#ile contents");
+  EXPECT_EQ(get_FILENAME_from_FILENUM(s.dos, held - 4), at("PRE.TXT").string());
+  EXPECT_EQ(get_FILE_MODE_from_FILENUM(s.dos, held - 4), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , CopiedBack,
+    ::testing::Values(CopiedBackCase{"delete", [](NameRule& r) { r.instruction([&] { DELETE_VIRTUAL_FILE(r.s, "PRE.TXT"); }); }},
+                      CopiedBackCase{"create_over_the_file",
+                                      [](NameRule& r) {
+                                        int h = -1;
+                                        r.instruction([&] { h = CREATE_VIRTUAL_FILE(r.s, "PRE.TXT", 0); });
+                                        ASSERT_GE(h, 5);
+                                      }}),
+    [](const ::testing::TestParamInfo<CopiedBackCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace zx::test
