@@ -138,6 +138,28 @@ std::string lookup(const fs::path& dir, const std::string& name) {
   return found.empty() ? upper(name) : found;
 }
 
+// The one rule of which host paths belong to a drive: `host`, with every symbolic link in it
+// resolved, lies in `root`, the drive (or output) folder that it is reached through (with its
+// links resolved) - never in another drive.
+bool lies_in_drive(const fs::path& root, const fs::path& host) { return within(resolved(host), root); }
+
+// The drive or output folder (its links resolved) that `host` is reached through: the one whose
+// name, or the folder it resolves to, begins the path; empty when none does.
+fs::path drive_root_of(const ProgramFolder& folder, const fs::path& host) {
+  const fs::path p = host.lexically_normal();
+  const auto through = [&](const fs::path& named, const fs::path& root) {
+    return within(p, named.lexically_normal()) || within(p, root);
+  };
+  if (const fs::path out = resolved(folder.output_dir()); through(folder.output_dir(), out)) return out;
+  for (int drive = 0; drive < 26; ++drive) {
+    const fs::path root = drive_folder(folder, drive);
+    if (through(folder.vdrive_dir() / std::string(1, static_cast<char>('A' + drive)), root) ||
+        within(p, (folder.vdrive_dir() / std::string(1, static_cast<char>('a' + drive))).lexically_normal()))
+      return root;
+  }
+  return {};
+}
+
 // Walks `parts` below `root`, following a symbolic link only to a target inside `root`.
 bool walk(const fs::path& root, const std::vector<std::string>& parts, size_t from, fs::path& out) {
   fs::path cur = root;
@@ -155,10 +177,8 @@ bool walk(const fs::path& root, const std::vector<std::string>& parts, size_t fr
       continue;
     }
     if (S_ISLNK(st.st_mode)) {
-      std::error_code ec;
-      const fs::path target = fs::canonical(next, ec);
-      if (ec || !within(target, root)) return false;
-      next = target;
+      if (!lies_in_drive(root, next)) return false;
+      next = resolved(next);
       if (::stat(next.c_str(), &st) != 0) return false;
     }
     cur = next;
@@ -256,12 +276,9 @@ std::string make_virtual_drive_path(const Services& s, std::string_view dosPath)
 }
 
 bool is_inside_virtual_drives(const ProgramFolder& folder, const fs::path& host) {
-  const fs::path t = resolved(host);
-  if (within(t, resolved(folder.tmp_dir()))) return false;
-  if (within(t, resolved(folder.output_dir()))) return true;
-  for (int drive = 0; drive < 26; ++drive)
-    if (within(t, drive_folder(folder, drive))) return true;
-  return false;
+  if (within(resolved(host), resolved(folder.tmp_dir()))) return false;
+  const fs::path root = drive_root_of(folder, host);
+  return !root.empty() && lies_in_drive(root, host);
 }
 
 bool is_inside_virtual_drives(const Services& s, const fs::path& host) { return is_inside_virtual_drives(s.folder, host); }

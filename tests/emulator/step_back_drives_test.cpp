@@ -241,11 +241,20 @@ TEST_F(LinkedDriveRig, TheServicesAndStepBackShareOneRuleOfWhatBelongsToTheDrive
       {folder.output_dir() / "A.COM", true},
       {folder.tmp_dir() / "deleted_bkp_1.dat", false},  // the backups are no drive
       {drive / ".." / ".." / "INT_VECT", false},
+      {drive / "TO_D" / "X.TXT", false},                // a link in C: into D: belongs to neither
+      {drive / "IN_C" / "A.TXT", true},                 // a link in C: that stays in C:
   };
+  fs::create_directory_symlink(folder.vdrive_dir() / "D", drive / "TO_D");
+  fs::create_directory(drive / "REAL");
+  fs::create_directory_symlink(drive / "REAL", drive / "IN_C");
+  std::ofstream(drive / "REAL" / "A.TXT") << "a";
   for (const Case& c : cases) {
     EXPECT_EQ(is_inside_virtual_drives(s, c.path), c.inside) << c.path;
     EXPECT_EQ(emu->stepBack.files().underDrives(c.path), c.inside) << c.path;
   }
+  // The DOS paths through those links: the services follow only the one that stays in C:.
+  EXPECT_FALSE(map_dos_path(s, "C:\\TO_D\\X.TXT").ok);
+  EXPECT_TRUE(map_dos_path(s, "C:\\IN_C\\A.TXT").ok);
 }
 
 TEST_F(LinkedDriveRig, AnUndoWhoseFileNoLongerLiesInTheDrivesSaysSoAndTouchesNothing) {
