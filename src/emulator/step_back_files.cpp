@@ -48,6 +48,7 @@ host::FileDescriptor keepPlacedFile(const fs::path& path, int flags) {
   return {};
 }
 
+// What identifies the entry `path` of folder `dir` (statx; a link itself, not its target).
 FileIdentity identityFrom(int dir, const char* path, int flags) {
   struct statx sx;
   FileIdentity id;
@@ -104,6 +105,7 @@ StepBackFiles::StepBackFiles(const ProgramFolder& folder)
 
 void StepBackFiles::init() {
   MAX_TRACKED_FILES = MAXIMUM_STEPS_BACK;
+  iTRACKED_COUNT = 0;
   sTRACKED_OLD_NAME.assign(MAX_TRACKED_FILES + 1, {});
   sTRACKED_NEW_NAME.assign(MAX_TRACKED_FILES + 1, {});
   sTRACKED_NO_BACKUP.assign(MAX_TRACKED_FILES + 1, {});
@@ -219,8 +221,8 @@ void StepBackFiles::moveHandlesTo(const fs::path& name, const FileIdentity& remo
       }
       error = EMFILE;
     }
-    mbox("note: \r\nthe file came back as a copy, and handle " + std::to_string(k + 4) +
-             " stays on the file that went (" + reason(error) + "):\r\n" + name.string(),
+    mbox("note: \r\nthe file came back as a copy, and handle " + std::to_string(k + 4) + " is not on it (" +
+             reason(error) + "):\r\n" + name.string(),
          MessageOwner::emulator());
   }
 }

@@ -2,14 +2,25 @@
 //
 // The DOS services report each file operation before (or, for a made folder, after) it acts;
 // the record of the running instruction keeps what its undo needs, and the names it acts on take
-// a tracked slot (at most 200 since the last reset of the history). A delete, and a create over
-// an existing file, move the file to a backup in the vdrive folder's "tmp" folder (for a delete
-// this move is the deletion); an open for writing copies the file there. A file operation that
-// cannot be undone (one past the 200 tracked names, an open of a file too large for its backup,
-// a file outside the drives) is named in a note. Which host paths lie in the drives is the DOS
-// services' own rule (is_inside_virtual_drives), so that step back keeps backups and undoes
-// wherever the services act, a drive folder that is a link included. A delete or a create whose
-// file cannot be backed up says so when it runs, before the file goes.
+// a tracked slot. A record holds one slot, and the slot is free again once the record has left
+// the history (undone, dropped from the ring, or the history reset), so that every operation of
+// the last 200 steps is tracked. A delete, and a create over an existing file, move the file to
+// a backup in the vdrive folder's "tmp" folder (for a delete this move is the deletion); an open
+// for writing copies the file there. A file operation that cannot be undone (an open of a file
+// too large for its backup, a file outside the drives) is named in a note. Which host paths lie
+// in the drives is the DOS services' own rule (is_inside_virtual_drives), so that step back keeps
+// backups and undoes wherever the services act, a drive folder that is a link included. A delete
+// or a create whose file cannot be backed up says so when it runs, before the file goes.
+//
+// An undo acts only on the very file or folder that its operation left at the name (standing):
+// the record keeps what identifies it (FileIdentity: the file that a create made, the folder
+// that AH=39h or a drive letter made, what a rename moved; for a delete or a removed folder the
+// name must be free). Anything else at the name - a newer file, another file moved there, a
+// link, a folder - stays as it is, and a note names the path; a backup that the undo did not
+// use then stays until the history is reset. A file or folder goes back under its old name only
+// by a rename or link that never replaces. The undo of an open for writing, or of a create, also
+// leaves a file that was changed since the program's writes last left it (its size and
+// modification time, noted once each writing instruction is done).
 //
 // An undo gives every handle back the very host file it had, not whatever now has its name:
 // a record keeps a descriptor of the file where the undo needs that file (the close keeps the
@@ -17,7 +28,9 @@
 // write its old contents back into it, so that other handles on it still see them; an
 // attribute change keeps the file, to give that very file its old permission bits once the name
 // is seen to hold it still). The record owns that descriptor until the undo uses it or the
-// record's slot is reused or the history is reset.
+// record's slot is reused or the history is reset. A file that comes back as a copy (the backup
+// lies on another file system) takes the place of the one that went: handles on that one are
+// put on the copy, and older undos act on the copy.
 #pragma once
 
 #include <cerrno>
