@@ -268,9 +268,8 @@ bool StepBackFiles::putBackAfterFailedCreate(int n) {
   if (n < 1 || n >= static_cast<int>(slots_.size()) || slots_[n] != Slot::Held || !backups_.has(deletedName(n)))
     return true;
   const fs::path old = sTRACKED_OLD_NAME[n];
-  struct stat st;
-  const BackupResult back = ::lstat(old.c_str(), &st) == 0 ? BackupResult{"something else has its name now"}
-                                                           : backups_.moveOut(deletedName(n), old);
+  const BackupResult back = standing(old, {}) != AtName::Free ? BackupResult{"something else has its name now"}
+                                                              : backups_.moveOut(deletedName(n), old);
   if (back.ok()) return true;
   mbox("note: \r\nthe create failed, and the file that it had moved to its backup cannot be put back (" + back.why +
            "):\r\n" + old.string() + "\r\nit stays in " + deletedBackup(n).string() +
@@ -477,14 +476,14 @@ void StepBackFiles::restoreOpenedFile(const StepRecordState& r, int n, const fs:
   const std::string what = "the contents from before this open cannot be put back";
   if (standing(name, identityOf(r.keptFile.get())) != AtName::Left) {
     leftAsItIs(what, "the name no longer holds the file that was opened", name,
-               keepForTheUser(n, openedName(n), "its old contents"));
+               keepForTheUser(n, openedName(n), "a copy of its old contents"));
     return;
   }
   host::FileDescriptor copy;
   const int file = standIn(name, r.keptFile.get(), copy, O_RDWR);
   if (file < 0) throw UndoFailure("cannot open " + name.string() + ": " + reason(errno));
   if (changedSinceWritten(file))
-    leftAsItIs(what, changedText, name, keepForTheUser(n, openedName(n), "its old contents"));
+    leftAsItIs(what, changedText, name, keepForTheUser(n, openedName(n), "a copy of its old contents"));
   else if (const BackupResult back = backups_.copyOutInto(openedName(n), file); !back.ok())
     throw UndoFailure(back.why);
   else
