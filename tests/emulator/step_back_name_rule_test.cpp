@@ -218,6 +218,30 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<InPlaceCase>& info) { return std::string(info.param.name); });
 
 
+// The backup that an undo did not use stays where its note says, however many operations follow,
+// until the history is reset.
+TEST_F(NameRule, AnUnusedBackupStaysUntilTheHistoryIsReset) {
+  instruction([&] { ASSERT_TRUE(DELETE_VIRTUAL_FILE(s, "PRE.TXT")); });
+  const fs::path backup = emu->stepBack.files().deletedBackup(emu->stepBack.newest().iTRACKED_INDEX);
+  write("PRE.TXT", "the user's newer text");
+  messages.entries.clear();
+  emu->DO_STEP_BACK();
+  ASSERT_EQ(texts().size(), 1u);
+  EXPECT_NE(texts()[0].find("the deleted file stays in " + backup.string() + " until the history is reset."),
+            std::string::npos)
+      << texts()[0];
+  for (int i = 0; i < 300; ++i) {
+    write("T.TMP", "temporary " + std::to_string(i));
+    instruction([&] { ASSERT_TRUE(DELETE_VIRTUAL_FILE(s, "T.TMP")); });
+  }
+  std::ifstream in(backup, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "pre-file contents");
+  in.close();
+  emu->stepBack.ResetStepBackRecording();
+  EXPECT_FALSE(fs::exists(backup));
+  EXPECT_EQ(read("PRE.TXT"), "the user's newer text");
+}
+
 // ---- a file that comes back as a copy ---------------------------------------------------------------------
 
 // The backup folder lies on another file system than the output folder: the delete or create
