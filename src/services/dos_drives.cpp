@@ -15,6 +15,7 @@
 #include "foundation/lang.h"
 #include "foundation/messages.h"
 #include "foundation/program_folder.h"
+#include "platform/host.h"
 #include "services/dos_internal.h"
 #include "services/memory_block.h"
 #include "services/service_hooks.h"
@@ -54,12 +55,7 @@ void backstep(Services& s, int kind, const std::string& first, const std::string
 }
 
 bool rename_no_replace(const fs::path& from, const fs::path& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  // A file system without the no-replace rename: test first (nothing else runs meanwhile).
-  struct stat st;
-  if (::lstat(to.c_str(), &st) == 0) return false;
-  return ::rename(from.c_str(), to.c_str()) == 0;
+  return zx::host::rename_no_replace(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str()) == 0;
 }
 
 }  // namespace dos
@@ -142,6 +138,28 @@ std::string lookup(const fs::path& dir, const std::string& name) {
   return found.empty() ? upper(name) : found;
 }
 
+// The one rule of which host paths belong to a drive: `host`, with every symbolic link in it
+// resolved, lies in `root`, the drive (or output) folder that it is reached through (with its
+// links resolved) - never in another drive.
+bool lies_in_drive(const fs::path& root, const fs::path& host) { return within(resolved(host), root); }
+
+// The drive or output folder (its links resolved) that `host` is reached through: the one whose
+// name, or the folder it resolves to, begins the path; empty when none does.
+fs::path drive_root_of(const ProgramFolder& folder, const fs::path& host) {
+  const fs::path p = host.lexically_normal();
+  const auto through = [&](const fs::path& named, const fs::path& root) {
+    return within(p, named.lexically_normal()) || within(p, root);
+  };
+  if (const fs::path out = resolved(folder.output_dir()); through(folder.output_dir(), out)) return out;
+  for (int drive = 0; drive < 26; ++drive) {
+    const fs::path root = drive_folder(folder, drive);
+    if (through(folder.vdrive_dir() / std::string(1, static_cast<char>('A' + drive)), root) ||
+        within(p, (folder.vdrive_dir() / std::string(1, static_cast<char>('a' + drive))).lexically_normal()))
+      return root;
+  }
+  return {};
+}
+
 // Walks `parts` below `root`, following a symbolic link only to a target inside `root`.
 bool walk(const fs::path& root, const std::vector<std::string>& parts, size_t from, fs::path& out) {
   fs::path cur = root;
@@ -159,10 +177,8 @@ bool walk(const fs::path& root, const std::vector<std::string>& parts, size_t fr
       continue;
     }
     if (S_ISLNK(st.st_mode)) {
-      std::error_code ec;
-      const fs::path target = fs::canonical(next, ec);
-      if (ec || !within(target, root)) return false;
-      next = target;
+      if (!lies_in_drive(root, next)) return false;
+      next = resolved(next);
       if (::stat(next.c_str(), &st) != 0) return false;
     }
     cur = next;
@@ -181,10 +197,7 @@ bool path_exists(const fs::path& p) {
 
 // ---- drive folders and the mapping ------------------------------------------------------------
 
-namespace {
-
-// The host folder of drive `drive` of the program folder (see drive_folder).
-fs::path drive_folder_of(const ProgramFolder& folder, int drive) {
+fs::path drive_folder(const ProgramFolder& folder, int drive) {
   if (drive < 0 || drive > 25) return {};
   const fs::path v = resolved(folder.vdrive_dir());
   const std::string up(1, static_cast<char>('A' + drive));
@@ -194,9 +207,7 @@ fs::path drive_folder_of(const ProgramFolder& folder, int drive) {
   return v / up;
 }
 
-}  // namespace
-
-fs::path drive_folder(const Services& s, int drive) { return drive_folder_of(s.folder, drive); }
+fs::path drive_folder(const Services& s, int drive) { return drive_folder(s.folder, drive); }
 
 MappedPath map_dos_path(const Services& s, std::string_view dosPath) {
   MappedPath r;
@@ -265,12 +276,9 @@ std::string make_virtual_drive_path(const Services& s, std::string_view dosPath)
 }
 
 bool is_inside_virtual_drives(const ProgramFolder& folder, const fs::path& host) {
-  const fs::path t = resolved(host);
-  if (within(t, resolved(folder.tmp_dir()))) return false;
-  if (within(t, resolved(folder.output_dir()))) return true;
-  for (int drive = 0; drive < 26; ++drive)
-    if (within(t, drive_folder_of(folder, drive))) return true;
-  return false;
+  if (within(resolved(host), resolved(folder.tmp_dir()))) return false;
+  const fs::path root = drive_root_of(folder, host);
+  return !root.empty() && lies_in_drive(root, host);
 }
 
 bool is_inside_virtual_drives(const Services& s, const fs::path& host) { return is_inside_virtual_drives(s.folder, host); }

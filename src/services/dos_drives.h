@@ -40,13 +40,14 @@ MappedPath map_dos_path(const Services& s, std::string_view dosPath);
 // The host path of a DOS path as text; "" when the path is invalid.
 std::string make_virtual_drive_path(const Services& s, std::string_view dosPath);
 
-// The one rule of which host paths belong to the virtual drives, for the DOS services and the
-// step-back history alike: `host`, with every symbolic link in it resolved, lies in a drive
-// folder vdrive/A .. vdrive/Z or the output folder, and not in the step-back folder vdrive/tmp.
-// A drive folder is taken where it points, so a drive folder that is a link to a folder elsewhere
-// (a folder shared with the emulated PC) holds that folder's files; a link inside a drive folder
-// belongs to the drives only where its target does. The step-back history asks it before it keeps
-// a backup of a host path and before its undo touches one.
+// Which host paths belong to the virtual drives, for the DOS services and the step-back history
+// alike: `host`, with every symbolic link in it resolved, lies in the drive folder vdrive/A ..
+// vdrive/Z or the output folder that it is reached through, and not in the step-back folder
+// vdrive/tmp. It is the rule by which map_dos_path follows a link: a link in one drive that
+// points into another drive belongs to neither. A drive folder is taken where it points, so a
+// drive folder that is a link to a folder elsewhere (a folder shared with the emulated PC) holds
+// that folder's files. The step-back history asks it before it keeps a backup of a host path and
+// before its undo touches one.
 bool is_inside_virtual_drives(const ProgramFolder& folder, const std::filesystem::path& host);
 bool is_inside_virtual_drives(const Services& s, const std::filesystem::path& host);
 
@@ -57,6 +58,7 @@ bool rename_changes_drive(const DosState& d, std::string_view oldPath, std::stri
                           const MappedPath& o, const MappedPath& n);
 
 // The host folder of drive `drive` (0 = A); empty for drives above Z.
+std::filesystem::path drive_folder(const ProgramFolder& folder, int drive);
 std::filesystem::path drive_folder(const Services& s, int drive);
 
 // ---- drives ----------------------------------------------------------------------------------

@@ -96,13 +96,14 @@ struct StepBackRig : ::testing::Test, EmulatorRig {
   // Every rename between the backup folder and the drives fails with `error` (EXDEV: the two lie
   // on different file systems); `outOnly`: only the renames out of the backup folder.
   void renamesFail(int error, bool outOnly = false) {
-    emu->stepBack.backups().setRename([error, outOnly](int fromDir, const char* from, int toDir, const char* to) {
+    emu->stepBack.files().backups().setRename([error, outOnly](int fromDir, const char* from, int toDir, const char* to,
+                                                              bool) {
       if (outOnly && fromDir == AT_FDCWD) return ::renameat(fromDir, from, toDir, to);
       errno = error;
       return -1;
     });
   }
-  void renamesWork() { emu->stepBack.backups().setRename(nullptr); }
+  void renamesWork() { emu->stepBack.files().backups().setRename(nullptr); }
 
   fs::path drive = folder.vdrive_dir() / "C";
   ScopedUmask mask{022};
@@ -240,11 +241,20 @@ TEST_F(LinkedDriveRig, TheServicesAndStepBackShareOneRuleOfWhatBelongsToTheDrive
       {folder.output_dir() / "A.COM", true},
       {folder.tmp_dir() / "deleted_bkp_1.dat", false},  // the backups are no drive
       {drive / ".." / ".." / "INT_VECT", false},
+      {drive / "TO_D" / "X.TXT", false},                // a link in C: into D: belongs to neither
+      {drive / "IN_C" / "A.TXT", true},                 // a link in C: that stays in C:
   };
+  fs::create_directory_symlink(folder.vdrive_dir() / "D", drive / "TO_D");
+  fs::create_directory(drive / "REAL");
+  fs::create_directory_symlink(drive / "REAL", drive / "IN_C");
+  std::ofstream(drive / "REAL" / "A.TXT") << "a";
   for (const Case& c : cases) {
     EXPECT_EQ(is_inside_virtual_drives(s, c.path), c.inside) << c.path;
-    EXPECT_EQ(emu->stepBack.underDrives(c.path), c.inside) << c.path;
+    EXPECT_EQ(emu->stepBack.files().underDrives(c.path), c.inside) << c.path;
   }
+  // The DOS paths through those links: the services follow only the one that stays in C:.
+  EXPECT_FALSE(map_dos_path(s, "C:\\TO_D\\X.TXT").ok);
+  EXPECT_TRUE(map_dos_path(s, "C:\\IN_C\\A.TXT").ok);
 }
 
 TEST_F(LinkedDriveRig, AnUndoWhoseFileNoLongerLiesInTheDrivesSaysSoAndTouchesNothing) {
@@ -341,7 +351,7 @@ TEST_P(AcrossDisks, TheBackupIsACopyWithinTheLimitOrTheOperationSaysItHasNoneBef
   if (kept) {
     EXPECT_EQ(treeOf(drive), before) << "contents and permission bits come back";
     EXPECT_EQ(notes(), std::vector<std::string>{});
-    EXPECT_FALSE(fs::exists(emu->stepBack.deletedBackup(1))) << "the undo used up its backup";
+    EXPECT_FALSE(fs::exists(emu->stepBack.files().deletedBackup(1))) << "the undo used up its backup";
   } else {
     ASSERT_EQ(notes().size(), 1u);
     EXPECT_NE(notes()[0].find("cannot be restored: "), std::string::npos) << notes()[0];
@@ -387,7 +397,7 @@ TEST_P(FailedCreate, NeverLeavesTheOldFileInTheBackupFolderWithoutAWord) {
   ASSERT_FALSE(fs::exists(file)) << "moved to the backup";
   s.hooks->set_FILE_WRITE_OPERATION_BACKSTEP(FILE_OP_NONE, "", "", -1, 0);  // the create failed
   emu->commit_STEP();
-  const fs::path backup = emu->stepBack.deletedBackup(1);
+  const fs::path backup = emu->stepBack.files().deletedBackup(1);
   if (c.backAtOnce) {
     EXPECT_EQ(notes(), std::vector<std::string>{});
   } else {
@@ -461,7 +471,7 @@ TEST_P(UndoMessages, TheFixedTextIsLowerCaseAndThePathsKeepTheirCase) {
   GetParam().setUp(*this, drive);
   messages.entries.clear();
   emu->DO_STEP_BACK();
-  EXPECT_EQ(notes(), std::vector<std::string>{"cannot step-back: " + GetParam().message(drive, emu->stepBack.deletedBackup(1))});
+  EXPECT_EQ(notes(), std::vector<std::string>{GetParam().message(drive, emu->stepBack.files().deletedBackup(1))});
 }
 
 void writeFile(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
@@ -473,19 +483,24 @@ const UndoMessageCase kUndoMessageCases[] = {
        r.operation(FILE_OP_RENAME, d / "Pre.Txt", d / "NEW.TXT", [&] { fs::rename(d / "Pre.Txt", d / "NEW.TXT"); });
        writeFile(d / "Pre.Txt", "another");
      },
-     [](const fs::path& d, const fs::path&) { return "file already exists: " + (d / "Pre.Txt").string(); }},
+     [](const fs::path& d, const fs::path&) {
+       return "note: \r\nthis rename cannot be undone: something else has the old name now;\r\n"
+              "what is there stays as it is:\r\n" + (d / "Pre.Txt").string();
+     }},
     {"made_folder_no_longer_empty",
      [](StepBackRig& r, const fs::path& d) {
-       r.operation(FILE_OP_MAKE_DIR, d / "MyDir", "", [&] { fs::create_directory(d / "MyDir"); });
+       fs::create_directory(d / "MyDir");  // AH=39h reports after making the folder
+       r.operation(FILE_OP_MAKE_DIR, d / "MyDir", "", [] {});
        writeFile(d / "MyDir" / "In.Txt", "in");
      },
-     [](const fs::path& d, const fs::path&) { return "directory not empty: " + (d / "MyDir").string(); }},
+     [](const fs::path& d, const fs::path&) { return "cannot step-back: directory not empty: " + (d / "MyDir").string(); }},
     {"made_folder_gone",
      [](StepBackRig& r, const fs::path& d) {
-       r.operation(FILE_OP_MAKE_DIR, d / "MyDir", "", [&] { fs::create_directory(d / "MyDir"); });
+       fs::create_directory(d / "MyDir");
+       r.operation(FILE_OP_MAKE_DIR, d / "MyDir", "", [] {});
        fs::remove(d / "MyDir");
      },
-     [](const fs::path& d, const fs::path&) { return "path not found: " + (d / "MyDir").string(); }},
+     [](const fs::path& d, const fs::path&) { return "cannot step-back: path not found: " + (d / "MyDir").string(); }},
     {"removed_folder_whose_name_a_file_took",
      [](StepBackRig& r, const fs::path& d) {
        fs::create_directory(d / "OldDir");
@@ -493,15 +508,16 @@ const UndoMessageCase kUndoMessageCases[] = {
        writeFile(d / "OldDir", "a file");
      },
      [](const fs::path& d, const fs::path&) {
-       return "cannot make the folder " + (d / "OldDir").string() + " again: file exists";
+       return "note: \r\nthe removed folder cannot be made again: something else has its name now;\r\n"
+              "what is there stays as it is:\r\n" + (d / "OldDir").string();
      }},
     {"deleted_file_whose_backup_is_gone",
      [](StepBackRig& r, const fs::path& d) {
        writeFile(d / "Gone.Txt", "gone");
        r.operation(FILE_OP_DELETE, d / "Gone.Txt", "", [] {});
-       fs::remove(r.emu->stepBack.deletedBackup(1));
+       fs::remove(r.emu->stepBack.files().deletedBackup(1));
      },
-     [](const fs::path&, const fs::path& backup) { return "the backup " + backup.string() + " is missing"; }},
+     [](const fs::path&, const fs::path& backup) { return "cannot step-back: the backup " + backup.string() + " is missing"; }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Failures, UndoMessages, ::testing::ValuesIn(kUndoMessageCases),

@@ -1,0 +1,692 @@
+#include "emulator/step_back_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <system_error>
+
+#include "foundation/lang.h"
+#include "foundation/messages.h"
+#include "services/dos_drives.h"
+#include "services/dos_state.h"
+
+namespace fs = std::filesystem;
+
+namespace zx {
+
+namespace {
+
+std::string lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+// The lower-case text of an errno value.
+std::string reason(int error) { return lower(std::strerror(error)); }
+
+std::string deletedName(int n) { return "deleted_bkp_" + std::to_string(n) + ".dat"; }
+std::string openedName(int n) { return "opened_bkp_" + std::to_string(n) + ".dat"; }
+
+bool isRegular(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_regular_file(fs::symlink_status(p, ec));
+}
+
+// The regular file at `path` (no link followed) for the record; none open, with errno set,
+// when it is refused.
+host::FileDescriptor keepPlacedFile(const fs::path& path, int flags) {
+  host::PlacedFile f = host::open_placed_file(path.c_str(), flags);
+  if (f.ok()) return std::move(f.fd);
+  errno = f.refusal == host::PlacedFileRefusal::Link         ? ELOOP
+          : f.refusal == host::PlacedFileRefusal::NotRegular ? EINVAL
+          : f.refusal == host::PlacedFileRefusal::Missing    ? ENOENT
+                                                             : (f.error ? f.error : EIO);
+  return {};
+}
+
+// What identifies the entry `path` of folder `dir` (statx; a link itself, not its target).
+FileIdentity identityFrom(int dir, const char* path, int flags) {
+  struct statx sx;
+  FileIdentity id;
+  if (::statx(dir, path, flags | AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &sx) != 0) return id;
+  id.known = true;
+  id.device = (static_cast<uint64_t>(sx.stx_dev_major) << 32) | sx.stx_dev_minor;
+  id.inode = sx.stx_ino;
+  if (sx.stx_mask & STATX_BTIME)
+    id.birth = static_cast<int64_t>(sx.stx_btime.tv_sec) * 1000000000 + sx.stx_btime.tv_nsec;
+  return id;
+}
+
+// The file or folder at `p` itself (a link is not followed); not known when nothing is there.
+FileIdentity identityAt(const fs::path& p) { return identityFrom(AT_FDCWD, p.c_str(), 0); }
+// The open file `fd`.
+FileIdentity identityOf(int fd) { return identityFrom(fd, "", AT_EMPTY_PATH); }
+
+std::pair<uint64_t, uint64_t> keyOf(const FileIdentity& id) { return {id.device, id.inode}; }
+
+const std::string changedText = "the file was changed after the program last wrote to it";
+
+// The size and the last change of the contents of the open file `fd` (size -1: unknown).
+FileStamp stampOf(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return {};
+  return {static_cast<int64_t>(st.st_size),
+          static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+}  // namespace
+
+void reportUndoFailure(std::exception_ptr failure) {
+  std::string why;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const UndoFailure& e) {
+    why = e.what();
+  } catch (const fs::filesystem_error& e) {
+    why = lower(e.code().message());
+    for (const fs::path* p : {&e.path1(), &e.path2()})
+      if (!p->empty()) why += ": " + p->string();
+  } catch (const std::exception& e) {
+    why = lower(e.what());
+  } catch (...) {
+    why = "unknown error";
+  }
+  mbox(cMT("cannot step-back:") + " " + why, MessageOwner::emulator());
+}
+
+StepBackFiles::StepBackFiles(const ProgramFolder& folder)
+    : folder_(folder),
+      backups_(folder.tmp_dir()),
+      closedFiles_(std::make_unique<std::vector<ClosedFile>[]>(MAXIMUM_STEPS_BACK + 1)) {}
+
+void StepBackFiles::init() {
+  MAX_TRACKED_FILES = MAXIMUM_STEPS_BACK;
+  iTRACKED_COUNT = 0;
+  sTRACKED_OLD_NAME.assign(MAX_TRACKED_FILES + 1, {});
+  sTRACKED_NEW_NAME.assign(MAX_TRACKED_FILES + 1, {});
+  sTRACKED_NO_BACKUP.assign(MAX_TRACKED_FILES + 1, {});
+  slots_.assign(MAX_TRACKED_FILES + 1, Slot::Free);
+}
+
+void StepBackFiles::reset() {
+  iTRACKED_COUNT = 0;
+  std::fill(slots_.begin(), slots_.end(), Slot::Free);
+  lastWritten_.clear();
+  renewed_.clear();
+  waiting_ = nullptr;
+  bBACKUP_FOLDER_REFUSAL_SAID = false;
+  if (MAX_TRACKED_FILES > 0) {
+    for (int n = 0; n <= MAXIMUM_STEPS_BACK; ++n) {
+      backups_.remove(deletedName(n));
+      backups_.remove(openedName(n));
+    }
+  }
+}
+
+void StepBackFiles::release(StepRecordState& r, int slot) {
+  releaseKept(r);
+  closedFiles_[slot].clear();
+  r.bCLOSED_ALL = false;
+  releaseSlot(r);
+  r.left = r.removed = r.madeDrive = r.madeVdrive = FileIdentity{};
+  if (waiting_ == &r) waiting_ = nullptr;
+}
+
+void StepBackFiles::releaseSlot(StepRecordState& r) {
+  const int n = r.iTRACKED_INDEX;
+  r.iTRACKED_INDEX = -1;
+  if (n < 1 || n >= static_cast<int>(slots_.size()) || slots_[n] != Slot::Held) return;
+  if (r.iFILE_IO_OPERATION == FILE_OP_DELETE || r.iFILE_IO_OPERATION == FILE_OP_CREATE) backups_.remove(deletedName(n));
+  if (r.iFILE_IO_OPERATION == FILE_OP_OPEN) backups_.remove(openedName(n));
+  slots_[n] = Slot::Free;
+  --iTRACKED_COUNT;
+}
+
+bool StepBackFiles::hasFreeSlot() const { return iTRACKED_COUNT < MAX_TRACKED_FILES; }
+
+bool StepBackFiles::changedSinceWritten(int fd) const {
+  const auto last = lastWritten_.find(keyOf(identityOf(fd)));
+  return last != lastWritten_.end() && stampOf(fd) != last->second;
+}
+
+std::string StepBackFiles::keepForTheUser(int n, const std::string& backup, const std::string& whatStays) {
+  if (n >= 1 && n < static_cast<int>(slots_.size()) && slots_[n] == Slot::Held) slots_[n] = Slot::Kept;
+  return "\r\n" + whatStays + " stays in " + backups_.pathOf(backup).string() + " until the history is reset.";
+}
+
+StepBackFiles::AtName StepBackFiles::standing(const fs::path& name, const FileIdentity& left) const {
+  const FileIdentity now = identityAt(name);
+  if (!now.known) return errno == ENOENT ? AtName::Free : AtName::Other;
+  return now == renewed(left) ? AtName::Left : AtName::Other;
+}
+
+FileIdentity StepBackFiles::renewed(FileIdentity id) const {
+  for (std::size_t i = 0; i <= renewed_.size() && id.known; ++i) {
+    const auto again = std::find_if(renewed_.begin(), renewed_.end(), [&](const auto& r) { return r.first == id; });
+    if (again == renewed_.end()) break;
+    id = again->second;
+  }
+  return id;
+}
+
+int StepBackFiles::standIn(const fs::path& name, int kept, host::FileDescriptor& opened, int flags) const {
+  if (identityAt(name) == identityOf(kept)) return kept;
+  opened = host::FileDescriptor(::open(name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (opened.ok() && identityOf(opened.get()) == renewed(identityOf(kept))) return opened.get();
+  if (opened.ok()) {
+    opened.reset();
+    errno = ESTALE;
+  }
+  return -1;
+}
+
+void StepBackFiles::cameBackAs(const FileIdentity& was, const fs::path& name) {
+  const FileIdentity now = identityAt(name);
+  if (was.known && now.known && !(now == was)) renewed_.emplace_back(was, now);
+}
+
+void StepBackFiles::leftAsItIs(const std::string& what, const std::string& why, const fs::path& name,
+                               const std::string& after) {
+  mbox("note: \r\n" + what + ": " + why + ";\r\nwhat is there stays as it is:\r\n" + name.string() + after,
+       MessageOwner::emulator());
+}
+
+void StepBackFiles::moveHandlesTo(const fs::path& name, const FileIdentity& removed) {
+  const FileIdentity now = identityAt(name);
+  if (!removed.known || !now.known || now == removed) return;  // the very file is back
+  cameBackAs(removed, name);
+  for (int16_t k = 1; k <= DosState::MAX_FILES; ++k) {
+    host::FileDescriptor held = files_->duplicateFile(k);
+    if (!held.ok() || !(identityOf(held.get()) == removed)) continue;
+    held.reset();
+    const std::string path = files_->get_FILENAME_from_FILENUM(k);
+    const uint8_t mode = files_->get_FILE_MODE_from_FILENUM(k);
+    const int32_t position = files_->getFilePosition(k);
+    static const int access[3] = {O_RDONLY, O_WRONLY, O_RDWR};
+    host::FileDescriptor restored = keepPlacedFile(name, access[mode > 2 ? 2 : mode]);
+    int error = errno;
+    if (restored.ok() && !(identityOf(restored.get()) == now)) {
+      restored.reset();
+      error = ESTALE;
+    }
+    if (restored.ok()) {
+      files_->CLOSE_VIRTUAL_FILE(static_cast<int16_t>(k + 4));
+      if (files_->reinstateFile(k, restored, path, mode) >= 0) {
+        files_->setFilePosition(k, position);
+        continue;
+      }
+      error = EMFILE;
+    }
+    mbox("note: \r\nthe file came back as a copy, and handle " + std::to_string(k + 4) + " is not on it (" +
+             reason(error) + "):\r\n" + name.string(),
+         MessageOwner::emulator());
+  }
+}
+
+fs::path StepBackFiles::deletedBackup(int n) const { return backups_.pathOf(deletedName(n)); }
+fs::path StepBackFiles::openedBackup(int n) const { return backups_.pathOf(openedName(n)); }
+
+const std::string& StepBackFiles::backupNotKept(int n) const {
+  static const std::string none;
+  return n >= 1 && n < static_cast<int>(sTRACKED_NO_BACKUP.size()) ? sTRACKED_NO_BACKUP[n] : none;
+}
+
+void StepBackFiles::noBackup(int n, const BackupResult& why, const std::string& going) {
+  if (why.ok()) return;
+  if (n >= 1 && n < static_cast<int>(sTRACKED_NO_BACKUP.size())) sTRACKED_NO_BACKUP[n] = why.why;
+  if (why.folderRefused) {
+    if (!bBACKUP_FOLDER_REFUSAL_SAID) {
+      bBACKUP_FOLDER_REFUSAL_SAID = true;
+      mbox("note: \r\nstep back cannot keep backups of files:\r\n" + why.why +
+               "\r\nfile operations that need a backup cannot be undone.",
+           MessageOwner::emulator());
+    }
+  } else if (!going.empty()) {
+    mbox("note: \r\nstep back cannot keep a backup of this file before it goes:\r\n" + going + "\r\n" + why.why +
+             "\r\nthe undo of this operation cannot bring it back.",
+         MessageOwner::emulator());
+  }
+}
+
+void StepBackFiles::backUpRemovedFile(StepRecordState& r, int n, const std::string& name) {
+  r.removed = identityAt(name);
+  if (n == -1)
+    noBackup(n, {"step back tracks at most " + std::to_string(MAX_TRACKED_FILES) +
+                 " file operations after a program is loaded or reset."},
+             name);
+  else if (!underDrives(name))
+    noBackup(n, {name + " lies outside the drive folders."}, name);
+  else
+    noBackup(n, backups_.moveIn(name, deletedName(n), MAX_OPENED_BACKUP_SIZE), name);
+}
+
+bool StepBackFiles::putBackAfterFailedCreate(int n) {
+  if (n < 1 || n >= static_cast<int>(slots_.size()) || slots_[n] != Slot::Held || !backups_.has(deletedName(n)))
+    return true;
+  const fs::path old = sTRACKED_OLD_NAME[n];
+  const BackupResult back = standing(old, {}) != AtName::Free ? BackupResult{"something else has its name now"}
+                                                              : backups_.moveOut(deletedName(n), old);
+  if (back.ok()) return true;
+  mbox("note: \r\nthe create failed, and the file that it had moved to its backup cannot be put back (" + back.why +
+           "):\r\n" + old.string() + "\r\nit stays in " + deletedBackup(n).string() +
+           ";\r\nstep back over this instruction to bring it back.",
+       MessageOwner::emulator());
+  return false;
+}
+
+void StepBackFiles::outsideDrives(const std::string& what) {
+  mbox("note: \r\nthis file operation cannot be undone: it acts outside the drive folders:\r\n" + what,
+       MessageOwner::emulator());
+}
+
+void StepBackFiles::cannotRestore(int n, const std::string& what) {
+  mbox(cMT("cannot step-back:") + " " + what + " cannot be restored: " + backupNotKept(n),
+       MessageOwner::emulator());
+}
+
+bool StepBackFiles::underDrives(const fs::path& p) const { return is_inside_virtual_drives(folder_, p); }
+
+int16_t StepBackFiles::add_to_tracked_files_or_paths(const std::string& name, const std::string& newName) {
+  if (MAX_TRACKED_FILES <= 0 || iTRACKED_COUNT >= MAX_TRACKED_FILES) return -1;
+  int n = 1;
+  while (slots_[n] != Slot::Free) ++n;
+  slots_[n] = Slot::Held;
+  ++iTRACKED_COUNT;
+  sTRACKED_OLD_NAME[n] = name;
+  sTRACKED_NEW_NAME[n] = newName;
+  sTRACKED_NO_BACKUP[n].clear();
+  return static_cast<int16_t>(n);
+}
+
+void StepBackFiles::record(StepRecordState& r, int16_t kind, const std::string& name, const std::string& newName,
+                           int16_t fileNumber, uint8_t mode) {
+  if (MAX_TRACKED_FILES <= 0) return;
+  try {
+    r.bHAS_EXTRAS = true;
+    const int16_t earlierKind = r.iFILE_IO_OPERATION, earlierNumber = r.iFILE_NUMBER;
+    // The create failed after its file was moved to the backup: the file goes back at once, or
+    // the record stays the create's, whose undo brings it back.
+    if (kind == FILE_OP_NONE && earlierKind == FILE_OP_CREATE && !putBackAfterFailedCreate(r.iTRACKED_INDEX)) return;
+    // One file operation per record: a later report replaces an earlier one, what it kept and
+    // its tracked slot.
+    releaseKept(r);
+    releaseSlot(r);
+    if (waiting_ == &r) waiting_ = nullptr;
+    r.left = r.removed = FileIdentity{};
+    r.lOLD_ATTRIBUTES = -1;
+    r.iFILE_IO_OPERATION = kind;
+    r.iTRACKED_INDEX = add_to_tracked_files_or_paths(name, newName);
+    r.iFILE_NUMBER = fileNumber;
+    const int n = r.iTRACKED_INDEX;
+    switch (kind) {
+      case FILE_OP_DELETE:
+      case FILE_OP_CREATE:
+        // The file leaves its place for the backup: for a delete this move is the deletion.
+        // Only regular files inside the drives are moved. The file that a create makes is
+        // noted once the instruction is done.
+        if (isRegular(name)) backUpRemovedFile(r, n, name);
+        if (kind == FILE_OP_CREATE) waiting_ = &r;
+        break;
+      case FILE_OP_MAKE_DIR:
+        // Reported after the folder was made.
+      case FILE_OP_RENAME:
+        // Reported before the rename: what moves keeps what identifies it.
+        r.left = identityAt(name);
+        break;
+      case FILE_OP_REMOVE_DIR: {
+        // Reported before the folder goes: its permission bits come back with it.
+        r.removed = identityAt(name);
+        struct stat st;
+        if (::lstat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+          r.lOLD_ATTRIBUTES = static_cast<int32_t>(st.st_mode & 07777);
+        break;
+      }
+      case FILE_OP_SEEK:
+        if (fileNumber > 0) r.lFILE_POSITION = files_->getFilePosition(fileNumber);
+        break;
+      case FILE_OP_WRITE_BYTE:
+        // Each byte reports itself: the position before the first byte of the instruction is
+        // the one that its undo puts back.
+        if (fileNumber > 0 && (earlierKind != FILE_OP_WRITE_BYTE || earlierNumber != fileNumber))
+          r.lFILE_POSITION = files_->getFilePosition(fileNumber);
+        waiting_ = &r;  // the contents it leaves are noted when the instruction is done
+        break;
+      case FILE_OP_ATTRIBUTES: {
+        // The name is looked up once: the file is kept (no link followed, opened neither for
+        // reading nor for writing, so that any file can be kept), its bits read from it.
+        struct stat st;
+        r.keptFile = host::FileDescriptor(::open(name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        if (r.keptFile.ok()) {
+          if (::fstat(r.keptFile.get(), &st) == 0 && S_ISREG(st.st_mode))
+            r.lOLD_ATTRIBUTES = static_cast<int32_t>(st.st_mode & 07777);
+          else
+            releaseKept(r);  // only files change
+        } else if (const int e = errno; e != ENOENT && ::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+          // A file that could not be kept: its undo says so.
+          r.lOLD_ATTRIBUTES = static_cast<int32_t>(st.st_mode & 07777);
+          r.iKEPT_ERROR = static_cast<int16_t>(e);
+        }
+        break;
+      }
+      case FILE_OP_OPEN:
+        r.uFILE_MODE = mode;
+        if ((mode == 1 || mode == 2) && n != -1) {
+          // The name is looked up once: the file is kept open for reading and writing, its
+          // backup read from that descriptor, and the undo writes the backup back into it.
+          r.keptFile = keepPlacedFile(name, O_RDWR);
+          if (!r.keptFile.ok()) {
+            const int e = errno;
+            r.iKEPT_ERROR = static_cast<int16_t>(e);
+            // Nothing to write to (missing, a link, not a file) fails the open itself.
+            if (e != ENOENT && e != ELOOP && e != EINVAL)
+              noBackup(n, {"the file was not kept open (" + reason(e) + ")."});
+          } else if (!underDrives(name)) {
+            noBackup(n, {name + " lies outside the drive folders."});
+          } else {
+            noBackup(n, backups_.copyIn(r.keptFile.get(), name, openedName(n), MAX_OPENED_BACKUP_SIZE));
+            lastWritten_[keyOf(identityOf(r.keptFile.get()))] = stampOf(r.keptFile.get());
+          }
+        }
+        break;
+      case FILE_OP_CLOSE:
+        r.lFILE_POSITION = files_->getFilePosition(fileNumber);
+        r.uFILE_MODE = files_->get_FILE_MODE_from_FILENUM(fileNumber);
+        r.keptFile = files_->duplicateFile(fileNumber);
+        if (!r.keptFile.ok()) r.iKEPT_ERROR = static_cast<int16_t>(errno);
+        break;
+      default:
+        break;
+    }
+  } catch (...) {
+  }
+}
+
+void StepBackFiles::done() {
+  StepRecordState& r = *waiting_;
+  waiting_ = nullptr;
+  const host::FileDescriptor fd = files_->duplicateFile(r.iFILE_NUMBER);
+  if (r.iFILE_IO_OPERATION == FILE_OP_CREATE) {
+    // The handle holds the file that the create made; the name too, when no descriptor is left.
+    const int n = r.iTRACKED_INDEX;
+    r.left = fd.ok() ? identityOf(fd.get())
+             : n >= 1 && n < static_cast<int>(sTRACKED_OLD_NAME.size()) ? identityAt(sTRACKED_OLD_NAME[n])
+                                                                      : FileIdentity{};
+  }
+  if (fd.ok()) {
+    lastWritten_[keyOf(identityOf(fd.get()))] = stampOf(fd.get());
+  }
+}
+
+void StepBackFiles::recordMadeDriveFolder(StepRecordState& r, int drive, bool vdriveToo) {
+  if (MAX_TRACKED_FILES <= 0 || drive < 0 || drive > 25) return;
+  r.uMADE_DRIVE = static_cast<uint8_t>(drive + 1);
+  r.bMADE_VDRIVE = vdriveToo;
+  r.madeDrive = identityAt(drive_folder(folder_, drive));
+  r.madeVdrive = vdriveToo ? identityAt(folder_.vdrive_dir()) : FileIdentity{};
+  r.bHAS_EXTRAS = true;
+}
+
+void StepBackFiles::recordCloseAll(StepRecordState& r, int slot) {
+  if (MAX_TRACKED_FILES <= 0) return;
+  closedFiles_[slot].clear();
+  for (int16_t n = 1; n <= DosState::MAX_FILES; ++n) {
+    ClosedFile f;
+    f.path = files_->get_FILENAME_from_FILENUM(n);
+    if (f.path.empty()) continue;
+    f.number = n;
+    f.mode = files_->get_FILE_MODE_from_FILENUM(n);
+    f.position = files_->getFilePosition(n);
+    f.fd = files_->duplicateFile(n);
+    if (!f.fd.ok()) f.error = errno;
+    closedFiles_[slot].push_back(std::move(f));
+  }
+  r.bCLOSED_ALL = !closedFiles_[slot].empty();
+  r.bHAS_EXTRAS = true;
+}
+
+void StepBackFiles::reopenClosedFiles(int slot) {
+  for (ClosedFile& f : closedFiles_[slot]) {
+    if (!f.fd.ok()) {
+      mbox("note: \r\nthis file cannot be opened again: it was not kept open (" + reason(f.error) + "):\r\n" +
+               f.path,
+           MessageOwner::emulator());
+    } else if (files_->reinstateFile(f.number, f.fd, f.path, f.mode) < 0) {
+      mbox("cannot re-open the file with the same file number...\r\nundo is not possible.",
+           MessageOwner::emulator());
+    } else {
+      files_->setFilePosition(f.number, f.position);
+    }
+  }
+}
+
+void StepBackFiles::restoreOpenedFile(const StepRecordState& r, int n, const fs::path& name) {
+  if (!r.keptFile.ok()) {
+    mbox("note: \r\nthe contents from before this open cannot be put back:\r\nthe file was not kept open (" +
+             reason(r.iKEPT_ERROR) + "):\r\n" + name.string(),
+         MessageOwner::emulator());
+    return;
+  }
+  // Written into the very file that was opened, while the name still holds it and nobody else
+  // changed it since the program last wrote to it: every other handle on it sees the old
+  // contents again, at its own position.
+  const std::string what = "the contents from before this open cannot be put back";
+  if (standing(name, identityOf(r.keptFile.get())) != AtName::Left) {
+    leftAsItIs(what, "the name no longer holds the file that was opened", name,
+               keepForTheUser(n, openedName(n), "a copy of its old contents"));
+    return;
+  }
+  host::FileDescriptor copy;
+  const int file = standIn(name, r.keptFile.get(), copy, O_RDWR);
+  if (file < 0) throw UndoFailure("cannot open " + name.string() + ": " + reason(errno));
+  if (changedSinceWritten(file))
+    leftAsItIs(what, changedText, name, keepForTheUser(n, openedName(n), "a copy of its old contents"));
+  else if (const BackupResult back = backups_.copyOutInto(openedName(n), file); !back.ok())
+    throw UndoFailure(back.why);
+  else
+    lastWritten_[keyOf(identityOf(file))] = stampOf(file);
+}
+
+void StepBackFiles::restoreRemoved(const StepRecordState& r, int n, const fs::path& name, const std::string& what,
+                                   const std::string& whatStays) {
+  const std::string taken = "something else has the file's name now";
+  if (standing(name, {}) != AtName::Free) {
+    leftAsItIs(what, taken, name, keepForTheUser(n, deletedName(n), whatStays));
+    return;
+  }
+  const BackupResult back = backups_.moveOut(deletedName(n), name);
+  if (back.nameTaken) {
+    leftAsItIs(what, taken, name, keepForTheUser(n, deletedName(n), whatStays));
+    return;
+  }
+  if (!back.ok()) throw UndoFailure(back.why);
+  moveHandlesTo(name, r.removed);
+}
+
+bool StepBackFiles::makeFolderAgain(const fs::path& folder, int32_t mode) {
+  std::error_code ec;
+  fs::create_directories(folder.parent_path(), ec);  // a failure: the folder's own mkdir says why
+  if (::mkdir(folder.c_str(), mode < 0 ? 0777 : 0700) != 0) {
+    const int e = errno;
+    if (e != EEXIST) throw UndoFailure("cannot make the folder " + folder.string() + " again: " + reason(e));
+    leftAsItIs("the removed folder cannot be made again", "something else has its name now", folder);
+    return false;
+  }
+  if (mode < 0) return true;
+  // mkdir's bits are cut by the umask: the folder just made (opened without following a link)
+  // gets its old ones.
+  const host::FileDescriptor made(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!made.ok() || host::change_mode(made.get(), static_cast<unsigned>(mode)) != 0)
+    throw UndoFailure("cannot give the folder " + folder.string() + " its permissions back: " + reason(errno));
+  return true;
+}
+
+void StepBackFiles::undoMadeFolders(const StepRecordState& r) {
+  if (r.uMADE_DRIVE == 0) return;
+  const std::pair<fs::path, const FileIdentity*> made[] = {{drive_folder(folder_, r.uMADE_DRIVE - 1), &r.madeDrive},
+                                                           {folder_.vdrive_dir(), &r.madeVdrive}};
+  for (const auto& [folder, left] : made) {
+    if (left == &r.madeVdrive && !r.bMADE_VDRIVE) break;
+    const AtName at = standing(folder, *left);
+    if (at == AtName::Other) {
+      leftAsItIs("the folder that this operation made cannot be removed", "the name no longer holds it", folder);
+      break;
+    }
+    if (at == AtName::Left && ::rmdir(folder.c_str()) != 0 && errno != ENOENT) {
+      mbox("note: \r\nthe folder that this operation made stays (" + reason(errno) + "):\r\n" + folder.string(),
+           MessageOwner::emulator());
+      break;
+    }
+  }
+}
+
+void StepBackFiles::undoOperation(StepRecordState& r) {
+  const int n = r.iTRACKED_INDEX;
+  const bool tracked = n >= 1 && n < static_cast<int>(slots_.size()) && slots_[n] == Slot::Held;
+  const int16_t kind = r.iFILE_IO_OPERATION;
+  if (!tracked && kind != FILE_OP_NONE && kind != FILE_OP_WRITE_BYTE) {
+    // The names were not kept: what can be done without them still is (a create's or an
+    // open's handle is closed), and the note says the rest stays.
+    mbox("note: \r\nthis file operation cannot be undone:\r\nstep back tracks at most " +
+             std::to_string(MAX_TRACKED_FILES) + " file operations\r\nafter a program is loaded or reset.",
+         MessageOwner::emulator());
+  }
+  const fs::path oldName = tracked ? fs::path(sTRACKED_OLD_NAME[n]) : fs::path();
+  const fs::path newName = tracked ? fs::path(sTRACKED_NEW_NAME[n]) : fs::path();
+  std::error_code ec;
+  switch (r.iFILE_IO_OPERATION) {
+    case FILE_OP_DELETE:
+      if (!tracked) break;
+      if (!underDrives(oldName)) outsideDrives(oldName.string());
+      else if (!backupNotKept(n).empty()) cannotRestore(n, oldName.string());
+      else restoreRemoved(r, n, oldName, "this delete cannot be undone", "the deleted file");
+      break;
+    case FILE_OP_REMOVE_DIR:
+      if (!tracked) break;
+      if (!underDrives(oldName)) outsideDrives(oldName.string());
+      else if (makeFolderAgain(oldName, r.lOLD_ATTRIBUTES)) cameBackAs(r.removed, oldName);
+      break;
+    case FILE_OP_RENAME:
+      if (!tracked) break;
+      if (!underDrives(oldName) || !underDrives(newName)) {
+        outsideDrives(oldName.string() + "\r\n" + newName.string());
+        break;
+      }
+      // What was renamed goes back only while the new name holds it, and only to a free name.
+      if (standing(newName, r.left) != AtName::Left)
+        leftAsItIs("this rename cannot be undone", "the new name no longer holds what was renamed", newName);
+      else if (host::rename_no_replace(AT_FDCWD, newName.c_str(), AT_FDCWD, oldName.c_str()) == 0)
+        break;
+      else if (errno == EEXIST)
+        leftAsItIs("this rename cannot be undone", "something else has the old name now", oldName);
+      else
+        throw UndoFailure("cannot rename " + newName.string() + " to " + oldName.string() + ": " + reason(errno));
+      break;
+    case FILE_OP_WRITE_BYTE:
+      mbox("note: \r\nbyte-by-byte file write operations cannot be undone, however\r\n"
+           "all subsequent write operations are reverted when file open is undone.",
+           MessageOwner::emulator());
+      // The bytes stay, the handle's position goes back: running the write again writes them
+      // over themselves.
+      if (r.iFILE_NUMBER >= 1 && r.lFILE_POSITION >= 1 &&
+          (!tracked || files_->get_FILENAME_from_FILENUM(r.iFILE_NUMBER) == sTRACKED_OLD_NAME[n]))
+        files_->setFilePosition(r.iFILE_NUMBER, r.lFILE_POSITION);
+      break;
+    case FILE_OP_MAKE_DIR:
+      if (!tracked) break;
+      if (!underDrives(oldName)) {
+        outsideDrives(oldName.string());
+      } else if (const AtName at = standing(oldName, r.left); at == AtName::Other) {
+        leftAsItIs("the folder that this operation made cannot be removed", "the name no longer holds it", oldName);
+      } else if (at == AtName::Free) {
+        throw UndoFailure("path not found: " + oldName.string());
+      } else if (::rmdir(oldName.c_str()) != 0) {
+        throw UndoFailure(reason(errno) + ": " + oldName.string());
+      }
+      break;
+    case FILE_OP_CREATE:
+      files_->CLOSE_VIRTUAL_FILE(static_cast<int16_t>(r.iFILE_NUMBER + 4));
+      if (!tracked) break;
+      if (!underDrives(oldName)) {
+        outsideDrives(oldName.string());
+      } else if (!backupNotKept(n).empty()) {
+        // The file that the create emptied has no backup: it stays as it is, and the note
+        // says why its old contents cannot come back.
+        cannotRestore(n, "the file that the create replaced, " + oldName.string() + ",");
+      } else {
+        // The file that the create made goes while the name holds it; the file that it
+        // replaced then comes back.
+        const bool replaced = backups_.has(deletedName(n));
+        const AtName at = standing(oldName, r.left);
+        const host::FileDescriptor made(at == AtName::Left ? ::open(oldName.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC) : -1);
+        if (at == AtName::Other || (made.ok() && changedSinceWritten(made.get()))) {
+          leftAsItIs("this create cannot be undone",
+                     at == AtName::Other ? "the name no longer holds the file that it made" : changedText, oldName,
+                     replaced ? keepForTheUser(n, deletedName(n), "the file that it replaced") : "");
+          break;
+        }
+        if (at == AtName::Left && ::unlink(oldName.c_str()) != 0 && errno != ENOENT)
+          throw UndoFailure("cannot remove " + oldName.string() + ": " + reason(errno));
+        if (replaced) restoreRemoved(r, n, oldName, "the file that the create replaced cannot be put back",
+                                     "the file that it replaced");
+      }
+      break;
+    case FILE_OP_SEEK:
+      if (r.iFILE_NUMBER >= 1 && tracked &&
+          files_->get_FILENAME_from_FILENUM(r.iFILE_NUMBER) == sTRACKED_OLD_NAME[n])
+        files_->setFilePosition(r.iFILE_NUMBER, r.lFILE_POSITION);
+      break;
+    case FILE_OP_OPEN:
+      files_->CLOSE_VIRTUAL_FILE(static_cast<int16_t>(r.iFILE_NUMBER + 4));
+      if (!tracked) break;
+      if (backups_.has(openedName(n))) {
+        if (underDrives(oldName)) restoreOpenedFile(r, n, oldName);
+        else outsideDrives(oldName.string());
+      } else if (!backupNotKept(n).empty()) {
+        mbox("note: \r\nwhat was written to " + oldName.string() + " since it was opened cannot be undone:\r\n" +
+                 backupNotKept(n),
+             MessageOwner::emulator());
+      }
+      break;
+    case FILE_OP_CLOSE:
+      // The handle gets back the file it had (kept open since the close), never whatever now
+      // has its name, in the mode it was opened in.
+      if (!tracked) break;
+      if (!r.keptFile.ok()) {
+        mbox("note: \r\nthis close cannot be undone: the file was not kept open (" + reason(r.iKEPT_ERROR) +
+                 "):\r\n" + oldName.string(),
+             MessageOwner::emulator());
+      } else if (files_->reinstateFile(r.iFILE_NUMBER, r.keptFile, sTRACKED_OLD_NAME[n], r.uFILE_MODE) < 0) {
+        mbox("cannot re-open the file with the same file number...\r\nundo is not possible.",
+             MessageOwner::emulator());
+      } else {
+        files_->setFilePosition(r.iFILE_NUMBER, r.lFILE_POSITION);
+      }
+      break;
+    case FILE_OP_ATTRIBUTES: {
+      if (!tracked || r.lOLD_ATTRIBUTES < 0) break;
+      // Only the very file whose attributes changed gets its old ones back, through the kept
+      // descriptor: when the name holds that file, it is the one changed, whatever happens
+      // to the name meanwhile.
+      if (!r.keptFile.ok()) {
+        mbox("note: \r\nthe attributes cannot be put back: the file was not kept (" + reason(r.iKEPT_ERROR) +
+                 "):\r\n" + oldName.string(),
+             MessageOwner::emulator());
+      } else if (standing(oldName, identityOf(r.keptFile.get())) != AtName::Left) {
+        leftAsItIs("the attributes cannot be put back", "the name no longer holds the file whose attributes were changed",
+                   oldName);
+      } else if (host::FileDescriptor copy; host::change_mode(standIn(oldName, r.keptFile.get(), copy, O_PATH),
+                                                              static_cast<unsigned>(r.lOLD_ATTRIBUTES)) != 0) {
+        throw UndoFailure("cannot give " + oldName.string() + " its attributes back: " + reason(errno));
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+}  // namespace zx
