@@ -20,18 +20,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 std::string upper(std::string_view v) {
   std::string s(v);
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
 }
-
-std::string errno_text(int err) { return lower(std::strerror(err)); }
 
 }  // namespace
 
@@ -277,7 +270,7 @@ fs::path source_file_target(const fs::path& path, std::string& error) {
     struct stat st {};
     if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return target;
     if (links == kMaxLinksFollowed) {
-      error = errno_text(ELOOP);
+      error = host::error_text(ELOOP);
       return {};
     }
     std::string to(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
@@ -285,7 +278,7 @@ fs::path source_file_target(const fs::path& path, std::string& error) {
     while ((n = ::readlink(target.c_str(), to.data(), to.size())) == static_cast<ssize_t>(to.size()))
       to.resize(to.size() * 2);  // the link grew since it was looked at
     if (n < 0) {
-      error = errno_text(errno);
+      error = host::error_text(errno);
       return {};
     }
     to.resize(static_cast<std::size_t>(n));
@@ -310,9 +303,9 @@ ReadResult read_source_bytes(const fs::path& path) {
       case host::PlacedFileRefusal::NotRegular:
         r.error = ::lstat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? "is a directory" : "not a regular file";
         break;
-      case host::PlacedFileRefusal::Missing: r.error = errno_text(ENOENT); break;
-      case host::PlacedFileRefusal::Link: r.error = errno_text(ELOOP); break;
-      default: r.error = errno_text(file.error); break;
+      case host::PlacedFileRefusal::Missing: r.error = host::error_text(ENOENT); break;
+      case host::PlacedFileRefusal::Link: r.error = host::error_text(ELOOP); break;
+      default: r.error = host::error_text(file.error); break;
     }
     return r;
   }
@@ -322,7 +315,7 @@ ReadResult read_source_bytes(const fs::path& path) {
     const ssize_t n = ::read(file.fd.get(), buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
-      r.error = errno_text(errno);
+      r.error = host::error_text(errno);
       return r;
     }
     if (n == 0) break;
@@ -348,12 +341,12 @@ std::string save_source_bytes(const fs::path& path, std::string_view bytes) {
   // Nobody else may read the new text before it has the old file's permission bits; a new file
   // gets those that the umask leaves.
   const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, exists ? 0600 : 0666);
-  if (fd < 0) return errno_text(errno);
+  if (fd < 0) return host::error_text(errno);
   host::FileDescriptor owned(fd);
   auto failed = [&](int err) {
     owned.reset();
     ::unlink(tmp.c_str());
-    return errno_text(err);
+    return host::error_text(err);
   };
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -369,12 +362,12 @@ std::string save_source_bytes(const fs::path& path, std::string_view bytes) {
   if (!owned.close()) {
     const int err = errno;
     ::unlink(tmp.c_str());
-    return errno_text(err);
+    return host::error_text(err);
   }
   if (::rename(tmp.c_str(), target.c_str()) != 0) {
     const int err = errno;
     ::unlink(tmp.c_str());
-    return errno_text(err);
+    return host::error_text(err);
   }
   return {};
 }

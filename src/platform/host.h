@@ -84,6 +84,10 @@ PlacedFile open_placed_file_at(int dir, const char* path, int flags, unsigned cr
 // through its /proc/self/fd entry, which names that same file. 0, or -1 with errno set.
 int change_mode(int fd, unsigned mode);
 
+// A host error (an errno value) as the messages show it: the system's text in lower case
+// ("no space left on device").
+std::string error_text(int error);
+
 // The folder of the running executable ("" when it cannot be found).
 std::string executable_dir();
 
