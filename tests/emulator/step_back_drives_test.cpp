@@ -96,13 +96,13 @@ struct StepBackRig : ::testing::Test, EmulatorRig {
   // Every rename between the backup folder and the drives fails with `error` (EXDEV: the two lie
   // on different file systems); `outOnly`: only the renames out of the backup folder.
   void renamesFail(int error, bool outOnly = false) {
-    emu->stepBack.backups().setRename([error, outOnly](int fromDir, const char* from, int toDir, const char* to) {
+    emu->stepBack.files().backups().setRename([error, outOnly](int fromDir, const char* from, int toDir, const char* to) {
       if (outOnly && fromDir == AT_FDCWD) return ::renameat(fromDir, from, toDir, to);
       errno = error;
       return -1;
     });
   }
-  void renamesWork() { emu->stepBack.backups().setRename(nullptr); }
+  void renamesWork() { emu->stepBack.files().backups().setRename(nullptr); }
 
   fs::path drive = folder.vdrive_dir() / "C";
   ScopedUmask mask{022};
@@ -243,7 +243,7 @@ TEST_F(LinkedDriveRig, TheServicesAndStepBackShareOneRuleOfWhatBelongsToTheDrive
   };
   for (const Case& c : cases) {
     EXPECT_EQ(is_inside_virtual_drives(s, c.path), c.inside) << c.path;
-    EXPECT_EQ(emu->stepBack.underDrives(c.path), c.inside) << c.path;
+    EXPECT_EQ(emu->stepBack.files().underDrives(c.path), c.inside) << c.path;
   }
 }
 
@@ -341,7 +341,7 @@ TEST_P(AcrossDisks, TheBackupIsACopyWithinTheLimitOrTheOperationSaysItHasNoneBef
   if (kept) {
     EXPECT_EQ(treeOf(drive), before) << "contents and permission bits come back";
     EXPECT_EQ(notes(), std::vector<std::string>{});
-    EXPECT_FALSE(fs::exists(emu->stepBack.deletedBackup(1))) << "the undo used up its backup";
+    EXPECT_FALSE(fs::exists(emu->stepBack.files().deletedBackup(1))) << "the undo used up its backup";
   } else {
     ASSERT_EQ(notes().size(), 1u);
     EXPECT_NE(notes()[0].find("cannot be restored: "), std::string::npos) << notes()[0];
@@ -387,7 +387,7 @@ TEST_P(FailedCreate, NeverLeavesTheOldFileInTheBackupFolderWithoutAWord) {
   ASSERT_FALSE(fs::exists(file)) << "moved to the backup";
   s.hooks->set_FILE_WRITE_OPERATION_BACKSTEP(FILE_OP_NONE, "", "", -1, 0);  // the create failed
   emu->commit_STEP();
-  const fs::path backup = emu->stepBack.deletedBackup(1);
+  const fs::path backup = emu->stepBack.files().deletedBackup(1);
   if (c.backAtOnce) {
     EXPECT_EQ(notes(), std::vector<std::string>{});
   } else {
@@ -461,7 +461,7 @@ TEST_P(UndoMessages, TheFixedTextIsLowerCaseAndThePathsKeepTheirCase) {
   GetParam().setUp(*this, drive);
   messages.entries.clear();
   emu->DO_STEP_BACK();
-  EXPECT_EQ(notes(), std::vector<std::string>{"cannot step-back: " + GetParam().message(drive, emu->stepBack.deletedBackup(1))});
+  EXPECT_EQ(notes(), std::vector<std::string>{"cannot step-back: " + GetParam().message(drive, emu->stepBack.files().deletedBackup(1))});
 }
 
 void writeFile(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
@@ -499,7 +499,7 @@ const UndoMessageCase kUndoMessageCases[] = {
      [](StepBackRig& r, const fs::path& d) {
        writeFile(d / "Gone.Txt", "gone");
        r.operation(FILE_OP_DELETE, d / "Gone.Txt", "", [] {});
-       fs::remove(r.emu->stepBack.deletedBackup(1));
+       fs::remove(r.emu->stepBack.files().deletedBackup(1));
      },
      [](const fs::path&, const fs::path& backup) { return "the backup " + backup.string() + " is missing"; }},
 };

@@ -571,7 +571,7 @@ TEST_F(StepBackHandles, RandomDosCallsAreSteppedBackAndForthToTheSameState) {
       step();
       states.push_back(capture());
       const int done = static_cast<int>(states.size()) - 1;
-      if (walks() % 4 != 0 || emu->stepBack.iTRACKED_COUNT > 150) continue;
+      if (walks() % 4 != 0 || emu->stepBack.files().iTRACKED_COUNT > 150) continue;
       const int back = 1 + static_cast<int>(walks() % static_cast<uint32_t>(std::min(done, 25)));
       size_t lastUndoneWrite = 0;
       for (int j = 1; j <= back; ++j) {

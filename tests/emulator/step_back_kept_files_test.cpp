@@ -284,7 +284,7 @@ TEST_P(FolderAtTheName, StaysAndTheBackupIsKept) {
   instruction([&] { GetParam().service(s); });
   const fs::path name = folder.output_dir() / "PRE.TXT";
   const int n = emu->stepBack.newest().iTRACKED_INDEX;
-  ASSERT_TRUE(fs::is_regular_file(emu->stepBack.deletedBackup(n)));
+  ASSERT_TRUE(fs::is_regular_file(emu->stepBack.files().deletedBackup(n)));
   // Someone puts a folder at the name meanwhile.
   fs::remove(name);
   fs::create_directory(name);
@@ -293,7 +293,7 @@ TEST_P(FolderAtTheName, StaysAndTheBackupIsKept) {
   ASSERT_EQ(texts().size(), 1u);
   EXPECT_NE(texts()[0].find("cannot step-back: a folder has that name: "), std::string::npos) << texts()[0];
   EXPECT_TRUE(fs::is_directory(name));
-  std::ifstream in(emu->stepBack.deletedBackup(n), std::ios::binary);
+  std::ifstream in(emu->stepBack.files().deletedBackup(n), std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "pre-file contents") << "the backup is kept";
 }
 

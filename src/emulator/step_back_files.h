@@ -1,0 +1,187 @@
+// The undo of DOS file and folder operations, for the step-back history (step_back.h).
+//
+// The DOS services report each file operation before (or, for a made folder, after) it acts;
+// the record of the running instruction keeps what its undo needs, and the names it acts on take
+// a tracked slot (at most 200 since the last reset of the history). A delete, and a create over
+// an existing file, move the file to a backup in the vdrive folder's "tmp" folder (for a delete
+// this move is the deletion); an open for writing copies the file there. A file operation that
+// cannot be undone (one past the 200 tracked names, an open of a file too large for its backup,
+// a file outside the drives) is named in a note. Which host paths lie in the drives is the DOS
+// services' own rule (is_inside_virtual_drives), so that step back keeps backups and undoes
+// wherever the services act, a drive folder that is a link included. A delete or a create whose
+// file cannot be backed up says so when it runs, before the file goes.
+//
+// An undo gives every handle back the very host file it had, not whatever now has its name:
+// a record keeps a descriptor of the file where the undo needs that file (the close keeps the
+// handle's file open, to put it back under its number; an open for writing keeps the file, to
+// write its old contents back into it, so that other handles on it still see them; an
+// attribute change keeps the file, to give that very file its old permission bits once the name
+// is seen to hold it still). The record owns that descriptor until the undo uses it or the
+// record's slot is reused or the history is reset.
+#pragma once
+
+#include <cerrno>
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "emulator/step_back_backups.h"
+#include "emulator/step_back_record.h"
+#include "foundation/program_folder.h"
+#include "platform/host.h"
+
+namespace zx {
+
+// A file opened for writing is copied for the undo of its open when it is no larger than this.
+inline constexpr std::uintmax_t MAX_OPENED_BACKUP_SIZE = 0x100000;
+
+// What the undo of a DOS file operation needs of the DOS file table. A file number is the
+// host file number, which is the DOS handle minus 4. Neutral defaults: nothing is open.
+class StepBackFileHost {
+ public:
+  virtual ~StepBackFileHost() = default;
+  virtual void CLOSE_VIRTUAL_FILE(int16_t dosHandle) {}
+  // A new descriptor of the host file behind the number; none open (errno set) when the number
+  // is not open or the host refuses.
+  virtual host::FileDescriptor duplicateFile(int16_t fileNumber) {
+    errno = EBADF;
+    return {};
+  }
+  // Puts an open host file back under its old number: the DOS handle, which then owns `fd` (left
+  // empty); -1 when that number is in use or the table is full (`fd` stays as it was).
+  virtual int16_t reinstateFile(int16_t fileNumber, host::FileDescriptor& fd, const std::string& hostPath,
+                                uint8_t mode) {
+    return -1;
+  }
+  virtual std::string get_FILENAME_from_FILENUM(int16_t fileNumber) { return {}; }
+  virtual uint8_t get_FILE_MODE_from_FILENUM(int16_t fileNumber) { return 0; }
+  // File position, 1-based (the first byte is position 1); 0 when the number is not open.
+  virtual int32_t getFilePosition(int16_t fileNumber) { return 0; }
+  virtual void setFilePosition(int16_t fileNumber, int32_t position) {}
+};
+
+// A failure of an undo, told as the user reads it: its fixed text in lower case, the paths in it
+// as they are. The history shows it as the step-back error and goes on with the undo.
+struct UndoFailure : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Shows the step-back error for the failure of one step of an undo (a path in it keeps its case;
+// only the description is in lower case).
+void reportUndoFailure(std::exception_ptr failure);
+
+// One step of an undo: a failure is shown and the undo goes on.
+template <class F>
+void undoStep(F&& f) {
+  try {
+    f();
+  } catch (...) {
+    reportUndoFailure(std::current_exception());
+  }
+}
+
+class StepBackFiles {
+ public:
+  // An undo deletes, moves or removes only inside the drives of `folder` (underDrives); the backup
+  // files go to its step-back folder.
+  explicit StepBackFiles(const ProgramFolder& folder);
+  StepBackFiles(const StepBackFiles&) = delete;
+  StepBackFiles& operator=(const StepBackFiles&) = delete;
+
+  void setFileHost(StepBackFileHost* h) { files_ = h ? h : &neutralFiles_; }
+
+  // With the history: 200 tracked names, none taken yet.
+  void init();
+  // The history is reset (each record released first): the tracked names and the backups go.
+  void reset();
+  bool ready() const { return MAX_TRACKED_FILES > 0; }
+
+  // ---- recording ------------------------------------------------------------------------------
+  // One DOS file or folder operation of the instruction of record `r` (kinds: FileOperationKind).
+  // Names are host paths.
+  void record(StepRecordState& r, int16_t kind, const std::string& name, const std::string& newName,
+              int16_t fileNumber, uint8_t mode);
+  // The instruction of the record at ring slot `slot` is about to close every open file: each is
+  // kept open for the undo.
+  void recordCloseAll(StepRecordState& r, int slot);
+
+  // ---- undo -----------------------------------------------------------------------------------
+  // Each may throw UndoFailure (or a file-system error): the history says so and goes on.
+  void undoOperation(StepRecordState& r);
+  // The files that the record at ring slot `slot` closed all at once get their numbers back.
+  void reopenClosedFiles(int slot);
+  // The drive folder (and vdrive folder) that the instruction made go again.
+  void undoMadeFolders(const StepRecordState& r);
+  // Lets go of the file that the record keeps for the undo of its file operation.
+  static void releaseKept(StepRecordState& r) {
+    r.keptFile.reset();
+    r.iKEPT_ERROR = 0;
+  }
+  // Lets go of everything the record (at ring slot `slot`) keeps: its file, and the files it
+  // closed all at once.
+  void release(StepRecordState& r, int slot);
+
+  // ---- tracked names and backups ----------------------------------------------------------------
+  int16_t add_to_tracked_files_or_paths(const std::string& name, const std::string& newName);
+  int16_t MAX_TRACKED_FILES = 0;
+  int16_t iTRACKED_COUNT = 0;
+  std::filesystem::path deletedBackup(int n) const;
+  std::filesystem::path openedBackup(int n) const;
+  // Why the backup of tracked slot n was not kept ("" when it was, or none was needed).
+  const std::string& backupNotKept(int n) const;
+  // True when the host path belongs to the drives (is_inside_virtual_drives of the DOS services).
+  bool underDrives(const std::filesystem::path& p) const;
+  // The backup folder; a test puts in a rename that fails as across file systems.
+  StepBackBackups& backups() { return backups_; }
+
+ private:
+  // The backup of slot n could not be kept: the reason stays with the slot for its undo, and
+  // a backup folder that cannot hold backups is said once per history. With `going` (the file
+  // that a delete or a create is about to remove) any other reason is said at once too, before
+  // the file goes.
+  void noBackup(int n, const BackupResult& why, const std::string& going = {});
+  // The file that a delete or a create is about to remove from `name` goes to backup n.
+  void backUpRemovedFile(int n, const std::string& name);
+  // A create failed after its file went to backup n: the file goes back at once. False (and
+  // said) when it cannot: the record then stays the create's, whose undo brings the file back.
+  bool putBackAfterFailedCreate(int n);
+  // The undo of a file operation on `what`, outside the drives, is not done: says so.
+  void outsideDrives(const std::string& what);
+  // The undo of slot n's file cannot bring `what` back: says why, once.
+  void cannotRestore(int n, const std::string& what);
+  // The undo of an open for writing: the backup's contents go back into the kept file.
+  void restoreOpenedFile(const StepRecordState& r, int n, const std::filesystem::path& name);
+  // The undo of a folder's removal: the folder again, with its old permission bits (`mode`; -1:
+  // unknown, the host's default).
+  void makeFolderAgain(const std::filesystem::path& folder, int32_t mode);
+
+  ProgramFolder folder_;
+  std::filesystem::path vdrive_;
+  StepBackFileHost neutralFiles_;
+  StepBackFileHost* files_ = &neutralFiles_;
+  std::vector<std::string> sTRACKED_OLD_NAME, sTRACKED_NEW_NAME;  // slots 1..200 (0 unused)
+  std::vector<std::string> sTRACKED_NO_BACKUP;                    // slots 1..200: backupNotKept
+  StepBackBackups backups_;
+  bool bBACKUP_FOLDER_REFUSAL_SAID = false;
+  // One per ring slot: the files that the record of that slot keeps after closing all of them.
+  struct ClosedFile {
+    int16_t number = 0;
+    host::FileDescriptor fd;  // none open: could not be kept (error: errno)
+    int error = 0;
+    std::string path;
+    uint8_t mode = 0;
+    int32_t position = 0;  // 1-based
+  };
+  std::unique_ptr<std::vector<ClosedFile>[]> closedFiles_;
+};
+
+// The program-wide file routines. DELETE_FILE ignores every failure; RENAME_FILE replaces an
+// existing target and tells whether the rename worked. Both act on regular files only.
+void DELETE_FILE(const std::filesystem::path& p);
+bool RENAME_FILE(const std::filesystem::path& from, const std::filesystem::path& to);
+
+}  // namespace zx

@@ -1,0 +1,260 @@
+// The undo of DOS file and folder operations: deletes and creates come back from their backups,
+// opens, closes, seeks and attribute changes are undone on the very file they acted on, and
+// nothing outside the drive folders is touched.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <map>
+
+#include "emulator_fixture.h"
+
+namespace zx::test {
+namespace {
+
+// A DOS file table of the test: file numbers with host paths, modes and 1-based positions.
+struct FakeFiles : StepBackFileHost {
+  struct Open {
+    std::string path;
+    uint8_t mode;
+    int32_t pos;
+  };
+  std::map<int16_t, Open> open;
+  void CLOSE_VIRTUAL_FILE(int16_t handle) override { open.erase(static_cast<int16_t>(handle - 4)); }
+  // A descriptor of the named file stands for the open file.
+  host::FileDescriptor duplicateFile(int16_t n) override {
+    return host::FileDescriptor(open.count(n) ? ::open(open[n].path.c_str(), O_RDONLY | O_CLOEXEC) : -1);
+  }
+  int16_t reinstateFile(int16_t n, host::FileDescriptor& fd, const std::string& p, uint8_t mode) override {
+    if (open.count(n)) return -1;
+    fd.reset();
+    open[n] = {p, mode, 1};
+    return static_cast<int16_t>(n + 4);
+  }
+  std::string get_FILENAME_from_FILENUM(int16_t n) override { return open.count(n) ? open[n].path : ""; }
+  uint8_t get_FILE_MODE_from_FILENUM(int16_t n) override { return open.count(n) ? open[n].mode : 0; }
+  int32_t getFilePosition(int16_t n) override { return open.count(n) ? open[n].pos : 0; }
+  void setFilePosition(int16_t n, int32_t p) override {
+    if (open.count(n)) open[n].pos = p;
+  }
+};
+
+class FileStepBack : public ::testing::Test, public EmulatorRig {
+ protected:
+  FileStepBack() {
+    emu->setFileHost(&files);
+    std::filesystem::create_directories(drive);
+  }
+  // One instruction that performs a file operation: the recorder first, as the service calls it.
+  template <class F>
+  void operation(int kind, const std::string& a, const std::string& b, int number, int mode, F&& service) {
+    emu->record_STEP();
+    s.hooks->set_FILE_WRITE_OPERATION_BACKSTEP(kind, a, b, number, mode);
+    service();
+    emu->commit_STEP();
+  }
+  std::string file(const std::string& name) const { return (drive / name).string(); }
+  std::string read(const std::string& name) const {
+    std::ifstream in(drive / name, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  void write(const std::string& name, const std::string& text) const {
+    std::ofstream(drive / name, std::ios::binary) << text;
+  }
+  bool exists(const std::string& name) const { return std::filesystem::exists(drive / name); }
+  std::filesystem::path drive = folder.vdrive_dir() / "C";
+  FakeFiles files;
+};
+
+TEST_F(FileStepBack, DeleteIsUndoneFromItsBackup) {
+  write("a.txt", "hello");
+  operation(1, file("a.txt"), "", -1, 0, [] {});
+  EXPECT_FALSE(exists("a.txt")) << "the recorder's move is the deletion";
+  emu->DO_STEP_BACK();
+  EXPECT_EQ(read("a.txt"), "hello");
+  EXPECT_FALSE(std::filesystem::exists(emu->stepBack.files().deletedBackup(1)));
+}
+
+TEST_F(FileStepBack, CreateOverAnExistingFileIsUndone) {
+  write("a.txt", "old");
+  operation(7, file("a.txt"), "", 1, 0, [&] {
+    write("a.txt", "");
+    files.open[1] = {file("a.txt"), 2, 1};
+  });
+  operation(5, file("a.txt"), "", 1, 0, [&] { write("a.txt", "N"); });
+  messages.entries.clear();
+  emu->DO_STEP_BACK();
+  EXPECT_NE(texts().at(0).find("byte-by-byte file write operations cannot be undone"), std::string::npos);
+  emu->DO_STEP_BACK();
+  EXPECT_EQ(files.open.count(1), 0u) << "the create's handle is closed";
+  EXPECT_EQ(read("a.txt"), "old");
+}
+
+TEST_F(FileStepBack, AFailedCreateRestoresTheOldFileAtOnce) {
+  write("a.txt", "old");
+  operation(7, file("a.txt"), "", 1, 0, [&] {
+    // the create fails: the service reports the failure
+    s.hooks->set_FILE_WRITE_OPERATION_BACKSTEP(0, "", "", -1, 0);
+  });
+  EXPECT_EQ(read("a.txt"), "old");
+  emu->DO_STEP_BACK();
+  EXPECT_EQ(read("a.txt"), "old");
+}
+
+TEST_F(FileStepBack, OpenWriteCloseAreUndoneInTurn) {
+  write("a.txt", "before");
+  operation(9, file("a.txt"), "", 1, 1, [&] { files.open[1] = {file("a.txt"), 1, 1}; });
+  operation(8, file("a.txt"), "", 1, 0, [&] { files.open[1].pos = 4; });
+  operation(5, file("a.txt"), "", 1, 0, [&] {
+    write("a.txt", "befXre");
+    files.open[1].pos = 5;
+  });
+  operation(10, file("a.txt"), "", 1, 0, [&] { files.open.erase(1); });
+  emu->DO_STEP_BACK();  // close: reopened at its position
+  ASSERT_EQ(files.open.count(1), 1u);
+  EXPECT_EQ(files.open[1].pos, 5);
+  EXPECT_EQ(files.open[1].mode, 1);
+  emu->DO_STEP_BACK();  // write: the note only
+  EXPECT_EQ(read("a.txt"), "befXre");
+  emu->DO_STEP_BACK();  // seek
+  EXPECT_EQ(files.open[1].pos, 1);
+  emu->DO_STEP_BACK();  // open: closed, contents from before the open
+  EXPECT_EQ(files.open.count(1), 0u);
+  EXPECT_EQ(read("a.txt"), "before");
+}
+
+TEST_F(FileStepBack, OpenForReadingMakesNoBackup) {
+  write("a.txt", "x");
+  operation(9, file("a.txt"), "", 1, 0, [&] { files.open[1] = {file("a.txt"), 0, 1}; });
+  EXPECT_FALSE(std::filesystem::exists(emu->stepBack.files().openedBackup(1)));
+}
+
+TEST_F(FileStepBack, RenameAndFoldersAreUndone) {
+  write("a.txt", "x");
+  operation(3, file("a.txt"), file("b.txt"), -1, 0,
+            [&] { std::filesystem::rename(drive / "a.txt", drive / "b.txt"); });
+  operation(6, file("new"), "", -1, 0, [&] { std::filesystem::create_directory(drive / "new"); });
+  std::filesystem::create_directory(drive / "old");
+  operation(2, file("old"), "", -1, 0, [&] { std::filesystem::remove(drive / "old"); });
+  emu->DO_STEP_BACK();
+  EXPECT_TRUE(std::filesystem::is_directory(drive / "old"));
+  emu->DO_STEP_BACK();
+  EXPECT_FALSE(exists("new"));
+  emu->DO_STEP_BACK();
+  EXPECT_TRUE(exists("a.txt"));
+  EXPECT_FALSE(exists("b.txt"));
+}
+
+TEST_F(FileStepBack, NothingOutsideTheDriveFoldersIsTouched) {
+  const std::filesystem::path outside = dir / "outside";
+  std::filesystem::create_directory(outside);
+  operation(6, outside.string(), "", -1, 0, [] {});
+  std::ofstream(dir / "keep.txt") << "k";
+  operation(7, (dir / "keep.txt").string(), "", 1, 0, [] {});
+  EXPECT_TRUE(std::filesystem::exists(dir / "keep.txt")) << "no backup move outside the drives";
+  // The undo deletes nothing outside the drives.
+  emu->DO_STEP_BACK();
+  emu->DO_STEP_BACK();
+  EXPECT_TRUE(std::filesystem::is_directory(outside));
+  EXPECT_TRUE(std::filesystem::exists(dir / "keep.txt"));
+  // A name that climbs out of a drive folder is outside too.
+  EXPECT_FALSE(emu->stepBack.files().underDrives(drive / ".." / ".." / "x"));
+  EXPECT_TRUE(emu->stepBack.files().underDrives(drive / "x"));
+  EXPECT_TRUE(emu->stepBack.files().underDrives(folder.output_dir() / "a.com"));
+}
+
+TEST_F(FileStepBack, OnlyRegularFilesAreMovedToBackups) {
+  std::filesystem::create_directory(drive / "dir.txt");
+  operation(1, file("dir.txt"), "", -1, 0, [] {});
+  EXPECT_TRUE(std::filesystem::is_directory(drive / "dir.txt"));
+  EXPECT_FALSE(std::filesystem::exists(emu->stepBack.files().deletedBackup(1)));
+}
+
+TEST_F(FileStepBack, After200OperationsNothingMoreIsTracked) {
+  write("a.txt", "x");
+  for (int i = 0; i < 200; ++i) operation(5, file("a.txt"), "", 1, 0, [] {});
+  operation(1, file("a.txt"), "", -1, 0, [&] { std::filesystem::remove(drive / "a.txt"); });
+  EXPECT_EQ(emu->stepBack.newest().iTRACKED_INDEX, -1);
+  emu->DO_STEP_BACK();
+  EXPECT_FALSE(exists("a.txt"));
+}
+
+TEST_F(FileStepBack, ResetDeletesTheBackups) {
+  write("a.txt", "x");
+  operation(1, file("a.txt"), "", -1, 0, [] {});
+  ASSERT_TRUE(std::filesystem::exists(emu->stepBack.files().deletedBackup(1)));
+  emu->stepBack.ResetStepBackRecording();
+  EXPECT_FALSE(std::filesystem::exists(emu->stepBack.files().deletedBackup(1)));
+  EXPECT_FALSE(emu->stepBack.canStepBack());
+}
+
+// ---- an undo that cannot give back the very same file says why -------------------------------------
+
+TEST_F(FileStepBack, ACloseWhoseFileCouldNotBeKeptIsNamedWithTheReason) {
+  struct NoDescriptors : FakeFiles {
+    host::FileDescriptor duplicateFile(int16_t) override {
+      errno = EMFILE;
+      return {};
+    }
+  } full;
+  emu->setFileHost(&full);
+  write("a.txt", "a");
+  full.open[1] = {file("a.txt"), 2, 3};
+  operation(10, file("a.txt"), "", 1, 0, [&] { full.open.erase(1); });
+  messages.entries.clear();
+  emu->DO_STEP_BACK();
+  ASSERT_EQ(texts().size(), 1u);
+  EXPECT_NE(texts()[0].find("this close cannot be undone: the file was not kept open (too many open files)"),
+            std::string::npos)
+      << texts()[0];
+  EXPECT_NE(texts()[0].find(file("a.txt")), std::string::npos);
+  EXPECT_EQ(full.open.count(1), 0u) << "no other file takes the handle's place";
+}
+
+TEST_F(FileStepBack, ACloseWhoseNumberIsTakenAgainIsNotUndone) {
+  write("a.txt", "a");
+  write("b.txt", "b");
+  files.open[1] = {file("a.txt"), 0, 1};
+  operation(10, file("a.txt"), "", 1, 0, [&] { files.open[1] = {file("b.txt"), 0, 1}; });
+  messages.entries.clear();
+  emu->DO_STEP_BACK();
+  EXPECT_EQ(texts(), std::vector<std::string>{"cannot re-open the file with the same file number...\r\nundo is not possible."});
+  EXPECT_EQ(files.open[1].path, file("b.txt"));
+}
+
+TEST_F(FileStepBack, AttributesGoBackOnlyToTheFileWhoseAttributesChanged) {
+  namespace fs = std::filesystem;
+  write("a.txt", "a");
+  fs::permissions(drive / "a.txt", fs::perms::owner_read | fs::perms::owner_write);
+  operation(11, file("a.txt"), "", -1, 0,
+            [&] { fs::permissions(drive / "a.txt", fs::perms::owner_write, fs::perm_options::remove); });
+  // Another file takes the name meanwhile: it keeps its own attributes.
+  fs::remove(drive / "a.txt");
+  write("a.txt", "another");
+  fs::permissions(drive / "a.txt", fs::perms::owner_read);
+  messages.entries.clear();
+  emu->DO_STEP_BACK();
+  ASSERT_EQ(texts().size(), 1u);
+  EXPECT_NE(texts()[0].find("the attributes cannot be put back: the name no longer holds"), std::string::npos)
+      << texts()[0];
+  EXPECT_EQ(fs::status(drive / "a.txt").permissions() & fs::perms::owner_write, fs::perms::none);
+}
+
+TEST_F(FileStepBack, ADriveFolderThatIsNoLongerEmptyStaysAndTheNoteSaysWhy) {
+  namespace fs = std::filesystem;
+  const fs::path z = folder.vdrive_dir() / "Z";
+  emu->record_STEP();
+  fs::create_directory(z);
+  s.hooks->set_DRIVE_FOLDER_BACKSTEP(25, false);
+  emu->commit_STEP();
+  std::ofstream(z / "placed.txt") << "x";  // not made by the operation
+  messages.entries.clear();
+  emu->DO_STEP_BACK();
+  ASSERT_EQ(texts().size(), 1u);
+  EXPECT_NE(texts()[0].find("the folder that this operation made stays (directory not empty)"), std::string::npos)
+      << texts()[0];
+  EXPECT_TRUE(fs::exists(z / "placed.txt"));
+}
+
+}  // namespace
+}  // namespace zx::test
