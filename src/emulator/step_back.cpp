@@ -1,5 +1,6 @@
 #include "emulator/step_back.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "cpu/flags_register.h"
@@ -161,20 +162,22 @@ void StepBack::do_FPU_StepBack(int s) {
 void StepBack::set_FILE_WRITE_OPERATION_BACKSTEP(int16_t kind, const std::string& name, const std::string& newName,
                                                  int16_t fileNumber, uint8_t mode) {
   if (m_.bDOING_STEP_BACK) return;
+  // A slot is free again once the record that holds it has left the history: entries past the
+  // committed ones, and entry 200, which the commit of this instruction drops.
+  if (!files_.hasFreeSlot())
+    for (int i = std::min<int>(iSTEP_BACK_COUNT, MAXIMUM_STEPS_BACK - 1) + 1; i <= MAXIMUM_STEPS_BACK; ++i)
+      files_.releaseSlot(records_[slot(i)]);
   files_.record(*open_, kind, name, newName, fileNumber, mode);
 }
 
 void StepBack::set_FILE_OPERATION_DONE_BACKSTEP() {
   if (m_.bDOING_STEP_BACK) return;
-  files_.done();
+  files_.wentThrough();
 }
 
 void StepBack::set_DRIVE_FOLDER_BACKSTEP(int drive, bool vdriveToo) {
-  if (!files_.ready() || m_.bDOING_STEP_BACK || !m_.bALLOW_MEMORY_BACKSTEP_RECORDING) return;
-  if (drive < 0 || drive > 25) return;
-  open_->uMADE_DRIVE = static_cast<uint8_t>(drive + 1);
-  open_->bMADE_VDRIVE = vdriveToo;
-  open_->bHAS_EXTRAS = true;
+  if (m_.bDOING_STEP_BACK || !m_.bALLOW_MEMORY_BACKSTEP_RECORDING) return;
+  files_.recordMadeDriveFolder(*open_, drive, vdriveToo);
 }
 
 void StepBack::set_CLOSE_ALL_BACKSTEP() {
@@ -191,6 +194,7 @@ void StepBack::DO_STEP_BACK() {
   m_.bDOING_STEP_BACK = true;
   // Writes of the undo are never logged, also into a still-open entry.
   m_.bALLOW_MEMORY_BACKSTEP_RECORDING = false;
+  if (files_.waiting()) files_.done();  // an instruction that was stopped before its commit
   StepRecord& r = *open_;
   Machine& m = m_;
 
@@ -232,8 +236,8 @@ void StepBack::DO_STEP_BACK() {
   undoStep([&] {
     if (r.bCLOSED_ALL) files_.reopenClosedFiles(head());
   });
-  files_.release(r, head());
   undoStep([&] { files_.undoMadeFolders(r); });
+  files_.release(r, head());
   undoStep([&] {
     if (r.bDOS_STATE_KEPT) {
       if (dos_) dos_->tables() = dosStates_[head()].tables;

@@ -92,6 +92,7 @@ class StepBack {
   // After it, only when the run was not stopped during it.
   void commit_STEP() {
     m_.bALLOW_MEMORY_BACKSTEP_RECORDING = false;
+    if (files_.waiting()) [[unlikely]] files_.done();
     const int16_t count = iSTEP_BACK_COUNT;
     if (count < MAXIMUM_STEPS_BACK) {
       iSTEP_BACK_COUNT = static_cast<int16_t>(count + 1);

@@ -20,6 +20,12 @@ BackupResult refused(std::string why, bool folder = false) { return BackupResult
 // A link where a file or folder belongs, as every refusal of one says it.
 constexpr const char* kRefusedLink = "a symbolic link (it is not followed)";
 
+BackupResult nameTaken(const fs::path& to) {
+  BackupResult r{"something else has the name " + to.string()};
+  r.nameTaken = true;
+  return r;
+}
+
 // What stands at a name, told without following a link.
 std::string whatIsAt(const struct stat& st) {
   if (S_ISLNK(st.st_mode)) return kRefusedLink;
@@ -76,7 +82,10 @@ StepBackBackups::StepBackBackups(fs::path folder) : folder_(std::move(folder)) {
 
 void StepBackBackups::setRename(Rename r) {
   if (r) rename_ = std::move(r);
-  else rename_ = [](int fromDir, const char* from, int toDir, const char* to) { return ::renameat(fromDir, from, toDir, to); };
+  else
+    rename_ = [](int fromDir, const char* from, int toDir, const char* to, bool noReplace) {
+      return noReplace ? host::rename_no_replace(fromDir, from, toDir, to) : ::renameat(fromDir, from, toDir, to);
+    };
 }
 
 StepBackBackups::Opened StepBackBackups::open(bool make) const {
@@ -129,7 +138,7 @@ BackupResult StepBackBackups::moveIn(const fs::path& from, const std::string& na
   const Opened d = open(true);
   if (!d.dir.ok()) return d.refusal;
   // A rename replaces whatever entry has the name (a link itself, never its target).
-  if (rename_(AT_FDCWD, from.c_str(), d.dir.get(), name.c_str()) == 0) return {};
+  if (rename_(AT_FDCWD, from.c_str(), d.dir.get(), name.c_str(), false) == 0) return {};
   const int e = errno;
   if (e != EXDEV)
     return refused("cannot move " + from.string() + " to its backup " + pathOf(name).string() + ": " + lowerReason(e));
@@ -172,12 +181,10 @@ BackupResult StepBackBackups::moveOut(const std::string& name, const fs::path& t
   if (::fstatat(d.dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
     return refused("the backup " + pathOf(name).string() + " is missing");
   if (!S_ISREG(st.st_mode)) return refused("the backup " + pathOf(name).string() + " is " + whatIsAt(st));
-  struct stat target;
-  if (::lstat(to.c_str(), &target) == 0 && S_ISDIR(target.st_mode))
-    return refused("a folder has that name: " + to.string());
-  if (rename_(d.dir.get(), name.c_str(), AT_FDCWD, to.c_str()) == 0) return {};
+  if (rename_(d.dir.get(), name.c_str(), AT_FDCWD, to.c_str(), true) == 0) return {};
   const int e = errno;
   if (e == EXDEV) return copyOut(d.dir.get(), name, to);
+  if (e == EEXIST) return nameTaken(to);
   return refused("cannot move the backup " + pathOf(name).string() + " to " + to.string() + ": " + lowerReason(e));
 }
 
@@ -191,7 +198,7 @@ BackupResult StepBackBackups::copyOut(int dir, const std::string& name, const fs
   const host::FileDescriptor folder(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!folder.ok()) return refused("cannot open the folder " + parent.string() + ": " + lowerReason(errno));
   // Written beside `to` under a name that no DOS program can give ("+" is no DOS name character)
-  // and then renamed over it, inside the one folder: nothing at `to` goes before the copy is whole.
+  // and then given its name inside the one folder, only while nothing has it.
   const std::string temp = "+" + to.filename().string() + "+";
   host::PlacedFile out = host::open_placed_file_at(folder.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
   if (!out.ok())
@@ -201,9 +208,10 @@ BackupResult StepBackBackups::copyOut(int dir, const std::string& name, const fs
   int e = copyAll(in.fd.get(), out.fd.get(), reading);
   if (e == 0 && host::change_mode(out.fd.get(), st.st_mode & 0777) != 0) e = errno;
   if (!out.fd.close() && e == 0) e = errno ? errno : EIO;
-  if (e == 0 && ::renameat(folder.get(), temp.c_str(), folder.get(), to.filename().c_str()) != 0) e = errno;
+  if (e == 0 && host::rename_no_replace(folder.get(), temp.c_str(), folder.get(), to.filename().c_str()) != 0) e = errno;
   if (e != 0) {
     ::unlinkat(folder.get(), temp.c_str(), 0);
+    if (e == EEXIST) return nameTaken(to);
     return refused("cannot put the backup " + backup + " back to " + to.string() + ": " + lowerReason(e));
   }
   ::unlinkat(dir, name.c_str(), 0);
@@ -220,26 +228,9 @@ BackupResult StepBackBackups::copyOutInto(const std::string& name, int fd) const
       return refused("the backup " + pathOf(name).string() + " is missing");
     return refused("the backup " + pathOf(name).string() + " is " + whatIsAt(st));
   }
-  bool failed = ::ftruncate(fd, 0) != 0;
-  char buffer[65536];
-  off_t at = 0;
-  while (!failed) {
-    const ssize_t n = ::read(in.fd.get(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) failed = true;
-    if (n <= 0) break;
-    for (ssize_t done = 0; done < n && !failed;) {
-      const ssize_t w = ::pwrite(fd, buffer + done, static_cast<std::size_t>(n - done), at);
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) {
-        failed = true;
-      } else {
-        done += w;
-        at += w;
-      }
-    }
-  }
-  if (failed) return refused("cannot write the backup " + pathOf(name).string() + " back: " + lowerReason(errno));
+  bool reading = false;
+  const int e = ::ftruncate(fd, 0) != 0 ? errno : copyAll(in.fd.get(), fd, reading);
+  if (e != 0) return refused("cannot write the backup " + pathOf(name).string() + " back: " + lowerReason(e));
   ::unlinkat(d.dir.get(), name.c_str(), 0);
   return {};
 }

@@ -31,6 +31,7 @@ namespace zx {
 struct BackupResult {
   std::string why;              // "" when the backup was made or used
   bool folderRefused = false;   // the folder itself cannot hold backups (why says so)
+  bool nameTaken = false;       // moving out: something stands at the name (it stays)
   bool ok() const { return why.empty(); }
 };
 
@@ -53,8 +54,9 @@ class StepBackBackups {
   // Copies the whole open regular file `fd` (named `from`) into the folder as backup `name`, when
   // it is at most `limit` bytes long.
   BackupResult copyIn(int fd, const std::filesystem::path& from, const std::string& name, std::uintmax_t limit) const;
-  // Moves backup `name` back to `to`, which must not be a folder (across file systems: a copy
-  // with the backup's permission bits, renamed over `to` from beside it, then the backup goes).
+  // Moves backup `name` back to `to` only while nothing has that name (whatever stands there
+  // stays, and nameTaken says so); across file systems: a copy with the backup's permission
+  // bits, given the name from beside it, then the backup goes.
   BackupResult moveOut(const std::string& name, const std::filesystem::path& to) const;
   // Writes the contents of backup `name` over the whole open file `fd` (from its start, cut to
   // the backup's length), then removes the backup.
@@ -65,10 +67,11 @@ class StepBackBackups {
   // there stays, and nothing happens when the backup folder is not a real folder.
   void remove(const std::string& name) const;
 
-  // The rename between the backup folder and the drives (renameat(2), the default). A test puts
-  // in one that fails as a rename across file systems does; a rename inside one folder never
-  // crosses file systems and does not go through it.
-  using Rename = std::function<int(int fromDir, const char* from, int toDir, const char* to)>;
+  // The rename between the backup folder and the drives (renameat(2), the default; with
+  // `noReplace` host::rename_no_replace). A test puts in one that fails as a rename across file
+  // systems does; a rename inside one folder never crosses file systems and does not go
+  // through it.
+  using Rename = std::function<int(int fromDir, const char* from, int toDir, const char* to, bool noReplace)>;
   void setRename(Rename r);
 
  private:

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <system_error>
 
@@ -47,32 +48,36 @@ host::FileDescriptor keepPlacedFile(const fs::path& path, int flags) {
   return {};
 }
 
+FileIdentity identityFrom(int dir, const char* path, int flags) {
+  struct statx sx;
+  FileIdentity id;
+  if (::statx(dir, path, flags | AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &sx) != 0) return id;
+  id.known = true;
+  id.device = (static_cast<uint64_t>(sx.stx_dev_major) << 32) | sx.stx_dev_minor;
+  id.inode = sx.stx_ino;
+  if (sx.stx_mask & STATX_BTIME)
+    id.birth = static_cast<int64_t>(sx.stx_btime.tv_sec) * 1000000000 + sx.stx_btime.tv_nsec;
+  return id;
+}
+
+// The file or folder at `p` itself (a link is not followed); not known when nothing is there.
+FileIdentity identityAt(const fs::path& p) { return identityFrom(AT_FDCWD, p.c_str(), 0); }
+// The open file `fd`.
+FileIdentity identityOf(int fd) { return identityFrom(fd, "", AT_EMPTY_PATH); }
+
+std::pair<uint64_t, uint64_t> keyOf(const FileIdentity& id) { return {id.device, id.inode}; }
+
+const std::string changedText = "the file was changed after the program last wrote to it";
+
+// The size and the last change of the contents of the open file `fd` (size -1: unknown).
+FileStamp stampOf(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return {};
+  return {static_cast<int64_t>(st.st_size),
+          static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
 }  // namespace
-
-void DELETE_FILE(const fs::path& p) {
-  try {
-    if (!isRegular(p)) return;
-    std::error_code ec;
-    fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, ec);
-    fs::remove(p, ec);
-  } catch (...) {
-  }
-}
-
-bool RENAME_FILE(const fs::path& from, const fs::path& to) {
-  try {
-    if (!isRegular(from)) return false;
-    std::error_code ec;
-    if (fs::exists(fs::symlink_status(to, ec))) {
-      if (!isRegular(to)) return false;
-      DELETE_FILE(to);
-    }
-    fs::rename(from, to, ec);
-    return !ec;
-  } catch (...) {
-    return false;
-  }
-}
 
 void reportUndoFailure(std::exception_ptr failure) {
   std::string why;
@@ -94,7 +99,6 @@ void reportUndoFailure(std::exception_ptr failure) {
 
 StepBackFiles::StepBackFiles(const ProgramFolder& folder)
     : folder_(folder),
-      vdrive_(folder.vdrive_dir()),
       backups_(folder.tmp_dir()),
       closedFiles_(std::make_unique<std::vector<ClosedFile>[]>(MAXIMUM_STEPS_BACK + 1)) {}
 
@@ -103,10 +107,15 @@ void StepBackFiles::init() {
   sTRACKED_OLD_NAME.assign(MAX_TRACKED_FILES + 1, {});
   sTRACKED_NEW_NAME.assign(MAX_TRACKED_FILES + 1, {});
   sTRACKED_NO_BACKUP.assign(MAX_TRACKED_FILES + 1, {});
+  slots_.assign(MAX_TRACKED_FILES + 1, Slot::Free);
 }
 
 void StepBackFiles::reset() {
   iTRACKED_COUNT = 0;
+  std::fill(slots_.begin(), slots_.end(), Slot::Free);
+  lastWritten_.clear();
+  renewed_.clear();
+  waiting_ = nullptr;
   bBACKUP_FOLDER_REFUSAL_SAID = false;
   pendingNote_.clear();
   if (MAX_TRACKED_FILES > 0) {
@@ -121,6 +130,100 @@ void StepBackFiles::release(StepRecordState& r, int slot) {
   releaseKept(r);
   closedFiles_[slot].clear();
   r.bCLOSED_ALL = false;
+  releaseSlot(r);
+  r.left = r.removed = r.madeDrive = r.madeVdrive = FileIdentity{};
+  if (waiting_ == &r) waiting_ = nullptr;
+}
+
+void StepBackFiles::releaseSlot(StepRecordState& r) {
+  const int n = r.iTRACKED_INDEX;
+  r.iTRACKED_INDEX = -1;
+  if (n < 1 || n >= static_cast<int>(slots_.size()) || slots_[n] != Slot::Held) return;
+  if (r.iFILE_IO_OPERATION == FILE_OP_DELETE || r.iFILE_IO_OPERATION == FILE_OP_CREATE) backups_.remove(deletedName(n));
+  if (r.iFILE_IO_OPERATION == FILE_OP_OPEN) backups_.remove(openedName(n));
+  slots_[n] = Slot::Free;
+  --iTRACKED_COUNT;
+}
+
+bool StepBackFiles::hasFreeSlot() const { return iTRACKED_COUNT < MAX_TRACKED_FILES; }
+
+bool StepBackFiles::changedSinceWritten(int fd) const {
+  const auto last = lastWritten_.find(keyOf(identityOf(fd)));
+  return last != lastWritten_.end() && stampOf(fd) != last->second;
+}
+
+std::string StepBackFiles::keepForTheUser(int n, const std::string& backup, const std::string& whatStays) {
+  if (n >= 1 && n < static_cast<int>(slots_.size()) && slots_[n] == Slot::Held) slots_[n] = Slot::Kept;
+  return "\r\n" + whatStays + " stays in " + backups_.pathOf(backup).string() + " until the history is reset.";
+}
+
+StepBackFiles::AtName StepBackFiles::standing(const fs::path& name, const FileIdentity& left) const {
+  const FileIdentity now = identityAt(name);
+  if (!now.known) return errno == ENOENT ? AtName::Free : AtName::Other;
+  return now == renewed(left) ? AtName::Left : AtName::Other;
+}
+
+FileIdentity StepBackFiles::renewed(FileIdentity id) const {
+  for (std::size_t i = 0; i <= renewed_.size() && id.known; ++i) {
+    const auto again = std::find_if(renewed_.begin(), renewed_.end(), [&](const auto& r) { return r.first == id; });
+    if (again == renewed_.end()) break;
+    id = again->second;
+  }
+  return id;
+}
+
+int StepBackFiles::standIn(const fs::path& name, int kept, host::FileDescriptor& opened, int flags) const {
+  if (identityAt(name) == identityOf(kept)) return kept;
+  opened = host::FileDescriptor(::open(name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (opened.ok() && identityOf(opened.get()) == renewed(identityOf(kept))) return opened.get();
+  if (opened.ok()) {
+    opened.reset();
+    errno = ESTALE;
+  }
+  return -1;
+}
+
+void StepBackFiles::cameBackAs(const FileIdentity& was, const fs::path& name) {
+  const FileIdentity now = identityAt(name);
+  if (was.known && now.known && !(now == was)) renewed_.emplace_back(was, now);
+}
+
+void StepBackFiles::leftAsItIs(const std::string& what, const std::string& why, const fs::path& name,
+                               const std::string& after) {
+  mbox("note: \r\n" + what + ": " + why + ";\r\nwhat is there stays as it is:\r\n" + name.string() + after,
+       MessageOwner::emulator());
+}
+
+void StepBackFiles::moveHandlesTo(const fs::path& name, const FileIdentity& removed) {
+  const FileIdentity now = identityAt(name);
+  if (!removed.known || !now.known || now == removed) return;  // the very file is back
+  cameBackAs(removed, name);
+  for (int16_t k = 1; k <= DosState::MAX_FILES; ++k) {
+    host::FileDescriptor held = files_->duplicateFile(k);
+    if (!held.ok() || !(identityOf(held.get()) == removed)) continue;
+    held.reset();
+    const std::string path = files_->get_FILENAME_from_FILENUM(k);
+    const uint8_t mode = files_->get_FILE_MODE_from_FILENUM(k);
+    const int32_t position = files_->getFilePosition(k);
+    static const int access[3] = {O_RDONLY, O_WRONLY, O_RDWR};
+    host::FileDescriptor restored = keepPlacedFile(name, access[mode > 2 ? 2 : mode]);
+    int error = errno;
+    if (restored.ok() && !(identityOf(restored.get()) == now)) {
+      restored.reset();
+      error = ESTALE;
+    }
+    if (restored.ok()) {
+      files_->CLOSE_VIRTUAL_FILE(static_cast<int16_t>(k + 4));
+      if (files_->reinstateFile(k, restored, path, mode) >= 0) {
+        files_->setFilePosition(k, position);
+        continue;
+      }
+      error = EMFILE;
+    }
+    mbox("note: \r\nthe file came back as a copy, and handle " + std::to_string(k + 4) +
+             " stays on the file that went (" + reason(error) + "):\r\n" + name.string(),
+         MessageOwner::emulator());
+  }
 }
 
 fs::path StepBackFiles::deletedBackup(int n) const { return backups_.pathOf(deletedName(n)); }
@@ -148,7 +251,7 @@ void StepBackFiles::noBackup(int n, const BackupResult& why, const std::string& 
   }
 }
 
-void StepBackFiles::done() {
+void StepBackFiles::wentThrough() {
   if (pendingNote_.empty()) return;
   const std::string note = std::move(pendingNote_);
   pendingNote_.clear();
@@ -156,7 +259,8 @@ void StepBackFiles::done() {
   mbox(note, MessageOwner::emulator());
 }
 
-void StepBackFiles::backUpRemovedFile(int n, const std::string& name) {
+void StepBackFiles::backUpRemovedFile(StepRecordState& r, int n, const std::string& name) {
+  r.removed = identityAt(name);
   if (n == -1)
     noBackup(n, {"step back tracks at most " + std::to_string(MAX_TRACKED_FILES) +
                  " file operations after a program is loaded or reset."},
@@ -168,7 +272,8 @@ void StepBackFiles::backUpRemovedFile(int n, const std::string& name) {
 }
 
 bool StepBackFiles::putBackAfterFailedCreate(int n) {
-  if (n < 1 || n > iTRACKED_COUNT || !backups_.has(deletedName(n))) return true;
+  if (n < 1 || n >= static_cast<int>(slots_.size()) || slots_[n] != Slot::Held || !backups_.has(deletedName(n)))
+    return true;
   const fs::path old = sTRACKED_OLD_NAME[n];
   struct stat st;
   const BackupResult back = ::lstat(old.c_str(), &st) == 0 ? BackupResult{"something else has its name now"}
@@ -195,11 +300,14 @@ bool StepBackFiles::underDrives(const fs::path& p) const { return is_inside_virt
 
 int16_t StepBackFiles::add_to_tracked_files_or_paths(const std::string& name, const std::string& newName) {
   if (MAX_TRACKED_FILES <= 0 || iTRACKED_COUNT >= MAX_TRACKED_FILES) return -1;
+  int n = 1;
+  while (slots_[n] != Slot::Free) ++n;
+  slots_[n] = Slot::Held;
   ++iTRACKED_COUNT;
-  sTRACKED_OLD_NAME[iTRACKED_COUNT] = name;
-  sTRACKED_NEW_NAME[iTRACKED_COUNT] = newName;
-  if (iTRACKED_COUNT < static_cast<int>(sTRACKED_NO_BACKUP.size())) sTRACKED_NO_BACKUP[iTRACKED_COUNT].clear();
-  return iTRACKED_COUNT;
+  sTRACKED_OLD_NAME[n] = name;
+  sTRACKED_NEW_NAME[n] = newName;
+  sTRACKED_NO_BACKUP[n].clear();
+  return static_cast<int16_t>(n);
 }
 
 void StepBackFiles::record(StepRecordState& r, int16_t kind, const std::string& name, const std::string& newName,
@@ -211,7 +319,7 @@ void StepBackFiles::record(StepRecordState& r, int16_t kind, const std::string& 
     // The note held back for the operation reported before: a failure report means that it did
     // not happen, any other report that the service went on.
     if (kind == FILE_OP_NONE) pendingNote_.clear();
-    else done();
+    else wentThrough();
     // A write that fails part way stays the write's record: the bytes before the failure were
     // written, and its undo puts the position back and notes them as for a write that completes.
     if (kind == FILE_OP_NONE && earlierKind == FILE_OP_WRITE_BYTE && earlierNumber > 0 &&
@@ -220,8 +328,12 @@ void StepBackFiles::record(StepRecordState& r, int16_t kind, const std::string& 
     // The create failed after its file was moved to the backup: the file goes back at once, or
     // the record stays the create's, whose undo brings it back.
     if (kind == FILE_OP_NONE && earlierKind == FILE_OP_CREATE && !putBackAfterFailedCreate(r.iTRACKED_INDEX)) return;
-    // One file operation per record: a later report replaces an earlier one, and what it kept.
+    // One file operation per record: a later report replaces an earlier one, what it kept and
+    // its tracked slot.
     releaseKept(r);
+    releaseSlot(r);
+    if (waiting_ == &r) waiting_ = nullptr;
+    r.left = r.removed = FileIdentity{};
     r.lOLD_ATTRIBUTES = -1;
     r.iFILE_IO_OPERATION = kind;
     r.iTRACKED_INDEX = add_to_tracked_files_or_paths(name, newName);
@@ -231,11 +343,20 @@ void StepBackFiles::record(StepRecordState& r, int16_t kind, const std::string& 
       case FILE_OP_DELETE:
       case FILE_OP_CREATE:
         // The file leaves its place for the backup: for a delete this move is the deletion.
-        // Only regular files inside the drives are moved.
-        if (isRegular(name)) backUpRemovedFile(n, name);
+        // Only regular files inside the drives are moved. The file that a create makes is
+        // noted once the instruction is done.
+        if (isRegular(name)) backUpRemovedFile(r, n, name);
+        if (kind == FILE_OP_CREATE) waiting_ = &r;
+        break;
+      case FILE_OP_MAKE_DIR:
+        // Reported after the folder was made.
+      case FILE_OP_RENAME:
+        // Reported before the rename: what moves keeps what identifies it.
+        r.left = identityAt(name);
         break;
       case FILE_OP_REMOVE_DIR: {
         // Reported before the folder goes: its permission bits come back with it.
+        r.removed = identityAt(name);
         struct stat st;
         if (::lstat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
           r.lOLD_ATTRIBUTES = static_cast<int32_t>(st.st_mode & 07777);
@@ -249,6 +370,7 @@ void StepBackFiles::record(StepRecordState& r, int16_t kind, const std::string& 
         // the one that its undo puts back.
         if (fileNumber > 0 && (earlierKind != FILE_OP_WRITE_BYTE || earlierNumber != fileNumber))
           r.lFILE_POSITION = files_->getFilePosition(fileNumber);
+        waiting_ = &r;  // the contents it leaves are noted when the instruction is done
         break;
       case FILE_OP_ATTRIBUTES: {
         // The name is looked up once: the file is kept (no link followed, opened neither for
@@ -284,6 +406,7 @@ void StepBackFiles::record(StepRecordState& r, int16_t kind, const std::string& 
           } else {
             noBackup(n, backups_.copyIn(r.keptFile.get(), name, openedName(n), MAX_OPENED_BACKUP_SIZE), name,
                      Fate::Opened);
+            lastWritten_[keyOf(identityOf(r.keptFile.get()))] = stampOf(r.keptFile.get());
           }
         }
         break;
@@ -298,6 +421,31 @@ void StepBackFiles::record(StepRecordState& r, int16_t kind, const std::string& 
     }
   } catch (...) {
   }
+}
+
+void StepBackFiles::done() {
+  StepRecordState& r = *waiting_;
+  waiting_ = nullptr;
+  const host::FileDescriptor fd = files_->duplicateFile(r.iFILE_NUMBER);
+  if (r.iFILE_IO_OPERATION == FILE_OP_CREATE) {
+    // The handle holds the file that the create made; the name too, when no descriptor is left.
+    const int n = r.iTRACKED_INDEX;
+    r.left = fd.ok() ? identityOf(fd.get())
+             : n >= 1 && n < static_cast<int>(sTRACKED_OLD_NAME.size()) ? identityAt(sTRACKED_OLD_NAME[n])
+                                                                      : FileIdentity{};
+  }
+  if (fd.ok()) {
+    lastWritten_[keyOf(identityOf(fd.get()))] = stampOf(fd.get());
+  }
+}
+
+void StepBackFiles::recordMadeDriveFolder(StepRecordState& r, int drive, bool vdriveToo) {
+  if (MAX_TRACKED_FILES <= 0 || drive < 0 || drive > 25) return;
+  r.uMADE_DRIVE = static_cast<uint8_t>(drive + 1);
+  r.bMADE_VDRIVE = vdriveToo;
+  r.madeDrive = identityAt(drive_folder(folder_, drive));
+  r.madeVdrive = vdriveToo ? identityAt(folder_.vdrive_dir()) : FileIdentity{};
+  r.bHAS_EXTRAS = true;
 }
 
 void StepBackFiles::recordCloseAll(StepRecordState& r, int slot) {
@@ -340,35 +488,72 @@ void StepBackFiles::restoreOpenedFile(const StepRecordState& r, int n, const fs:
          MessageOwner::emulator());
     return;
   }
-  // Written into the very file that was opened: every other handle on it sees the old contents
-  // again, at its own position.
-  if (const BackupResult back = backups_.copyOutInto(openedName(n), r.keptFile.get()); !back.ok())
+  // Written into the very file that was opened, while the name still holds it and nobody else
+  // changed it since the program last wrote to it: every other handle on it sees the old
+  // contents again, at its own position.
+  const std::string what = "the contents from before this open cannot be put back";
+  if (standing(name, identityOf(r.keptFile.get())) != AtName::Left) {
+    leftAsItIs(what, "the name no longer holds the file that was opened", name,
+               keepForTheUser(n, openedName(n), "its old contents"));
+    return;
+  }
+  host::FileDescriptor copy;
+  const int file = standIn(name, r.keptFile.get(), copy, O_RDWR);
+  if (file < 0) throw UndoFailure("cannot open " + name.string() + ": " + reason(errno));
+  if (changedSinceWritten(file))
+    leftAsItIs(what, changedText, name, keepForTheUser(n, openedName(n), "its old contents"));
+  else if (const BackupResult back = backups_.copyOutInto(openedName(n), file); !back.ok())
     throw UndoFailure(back.why);
+  else
+    lastWritten_[keyOf(identityOf(file))] = stampOf(file);
 }
 
-void StepBackFiles::makeFolderAgain(const fs::path& folder, int32_t mode) {
+void StepBackFiles::restoreRemoved(const StepRecordState& r, int n, const fs::path& name, const std::string& what,
+                                   const std::string& whatStays) {
+  const std::string taken = "something else has the file's name now";
+  if (standing(name, {}) != AtName::Free) {
+    leftAsItIs(what, taken, name, keepForTheUser(n, deletedName(n), whatStays));
+    return;
+  }
+  const BackupResult back = backups_.moveOut(deletedName(n), name);
+  if (back.nameTaken) {
+    leftAsItIs(what, taken, name, keepForTheUser(n, deletedName(n), whatStays));
+    return;
+  }
+  if (!back.ok()) throw UndoFailure(back.why);
+  moveHandlesTo(name, r.removed);
+}
+
+bool StepBackFiles::makeFolderAgain(const fs::path& folder, int32_t mode) {
   std::error_code ec;
   fs::create_directories(folder.parent_path(), ec);  // a failure: the folder's own mkdir says why
   if (::mkdir(folder.c_str(), mode < 0 ? 0777 : 0700) != 0) {
     const int e = errno;
-    struct stat st;
-    if (e == EEXIST && ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;  // a folder is there again
-    throw UndoFailure("cannot make the folder " + folder.string() + " again: " + reason(e));
+    if (e != EEXIST) throw UndoFailure("cannot make the folder " + folder.string() + " again: " + reason(e));
+    leftAsItIs("the removed folder cannot be made again", "something else has its name now", folder);
+    return false;
   }
-  if (mode < 0) return;
+  if (mode < 0) return true;
   // mkdir's bits are cut by the umask: the folder just made (opened without following a link)
   // gets its old ones.
   const host::FileDescriptor made(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!made.ok() || host::change_mode(made.get(), static_cast<unsigned>(mode)) != 0)
     throw UndoFailure("cannot give the folder " + folder.string() + " its permissions back: " + reason(errno));
+  return true;
 }
 
 void StepBackFiles::undoMadeFolders(const StepRecordState& r) {
   if (r.uMADE_DRIVE == 0) return;
-  const fs::path drive = vdrive_ / std::string(1, static_cast<char>('A' + r.uMADE_DRIVE - 1));
-  for (const fs::path& folder : {drive, vdrive_}) {
-    if (folder == vdrive_ && !r.bMADE_VDRIVE) break;
-    if (::rmdir(folder.c_str()) != 0 && errno != ENOENT) {
+  const std::pair<fs::path, const FileIdentity*> made[] = {{drive_folder(folder_, r.uMADE_DRIVE - 1), &r.madeDrive},
+                                                           {folder_.vdrive_dir(), &r.madeVdrive}};
+  for (const auto& [folder, left] : made) {
+    if (left == &r.madeVdrive && !r.bMADE_VDRIVE) break;
+    const AtName at = standing(folder, *left);
+    if (at == AtName::Other) {
+      leftAsItIs("the folder that this operation made cannot be removed", "the name no longer holds it", folder);
+      break;
+    }
+    if (at == AtName::Left && ::rmdir(folder.c_str()) != 0 && errno != ENOENT) {
       mbox("note: \r\nthe folder that this operation made stays (" + reason(errno) + "):\r\n" + folder.string(),
            MessageOwner::emulator());
       break;
@@ -378,7 +563,7 @@ void StepBackFiles::undoMadeFolders(const StepRecordState& r) {
 
 void StepBackFiles::undoOperation(StepRecordState& r) {
   const int n = r.iTRACKED_INDEX;
-  const bool tracked = n >= 1 && n <= iTRACKED_COUNT && n < static_cast<int>(sTRACKED_OLD_NAME.size());
+  const bool tracked = n >= 1 && n < static_cast<int>(slots_.size()) && slots_[n] == Slot::Held;
   const int16_t kind = r.iFILE_IO_OPERATION;
   if (!tracked && kind != FILE_OP_NONE && kind != FILE_OP_WRITE_BYTE) {
     // The names were not kept: what can be done without them still is (a create's or an
@@ -395,13 +580,12 @@ void StepBackFiles::undoOperation(StepRecordState& r) {
       if (!tracked) break;
       if (!underDrives(oldName)) outsideDrives(oldName.string());
       else if (!backupNotKept(n).empty()) cannotRestore(n, oldName.string());
-      else if (const BackupResult back = backups_.moveOut(deletedName(n), oldName); !back.ok())
-        throw UndoFailure(back.why);
+      else restoreRemoved(r, n, oldName, "this delete cannot be undone", "the deleted file");
       break;
     case FILE_OP_REMOVE_DIR:
       if (!tracked) break;
       if (!underDrives(oldName)) outsideDrives(oldName.string());
-      else makeFolderAgain(oldName, r.lOLD_ATTRIBUTES);
+      else if (makeFolderAgain(oldName, r.lOLD_ATTRIBUTES)) cameBackAs(r.removed, oldName);
       break;
     case FILE_OP_RENAME:
       if (!tracked) break;
@@ -409,8 +593,14 @@ void StepBackFiles::undoOperation(StepRecordState& r) {
         outsideDrives(oldName.string() + "\r\n" + newName.string());
         break;
       }
-      if (fs::exists(oldName, ec)) throw UndoFailure("file already exists: " + oldName.string());
-      if (::rename(newName.c_str(), oldName.c_str()) != 0)
+      // What was renamed goes back only while the new name holds it, and only to a free name.
+      if (standing(newName, r.left) != AtName::Left)
+        leftAsItIs("this rename cannot be undone", "the new name no longer holds what was renamed", newName);
+      else if (host::rename_no_replace(AT_FDCWD, newName.c_str(), AT_FDCWD, oldName.c_str()) == 0)
+        break;
+      else if (errno == EEXIST)
+        leftAsItIs("this rename cannot be undone", "something else has the old name now", oldName);
+      else
         throw UndoFailure("cannot rename " + newName.string() + " to " + oldName.string() + ": " + reason(errno));
       break;
     case FILE_OP_WRITE_BYTE:
@@ -425,9 +615,15 @@ void StepBackFiles::undoOperation(StepRecordState& r) {
       break;
     case FILE_OP_MAKE_DIR:
       if (!tracked) break;
-      if (!underDrives(oldName)) outsideDrives(oldName.string());
-      else if (!fs::remove(oldName, ec))
-        throw UndoFailure(ec ? reason(ec.value()) + ": " + oldName.string() : "path not found: " + oldName.string());
+      if (!underDrives(oldName)) {
+        outsideDrives(oldName.string());
+      } else if (const AtName at = standing(oldName, r.left); at == AtName::Other) {
+        leftAsItIs("the folder that this operation made cannot be removed", "the name no longer holds it", oldName);
+      } else if (at == AtName::Free) {
+        throw UndoFailure("path not found: " + oldName.string());
+      } else if (::rmdir(oldName.c_str()) != 0) {
+        throw UndoFailure(reason(errno) + ": " + oldName.string());
+      }
       break;
     case FILE_OP_CREATE:
       files_->CLOSE_VIRTUAL_FILE(static_cast<int16_t>(r.iFILE_NUMBER + 4));
@@ -439,11 +635,21 @@ void StepBackFiles::undoOperation(StepRecordState& r) {
         // says why its old contents cannot come back.
         cannotRestore(n, "the file that the create replaced, " + oldName.string() + ",");
       } else {
-        if (isRegular(oldName)) DELETE_FILE(oldName);
-        if (backups_.has(deletedName(n))) {
-          if (const BackupResult back = backups_.moveOut(deletedName(n), oldName); !back.ok())
-            throw UndoFailure(back.why);
+        // The file that the create made goes while the name holds it; the file that it
+        // replaced then comes back.
+        const bool replaced = backups_.has(deletedName(n));
+        const AtName at = standing(oldName, r.left);
+        const host::FileDescriptor made(at == AtName::Left ? ::open(oldName.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC) : -1);
+        if (at == AtName::Other || (made.ok() && changedSinceWritten(made.get()))) {
+          leftAsItIs("this create cannot be undone",
+                     at == AtName::Other ? "the name no longer holds the file that it made" : changedText, oldName,
+                     replaced ? keepForTheUser(n, deletedName(n), "the file that it replaced") : "");
+          break;
         }
+        if (at == AtName::Left && ::unlink(oldName.c_str()) != 0 && errno != ENOENT)
+          throw UndoFailure("cannot remove " + oldName.string() + ": " + reason(errno));
+        if (replaced) restoreRemoved(r, n, oldName, "the file that the create replaced cannot be put back",
+                                     "the file that it replaced");
       }
       break;
     case FILE_OP_SEEK:
@@ -483,17 +689,15 @@ void StepBackFiles::undoOperation(StepRecordState& r) {
       // Only the very file whose attributes changed gets its old ones back, through the kept
       // descriptor: when the name holds that file, it is the one changed, whatever happens
       // to the name meanwhile.
-      struct stat kept, now;
       if (!r.keptFile.ok()) {
         mbox("note: \r\nthe attributes cannot be put back: the file was not kept (" + reason(r.iKEPT_ERROR) +
                  "):\r\n" + oldName.string(),
              MessageOwner::emulator());
-      } else if (::fstat(r.keptFile.get(), &kept) != 0 || ::lstat(oldName.c_str(), &now) != 0 ||
-                 !S_ISREG(now.st_mode) || now.st_dev != kept.st_dev || now.st_ino != kept.st_ino) {
-        mbox("note: \r\nthe attributes cannot be put back: the name no longer holds\r\n"
-             "the file whose attributes were changed:\r\n" + oldName.string(),
-             MessageOwner::emulator());
-      } else if (host::change_mode(r.keptFile.get(), static_cast<unsigned>(r.lOLD_ATTRIBUTES)) != 0) {
+      } else if (standing(oldName, identityOf(r.keptFile.get())) != AtName::Left) {
+        leftAsItIs("the attributes cannot be put back", "the name no longer holds the file whose attributes were changed",
+                   oldName);
+      } else if (host::FileDescriptor copy; host::change_mode(standIn(oldName, r.keptFile.get(), copy, O_PATH),
+                                                              static_cast<unsigned>(r.lOLD_ATTRIBUTES)) != 0) {
         throw UndoFailure("cannot give " + oldName.string() + " its attributes back: " + reason(errno));
       }
       break;

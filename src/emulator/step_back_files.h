@@ -10,7 +10,7 @@
 // services' own rule (is_inside_virtual_drives), so that step back keeps backups and undoes
 // wherever the services act, a drive folder that is a link included. A delete, a create or an
 // open for writing whose file cannot be backed up says so when it runs, once the service tells
-// that the operation went through (done); one that fails says nothing.
+// that the operation went through (wentThrough); one that fails says nothing.
 //
 // An undo gives every handle back the very host file it had, not whatever now has its name:
 // a record keeps a descriptor of the file where the undo needs that file (the close keeps the
@@ -25,9 +25,11 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "emulator/step_back_backups.h"
@@ -85,6 +87,12 @@ void undoStep(F&& f) {
   }
 }
 
+// The contents of a file as the program left them: its size and last modification.
+struct FileStamp {
+  int64_t size = -1, modified = 0;  // size -1: unknown
+  bool operator==(const FileStamp&) const = default;
+};
+
 class StepBackFiles {
  public:
   // An undo deletes, moves or removes only inside the drives of `folder` (underDrives); the backup
@@ -99,7 +107,6 @@ class StepBackFiles {
   void init();
   // The history is reset (each record released first): the tracked names and the backups go.
   void reset();
-  bool ready() const { return MAX_TRACKED_FILES > 0; }
 
   // ---- recording ------------------------------------------------------------------------------
   // One DOS file or folder operation of the instruction of record `r` (kinds: FileOperationKind).
@@ -108,10 +115,17 @@ class StepBackFiles {
               int16_t fileNumber, uint8_t mode);
   // The delete, create or open recorded last went through: the note held back for it (its file
   // has no backup) is said now.
-  void done();
+  void wentThrough();
   // The instruction of the record at ring slot `slot` is about to close every open file: each is
   // kept open for the undo.
   void recordCloseAll(StepRecordState& r, int slot);
+  // The instruction made the folder of drive `drive` (0 = A), and the vdrive folder too when
+  // `vdriveToo`: the undo removes them while they are the very folders made.
+  void recordMadeDriveFolder(StepRecordState& r, int drive, bool vdriveToo);
+  // A create or a write has reported itself: once its instruction is done (done()), what it left
+  // is noted: the file that the create made, the contents that the write left.
+  bool waiting() const { return waiting_ != nullptr; }
+  void done();
 
   // ---- undo -----------------------------------------------------------------------------------
   // Each may throw UndoFailure (or a file-system error): the history says so and goes on.
@@ -125,14 +139,18 @@ class StepBackFiles {
     r.keptFile.reset();
     r.iKEPT_ERROR = 0;
   }
-  // Lets go of everything the record (at ring slot `slot`) keeps: its file, and the files it
-  // closed all at once.
+  // Lets go of everything the record (at ring slot `slot`) keeps: its file, the files it closed
+  // all at once, and its tracked slot with the backups in it.
   void release(StepRecordState& r, int slot);
+  // Lets go of the record's tracked slot: its backups go, and the slot is free again.
+  void releaseSlot(StepRecordState& r);
+  // A tracked slot is free for the next file operation.
+  bool hasFreeSlot() const;
 
   // ---- tracked names and backups ----------------------------------------------------------------
   int16_t add_to_tracked_files_or_paths(const std::string& name, const std::string& newName);
   int16_t MAX_TRACKED_FILES = 0;
-  int16_t iTRACKED_COUNT = 0;
+  int16_t iTRACKED_COUNT = 0;  // slots in use
   std::filesystem::path deletedBackup(int n) const;
   std::filesystem::path openedBackup(int n) const;
   // Why the backup of tracked slot n was not kept ("" when it was, or none was needed).
@@ -146,7 +164,7 @@ class StepBackFiles {
   // What the operation without a backup does to its file, for the note said when it runs.
   enum class Fate { Goes, Opened };
   // The backup of slot n for the operation on `file` could not be kept: the reason stays with
-  // the slot for its undo, and a note is held back until the operation goes through (done): a
+  // the slot for its undo, and a note is held back until the operation goes through (wentThrough): a
   // backup folder that cannot hold backups is said once per history, any other reason for this
   // file.
   void noBackup(int n, const BackupResult& why, const std::string& file, Fate fate);
@@ -155,7 +173,38 @@ class StepBackFiles {
   std::string pendingNote_;
   bool pendingIsFolderRefusal_ = false;
   // The file that a delete or a create is about to remove from `name` goes to backup n.
-  void backUpRemovedFile(int n, const std::string& name);
+  void backUpRemovedFile(StepRecordState& r, int n, const std::string& name);
+  // The rule of every undo: it acts at `name` only on the very file or folder that its operation
+  // left there (`left`; not known: the operation left nothing there, so that the name must be
+  // free). What stands there now:
+  enum class AtName { Left, Free, Other };
+  AtName standing(const std::filesystem::path& name, const FileIdentity& left) const;
+  // What an undo made again in place of a file or folder that went (a removed folder, a file
+  // that came back as a copy) stands for it in the undos of older records.
+  FileIdentity renewed(FileIdentity id) const;
+  void cameBackAs(const FileIdentity& was, const std::filesystem::path& name);
+  // The open file that the undo acts on for the kept file `kept`, once `name` is seen to hold
+  // it: `kept` itself, or what an undo made again in its place, opened (into `opened`) with
+  // `flags`; -1 (errno set) when that cannot be opened.
+  int standIn(const std::filesystem::path& name, int kept, host::FileDescriptor& opened, int flags) const;
+  // The open file `fd` was changed since the program's writes (or an undo) last left it.
+  bool changedSinceWritten(int fd) const;
+  // Something else stands at `name`: the undo leaves it as it is, and says so: `what` cannot be
+  // done, `why`, and `after` (where a backup stays, "" or a line of its own).
+  static void leftAsItIs(const std::string& what, const std::string& why, const std::filesystem::path& name,
+                         const std::string& after = {});
+  // Backup `backup` of slot n is not used by the undo: it stays (with its slot) until the
+  // history is reset; the line that says so (`whatStays` stays in ...).
+  std::string keepForTheUser(int n, const std::string& backup, const std::string& whatStays);
+  // The undo of a delete or a create: the file that went to backup n comes back to `name` when
+  // nothing stands there (`what`: what cannot be done otherwise; `whatStays`: the file that
+  // then stays in the backup).
+  void restoreRemoved(const StepRecordState& r, int n, const std::filesystem::path& name, const std::string& what,
+                      const std::string& whatStays);
+  // A file that a delete or a create moved away (`removed`) came back to `name` as a copy (the
+  // backup lies on another file system): every handle still on the removed file is put on the
+  // restored one, or the note says that it stays apart.
+  void moveHandlesTo(const std::filesystem::path& name, const FileIdentity& removed);
   // A create failed after its file went to backup n: the file goes back at once. False (and
   // said) when it cannot: the record then stays the create's, whose undo brings the file back.
   bool putBackAfterFailedCreate(int n);
@@ -166,17 +215,26 @@ class StepBackFiles {
   // The undo of an open for writing: the backup's contents go back into the kept file.
   void restoreOpenedFile(const StepRecordState& r, int n, const std::filesystem::path& name);
   // The undo of a folder's removal: the folder again, with its old permission bits (`mode`; -1:
-  // unknown, the host's default).
-  void makeFolderAgain(const std::filesystem::path& folder, int32_t mode);
+  // unknown, the host's default). False (and said) when something else has its name.
+  bool makeFolderAgain(const std::filesystem::path& folder, int32_t mode);
 
   ProgramFolder folder_;
-  std::filesystem::path vdrive_;
   StepBackFileHost neutralFiles_;
   StepBackFileHost* files_ = &neutralFiles_;
   std::vector<std::string> sTRACKED_OLD_NAME, sTRACKED_NEW_NAME;  // slots 1..200 (0 unused)
   std::vector<std::string> sTRACKED_NO_BACKUP;                    // slots 1..200: backupNotKept
+  // Slots 1..200: free, held by a record, or kept with a backup that an undo did not use.
+  enum class Slot : uint8_t { Free, Held, Kept };
+  std::vector<Slot> slots_;
   StepBackBackups backups_;
   bool bBACKUP_FOLDER_REFUSAL_SAID = false;
+  // The record whose create or write waits for done().
+  StepRecordState* waiting_ = nullptr;
+  // The contents of each file as the program's writes (or an undo) last left them, by identity:
+  // the undo of an open for writing does not write over changes made since by someone else.
+  std::map<std::pair<uint64_t, uint64_t>, FileStamp> lastWritten_;
+  // What undos made again: (what went, what stands for it now), since the last reset.
+  std::vector<std::pair<FileIdentity, FileIdentity>> renewed_;
   // One per ring slot: the files that the record of that slot keeps after closing all of them.
   struct ClosedFile {
     int16_t number = 0;
@@ -188,10 +246,5 @@ class StepBackFiles {
   };
   std::unique_ptr<std::vector<ClosedFile>[]> closedFiles_;
 };
-
-// The program-wide file routines. DELETE_FILE ignores every failure; RENAME_FILE replaces an
-// existing target and tells whether the rename worked. Both act on regular files only.
-void DELETE_FILE(const std::filesystem::path& p);
-bool RENAME_FILE(const std::filesystem::path& from, const std::filesystem::path& to);
 
 }  // namespace zx

@@ -12,6 +12,19 @@ namespace zx {
 inline constexpr int MAXIMUM_STEPS_BACK = 200;
 inline constexpr int MAX_BACKSTEP_WRITES = StepWriteLog::CAPACITY;  // 4000
 
+// What identifies a host file or folder: its device and inode number, with the time it was made
+// where the file system keeps it (so that an inode number given again to a newer file tells
+// them apart). Not known: none was taken, or nothing was there.
+struct FileIdentity {
+  uint64_t device = 0, inode = 0;
+  int64_t birth = -1;  // nanoseconds; -1: the file system keeps no birth time
+  bool known = false;
+  bool operator==(const FileIdentity& o) const {
+    return known && o.known && device == o.device && inode == o.inode &&
+           (birth < 0 || o.birth < 0 || birth == o.birth);
+  }
+};
+
 // What a record holds besides its write log. The registers, the flag cells (the FLAGS word
 // unpacked) and the pending prefix state are the machine's RegisterFile, copied at once.
 struct StepRecordState : RegisterFile {
@@ -36,6 +49,11 @@ struct StepRecordState : RegisterFile {
   // iKEPT_ERROR is the errno of the failed attempt to keep it (0: none was made).
   host::FileDescriptor keptFile;
   int16_t iKEPT_ERROR = 0;
+  // What the file operation left at its name (the file that a create made, the folder that
+  // AH=39h made, the file or folder that a rename moved): its undo acts on nothing else.
+  FileIdentity left;
+  // The file that a delete or a create moved to its backup, as it was before.
+  FileIdentity removed;
   // Permission bits before an attribute change, or of the folder that a removal takes away;
   // -1: none (not a file, not a folder).
   int32_t lOLD_ATTRIBUTES = -1;
@@ -43,6 +61,7 @@ struct StepRecordState : RegisterFile {
   // vdrive folder itself when bMADE_VDRIVE: the undo removes them.
   uint8_t uMADE_DRIVE = 0;
   bool bMADE_VDRIVE = false;
+  FileIdentity madeDrive, madeVdrive;
   int16_t iFPU_STATE_INDEX = -1;
   // The DOS tables and the Ctrl-Break flag from before the instruction are kept (at the
   // record's ring slot).

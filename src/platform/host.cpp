@@ -128,6 +128,31 @@ int change_mode(int fd, unsigned mode) {
   return ::chmod(self.c_str(), static_cast<mode_t>(mode));
 }
 
+int rename_no_replace(int fromDir, const char* from, int toDir, const char* to) {
+  if (::renameat2(fromDir, from, toDir, to, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+  return rename_by_link(fromDir, from, toDir, to);
+}
+
+int rename_by_link(int fromDir, const char* from, int toDir, const char* to) {
+  struct stat st;
+  if (::fstatat(fromDir, from, &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+  if (S_ISDIR(st.st_mode)) {
+    if (::mkdirat(toDir, to, 0700) != 0) return -1;
+    if (::renameat(fromDir, from, toDir, to) == 0) return 0;
+    const int e = errno;
+    ::unlinkat(toDir, to, AT_REMOVEDIR);  // only while it is still the empty folder made here
+    errno = e;
+    return -1;
+  }
+  if (::linkat(fromDir, from, toDir, to, 0) != 0) return -1;
+  if (::unlinkat(fromDir, from, 0) == 0) return 0;
+  const int e = errno;
+  ::unlinkat(toDir, to, 0);
+  errno = e;
+  return -1;
+}
+
 std::string executable_dir() {
   char buffer[4096];
   const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);

@@ -88,6 +88,17 @@ int change_mode(int fd, unsigned mode);
 // ("no space left on device").
 std::string error_text(int error);
 
+// Renames `from` (relative to the open folder `fromDir`; AT_FDCWD: the current folder) to `to`
+// (relative to `toDir`) only when nothing has that name: whatever stands there, a dangling link
+// included, stays, and the rename fails with EEXIST. Never a test of the name followed by a
+// rename: renameat2's RENAME_NOREPLACE, or where a file system lacks it rename_by_link.
+// 0, or -1 with errno set.
+int rename_no_replace(int fromDir, const char* from, int toDir, const char* to);
+// The same without RENAME_NOREPLACE: a file gets its new name as a hard link (which fails when the
+// name is taken) and then loses the old one; a folder takes the name by making an empty folder
+// there and is renamed over that (a rename replaces only an empty folder).
+int rename_by_link(int fromDir, const char* from, int toDir, const char* to);
+
 // The folder of the running executable ("" when it cannot be found).
 std::string executable_dir();
 

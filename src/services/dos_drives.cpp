@@ -15,6 +15,7 @@
 #include "foundation/lang.h"
 #include "foundation/messages.h"
 #include "foundation/program_folder.h"
+#include "platform/host.h"
 #include "services/dos_internal.h"
 #include "services/memory_block.h"
 #include "services/service_hooks.h"
@@ -59,12 +60,7 @@ void backstep_done(Services& s) {
 }
 
 bool rename_no_replace(const fs::path& from, const fs::path& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  // A file system without the no-replace rename: test first (nothing else runs meanwhile).
-  struct stat st;
-  if (::lstat(to.c_str(), &st) == 0) return false;
-  return ::rename(from.c_str(), to.c_str()) == 0;
+  return zx::host::rename_no_replace(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str()) == 0;
 }
 
 }  // namespace dos
@@ -186,10 +182,7 @@ bool path_exists(const fs::path& p) {
 
 // ---- drive folders and the mapping ------------------------------------------------------------
 
-namespace {
-
-// The host folder of drive `drive` of the program folder (see drive_folder).
-fs::path drive_folder_of(const ProgramFolder& folder, int drive) {
+fs::path drive_folder(const ProgramFolder& folder, int drive) {
   if (drive < 0 || drive > 25) return {};
   const fs::path v = resolved(folder.vdrive_dir());
   const std::string up(1, static_cast<char>('A' + drive));
@@ -199,9 +192,7 @@ fs::path drive_folder_of(const ProgramFolder& folder, int drive) {
   return v / up;
 }
 
-}  // namespace
-
-fs::path drive_folder(const Services& s, int drive) { return drive_folder_of(s.folder, drive); }
+fs::path drive_folder(const Services& s, int drive) { return drive_folder(s.folder, drive); }
 
 MappedPath map_dos_path(const Services& s, std::string_view dosPath) {
   MappedPath r;
@@ -274,7 +265,7 @@ bool is_inside_virtual_drives(const ProgramFolder& folder, const fs::path& host)
   if (within(t, resolved(folder.tmp_dir()))) return false;
   if (within(t, resolved(folder.output_dir()))) return true;
   for (int drive = 0; drive < 26; ++drive)
-    if (within(t, drive_folder_of(folder, drive))) return true;
+    if (within(t, drive_folder(folder, drive))) return true;
   return false;
 }
 

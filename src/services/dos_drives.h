@@ -57,6 +57,7 @@ bool rename_changes_drive(const DosState& d, std::string_view oldPath, std::stri
                           const MappedPath& o, const MappedPath& n);
 
 // The host folder of drive `drive` (0 = A); empty for drives above Z.
+std::filesystem::path drive_folder(const ProgramFolder& folder, int drive);
 std::filesystem::path drive_folder(const Services& s, int drive);
 
 // ---- drives ----------------------------------------------------------------------------------

@@ -284,11 +284,38 @@ TEST_F(DosStateStepBack, TheSameAddressWrittenTwiceIsRestoredNewestFirst) {
 
 // ---- file operations that step back cannot undo ------------------------------------------------------
 
-TEST_F(DosStateStepBack, AnUntrackedFileOperationIsNamedInANote) {
-  // One write of 300 bytes reports 300 file operations: the history tracks 200 names, so the
-  // later delete is not tracked, and its undo says so instead of staying silent.
+// Every file operation takes a tracked slot, and a slot is free again once its record has left
+// the history: a delete after hundreds of reads or a long write is still undone.
+struct ManyOperationsCase {
+  const char* name;
+  const char* program;  // ends with the delete of GONE.TXT
+};
+
+void PrintTo(const ManyOperationsCase& c, std::ostream* os) { *os << c.name; }
+
+class ManyOperations : public DosStateStepBack, public ::testing::WithParamInterface<ManyOperationsCase> {};
+
+TEST_P(ManyOperations, ADeleteWithinTheHistoryIsUndone) {
   std::ofstream(folder.output_dir() / "GONE.TXT", std::ios::binary) << "gone";
-  ASSERT_TRUE(loadProgram(R"(
+  std::ofstream(folder.output_dir() / "READ.TXT", std::ios::binary) << std::string(300, 'r');
+  ASSERT_TRUE(loadProgram(GetParam().program));
+  while (!m.bTERMINATED) {
+    step();
+    if (!m.bTERMINATED) {
+      ASSERT_EQ(texts(), std::vector<std::string>{}) << "no note while the program runs";
+    }
+  }
+  ASSERT_FALSE(fs::exists(folder.output_dir() / "GONE.TXT"));
+  backTo(FILE_OP_DELETE);
+  EXPECT_NE(emu->stepBack.newest().iTRACKED_INDEX, -1);
+  messages.entries.clear();
+  emu->DO_STEP_BACK();
+  EXPECT_EQ(texts(), std::vector<std::string>{});
+  EXPECT_EQ(readFile(folder.output_dir() / "GONE.TXT"), "gone");
+}
+
+INSTANTIATE_TEST_SUITE_P(, ManyOperations,
+                         ::testing::Values(ManyOperationsCase{"a_write_of_300_bytes", R"(
   mov ah, 3Ch
   xor cx, cx
   mov dx, name
@@ -303,19 +330,30 @@ TEST_F(DosStateStepBack, AnUntrackedFileOperationIsNamedInANote) {
   int 21h
   hlt
 name: db 'BIG.TXT', 0
-gone: db 'GONE.TXT', 0)"));
-  while (!m.bTERMINATED) step();
-  ASSERT_FALSE(fs::exists(folder.output_dir() / "GONE.TXT"));
-  ASSERT_EQ(readFile(folder.output_dir() / "BIG.TXT").size(), 300u);
-  backTo(FILE_OP_DELETE);
-  EXPECT_EQ(emu->stepBack.newest().iTRACKED_INDEX, -1);
-  messages.entries.clear();
-  emu->DO_STEP_BACK();
-  ASSERT_EQ(texts().size(), 1u);
-  EXPECT_NE(texts()[0].find("this file operation cannot be undone"), std::string::npos) << texts()[0];
-  EXPECT_NE(texts()[0].find("at most 200 file operations"), std::string::npos) << texts()[0];
-  EXPECT_FALSE(fs::exists(folder.output_dir() / "GONE.TXT"));
-}
+gone: db 'GONE.TXT', 0)"},
+                                           ManyOperationsCase{"300_reads_of_one_byte", R"(
+  mov ax, 3D00h
+  mov dx, name
+  int 21h
+  mov bx, ax
+  mov si, 300
+again:
+  mov ah, 3Fh
+  mov cx, 1
+  mov dx, buf
+  int 21h
+  dec si
+  jnz again
+  mov ah, 3Eh
+  int 21h
+  mov ah, 41h
+  mov dx, gone
+  int 21h
+  hlt
+name: db 'READ.TXT', 0
+gone: db 'GONE.TXT', 0
+buf: db 0)"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DosStateStepBack, ATrackedFileOperationIsUndoneWithoutANote) {
   std::ofstream(folder.output_dir() / "GONE.TXT", std::ios::binary) << "gone";

@@ -98,7 +98,8 @@ struct StepBackRig : ::testing::Test, EmulatorRig {
   // Every rename between the backup folder and the drives fails with `error` (EXDEV: the two lie
   // on different file systems); `outOnly`: only the renames out of the backup folder.
   void renamesFail(int error, bool outOnly = false) {
-    emu->stepBack.files().backups().setRename([error, outOnly](int fromDir, const char* from, int toDir, const char* to) {
+    emu->stepBack.files().backups().setRename([error, outOnly](int fromDir, const char* from, int toDir, const char* to,
+                                                              bool) {
       if (outOnly && fromDir == AT_FDCWD) return ::renameat(fromDir, from, toDir, to);
       errno = error;
       return -1;
@@ -464,7 +465,7 @@ TEST_P(UndoMessages, TheFixedTextIsLowerCaseAndThePathsKeepTheirCase) {
   GetParam().setUp(*this, drive);
   messages.entries.clear();
   emu->DO_STEP_BACK();
-  EXPECT_EQ(notes(), std::vector<std::string>{"cannot step-back: " + GetParam().message(drive, emu->stepBack.files().deletedBackup(1))});
+  EXPECT_EQ(notes(), std::vector<std::string>{GetParam().message(drive, emu->stepBack.files().deletedBackup(1))});
 }
 
 void writeFile(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
@@ -476,19 +477,24 @@ const UndoMessageCase kUndoMessageCases[] = {
        r.operation(FILE_OP_RENAME, d / "Pre.Txt", d / "NEW.TXT", [&] { fs::rename(d / "Pre.Txt", d / "NEW.TXT"); });
        writeFile(d / "Pre.Txt", "another");
      },
-     [](const fs::path& d, const fs::path&) { return "file already exists: " + (d / "Pre.Txt").string(); }},
+     [](const fs::path& d, const fs::path&) {
+       return "note: \r\nthis rename cannot be undone: something else has the old name now;\r\n"
+              "what is there stays as it is:\r\n" + (d / "Pre.Txt").string();
+     }},
     {"made_folder_no_longer_empty",
      [](StepBackRig& r, const fs::path& d) {
-       r.operation(FILE_OP_MAKE_DIR, d / "MyDir", "", [&] { fs::create_directory(d / "MyDir"); });
+       fs::create_directory(d / "MyDir");  // AH=39h reports after making the folder
+       r.operation(FILE_OP_MAKE_DIR, d / "MyDir", "", [] {});
        writeFile(d / "MyDir" / "In.Txt", "in");
      },
-     [](const fs::path& d, const fs::path&) { return "directory not empty: " + (d / "MyDir").string(); }},
+     [](const fs::path& d, const fs::path&) { return "cannot step-back: directory not empty: " + (d / "MyDir").string(); }},
     {"made_folder_gone",
      [](StepBackRig& r, const fs::path& d) {
-       r.operation(FILE_OP_MAKE_DIR, d / "MyDir", "", [&] { fs::create_directory(d / "MyDir"); });
+       fs::create_directory(d / "MyDir");
+       r.operation(FILE_OP_MAKE_DIR, d / "MyDir", "", [] {});
        fs::remove(d / "MyDir");
      },
-     [](const fs::path& d, const fs::path&) { return "path not found: " + (d / "MyDir").string(); }},
+     [](const fs::path& d, const fs::path&) { return "cannot step-back: path not found: " + (d / "MyDir").string(); }},
     {"removed_folder_whose_name_a_file_took",
      [](StepBackRig& r, const fs::path& d) {
        fs::create_directory(d / "OldDir");
@@ -496,7 +502,8 @@ const UndoMessageCase kUndoMessageCases[] = {
        writeFile(d / "OldDir", "a file");
      },
      [](const fs::path& d, const fs::path&) {
-       return "cannot make the folder " + (d / "OldDir").string() + " again: file exists";
+       return "note: \r\nthe removed folder cannot be made again: something else has its name now;\r\n"
+              "what is there stays as it is:\r\n" + (d / "OldDir").string();
      }},
     {"deleted_file_whose_backup_is_gone",
      [](StepBackRig& r, const fs::path& d) {
@@ -504,7 +511,7 @@ const UndoMessageCase kUndoMessageCases[] = {
        r.operation(FILE_OP_DELETE, d / "Gone.Txt", "", [] {});
        fs::remove(r.emu->stepBack.files().deletedBackup(1));
      },
-     [](const fs::path&, const fs::path& backup) { return "the backup " + backup.string() + " is missing"; }},
+     [](const fs::path&, const fs::path& backup) { return "cannot step-back: the backup " + backup.string() + " is missing"; }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Failures, UndoMessages, ::testing::ValuesIn(kUndoMessageCases),

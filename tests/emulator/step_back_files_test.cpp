@@ -133,7 +133,8 @@ TEST_F(FileStepBack, RenameAndFoldersAreUndone) {
   write("a.txt", "x");
   operation(3, file("a.txt"), file("b.txt"), -1, 0,
             [&] { std::filesystem::rename(drive / "a.txt", drive / "b.txt"); });
-  operation(6, file("new"), "", -1, 0, [&] { std::filesystem::create_directory(drive / "new"); });
+  std::filesystem::create_directory(drive / "new");  // AH=39h reports after making the folder
+  operation(6, file("new"), "", -1, 0, [] {});
   std::filesystem::create_directory(drive / "old");
   operation(2, file("old"), "", -1, 0, [&] { std::filesystem::remove(drive / "old"); });
   emu->DO_STEP_BACK();
@@ -170,13 +171,19 @@ TEST_F(FileStepBack, OnlyRegularFilesAreMovedToBackups) {
   EXPECT_FALSE(std::filesystem::exists(emu->stepBack.files().deletedBackup(1)));
 }
 
-TEST_F(FileStepBack, After200OperationsNothingMoreIsTracked) {
+// A slot is free again once its record has left the history: however many operations ran
+// before, one within the last 200 steps is undone.
+TEST_F(FileStepBack, EveryOperationOfTheLast200StepsIsTracked) {
   write("a.txt", "x");
-  for (int i = 0; i < 200; ++i) operation(5, file("a.txt"), "", 1, 0, [] {});
-  operation(1, file("a.txt"), "", -1, 0, [&] { std::filesystem::remove(drive / "a.txt"); });
-  EXPECT_EQ(emu->stepBack.newest().iTRACKED_INDEX, -1);
-  emu->DO_STEP_BACK();
+  files.open[1] = {file("b.txt"), 2, 1};
+  for (int i = 0; i < 300; ++i) operation(5, file("b.txt"), "", 1, 0, [] {});
+  operation(1, file("a.txt"), "", -1, 0, [] {});
+  EXPECT_NE(emu->stepBack.newest().iTRACKED_INDEX, -1);
   EXPECT_FALSE(exists("a.txt"));
+  messages.entries.clear();
+  emu->DO_STEP_BACK();
+  EXPECT_EQ(texts(), std::vector<std::string>{});
+  EXPECT_EQ(read("a.txt"), "x");
 }
 
 TEST_F(FileStepBack, ResetDeletesTheBackups) {

@@ -291,7 +291,12 @@ TEST_P(FolderAtTheName, StaysAndTheBackupIsKept) {
   messages.entries.clear();
   emu->DO_STEP_BACK();
   ASSERT_EQ(texts().size(), 1u);
-  EXPECT_NE(texts()[0].find("cannot step-back: a folder has that name: "), std::string::npos) << texts()[0];
+  EXPECT_NE(texts()[0].find("what is there stays as it is:\r\n" + name.string() + "\r\n"), std::string::npos)
+      << texts()[0];
+  EXPECT_NE(texts()[0].find(" stays in " + emu->stepBack.files().deletedBackup(n).string() +
+                            " until the history is reset."),
+            std::string::npos)
+      << texts()[0];
   EXPECT_TRUE(fs::is_directory(name));
   std::ifstream in(emu->stepBack.files().deletedBackup(n), std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "pre-file contents") << "the backup is kept";

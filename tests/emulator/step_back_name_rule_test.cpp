@@ -1,0 +1,268 @@
+// The one rule of every undo of a file operation: it acts only on the very file or folder that its
+// operation left at the name. Whatever the user put there meanwhile (a newer file, another file
+// moved there, a dangling link, a folder) stays as it is, and the undo says so, naming the path.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "emulator_fixture.h"
+#include "services/dos_drives.h"
+#include "services/dos_files.h"
+
+namespace zx::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class NameRule : public ::testing::Test, public EmulatorRig {
+ public:
+  NameRule() {
+    emu->start_emulator();
+    fs::create_directories(folder.output_dir());
+    write("PRE.TXT", "pre-file contents");
+    write("OTHER.TXT", "the user's other file");
+  }
+  fs::path at(const std::string& name) const { return folder.output_dir() / name; }
+  void write(const std::string& name, const std::string& text) const {
+    std::ofstream(at(name), std::ios::binary) << text;
+  }
+  std::string read(const std::string& name) const {
+    std::ifstream in(at(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // One recorded instruction in which `service` runs, as the instruction's INT 21h runs it.
+  template <class F>
+  void instruction(F&& service) {
+    emu->record_STEP();
+    service();
+    emu->commit_STEP();
+  }
+  // A file created or opened for writing, written and closed, in four instructions.
+  void writeThrough(const std::function<int()>& open, const std::string& text) {
+    int handle = -1;
+    instruction([&] { handle = open(); });
+    ASSERT_GE(handle, 5);
+    instruction([&] {
+      for (char c : text) WRITE_VIRTUAL_FILE(s, handle, static_cast<uint8_t>(c));
+    });
+    instruction([&] { CLOSE_VIRTUAL_FILE(s, handle); });
+  }
+  void backToStart() {
+    while (emu->stepBack.canStepBack()) emu->DO_STEP_BACK();
+  }
+};
+
+// What the user puts at the name after the program's operation, and how to see that it stayed.
+struct UserThing {
+  const char* name;
+  std::function<void(NameRule&, const fs::path&)> put;
+  std::function<void(NameRule&, const fs::path&)> stayed;
+};
+
+void PrintTo(const UserThing& t, std::ostream* os) { *os << t.name; }
+
+void clear(const fs::path& p) {
+  std::error_code ec;
+  fs::remove_all(p, ec);
+}
+
+const UserThing kNewerFile{"a_newer_file",
+                           [](NameRule&, const fs::path& p) {
+                             clear(p);
+                             std::ofstream(p, std::ios::binary) << "the user's newer text";
+                           },
+                           [](NameRule&, const fs::path& p) {
+                             std::ifstream in(p, std::ios::binary);
+                             EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the user's newer text");
+                           }};
+const UserThing kMovedThere{"another_file_moved_there",
+                            [](NameRule& r, const fs::path& p) {
+                              clear(p);
+                              fs::rename(r.at("OTHER.TXT"), p);
+                            },
+                            [](NameRule&, const fs::path& p) {
+                              std::ifstream in(p, std::ios::binary);
+                              EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the user's other file");
+                            }};
+const UserThing kDanglingLink{"a_dangling_link",
+                              [](NameRule& r, const fs::path& p) {
+                                clear(p);
+                                fs::create_symlink(r.at("NOWHERE.TXT"), p);
+                              },
+                              [](NameRule& r, const fs::path& p) {
+                                ASSERT_TRUE(fs::is_symlink(p));
+                                EXPECT_EQ(fs::read_symlink(p), r.at("NOWHERE.TXT"));
+                                EXPECT_FALSE(fs::exists(r.at("NOWHERE.TXT"))) << "nothing is written through it";
+                              }};
+const UserThing kFolder{"a_folder",
+                        [](NameRule&, const fs::path& p) {
+                          clear(p);
+                          fs::create_directory(p);
+                          std::ofstream(p / "USER.TXT", std::ios::binary) << "inside";
+                        },
+                        [](NameRule&, const fs::path& p) {
+                          ASSERT_TRUE(fs::is_directory(p));
+                          std::ifstream in(p / "USER.TXT", std::ios::binary);
+                          EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "inside");
+                        }};
+
+// One operation of the program, and the name at which the user then puts something.
+struct Operation {
+  const char* name;
+  std::function<void(NameRule&)> run;
+  const char* atName;
+};
+
+const Operation kOperations[] = {
+    {"delete", [](NameRule& r) { r.instruction([&] { ASSERT_TRUE(DELETE_VIRTUAL_FILE(r.s, "PRE.TXT")); }); }, "PRE.TXT"},
+    {"create", [](NameRule& r) { r.writeThrough([&] { return CREATE_VIRTUAL_FILE(r.s, "N.TMP", 0); }, "new"); },
+     "N.TMP"},
+    {"create_over_a_file",
+     [](NameRule& r) { r.writeThrough([&] { return CREATE_VIRTUAL_FILE(r.s, "PRE.TXT", 0); }, "new"); }, "PRE.TXT"},
+    {"open_for_writing",
+     [](NameRule& r) { r.writeThrough([&] { return OPEN_VIRTUAL_FILE(r.s, "PRE.TXT", 2); }, "written"); }, "PRE.TXT"},
+    {"make_folder", [](NameRule& r) { r.instruction([&] { ASSERT_TRUE(CREATE_VIRTUAL_SUBDIRECTORY(r.s, "NEWDIR")); }); },
+     "NEWDIR"},
+    {"rename_then_the_old_name",
+     [](NameRule& r) { r.instruction([&] { ASSERT_TRUE(RENAME_VIRTUAL_FILE(r.s, "PRE.TXT", "REN.TXT")); }); },
+     "PRE.TXT"},
+    {"rename_then_the_new_name",
+     [](NameRule& r) { r.instruction([&] { ASSERT_TRUE(RENAME_VIRTUAL_FILE(r.s, "PRE.TXT", "REN.TXT")); }); },
+     "REN.TXT"},
+};
+
+void PrintTo(const Operation& o, std::ostream* os) { *os << o.name; }
+
+using RuleCase = std::tuple<Operation, UserThing>;
+
+class WhatTheUserPutAtTheName : public NameRule, public ::testing::WithParamInterface<RuleCase> {};
+
+TEST_P(WhatTheUserPutAtTheName, StaysAndTheUndoSaysSo) {
+  const auto& [operation, thing] = GetParam();
+  operation.run(*this);
+  const fs::path name = at(operation.atName);
+  thing.put(*this, name);
+  messages.entries.clear();
+  backToStart();
+  thing.stayed(*this, name);
+  bool said = false;
+  for (const std::string& t : texts())
+    said |= t.find("what is there stays as it is:\r\n" + name.string()) != std::string::npos;
+  EXPECT_TRUE(said) << ::testing::PrintToString(texts());
+}
+
+INSTANTIATE_TEST_SUITE_P(, WhatTheUserPutAtTheName,
+                         ::testing::Combine(::testing::ValuesIn(kOperations),
+                                            ::testing::Values(kNewerFile, kMovedThere, kDanglingLink, kFolder)),
+                         [](const ::testing::TestParamInfo<RuleCase>& info) {
+                           return std::string(std::get<0>(info.param).name) + "_then_" + std::get<1>(info.param).name;
+                         });
+
+// Nothing put at the name: every one of these undos goes through without a note.
+class NothingAtTheName : public NameRule, public ::testing::WithParamInterface<Operation> {};
+
+TEST_P(NothingAtTheName, TheUndoGoesThrough) {
+  GetParam().run(*this);
+  messages.entries.clear();
+  backToStart();
+  for (const std::string& t : texts()) EXPECT_NE(t.find("byte-by-byte"), std::string::npos) << t;
+  EXPECT_EQ(read("PRE.TXT"), "pre-file contents");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(at("N.TMP"))));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(at("NEWDIR"))));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(at("REN.TXT"))));
+}
+
+INSTANTIATE_TEST_SUITE_P(, NothingAtTheName, ::testing::ValuesIn(kOperations),
+                         [](const ::testing::TestParamInfo<Operation>& info) { return std::string(info.param.name); });
+
+// The user writes into the very file that the program created or wrote: the undo leaves the
+// user's text, and its backup of the old contents stays.
+struct InPlaceCase {
+  const char* name;
+  const char* file;
+  std::function<void(NameRule&)> run;
+};
+
+void PrintTo(const InPlaceCase& c, std::ostream* os) { *os << c.name; }
+
+class ChangedInPlace : public NameRule, public ::testing::WithParamInterface<InPlaceCase> {};
+
+TEST_P(ChangedInPlace, TheUserTextStays) {
+  GetParam().run(*this);
+  std::ofstream(at(GetParam().file), std::ios::binary | std::ios::app) << " and the user's own text";
+  const std::string userText = read(GetParam().file);
+  messages.entries.clear();
+  backToStart();
+  EXPECT_EQ(read(GetParam().file), userText);
+  bool said = false;
+  for (const std::string& t : texts())
+    said |= t.find("the file was changed after the program last wrote to it;\r\nwhat is there stays as it is:\r\n" +
+                   at(GetParam().file).string()) != std::string::npos;
+  EXPECT_TRUE(said) << ::testing::PrintToString(texts());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , ChangedInPlace,
+    ::testing::Values(
+        InPlaceCase{"created_file", "N.TMP",
+                    [](NameRule& r) { r.writeThrough([&] { return CREATE_VIRTUAL_FILE(r.s, "N.TMP", 0); }, "new"); }},
+        InPlaceCase{"file_opened_for_writing", "PRE.TXT",
+                    [](NameRule& r) { r.writeThrough([&] { return OPEN_VIRTUAL_FILE(r.s, "PRE.TXT", 2); }, "written"); }}),
+    [](const ::testing::TestParamInfo<InPlaceCase>& info) { return std::string(info.param.name); });
+
+
+// ---- a file that comes back as a copy ---------------------------------------------------------------------
+
+// The backup folder lies on another file system than the output folder: the delete or create
+// copies the file to its backup and removes it, and the undo copies it back as a new file. A
+// handle that had the old file open is put on the restored one, at its position.
+struct CopiedBackCase {
+  const char* name;
+  std::function<void(NameRule&)> removePre;  // one instruction that moves PRE.TXT to its backup
+};
+
+void PrintTo(const CopiedBackCase& c, std::ostream* os) { *os << c.name; }
+
+class CopiedBack : public NameRule, public ::testing::WithParamInterface<CopiedBackCase> {};
+
+TEST_P(CopiedBack, AHandleOnTheRemovedFileFollowsItBack) {
+  emu->stepBack.files().backups().setRename([](int, const char*, int, const char*, bool) {
+    errno = EXDEV;
+    return -1;
+  });
+  int held = -1;
+  instruction([&] { held = OPEN_VIRTUAL_FILE(s, "PRE.TXT", 2); });
+  ASSERT_GE(held, 5);
+  instruction([&] { SEEK_VIRTUAL_FILE(s, held, 4, 0); });
+  GetParam().removePre(*this);
+  messages.entries.clear();
+  emu->DO_STEP_BACK();
+  EXPECT_EQ(texts(), std::vector<std::string>{});
+  ASSERT_EQ(read("PRE.TXT"), "pre-file contents");
+  // The handle writes into the restored file, at the position it had.
+  instruction([&] { ASSERT_TRUE(WRITE_VIRTUAL_FILE(s, held, '#')); });
+  EXPECT_EQ(read("PRE.TXT"), "pre-#ile contents");
+  EXPECT_EQ(get_FILENAME_from_FILENUM(s.dos, held - 4), at("PRE.TXT").string());
+  EXPECT_EQ(get_FILE_MODE_from_FILENUM(s.dos, held - 4), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , CopiedBack,
+    ::testing::Values(CopiedBackCase{"delete", [](NameRule& r) { r.instruction([&] { DELETE_VIRTUAL_FILE(r.s, "PRE.TXT"); }); }},
+                      CopiedBackCase{"create_over_the_file",
+                                      [](NameRule& r) {
+                                        int h = -1;
+                                        r.instruction([&] { h = CREATE_VIRTUAL_FILE(r.s, "PRE.TXT", 0); });
+                                        ASSERT_GE(h, 5);
+                                      }}),
+    [](const ::testing::TestParamInfo<CopiedBackCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace zx::test
