@@ -205,7 +205,7 @@ void Reset_CPU_State(Machine& m) {
   m.lMEM_FIRST_ADR = 0x500;
   step([&] { m.hooks->clear_disassembly_list(m); });
   step([&] { m.hooks->set_DOS_FILE_SYSTEM_DEFAULTS(m); });
-  m.byteBREAK_FLAG = 1;
+  m.byteBREAK_FLAG = BREAK_FLAG_DEFAULT;
   step([&] { m.hooks->reset_DOS_MEMORY_BLOCKS(m); });
   if (m.bFRM_FPU_LOADED && m.bFPU_INITIALIZED) {
     step([&] { INIT_FPU(m); });

@@ -61,7 +61,7 @@ void disassemble_at_CS_IP(Machine& m);
 // registers (CS = 0050h, the rest 0), prefixes, flags (FLAGS = 0202h), and
 // through the hooks the hardware-interrupt label, the step-back history, the disassembly pane,
 // the DOS drives and memory blocks; bERROR_REPORTED false, lMEM_FIRST_ADR 500h, byteBREAK_FLAG
-// 1, the memory-list selection 0, and the FPU state again while the FPU window is loaded and
+// BREAK_FLAG_DEFAULT, the memory-list selection 0, and the FPU state again while the FPU window is loaded and
 // the FPU has been used. Keeps memory, the ALU, the run state, curByte and the override name.
 void Reset_CPU_State(Machine& m);
 

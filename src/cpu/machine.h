@@ -23,6 +23,8 @@ namespace zx {
 inline constexpr int32_t MEMORY_SIZE = 1114098;
 inline constexpr int32_t LAST_BYTE_ADDRESS = MEMORY_SIZE - 1;  // 10FFF1h
 inline constexpr int FPU_STATE_SIZE = 94;
+// The DOS Ctrl-Break flag (INT 21h AH=33h) of a machine that starts or is reset: checking on.
+inline constexpr uint8_t BREAK_FLAG_DEFAULT = 1;
 
 // Flag cells in the order of the flags window.
 enum Flag : uint8_t { CF, ZF, SF, OF, PF, AF, IF_, DF, FLAG_COUNT };
@@ -183,7 +185,7 @@ class Machine : public RegisterFile {
   bool bSTD_DEVICE_HANDLE = false, bSTD_DEVICE_WRITTEN = false;  // cleared with bSTOP_EVERYTHING at each step
   bool bTERMINATED = false;
   bool bERROR_REPORTED = false;
-  uint8_t byteBREAK_FLAG = 1;
+  uint8_t byteBREAK_FLAG = BREAK_FLAG_DEFAULT;
   bool bSET_CF_ON_IRET = false, bCLEAR_CF_ON_IRET = false;
   bool bSET_ZF_ON_IRET = false, bCLEAR_ZF_ON_IRET = false;
 

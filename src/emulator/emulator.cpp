@@ -58,6 +58,8 @@ void EmulatorServiceHooks::set_FILE_WRITE_OPERATION_BACKSTEP(int kind, const std
                                                 static_cast<uint8_t>(mode));
 }
 
+void EmulatorServiceHooks::set_FILE_OPERATION_DONE_BACKSTEP() { e_.stepBack.set_FILE_OPERATION_DONE_BACKSTEP(); }
+
 void EmulatorServiceHooks::set_DRIVE_FOLDER_BACKSTEP(int drive, bool vdriveToo) {
   e_.stepBack.set_DRIVE_FOLDER_BACKSTEP(drive, vdriveToo);
 }

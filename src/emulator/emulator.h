@@ -132,6 +132,7 @@ class EmulatorServiceHooks : public ServiceHooks {
   void set_FILE_WRITE_OPERATION_BACKSTEP(int kind, const std::string& first,
                                          const std::string& second, int fileNumber,
                                          int mode) override;
+  void set_FILE_OPERATION_DONE_BACKSTEP() override;
   void set_DRIVE_FOLDER_BACKSTEP(int drive, bool vdriveToo) override;
   void set_CLOSE_ALL_BACKSTEP() override;
   DosTablesCopy* DOS_TABLES_BACKSTEP() override;

@@ -170,6 +170,11 @@ void StepBack::set_FILE_WRITE_OPERATION_BACKSTEP(int16_t kind, const std::string
   files_.record(*open_, kind, name, newName, fileNumber, mode);
 }
 
+void StepBack::set_FILE_OPERATION_DONE_BACKSTEP() {
+  if (m_.bDOING_STEP_BACK) return;
+  files_.wentThrough();
+}
+
 void StepBack::set_DRIVE_FOLDER_BACKSTEP(int drive, bool vdriveToo) {
   if (m_.bDOING_STEP_BACK || !m_.bALLOW_MEMORY_BACKSTEP_RECORDING) return;
   files_.recordMadeDriveFolder(*open_, drive, vdriveToo);

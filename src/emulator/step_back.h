@@ -128,6 +128,8 @@ class StepBack {
   void set_FILE_WRITE_OPERATION_BACKSTEP(int16_t kind, const std::string& name,
                                          const std::string& newName, int16_t fileNumber,
                                          uint8_t mode);
+  // The delete, create or open reported last went through.
+  void set_FILE_OPERATION_DONE_BACKSTEP();
   // The running instruction made the folder of drive `drive` (0 = A) in the vdrive folder, and
   // the vdrive folder too when `vdriveToo`.
   void set_DRIVE_FOLDER_BACKSTEP(int drive, bool vdriveToo);

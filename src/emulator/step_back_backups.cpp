@@ -13,14 +13,12 @@ namespace zx {
 
 namespace {
 
-std::string lowerReason(int error) {
-  std::string s = std::strerror(error);
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
+std::string lowerReason(int error) { return host::error_text(error); }
 
 BackupResult refused(std::string why, bool folder = false) { return BackupResult{std::move(why), folder}; }
+
+// A link where a file or folder belongs, as every refusal of one says it.
+constexpr const char* kRefusedLink = "a symbolic link (it is not followed)";
 
 BackupResult nameTaken(const fs::path& to) {
   BackupResult r{"something else has the name " + to.string()};
@@ -30,7 +28,7 @@ BackupResult nameTaken(const fs::path& to) {
 
 // What stands at a name, told without following a link.
 std::string whatIsAt(const struct stat& st) {
-  if (S_ISLNK(st.st_mode)) return "a symbolic link (it is not followed)";
+  if (S_ISLNK(st.st_mode)) return kRefusedLink;
   if (S_ISDIR(st.st_mode)) return "a folder";
   if (S_ISFIFO(st.st_mode)) return "a fifo";
   if (S_ISREG(st.st_mode)) return "a file";
@@ -40,7 +38,7 @@ std::string whatIsAt(const struct stat& st) {
 // Why a placed file was not opened.
 std::string refusalOf(const host::PlacedFile& f) {
   switch (f.refusal) {
-    case host::PlacedFileRefusal::Link: return "it is a symbolic link (it is not followed)";
+    case host::PlacedFileRefusal::Link: return std::string("it is ") + kRefusedLink;
     case host::PlacedFileRefusal::NotRegular: return "it is not a regular file";
     case host::PlacedFileRefusal::Missing: return "it is missing";
     default: return lowerReason(f.error ? f.error : EIO);
@@ -156,9 +154,12 @@ BackupResult StepBackBackups::moveIn(const fs::path& from, const std::string& na
                    sizeText(copyLimit) + ": it has no backup");
   if (BackupResult c = copyFrom(d.dir.get(), in.fd.get(), from, name, static_cast<int>(st.st_mode & 0777)); !c.ok())
     return c;
-  // Should the name stay, the operation itself removes the file (a delete) or empties it (a
-  // create); the backup holds its contents either way.
-  ::unlink(from.c_str());
+  // The move ends with the removal of the old name; without it nothing has moved.
+  if (unlink_(from.c_str()) != 0) {
+    const int e = errno;
+    ::unlinkat(d.dir.get(), name.c_str(), 0);
+    return refused("cannot remove " + from.string() + " once it is copied to its backup: " + lowerReason(e));
+  }
   return {};
 }
 

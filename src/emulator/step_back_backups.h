@@ -17,6 +17,8 @@
 // but for the paths in it).
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -39,10 +41,15 @@ class StepBackBackups {
 
   const std::filesystem::path& folder() const { return folder_; }
   std::filesystem::path pathOf(const std::string& name) const { return folder_ / name; }
+  // The removal of a file's name once the file is copied to its backup (unlink(2), the default);
+  // a test puts in one that fails.
+  using Unlink = std::function<int(const char* path)>;
+  void setUnlink(Unlink u) { unlink_ = u ? std::move(u) : Unlink(::unlink); }
 
   // Moves the regular file `from` into the folder as backup `name` (the folder is made when
   // missing; whatever was at `name` is replaced, a link itself and not its target). Across file
-  // systems a file of at most `copyLimit` bytes is copied with its permission bits and removed.
+  // systems a file of at most `copyLimit` bytes is copied with its permission bits and removed;
+  // when it cannot be removed, the copy goes again and the file stays where it was.
   BackupResult moveIn(const std::filesystem::path& from, const std::string& name, std::uintmax_t copyLimit) const;
   // Copies the whole open regular file `fd` (named `from`) into the folder as backup `name`, when
   // it is at most `limit` bytes long.
@@ -81,6 +88,7 @@ class StepBackBackups {
 
   std::filesystem::path folder_;
   Rename rename_;
+  Unlink unlink_ = ::unlink;
 };
 
 }  // namespace zx

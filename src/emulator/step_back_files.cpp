@@ -25,8 +25,8 @@ std::string lower(std::string s) {
   return s;
 }
 
-// The lower-case text of an errno value.
-std::string reason(int error) { return lower(std::strerror(error)); }
+// The text of an errno value in the notes.
+std::string reason(int error) { return host::error_text(error); }
 
 std::string deletedName(int n) { return "deleted_bkp_" + std::to_string(n) + ".dat"; }
 std::string openedName(int n) { return "opened_bkp_" + std::to_string(n) + ".dat"; }
@@ -87,7 +87,7 @@ void reportUndoFailure(std::exception_ptr failure) {
   } catch (const UndoFailure& e) {
     why = e.what();
   } catch (const fs::filesystem_error& e) {
-    why = lower(e.code().message());
+    why = reason(e.code().value());
     for (const fs::path* p : {&e.path1(), &e.path2()})
       if (!p->empty()) why += ": " + p->string();
   } catch (const std::exception& e) {
@@ -119,6 +119,7 @@ void StepBackFiles::reset() {
   renewed_.clear();
   waiting_ = nullptr;
   bBACKUP_FOLDER_REFUSAL_SAID = false;
+  pendingNote_.clear();
   if (MAX_TRACKED_FILES > 0) {
     for (int n = 0; n <= MAXIMUM_STEPS_BACK; ++n) {
       backups_.remove(deletedName(n));
@@ -235,21 +236,29 @@ const std::string& StepBackFiles::backupNotKept(int n) const {
   return n >= 1 && n < static_cast<int>(sTRACKED_NO_BACKUP.size()) ? sTRACKED_NO_BACKUP[n] : none;
 }
 
-void StepBackFiles::noBackup(int n, const BackupResult& why, const std::string& going) {
+void StepBackFiles::noBackup(int n, const BackupResult& why, const std::string& file, Fate fate) {
   if (why.ok()) return;
   if (n >= 1 && n < static_cast<int>(sTRACKED_NO_BACKUP.size())) sTRACKED_NO_BACKUP[n] = why.why;
+  pendingIsFolderRefusal_ = why.folderRefused;
   if (why.folderRefused) {
-    if (!bBACKUP_FOLDER_REFUSAL_SAID) {
-      bBACKUP_FOLDER_REFUSAL_SAID = true;
-      mbox("note: \r\nstep back cannot keep backups of files:\r\n" + why.why +
-               "\r\nfile operations that need a backup cannot be undone.",
-           MessageOwner::emulator());
-    }
-  } else if (!going.empty()) {
-    mbox("note: \r\nstep back cannot keep a backup of this file before it goes:\r\n" + going + "\r\n" + why.why +
-             "\r\nthe undo of this operation cannot bring it back.",
-         MessageOwner::emulator());
+    pendingNote_ = bBACKUP_FOLDER_REFUSAL_SAID ? std::string()
+                                               : "note: \r\nstep back cannot keep backups of files:\r\n" + why.why +
+                                                     "\r\nfile operations that need a backup cannot be undone.";
+  } else if (fate == Fate::Goes) {
+    pendingNote_ = "note: \r\nstep back cannot keep a backup of this file before it goes:\r\n" + file + "\r\n" +
+                   why.why + "\r\nthe undo of this operation cannot bring it back.";
+  } else {
+    pendingNote_ = "note: \r\nstep back cannot keep a backup of this file as it is opened for writing:\r\n" + file +
+                   "\r\n" + why.why + "\r\nthe undo of this open cannot take back what is written to it.";
   }
+}
+
+void StepBackFiles::wentThrough() {
+  if (pendingNote_.empty()) return;
+  const std::string note = std::move(pendingNote_);
+  pendingNote_.clear();
+  if (pendingIsFolderRefusal_) bBACKUP_FOLDER_REFUSAL_SAID = true;
+  mbox(note, MessageOwner::emulator());
 }
 
 void StepBackFiles::backUpRemovedFile(StepRecordState& r, int n, const std::string& name) {
@@ -257,11 +266,11 @@ void StepBackFiles::backUpRemovedFile(StepRecordState& r, int n, const std::stri
   if (n == -1)
     noBackup(n, {"step back tracks at most " + std::to_string(MAX_TRACKED_FILES) +
                  " file operations after a program is loaded or reset."},
-             name);
+             name, Fate::Goes);
   else if (!underDrives(name))
-    noBackup(n, {name + " lies outside the drive folders."}, name);
+    noBackup(n, {name + " lies outside the drive folders."}, name, Fate::Goes);
   else
-    noBackup(n, backups_.moveIn(name, deletedName(n), MAX_OPENED_BACKUP_SIZE), name);
+    noBackup(n, backups_.moveIn(name, deletedName(n), MAX_OPENED_BACKUP_SIZE), name, Fate::Goes);
 }
 
 bool StepBackFiles::putBackAfterFailedCreate(int n) {
@@ -308,6 +317,15 @@ void StepBackFiles::record(StepRecordState& r, int16_t kind, const std::string& 
   try {
     r.bHAS_EXTRAS = true;
     const int16_t earlierKind = r.iFILE_IO_OPERATION, earlierNumber = r.iFILE_NUMBER;
+    // The note held back for the operation reported before: a failure report means that it did
+    // not happen, any other report that the service went on.
+    if (kind == FILE_OP_NONE) pendingNote_.clear();
+    else wentThrough();
+    // A write that fails part way stays the write's record: the bytes before the failure were
+    // written, and its undo puts the position back and notes them as for a write that completes.
+    if (kind == FILE_OP_NONE && earlierKind == FILE_OP_WRITE_BYTE && earlierNumber > 0 &&
+        files_->getFilePosition(earlierNumber) != r.lFILE_POSITION)
+      return;
     // The create failed after its file was moved to the backup: the file goes back at once, or
     // the record stays the create's, whose undo brings it back.
     if (kind == FILE_OP_NONE && earlierKind == FILE_OP_CREATE && !putBackAfterFailedCreate(r.iTRACKED_INDEX)) return;
@@ -383,11 +401,12 @@ void StepBackFiles::record(StepRecordState& r, int16_t kind, const std::string& 
             r.iKEPT_ERROR = static_cast<int16_t>(e);
             // Nothing to write to (missing, a link, not a file) fails the open itself.
             if (e != ENOENT && e != ELOOP && e != EINVAL)
-              noBackup(n, {"the file was not kept open (" + reason(e) + ")."});
+              noBackup(n, {"the file was not kept open (" + reason(e) + ")."}, name, Fate::Opened);
           } else if (!underDrives(name)) {
-            noBackup(n, {name + " lies outside the drive folders."});
+            noBackup(n, {name + " lies outside the drive folders."}, name, Fate::Opened);
           } else {
-            noBackup(n, backups_.copyIn(r.keptFile.get(), name, openedName(n), MAX_OPENED_BACKUP_SIZE));
+            noBackup(n, backups_.copyIn(r.keptFile.get(), name, openedName(n), MAX_OPENED_BACKUP_SIZE), name,
+                     Fate::Opened);
             lastWritten_[keyOf(identityOf(r.keptFile.get()))] = stampOf(r.keptFile.get());
           }
         }

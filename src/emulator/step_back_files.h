@@ -9,8 +9,9 @@
 // for writing copies the file there. A file operation that cannot be undone (an open of a file
 // too large for its backup, a file outside the drives) is named in a note. Which host paths lie
 // in the drives is the DOS services' own rule (is_inside_virtual_drives), so that step back keeps
-// backups and undoes wherever the services act, a drive folder that is a link included. A delete
-// or a create whose file cannot be backed up says so when it runs, before the file goes.
+// backups and undoes wherever the services act, a drive folder that is a link included. A delete,
+// a create or an open for writing whose file cannot be backed up says so when it runs, once the
+// service tells that the operation went through (wentThrough); one that fails says nothing.
 //
 // An undo acts only on the very file or folder that its operation left at the name (standing):
 // the record keeps what identifies it (FileIdentity: the file that a create made, the folder
@@ -125,6 +126,9 @@ class StepBackFiles {
   // Names are host paths.
   void record(StepRecordState& r, int16_t kind, const std::string& name, const std::string& newName,
               int16_t fileNumber, uint8_t mode);
+  // The delete, create or open recorded last went through: the note held back for it (its file
+  // has no backup) is said now.
+  void wentThrough();
   // The instruction of the record at ring slot `slot` is about to close every open file: each is
   // kept open for the undo.
   void recordCloseAll(StepRecordState& r, int slot);
@@ -170,11 +174,17 @@ class StepBackFiles {
   StepBackBackups& backups() { return backups_; }
 
  private:
-  // The backup of slot n could not be kept: the reason stays with the slot for its undo, and
-  // a backup folder that cannot hold backups is said once per history. With `going` (the file
-  // that a delete or a create is about to remove) any other reason is said at once too, before
-  // the file goes.
-  void noBackup(int n, const BackupResult& why, const std::string& going = {});
+  // What the operation without a backup does to its file, for the note said when it runs.
+  enum class Fate { Goes, Opened };
+  // The backup of slot n for the operation on `file` could not be kept: the reason stays with
+  // the slot for its undo, and a note is held back until the operation goes through (wentThrough): a
+  // backup folder that cannot hold backups is said once per history, any other reason for this
+  // file.
+  void noBackup(int n, const BackupResult& why, const std::string& file, Fate fate);
+  // The note held back for the operation recorded last ("" when none), and whether it is the
+  // one about the backup folder.
+  std::string pendingNote_;
+  bool pendingIsFolderRefusal_ = false;
   // The file that a delete or a create is about to remove from `name` goes to backup n.
   void backUpRemovedFile(StepRecordState& r, int n, const std::string& name);
   // The rule of every undo: it acts at `name` only on the very file or folder that its operation

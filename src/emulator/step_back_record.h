@@ -5,26 +5,12 @@
 
 #include "cpu/machine.h"
 #include "platform/host.h"
+#include "services/file_operations.h"
 
 namespace zx {
 
 inline constexpr int MAXIMUM_STEPS_BACK = 200;
 inline constexpr int MAX_BACKSTEP_WRITES = StepWriteLog::CAPACITY;  // 4000
-
-// Kinds of DOS file operations (iFILE_IO_OPERATION).
-enum FileOperationKind : int16_t {
-  FILE_OP_NONE = 0,          // a failed service: nothing to undo
-  FILE_OP_DELETE = 1,        // INT 21h AH=41h, recorded first: the recorder's move deletes
-  FILE_OP_REMOVE_DIR = 2,    // AH=3Ah, recorded before removing (the folder's mode is noted)
-  FILE_OP_RENAME = 3,        // AH=56h, recorded before renaming
-  FILE_OP_WRITE_BYTE = 5,    // one byte written to a file (its undo puts the position back)
-  FILE_OP_MAKE_DIR = 6,      // AH=39h, recorded after creating
-  FILE_OP_CREATE = 7,        // AH=3Ch, recorded before creating
-  FILE_OP_SEEK = 8,          // AH=42h and AH=3Fh (a read moves the position), recorded before
-  FILE_OP_OPEN = 9,          // AH=3Dh, recorded before opening an existing file
-  FILE_OP_CLOSE = 10,        // AH=3Eh, recorded before closing
-  FILE_OP_ATTRIBUTES = 11,   // AH=43h AL=1, recorded before the attributes change
-};
 
 // What identifies a host file or folder: its device and inode number, with the time it was made
 // where the file system keeps it (so that an inode number given again to a newer file tells
@@ -54,7 +40,7 @@ struct StepRecordState : RegisterFile {
   uint8_t uOUT_OLD_BYTE = 0;
   int32_t lOUT_WORD_PORT = -1;
   int16_t iOUT_OLD_WORD = 0;
-  int16_t iFILE_IO_OPERATION = 0;
+  int16_t iFILE_IO_OPERATION = 0;  // a FileOperationKind
   int16_t iTRACKED_INDEX = -1;
   int16_t iFILE_NUMBER = 0;
   int32_t lFILE_POSITION = 0;

@@ -5,9 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cctype>
 #include <cerrno>
-#include <cstring>
 
 #include "platform/host.h"
 
@@ -16,13 +14,6 @@ namespace zx {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-std::string errno_text(int err) { return lower(std::strerror(err)); }
 
 // As many links in a row as the host follows before it gives up (ELOOP).
 constexpr int kMaxLinksFollowed = 40;
@@ -36,7 +27,7 @@ fs::path source_file_target(const fs::path& path, std::string& error) {
     struct stat st {};
     if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return target;
     if (links == kMaxLinksFollowed) {
-      error = errno_text(ELOOP);
+      error = host::error_text(ELOOP);
       return {};
     }
     std::string to(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
@@ -44,7 +35,7 @@ fs::path source_file_target(const fs::path& path, std::string& error) {
     while ((n = ::readlink(target.c_str(), to.data(), to.size())) == static_cast<ssize_t>(to.size()))
       to.resize(to.size() * 2);  // the link grew since it was looked at
     if (n < 0) {
-      error = errno_text(errno);
+      error = host::error_text(errno);
       return {};
     }
     to.resize(static_cast<std::size_t>(n));
@@ -63,9 +54,9 @@ std::string refusal_text(const host::PlacedFile& file, const fs::path& target) {
   switch (file.refusal) {
     case host::PlacedFileRefusal::NotRegular:
       return ::lstat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? "is a directory" : "not a regular file";
-    case host::PlacedFileRefusal::Missing: return errno_text(ENOENT);
-    case host::PlacedFileRefusal::Link: return errno_text(ELOOP);
-    default: return errno_text(file.error);
+    case host::PlacedFileRefusal::Missing: return host::error_text(ENOENT);
+    case host::PlacedFileRefusal::Link: return host::error_text(ELOOP);
+    default: return host::error_text(file.error);
   }
 }
 
@@ -114,7 +105,7 @@ fs::path beside(const fs::path& target) {
 // A new file `path` with `bytes`, on the disk, readable and writable by this user only.
 std::string write_new_file(const fs::path& path, std::string_view bytes) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return errno_text(errno);
+  if (fd < 0) return host::error_text(errno);
   host::FileDescriptor owned(fd);
   int err = write_all(fd, bytes);
   if (!err && ::fsync(fd) != 0) err = errno;
@@ -122,7 +113,7 @@ std::string write_new_file(const fs::path& path, std::string_view bytes) {
   if (!err) return {};
   owned.reset();
   ::unlink(path.c_str());
-  return errno_text(err);
+  return host::error_text(err);
 }
 
 // Writes `bytes` into the file `target` itself, so it stays the very file it was: its owner,
@@ -134,15 +125,15 @@ std::string write_into(const fs::path& target, std::string_view bytes) {
   if (!file.ok()) return refusal_text(file, target);
   const int fd = file.fd.get();
   std::string old;
-  if (const int err = read_all(fd, old)) return errno_text(err);
+  if (const int err = read_all(fd, old)) return host::error_text(err);
   const fs::path copy = beside(target);
   if (std::string error = write_new_file(copy, old); !error.empty()) return error;
   if (const int err = rewrite_all(fd, bytes)) {
-    if (rewrite_all(fd, old) != 0) return errno_text(err) + "; the old text is kept in " + copy.string();
+    if (rewrite_all(fd, old) != 0) return host::error_text(err) + "; the old text is kept in " + copy.string();
     ::unlink(copy.c_str());
-    return errno_text(err);
+    return host::error_text(err);
   }
-  if (!file.fd.close()) return errno_text(errno) + "; the old text is kept in " + copy.string();
+  if (!file.fd.close()) return host::error_text(errno) + "; the old text is kept in " + copy.string();
   ::unlink(copy.c_str());
   return {};
 }
@@ -159,14 +150,14 @@ Replaced replace_file(const fs::path& target, std::string_view bytes, const stru
   // gets the bits that the umask leaves.
   const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, old ? 0600 : 0666);
   if (fd < 0) {
-    error = errno_text(errno);
+    error = host::error_text(errno);
     return Replaced::Failed;
   }
   host::FileDescriptor owned(fd);
   auto gone = [&](Replaced how, int err) {
     owned.reset();
     ::unlink(tmp.c_str());
-    if (err) error = errno_text(err);
+    if (err) error = host::error_text(err);
     return how;
   };
   if (old && ::fchown(fd, old->st_uid, old->st_gid) != 0) return gone(Replaced::OwnerNotKept, 0);
@@ -195,7 +186,7 @@ ReadResult read_source_bytes(const fs::path& path) {
   }
   if (const int err = read_all(file.fd.get(), r.bytes)) {
     r.bytes.clear();
-    r.error = errno_text(err);
+    r.error = host::error_text(err);
     return r;
   }
   r.ok = true;

@@ -50,16 +50,18 @@ std::string reason(int error) {
     case EACCES: return "permission denied";
     case ENOEXEC: return "not an executable program";
     case ENOTDIR: return "folder not found";
-    default: {
-      std::string s = std::strerror(error);
-      for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      return s;
-    }
+    default: return error_text(error);
   }
 }
 
 }  // namespace
+
+std::string error_text(int error) {
+  std::string s = std::strerror(error);
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
 
 void FileDescriptor::reset() noexcept {
   if (fd_ >= 0) ::close(fd_);

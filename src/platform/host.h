@@ -84,6 +84,10 @@ PlacedFile open_placed_file_at(int dir, const char* path, int flags, unsigned cr
 // through its /proc/self/fd entry, which names that same file. 0, or -1 with errno set.
 int change_mode(int fd, unsigned mode);
 
+// A host error (an errno value) as the messages show it: the system's text in lower case
+// ("no space left on device").
+std::string error_text(int error);
+
 // Renames `from` (relative to the open folder `fromDir`; AT_FDCWD: the current folder) to `to`
 // (relative to `toDir`) only when nothing has that name: whatever stands there, a dangling link
 // included, stays, and the rename fails with EEXIST. Never a test of the name followed by a

@@ -48,10 +48,15 @@ void stop_and_flag(Services& s) {
   s.machine.bERROR_REPORTED = true;
 }
 
-void backstep(Services& s, int kind, const std::string& first, const std::string& second, int fileNumber,
-              int mode) {
+void backstep(Services& s, FileOperationKind kind, const std::string& first, const std::string& second,
+              int fileNumber, int mode) {
   if (!s.machine.bSTEP_BACK_ENABLED || s.hooks == nullptr) return;
   s.hooks->set_FILE_WRITE_OPERATION_BACKSTEP(kind, first, second, fileNumber, mode);
+}
+
+void backstep_done(Services& s) {
+  if (!s.machine.bSTEP_BACK_ENABLED || s.hooks == nullptr) return;
+  s.hooks->set_FILE_OPERATION_DONE_BACKSTEP();
 }
 
 bool rename_no_replace(const fs::path& from, const fs::path& to) {
@@ -376,7 +381,7 @@ bool CREATE_VIRTUAL_SUBDIRECTORY(Services& s, std::string_view dosPath) {
   if (m.ok) {
     if (!path_exists(m.host)) {
       if (::mkdir(m.host.c_str(), 0777) == 0) {
-        dos::backstep(s, 6, m.host.string(), "", -1, 0);
+        dos::backstep(s, FILE_OP_MAKE_DIR, m.host.string(), "", -1, 0);
         return true;
       }
     } else {
@@ -388,15 +393,48 @@ bool CREATE_VIRTUAL_SUBDIRECTORY(Services& s, std::string_view dosPath) {
   return false;
 }
 
-bool REMOVE_VIRTUAL_SUBDIRECTORY(Services& s, std::string_view dosPath) {
+namespace {
+
+// The current folder of drive n (1 = A .. 26 = Z) from the drive's root, without a drive or a
+// leading "\"; "" for the root.
+std::string current_folder_of(const DosState& d, int n) {
+  std::string text = d.sDRIVE_DIR[n];
+  if (text.size() >= 2 && text[1] == ':') text.erase(0, 2);
+  if (!text.empty() && text[0] == '\\') text.erase(0, 1);
+  return text;
+}
+
+// True when the folder `st` is the current folder of a drive (the same host folder, whatever
+// path names it).
+bool is_a_current_folder(const Services& s, const struct stat& folder) {
+  for (int n = 1; n <= 26; ++n) {
+    const std::string dir = current_folder_of(s.dos, n);
+    if (dir.empty()) continue;  // a root is never removed
+    const MappedPath c = map_dos_path(s, std::string(1, static_cast<char>('A' + n - 1)) + ":\\" + dir);
+    struct stat st;
+    if (c.ok && ::stat(c.host.c_str(), &st) == 0 && st.st_dev == folder.st_dev && st.st_ino == folder.st_ino)
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool REMOVE_VIRTUAL_SUBDIRECTORY(Services& s, std::string_view dosPath, uint16_t* dosError) {
+  if (dosError) *dosError = 3;
   const MappedPath m = map_dos_path(s, dosPath);
   if (!m.ok || !path_exists(m.host)) return false;
   struct stat st;
   if (!m.isRoot && ::lstat(m.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    // Reported before the folder goes, so that the history can note its mode; a refused removal
-    // then reports its failure.
-    dos::backstep(s, 2, m.host.string(), "", -1, 0);
-    if (::rmdir(m.host.c_str()) == 0) return true;
+    if (is_a_current_folder(s, st)) {
+      // DOS refuses to remove a current folder: its drive would be left in no folder.
+      if (dosError) *dosError = 0x10;
+    } else {
+      // Reported before the folder goes, so that the history can note its mode; a refused
+      // removal then reports its failure.
+      dos::backstep(s, FILE_OP_REMOVE_DIR, m.host.string(), "", -1, 0);
+      if (::rmdir(m.host.c_str()) == 0) return true;
+    }
   }
   s.machine.bERROR_REPORTED = true;
   dos::backstep_failed(s);
@@ -418,10 +456,7 @@ std::string GET_VIRTUAL_SUBDIRECTORY(Services& s, uint8_t n) {
     s.machine.bERROR_REPORTED = true;
     return {};
   }
-  std::string text = s.dos.sDRIVE_DIR[drive];
-  if (text.size() >= 2 && text[1] == ':') text.erase(0, 2);
-  if (!text.empty() && text[0] == '\\') text.erase(0, 1);
-  return text;
+  return current_folder_of(s.dos, drive);
 }
 
 }  // namespace zx

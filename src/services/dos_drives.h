@@ -82,8 +82,9 @@ void write_ASCIIZ(Services& s, int16_t segment, int16_t offset, std::string_view
 // Creates vdrive and the drive folder of a path with ":\" when missing.
 void make_VIRTUAL_DRIVE_FOLDER(const Services& s, std::string_view dosPath);
 bool CREATE_VIRTUAL_SUBDIRECTORY(Services& s, std::string_view dosPath);
-// Removes an empty folder; never a drive root or the output folder.
-bool REMOVE_VIRTUAL_SUBDIRECTORY(Services& s, std::string_view dosPath);
+// Removes an empty folder; never a drive root, the output folder, or the current folder of a
+// drive (of the path's own drive or of any other: DOS error 10h in `dosError`, else 3).
+bool REMOVE_VIRTUAL_SUBDIRECTORY(Services& s, std::string_view dosPath, uint16_t* dosError = nullptr);
 // Makes an existing folder current (a file is refused).
 bool CHANGE_VIRTUAL_SUBDIRECTORY(Services& s, std::string_view dosPath);
 // The current folder of drive n (0 = current, 1 = A); "" above 26.

@@ -80,7 +80,7 @@ void do_INT21H_17H(Services& s) {
   // The rules of the handle rename (AH=56h): the file stays on its drive, and step back undoes
   // the rename. Refusals are answered in AL only, as every failure of this service is.
   if (rename_changes_drive(s.dos, from, to, o, n)) return;
-  dos::backstep(s, 3, o.host.string(), n.host.string(), -1, 0);
+  dos::backstep(s, FILE_OP_RENAME, o.host.string(), n.host.string(), -1, 0);
   // Unlike a plain host rename, an existing file of the new name is never replaced.
   if (dos::rename_no_replace(o.host, n.host))
     s.machine.AL = 0;

@@ -126,12 +126,13 @@ bool host_exists(const fs::path& p) {
 int open_checked(Services& s, const fs::path& host, uint8_t mode) {
   if (mode != 0 && is_read_only(host)) return failed_open(s);
   const int number = next_free_number(s.dos);
-  dos::backstep(s, 9, host.string(), "", number, mode);
+  dos::backstep(s, FILE_OP_OPEN, host.string(), "", number, mode);
   static const int flags[3] = {O_RDONLY, O_WRONLY, O_RDWR};
   // A FIFO or device answers at once (never blocks the step) and is refused like a link.
   zx::host::PlacedFile f = zx::host::open_placed_file(host.c_str(), flags[mode]);
   if (!f.ok()) return failed_open(s);
   add_FILE_HANDLE(s.dos, number, host.string(), mode, std::move(f.fd));
+  dos::backstep_done(s);
   return number + 4;
 }
 
@@ -162,12 +163,13 @@ int CREATE_VIRTUAL_FILE(Services& s, std::string_view dosPath, uint16_t attribut
   if (host_exists(m.host) && (!is_regular(m.host) || is_read_only(m.host))) return failed_open(s);
 
   const int number = next_free_number(s.dos);
-  dos::backstep(s, 7, m.host.string(), "", number, 0);
+  dos::backstep(s, FILE_OP_CREATE, m.host.string(), "", number, 0);
   zx::host::PlacedFile f = zx::host::open_placed_file(m.host.c_str(), O_RDWR | O_CREAT | O_TRUNC);
   if (!f.ok()) return failed_open(s);
   // The handle stays writable even when the attributes make the file read-only.
   set_VFILE_attributes_FILE(s, m.host, attributes);
   add_FILE_HANDLE(s.dos, number, m.host.string(), 2, std::move(f.fd));
+  dos::backstep_done(s);
   return number + 4;
 }
 
@@ -213,7 +215,7 @@ int reinstate_host_file(DosState& d, int number, host::FileDescriptor& fd, const
 bool CLOSE_VIRTUAL_FILE(Services& s, int handle) {
   VirtualFile* f = find_open(s.dos, handle - 4);
   if (f) {
-    dos::backstep(s, 10, f->sVFILE_PATH, "", f->iVFILE_NUMBER, 0);
+    dos::backstep(s, FILE_OP_CLOSE, f->sVFILE_PATH, "", f->iVFILE_NUMBER, 0);
     // The handle goes either way; a host close that fails (the file's last bytes may not have
     // reached the disk) is the program's error.
     const bool closed = f->fd.close();
@@ -264,8 +266,8 @@ bool WRITE_VIRTUAL_FILE(Services& s, int handle, uint8_t value) {
   }
   VirtualFile* f = find_open(d, handle - 4);
   if (f && f->byteVFILE_MODE != 0) {
-    dos::backstep(s, 5, f->sVFILE_PATH, "", f->iVFILE_NUMBER, 0);
-    if (::write(f->fd.get(), &value, 1) == 1) return true;
+    dos::backstep(s, FILE_OP_WRITE_BYTE, f->sVFILE_PATH, "", f->iVFILE_NUMBER, 0);
+    if (s.hostWrite(f->fd.get(), &value, 1) == 1) return true;
   }
   s.machine.bERROR_REPORTED = true;
   dos::backstep_failed(s);
@@ -322,11 +324,14 @@ bool write_to_STANDARD_DEVICE(Services& s, int handle) {
 bool DELETE_VIRTUAL_FILE(Services& s, std::string_view dosPath) {
   const MappedPath m = map_dos_path(s, dosPath);
   if (!m.ok || !is_regular(m.host)) return false;
-  dos::backstep(s, 1, m.host.string(), "", -1, 0);
-  if (host_exists(m.host)) {
-    ::chmod(m.host.c_str(), 0666);
-    if (::unlink(m.host.c_str()) != 0) return false;
+  // The history's move of the file to its backup is the deletion; where it made none, the file
+  // is removed here. Its permission bits stay as they are: a removal needs none of them.
+  dos::backstep(s, FILE_OP_DELETE, m.host.string(), "", -1, 0);
+  if (host_exists(m.host) && s.hostUnlink(m.host.c_str()) != 0) {
+    dos::backstep_failed(s);
+    return false;
   }
+  dos::backstep_done(s);
   return true;
 }
 
@@ -338,7 +343,7 @@ int32_t SEEK_VIRTUAL_FILE(Services& s, int handle, int32_t offset, uint8_t metho
     d.iVFILE_ERROR = (handle >= 0 && handle <= 4) ? VFILE_SEEK_FAILED : VFILE_NOT_OPEN;
     return 0;
   }
-  dos::backstep(s, 8, f->sVFILE_PATH, "", f->iVFILE_NUMBER, 0);
+  dos::backstep(s, FILE_OP_SEEK, f->sVFILE_PATH, "", f->iVFILE_NUMBER, 0);
   d.iVFILE_ERROR = VFILE_OK;
   const off_t current = ::lseek(f->fd.get(), 0, SEEK_CUR);
   int64_t base = 0;
@@ -378,7 +383,7 @@ bool RENAME_VIRTUAL_FILE(Services& s, std::string_view oldPath, std::string_view
     return false;
   }
   if (o.ok && n.ok && !o.isRoot && !n.isRoot && host_exists(o.host)) {
-    dos::backstep(s, 3, o.host.string(), n.host.string(), -1, 0);
+    dos::backstep(s, FILE_OP_RENAME, o.host.string(), n.host.string(), -1, 0);
     if (dos::rename_no_replace(o.host, n.host)) return true;
   }
   s.machine.bERROR_REPORTED = true;
@@ -401,7 +406,7 @@ bool GET_VFILE_attributes(Services& s, std::string_view dosPath, uint16_t& attri
 bool set_VFILE_attributes(Services& s, std::string_view dosPath, uint16_t attributes) {
   const MappedPath m = map_dos_path(s, dosPath);
   if (!m.ok) return false;
-  dos::backstep(s, 11, m.host.string(), "", -1, 0);
+  dos::backstep(s, FILE_OP_ATTRIBUTES, m.host.string(), "", -1, 0);
   if (set_VFILE_attributes_FILE(s, m.host, attributes)) return true;
   dos::backstep_failed(s);
   return false;

@@ -58,7 +58,7 @@ bool RENAME_VIRTUAL_FILE(Services& s, std::string_view oldPath, std::string_view
 // DOS attributes of a file or folder (read-only from the host's write permission, directory
 // from the file type).
 bool GET_VFILE_attributes(Services& s, std::string_view dosPath, uint16_t& attributes);
-// AH=43h AL=1: tells the step-back history first (kind 11), which puts the old ones back.
+// AH=43h AL=1: tells the step-back history first (FILE_OP_ATTRIBUTES), which puts the old ones back.
 bool set_VFILE_attributes(Services& s, std::string_view dosPath, uint16_t attributes);
 bool set_VFILE_attributes_FILE(Services& s, const std::filesystem::path& host, uint16_t attributes);
 

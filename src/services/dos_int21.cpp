@@ -39,6 +39,14 @@ void folder_function(Services& s, bool (*op)(Services&, std::string_view)) {
     fail_ax(s, 3);
 }
 
+void remove_folder(Services& s) {
+  uint16_t error = 3;
+  if (REMOVE_VIRTUAL_SUBDIRECTORY(s, name_at_DS_DX(s), &error))
+    ok_ax(s, 0);
+  else
+    fail_ax(s, static_cast<int16_t>(error));
+}
+
 void create_file(Services& s) {
   const std::string name = name_at_DS_DX(s);
   const int handle = CREATE_VIRTUAL_FILE(s, name, static_cast<uint16_t>(s.machine.get_CX()));
@@ -72,7 +80,7 @@ void read_file(Services& s) {
   // A read moves the file position: step back puts it back as it does for a seek.
   if (count > 0) {
     const std::string path = get_FILENAME_from_FILENUM(d, handle - 4);
-    if (!path.empty()) dos::backstep(s, 8, path, "", handle - 4, 0);
+    if (!path.empty()) dos::backstep(s, FILE_OP_SEEK, path, "", handle - 4, 0);
   }
   // A buffer that reaches past the end of memory takes what fits: the byte that has no room
   // stays unread (the file position goes back over it), the end of memory is reported once,
@@ -215,7 +223,7 @@ bool dos_int21(Services& s, uint8_t ah) {
       return true;
     case 0x2F: get_DTA_Address(s, caller_CS(s)); return true;
     case 0x39: folder_function(s, CREATE_VIRTUAL_SUBDIRECTORY); return true;
-    case 0x3A: folder_function(s, REMOVE_VIRTUAL_SUBDIRECTORY); return true;
+    case 0x3A: remove_folder(s); return true;
     case 0x3B: folder_function(s, CHANGE_VIRTUAL_SUBDIRECTORY); return true;
     case 0x3C: create_file(s); return true;
     case 0x3D: open_file(s); return true;

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "services/file_operations.h"
 #include "services/services.h"
 
 namespace zx::dos {
@@ -21,10 +22,12 @@ void stop(Services& s);
 // Stops the run and marks that an error was shown.
 void stop_and_flag(Services& s);
 // Tells the step-back history about a file operation (only while step back is enabled).
-void backstep(Services& s, int kind, const std::string& first, const std::string& second, int fileNumber,
-              int mode);
+void backstep(Services& s, FileOperationKind kind, const std::string& first, const std::string& second,
+              int fileNumber, int mode);
 // The failure report of a file or folder operation.
-inline void backstep_failed(Services& s) { backstep(s, 0, "", "", -1, 0); }
+inline void backstep_failed(Services& s) { backstep(s, FILE_OP_NONE, "", "", -1, 0); }
+// A delete, create or open reported to the history went through.
+void backstep_done(Services& s);
 
 // Renames `from` to `to` unless something exists at `to`.
 bool rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cpu/machine.h"
 #include "platform/host.h"
 
 namespace zx {
@@ -64,7 +65,7 @@ struct DosTables {
 // machine's DOS Ctrl-Break flag (AH=33h), compared and put back together.
 struct DosTablesCopy {
   DosTables tables;
-  uint8_t byteBREAK_FLAG = 1;
+  uint8_t byteBREAK_FLAG = BREAK_FLAG_DEFAULT;
 };
 
 // Values of DosState::iVFILE_ERROR.

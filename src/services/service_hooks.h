@@ -44,12 +44,15 @@ class ServiceHooks {
   // The host's number of mouse buttons (0 without a mouse, at most 255).
   virtual uint8_t mouseButtonCount() { return 2; }
 
-  // Step back of DOS file operations: reported before the host is touched, while step back is
-  // enabled. kind: 0 failed operation, 1 delete, 2 and 6 directories, 3 rename, 5 write,
-  // 7 create, 8 seek (also before a read), 9 open, 10 close, 11 attributes (AH=43h AL=1).
+  // Step back of DOS file operations, while step back is enabled: `kind` is a FileOperationKind
+  // (services/file_operations.h), which says when each kind is reported.
   virtual void set_FILE_WRITE_OPERATION_BACKSTEP(int kind, const std::string& first,
                                                  const std::string& second, int fileNumber,
                                                  int mode) {}
+  // The delete, create or open reported last went through (its failure reports kind
+  // FILE_OP_NONE instead): a note that the history holds back until the operation is seen to
+  // happen (its file has no backup) is said now.
+  virtual void set_FILE_OPERATION_DONE_BACKSTEP() {}
   // Step back of the DOS tables (DosTables) and the Ctrl-Break flag: the INT 21h dispatcher
   // copies them, before every call, into the storage that DOS_TABLES_BACKSTEP gives (nullptr: no step is recorded now),
   // and calls keep_DOS_TABLES_BACKSTEP when the call changed them, lose_DOS_TABLES_BACKSTEP

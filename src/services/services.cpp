@@ -1,6 +1,8 @@
 // The interrupt dispatcher: the frame of every service behind the BIOS trap FF FF CD nn.
 #include "services/services.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <ctime>
 #include <exception>
@@ -69,6 +71,10 @@ int64_t host_monotonic_ms() {
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
+
+int host_unlink(const char* path) { return ::unlink(path); }
+
+ssize_t host_write(int fd, const void* bytes, std::size_t count) { return ::write(fd, bytes, count); }
 
 void stop_run(Services& s) { s.machine.hooks->stopAutoStep(s.machine); }
 

@@ -14,6 +14,9 @@
 // program waits again at its INT when it is resumed.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -37,6 +40,9 @@ struct LocalTime {
 LocalTime host_local_time();
 // Milliseconds of a monotonic host clock.
 int64_t host_monotonic_ms();
+// unlink(2) and write(2), as the DOS file services call them.
+int host_unlink(const char* path);
+ssize_t host_write(int fd, const void* bytes, std::size_t count);
 
 // The mouse as the programs see it through INT 33h, kept up to date by the screen picture's
 // mouse events (in picture units).
@@ -72,6 +78,10 @@ struct Services {
   // Host clocks (tests put fixed ones here).
   std::function<LocalTime()> localTime = host_local_time;
   std::function<int64_t()> monotonicMs = host_monotonic_ms;
+  // The host calls of the DOS file services whose failures a test cannot bring about as root (a
+  // refused delete, a full disk); tests put failing ones here. unlink(2) and write(2) by default.
+  std::function<int(const char* path)> hostUnlink = host_unlink;
+  std::function<ssize_t(int fd, const void* bytes, std::size_t count)> hostWrite = host_write;
 
   MouseState mouse;
   TimedWait wait;

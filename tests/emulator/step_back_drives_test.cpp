@@ -78,12 +78,14 @@ struct StepBackRig : ::testing::Test, EmulatorRig {
   void backToStart() {
     while (emu->stepBack.canStepBack()) emu->DO_STEP_BACK();
   }
-  // One instruction whose service does `service` and reports `kind` first, as the services do.
+  // One instruction whose service does `service`, reporting `kind` first and then that it went
+  // through, as the services do.
   template <class F>
   void operation(int kind, const fs::path& name, const fs::path& newName, F&& service) {
     emu->record_STEP();
     s.hooks->set_FILE_WRITE_OPERATION_BACKSTEP(kind, name.string(), newName.string(), -1, 0);
     service();
+    s.hooks->set_FILE_OPERATION_DONE_BACKSTEP();
     emu->commit_STEP();
   }
   // What was shown besides the note that byte writes stay and the end of the program.
@@ -276,7 +278,7 @@ TEST_F(LinkedDriveRig, AnUndoWhoseFileNoLongerLiesInTheDrivesSaysSoAndTouchesNot
 
 TEST_F(LinkedDriveRig, AFileOutsideTheDrivesIsSaidToHaveNoBackupWhenItGoes) {
   // A report of a file outside the drives (no service makes one; the history must not trust
-  // it): nothing is moved, and the note comes at once.
+  // it): nothing is moved, and the note comes when the delete goes through.
   messages.entries.clear();
   operation(FILE_OP_DELETE, decoy / "X.TXT", "", [] {});
   EXPECT_EQ(decoy.read("X.TXT"), "decoy X.TXT");
@@ -316,7 +318,7 @@ const char* kDeleteF = "mov ah, 41h\n mov dx, f\n int 21h\n hlt\nf: db 'C:\\F.TX
 const char* kCreateOverF = "mov ah, 3Ch\n xor cx, cx\n mov dx, f\n int 21h\n mov bx, ax\n mov ah, 3Eh\n int 21h\n hlt\n"
                            "f: db 'C:\\F.TXT', 0";
 
-TEST_P(AcrossDisks, TheBackupIsACopyWithinTheLimitOrTheOperationSaysItHasNoneBeforeTheFileGoes) {
+TEST_P(AcrossDisks, TheBackupIsACopyWithinTheLimitOrTheOperationSaysItHasNoneWhenTheFileGoes) {
   const DiskCase& c = GetParam();
   const fs::path file = drive / "F.TXT";
   std::string contents(c.size, 'f');
@@ -344,7 +346,8 @@ TEST_P(AcrossDisks, TheBackupIsACopyWithinTheLimitOrTheOperationSaysItHasNoneBef
     EXPECT_EQ(note.substr(0, head.size()), head) << note;
     EXPECT_NE(note.find(c.reason), std::string::npos) << note;
     EXPECT_EQ(note.substr(note.size() - std::min(note.size(), tail.size())), tail) << note;
-    EXPECT_EQ(witness.fileThere, std::vector<bool>{true}) << "said before the file is gone";
+    // Said once the operation went through: a deleted file is gone, a created one is there anew.
+    EXPECT_EQ(witness.fileThere, std::vector<bool>{c.program == kCreateOverF}) << "said once the file is gone";
   }
   messages.entries.clear();
   backToStart();

@@ -209,6 +209,50 @@ const FolderCase kFolderCases[] = {
 INSTANTIATE_TEST_SUITE_P(Functions, FolderTest, ::testing::ValuesIn(kFolderCases),
                          [](const ::testing::TestParamInfo<FolderCase>& i) { return std::string(i.param.name); });
 
+// AH=3Ah and the current folders: a folder that is the current folder of a drive (the path's
+// own drive or another one) stays, with CF = 1 and AX = 10h, however the path names it; any
+// other empty folder goes.
+struct CurrentFolderCase {
+  const char* name;
+  const char* dosPath;
+  bool refused;
+};
+
+void PrintTo(const CurrentFolderCase& c, std::ostream* os) { *os << c.name; }
+
+class RemoveCurrentFolder : public DosTest, public ::testing::WithParamInterface<CurrentFolderCase> {
+ protected:
+  void SetUp() override {
+    DosTest::SetUp();
+    for (const char* f : {"output/HERE", "output/OTHER", "vdrive/D/THERE"}) fs::create_directories(path(f));
+    s->dos.sDRIVE_DIR[3] = "MYBUILD\\HERE";  // drive C, the current drive
+    s->dos.sDRIVE_DIR[4] = "THERE";           // drive D
+  }
+};
+
+TEST_P(RemoveCurrentFolder, IsRefusedWithError10h) {
+  const CurrentFolderCase& c = GetParam();
+  const fs::path host = path(c.dosPath[0] == 'D' ? "vdrive/D/THERE" : c.refused ? "output/HERE" : "output/OTHER");
+  run(std::string("mov ah, 3Ah\nmov dx, name\nint 21h\nhlt\nname db '") + c.dosPath + "', 0");
+  EXPECT_EQ(cf(), c.refused);
+  EXPECT_EQ(ax(), c.refused ? 0x10 : 0);
+  EXPECT_EQ(fs::exists(host), c.refused);
+  EXPECT_EQ(s->dos.sDRIVE_DIR[3], "MYBUILD\\HERE");
+  EXPECT_TRUE(messages.texts().empty());
+}
+
+const CurrentFolderCase kCurrentFolderCases[] = {
+    {"dot", ".", true},
+    {"own_path", "C:\\MYBUILD\\HERE", true},
+    {"own_path_other_case_through_dots", "c:\\mybuild\\other\\..\\here", true},
+    {"from_the_parent", "..\\HERE", true},
+    {"current_folder_of_another_drive", "D:\\THERE", true},
+    {"another_folder_beside_it", "C:\\MYBUILD\\OTHER", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Folders, RemoveCurrentFolder, ::testing::ValuesIn(kCurrentFolderCases),
+                         [](const ::testing::TestParamInfo<CurrentFolderCase>& i) { return std::string(i.param.name); });
+
 TEST_F(DosTest, RemovedFolderIsReportedAfterwards) {
   fs::create_directories(path("output/EMPTY"));
   run("mov ah, 3Ah\nmov dx, name\nint 21h\nhlt\nname db 'empty', 0");

@@ -304,6 +304,47 @@ TEST_F(DosTest, DeleteRemovesRegularFilesOnly) {
   EXPECT_TRUE(serviceHooks.existedAtReport[0]);
 }
 
+// A delete leaves the permission bits alone: a delete that the host refuses leaves the file as it
+// was and reports its failure, and another name of a deleted file keeps them.
+TEST_F(DosTest, DeleteLeavesPermissionBitsAlone) {
+  write("output/KEPT.TXT", "kept");
+  write("output/GONE.TXT", "gone");
+  fs::create_hard_link(path("output/GONE.TXT"), path("output/LINKED.TXT"));
+  for (const char* f : {"output/KEPT.TXT", "output/GONE.TXT"})
+    fs::permissions(path(f), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  const std::string refused = canon(path("output/KEPT.TXT"));
+  s->hostUnlink = [&](const char* p) {
+    if (p != refused) return host_unlink(p);
+    errno = EACCES;  // as in a folder without write permission, for any user
+    return -1;
+  };
+  const auto mode = [&](const char* f) { return fs::status(path(f)).permissions(); };
+  const fs::perms before = mode("output/KEPT.TXT");
+  run(R"(
+    mov ah, 41h
+    mov dx, kept
+    int 21h
+    mov si, ax
+    pushf
+    pop di
+    mov ah, 41h
+    mov dx, gone
+    int 21h
+    hlt
+    kept db 'KEPT.TXT', 0
+    gone db 'GONE.TXT', 0)");
+  EXPECT_EQ(m.DI & 1, 1);  // the refused delete: CF = 1, AX = 3
+  EXPECT_EQ(m.SI, 3);
+  EXPECT_EQ(read("output/KEPT.TXT"), "kept");
+  EXPECT_EQ(mode("output/KEPT.TXT"), before);
+  EXPECT_FALSE(cf());
+  EXPECT_FALSE(exists("output/GONE.TXT"));
+  EXPECT_EQ(mode("output/LINKED.TXT"), before);
+  EXPECT_EQ(serviceHooks.reports,
+            (std::vector<std::string>{"1 " + refused + "||-1|0", "0 ||-1|0", "1 " + canon(path("output/GONE.TXT")) + "||-1|0"}));
+  EXPECT_EQ(serviceHooks.done, 1);
+}
+
 TEST_F(DosTest, SeekMethodsAndErrors) {
   write("output/A.TXT", "0123456789");
   const std::string open = "mov ax, 3D02h\nmov dx, fname\nint 21h\nmov bx, ax\n";

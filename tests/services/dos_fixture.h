@@ -39,6 +39,9 @@ struct FileOpRecorder : ServiceHooks {
     std::error_code ec;
     existedAtReport.push_back(!first.empty() && fs::exists(first, ec));
   }
+  // How often a delete, create or open was reported to have gone through.
+  int done = 0;
+  void set_FILE_OPERATION_DONE_BACKSTEP() override { ++done; }
 };
 
 // The machine's hooks: the screen, the services and a stop counter.
