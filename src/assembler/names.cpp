@@ -30,6 +30,8 @@ constexpr std::string_view kOtherWords[] = {
     "DB", "DW", "DD", "ORG", "EQU", "PROC", "ENDP", "SEGMENT", "ENDS", "END", "MACRO", "ENDM", "LOCAL", "LABEL",
     "ASSUME", "INCLUDE", ".RADIX", ".MODEL", ".DATA", ".CODE", ".STACK", ".EXIT", ".STARTUP", ".START", ".8086",
     ".8088", ".186", ".0186", ".MACROS", ".PROCEDURES",
+    // The data segment of the simplified segment directives
+    "@DATA",
     // Operators, size and distance words
     "OFFSET", "SEG", "DUP", "PTR", "BYTE", "WORD", "DWORD", "B.", "W.", "DW.", "SHORT", "NEAR", "FAR",
     // The location counter and an unset value

@@ -25,8 +25,8 @@ bool is_segment_register_name(std::string_view word);
 bool is_instruction_mnemonic(std::string_view word);
 
 // The words the assembler reads as something other than a name (any case):
-// the instruction mnemonics and prefixes it assembles, its directives, the
-// operators and size words, "$" and "?", and the register names. No label,
+// the instruction mnemonics and prefixes it assembles, its directives and
+// @data, the operators and size words, "$" and "?", and the register names. No label,
 // variable, procedure, segment, macro or equate may take one, since the
 // assembler would read its uses as that word, or the word as the name.
 // Words it does not read (TITLE, PAGE, NAME, COMMENT, MOD, LOCK, WAIT, the

@@ -48,7 +48,7 @@ TEST(NameRule, ReservedWords) {
       {"prefix", {"rep", "REPE", "repz", "repne", "REPNZ"}},
       {"directive", {"db", "DW", "dd", "org", "equ", "proc", "endp", "segment", "ends", "end", "macro", "endm",
                      "local", "label", "assume", "include", ".radix", ".model", ".data", ".code", ".stack",
-                     ".startup", ".exit"}},
+                     ".startup", ".exit", "@data", "@DATA"}},
       {"operator", {"offset", "seg", "DUP", "ptr"}},
       {"size word", {"byte", "word", "DWORD", "w.", "b.", "dw.", "short", "near", "far"}},
       {"sign", {"$", "?"}},
@@ -58,7 +58,7 @@ TEST(NameRule, ReservedWords) {
   // Not read by the assembler, or read only where no name stands.
   for (const char* w : {"AXE", "A", "X", "EAX", "FS", "GS", "FLAGS", "ST", "", "TITLE", "PAGE", "NAME", "count",
                         "len", "result", "data", "code", "stack", "startup", "comment", "mod", "lock", "wait",
-                        "cmps", "movs", "esc", "@data", "$$", "??", "nop1", "jmpx", "repx", "byte_", ".radix2"})
+                        "cmps", "movs", "esc", "@data1", "$$", "??", "nop1", "jmpx", "repx", "byte_", ".radix2"})
     EXPECT_FALSE(is_reserved_name(w)) << w;
 }
 
@@ -163,7 +163,7 @@ struct ReservedWord {
 const ReservedWord kReservedWords[] = {
     {"MnemonicNop", "nop"},  {"MnemonicOr", "or"},        {"MnemonicMov", "Mov"},   {"PrefixRep", "rep"},
     {"DirectiveOrg", "org"}, {"DirectiveEnd", "end"},     {"DirectiveDb", "db"},    {"DirectiveMacro", "macro"},
-    {"DirectiveAssume", "assume"},
+    {"DirectiveAssume", "assume"}, {"DataSegmentWord", "@data"},
     {"OperatorOffset", "offset"}, {"OperatorSeg", "seg"}, {"OperatorDup", "dup"},   {"SizeWordByte", "byte"},
     {"SizeWordPtr", "PTR"},  {"LocationCounter", "$"},    {"UnsetValue", "?"},      {"RegisterBx", "Bx"},
 };
