@@ -77,7 +77,8 @@ class DataLine {
   void run(const std::string& line) {
     const char* directive = kind_ == Kind::Byte ? "DB" : kind_ == Kind::Word ? "DW" : "DD";
     std::string items;
-    if (starts_with(line, std::string(directive) + " ")) {
+    // "db db 5" defines a variable named db, which the definition reports.
+    if (starts_with(line, std::string(directive) + " ") && !asmtext::iequals(asmtext::blank_word(line, 1), directive)) {
       items = line.substr(3);
     } else {
       const std::string name = asmtext::field_at(line, 0, ' ');
@@ -100,7 +101,7 @@ class DataLine {
         if (!dup_group(item)) break;
         continue;
       }
-      if (asmtext::has_word(item, "DUP")) {
+      if (has_whole_word(item, "DUP")) {
         // DUP without its list in parentheses is no single value.
         a_.addErr(a_.current_line_index, cMT("wrong size for DUP: ") + item, "");
         break;
@@ -182,7 +183,7 @@ class DataLine {
   // do not evaluate). A form that cannot hold a segment is reported, never
   // written as an offset: false, and the line ends.
   bool take_seg(std::string& item) {
-    if (!asmtext::has_word(item, "SEG")) return true;
+    if (!has_whole_word(item, "SEG")) return true;
     const std::string name = asmtext::istarts(item, "seg ") ? trim_blanks(item.substr(4)) : std::string();
     if (kind_ == Kind::Byte) return refuse("a segment does not fit in a byte:", item);
     const bool one_word = !name.empty() && std::ranges::all_of(name, is_name_char);
@@ -349,7 +350,7 @@ class DataLine {
           a_.addErr(a_.current_line_index, cMT("zero prefix must be added to a HEX value, for example: 0Ch"), item);
           // This report speaks of the hex words of the item: none is an undefined name too.
           std::erase_if(a_.line_notes.undefined_names, [&](const std::string& n) {
-            return is_unprefixed_hex(n) && asmtext::has_word(item, to_upper(n));
+            return is_unprefixed_hex(n) && has_whole_word(item, n);
           });
         } else
           a_.addErr(a_.current_line_index, cMT("cannot evaluate this expression:") + " " + item, item);

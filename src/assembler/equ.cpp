@@ -57,12 +57,10 @@ bool equal_nocase(std::string_view a, std::string_view b) {
 // Words that make a value an operand rather than a number: registers, size
 // and distance words, and the words that only the encoders understand.
 bool is_operand_word(std::string_view word) {
-  static const char* const kWords[] = {"AL", "AH", "BL", "BH", "CL", "CH", "DL", "DH", "AX", "BX", "CX",
-                                       "DX", "SI", "DI", "BP", "SP", "CS", "DS", "ES", "SS", "IP", "BYTE",
-                                       "WORD", "DWORD", "PTR", "SHORT", "NEAR", "FAR", "OFFSET", "DUP"};
+  static const char* const kWords[] = {"BYTE", "WORD", "DWORD", "PTR", "SHORT", "NEAR", "FAR", "OFFSET", "DUP"};
   for (const char* w : kWords)
     if (equal_nocase(word, w)) return true;
-  return false;
+  return is_register_name(word);
 }
 
 // Plain arithmetic: an operator, and neither brackets, quotes, dots (w. b.)
@@ -237,8 +235,6 @@ int replace_whole_words(std::string& text, std::string_view word, std::string_vi
   return count;
 }
 
-bool has_whole_word(std::string_view text, std::string_view word) { return !word.empty() && find_word(text, word) > 0; }
-
 std::string strip_comment(std::string_view text) {
   char quote = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -328,7 +324,9 @@ void build_EQU_Table(Assembler& a, std::int32_t& location_label_count) {
       continue;
     }
     std::string new_line;
-    const std::size_t dollar = text.find('$');
+    // "$" in the value reads the location counter; a "$" of the name is the name's own.
+    const std::size_t value_at = ifind(text + " ", " EQU ");
+    const std::size_t dollar = text.find('$', value_at == std::string::npos ? 0 : value_at);
     if (dollar != std::string::npos) {
       const std::size_t q1 = text.find('\'');
       const std::size_t q2 = text.find('"');

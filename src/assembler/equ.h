@@ -22,8 +22,6 @@ bool replace_first_nocase(std::string& text, std::string_view what, std::string_
 // breaks as find_word), in one left-to-right scan: a replacement is never
 // searched again. Returns the number of replacements.
 int replace_whole_words(std::string& text, std::string_view word, std::string_view with);
-// True when `word` stands in `text` as a whole word outside quotes.
-bool has_whole_word(std::string_view text, std::string_view word);
 
 // --- line rewriters -------------------------------------------------------------
 // The text before the first ";" outside quotes (not trimmed).

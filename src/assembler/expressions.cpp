@@ -17,6 +17,12 @@ namespace {
 
 constexpr std::string_view kOperatorSet = "{}[]+-*/()^~%<>&|";
 
+// CS, DS, ES or SS, alone or as a prefix with its colon.
+bool is_segment_register_word(std::string_view word) {
+  if (word.size() == 3 && word[2] == ':') word.remove_suffix(1);
+  return is_segment_register_name(word);
+}
+
 bool is_operator(char c) { return kOperatorSet.find(c) != std::string_view::npos; }
 
 std::string remove_underscores(std::string_view t) {
@@ -401,10 +407,9 @@ std::int16_t Assembler::evaluate(std::string_view text, int mode) {
       return;
     }
     pending.clear();
-    static constexpr std::string_view kQuiet[] = {"BYTE", "WORD", "PTR", "W.", "B.", "CS", "DS", "SS", "ES",
-                                                   "CS:", "DS:", "SS:", "ES:", ":"};
+    static constexpr std::string_view kQuiet[] = {"BYTE", "WORD", "PTR", "W.", "B.", ":"};
     const std::string u = upper(word);
-    bool quiet = false;
+    bool quiet = is_segment_register_word(u);
     for (auto q : kQuiet) quiet = quiet || u == q;
     if (quiet) return;
     unknown_word_flag = true;
@@ -454,27 +459,11 @@ std::int16_t Assembler::evaluate(std::string_view text, int mode) {
 
 bool Assembler::is_expression_keyword(std::string_view word) {
   static constexpr std::string_view kKeywords[] = {
-      "BYTE", "WORD", "DWORD", "PTR",  "W.", "B.",  "DW.",    "SHORT", "NEAR", "FAR",
-      "DUP",  "SEG",  "OFFSET", "IP",  "CS", "DS",  "SS",     "ES",    "CS:",  "DS:", "SS:", "ES:"};
+      "BYTE", "WORD", "DWORD", "PTR", "W.", "B.", "DW.", "SHORT", "NEAR", "FAR", "DUP", "SEG", "OFFSET"};
   for (const auto k : kKeywords)
     if (iequals(word, k)) return true;
-  return get_reg8_index(word) >= 0 || get_reg16_index(word) >= 0;
+  return is_segment_register_word(word) || is_register_name(word);
 }
-
-namespace {
-
-// True when `name` stands in `text` as a whole word, in any case.
-bool names_word(std::string_view text, std::string_view name) {
-  for (std::size_t at = 0; at + name.size() <= text.size(); ++at) {
-    if (!iequals(text.substr(at, name.size()), name)) continue;
-    const bool open = at == 0 || !is_name_char(text[at - 1]);
-    const bool close = at + name.size() == text.size() || !is_name_char(text[at + name.size()]);
-    if (open && close) return true;
-  }
-  return false;
-}
-
-}  // namespace
 
 void Assembler::note_undefined_name(std::string_view word) {
   if (!is_name(word) || is_expression_keyword(word)) return;
@@ -497,7 +486,8 @@ void Assembler::report_unevaluated(std::int32_t p, const std::string& text) {
   for (const std::string& name : line_notes.undefined_names) {
     bool named = false;
     for (const std::string& e : report.lstErr_BUFFER)
-      named = named || (e.compare(0, prefix.size(), prefix) == 0 && names_word(e.substr(prefix.size()), name));
+      named = named || (e.compare(0, prefix.size(), prefix) == 0 &&
+                        has_whole_word(std::string_view(e).substr(prefix.size()), name));
     if (!named) addErr(p, cMT("undefined symbol:") + " " + name, name);
   }
   line_notes.undefined_names.clear();

@@ -59,12 +59,9 @@ bool is_LABEL_definition(std::string_view line) {
   if (colon == std::string_view::npos || colon == 0) return false;
   for (std::size_t i = 0; i < colon; ++i)
     if (is_quote(line[i])) return false;
+  // A name, or a word that no name may take (reported where it is defined).
   const std::string before = trim_blanks(line.substr(0, colon));
-  if (before.find(' ') != std::string::npos) return false;
-  std::size_t commas = 0;
-  for (char c : before)
-    if (c == ',') ++commas;
-  return commas <= 1;
+  return is_name(before) || is_reserved_name(before);
 }
 
 std::string cut_LABEL_prefix(std::string_view line) {
@@ -101,6 +98,14 @@ bool has_SEGMENT_PREFIX(std::string_view line) {
   return false;
 }
 
+bool defines_first_word(std::string_view second_word) {
+  static constexpr std::string_view kWords[] = {"DB",   "DW",   "DD",  "PROC",  "ENDP",
+                                                "SEGMENT", "ENDS", "EQU", "MACRO", "LABEL"};
+  for (const std::string_view w : kWords)
+    if (second_word == w) return true;
+  return false;
+}
+
 bool is_PROC_line(std::string_view line) { return has_word(line, "PROC"); }
 bool is_ENDP_line(std::string_view line) { return has_word(line, "ENDP"); }
 bool is_ENDS_line(std::string_view line) { return has_word(line, "ENDS"); }
@@ -121,12 +126,15 @@ bool Assembler::is_PROC_line(const std::string& text) { return zx::is_PROC_line(
 bool Assembler::is_ENDP_line(const std::string& text) { return zx::is_ENDP_line(text); }
 bool Assembler::is_ENDS_line(const std::string& text) { return zx::is_ENDS_line(text); }
 
+bool report_reserved_name(Assembler& a, std::string_view name, std::int32_t line_index) {
+  if (!is_reserved_name(name)) return false;
+  a.addErr(line_index, cMT("reserved keyword cannot be redefined:") + " " + std::string(name), std::string(name));
+  return true;
+}
+
 void define_symbol_here(Assembler& a, const std::string& name, std::int16_t size, const std::string& type) {
-  if (is_reserved_name(name)) {
-    a.addErr(a.current_line_index, cMT("reserved keyword cannot be redefined:") + " " + name, name);
-    return;
-  }
-  a.add_pass_symbol_here(name, size, type, a.current_segment_name);
+  if (!report_reserved_name(a, name, a.current_line_index))
+    a.add_pass_symbol_here(name, size, type, a.current_segment_name);
 }
 
 void Assembler::define_LABEL(const std::string& line) {
@@ -167,7 +175,9 @@ void Assembler::define_SEGMENT(const std::string& line) {
   a.current_segment_name = name;
   a.current_segment_class = get_segment_class(line);
   a.start_segment_here();
-  a.add_pass_symbol(name, a.segment_base() / 16, kSizeSegment, "SEGMENT", "(ITSELF)");
+  // A segment named like a register still opens, so that its ENDS matches; the name stays the register's.
+  if (!report_reserved_name(a, name, a.current_line_index))
+    a.add_pass_symbol(name, a.segment_base() / 16, kSizeSegment, "SEGMENT", "(ITSELF)");
 }
 
 void Assembler::close_SEGMENT(const std::string& line) {

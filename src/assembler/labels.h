@@ -15,7 +15,7 @@ namespace zx {
 class Assembler;
 
 // name: / name: rest — a colon after the first character, no quote before
-// it, no blank and at most one comma in the text before it.
+// it, and a name (is_name) or a reserved word before it, blanks trimmed.
 bool is_LABEL_definition(std::string_view line);
 // The trimmed text after the first colon of a label line; other lines as they are.
 std::string cut_LABEL_prefix(std::string_view line);
@@ -27,6 +27,11 @@ std::string normalize_labelled_data(std::string& line);
 // CS: DS: ES: SS: at the start, or after a blank or a ".", outside quotes.
 bool has_SEGMENT_PREFIX(std::string_view line);
 
+// DB, DW, DD, PROC, ENDP, SEGMENT, ENDS, EQU, MACRO or LABEL (upper case):
+// a word that, standing second on a line, makes the first word a name that
+// the line defines.
+bool defines_first_word(std::string_view second_word);
+
 // Word tests: any blank-separated word (quotes kept whole) is PROC / ENDP / ENDS.
 bool is_PROC_line(std::string_view line);
 bool is_ENDP_line(std::string_view line);
@@ -35,9 +40,14 @@ bool is_ENDS_line(std::string_view line);
 // case, trimmed), else "NONE".
 std::string get_segment_class(std::string_view line);
 
-// A label, variable or procedure row at the line's place in the open segment.
-// A register name is reported instead ("reserved keyword cannot be redefined:"
-// and the name) and defines nothing: every use of the register stays the register.
+// A word no name may take (is_reserved_name) is reported at the line that
+// defines it ("reserved keyword cannot be redefined:" and the word as
+// written): true, and the caller defines nothing, so that every use of the
+// word keeps its meaning.
+bool report_reserved_name(Assembler& a, std::string_view name, std::int32_t line_index);
+
+// A label, variable or procedure row at the line's place in the open segment,
+// unless report_reserved_name reports the name.
 void define_symbol_here(Assembler& a, const std::string& name, std::int16_t size, const std::string& type);
 
 // `line` is the END line with one blank appended: entry_point_name = its field 1.

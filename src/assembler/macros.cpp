@@ -34,8 +34,13 @@ std::int32_t frmMacro::get_MACRO_index(std::string_view line) const {
 
 void frmMacro::Add_MACRO_Name(Assembler& a, std::string_view name, std::int32_t line_index) {
   const std::string up = to_upper(name);
-  if (first_row_.count(up) != 0) a.addErr(line_index, "MACRO name already in use!", std::string(name));
-  else first_row_.emplace(up, lstMacro_Names.size());
+  if (report_reserved_name(a, name, line_index)) {
+    // Nothing is registered: every line that starts with the word keeps its meaning.
+  } else if (first_row_.count(up) != 0) {
+    a.addErr(line_index, "MACRO name already in use!", std::string(name));
+  } else {
+    first_row_.emplace(up, lstMacro_Names.size());
+  }
   lstMacro_Names.push_back(up);
 }
 

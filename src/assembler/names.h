@@ -1,8 +1,9 @@
 #pragma once
-// What a name is, and the names no symbol may take. Every reader that must
-// tell a name from other words asks is_name (the evaluator and the undefined-
-// name reports after it, the DD values, "seg NAME" in data); every definition
-// of a label, variable, procedure or equate asks is_reserved_name.
+// What a name is, the words no name may take, and when a word stands whole
+// in a text. Every reader that must tell a name from other words asks is_name
+// (the label test, the evaluator and the undefined-name reports after it, the
+// DD values, "seg NAME" in data); every definition of a label, variable,
+// procedure, segment, macro or equate asks is_reserved_name.
 #include <string_view>
 
 namespace zx {
@@ -15,9 +16,28 @@ bool is_name_char(char c);
 // foo, _foo, @data, ?foo, $foo, .foo and msg$ are names; 1x, ?, $ and a+b are not.
 bool is_name(std::string_view word);
 
-// The register names AX..DI, AL..BH, CS, DS, ES, SS and IP (any case): no
-// label, variable, procedure or equate may take one, since every use of the
-// register would then mean the symbol.
+// The register names AX..DI, AL..BH, CS, DS, ES, SS and IP (any case).
+bool is_register_name(std::string_view word);
+// CS, DS, ES and SS (any case).
+bool is_segment_register_name(std::string_view word);
+
+// The instructions the assembler assembles (any case), prefixes not counted.
+bool is_instruction_mnemonic(std::string_view word);
+
+// The words the assembler reads as something other than a name (any case):
+// the instruction mnemonics and prefixes it assembles, its directives and
+// @data, the operators and size words, "$" and "?", and the register names. No label,
+// variable, procedure, segment, macro or equate may take one, since the
+// assembler would read its uses as that word, or the word as the name.
+// Words it does not read (TITLE, PAGE, NAME, COMMENT, MOD, LOCK, WAIT, the
+// string mnemonics without B or W) stay names.
 bool is_reserved_name(std::string_view word);
+
+// True when `word` stands in `text` as a whole word outside quotes, without
+// regard to case: a word break (the tokenizer's break characters, tab among
+// them) or the end of the text on each side. A word that itself holds a
+// break character, as a.b, is found where it stands whole: the rule reads
+// "w.x" as holding x, and "a.b" as holding a.b.
+bool has_whole_word(std::string_view text, std::string_view word);
 
 }  // namespace zx

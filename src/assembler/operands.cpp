@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "assembler/assembler.h"
+#include "assembler/names.h"
 #include "assembler/line_replay.h"
 #include "assembler/tables.h"
 #include "assembler/text_util.h"
@@ -350,8 +351,8 @@ std::string Assembler::find_EA_mode(std::string_view op) {
   // refuses the operand whatever its displacement: the byte-range test of the
   // displacement below evaluates again and would clear the flag.
   const bool unknown_word = unknown_word_flag;
-  const bool bx = has_word(op, "BX"), si = has_word(op, "SI");
-  const bool di = has_word(op, "DI"), bp = has_word(op, "BP");
+  const bool bx = has_whole_word(op, "BX"), si = has_whole_word(op, "SI");
+  const bool di = has_whole_word(op, "DI"), bp = has_whole_word(op, "BP");
   std::string m;
   auto pick = [&](std::string_view suffix) -> std::string {
     if (bx && si) return "[BX + SI]" + std::string(suffix);

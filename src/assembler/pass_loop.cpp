@@ -33,17 +33,25 @@ bool takes_two_operands(const std::string& W) {
   return !Assembler::get_SHIFT_mnemonic(W).empty();
 }
 
-// The operands written in `text`: its fields between commas outside quoted
-// characters, a blank field not counted (the operand split skips it).
-int operand_count(std::string_view text) {
-  int count = 0;
+// The operand fields of `text`: its fields between commas outside quoted
+// characters. `filled` counts those that hold more than blanks; `blank` tells
+// that a field holds nothing (a doubled, leading or trailing comma).
+struct OperandFields {
+  int filled = 0;
+  bool blank = false;
+};
+OperandFields operand_fields(std::string_view text) {
+  OperandFields f;
+  bool commas = false;
   bool filled = false;  // the current field holds more than blanks
   char quote = 0;
   for (const char c : text) {
     if (quote != 0) {
       if (c == quote) quote = 0;
     } else if (c == ',') {
-      count += filled ? 1 : 0;
+      commas = true;
+      f.filled += filled ? 1 : 0;
+      f.blank = f.blank || !filled;
       filled = false;
       continue;
     } else if (c == '\'' || c == '"') {
@@ -51,7 +59,9 @@ int operand_count(std::string_view text) {
     }
     filled = filled || c != ' ';
   }
-  return count + (filled ? 1 : 0);
+  f.filled += filled ? 1 : 0;
+  f.blank = f.blank || (commas && !filled);
+  return f;
 }
 
 }  // namespace
@@ -89,10 +99,27 @@ LineOutcome Assembler::dispatch_line(std::string& text) {
 
     const std::string W = word_of(text, 0);
     const std::string T = word_of(text, 1);
-    if (takes_two_operands(W) && operand_count(std::string_view(text).substr(W.size())) > 2) {
-      // A third operand is never dropped silently.
-      fatal(cMT("too many operands for") + " " + W, text);
-      return LineOutcome::Code;
+    // A line that defines its first word is a definition even when the word
+    // is a mnemonic or a prefix: the definition reports the word.
+    if (T == "PROC") return define_PROC(text), LineOutcome::Code;
+    if (T == "ENDP") return close_PROC(text), LineOutcome::NoCode;
+    if (T == "SEGMENT") return define_SEGMENT(text), LineOutcome::NoCode;
+    if (T == "ENDS") return close_SEGMENT(text), LineOutcome::NoCode;
+    if (T == "DB") return process_DB(text), LineOutcome::Code;
+    if (T == "DW") return process_DW(text), LineOutcome::Code;
+    if (T == "DD") return process_DD(text), LineOutcome::Code;
+    if (is_instruction_mnemonic(W)) {
+      const OperandFields operands = operand_fields(std::string_view(text).substr(W.size()));
+      if (takes_two_operands(W) && operands.filled > 2) {
+        // A third operand is never dropped silently.
+        fatal(cMT("too many operands for") + " " + W, text);
+        return LineOutcome::Code;
+      }
+      if (operands.blank) {
+        // A doubled comma is a typo: no operand is left out silently.
+        fatal(cMT("wrong parameters:") + " " + text, text);
+        return LineOutcome::Code;
+      }
     }
     if (W == "MOV") return compile_MOV(text), LineOutcome::Code;
     if (W == "LEA") return compile_LEA(text), LineOutcome::Code;
@@ -128,9 +155,9 @@ LineOutcome Assembler::dispatch_line(std::string& text) {
       return define_SEGMENT(text), LineOutcome::NoCode;
     if (is_ENDS_line(text)) return close_SEGMENT(text), LineOutcome::NoCode;
     if (compile_NO_OPERANDS(text)) return LineOutcome::Code;
-    if (T == "DB" || W == "DB") return process_DB(text), LineOutcome::Code;
-    if (T == "DW" || W == "DW") return process_DW(text), LineOutcome::Code;
-    if (T == "DD" || W == "DD") return process_DD(text), LineOutcome::Code;
+    if (W == "DB") return process_DB(text), LineOutcome::Code;
+    if (W == "DW") return process_DW(text), LineOutcome::Code;
+    if (W == "DD") return process_DD(text), LineOutcome::Code;
     if (W == "ORG") {
       const std::int32_t old = location();
       const std::string f = get_field(text, 1, " ", false);
@@ -287,7 +314,7 @@ bool Assembler::build_primary_SymbolTable() {
     std::string text = lst_Precompiled[static_cast<std::size_t>(current_line_index)];
     while (is_LABEL_definition(text)) {
       const std::string name = upper(trim(text.substr(0, text.find(':'))));
-      // A segment register before a colon is a prefix; no register names a label.
+      // A segment register before a colon is a prefix; no reserved word names a label.
       if (!is_reserved_name(name)) {
         if (known(name)) return false;
         add_primary_symbol(name, 0, kSizeLabel, "LABEL", current_segment_name);
@@ -325,13 +352,15 @@ bool Assembler::build_primary_SymbolTable() {
                                                    : f;
         }
         name = upper(name);
-        if (known(name)) return false;
-        add_primary_symbol(name, 0, kSizeSegment, "SEGMENT", "(ITSELF)");
+        if (!is_reserved_name(name)) {
+          if (known(name)) return false;
+          add_primary_symbol(name, 0, kSizeSegment, "SEGMENT", "(ITSELF)");
+        }
         current_segment_name = name;
       } else if ((w2 == "DUP" || istarts(w2, "DUP(")) && w0 != "DB" && w0 != "DW" && w0 != "DD") {
         name = w0, size = kSizeByte, type = "VAR";
       }
-      // A register name defines nothing: the pass reports it where it stands.
+      // A reserved word defines nothing: the pass reports it where it stands.
       if (!type.empty() && !is_reserved_name(name)) {
         if (known(name)) return false;
         add_primary_symbol(name, 0, size, type, current_segment_name);
@@ -353,7 +382,8 @@ int Assembler::assemble_lines(const std::vector<std::string>& lines, int max_pas
   bCOMPILING = true;
   if (segment_names.empty())
     for (const auto& l : lines)
-      if (upper(get_word_quoted(l, 1, " ")) == "SEGMENT") segment_names.push_back(upper(get_word(l, 0, " ")));
+      if (upper(get_word_quoted(l, 1, " ")) == "SEGMENT" && !is_reserved_name(get_word(l, 0, " ")))
+        segment_names.push_back(upper(get_word(l, 0, " ")));
   if (!build_primary_SymbolTable()) {
     bCOMPILING = false;
     return -1;

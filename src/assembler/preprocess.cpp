@@ -8,6 +8,7 @@
 #include "assembler/equ.h"
 #include "assembler/labels.h"
 #include "assembler/macros.h"
+#include "assembler/names.h"
 #include "assembler/source_split.h"
 #include "assembler/text_util.h"
 #include "foundation/lang.h"
@@ -178,14 +179,24 @@ void precompile_source(Assembler& a) {
     }
 
     std::string out = S;
-    // A word followed by ":" or by a data directive is a name, never one of
-    // the directives PAGE, TITLE and NAME.
-    const bool defines_name = is_LABEL_definition(S) || W1 == "DB" || W1 == "DW" || W1 == "DD";
-    if ((W0 == "PAGE" || W0 == "TITLE") && !defines_name) {
+    // A word followed by ":" or by a defining word (DB, PROC, SEGMENT ...) is
+    // a name being defined, never the directive PAGE, TITLE, NAME, END or
+    // ASSUME nor the start of a macro: the definition reports a reserved word.
+    // A macro named TITLE, PAGE or NAME is called by its name.
+    const bool defines_name = is_LABEL_definition(S) || defines_first_word(W1);
+    const bool directive = !defines_name && macros.get_MACRO_index(S) == -1;
+    if ((W0 == "PAGE" || W0 == "TITLE") && directive) {
       out.clear();
-    } else if (W0 == "NAME" && !defines_name) {
+    } else if (W0 == "NAME" && directive) {
       const std::size_t at = ifind(S, "NAME");
       a.name_directive_base = make_DOS_name(trim_blanks(std::string_view(S).substr(at + 4)));
+      out.clear();
+    } else if (W1 == "MACRO" || (W0 == "MACRO" && !defines_name)) {
+      macros.lstMacro_Locations.push_back(std::to_string(macros.lstMacros.size()));
+      macros.lstMacros.push_back(S);
+      macros.Add_MACRO_Name(a, get_word_quoted(S, W1 == "MACRO" ? 0 : 1, " :"), here);
+      macro_open = true;
+      macro_line = here;
       out.clear();
     } else if (W0 == "DB" || W1 == "DB" || W0 == "DW" || W1 == "DW") {
       if (W0 == "DB" || W1 == "DB")
@@ -193,15 +204,6 @@ void precompile_source(Assembler& a) {
           if (static_cast<unsigned char>(c) == 145 || static_cast<unsigned char>(c) == 146) c = '"';
       normalize_labelled_data(out);
       if (out.size() > kLongLineLength) out = create_dup_replacer_for(a, out);
-    } else if (W0 == "MACRO" || W1 == "MACRO") {
-      const std::string name = W0 == "MACRO" ? word_at(S, 1) : word_at(S, 0);
-      macros.lstMacro_Locations.push_back(std::to_string(macros.lstMacros.size()));
-      macros.lstMacros.push_back(S);
-      macros.Add_MACRO_Name(a, W0 == "MACRO" ? get_word_quoted(S, 1, " :") : get_word_quoted(S, 0, " :"), here);
-      (void)name;
-      macro_open = true;
-      macro_line = here;
-      out.clear();
     } else if (macros.get_MACRO_index(S) != -1) {
       std::vector<std::string> lines;
       const CallResult r = expand_call(a, S, lines);
@@ -231,10 +233,11 @@ void precompile_source(Assembler& a) {
       continue;
     } else if (W0 == "SEGMENT" || W1 == "SEGMENT") {
       const std::string f = get_field(S, 0, " ", false);
-      a.add_segment_name(f == kNoWord ? std::string() : f);
+      // A segment named like a register is reported: its name stays the register's.
+      if (W0 == "SEGMENT" || !is_reserved_name(f)) a.add_segment_name(f == kNoWord ? std::string() : f);
     } else if (W0 == "END" && starts_with(S, "end:")) {
       // a label named end
-    } else if (W0 == "END") {
+    } else if (W0 == "END" && !defines_name) {
       set_ENTRY_POINT(a, S + " ");
       output("");
       for (std::size_t k = L + 1; k < a.lst_Source.size(); ++k) {
@@ -270,7 +273,7 @@ void precompile_source(Assembler& a) {
         a.lMAKE_DIRECTIVE_LINE = -255;
       }
       out.clear();
-    } else if (W0 == "ASSUME") {
+    } else if (W0 == "ASSUME" && !defines_name) {
       out.clear();
     } else if (S.empty() || static_cast<unsigned char>(S[0]) <= 31) {
       out.clear();

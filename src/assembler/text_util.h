@@ -152,34 +152,6 @@ class UpperText {
   std::string_view view_;
 };
 
-// True when `word` (upper case) stands in `text` as a whole word between
-// break characters, without regard to case and outside quotes: the test
-// find_word(text, word) > 0 without building a text per word.
-inline bool has_word(std::string_view text, std::string_view word) {
-  std::size_t len = 0;  // characters of the current word so far
-  bool match = true;    // they equal the start of `word`
-  char quote = 0;
-  for (char c : text) {
-    if (quote == 0) {
-      if (kBreakSet(c)) {
-        if (match && len == word.size()) return true;
-        len = 0;
-        match = true;
-      } else {
-        if (match && (len >= word.size() || up(c) != word[len])) match = false;
-        ++len;
-      }
-    }
-    if (c == '\'' || c == '"') {
-      if (quote == 0)
-        quote = c;
-      else if (quote == c)
-        quote = 0;
-    }
-  }
-  return quote == 0 && match && len == word.size();
-}
-
 // Word n of `text` under a delimiter set of blanks and other characters that
 // have no letter case (CR and LF split too), as get_word(text, n, delimiters)
 // or, with `quoted`, get_word_quoted gives it, as a view into `text`; kNoWord

@@ -19,8 +19,15 @@ TEST(LabelText, LabelDefinition) {
   const Case cases[] = {
       {"start:", true, "start:", ""},
       {"next:  mov ax, 5", true, "next:", "mov ax, 5"},
-      {"a,b:", true, "a,b:", ""},
+      // The text before the colon is a name, or a reserved word that the definition reports.
+      {"a,b:", false, "", "a,b:"},
       {"a,b,c: nop", false, "", "a,b,c: nop"},
+      {"a+b: nop", false, "", "a+b: nop"},
+      {"1x: nop", false, "", "1x: nop"},
+      {"x.y: nop", true, "x.y:", "nop"},
+      {"$: nop", true, "$:", "nop"},
+      {"or: nop", true, "or:", "nop"},
+      {"es: movsb", true, "es:", "movsb"},
       {"mov ax, es:[bx]", false, "", "mov ax, es:[bx]"},
       {"x db ':'", false, "", "x db ':'"},
       {":x", false, "", ":x"},

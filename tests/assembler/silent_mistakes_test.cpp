@@ -4,6 +4,7 @@
 // compiled with the replay of unchanged lines on and off, which must agree.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -36,12 +37,48 @@ TEST(NameRule, WhatIsAName) {
   for (const Row& r : rows) EXPECT_EQ(is_name(r.word), r.name) << r.word;
 }
 
-TEST(NameRule, RegisterNamesAreReserved) {
-  for (const char* w : {"AX", "CX", "DX", "BX", "SP", "BP", "SI", "DI", "AL", "CL", "DL", "BL", "AH", "CH", "DH", "BH",
-                        "CS", "DS", "ES", "SS", "IP", "ax", "Bh", "iP"})
-    EXPECT_TRUE(is_reserved_name(w)) << w;
-  for (const char* w : {"AXE", "A", "X", "EAX", "FS", "GS", "FLAGS", "PTR", "TITLE", "PAGE", "NAME", "ST", ""})
+// Every word the assembler reads as something else, in any case; the words
+// it does not read stay names.
+TEST(NameRule, ReservedWords) {
+  const std::vector<std::pair<const char*, std::vector<const char*>>> reserved = {
+      {"register", {"AX", "CX", "DX", "BX", "SP", "BP", "SI", "DI", "AL", "CL", "DL", "BL", "AH", "CH", "DH", "BH",
+                    "CS", "DS", "ES", "SS", "IP", "ax", "Bh", "iP"}},
+      {"mnemonic", {"MOV", "nop", "Or", "not", "jcxz", "LoopNZ", "rcl", "xlatb", "pusha", "retn", "int", "iret"}},
+      {"prefix", {"rep", "REPE", "repz", "repne", "REPNZ"}},
+      {"directive", {"db", "DW", "dd", "org", "equ", "proc", "endp", "segment", "ends", "end", "macro", "endm",
+                     "local", "label", "assume", "include", ".radix", ".model", ".data", ".code", ".stack",
+                     ".startup", ".exit", "@data", "@DATA"}},
+      {"operator", {"offset", "seg", "DUP", "ptr"}},
+      {"size word", {"byte", "word", "DWORD", "w.", "b.", "dw.", "short", "near", "far"}},
+      {"sign", {"$", "?"}},
+  };
+  for (const auto& [kind, words] : reserved)
+    for (const char* w : words) EXPECT_TRUE(is_reserved_name(w)) << kind << " " << w;
+  // Not read by the assembler, or read only where no name stands.
+  for (const char* w : {"AXE", "A", "X", "EAX", "FS", "GS", "FLAGS", "ST", "", "TITLE", "PAGE", "NAME", "count",
+                        "len", "result", "data", "code", "stack", "startup", "comment", "mod", "lock", "wait",
+                        "cmps", "movs", "esc", "@data1", "$$", "??", "nop1", "jmpx", "repx", "byte_", ".radix2"})
     EXPECT_FALSE(is_reserved_name(w)) << w;
+}
+
+// A whole word has a break character or the end of the text on each side,
+// and stands outside quotes.
+TEST(NameRule, WholeWords) {
+  struct Row {
+    const char* text;
+    const char* word;
+    bool whole;
+  };
+  const Row rows[] = {
+      {"[bx+si]", "BX", true},        {"[bx+si]", "si", true},         {"xbx", "BX", false},
+      {"bxx", "BX", false},           {"bx", "BX", true},              {"", "BX", false},
+      {"bx", "", false},              {"w.x", "x", true},              {"a.b + 1", "a.b", true},
+      {"xa.b", "a.b", false},         {"a.bc", "a.b", false},          {"5 dup(0)", "DUP", true},
+      {"5 dupe(0)", "DUP", false},    {"'dup' 5", "DUP", false},       {"\"x\" x", "x", true},
+      {"'a, x", "x", false},          {"x\ty", "y", true},            {"msg$", "msg", false},
+      {"(1) undefined: msg$", "msg$", true},  {"seg x", "SEG", true}, {"Seg", "SEG", true},
+  };
+  for (const Row& r : rows) EXPECT_EQ(has_whole_word(r.text, r.word), r.whole) << r.text << " / " << r.word;
 }
 
 struct SourceCase {
@@ -50,9 +87,11 @@ struct SourceCase {
   Lines errors;             // exact, editor lines counted from 0; none: a file is written
   const char* bytes;        // the whole output buffer of the last pass
   Lines relocations = {};   // "offset segment" in hex, as the MZ writer takes them
+  std::string name_text = {};  // the name of a generated case, used when `name` is empty
 };
-void PrintTo(const SourceCase& c, std::ostream* os) { *os << c.name; }
-std::string case_name(const ::testing::TestParamInfo<SourceCase>& info) { return info.param.name; }
+std::string name_of(const SourceCase& c) { return *c.name != 0 ? std::string(c.name) : c.name_text; }
+void PrintTo(const SourceCase& c, std::ostream* os) { *os << name_of(c); }
+std::string case_name(const ::testing::TestParamInfo<SourceCase>& info) { return name_of(info.param); }
 
 // A .com program: "org 100h" (editor line 0), the lines, then a forward jump
 // over nothing, so that a line before the label is replayed in the second
@@ -85,6 +124,10 @@ const SourceCase kRegisterNames[] = {
     {"VariableAx", com({"ax db 5", "mov ax, 1"}), {"(1) reserved keyword cannot be redefined: ax"},
      "05 B8 01 00 EB 00 C3"},
     {"WordVariableDs", com({"ds dw 5"}), {"(1) reserved keyword cannot be redefined: ds"}, "05 00 EB 00 C3"},
+    // Defined twice, the name is reported twice where it stands, never taken as a name first.
+    {"VariableAxTwice", com({"ax db 5", "ax db 6"}),
+     {"(1) reserved keyword cannot be redefined: ax", "(2) reserved keyword cannot be redefined: ax"},
+     "05 06 EB 00 C3"},
     {"ProcedureIp", com({"ip proc", "nop", "ip endp"}), {"(1) reserved keyword cannot be redefined: ip"},
      "90 EB 00 C3"},
     {"LabelAlBeforeCode", com({"al: mov al, 1"}), {"(1) reserved keyword cannot be redefined: al"},
@@ -94,8 +137,136 @@ const SourceCase kRegisterNames[] = {
     {"NamesNearRegisters", com({"axe: mov bx, offset bxx", "bxx db 1", "ip1 dw 2", "ah_ db 3", "ss2 proc", "ss2 endp"}),
      {}, "BB 03 01 01 02 00 03 EB 00 C3"},
     {"SegmentPrefixLabel", com({"es: movsb"}), {}, "26 A4 EB 00 C3"},
+    // A text before a colon that is no name defines no label.
+    {"LabelNotAName", com({"a+b: nop", "a,b: nop", "[x]: nop"}),
+     {"(1) illegal instruction: a+b: nop or wrong parameters.",
+      "(2) illegal instruction: a,b: nop or wrong parameters.",
+      "(3) illegal instruction: [x]: nop or wrong parameters."},
+     "EB 00 C3"},
 };
 INSTANTIATE_TEST_SUITE_P(RegisterNames, Mistakes, ::testing::ValuesIn(kRegisterNames), case_name);
+
+// One word of each kind the assembler reads, defined each way a name is
+// defined. The definition is reported where it stands and defines nothing,
+// so that every use keeps the word's meaning; the rest of the program keeps
+// its bytes. A name defined twice is reported twice, never as a duplicate.
+struct ReservedWord {
+  const char* kind;  // a test name part
+  const char* word;
+};
+const ReservedWord kReservedWords[] = {
+    {"MnemonicNop", "nop"},  {"MnemonicOr", "or"},        {"MnemonicMov", "Mov"},   {"PrefixRep", "rep"},
+    {"DirectiveOrg", "org"}, {"DirectiveEnd", "end"},     {"DirectiveDb", "db"},    {"DirectiveMacro", "macro"},
+    {"DirectiveAssume", "assume"}, {"DataSegmentWord", "@data"},
+    {"OperatorOffset", "offset"}, {"OperatorSeg", "seg"}, {"OperatorDup", "dup"},   {"SizeWordByte", "byte"},
+    {"SizeWordPtr", "PTR"},  {"LocationCounter", "$"},    {"UnsetValue", "?"},      {"RegisterBx", "Bx"},
+};
+
+struct DefinitionForm {
+  const char* name;
+  std::vector<std::string> lines;  // "W" stands for the word
+  Lines errors;                    // the lines reported, as "(n)"
+  const char* bytes;
+  Lines relocations = {};
+};
+const DefinitionForm kDefinitionForms[] = {
+    {"Label", {"W: nop"}, {"(1)"}, "90 EB 00 C3"},
+    {"Variable", {"W db 5"}, {"(1)"}, "05 EB 00 C3"},
+    {"Procedure", {"W proc", "nop", "W endp"}, {"(1)"}, "90 EB 00 C3"},
+    {"Segment", {"W segment", "nop", "W ends"}, {"(1)"}, "90 EB 00 C3"},
+    {"Equate", {"W equ 5", "nop"}, {"(1)"}, ""},
+    {"EqualSign", {"W = 5", "nop"}, {"(1)"}, ""},
+    {"Macro", {"W macro", "nop", "endm", "nop"}, {"(1)"}, ""},
+    {"VariableTwice", {"W db 5", "W db 6"}, {"(1)", "(2)"}, "05 06 EB 00 C3"},
+    {"LabelTwice", {"W: nop", "W: nop"}, {"(1)", "(2)"}, "90 90 EB 00 C3"},
+    {"SegmentTwice", {"W segment", "nop", "W ends", "W segment", "nop", "W ends"}, {"(1)", "(4)"},
+     "90 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 90 EB 00 C3"},
+};
+
+// The line with its "W" (if any) replaced by `word`.
+std::string with_word(std::string line, const std::string& word) {
+  const std::size_t at = line.find('W');
+  if (at != std::string::npos) line.replace(at, 1, word);
+  return line;
+}
+
+std::vector<SourceCase> reserved_word_cases() {
+  std::vector<SourceCase> cases;
+  for (const ReservedWord& w : kReservedWords) {
+    for (const DefinitionForm& f : kDefinitionForms) {
+      Lines lines;
+      for (const std::string& l : f.lines) lines.push_back(with_word(l, w.word));
+      Lines errors;
+      for (const std::string& at : f.errors)
+        errors.push_back(at + " reserved keyword cannot be redefined: " + w.word);
+      cases.push_back({"", com(lines), errors, f.bytes});
+      cases.back().name_text = std::string(w.kind) + "As" + f.name;
+    }
+  }
+  return cases;
+}
+INSTANTIATE_TEST_SUITE_P(ReservedWords, Mistakes, ::testing::ValuesIn(reserved_word_cases()), case_name);
+
+// Everyday names, and words that the assembler reads only where no name
+// stands, defined each way and used: no message, and the bytes of the
+// name's meaning.
+const char* const kEverydayNames[] = {"count", "len", "result", "data", "code", "title", "Page",
+                                      "NAME",  "comment", "mod", "lock", "wait", "msg$"};
+const DefinitionForm kDefinitionsUsed[] = {
+    {"Label", {"W: nop", "jmp W"}, {}, "90 EB FD EB 00 C3"},
+    {"Variable", {"W db 5", "mov al, W"}, {}, "05 A0 00 01 EB 00 C3"},
+    {"Procedure", {"W proc", "ret", "W endp", "call W"}, {}, "C3 E8 FC FF EB 00 C3"},
+    {"Segment", {"W segment", "nop", "W ends", "mov ax, W"}, {}, "90 B8 10 00 EB 00 C3", {"2 100"}},
+    {"Equate", {"W equ 5", "mov ax, W"}, {}, "B8 05 00 EB 00 C3"},
+    {"EqualSign", {"W = 6", "mov ax, W"}, {}, "B8 06 00 EB 00 C3"},
+    {"Macro", {"W macro", "nop", "endm", "W"}, {}, "90 EB 00 C3"},
+    {"LabelDirective", {"W label byte", "db 7", "mov ax, offset W"}, {}, "07 B8 00 01 EB 00 C3"},
+};
+std::vector<SourceCase> everyday_name_cases() {
+  std::vector<SourceCase> cases;
+  for (const char* word : kEverydayNames) {
+    for (const DefinitionForm& f : kDefinitionsUsed) {
+      Lines lines;
+      for (const std::string& l : f.lines) lines.push_back(with_word(l, word));
+      cases.push_back({"", com(lines), {}, f.bytes, f.relocations});
+      std::string name = word;
+      for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+      cases.back().name_text = name + "As" + f.name;
+    }
+  }
+  return cases;
+}
+INSTANTIATE_TEST_SUITE_P(EverydayNames, Mistakes, ::testing::ValuesIn(everyday_name_cases()), case_name);
+
+// The segments of an .exe as students name them, and a segment named like a
+// register, whose uses stay the register.
+const SourceCase kSegmentNames[] = {
+    {"StackDataCode",
+     {"stack segment stack", "dw 2 dup(0)", "stack ends", "data segment", "x db 1", "data ends", "code segment",
+      "start: mov ax, data", "mov ds, ax", "mov ax, stack", "ret", "code ends", "end start"},
+     {},
+     "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 B8 01 00 8E D8 "
+     "B8 00 00 C3",
+     {"1 20", "6 20"}},
+    {"ComSegmentDs", com({"ds segment", "mov ax, ds", "ds ends"}), {"(1) reserved keyword cannot be redefined: ds"},
+     "8C D8 EB 00 C3"},
+    {"ExeSegmentEs",
+     {"code segment", "start: mov ax, es", "push es", "ret", "code ends", "es segment", "db 1", "es ends", "end start"},
+     {"(5) reserved keyword cannot be redefined: es"}, "8C C0 06 C3 00 00 00 00 00 00 00 00 00 00 00 00 01"},
+};
+INSTANTIATE_TEST_SUITE_P(SegmentNames, Mistakes, ::testing::ValuesIn(kSegmentNames), case_name);
+
+// The lines handed to the passes without the preprocessor: a segment named
+// like a register is no segment name there either, so MOV AX,ES gets no
+// relocation row.
+TEST(SegmentNames, RegisterNamedSegmentOfPlainLines) {
+  Assembler a;
+  a.assemble_lines({"code segment", "start: mov ax, es", "code ends", "es segment", "db 1", "es ends"});
+  EXPECT_EQ(a.segment_names, (Lines{"CODE"}));
+  EXPECT_EQ(a.lst_Relocation_Table, Lines{});
+  EXPECT_EQ(a.report.lstErr, (Lines{"(3) reserved keyword cannot be redefined: es"}));
+}
 
 // TITLE, PAGE and NAME followed by ":" or a data directive are names; as
 // directives they still make nothing.
@@ -260,6 +431,19 @@ const SourceCase kOperandCounts[] = {
     {"ShlThirdOperand", com({"shl ax, 1, 1"}), {"(1) too many operands for SHL"}, ""},
     {"RcrFourOperands", com({"rcr bl, cl, 1, 2"}), {"(1) too many operands for RCR"}, ""},
     {"ThirdOperandAfterBlankOne", com({"mov ax,, bx, cx"}), {"(1) too many operands for MOV"}, ""},
+    // A blank operand field (a doubled, leading or trailing comma) is a typo, never skipped.
+    {"MovDoubledComma", com({"mov ax,, bx"}), {"(1) wrong parameters: mov ax,, bx"}, ""},
+    {"AddDoubledComma", com({"mov cx, 1", "add ax,,1"}), {"(2) wrong parameters: add ax,,1"}, "B9 01 00"},
+    {"ShlDoubledComma", com({"shl ax, , 1"}), {"(1) wrong parameters: shl ax, , 1"}, ""},
+    {"InDoubledComma", com({"in al,,dx"}), {"(1) wrong parameters: in al,,dx"}, ""},
+    {"XchgDoubledComma", com({"xchg ax,,bx"}), {"(1) wrong parameters: xchg ax,,bx"}, ""},
+    {"MovLeadingComma", com({"mov ,ax, bx"}), {"(1) wrong parameters: mov ,ax, bx"}, ""},
+    {"MovTrailingComma", com({"mov ax, bx,"}), {"(1) wrong parameters: mov ax, bx,"}, ""},
+    {"IntLeadingComma", com({"int ,21h"}), {"(1) wrong parameters: int ,21h"}, ""},
+    {"PushTrailingComma", com({"push ax,"}), {"(1) wrong parameters: push ax,"}, ""},
+    {"JmpLeadingComma", com({"jmp ,done"}), {"(1) wrong parameters: jmp ,done"}, ""},
+    {"PrefixThenBlankOperand", com({"rep movsb ,"}), {"(1) wrong parameters: movsb ,"}, "F3"},
+    {"LabelThenDoubledComma", com({"here: mov ax,,bx"}), {"(1) wrong parameters: mov ax,,bx"}, ""},
     // A comma inside a character constant is no operand separator.
     {"CommaInCharacterConstants", com({"mov al, ','", "cmp al, \",\"", "mov ax, ',,'"}), {},
      "B0 2C 3C 2C B8 2C 2C EB 00 C3"},
