@@ -294,8 +294,9 @@ void placeBeside(QWidget* window, const QWidget* other) {
   const QSize size = window->size().grownBy(m);
   const int top = std::clamp(o.top(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height()));
   const int left = std::clamp(o.left(), area.left(), std::max(area.left(), area.right() + 1 - size.width()));
-  // Right, left, below, above: the first side where it fits, else the one where it covers least
-  // of the owner's client area once kept on the screen.
+  // Right, left, below, above: the first side where it fits, else the place where it covers least
+  // of the owner's client area once kept on the screen: on a side, at the owner's edge or slid
+  // along the side to either end of the screen (so that it covers a corner, not a whole strip).
   const std::array<QRect, 4> sides{{
       QRect(QPoint(o.right() + 1, top), size),
       QRect(QPoint(o.left() - size.width(), top), size),
@@ -307,7 +308,19 @@ void placeBeside(QWidget* window, const QWidget* other) {
     return c.isEmpty() ? 0LL : static_cast<long long>(c.width()) * c.height();
   };
   const auto fits = std::find_if(sides.begin(), sides.end(), [&](const QRect& r) { return area.contains(r); });
-  const auto least = std::min_element(sides.begin(), sides.end(),
+  std::vector<QRect> places;
+  for (std::size_t side = 0; side < sides.size(); ++side) {
+    QRect first = sides[side], last = sides[side];
+    if (side < 2) {
+      first.moveTop(area.top());
+      last.moveBottom(area.bottom());
+    } else {
+      first.moveLeft(area.left());
+      last.moveRight(area.right());
+    }
+    places.insert(places.end(), {sides[side], first, last});
+  }
+  const auto least = std::min_element(places.begin(), places.end(),
                                       [&](const QRect& a, const QRect& b) { return covered(a) < covered(b); });
   const QRect frame = clear_of_open_windows(window, other, sides, area)
                           .value_or(clampFrame(fits != sides.end() ? *fits : *least, area));

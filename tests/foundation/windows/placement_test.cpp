@@ -117,11 +117,12 @@ namespace {
 // places on the screen's available area `a` (`f`: the window's frame, title bar and borders
 // included): the first side where it fits, in the order right, left, below, above; on the right
 // or left its top is the owner's, moved up as far as the screen's bottom edge needs. Where it
-// fits nowhere, on the side where it covers least of the owner, kept on the screen.
+// fits nowhere, where it covers least of the owner, kept on the screen: slid along a side to the
+// screen's end, it covers a corner of the owner rather than a whole strip.
 struct BesideCase {
   const char* name;
   QRect (*owner)(const QRect& a, const QSize& f);
-  enum Side { Right, Left, Below, Above, AnywhereOnTheScreen, BelowKeptOnTheScreen } side;
+  enum Side { Right, Left, Below, Above, AnywhereOnTheScreen, BottomLeftCornerOfTheScreen } side;
   enum Top { OwnersTop, ScreenBottomUp } top = OwnersTop;
   QSize size{200, 200};
 };
@@ -154,8 +155,11 @@ TEST_P(PlaceBeside, OpensBesideTheOwnerNotOverIt) {
   EXPECT_TRUE(area.contains(placed));
   if (c.side == BesideCase::AnywhereOnTheScreen) return;
   const int top = c.top == BesideCase::ScreenBottomUp ? area.bottom() + 1 - frame.height() : o.top();
-  if (c.side == BesideCase::BelowKeptOnTheScreen) {
-    EXPECT_EQ(window.pos(), QPoint(o.left(), area.bottom() + 1 - frame.height()));
+  if (c.side == BesideCase::BottomLeftCornerOfTheScreen) {
+    EXPECT_EQ(window.pos(), QPoint(area.left(), area.bottom() + 1 - frame.height()));
+    const QRect over = placed.intersected(o);  // the corner: 100 pixels wide, 10 high
+    EXPECT_LE(over.width(), 100);
+    EXPECT_LE(over.height(), 10);
     return;
   }
   const QPoint expected[] = {{o.right() + 1, top},
@@ -183,14 +187,15 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    BesideCase::Above},
         BesideCase{"no_room_anywhere", [](const QRect& a, const QSize&) { return a; }, BesideCase::AnywhereOnTheScreen},
-        // A wide, low window: 100 pixels short of room at the left, 10 below. Below it covers a
-        // strip of the owner 10 pixels high, at the left a block 100 pixels wide.
-        BesideCase{"no_room_below_covers_least",
+        // A wide, low window: 100 pixels short of room at the left, 10 below. Below the owner it
+        // would cover a strip 10 pixels high, at its left a block 100 pixels wide; in the screen's
+        // bottom-left corner only a corner of the owner 100 pixels wide and 10 high.
+        BesideCase{"no_room_anywhere_covers_a_corner",
                    [](const QRect& a, const QSize& f) {
                      return QRect(a.left() + f.width() - 100, a.top(), a.width() - (f.width() - 100),
                                   a.height() - (f.height() - 10));
                    },
-                   BesideCase::BelowKeptOnTheScreen, BesideCase::OwnersTop, QSize(400, 100)},
+                   BesideCase::BottomLeftCornerOfTheScreen, BesideCase::OwnersTop, QSize(400, 100)},
         // Right of the centre: more room on the left, enough on the right. The right comes first.
         BesideCase{"room_on_both_sides_more_at_the_left",
                    [](const QRect& a, const QSize& f) {
