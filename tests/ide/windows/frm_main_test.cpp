@@ -299,6 +299,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, EditorReadOnlyTest,
                                            ReadOnlyCase{"mode_400_no", 0400, true, false},
                                            ReadOnlyCase{"mode_444_yes", 0444, true, true},
                                            ReadOnlyCase{"mode_644", 0644, false, false},
+                                           ReadOnlyCase{"mode_464_group_writes", 0464, false, false},
+                                           ReadOnlyCase{"mode_446_others_write", 0446, false, false},
                                            ReadOnlyCase{"mode_2755", 02755, false, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
