@@ -90,6 +90,30 @@ TEST_F(Placement, AnOpenWindowThatGrowsStaysOnTheScreen) {
   EXPECT_EQ(w.size(), QSize(400, 300));
 }
 
+// A window that the window manager is to place and has not placed yet gets no position from the
+// program when it grows meanwhile: it is only made small enough for the screen.
+TEST_F(Placement, AWindowNotPlacedYetThatGrowsGetsNoPosition) {
+  QWidget w;
+  w.resize(200, 100);
+  w.winId();
+  // Where the window system has it, right of the screen's middle, until the window manager
+  // places it.
+  w.windowHandle()->setPosition(area().center());
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  QTest::qWait(1);  // the placement's second look
+  ASSERT_FALSE(w.testAttribute(Qt::WA_Moved));
+  const QPoint before = w.pos();
+  w.resize(area().width() * 3 / 4, 150);  // past the screen's right edge where it is
+  QApplication::processEvents();
+  EXPECT_FALSE(w.testAttribute(Qt::WA_Moved)) << "the program gave it a position";
+  EXPECT_EQ(w.pos(), before);
+  w.resize(area().width() + 100, 150);
+  QApplication::processEvents();
+  EXPECT_FALSE(w.testAttribute(Qt::WA_Moved)) << "the program gave it a position";
+  EXPECT_LE(w.frameGeometry().width(), area().width()) << "made small enough";
+}
+
 TEST_F(Placement, AWindowTheWindowManagerPlacedStaysOnTheScreenWhenShownAgainAndGrown) {
   QWidget w;
   w.resize(200, 100);
