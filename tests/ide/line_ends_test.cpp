@@ -137,7 +137,11 @@ INSTANTIATE_TEST_SUITE_P(
         // A line typed before a copy of the line next to the unchanged tail: the whole tail is
         // unchanged, so the copy next to it keeps the LF and the two new lines take CR LF.
         EditCase{"lines_typed_before_a_line_next_to_the_unchanged_tail", "a\r\ns\nt", "a\nq\ns\ns\nt",
-                 "a\r\nq\r\ns\r\ns\nt"}),
+                 "a\r\nq\r\ns\r\ns\nt"},
+        // The lines around a line edited and a copy of it typed further down: the line stays where
+        // it was, so it keeps its end there and the copy takes the usual one.
+        EditCase{"copy_of_a_line_typed_below_while_the_lines_around_it_change", "p\r\nx\rq\r\n", "P\nx\nQ\nx\n",
+                 "P\r\nx\rQ\r\nx\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LineEnds, NewTextIsWrittenWithCrLf) { EXPECT_EQ(encode_source("a\nb\n", EditorText{}), "a\r\nb\r\n"); }

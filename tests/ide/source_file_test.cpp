@@ -250,6 +250,8 @@ INSTANTIATE_TEST_SUITE_P(
                       OwnerCase{"member_saves_its_own_file_of_the_group", {1234, 2000}, 0660, kMember, ""},
                       OwnerCase{"member_saves_another_users_file_of_the_group", {5678, 2000}, 0664, kMember, ""},
                       OwnerCase{"member_saves_its_own_file_of_a_group_it_left", {1234, 3000}, 0644, kMember, ""},
+                      // Its folder lets it replace the file that it may not write into.
+                      OwnerCase{"user_saves_its_own_read_only_file", {1234, 1234}, 0444, kMember, ""},
                       OwnerCase{"user_saves_a_file_it_may_not_write", {5678, 5678}, 0644, kMember,
                                 "permission denied"}),
     [](const auto& info) { return std::string(info.param.name); });

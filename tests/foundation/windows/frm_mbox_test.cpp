@@ -445,5 +445,48 @@ TEST(TextCodec, Windows1252BothWays) {
   EXPECT_EQ(to_cp1252(QString::fromUtf8("\u4E2D")), "?");
 }
 
+// Which characters a text saved in Windows-1252 can hold. Of the C1 controls only those at the
+// five byte values the code page leaves undefined: each other of those bytes reads back as a
+// printable character, so its control would come back as another character.
+struct Cp1252Case {
+  const char* name;
+  char32_t character;
+  int byte;  // -1: the code page lacks it
+};
+void PrintTo(const Cp1252Case& c, std::ostream* os) { *os << c.name; }
+
+class Cp1252Character : public ::testing::TestWithParam<Cp1252Case> {};
+
+TEST_P(Cp1252Character, IsStoredAsItsByteOrNamed) {
+  const Cp1252Case& c = GetParam();
+  const QString text = QStringLiteral("ab\n") + QString::fromUcs4(&c.character, 1) + QStringLiteral("c");
+  const auto lacking = first_not_in_cp1252(text);
+  if (c.byte < 0) {
+    ASSERT_TRUE(lacking.has_value());
+    EXPECT_EQ(lacking->index, 3);
+    EXPECT_EQ(lacking->code, c.character);
+    return;
+  }
+  EXPECT_FALSE(lacking.has_value());
+  const std::string bytes = to_cp1252(text);
+  EXPECT_EQ(bytes, "ab\n" + std::string(1, static_cast<char>(c.byte)) + "c");
+  EXPECT_EQ(from_cp1252(bytes), text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Characters, Cp1252Character,
+    ::testing::Values(Cp1252Case{"delete_7Fh", 0x7F, 0x7F}, Cp1252Case{"c1_80h_is_the_euro_sign_byte", 0x80, -1},
+                      Cp1252Case{"c1_81h_undefined", 0x81, 0x81}, Cp1252Case{"c1_82h", 0x82, -1},
+                      Cp1252Case{"c1_8Ch", 0x8C, -1}, Cp1252Case{"c1_8Dh_undefined", 0x8D, 0x8D},
+                      Cp1252Case{"c1_8Eh", 0x8E, -1}, Cp1252Case{"c1_8Fh_undefined", 0x8F, 0x8F},
+                      Cp1252Case{"c1_90h_undefined", 0x90, 0x90}, Cp1252Case{"c1_91h", 0x91, -1},
+                      Cp1252Case{"c1_9Ch", 0x9C, -1}, Cp1252Case{"c1_9Dh_undefined", 0x9D, 0x9D},
+                      Cp1252Case{"c1_9Eh", 0x9E, -1}, Cp1252Case{"c1_9Fh", 0x9F, -1},
+                      Cp1252Case{"no_break_space_A0h", 0xA0, 0xA0}, Cp1252Case{"y_diaeresis_FFh", 0xFF, 0xFF},
+                      Cp1252Case{"euro_sign", 0x20AC, 0x80}, Cp1252Case{"y_diaeresis_capital", 0x178, 0x9F},
+                      Cp1252Case{"z_caron", 0x17E, 0x9E}, Cp1252Case{"a_macron_100h", 0x100, -1},
+                      Cp1252Case{"beyond_16_bits", 0x1F600, -1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace zx

@@ -90,6 +90,30 @@ TEST_F(Placement, AnOpenWindowThatGrowsStaysOnTheScreen) {
   EXPECT_EQ(w.size(), QSize(400, 300));
 }
 
+// A window that the window manager is to place and has not placed yet gets no position from the
+// program when it grows meanwhile: it is only made small enough for the screen.
+TEST_F(Placement, AWindowNotPlacedYetThatGrowsGetsNoPosition) {
+  QWidget w;
+  w.resize(200, 100);
+  w.winId();
+  // Where the window system has it, right of the screen's middle, until the window manager
+  // places it.
+  w.windowHandle()->setPosition(area().center());
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  QTest::qWait(1);  // the placement's second look
+  ASSERT_FALSE(w.testAttribute(Qt::WA_Moved));
+  const QPoint before = w.pos();
+  w.resize(area().width() * 3 / 4, 150);  // past the screen's right edge where it is
+  QApplication::processEvents();
+  EXPECT_FALSE(w.testAttribute(Qt::WA_Moved)) << "the program gave it a position";
+  EXPECT_EQ(w.pos(), before);
+  w.resize(area().width() + 100, 150);
+  QApplication::processEvents();
+  EXPECT_FALSE(w.testAttribute(Qt::WA_Moved)) << "the program gave it a position";
+  EXPECT_LE(w.frameGeometry().width(), area().width()) << "made small enough";
+}
+
 TEST_F(Placement, AWindowTheWindowManagerPlacedStaysOnTheScreenWhenShownAgainAndGrown) {
   QWidget w;
   w.resize(200, 100);
@@ -116,14 +140,16 @@ namespace {
 // Where a window (200x200 unless a case says otherwise) opens beside an owner whose frame a case
 // places on the screen's available area `a` (`f`: the window's frame, title bar and borders
 // included): the first side where it fits, in the order right, left, below, above; on the right
-// or left its top is the owner's, moved up as far as the screen's bottom edge needs. Where it
+// or left its top is the owner's, moved up as far as the screen's bottom edge needs; below or above
+// it its left is the owner's, moved left as far as the screen's right edge needs. Where it
 // fits nowhere, where it covers least of the owner, kept on the screen: slid along a side to the
 // screen's end, it covers a corner of the owner rather than a whole strip.
 struct BesideCase {
   const char* name;
-  QRect (*owner)(const QRect& a, const QSize& f);
-  enum Side { Right, Left, Below, Above, AnywhereOnTheScreen, BottomLeftCornerOfTheScreen } side;
+  QRect (*owner)(const QRect& a, const QSize& f, const QMargins& m);
+  enum Side { Right, Left, Below, Above, AnywhereOnTheScreen, BottomLeftCornerOfTheScreen, TopRightCornerOfTheScreen } side;
   enum Top { OwnersTop, ScreenBottomUp } top = OwnersTop;
+  enum Left { OwnersLeft, ScreenRightLeftwards } left = OwnersLeft;
   QSize size{200, 200};
 };
 void PrintTo(const BesideCase& c, std::ostream* os) { *os << c.name; }
@@ -142,7 +168,7 @@ TEST_P(PlaceBeside, OpensBesideTheOwnerNotOverIt) {
                          outer.bottom() - inner.bottom());
   probe.hide();
   QWidget owner;  // its frame where the case puts it
-  owner.setGeometry(c.owner(area, outer.size()).marginsRemoved(margins));
+  owner.setGeometry(c.owner(area, outer.size(), margins).marginsRemoved(margins));
   owner.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
   QWidget window;
@@ -162,10 +188,16 @@ TEST_P(PlaceBeside, OpensBesideTheOwnerNotOverIt) {
     EXPECT_LE(over.height(), 10);
     return;
   }
+  if (c.side == BesideCase::TopRightCornerOfTheScreen) {
+    EXPECT_EQ(window.pos(), QPoint(area.right() + 1 - frame.width(), area.top()));
+    EXPECT_FALSE(placed.intersects(owner.geometry())) << "it covers the owner's client area";
+    return;
+  }
+  const int left = c.left == BesideCase::ScreenRightLeftwards ? area.right() + 1 - frame.width() : o.left();
   const QPoint expected[] = {{o.right() + 1, top},
                              {o.left() - frame.width(), top},
-                             {o.left(), o.bottom() + 1},
-                             {o.left(), o.top() - frame.height()}};
+                             {left, o.bottom() + 1},
+                             {left, o.top() - frame.height()}};
   EXPECT_EQ(window.pos(), expected[c.side]);
   EXPECT_FALSE(placed.intersects(o));
 }
@@ -174,50 +206,74 @@ INSTANTIATE_TEST_SUITE_P(
     Owners, PlaceBeside,
     ::testing::Values(
         BesideCase{"room_at_the_right",
-                   [](const QRect& a, const QSize&) { return QRect(a.topLeft(), a.size() / 2); }, BesideCase::Right},
+                   [](const QRect& a, const QSize&, const QMargins&) { return QRect(a.topLeft(), a.size() / 2); }, BesideCase::Right},
         BesideCase{"room_only_at_the_left",
-                   [](const QRect& a, const QSize&) { return QRect(a.center().x(), a.top(), a.width() / 2, a.height() / 2); },
+                   [](const QRect& a, const QSize&, const QMargins&) { return QRect(a.center().x(), a.top(), a.width() / 2, a.height() / 2); },
                    BesideCase::Left},
         BesideCase{"room_only_below",
-                   [](const QRect& a, const QSize&) { return QRect(a.left(), a.top(), a.width(), a.height() / 2); },
+                   [](const QRect& a, const QSize&, const QMargins&) { return QRect(a.left(), a.top(), a.width(), a.height() / 2); },
                    BesideCase::Below},
         BesideCase{"room_only_above",
-                   [](const QRect& a, const QSize&) {
+                   [](const QRect& a, const QSize&, const QMargins&) {
                      return QRect(a.left(), a.top() + a.height() / 2, a.width(), a.height() - a.height() / 2);
                    },
                    BesideCase::Above},
-        BesideCase{"no_room_anywhere", [](const QRect& a, const QSize&) { return a; }, BesideCase::AnywhereOnTheScreen},
+        // A window wider than the room on either side of an owner at the screen's right: below
+        // it, moved left as far as the screen's right edge needs.
+        BesideCase{"room_only_below_an_owner_at_the_right",
+                   [](const QRect& a, const QSize& f, const QMargins&) {
+                     return QRect(a.right() + 1 - (f.width() - 50), a.top(), f.width() - 50, a.height() / 2);
+                   },
+                   BesideCase::Below, BesideCase::OwnersTop, BesideCase::ScreenRightLeftwards,
+                   QSize(QGuiApplication::primaryScreen()->availableGeometry().width() * 3 / 5, 200)},
+        BesideCase{"room_only_above_an_owner_at_the_right",
+                   [](const QRect& a, const QSize& f, const QMargins&) {
+                     return QRect(a.right() + 1 - (f.width() - 50), a.top() + a.height() / 2, f.width() - 50,
+                                  a.height() - a.height() / 2);
+                   },
+                   BesideCase::Above, BesideCase::OwnersTop, BesideCase::ScreenRightLeftwards,
+                   QSize(QGuiApplication::primaryScreen()->availableGeometry().width() * 3 / 5, 200)},
+        // No room on any side, and every place covers some of the owner: at the screen's top
+        // right only the owner's title bar, none of its client area (below it, less of its frame
+        // but some of its client area).
+        BesideCase{"no_room_anywhere_covers_only_the_title_bar",
+                   [](const QRect& a, const QSize& f, const QMargins& m) {
+                     return QRect(a.left() + f.width() - 100, a.top() + f.height() - m.top(),
+                                  a.width() - (f.width() - 100), a.height() - f.height() + m.top() - (f.height() - 10));
+                   },
+                   BesideCase::TopRightCornerOfTheScreen},
+        BesideCase{"no_room_anywhere", [](const QRect& a, const QSize&, const QMargins&) { return a; }, BesideCase::AnywhereOnTheScreen},
         // A wide, low window: 100 pixels short of room at the left, 10 below. Below the owner it
         // would cover a strip 10 pixels high, at its left a block 100 pixels wide; in the screen's
         // bottom-left corner only a corner of the owner 100 pixels wide and 10 high.
         BesideCase{"no_room_anywhere_covers_a_corner",
-                   [](const QRect& a, const QSize& f) {
+                   [](const QRect& a, const QSize& f, const QMargins&) {
                      return QRect(a.left() + f.width() - 100, a.top(), a.width() - (f.width() - 100),
                                   a.height() - (f.height() - 10));
                    },
-                   BesideCase::BottomLeftCornerOfTheScreen, BesideCase::OwnersTop, QSize(400, 100)},
+                   BesideCase::BottomLeftCornerOfTheScreen, BesideCase::OwnersTop, BesideCase::OwnersLeft, QSize(400, 100)},
         // Right of the centre: more room on the left, enough on the right. The right comes first.
         BesideCase{"room_on_both_sides_more_at_the_left",
-                   [](const QRect& a, const QSize& f) {
+                   [](const QRect& a, const QSize& f, const QMargins&) {
                      return QRect(a.right() - f.width() - 100, a.top(), 100, a.height() / 2);
                    },
                    BesideCase::Right},
         BesideCase{"right_just_wide_enough",
-                   [](const QRect& a, const QSize& f) {
+                   [](const QRect& a, const QSize& f, const QMargins&) {
                      return QRect(a.right() - f.width() - 99, a.top(), 100, a.height() / 2);
                    },
                    BesideCase::Right},
         BesideCase{"right_one_pixel_short",
-                   [](const QRect& a, const QSize& f) {
+                   [](const QRect& a, const QSize& f, const QMargins&) {
                      return QRect(a.right() - f.width() - 98, a.top(), 100, a.height() / 2);
                    },
                    BesideCase::Left},
         // Low on the screen: beside it on the right, moved up as far as the bottom edge needs.
         BesideCase{"owner_low_on_the_screen",
-                   [](const QRect& a, const QSize&) { return QRect(a.left(), a.bottom() - 99, a.width() / 2, 100); },
+                   [](const QRect& a, const QSize&, const QMargins&) { return QRect(a.left(), a.bottom() - 99, a.width() / 2, 100); },
                    BesideCase::Right, BesideCase::ScreenBottomUp},
         BesideCase{"owner_bottom_just_high_enough",
-                   [](const QRect& a, const QSize& f) {
+                   [](const QRect& a, const QSize& f, const QMargins&) {
                      return QRect(a.left(), a.bottom() + 1 - f.height(), a.width() / 2, 100);
                    },
                    BesideCase::Right}),
@@ -251,6 +307,10 @@ TEST(PlaceBesideOpenWindows, EachOpensClearOfTheOthers) {
   // The right column is full now (a fourth would end below the screen): below the owner.
   const QRect fourth = open();
   EXPECT_EQ(fourth.topLeft(), QPoint(o.left(), o.bottom() + 1));
+  // Below the owner, slid right past the fourth and the right column (the third reaches down
+  // beside it).
+  const QRect fifth = open();
+  EXPECT_EQ(fifth.topLeft(), QPoint(third.right() + 1, o.bottom() + 1));
   for (std::size_t i = 0; i < opened.size(); ++i) {
     EXPECT_FALSE(opened[i]->frameGeometry().intersects(o)) << "window " << i << " over the owner";
     for (std::size_t j = 0; j < i; ++j)
@@ -376,6 +436,73 @@ INSTANTIATE_TEST_SUITE_P(
         FirstPlacementCase{"centred_on_an_owner_not_framed_yet", true, FirstPlacementCase::CentredOnTheOwner, false},
         FirstPlacementCase{"beside_an_owner_not_framed_yet", true, FirstPlacementCase::BesideAnOwnerLower, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace zx
+
+namespace zx {
+namespace {
+
+// A window whose own show handling makes it larger (as the screen window takes the size of the
+// video mode): it opens beside its owner at the size it shows with, on a side where that fits.
+class GrowsWhenShown : public QWidget {
+ public:
+  explicit GrowsWhenShown(QSize grown) : grown_(grown) {}
+
+ protected:
+  void showEvent(QShowEvent* e) override {
+    QWidget::showEvent(e);
+    resize(grown_);
+  }
+
+ private:
+  QSize grown_;
+};
+
+TEST(PlaceBesideWhenShown, AWindowThatGrowsAsItIsShownOpensWhereItFitsAtItsNewSize) {
+  installWindowPlacement();
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  // Room at the owner's right for the window as it is made (an eighth of the screen wide), not
+  // as it shows (a third); room at its left for either.
+  QWidget owner;
+  owner.setGeometry(area.right() + 1 - area.width() / 4 - area.width() / 5, area.top() + 40, area.width() / 4,
+                    area.height() / 2);
+  owner.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+  GrowsWhenShown window(QSize(area.width() / 3, 100));
+  window.resize(area.width() / 8, 100);
+  placeBesideWhenShown(&window, &owner);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QTest::qWait(1);  // the placement's second look, once the window's own show handling has run
+  const QRect o = owner.frameGeometry(), placed = window.frameGeometry();
+  EXPECT_EQ(window.size(), QSize(area.width() / 3, 100));
+  EXPECT_TRUE(area.contains(placed));
+  EXPECT_EQ(placed.topLeft(), QPoint(o.left() - placed.width(), o.top())) << "at the owner's left";
+}
+
+// An owner that the window manager places once it is shown: a window placed beside it before
+// then follows it to its place.
+TEST(PlaceBesideAnOwnerPlacedLater, TheWindowFollowsTheOwnerToItsPlace) {
+  installWindowPlacement();
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  QWidget owner;  // no position from the program
+  owner.resize(300, 200);
+  owner.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+  QWidget window;
+  window.resize(200, 150);
+  placeBeside(&window, &owner);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  const QPoint place = area.topLeft() + QPoint(area.width() / 4, area.height() / 4);
+  owner.windowHandle()->setPosition(place);  // where the window manager puts it
+  for (int i = 0; i < 100 && owner.geometry().topLeft() != place; ++i) QTest::qWait(5);
+  ASSERT_EQ(owner.geometry().topLeft(), place);
+  QApplication::processEvents();
+  const QRect o = owner.frameGeometry();
+  EXPECT_EQ(window.frameGeometry().topLeft(), QPoint(o.right() + 1, o.top()));
+}
 
 }  // namespace
 }  // namespace zx

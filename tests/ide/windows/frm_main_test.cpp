@@ -269,6 +269,7 @@ struct ReadOnlyCase {
   mode_t mode;
   bool asked;
   bool yes;  // the answer, when asked
+  bool throughALink = false;  // the editor opens it through a symbolic link beside it
 };
 void PrintTo(const ReadOnlyCase& c, std::ostream* os) { *os << c.name; }
 
@@ -276,9 +277,11 @@ class EditorReadOnlyTest : public EditorTest, public ::testing::WithParamInterfa
 
 TEST_P(EditorReadOnlyTest, SaveAsksFirst) {
   const ReadOnlyCase& c = GetParam();
-  const std::string p = write("a.asm", "old\r\n");
+  const std::string file = write(c.throughALink ? "real.asm" : "a.asm", "old\r\n");
+  if (c.throughALink) fs::create_symlink("real.asm", root / "a.asm");
+  const std::string p = (root / "a.asm").string();
   ASSERT_TRUE(w->openSourceFile(p));
-  ASSERT_EQ(::chmod(p.c_str(), c.mode), 0);
+  ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
   typeText("x");
   prompter.answers.push_back(c.yes);
   std::string path = w->sOpenedFile();
@@ -299,7 +302,11 @@ INSTANTIATE_TEST_SUITE_P(Modes, EditorReadOnlyTest,
                                            ReadOnlyCase{"mode_400_no", 0400, true, false},
                                            ReadOnlyCase{"mode_444_yes", 0444, true, true},
                                            ReadOnlyCase{"mode_644", 0644, false, false},
-                                           ReadOnlyCase{"mode_2755", 02755, false, false}),
+                                           ReadOnlyCase{"mode_464_group_writes", 0464, false, false},
+                                           ReadOnlyCase{"mode_446_others_write", 0446, false, false},
+                                           ReadOnlyCase{"mode_2755", 02755, false, false},
+                                           ReadOnlyCase{"mode_444_through_a_link_no", 0444, true, false, true},
+                                           ReadOnlyCase{"mode_644_through_a_link", 0644, false, false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------

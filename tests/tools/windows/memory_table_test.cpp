@@ -6,6 +6,7 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QTest>
 #include <cmath>
 
@@ -93,14 +94,27 @@ TEST_P(MemoryTableCells, AClickOnEachByteOfARowSelectsThatByteAndTheBoxCoversIt)
     };
     for (const Point& p : points)
       EXPECT_EQ(select(p.at), j) << "a click at " << p.name << " (x = " << p.at.x() << ", y = " << p.at.y() << ")";
-    // Left of the box lies the separator before the byte, which selects no byte.
+    // The box: every pixel that the digits' cells touch, two more on the left, one more above.
+    const QRectF cells = t->cellRect(11 + 3 * j, row).united(t->cellRect(12 + 3 * j, row));
+    EXPECT_EQ(drawn, QRect(QPoint(static_cast<int>(std::floor(cells.left())) - 2, top - 1),
+                           QPoint(static_cast<int>(std::ceil(cells.right())) - 1, top + h - 2)));
+    // A point given in fractions of a pixel (a scaled screen) in the box's last pixel column,
+    // which may lie in the cell after the byte.
+    const QPointF inLastColumn(drawn.right() + 0.75, top + h / 2);
+    QMouseEvent press(QEvent::MouseButtonPress, inLastColumn, t->mapToGlobal(inLastColumn), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(t, &press);
+    EXPECT_EQ(w.model().selected() ? w.model().selAddress() - 0x7140 : -1, j) << "a click at x = " << inLastColumn.x();
+    // Left and right of the box lies a separator, which selects no byte.
     if (j > 0) {
       EXPECT_EQ(select(QPoint(drawn.left() - 1, top + h / 2)), -1) << "one pixel left of the box";
+    }
+    if (j < 15) {
+      EXPECT_EQ(select(QPoint(drawn.right() + 1, top + h / 2)), -1) << "one pixel right of the box";
     }
     ASSERT_EQ(select(QPoint((left + right) / 2, top + h / 2)), j);
     // The box covers both digits' cells whole (every pixel column of them shows its blue), and
     // two pixels left of them.
-    const QRectF cells = t->cellRect(11 + 3 * j, row).united(t->cellRect(12 + 3 * j, row));
     int bare = 0;
     for (int x = static_cast<int>(std::ceil(cells.left())) - 2; x < static_cast<int>(std::floor(cells.right())); ++x) {
       bool blueColumn = false;
