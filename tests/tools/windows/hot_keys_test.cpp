@@ -111,6 +111,24 @@ TEST_P(HotKeysInWindows, AKeyNobodyUsesReachesTheTableOnce) {
   EXPECT_EQ(keys, (std::vector<std::pair<int, int>>{{113, 0}}));
 }
 
+// Each press is a new key: one the table declined (F8 while nothing was loaded) and that is
+// pressed again once the table takes it (loaded now) steps, although the new key event may stand
+// where the last one stood in memory.
+TEST_P(HotKeysInWindows, AKeyDeclinedOnceIsOfferedAgainAtTheNextPress) {
+  bool loaded = false;
+  previous = setHotKeyTable([this, &loaded](int key, int shift) {
+    keys.emplace_back(key, shift);
+    return loaded && key == 119;
+  });
+  QComboBox* box = press(Qt::Key_F2);
+  keys.clear();
+  for (const bool nowLoaded : {false, false, true, true}) {
+    loaded = nowLoaded;
+    QTest::keyClick(box, Qt::Key_F8);  // one call, so each event may take the place of the last
+  }
+  EXPECT_EQ(keys, (std::vector<std::pair<int, int>>(4, {119, 0})));
+}
+
 INSTANTIATE_TEST_SUITE_P(ListBoxes, HotKeysInWindows, ::testing::ValuesIn(kListBoxes),
                          [](const auto& info) { return std::string(info.param.name); });
 
