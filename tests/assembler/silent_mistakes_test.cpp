@@ -456,6 +456,46 @@ const SourceCase kOperandCounts[] = {
 };
 INSTANTIATE_TEST_SUITE_P(OperandCounts, Mistakes, ::testing::ValuesIn(kOperandCounts), case_name);
 
+// A blank data item (a doubled, leading or trailing comma, or nothing inside
+// a DUP list) is a typo, reported with the line as written: the line makes
+// nothing, and its name stays defined. Commas inside quotes are text.
+std::vector<SourceCase> blank_data_item_cases() {
+  std::vector<SourceCase> cases = {
+      {"DbDoubledComma", com({"x db 1,,2", "mov al, x"}), {"(1) comma is missing or wrong syntax: x db 1,,2"},
+       "A0 00 01 EB 00 C3"},
+      {"DwDoubledComma", com({"x dw 1,,2"}), {"(1) comma is missing or wrong syntax: x dw 1,,2"}, "EB 00 C3"},
+      {"DdDoubledComma", com({"x dd 1,,2"}), {"(1) comma is missing or wrong syntax: x dd 1,,2"}, "EB 00 C3"},
+      {"DbBlanksBetweenCommas", com({"x db 1 ,  , 2"}), {"(1) comma is missing or wrong syntax: x db 1 ,  , 2"},
+       "EB 00 C3"},
+      {"DbLeadingComma", com({"db ,1"}), {"(1) comma is missing or wrong syntax: db ,1"}, "EB 00 C3"},
+      {"DbTrailingComma", com({"x db 1,"}), {"(1) comma is missing or wrong syntax: x db 1,"}, "EB 00 C3"},
+      {"DwTrailingCommaAndBlank", com({"x dw 1, 2 , "}), {"(1) comma is missing or wrong syntax: x dw 1, 2 ,"},
+       "EB 00 C3"},
+      {"DupDoubledComma", com({"x db 2 dup(1,,2)"}), {"(1) comma is missing or wrong syntax: x db 2 dup(1,,2)"},
+       "EB 00 C3"},
+      {"DupLeadingComma", com({"x dw 2 dup(,1)"}), {"(1) comma is missing or wrong syntax: x dw 2 dup(,1)"},
+       "EB 00 C3"},
+      {"DupTrailingComma", com({"x db 2 dup(1 , )"}), {"(1) comma is missing or wrong syntax: x db 2 dup(1 , )"},
+       "EB 00 C3"},
+      {"DupEmptyList", com({"x db 3 dup()"}), {"(1) comma is missing or wrong syntax: x db 3 dup()"}, "EB 00 C3"},
+      {"CommaAfterDup", com({"x db 2 dup(1),"}), {"(1) comma is missing or wrong syntax: x db 2 dup(1),"},
+       "EB 00 C3"},
+      {"LabelThenDoubledComma", com({"x: db 1,,2"}), {"(1) comma is missing or wrong syntax: db 1,,2"}, "EB 00 C3"},
+      {"LinesAroundKeepTheirBytes", com({"x db 5", "y db 1,,2", "z db 6"}),
+       {"(2) comma is missing or wrong syntax: y db 1,,2"}, "05 06 EB 00 C3"},
+      {"CommasInsideQuotes",
+       com({"x db 'a,,b', \",\", ','", "y dw ',,'", "z db '(,)', 2 dup(1, 2)", "w dd 1, 2"}), {},
+       "61 2C 2C 62 2C 2C 2C 2C 28 2C 29 01 02 01 02 01 00 00 00 02 00 00 00 EB 00 C3"},
+  };
+  // A line over 1020 characters, whose items wait in the long-line store.
+  std::string items = "1";
+  for (int i = 0; i < 400; ++i) items += ", 1";
+  cases.push_back({"LongLineDoubledComma", com({"x db " + items + ",,2"}),
+                   {"(1) comma is missing or wrong syntax: x db " + items + ",,2"}, "EB 00 C3"});
+  return cases;
+}
+INSTANTIATE_TEST_SUITE_P(BlankDataItems, Mistakes, ::testing::ValuesIn(blank_data_item_cases()), case_name);
+
 // A word that the hex rule reports is not reported again as an undefined name.
 const SourceCase kHexWords[] = {
     {"DbHexWithoutZero", com({"x db FFh"}), {"(1) zero prefix must be added to a HEX value, for example: 0Ch"},
