@@ -144,6 +144,18 @@ const SourceCase kRegisterNames[] = {
       "(3) illegal instruction: [x]: nop or wrong parameters."},
      "EB 00 C3"},
 };
+// A number before the first colon is a line number pasted with the line and
+// is cut; any other text there is a label, reported when it is no name.
+const SourceCase kLineNumbers[] = {
+    {"LabelStartingWithADigit", com({"1x: nop"}), {"(1) illegal instruction: 1x: nop or wrong parameters."},
+     "EB 00 C3"},
+    {"LabelAfterALineNumber", com({"12: 1x: mov ax, 1"}),
+     {"(1) illegal instruction: 1x: mov ax, 1 or wrong parameters."}, "EB 00 C3"},
+    {"NumberedLinesKeepTheirBytes", com({"12: mov ax, 1", "13: 0105 mov bx, 2", "14 : ok: nop", "jmp ok"}), {},
+     "B8 01 00 BB 02 00 90 EB FD EB 00 C3"},
+};
+INSTANTIATE_TEST_SUITE_P(LineNumbers, Mistakes, ::testing::ValuesIn(kLineNumbers), case_name);
+
 INSTANTIATE_TEST_SUITE_P(RegisterNames, Mistakes, ::testing::ValuesIn(kRegisterNames), case_name);
 
 // One word of each kind the assembler reads, defined each way a name is
@@ -267,6 +279,27 @@ TEST(SegmentNames, RegisterNamedSegmentOfPlainLines) {
   EXPECT_EQ(a.lst_Relocation_Table, Lines{});
   EXPECT_EQ(a.report.lstErr, (Lines{"(3) reserved keyword cannot be redefined: es"}));
 }
+
+// INCLUDE and the simplified segment directives, defined as names, are names
+// being defined (and reported), never the directive: nothing is read or
+// rewritten for them. The directives themselves keep working.
+const SourceCase kDirectivesAsNames[] = {
+    {"IncludeAsVariable", com({"include db 1"}), {"(1) reserved keyword cannot be redefined: include"},
+     "01 EB 00 C3"},
+    {"IncludeAsLabelWithBlank", com({"include : nop"}), {"(1) reserved keyword cannot be redefined: include"},
+     "90 EB 00 C3"},
+    {"DataAsVariable", com({".data db 1"}), {"(1) reserved keyword cannot be redefined: .data"}, "01 EB 00 C3"},
+    {"ModelAsWordVariable", com({".MODEL dw 1"}), {"(1) reserved keyword cannot be redefined: .MODEL"},
+     "01 00 EB 00 C3"},
+    {"StackAsProcedure", com({".stack proc", "nop", ".stack endp"}),
+     {"(1) reserved keyword cannot be redefined: .stack"}, "90 EB 00 C3"},
+    {"ExitAsEqualSign", com({".exit = 5", "include equ 7", "nop"}),
+     {"(1) reserved keyword cannot be redefined: .exit", "(2) reserved keyword cannot be redefined: include"}, ""},
+    {"SimplifiedSegmentsStay",
+     {".model small", ".data", "x db 1", ".code", "start:", "mov ax, @data", ".exit", "end start"}, {},
+     "01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 B8 00 00 B8 00 4C CD 21", {"1 10"}},
+};
+INSTANTIATE_TEST_SUITE_P(DirectivesAsNames, Mistakes, ::testing::ValuesIn(kDirectivesAsNames), case_name);
 
 // TITLE, PAGE and NAME followed by ":" or a data directive are names; as
 // directives they still make nothing.
