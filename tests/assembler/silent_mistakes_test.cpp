@@ -47,7 +47,7 @@ TEST(NameRule, ReservedWords) {
       {"prefix", {"rep", "REPE", "repz", "repne", "REPNZ"}},
       {"directive", {"db", "DW", "dd", "org", "equ", "proc", "endp", "segment", "ends", "end", "macro", "endm",
                      "local", "label", "assume", "include", ".radix", ".model", ".data", ".code", ".stack",
-                     ".startup", ".exit", "@data", "@DATA"}},
+                     ".startup", ".exit", "@data", "@DATA", ".procedures", ".MACROS"}},
       {"operator", {"offset", "seg", "DUP", "ptr"}},
       {"size word", {"byte", "word", "DWORD", "w.", "b.", "dw.", "short", "near", "far"}},
       {"sign", {"$", "?"}},
@@ -423,6 +423,10 @@ const SourceCase kFarPointers[] = {
     // A name with numbers points into the name's segment; two names make a distance.
     {"DdVariablePlusNumbers", exe({"fp dd x+2, 1+x-2"}), {},
      "B8 01 00 8E D8 EB 00 C3 00 00 00 00 00 00 00 00 00 00 00 00 00 01 00 07 00 01 00 04 00 01 00",
+     {"1 0", "9 10", "D 10"}},
+    // An offset below the name's segment start wraps within the segment: the segment word stays.
+    {"DdVariableMinusNumbersWraps", exe({"fp dd x-5, x-6"}), {},
+     "B8 01 00 8E D8 EB 00 C3 00 00 00 00 00 00 00 00 00 00 00 00 00 01 00 00 00 01 00 FF FF 01 00",
      {"1 0", "9 10", "D 10"}},
     {"DdDistanceOfTwoNames", exe({"fp dd e-x", "e db 0"}), {},
      "B8 01 00 8E D8 EB 00 C3 00 00 00 00 00 00 00 00 00 00 00 00 00 01 00 06 00 00 00 00", {"1 0"}},
