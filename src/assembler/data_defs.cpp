@@ -87,6 +87,11 @@ class DataLine {
       const std::size_t at = ifind(line, std::string(" ") + directive + " ");
       if (at != std::string::npos) items = line.substr(at + 4);
     }
+    if (asmtext::list_fields(items).blank) {
+      // A doubled comma is a typo: no item is left out silently, and the line makes nothing.
+      a_.addErr(a_.current_line_index, cMT("comma is missing or wrong syntax: ") + line, line);
+      return;
+    }
     tokenizer_.init_tokenizer(trim_blanks(items), ",");
     std::string last_item;
     while (a_.bCOMPILING) {

@@ -106,6 +106,13 @@ bool defines_first_word(std::string_view second_word) {
   return false;
 }
 
+bool line_defines_first_word(std::string_view line) {
+  static constexpr asmtext::CharSet kBlankOrColon{" :"};
+  const std::string_view second = asmtext::word_view(line, 1, kBlankOrColon, true);
+  return is_LABEL_definition(line) || second == "=" ||
+         (second != kNoWord && defines_first_word(to_upper(second)));
+}
+
 bool is_PROC_line(std::string_view line) { return has_word(line, "PROC"); }
 bool is_ENDP_line(std::string_view line) { return has_word(line, "ENDP"); }
 bool is_ENDS_line(std::string_view line) { return has_word(line, "ENDS"); }

@@ -31,6 +31,10 @@ bool has_SEGMENT_PREFIX(std::string_view line);
 // a word that, standing second on a line, makes the first word a name that
 // the line defines.
 bool defines_first_word(std::string_view second_word);
+// A line that defines its first word: a label line, or a line whose second
+// word (words parted by blanks and colons) is a defining word or "=". Such a
+// first word is a name, never the directive it may be spelt like.
+bool line_defines_first_word(std::string_view line);
 
 // Word tests: any blank-separated word (quotes kept whole) is PROC / ENDP / ENDS.
 bool is_PROC_line(std::string_view line);

@@ -33,37 +33,6 @@ bool takes_two_operands(const std::string& W) {
   return !Assembler::get_SHIFT_mnemonic(W).empty();
 }
 
-// The operand fields of `text`: its fields between commas outside quoted
-// characters. `filled` counts those that hold more than blanks; `blank` tells
-// that a field holds nothing (a doubled, leading or trailing comma).
-struct OperandFields {
-  int filled = 0;
-  bool blank = false;
-};
-OperandFields operand_fields(std::string_view text) {
-  OperandFields f;
-  bool commas = false;
-  bool filled = false;  // the current field holds more than blanks
-  char quote = 0;
-  for (const char c : text) {
-    if (quote != 0) {
-      if (c == quote) quote = 0;
-    } else if (c == ',') {
-      commas = true;
-      f.filled += filled ? 1 : 0;
-      f.blank = f.blank || !filled;
-      filled = false;
-      continue;
-    } else if (c == '\'' || c == '"') {
-      quote = c;
-    }
-    filled = filled || c != ' ';
-  }
-  f.filled += filled ? 1 : 0;
-  f.blank = f.blank || (commas && !filled);
-  return f;
-}
-
 }  // namespace
 
 LineOutcome Assembler::dispatch_line(std::string& text) {
@@ -109,7 +78,7 @@ LineOutcome Assembler::dispatch_line(std::string& text) {
     if (T == "DW") return process_DW(text), LineOutcome::Code;
     if (T == "DD") return process_DD(text), LineOutcome::Code;
     if (is_instruction_mnemonic(W)) {
-      const OperandFields operands = operand_fields(std::string_view(text).substr(W.size()));
+      const ListFields operands = list_fields(std::string_view(text).substr(W.size()));
       if (takes_two_operands(W) && operands.filled > 2) {
         // A third operand is never dropped silently.
         fatal(cMT("too many operands for") + " " + W, text);

@@ -183,7 +183,7 @@ void precompile_source(Assembler& a) {
     // a name being defined, never the directive PAGE, TITLE, NAME, END or
     // ASSUME nor the start of a macro: the definition reports a reserved word.
     // A macro named TITLE, PAGE or NAME is called by its name.
-    const bool defines_name = is_LABEL_definition(S) || defines_first_word(W1);
+    const bool defines_name = line_defines_first_word(S);
     const bool directive = !defines_name && macros.get_MACRO_index(S) == -1;
     if ((W0 == "PAGE" || W0 == "TITLE") && directive) {
       out.clear();

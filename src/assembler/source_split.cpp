@@ -13,6 +13,7 @@
 
 #include "assembler/assembler.h"
 #include "assembler/equ.h"
+#include "assembler/labels.h"
 #include "foundation/convert.h"
 #include "foundation/lang.h"
 #include "foundation/line_end.h"
@@ -116,6 +117,32 @@ bool read_include_lines(const fs::path& path, std::vector<std::string>& lines, s
   return true;
 }
 
+bool all_hex_digits(std::string_view word) {
+  return !word.empty() && std::ranges::all_of(word, [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+}
+
+// The text before a line's first ":" is a line number when it is one: a
+// decimal number, perhaps followed by columns of hexadecimal digits (an
+// address). A label is never one ("1x" is no name and no number).
+bool is_line_number(std::string_view text) {
+  bool first = true;
+  bool any = false;
+  for (std::size_t i = 0; i < text.size();) {
+    if (text[i] == ' ') {
+      ++i;
+      continue;
+    }
+    const std::size_t end = std::min(text.find(' ', i), text.size());
+    const std::string_view word = text.substr(i, end - i);
+    const bool decimal = std::ranges::all_of(word, [](char c) { return c >= '0' && c <= '9'; });
+    if (first ? !decimal : !all_hex_digits(word)) return false;
+    first = false;
+    any = true;
+    i = end;
+  }
+  return any;
+}
+
 void replace_line(Assembler& a, std::size_t index, const std::vector<std::string>& lines) {
   a.lst_Source.erase(a.lst_Source.begin() + static_cast<std::ptrdiff_t>(index));
   a.lst_Source.insert(a.lst_Source.begin() + static_cast<std::ptrdiff_t>(index), lines.begin(), lines.end());
@@ -144,12 +171,14 @@ bool split_source_lines(Assembler& a, std::string_view text) {
 }
 
 void cut_out_line_number(std::string& line) {
-  if (line.find(':') == std::string::npos) return;
-  if (!line.empty() && line[0] >= '0' && line[0] <= '9') line = trim_blanks(std::string_view(line).substr(line.find(':') + 1));
-  if (!line.empty() && line[0] >= '0' && line[0] <= '9') {
-    const std::size_t blank = line.find(' ');
-    if (blank != std::string::npos) line = trim_blanks(std::string_view(line).substr(blank));
-  }
+  const std::size_t colon = line.find(':');
+  if (colon == std::string::npos || !is_line_number(std::string_view(line).substr(0, colon))) return;
+  line = trim_blanks(std::string_view(line).substr(colon + 1));
+  // A column of machine code after the number loses its first word.
+  const std::size_t blank = line.find(' ');
+  if (!line.empty() && line[0] >= '0' && line[0] <= '9' && blank != std::string::npos &&
+      all_hex_digits(std::string_view(line).substr(0, blank)))
+    line = trim_blanks(std::string_view(line).substr(blank));
 }
 
 fs::path resolve_include(std::string_view name, const IncludeFolders& folders, std::string& error) {
@@ -212,7 +241,9 @@ bool expand_INCLUDE_and_MODEL(Assembler& a, const IncludeFolders& folders) {
       }
       const auto index = static_cast<std::int32_t>(i);
       const std::string line = a.lst_Source[i];
-      const std::string w0 = to_upper(get_word(line, 0, " "));
+      // A line that defines its first word (include db 1, .data: nop) names
+      // a variable or label, which the passes report when the word is reserved.
+      const std::string w0 = line_defines_first_word(line) ? std::string() : to_upper(get_word(line, 0, " "));
       if (w0 == "INCLUDE") {
         std::string name = line.size() > 8 ? trim_blanks(std::string_view(line).substr(8)) : std::string();
         name = trim_blanks(strip_comment(name));

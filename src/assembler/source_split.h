@@ -29,7 +29,11 @@ inline constexpr std::int32_t kMaxLongLines = 32767;
 // blank. Always true (a stopped compile ends the scan early).
 bool split_source_lines(Assembler& a, std::string_view text);
 
-// "12: mov ax, 1" becomes "mov ax, 1" (a numbered line pasted from a listing).
+// "12: mov ax, 1" becomes "mov ax, 1" (a numbered line pasted from a listing):
+// a decimal number before the first ":", perhaps followed by columns of
+// hexadecimal digits, is cut with the ":", and then a first word of
+// hexadecimal digits (machine code). Any other text before the ":" stays,
+// so that a label that is no name ("1x: nop") is reported, not dropped.
 void cut_out_line_number(std::string& line);
 
 // Where INCLUDE looks: beside the source file (empty for a new text), then in

@@ -95,6 +95,47 @@ inline std::vector<std::string> tokens(std::string_view text, std::string_view d
   return out;
 }
 
+// The fields of a list of operands or data items: the texts between commas
+// outside quoted characters, and inside parentheses (a DUP list) the texts
+// between the parentheses and the commas. `filled` counts the fields between
+// commas that hold more than blanks; `blank` tells that a field holds
+// nothing: a doubled, leading or trailing comma, or nothing right inside a
+// parenthesis ("(,1)", "(1,)", "()"). A text without commas or parentheses
+// has one field, blank or not, and is never blank here.
+struct ListFields {
+  int filled = 0;
+  bool blank = false;
+};
+inline ListFields list_fields(std::string_view text) {
+  ListFields f;
+  bool commas = false;
+  bool filled = false;  // the current field holds more than blanks
+  char quote = 0;
+  for (const char c : text) {
+    if (quote != 0) {
+      if (c == quote) quote = 0;
+      continue;
+    }
+    if (c == ',') {
+      commas = true;
+      f.filled += filled ? 1 : 0;
+      f.blank = f.blank || !filled;
+      filled = false;
+    } else if (c == '(') {
+      filled = false;  // a list in parentheses begins
+    } else if (c == ')') {
+      f.blank = f.blank || !filled;
+      filled = true;  // the list fills the field it stands in
+    } else {
+      if (c == '\'' || c == '"') quote = c;
+      filled = filled || c != ' ';
+    }
+  }
+  f.filled += filled ? 1 : 0;
+  f.blank = f.blank || (commas && !filled);
+  return f;
+}
+
 // A set of delimiter characters tested by a table instead of a search.
 struct CharSet {
   bool in[256] = {};

@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
         DataCase{"dup_without_close", "DB 2 dup(1, 2", "01 02 01 02", ""},
         DataCase{"dup_over_8_bits", "DB 2 dup(1, 300), 5", "", "(0) over 8 bits: 300"},
         DataCase{"dup_bad_count", "DB what dup(1)", "", "(0) wrong size for DUP: what"},
-        DataCase{"commas", "DB 1,,2,", "01 02", ""},
+        DataCase{"doubled_and_trailing_comma", "DB 1,,2,", "", "(0) comma is missing or wrong syntax: DB 1,,2,"},
         DataCase{"comma_in_string", "DB 'a,b'", "61 2C 62", ""},
         DataCase{"doubled_quote", "DB 'it''s'", "69 74 27 27 73", ""},
         DataCase{"quote_not_first", "DB 5'a', 6", "", "(0) comma is missing or wrong syntax: 5'a'"},

@@ -47,7 +47,7 @@ TEST(NameRule, ReservedWords) {
       {"prefix", {"rep", "REPE", "repz", "repne", "REPNZ"}},
       {"directive", {"db", "DW", "dd", "org", "equ", "proc", "endp", "segment", "ends", "end", "macro", "endm",
                      "local", "label", "assume", "include", ".radix", ".model", ".data", ".code", ".stack",
-                     ".startup", ".exit", "@data", "@DATA"}},
+                     ".startup", ".exit", "@data", "@DATA", ".procedures", ".MACROS"}},
       {"operator", {"offset", "seg", "DUP", "ptr"}},
       {"size word", {"byte", "word", "DWORD", "w.", "b.", "dw.", "short", "near", "far"}},
       {"sign", {"$", "?"}},
@@ -144,6 +144,18 @@ const SourceCase kRegisterNames[] = {
       "(3) illegal instruction: [x]: nop or wrong parameters."},
      "EB 00 C3"},
 };
+// A number before the first colon is a line number pasted with the line and
+// is cut; any other text there is a label, reported when it is no name.
+const SourceCase kLineNumbers[] = {
+    {"LabelStartingWithADigit", com({"1x: nop"}), {"(1) illegal instruction: 1x: nop or wrong parameters."},
+     "EB 00 C3"},
+    {"LabelAfterALineNumber", com({"12: 1x: mov ax, 1"}),
+     {"(1) illegal instruction: 1x: mov ax, 1 or wrong parameters."}, "EB 00 C3"},
+    {"NumberedLinesKeepTheirBytes", com({"12: mov ax, 1", "13: 0105 mov bx, 2", "14 : ok: nop", "jmp ok"}), {},
+     "B8 01 00 BB 02 00 90 EB FD EB 00 C3"},
+};
+INSTANTIATE_TEST_SUITE_P(LineNumbers, Mistakes, ::testing::ValuesIn(kLineNumbers), case_name);
+
 INSTANTIATE_TEST_SUITE_P(RegisterNames, Mistakes, ::testing::ValuesIn(kRegisterNames), case_name);
 
 // One word of each kind the assembler reads, defined each way a name is
@@ -268,6 +280,27 @@ TEST(SegmentNames, RegisterNamedSegmentOfPlainLines) {
   EXPECT_EQ(a.report.lstErr, (Lines{"(3) reserved keyword cannot be redefined: es"}));
 }
 
+// INCLUDE and the simplified segment directives, defined as names, are names
+// being defined (and reported), never the directive: nothing is read or
+// rewritten for them. The directives themselves keep working.
+const SourceCase kDirectivesAsNames[] = {
+    {"IncludeAsVariable", com({"include db 1"}), {"(1) reserved keyword cannot be redefined: include"},
+     "01 EB 00 C3"},
+    {"IncludeAsLabelWithBlank", com({"include : nop"}), {"(1) reserved keyword cannot be redefined: include"},
+     "90 EB 00 C3"},
+    {"DataAsVariable", com({".data db 1"}), {"(1) reserved keyword cannot be redefined: .data"}, "01 EB 00 C3"},
+    {"ModelAsWordVariable", com({".MODEL dw 1"}), {"(1) reserved keyword cannot be redefined: .MODEL"},
+     "01 00 EB 00 C3"},
+    {"StackAsProcedure", com({".stack proc", "nop", ".stack endp"}),
+     {"(1) reserved keyword cannot be redefined: .stack"}, "90 EB 00 C3"},
+    {"ExitAsEqualSign", com({".exit = 5", "include equ 7", "nop"}),
+     {"(1) reserved keyword cannot be redefined: .exit", "(2) reserved keyword cannot be redefined: include"}, ""},
+    {"SimplifiedSegmentsStay",
+     {".model small", ".data", "x db 1", ".code", "start:", "mov ax, @data", ".exit", "end start"}, {},
+     "01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 B8 00 00 B8 00 4C CD 21", {"1 10"}},
+};
+INSTANTIATE_TEST_SUITE_P(DirectivesAsNames, Mistakes, ::testing::ValuesIn(kDirectivesAsNames), case_name);
+
 // TITLE, PAGE and NAME followed by ":" or a data directive are names; as
 // directives they still make nothing.
 const SourceCase kDirectiveWordsAsNames[] = {
@@ -391,6 +424,10 @@ const SourceCase kFarPointers[] = {
     {"DdVariablePlusNumbers", exe({"fp dd x+2, 1+x-2"}), {},
      "B8 01 00 8E D8 EB 00 C3 00 00 00 00 00 00 00 00 00 00 00 00 00 01 00 07 00 01 00 04 00 01 00",
      {"1 0", "9 10", "D 10"}},
+    // An offset below the name's segment start wraps within the segment: the segment word stays.
+    {"DdVariableMinusNumbersWraps", exe({"fp dd x-5, x-6"}), {},
+     "B8 01 00 8E D8 EB 00 C3 00 00 00 00 00 00 00 00 00 00 00 00 00 01 00 00 00 01 00 FF FF 01 00",
+     {"1 0", "9 10", "D 10"}},
     {"DdDistanceOfTwoNames", exe({"fp dd e-x", "e db 0"}), {},
      "B8 01 00 8E D8 EB 00 C3 00 00 00 00 00 00 00 00 00 00 00 00 00 01 00 06 00 00 00 00", {"1 0"}},
     // Numbers, equates, offsets and segment words stay 32-bit values.
@@ -455,6 +492,46 @@ const SourceCase kOperandCounts[] = {
      "00 00 00 07 00 07 00 64 75 70 0C 01 01 EB 00 C3"},
 };
 INSTANTIATE_TEST_SUITE_P(OperandCounts, Mistakes, ::testing::ValuesIn(kOperandCounts), case_name);
+
+// A blank data item (a doubled, leading or trailing comma, or nothing inside
+// a DUP list) is a typo, reported with the line as written: the line makes
+// nothing, and its name stays defined. Commas inside quotes are text.
+std::vector<SourceCase> blank_data_item_cases() {
+  std::vector<SourceCase> cases = {
+      {"DbDoubledComma", com({"x db 1,,2", "mov al, x"}), {"(1) comma is missing or wrong syntax: x db 1,,2"},
+       "A0 00 01 EB 00 C3"},
+      {"DwDoubledComma", com({"x dw 1,,2"}), {"(1) comma is missing or wrong syntax: x dw 1,,2"}, "EB 00 C3"},
+      {"DdDoubledComma", com({"x dd 1,,2"}), {"(1) comma is missing or wrong syntax: x dd 1,,2"}, "EB 00 C3"},
+      {"DbBlanksBetweenCommas", com({"x db 1 ,  , 2"}), {"(1) comma is missing or wrong syntax: x db 1 ,  , 2"},
+       "EB 00 C3"},
+      {"DbLeadingComma", com({"db ,1"}), {"(1) comma is missing or wrong syntax: db ,1"}, "EB 00 C3"},
+      {"DbTrailingComma", com({"x db 1,"}), {"(1) comma is missing or wrong syntax: x db 1,"}, "EB 00 C3"},
+      {"DwTrailingCommaAndBlank", com({"x dw 1, 2 , "}), {"(1) comma is missing or wrong syntax: x dw 1, 2 ,"},
+       "EB 00 C3"},
+      {"DupDoubledComma", com({"x db 2 dup(1,,2)"}), {"(1) comma is missing or wrong syntax: x db 2 dup(1,,2)"},
+       "EB 00 C3"},
+      {"DupLeadingComma", com({"x dw 2 dup(,1)"}), {"(1) comma is missing or wrong syntax: x dw 2 dup(,1)"},
+       "EB 00 C3"},
+      {"DupTrailingComma", com({"x db 2 dup(1 , )"}), {"(1) comma is missing or wrong syntax: x db 2 dup(1 , )"},
+       "EB 00 C3"},
+      {"DupEmptyList", com({"x db 3 dup()"}), {"(1) comma is missing or wrong syntax: x db 3 dup()"}, "EB 00 C3"},
+      {"CommaAfterDup", com({"x db 2 dup(1),"}), {"(1) comma is missing or wrong syntax: x db 2 dup(1),"},
+       "EB 00 C3"},
+      {"LabelThenDoubledComma", com({"x: db 1,,2"}), {"(1) comma is missing or wrong syntax: db 1,,2"}, "EB 00 C3"},
+      {"LinesAroundKeepTheirBytes", com({"x db 5", "y db 1,,2", "z db 6"}),
+       {"(2) comma is missing or wrong syntax: y db 1,,2"}, "05 06 EB 00 C3"},
+      {"CommasInsideQuotes",
+       com({"x db 'a,,b', \",\", ','", "y dw ',,'", "z db '(,)', 2 dup(1, 2)", "w dd 1, 2"}), {},
+       "61 2C 2C 62 2C 2C 2C 2C 28 2C 29 01 02 01 02 01 00 00 00 02 00 00 00 EB 00 C3"},
+  };
+  // A line over 1020 characters, whose items wait in the long-line store.
+  std::string items = "1";
+  for (int i = 0; i < 400; ++i) items += ", 1";
+  cases.push_back({"LongLineDoubledComma", com({"x db " + items + ",,2"}),
+                   {"(1) comma is missing or wrong syntax: x db " + items + ",,2"}, "EB 00 C3"});
+  return cases;
+}
+INSTANTIATE_TEST_SUITE_P(BlankDataItems, Mistakes, ::testing::ValuesIn(blank_data_item_cases()), case_name);
 
 // A word that the hex rule reports is not reported again as an undefined name.
 const SourceCase kHexWords[] = {

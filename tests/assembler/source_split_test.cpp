@@ -55,6 +55,16 @@ TEST(SourceSplit, LineNumbersAreCut) {
       {"12 mov ax, 1", "12 mov ax, 1"},  // no colon: unchanged
       {"0007 0100: 12 34  mov ax, 1", "34  mov ax, 1"},
       {"start: nop", "start: nop"},
+      {"12 : nop", "nop"},
+      {"7:", ""},
+      {"12: 0105 mov bx, 2", "mov bx, 2"},  // the machine code column goes too
+      // Only a number is cut: a label that is no name stays, to be reported.
+      {"1x: nop", "1x: nop"},
+      {"0x: nop", "0x: nop"},
+      {"12h: nop", "12h: nop"},
+      {"0A 0100: nop", "0A 0100: nop"},
+      {"12: 1x: nop", "1x: nop"},
+      {"12 db 'a:b'", "12 db 'a:b'"},
   };
   for (const auto& [in, out] : cases) {
     std::string line = in;
@@ -101,6 +111,16 @@ TEST_F(Include, InsertsFilesAndWidensTheLineMap) {
   EXPECT_EQ(a->find_source_line(4), 1);
   EXPECT_EQ(a->find_source_line(5), 3);
   EXPECT_EQ(a->line_map[2].last_line, a->line_map[2].first_line - 1);  // the empty include owns no line
+}
+
+// A line that defines a name spelt like INCLUDE or a simplified directive is
+// left to the passes, which report the name; the directives beside it work.
+TEST_F(Include, DirectiveWordsDefiningNamesStay) {
+  dir.write("lib.inc", "lib1\n");
+  auto a = run({"include 'lib.inc'", "include db 1", "Include: nop", ".data db 2", ".code proc", ".stack = 5", ".data"});
+  ASSERT_TRUE(ok) << test::errors(*a);
+  EXPECT_EQ(a->lst_Source, (Lines{"lib1", "include db 1", "Include: nop", ".data db 2", ".code proc", ".stack = 5",
+                                  "data segment", "", ""}));
 }
 
 TEST_F(Include, PathForms) {
