@@ -101,6 +101,24 @@ const UserThing kDanglingLink{"a_dangling_link",
                                 EXPECT_EQ(fs::read_symlink(p), r.at("NOWHERE.TXT"));
                                 EXPECT_FALSE(fs::exists(r.at("NOWHERE.TXT"))) << "nothing is written through it";
                               }};
+// What the operation left is moved away and a link to it takes the name (where the operation left
+// nothing, a link to another file): a link is never what the operation left, even one that
+// leads to it.
+const UserThing kLinkToIt{"a_link_to_what_was_there",
+                          [](NameRule& r, const fs::path& p) {
+                            fs::path target = r.at("OTHER.TXT");
+                            if (fs::exists(fs::symlink_status(p))) {
+                              target = r.at("MOVED");
+                              fs::rename(p, target);
+                            }
+                            fs::create_symlink(target, p);
+                          },
+                          [](NameRule& r, const fs::path& p) {
+                            ASSERT_TRUE(fs::is_symlink(p));
+                            const fs::path target = fs::read_symlink(p);
+                            EXPECT_TRUE(target == r.at("MOVED") || target == r.at("OTHER.TXT")) << target;
+                            EXPECT_TRUE(fs::exists(target)) << target;
+                          }};
 const UserThing kFolder{"a_folder",
                         [](NameRule&, const fs::path& p) {
                           clear(p);
@@ -160,7 +178,7 @@ TEST_P(WhatTheUserPutAtTheName, StaysAndTheUndoSaysSo) {
 
 INSTANTIATE_TEST_SUITE_P(, WhatTheUserPutAtTheName,
                          ::testing::Combine(::testing::ValuesIn(kOperations),
-                                            ::testing::Values(kNewerFile, kMovedThere, kDanglingLink, kFolder)),
+                                            ::testing::Values(kNewerFile, kMovedThere, kDanglingLink, kLinkToIt, kFolder)),
                          [](const ::testing::TestParamInfo<RuleCase>& info) {
                            return std::string(std::get<0>(info.param).name) + "_then_" + std::get<1>(info.param).name;
                          });
@@ -240,6 +258,36 @@ TEST_F(NameRule, AnUnusedBackupStaysUntilTheHistoryIsReset) {
   emu->stepBack.ResetStepBackRecording();
   EXPECT_FALSE(fs::exists(backup));
   EXPECT_EQ(read("PRE.TXT"), "the user's newer text");
+}
+
+// What identifies a file: its device and inode, and its birth where both sides know it. The
+// same inode number on another disk is another file.
+TEST(FileIdentityRule, SameFileOnlyWithTheSameDeviceInodeAndBirth) {
+  const auto id = [](uint64_t device, uint64_t inode, int64_t birth, bool known = true) {
+    FileIdentity i;
+    i.device = device;
+    i.inode = inode;
+    i.birth = birth;
+    i.known = known;
+    return i;
+  };
+  const FileIdentity file = id(8, 100, 5000);
+  struct Case {
+    const char* name;
+    FileIdentity other;
+    bool same;
+  } cases[] = {
+      {"the same file", id(8, 100, 5000), true},
+      {"the same inode on another device", id(9, 100, 5000), false},
+      {"another inode on the same device", id(8, 101, 5000), false},
+      {"the inode used again by a newer file", id(8, 100, 5001), false},
+      {"no birth time kept", id(8, 100, -1), true},
+      {"nothing there", id(8, 100, 5000, false), false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(file == c.other, c.same) << c.name;
+    EXPECT_EQ(c.other == file, c.same) << c.name;
+  }
 }
 
 // ---- a file that comes back as a copy ---------------------------------------------------------------------
