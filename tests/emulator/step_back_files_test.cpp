@@ -186,6 +186,21 @@ TEST_F(FileStepBack, EveryOperationOfTheLast200StepsIsTracked) {
   EXPECT_EQ(read("a.txt"), "x");
 }
 
+// A full history in which every step is a file operation: each of the 200 steps keeps its own,
+// the one before them has left the history with its backup, and every delete within the 200
+// steps is undone.
+TEST_F(FileStepBack, AFullHistoryOfFileOperationsKeepsEachOfThem) {
+  const auto name = [](int i) { return "f" + std::to_string(i) + ".txt"; };
+  for (int i = 0; i <= MAXIMUM_STEPS_BACK; ++i) write(name(i), "file " + std::to_string(i));
+  for (int i = 0; i <= MAXIMUM_STEPS_BACK; ++i) operation(FILE_OP_DELETE, file(name(i)), "", -1, 0, [] {});
+  EXPECT_EQ(texts(), std::vector<std::string>{});
+  for (int i = 0; i <= MAXIMUM_STEPS_BACK; ++i) EXPECT_FALSE(exists(name(i))) << name(i);
+  while (emu->stepBack.canStepBack()) emu->DO_STEP_BACK();
+  EXPECT_EQ(texts(), std::vector<std::string>{});
+  EXPECT_FALSE(exists(name(0))) << "its step has left the history";
+  for (int i = 1; i <= MAXIMUM_STEPS_BACK; ++i) EXPECT_EQ(read(name(i)), "file " + std::to_string(i));
+}
+
 TEST_F(FileStepBack, ResetDeletesTheBackups) {
   write("a.txt", "x");
   operation(1, file("a.txt"), "", -1, 0, [] {});
