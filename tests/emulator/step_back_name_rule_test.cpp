@@ -309,10 +309,16 @@ TEST_P(CopiedBack, AHandleOnTheRemovedFileFollowsItBack) {
     errno = EXDEV;
     return -1;
   });
-  int held = -1;
+  int held = -1, second = -1, other = -1;
   instruction([&] { held = OPEN_VIRTUAL_FILE(s, "PRE.TXT", 2); });
   ASSERT_GE(held, 5);
   instruction([&] { SEEK_VIRTUAL_FILE(s, held, 4, 0); });
+  // A second handle on the same file, for reading, at another position; a third on another file.
+  instruction([&] { second = OPEN_VIRTUAL_FILE(s, "PRE.TXT", 0); });
+  ASSERT_GE(second, 5);
+  instruction([&] { SEEK_VIRTUAL_FILE(s, second, 2, 0); });
+  instruction([&] { other = OPEN_VIRTUAL_FILE(s, "OTHER.TXT", 0); });
+  ASSERT_GE(other, 5);
   GetParam().removePre(*this);
   messages.entries.clear();
   emu->DO_STEP_BACK();
@@ -323,6 +329,17 @@ TEST_P(CopiedBack, AHandleOnTheRemovedFileFollowsItBack) {
   EXPECT_EQ(read("PRE.TXT"), "pre-#ile contents");
   EXPECT_EQ(get_FILENAME_from_FILENUM(s.dos, held - 4), at("PRE.TXT").string());
   EXPECT_EQ(get_FILE_MODE_from_FILENUM(s.dos, held - 4), 2);
+  // The second handle reads the restored file from its own position, in its own mode.
+  std::string seen;
+  for (int i = 0; i < 3; ++i) seen += static_cast<char>(READ_VIRTUAL_FILE(s, second));
+  EXPECT_EQ(seen, "e-#");
+  EXPECT_EQ(get_FILE_MODE_from_FILENUM(s.dos, second - 4), 0);
+  const host::FileDescriptor reading = duplicate_host_file(s.dos, second - 4);
+  ASSERT_TRUE(reading.ok());
+  EXPECT_EQ(::fcntl(reading.get(), F_GETFL) & O_ACCMODE, O_RDONLY) << "a file opened for reading is not written";
+  // The handle on another file stays on it.
+  EXPECT_EQ(get_FILENAME_from_FILENUM(s.dos, other - 4), at("OTHER.TXT").string());
+  EXPECT_EQ(READ_VIRTUAL_FILE(s, other), 't');
 }
 
 INSTANTIATE_TEST_SUITE_P(
