@@ -286,10 +286,14 @@ TEST_F(RecordRig, AWriteThatWritesNothingIsAFailure) {
                             " hlt\nf: db 'C:\\F.TXT', 0"));
   runToHlt();
   EXPECT_TRUE(m.flag(CF));
-  EXPECT_EQ(emu->stepBack.newest().iFILE_IO_OPERATION, FILE_OP_NONE);
   messages.entries.clear();
-  emu->DO_STEP_BACK();
+  // Back over the service's return and the service itself, to the start.
+  while (emu->stepBack.canStepBack()) {
+    EXPECT_NE(emu->stepBack.newest().iFILE_IO_OPERATION, FILE_OP_WRITE_BYTE);
+    emu->DO_STEP_BACK();
+  }
   EXPECT_EQ(notes(), std::vector<std::string>{});
+  EXPECT_EQ(contentsOf(drive / "F.TXT"), "abc");
 }
 
 // ---- a backup copy whose file cannot be removed ----------------------------------------------------
