@@ -201,6 +201,30 @@ TEST_F(FileStepBack, AFullHistoryOfFileOperationsKeepsEachOfThem) {
   for (int i = 1; i <= MAXIMUM_STEPS_BACK; ++i) EXPECT_EQ(read(name(i)), "file " + std::to_string(i));
 }
 
+// The backup of a delete or of an open for writing goes once its record has left the history
+// (by the start of the next step).
+TEST_F(FileStepBack, ABackupGoesWhenItsRecordLeavesTheHistory) {
+  write("a.txt", "deleted");
+  write("b.txt", "opened");
+  operation(FILE_OP_DELETE, file("a.txt"), "", -1, 0, [] {});
+  const std::filesystem::path deleted = emu->stepBack.files().deletedBackup(emu->stepBack.newest().iTRACKED_INDEX);
+  operation(FILE_OP_OPEN, file("b.txt"), "", 1, 2, [] {});
+  const std::filesystem::path opened = emu->stepBack.files().openedBackup(emu->stepBack.newest().iTRACKED_INDEX);
+  ASSERT_TRUE(std::filesystem::exists(deleted));
+  ASSERT_TRUE(std::filesystem::exists(opened));
+  for (int i = 0; i < MAXIMUM_STEPS_BACK - 2; ++i) {
+    emu->record_STEP();
+    emu->commit_STEP();
+  }
+  EXPECT_TRUE(std::filesystem::exists(deleted)) << "the delete is the oldest step";
+  for (int i = 0; i < 3; ++i) {
+    emu->record_STEP();
+    emu->commit_STEP();
+  }
+  EXPECT_FALSE(std::filesystem::exists(deleted));
+  EXPECT_FALSE(std::filesystem::exists(opened));
+}
+
 TEST_F(FileStepBack, ResetDeletesTheBackups) {
   write("a.txt", "x");
   operation(1, file("a.txt"), "", -1, 0, [] {});

@@ -353,5 +353,44 @@ INSTANTIATE_TEST_SUITE_P(
                                       }}),
     [](const ::testing::TestParamInfo<CopiedBackCase>& info) { return std::string(info.param.name); });
 
+// The file that comes back as a copy stands for the one that went in the undos of older
+// operations on it: the open for writing gets its old contents back, the create's file goes.
+struct OlderUndoCase {
+  const char* name;
+  const char* file;
+  std::function<void(NameRule&)> writeIt;
+  bool staysAfter;  // the file is there once every step is undone
+};
+
+void PrintTo(const OlderUndoCase& c, std::ostream* os) { *os << c.name; }
+
+class OlderUndoOnTheCopy : public NameRule, public ::testing::WithParamInterface<OlderUndoCase> {};
+
+TEST_P(OlderUndoOnTheCopy, ActsOnIt) {
+  const OlderUndoCase& c = GetParam();
+  emu->stepBack.files().backups().setRename([](int, const char*, int, const char*, bool) {
+    errno = EXDEV;
+    return -1;
+  });
+  c.writeIt(*this);
+  instruction([&] { ASSERT_TRUE(DELETE_VIRTUAL_FILE(s, c.file)); });
+  messages.entries.clear();
+  backToStart();
+  for (const std::string& t : texts()) EXPECT_NE(t.find("byte-by-byte"), std::string::npos) << t;
+  if (c.staysAfter) EXPECT_EQ(read(c.file), "pre-file contents");
+  else EXPECT_FALSE(fs::exists(fs::symlink_status(at(c.file))));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , OlderUndoOnTheCopy,
+    ::testing::Values(
+        OlderUndoCase{"open_for_writing", "PRE.TXT",
+                      [](NameRule& r) { r.writeThrough([&] { return OPEN_VIRTUAL_FILE(r.s, "PRE.TXT", 2); }, "written"); },
+                      true},
+        OlderUndoCase{"create", "N.TMP",
+                      [](NameRule& r) { r.writeThrough([&] { return CREATE_VIRTUAL_FILE(r.s, "N.TMP", 0); }, "new"); },
+                      false}),
+    [](const ::testing::TestParamInfo<OlderUndoCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace zx::test
