@@ -302,5 +302,25 @@ TEST_F(FileStepBack, ADriveFolderThatIsNoLongerEmptyStaysAndTheNoteSaysWhy) {
   EXPECT_TRUE(fs::exists(z / "placed.txt"));
 }
 
+// The user put another empty folder in place of the drive folder that the operation made: it
+// stays, and the note names it.
+TEST_F(FileStepBack, ADriveFolderPutInPlaceOfTheOneMadeStays) {
+  namespace fs = std::filesystem;
+  const fs::path z = folder.vdrive_dir() / "Z";
+  emu->record_STEP();
+  fs::create_directory(z);
+  s.hooks->set_DRIVE_FOLDER_BACKSTEP(25, false);
+  emu->commit_STEP();
+  fs::create_directory(folder.vdrive_dir() / "USERS");  // made while the first still stands
+  fs::remove(z);
+  fs::rename(folder.vdrive_dir() / "USERS", z);
+  messages.entries.clear();
+  emu->DO_STEP_BACK();
+  EXPECT_EQ(texts(), std::vector<std::string>{"note: \r\nthe folder that this operation made cannot be removed: the "
+                                              "name no longer holds it;\r\nwhat is there stays as it is:\r\n" +
+                                              z.string()});
+  EXPECT_TRUE(fs::is_directory(z));
+}
+
 }  // namespace
 }  // namespace zx::test
