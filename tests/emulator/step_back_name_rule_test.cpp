@@ -260,6 +260,25 @@ TEST_F(NameRule, AnUnusedBackupStaysUntilTheHistoryIsReset) {
   EXPECT_EQ(read("PRE.TXT"), "the user's newer text");
 }
 
+// The folder that held a deleted file is now a file of the user's: the undo cannot look at the
+// name, leaves the user's file, and keeps the deleted file in its backup.
+TEST_F(NameRule, AFolderReplacedByAFileKeepsTheDeletedFileInItsBackup) {
+  fs::create_directory(at("SUB"));
+  write("SUB/F.TXT", "the deleted file");
+  instruction([&] { ASSERT_TRUE(DELETE_VIRTUAL_FILE(s, "SUB\\F.TXT")); });
+  const fs::path backup = emu->stepBack.files().deletedBackup(emu->stepBack.newest().iTRACKED_INDEX);
+  fs::remove_all(at("SUB"));
+  write("SUB", "the user's file");
+  messages.entries.clear();
+  backToStart();
+  EXPECT_EQ(read("SUB"), "the user's file");
+  ASSERT_EQ(texts().size(), 1u);
+  EXPECT_NE(texts()[0].find("what is there stays as it is:\r\n" + at("SUB/F.TXT").string()), std::string::npos)
+      << texts()[0];
+  std::ifstream in(backup, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the deleted file");
+}
+
 // What identifies a file: its device and inode, and its birth where both sides know it. The
 // same inode number on another disk is another file.
 TEST(FileIdentityRule, SameFileOnlyWithTheSameDeviceInodeAndBirth) {
