@@ -62,6 +62,15 @@ class FileStepBack : public ::testing::Test, public EmulatorRig {
     std::ofstream(drive / name, std::ios::binary) << text;
   }
   bool exists(const std::string& name) const { return std::filesystem::exists(drive / name); }
+  // One instruction that makes the folder of drive Z.
+  std::filesystem::path makeDriveZ() {
+    const std::filesystem::path z = folder.vdrive_dir() / "Z";
+    emu->record_STEP();
+    std::filesystem::create_directory(z);
+    s.hooks->set_DRIVE_FOLDER_BACKSTEP(25, false);
+    emu->commit_STEP();
+    return z;
+  }
   std::filesystem::path drive = folder.vdrive_dir() / "C";
   FakeFiles files;
 };
@@ -288,11 +297,7 @@ TEST_F(FileStepBack, AttributesGoBackOnlyToTheFileWhoseAttributesChanged) {
 
 TEST_F(FileStepBack, ADriveFolderThatIsNoLongerEmptyStaysAndTheNoteSaysWhy) {
   namespace fs = std::filesystem;
-  const fs::path z = folder.vdrive_dir() / "Z";
-  emu->record_STEP();
-  fs::create_directory(z);
-  s.hooks->set_DRIVE_FOLDER_BACKSTEP(25, false);
-  emu->commit_STEP();
+  const fs::path z = makeDriveZ();
   std::ofstream(z / "placed.txt") << "x";  // not made by the operation
   messages.entries.clear();
   emu->DO_STEP_BACK();
@@ -306,11 +311,7 @@ TEST_F(FileStepBack, ADriveFolderThatIsNoLongerEmptyStaysAndTheNoteSaysWhy) {
 // stays, and the note names it.
 TEST_F(FileStepBack, ADriveFolderPutInPlaceOfTheOneMadeStays) {
   namespace fs = std::filesystem;
-  const fs::path z = folder.vdrive_dir() / "Z";
-  emu->record_STEP();
-  fs::create_directory(z);
-  s.hooks->set_DRIVE_FOLDER_BACKSTEP(25, false);
-  emu->commit_STEP();
+  const fs::path z = makeDriveZ();
   fs::create_directory(folder.vdrive_dir() / "USERS");  // made while the first still stands
   fs::remove(z);
   fs::rename(folder.vdrive_dir() / "USERS", z);
