@@ -260,6 +260,22 @@ TEST_F(NameRule, AnUnusedBackupStaysUntilTheHistoryIsReset) {
   EXPECT_EQ(read("PRE.TXT"), "the user's newer text");
 }
 
+// The instruction of a create was stopped before its end; the user then moves another file to the
+// created name. The undo knows the created file by the handle, not by the name: the user's file
+// stays.
+TEST_F(NameRule, ACreateStoppedBeforeItsEndKnowsItsFileByTheHandle) {
+  instruction([] {});
+  emu->record_STEP();
+  ASSERT_GE(CREATE_VIRTUAL_FILE(s, "N.TMP", 0), 5);
+  fs::rename(at("OTHER.TXT"), at("N.TMP"));
+  messages.entries.clear();
+  emu->DO_STEP_BACK();
+  EXPECT_EQ(read("N.TMP"), "the user's other file");
+  ASSERT_EQ(texts().size(), 1u);
+  EXPECT_NE(texts()[0].find("what is there stays as it is:\r\n" + at("N.TMP").string()), std::string::npos)
+      << texts()[0];
+}
+
 // The folder that held a deleted file is now a file of the user's: the undo cannot look at the
 // name, leaves the user's file, and keeps the deleted file in its backup.
 TEST_F(NameRule, AFolderReplacedByAFileKeepsTheDeletedFileInItsBackup) {
