@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <random>
 
 #include "cpu/executor.h"
@@ -330,6 +331,12 @@ TEST_F(ExecutorTest, DisassembleAtCsIp) {
   m.IP = 0x0010;
   disassemble_at_CS_IP(m);
   EXPECT_EQ(hooks.calls, (Calls{"disasm 12350", "select 12350 FF0000"}));
+}
+
+// From a cold start, before any reset, Ctrl-Break checking is on, as a reset leaves it.
+TEST(MachineColdStart, CtrlBreakCheckingIsOnAsAfterAReset) {
+  const auto fresh = std::make_unique<Machine>();
+  EXPECT_EQ(fresh->byteBREAK_FLAG, 1);
 }
 
 TEST_F(ExecutorTest, ResetValuesAndSideEffects) {

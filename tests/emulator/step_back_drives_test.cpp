@@ -245,7 +245,14 @@ TEST_F(LinkedDriveRig, TheServicesAndStepBackShareOneRuleOfWhatBelongsToTheDrive
       {drive / ".." / ".." / "INT_VECT", false},
       {drive / "TO_D" / "X.TXT", false},                // a link in C: into D: belongs to neither
       {drive / "IN_C" / "A.TXT", true},                 // a link in C: that stays in C:
+      {folder.vdrive_dir() / "CD" / "X.TXT", false},    // a folder whose name begins with a letter
+      {fs::path(folder.output_dir().string() + "2") / "A.COM", false},  // and one beside output
+      {folder.vdrive_dir() / "E" / "deleted_bkp_1.dat", false},         // a drive linked to the backups
   };
+  fs::create_directories(folder.vdrive_dir() / "CD");
+  fs::create_directories(folder.output_dir().string() + "2");
+  fs::create_directories(folder.tmp_dir());
+  fs::create_directory_symlink(folder.tmp_dir(), folder.vdrive_dir() / "E");
   fs::create_directory_symlink(folder.vdrive_dir() / "D", drive / "TO_D");
   fs::create_directory(drive / "REAL");
   fs::create_directory_symlink(drive / "REAL", drive / "IN_C");

@@ -62,6 +62,15 @@ class FileStepBack : public ::testing::Test, public EmulatorRig {
     std::ofstream(drive / name, std::ios::binary) << text;
   }
   bool exists(const std::string& name) const { return std::filesystem::exists(drive / name); }
+  // One instruction that makes the folder of drive Z.
+  std::filesystem::path makeDriveZ() {
+    const std::filesystem::path z = folder.vdrive_dir() / "Z";
+    emu->record_STEP();
+    std::filesystem::create_directory(z);
+    s.hooks->set_DRIVE_FOLDER_BACKSTEP(25, false);
+    emu->commit_STEP();
+    return z;
+  }
   std::filesystem::path drive = folder.vdrive_dir() / "C";
   FakeFiles files;
 };
@@ -186,6 +195,45 @@ TEST_F(FileStepBack, EveryOperationOfTheLast200StepsIsTracked) {
   EXPECT_EQ(read("a.txt"), "x");
 }
 
+// A full history in which every step is a file operation: each of the 200 steps keeps its own,
+// the one before them has left the history with its backup, and every delete within the 200
+// steps is undone.
+TEST_F(FileStepBack, AFullHistoryOfFileOperationsKeepsEachOfThem) {
+  const auto name = [](int i) { return "f" + std::to_string(i) + ".txt"; };
+  for (int i = 0; i <= MAXIMUM_STEPS_BACK; ++i) write(name(i), "file " + std::to_string(i));
+  for (int i = 0; i <= MAXIMUM_STEPS_BACK; ++i) operation(FILE_OP_DELETE, file(name(i)), "", -1, 0, [] {});
+  EXPECT_EQ(texts(), std::vector<std::string>{});
+  for (int i = 0; i <= MAXIMUM_STEPS_BACK; ++i) EXPECT_FALSE(exists(name(i))) << name(i);
+  while (emu->stepBack.canStepBack()) emu->DO_STEP_BACK();
+  EXPECT_EQ(texts(), std::vector<std::string>{});
+  EXPECT_FALSE(exists(name(0))) << "its step has left the history";
+  for (int i = 1; i <= MAXIMUM_STEPS_BACK; ++i) EXPECT_EQ(read(name(i)), "file " + std::to_string(i));
+}
+
+// The backup of a delete or of an open for writing goes once its record has left the history
+// (by the start of the next step).
+TEST_F(FileStepBack, ABackupGoesWhenItsRecordLeavesTheHistory) {
+  write("a.txt", "deleted");
+  write("b.txt", "opened");
+  operation(FILE_OP_DELETE, file("a.txt"), "", -1, 0, [] {});
+  const std::filesystem::path deleted = emu->stepBack.files().deletedBackup(emu->stepBack.newest().iTRACKED_INDEX);
+  operation(FILE_OP_OPEN, file("b.txt"), "", 1, 2, [] {});
+  const std::filesystem::path opened = emu->stepBack.files().openedBackup(emu->stepBack.newest().iTRACKED_INDEX);
+  ASSERT_TRUE(std::filesystem::exists(deleted));
+  ASSERT_TRUE(std::filesystem::exists(opened));
+  for (int i = 0; i < MAXIMUM_STEPS_BACK - 2; ++i) {
+    emu->record_STEP();
+    emu->commit_STEP();
+  }
+  EXPECT_TRUE(std::filesystem::exists(deleted)) << "the delete is the oldest step";
+  for (int i = 0; i < 3; ++i) {
+    emu->record_STEP();
+    emu->commit_STEP();
+  }
+  EXPECT_FALSE(std::filesystem::exists(deleted));
+  EXPECT_FALSE(std::filesystem::exists(opened));
+}
+
 TEST_F(FileStepBack, ResetDeletesTheBackups) {
   write("a.txt", "x");
   operation(1, file("a.txt"), "", -1, 0, [] {});
@@ -249,11 +297,7 @@ TEST_F(FileStepBack, AttributesGoBackOnlyToTheFileWhoseAttributesChanged) {
 
 TEST_F(FileStepBack, ADriveFolderThatIsNoLongerEmptyStaysAndTheNoteSaysWhy) {
   namespace fs = std::filesystem;
-  const fs::path z = folder.vdrive_dir() / "Z";
-  emu->record_STEP();
-  fs::create_directory(z);
-  s.hooks->set_DRIVE_FOLDER_BACKSTEP(25, false);
-  emu->commit_STEP();
+  const fs::path z = makeDriveZ();
   std::ofstream(z / "placed.txt") << "x";  // not made by the operation
   messages.entries.clear();
   emu->DO_STEP_BACK();
@@ -261,6 +305,22 @@ TEST_F(FileStepBack, ADriveFolderThatIsNoLongerEmptyStaysAndTheNoteSaysWhy) {
   EXPECT_NE(texts()[0].find("the folder that this operation made stays (directory not empty)"), std::string::npos)
       << texts()[0];
   EXPECT_TRUE(fs::exists(z / "placed.txt"));
+}
+
+// The user put another empty folder in place of the drive folder that the operation made: it
+// stays, and the note names it.
+TEST_F(FileStepBack, ADriveFolderPutInPlaceOfTheOneMadeStays) {
+  namespace fs = std::filesystem;
+  const fs::path z = makeDriveZ();
+  fs::create_directory(folder.vdrive_dir() / "USERS");  // made while the first still stands
+  fs::remove(z);
+  fs::rename(folder.vdrive_dir() / "USERS", z);
+  messages.entries.clear();
+  emu->DO_STEP_BACK();
+  EXPECT_EQ(texts(), std::vector<std::string>{"note: \r\nthe folder that this operation made cannot be removed: the "
+                                              "name no longer holds it;\r\nwhat is there stays as it is:\r\n" +
+                                              z.string()});
+  EXPECT_TRUE(fs::is_directory(z));
 }
 
 }  // namespace

@@ -101,6 +101,24 @@ const UserThing kDanglingLink{"a_dangling_link",
                                 EXPECT_EQ(fs::read_symlink(p), r.at("NOWHERE.TXT"));
                                 EXPECT_FALSE(fs::exists(r.at("NOWHERE.TXT"))) << "nothing is written through it";
                               }};
+// What the operation left is moved away and a link to it takes the name (where the operation left
+// nothing, a link to another file): a link is never what the operation left, even one that
+// leads to it.
+const UserThing kLinkToIt{"a_link_to_what_was_there",
+                          [](NameRule& r, const fs::path& p) {
+                            fs::path target = r.at("OTHER.TXT");
+                            if (fs::exists(fs::symlink_status(p))) {
+                              target = r.at("MOVED");
+                              fs::rename(p, target);
+                            }
+                            fs::create_symlink(target, p);
+                          },
+                          [](NameRule& r, const fs::path& p) {
+                            ASSERT_TRUE(fs::is_symlink(p));
+                            const fs::path target = fs::read_symlink(p);
+                            EXPECT_TRUE(target == r.at("MOVED") || target == r.at("OTHER.TXT")) << target;
+                            EXPECT_TRUE(fs::exists(target)) << target;
+                          }};
 const UserThing kFolder{"a_folder",
                         [](NameRule&, const fs::path& p) {
                           clear(p);
@@ -160,7 +178,7 @@ TEST_P(WhatTheUserPutAtTheName, StaysAndTheUndoSaysSo) {
 
 INSTANTIATE_TEST_SUITE_P(, WhatTheUserPutAtTheName,
                          ::testing::Combine(::testing::ValuesIn(kOperations),
-                                            ::testing::Values(kNewerFile, kMovedThere, kDanglingLink, kFolder)),
+                                            ::testing::Values(kNewerFile, kMovedThere, kDanglingLink, kLinkToIt, kFolder)),
                          [](const ::testing::TestParamInfo<RuleCase>& info) {
                            return std::string(std::get<0>(info.param).name) + "_then_" + std::get<1>(info.param).name;
                          });
@@ -242,6 +260,71 @@ TEST_F(NameRule, AnUnusedBackupStaysUntilTheHistoryIsReset) {
   EXPECT_EQ(read("PRE.TXT"), "the user's newer text");
 }
 
+// The instruction of a create was stopped before its end; the user then moves another file to the
+// created name. The undo knows the created file by the handle, not by the name: the user's file
+// stays.
+TEST_F(NameRule, ACreateStoppedBeforeItsEndKnowsItsFileByTheHandle) {
+  instruction([] {});
+  emu->record_STEP();
+  ASSERT_GE(CREATE_VIRTUAL_FILE(s, "N.TMP", 0), 5);
+  fs::rename(at("OTHER.TXT"), at("N.TMP"));
+  messages.entries.clear();
+  emu->DO_STEP_BACK();
+  EXPECT_EQ(read("N.TMP"), "the user's other file");
+  ASSERT_EQ(texts().size(), 1u);
+  EXPECT_NE(texts()[0].find("what is there stays as it is:\r\n" + at("N.TMP").string()), std::string::npos)
+      << texts()[0];
+}
+
+// The folder that held a deleted file is now a file of the user's: the undo cannot look at the
+// name, leaves the user's file, and keeps the deleted file in its backup.
+TEST_F(NameRule, AFolderReplacedByAFileKeepsTheDeletedFileInItsBackup) {
+  fs::create_directory(at("SUB"));
+  write("SUB/F.TXT", "the deleted file");
+  instruction([&] { ASSERT_TRUE(DELETE_VIRTUAL_FILE(s, "SUB\\F.TXT")); });
+  const fs::path backup = emu->stepBack.files().deletedBackup(emu->stepBack.newest().iTRACKED_INDEX);
+  fs::remove_all(at("SUB"));
+  write("SUB", "the user's file");
+  messages.entries.clear();
+  backToStart();
+  EXPECT_EQ(read("SUB"), "the user's file");
+  ASSERT_EQ(texts().size(), 1u);
+  EXPECT_NE(texts()[0].find("what is there stays as it is:\r\n" + at("SUB/F.TXT").string()), std::string::npos)
+      << texts()[0];
+  std::ifstream in(backup, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the deleted file");
+}
+
+// What identifies a file: its device and inode, and its birth where both sides know it. The
+// same inode number on another disk is another file.
+TEST(FileIdentityRule, SameFileOnlyWithTheSameDeviceInodeAndBirth) {
+  const auto id = [](uint64_t device, uint64_t inode, int64_t birth, bool known = true) {
+    FileIdentity i;
+    i.device = device;
+    i.inode = inode;
+    i.birth = birth;
+    i.known = known;
+    return i;
+  };
+  const FileIdentity file = id(8, 100, 5000);
+  struct Case {
+    const char* name;
+    FileIdentity other;
+    bool same;
+  } cases[] = {
+      {"the same file", id(8, 100, 5000), true},
+      {"the same inode on another device", id(9, 100, 5000), false},
+      {"another inode on the same device", id(8, 101, 5000), false},
+      {"the inode used again by a newer file", id(8, 100, 5001), false},
+      {"no birth time kept", id(8, 100, -1), true},
+      {"nothing there", id(8, 100, 5000, false), false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(file == c.other, c.same) << c.name;
+    EXPECT_EQ(c.other == file, c.same) << c.name;
+  }
+}
+
 // ---- a file that comes back as a copy ---------------------------------------------------------------------
 
 // The backup folder lies on another file system than the output folder: the delete or create
@@ -261,10 +344,16 @@ TEST_P(CopiedBack, AHandleOnTheRemovedFileFollowsItBack) {
     errno = EXDEV;
     return -1;
   });
-  int held = -1;
+  int held = -1, second = -1, other = -1;
   instruction([&] { held = OPEN_VIRTUAL_FILE(s, "PRE.TXT", 2); });
   ASSERT_GE(held, 5);
   instruction([&] { SEEK_VIRTUAL_FILE(s, held, 4, 0); });
+  // A second handle on the same file, for reading, at another position; a third on another file.
+  instruction([&] { second = OPEN_VIRTUAL_FILE(s, "PRE.TXT", 0); });
+  ASSERT_GE(second, 5);
+  instruction([&] { SEEK_VIRTUAL_FILE(s, second, 2, 0); });
+  instruction([&] { other = OPEN_VIRTUAL_FILE(s, "OTHER.TXT", 0); });
+  ASSERT_GE(other, 5);
   GetParam().removePre(*this);
   messages.entries.clear();
   emu->DO_STEP_BACK();
@@ -275,6 +364,17 @@ TEST_P(CopiedBack, AHandleOnTheRemovedFileFollowsItBack) {
   EXPECT_EQ(read("PRE.TXT"), "pre-#ile contents");
   EXPECT_EQ(get_FILENAME_from_FILENUM(s.dos, held - 4), at("PRE.TXT").string());
   EXPECT_EQ(get_FILE_MODE_from_FILENUM(s.dos, held - 4), 2);
+  // The second handle reads the restored file from its own position, in its own mode.
+  std::string seen;
+  for (int i = 0; i < 3; ++i) seen += static_cast<char>(READ_VIRTUAL_FILE(s, second));
+  EXPECT_EQ(seen, "e-#");
+  EXPECT_EQ(get_FILE_MODE_from_FILENUM(s.dos, second - 4), 0);
+  const host::FileDescriptor reading = duplicate_host_file(s.dos, second - 4);
+  ASSERT_TRUE(reading.ok());
+  EXPECT_EQ(::fcntl(reading.get(), F_GETFL) & O_ACCMODE, O_RDONLY) << "a file opened for reading is not written";
+  // The handle on another file stays on it.
+  EXPECT_EQ(get_FILENAME_from_FILENUM(s.dos, other - 4), at("OTHER.TXT").string());
+  EXPECT_EQ(READ_VIRTUAL_FILE(s, other), 't');
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -287,6 +387,45 @@ INSTANTIATE_TEST_SUITE_P(
                                         ASSERT_GE(h, 5);
                                       }}),
     [](const ::testing::TestParamInfo<CopiedBackCase>& info) { return std::string(info.param.name); });
+
+// The file that comes back as a copy stands for the one that went in the undos of older
+// operations on it: the open for writing gets its old contents back, the create's file goes.
+struct OlderUndoCase {
+  const char* name;
+  const char* file;
+  std::function<void(NameRule&)> writeIt;
+  bool staysAfter;  // the file is there once every step is undone
+};
+
+void PrintTo(const OlderUndoCase& c, std::ostream* os) { *os << c.name; }
+
+class OlderUndoOnTheCopy : public NameRule, public ::testing::WithParamInterface<OlderUndoCase> {};
+
+TEST_P(OlderUndoOnTheCopy, ActsOnIt) {
+  const OlderUndoCase& c = GetParam();
+  emu->stepBack.files().backups().setRename([](int, const char*, int, const char*, bool) {
+    errno = EXDEV;
+    return -1;
+  });
+  c.writeIt(*this);
+  instruction([&] { ASSERT_TRUE(DELETE_VIRTUAL_FILE(s, c.file)); });
+  messages.entries.clear();
+  backToStart();
+  for (const std::string& t : texts()) EXPECT_NE(t.find("byte-by-byte"), std::string::npos) << t;
+  if (c.staysAfter) EXPECT_EQ(read(c.file), "pre-file contents");
+  else EXPECT_FALSE(fs::exists(fs::symlink_status(at(c.file))));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , OlderUndoOnTheCopy,
+    ::testing::Values(
+        OlderUndoCase{"open_for_writing", "PRE.TXT",
+                      [](NameRule& r) { r.writeThrough([&] { return OPEN_VIRTUAL_FILE(r.s, "PRE.TXT", 2); }, "written"); },
+                      true},
+        OlderUndoCase{"create", "N.TMP",
+                      [](NameRule& r) { r.writeThrough([&] { return CREATE_VIRTUAL_FILE(r.s, "N.TMP", 0); }, "new"); },
+                      false}),
+    [](const ::testing::TestParamInfo<OlderUndoCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zx::test

@@ -5,12 +5,15 @@
 // behind; and an open for writing whose file gets no backup says so when it runs.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -126,6 +129,90 @@ TEST_P(RefusedDelete, LeavesTheFileAsItWasWithoutNotes) {
 INSTANTIATE_TEST_SUITE_P(Deletes, RefusedDelete, ::testing::ValuesIn(kRefusedDeletes),
                          [](const ::testing::TestParamInfo<RefusedDeleteCase>& i) { return std::string(i.param.name); });
 
+// ---- a create or an open that fails after its file got no backup ------------------------------------
+
+// Every descriptor below the limit in use but one, while it lives: the next open but one fails
+// with "too many open files".
+class OneDescriptorLeft {
+ public:
+  OneDescriptorLeft() {
+    ::getrlimit(RLIMIT_NOFILE, &saved_);
+    // Every free number below the highest one in use is filled, so that exactly one is left.
+    int highest = 2;
+    const int probe = static_cast<int>(std::min<rlim_t>(saved_.rlim_cur, 1 << 16));
+    for (int fd = 3; fd < probe; ++fd)
+      if (::fcntl(fd, F_GETFD) >= 0) highest = fd;
+    for (int fd = ::dup(2); fd >= 0; fd = ::dup(2)) {
+      taken_.push_back(fd);
+      if (fd >= highest) break;
+    }
+    rlimit low = saved_;
+    low.rlim_cur = static_cast<rlim_t>(taken_.back() + 2);
+    ::setrlimit(RLIMIT_NOFILE, &low);
+  }
+  ~OneDescriptorLeft() {
+    ::setrlimit(RLIMIT_NOFILE, &saved_);
+    for (int fd : taken_) ::close(fd);
+  }
+
+ private:
+  rlimit saved_{};
+  std::vector<int> taken_;
+};
+
+struct FailedAfterNoBackupCase {
+  const char* name;
+  std::function<void(RecordRig&)> setUp;  // before the program runs
+  const char* program;
+  bool outOfDescriptors;                  // the service finds none left for its open
+  std::vector<std::string> serviceErrors;  // what the service itself says
+};
+
+void PrintTo(const FailedAfterNoBackupCase& c, std::ostream* os) { *os << c.name; }
+
+const FailedAfterNoBackupCase kFailedAfterNoBackup[] = {
+    {"create_whose_file_becomes_a_folder",
+     [](RecordRig& r) {
+       r.makeFile("F.TXT", "old contents");
+       // The move to the backup is refused, and meanwhile a folder takes the file's name.
+       r.emu->stepBack.files().backups().setRename([](int, const char* from, int, const char*, bool) {
+         fs::remove(from);
+         fs::create_directory(from);
+         errno = EACCES;
+         return -1;
+       });
+     },
+     "mov ah, 3Ch\n xor cx, cx\n mov dx, f\n int 21h\n hlt\nf: db 'C:\\F.TXT', 0", false, {}},
+    {"open_of_a_large_file_without_a_descriptor_left",
+     [](RecordRig& r) { r.makeFile("F.TXT", std::string(0x100001, 'x')); },
+     "mov ax, 3D02h\n mov dx, f\n int 21h\n hlt\nf: db 'C:\\F.TXT', 0", true,
+     {"interrupt error: 21h/3Dh : cannot open file."}},
+};
+
+class FailedAfterNoBackup : public RecordRig, public ::testing::WithParamInterface<FailedAfterNoBackupCase> {};
+
+TEST_P(FailedAfterNoBackup, GivesNoNote) {
+  const FailedAfterNoBackupCase& c = GetParam();
+  c.setUp(*this);
+  ASSERT_TRUE(loadComSource(c.program));
+  messages.entries.clear();
+  {
+    std::optional<OneDescriptorLeft> limit;
+    if (c.outOfDescriptors) limit.emplace();
+    runToHlt();
+  }
+  EXPECT_TRUE(m.flag(CF));
+  EXPECT_EQ(notes(), c.serviceErrors);
+  messages.entries.clear();
+  while (emu->stepBack.canStepBack()) emu->DO_STEP_BACK();
+  EXPECT_EQ(notes(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, FailedAfterNoBackup, ::testing::ValuesIn(kFailedAfterNoBackup),
+                         [](const ::testing::TestParamInfo<FailedAfterNoBackupCase>& i) {
+                           return std::string(i.param.name);
+                         });
+
 // ---- a write that fails part way ---------------------------------------------------------------------
 
 struct FailedWriteCase {
@@ -199,10 +286,14 @@ TEST_F(RecordRig, AWriteThatWritesNothingIsAFailure) {
                             " hlt\nf: db 'C:\\F.TXT', 0"));
   runToHlt();
   EXPECT_TRUE(m.flag(CF));
-  EXPECT_EQ(emu->stepBack.newest().iFILE_IO_OPERATION, FILE_OP_NONE);
   messages.entries.clear();
-  emu->DO_STEP_BACK();
+  // Back over the service's return and the service itself, to the start.
+  while (emu->stepBack.canStepBack()) {
+    EXPECT_NE(emu->stepBack.newest().iFILE_IO_OPERATION, FILE_OP_WRITE_BYTE);
+    emu->DO_STEP_BACK();
+  }
   EXPECT_EQ(notes(), std::vector<std::string>{});
+  EXPECT_EQ(contentsOf(drive / "F.TXT"), "abc");
 }
 
 // ---- a backup copy whose file cannot be removed ----------------------------------------------------
