@@ -78,17 +78,22 @@ class DataLine {
     const char* directive = kind_ == Kind::Byte ? "DB" : kind_ == Kind::Word ? "DW" : "DD";
     std::string items;
     // "db db 5" defines a variable named db, which the definition reports.
-    if (starts_with(line, std::string(directive) + " ") && !asmtext::iequals(asmtext::blank_word(line, 1), directive)) {
+    if (asmtext::iequals(line, directive)) {
+      // No name and no item: reported below as a line without items.
+    } else if (starts_with(line, std::string(directive) + " ") &&
+               !asmtext::iequals(asmtext::blank_word(line, 1), directive)) {
       items = line.substr(3);
     } else {
       const std::string name = asmtext::field_at(line, 0, ' ');
-      define_symbol_here(a_, name == kNoWord ? std::string() : name, kind_ == Kind::Byte ? kSizeByte : kSizeWord,
-                         "VAR");
+      define_symbol_here(a_, name == kNoWord ? std::string() : name, line,
+                         kind_ == Kind::Byte ? kSizeByte : kSizeWord, "VAR");
       const std::size_t at = ifind(line, std::string(" ") + directive + " ");
       if (at != std::string::npos) items = line.substr(at + 4);
     }
-    if (asmtext::list_fields(items).blank) {
-      // A doubled comma is a typo: no item is left out silently, and the line makes nothing.
+    const asmtext::ListFields fields = asmtext::list_fields(items);
+    if (fields.blank || fields.filled == 0) {
+      // A doubled comma, or no item at all, is a typo: no item is left out
+      // silently, and the line makes nothing.
       a_.addErr(a_.current_line_index, cMT("comma is missing or wrong syntax: ") + line, line);
       return;
     }

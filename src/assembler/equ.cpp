@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "assembler/assembler.h"
+#include "assembler/labels.h"
 #include "assembler/names.h"
 #include "foundation/lang.h"
 #include "foundation/tokenizer.h"
@@ -286,7 +287,7 @@ std::string replace_EQUAL_with_EQU(std::string_view line) {
   return out;
 }
 
-void define_EQU(Assembler& a, std::string_view line, std::int32_t line_index) {
+void define_EQU(Assembler& a, std::string_view line, std::int32_t line_index, std::string_view written) {
   const std::string name = get_field(line, 0, " ", false);
   std::string padded(line);
   padded += ' ';
@@ -297,8 +298,8 @@ void define_EQU(Assembler& a, std::string_view line, std::int32_t line_index) {
     error = cMT("EQU cannot start with a number.");
   else if (equal_nocase(value, name))
     error = cMT("recursive definition is not allowed for EQU:") + " " + value;
-  else if (is_reserved_name(name))
-    error = cMT("reserved keyword cannot be redefined:") + " " + name;
+  else
+    error = unfit_name_message(name, trim_blanks(strip_comment(written.empty() ? line : written)));
   if (!error.empty()) {
     a.addErr(line_index, error, name);
     a.set_current_text_cool(cMT("error!"));
@@ -339,7 +340,7 @@ void build_EQU_Table(Assembler& a, std::int32_t& location_label_count) {
         new_line = label + ": ";
       }
     }
-    define_EQU(a, text, static_cast<std::int32_t>(i));
+    define_EQU(a, text, static_cast<std::int32_t>(i), a.lst_Source[i]);
     a.lst_Source[i] = new_line;
   }
 }

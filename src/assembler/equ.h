@@ -39,7 +39,10 @@ inline constexpr std::size_t kMaxEquLineLength = 1000;
 // Checks one equate line and appends it to lst_EQU, or reports an error at
 // `line_index`. A value that is plain arithmetic with an operator is stored in
 // parentheses; one holding brackets, registers, size words or quotes is not.
-void define_EQU(Assembler& a, std::string_view line, std::int32_t line_index);
+// A name that no definition may take is reported (unfit_name_message) with
+// `written`, the line as the source holds it ("=" not yet rewritten), or with
+// `line` when `written` is empty.
+void define_EQU(Assembler& a, std::string_view line, std::int32_t line_index, std::string_view written = {});
 
 // `text` with every equate substituted; "" after an error, which is reported
 // once for the whole line. A name met again inside its own expansion (x EQU

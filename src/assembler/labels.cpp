@@ -133,21 +133,33 @@ bool Assembler::is_PROC_line(const std::string& text) { return zx::is_PROC_line(
 bool Assembler::is_ENDP_line(const std::string& text) { return zx::is_ENDP_line(text); }
 bool Assembler::is_ENDS_line(const std::string& text) { return zx::is_ENDS_line(text); }
 
-bool report_reserved_name(Assembler& a, std::string_view name, std::int32_t line_index) {
-  if (!is_reserved_name(name)) return false;
-  a.addErr(line_index, cMT("reserved keyword cannot be redefined:") + " " + std::string(name), std::string(name));
+std::string illegal_line_message(std::string_view line) {
+  return cMT("illegal instruction:") + " " + std::string(line) + " " + cMT("or wrong parameters.");
+}
+
+std::string unfit_name_message(std::string_view name, std::string_view line) {
+  if (is_free_name(name)) return "";
+  if (is_reserved_name(name)) return cMT("reserved keyword cannot be redefined:") + " " + std::string(name);
+  return illegal_line_message(line);
+}
+
+bool report_unfit_name(Assembler& a, std::string_view name, std::string_view line, std::int32_t line_index) {
+  const std::string message = unfit_name_message(name, line);
+  if (message.empty()) return false;
+  a.addErr(line_index, message, std::string(name));
   return true;
 }
 
-void define_symbol_here(Assembler& a, const std::string& name, std::int16_t size, const std::string& type) {
-  if (!report_reserved_name(a, name, a.current_line_index))
+void define_symbol_here(Assembler& a, const std::string& name, std::string_view line, std::int16_t size,
+                        const std::string& type) {
+  if (!report_unfit_name(a, name, line, a.current_line_index))
     a.add_pass_symbol_here(name, size, type, a.current_segment_name);
 }
 
 void Assembler::define_LABEL(const std::string& line) {
   // Trimmed, as the first fill of the symbol table takes it: "lbl : nop" defines LBL.
   const std::string name = trim_blanks(get_field(line, 0, ":", false));
-  define_symbol_here(*this, name == kNoWord ? "" : name, kSizeLabel, "LABEL");
+  define_symbol_here(*this, name == kNoWord ? "" : name, line, kSizeLabel, "LABEL");
 }
 
 void Assembler::define_PROC(const std::string& line) {
@@ -156,7 +168,7 @@ void Assembler::define_PROC(const std::string& line) {
   if (to_upper(name) == "PROC") name = field(line, 1);
   a.current_PROC_name = name;
   a.current_PROC_kind = ends_with(line, " FAR") ? "FAR" : "NEAR";
-  define_symbol_here(a, name, kSizeLabel, a.current_PROC_kind);
+  define_symbol_here(a, name, line, kSizeLabel, a.current_PROC_kind);
 }
 
 void Assembler::close_PROC(const std::string& line) {
@@ -182,8 +194,9 @@ void Assembler::define_SEGMENT(const std::string& line) {
   a.current_segment_name = name;
   a.current_segment_class = get_segment_class(line);
   a.start_segment_here();
-  // A segment named like a register still opens, so that its ENDS matches; the name stays the register's.
-  if (!report_reserved_name(a, name, a.current_line_index))
+  // A segment named like a register, or by a word that is no name, still
+  // opens, so that its ENDS matches; the word defines nothing.
+  if (!report_unfit_name(a, name, line, a.current_line_index))
     a.add_pass_symbol(name, a.segment_base() / 16, kSizeSegment, "SEGMENT", "(ITSELF)");
 }
 

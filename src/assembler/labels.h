@@ -44,15 +44,22 @@ bool is_ENDS_line(std::string_view line);
 // case, trimmed), else "NONE".
 std::string get_segment_class(std::string_view line);
 
-// A word no name may take (is_reserved_name) is reported at the line that
-// defines it ("reserved keyword cannot be redefined:" and the word as
-// written): true, and the caller defines nothing, so that every use of the
-// word keeps its meaning.
-bool report_reserved_name(Assembler& a, std::string_view name, std::int32_t line_index);
+// "illegal instruction: " + line + " or wrong parameters.": a line that
+// nothing assembles.
+std::string illegal_line_message(std::string_view line);
+// Why a definition on `line` may not take `name`, "" when it may (is_free_name):
+// a reserved word gives "reserved keyword cannot be redefined:" and the word as
+// written, so that every use of the word keeps its meaning; any other word that
+// is no name (is_name: 1x, a+b, 12) gives illegal_line_message of the line.
+std::string unfit_name_message(std::string_view name, std::string_view line);
+// Reports unfit_name_message at `line_index` (the name as the offending text):
+// true, and the caller defines nothing.
+bool report_unfit_name(Assembler& a, std::string_view name, std::string_view line, std::int32_t line_index);
 
-// A label, variable or procedure row at the line's place in the open segment,
-// unless report_reserved_name reports the name.
-void define_symbol_here(Assembler& a, const std::string& name, std::int16_t size, const std::string& type);
+// A label, variable or procedure row at the place of `line` in the open
+// segment, unless report_unfit_name reports the name.
+void define_symbol_here(Assembler& a, const std::string& name, std::string_view line, std::int16_t size,
+                        const std::string& type);
 
 // `line` is the END line with one blank appended: entry_point_name = its field 1.
 void set_ENTRY_POINT(Assembler& a, std::string_view line);

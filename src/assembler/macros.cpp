@@ -32,9 +32,9 @@ std::int32_t frmMacro::get_MACRO_index(std::string_view line) const {
   }
 }
 
-void frmMacro::Add_MACRO_Name(Assembler& a, std::string_view name, std::int32_t line_index) {
+void frmMacro::Add_MACRO_Name(Assembler& a, std::string_view name, std::string_view line, std::int32_t line_index) {
   const std::string up = to_upper(name);
-  if (report_reserved_name(a, name, line_index)) {
+  if (report_unfit_name(a, name, line, line_index)) {
     // Nothing is registered: every line that starts with the word keeps its meaning.
   } else if (first_row_.count(up) != 0) {
     a.addErr(line_index, "MACRO name already in use!", std::string(name));

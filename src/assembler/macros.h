@@ -34,9 +34,10 @@ class frmMacro {
   // Substitutes the parameters, then renames the LOCAL labels, on the work area.
   void prepare_MACRO_CODE(const Assembler& a);
   // Registers a definition's name; a name in use already is reported and
-  // the first definition stays the one that calls reach. A reserved word
-  // (is_reserved_name) is reported and registers nothing.
-  void Add_MACRO_Name(Assembler& a, std::string_view name, std::int32_t line_index);
+  // the first definition stays the one that calls reach. A reserved word or
+  // a word that is no name (report_unfit_name, with the MACRO line `line`)
+  // is reported and registers nothing.
+  void Add_MACRO_Name(Assembler& a, std::string_view name, std::string_view line, std::int32_t line_index);
 
  private:
   void substitute_parameters();

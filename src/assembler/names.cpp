@@ -99,6 +99,8 @@ bool is_instruction_mnemonic(std::string_view word) { return kind_of(word) == Wo
 
 bool is_reserved_name(std::string_view word) { return kind_of(word).has_value(); }
 
+bool is_free_name(std::string_view word) { return is_name(word) && !is_reserved_name(word); }
+
 bool has_whole_word(std::string_view text, std::string_view word) {
   if (word.empty() || word.size() > text.size()) return false;
   char quote = 0;

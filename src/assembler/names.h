@@ -3,7 +3,8 @@
 // in a text. Every reader that must tell a name from other words asks is_name
 // (the label test, the evaluator and the undefined-name reports after it, the
 // DD values, "seg NAME" in data); every definition of a label, variable,
-// procedure, segment, macro or equate asks is_reserved_name.
+// procedure, segment, macro or equate asks is_free_name, which asks both
+// is_name and is_reserved_name.
 #include <string_view>
 
 namespace zx {
@@ -32,6 +33,10 @@ bool is_instruction_mnemonic(std::string_view word);
 // Words it does not read (TITLE, PAGE, NAME, COMMENT, MOD, LOCK, WAIT, the
 // string mnemonics without B or W) stay names.
 bool is_reserved_name(std::string_view word);
+
+// A name (is_name) that is no reserved word (is_reserved_name): the words a
+// label, variable, procedure, segment, macro or equate may be named.
+bool is_free_name(std::string_view word);
 
 // True when `word` stands in `text` as a whole word outside quotes, without
 // regard to case: a word break (the tokenizer's break characters, tab among

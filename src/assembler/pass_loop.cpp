@@ -3,6 +3,7 @@
 // the symbol table settles, and the first fill of the symbol table. The
 // compile session of the editor calls the same routines.
 #include "assembler/assembler.h"
+#include "assembler/labels.h"
 #include "assembler/line_replay.h"
 #include "assembler/names.h"
 #include "assembler/text_util.h"
@@ -178,7 +179,7 @@ LineOutcome Assembler::dispatch_line(std::string& text) {
       addErr(current_line_index, "no size: " + text, text);
       return LineOutcome::EndPasses;
     }
-    addErr(current_line_index, cMT("illegal instruction:") + " " + text + " " + cMT("or wrong parameters."), text);
+    addErr(current_line_index, illegal_line_message(text), text);
     return LineOutcome::NoCode;
   }
 }
@@ -284,7 +285,7 @@ bool Assembler::build_primary_SymbolTable() {
     while (is_LABEL_definition(text)) {
       const std::string name = upper(trim(text.substr(0, text.find(':'))));
       // A segment register before a colon is a prefix; no reserved word names a label.
-      if (!is_reserved_name(name)) {
+      if (is_free_name(name)) {
         if (known(name)) return false;
         add_primary_symbol(name, 0, kSizeLabel, "LABEL", current_segment_name);
       }
@@ -321,7 +322,7 @@ bool Assembler::build_primary_SymbolTable() {
                                                    : f;
         }
         name = upper(name);
-        if (!is_reserved_name(name)) {
+        if (is_free_name(name)) {
           if (known(name)) return false;
           add_primary_symbol(name, 0, kSizeSegment, "SEGMENT", "(ITSELF)");
         }
@@ -329,8 +330,9 @@ bool Assembler::build_primary_SymbolTable() {
       } else if ((w2 == "DUP" || istarts(w2, "DUP(")) && w0 != "DB" && w0 != "DW" && w0 != "DD") {
         name = w0, size = kSizeByte, type = "VAR";
       }
-      // A reserved word defines nothing: the pass reports it where it stands.
-      if (!type.empty() && !is_reserved_name(name)) {
+      // A reserved word or a word that is no name defines nothing: the pass
+      // reports it where it stands.
+      if (!type.empty() && is_free_name(name)) {
         if (known(name)) return false;
         add_primary_symbol(name, 0, size, type, current_segment_name);
       }
@@ -351,7 +353,7 @@ int Assembler::assemble_lines(const std::vector<std::string>& lines, int max_pas
   bCOMPILING = true;
   if (segment_names.empty())
     for (const auto& l : lines)
-      if (upper(get_word_quoted(l, 1, " ")) == "SEGMENT" && !is_reserved_name(get_word(l, 0, " ")))
+      if (upper(get_word_quoted(l, 1, " ")) == "SEGMENT" && is_free_name(get_word(l, 0, " ")))
         segment_names.push_back(upper(get_word(l, 0, " ")));
   if (!build_primary_SymbolTable()) {
     bCOMPILING = false;

@@ -194,7 +194,7 @@ void precompile_source(Assembler& a) {
     } else if (W1 == "MACRO" || (W0 == "MACRO" && !defines_name)) {
       macros.lstMacro_Locations.push_back(std::to_string(macros.lstMacros.size()));
       macros.lstMacros.push_back(S);
-      macros.Add_MACRO_Name(a, get_word_quoted(S, W1 == "MACRO" ? 0 : 1, " :"), here);
+      macros.Add_MACRO_Name(a, get_word_quoted(S, W1 == "MACRO" ? 0 : 1, " :"), S, here);
       macro_open = true;
       macro_line = here;
       out.clear();
@@ -233,8 +233,8 @@ void precompile_source(Assembler& a) {
       continue;
     } else if (W0 == "SEGMENT" || W1 == "SEGMENT") {
       const std::string f = get_field(S, 0, " ", false);
-      // A segment named like a register is reported: its name stays the register's.
-      if (W0 == "SEGMENT" || !is_reserved_name(f)) a.add_segment_name(f == kNoWord ? std::string() : f);
+      // A segment named like a register, or by a word that is no name, is reported and named nothing.
+      if (W0 == "SEGMENT" || is_free_name(f)) a.add_segment_name(f == kNoWord ? std::string() : f);
     } else if (W0 == "END" && starts_with(S, "end:")) {
       // a label named end
     } else if (W0 == "END" && !defines_name) {

@@ -224,10 +224,11 @@ INSTANTIATE_TEST_SUITE_P(
         // for another name in the second: nothing the first pass recorded is
         // replayed, and V is read at its place. (The first MOV meets the flags
         // the compile start or the pass before left, which differ, so it is
-        // never replayed; the second is the one that could be.)
+        // never replayed; the second is the one that could be.) The line
+        // without values is reported, and the passes go on past it.
         ReplayCase{"mov_from_a_variable_after_a_name_the_first_fill_does_not_hold",
                    {"org 100h", "mov ax, v", "mov bx, v", "x db", "v dw 5", "ret"}, "A1 07 01 8B 1E 07 01 05 00 C3",
-                   "", 2}),
+                   "(3) comma is missing or wrong syntax: x db", 2}),
     [](const ::testing::TestParamInfo<ReplayCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -66,8 +66,8 @@ TEST(MacroStore, CallRecognition) {
   frmMacro& m = a.directives.macros;
   m.lstMacro_Locations = {"0", "3"};
   m.lstMacros = {"one MACRO", "nop", "ENDM", "two MACRO x", "push x", "ENDM"};
-  m.Add_MACRO_Name(a, "one", 0);
-  m.Add_MACRO_Name(a, "TWO", 3);
+  m.Add_MACRO_Name(a, "one", "one macro", 0);
+  m.Add_MACRO_Name(a, "TWO", "TWO macro", 3);
   EXPECT_EQ(m.get_MACRO_index("one"), 0);
   EXPECT_EQ(m.get_MACRO_index("lbl: Two ax"), 3);
   EXPECT_EQ(m.get_MACRO_index("lbl:"), -1);

@@ -219,11 +219,81 @@ std::vector<SourceCase> reserved_word_cases() {
 }
 INSTANTIATE_TEST_SUITE_P(ReservedWords, Mistakes, ::testing::ValuesIn(reserved_word_cases()), case_name);
 
+// A word that is no name (is_name), defined each way a name is defined: the
+// line is reported as an illegal instruction, defines nothing (so that a
+// second definition is no duplicate) and writes no file. An equate whose
+// name starts with a digit keeps its own message.
+struct NotAName {
+  const char* kind;  // a test name part
+  const char* word;
+};
+const NotAName kNotNames[] = {
+    {"DigitFirst", "1x"},   {"OperatorInside", "a+b"}, {"LineNumberBefore", "12"},
+    {"ZeroDigitFirst", "0FFh"}, {"CommaInside", "a,b"}, {"ByteAbove7Fh", "\xE9t"},
+};
+struct NotANameForm {
+  const char* name;
+  std::vector<std::string> lines;  // "W" stands for the word
+  std::vector<int> reported;       // editor lines (from 1) reported as illegal instructions
+  const char* bytes;
+  const char* digit_first_message = nullptr;  // instead, for a word with a digit first
+};
+const NotANameForm kNotANameForms[] = {
+    {"Variable", {"W db 5"}, {1}, "05 EB 00 C3"},
+    {"WordVariable", {"W dw 5"}, {1}, "05 00 EB 00 C3"},
+    {"DoubleWordVariable", {"W dd 5"}, {1}, "05 00 00 00 EB 00 C3"},
+    {"DupVariable", {"W db 2 dup(7)"}, {1}, "07 07 EB 00 C3"},
+    {"VariableWithColonInText", {"W db 'a:b'"}, {1}, "61 3A 62 EB 00 C3"},
+    {"VariableTwice", {"W db 5", "W db 6"}, {1, 2}, "05 06 EB 00 C3"},
+    {"Procedure", {"W proc", "nop", "W endp"}, {1}, "90 EB 00 C3"},
+    {"Segment", {"W segment", "nop", "W ends"}, {1}, "90 EB 00 C3"},
+    {"SegmentTwice", {"W segment", "nop", "W ends", "W segment", "nop", "W ends"}, {1, 4},
+     "90 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 90 EB 00 C3"},
+    {"Macro", {"W macro", "nop", "endm", "nop"}, {1}, ""},
+    {"Equate", {"W equ 5", "nop"}, {1}, "", "EQU cannot start with a number."},
+    {"EqualSign", {"W = 5", "nop"}, {1}, "", "EQU cannot start with a number."},
+};
+std::vector<SourceCase> not_a_name_cases() {
+  std::vector<SourceCase> cases;
+  for (const NotAName& w : kNotNames) {
+    const std::string word = w.word;
+    for (const NotANameForm& f : kNotANameForms) {
+      Lines lines;
+      for (const std::string& l : f.lines) lines.push_back(with_word(l, word));
+      Lines errors;
+      for (const int at : f.reported) {
+        const std::string n = "(" + std::to_string(at) + ") ";
+        if (f.digit_first_message != nullptr && std::isdigit(static_cast<unsigned char>(word[0])))
+          errors.push_back(n + f.digit_first_message);
+        else
+          errors.push_back(n + "illegal instruction: " + lines[at - 1] + " or wrong parameters.");
+      }
+      cases.push_back({"", com(lines), errors, f.bytes});
+      cases.back().name_text = std::string(w.kind) + "As" + f.name;
+    }
+  }
+  return cases;
+}
+INSTANTIATE_TEST_SUITE_P(NotNames, Mistakes, ::testing::ValuesIn(not_a_name_cases()), case_name);
+
+// A procedure needs a name to be called by; a segment without one is named
+// by the assembler. An equate is reported with its line as written ("=" kept),
+// without its comment.
+const SourceCase kNamelessDefinitions[] = {
+    {"ProcedureWithoutName", com({"proc", "nop", "endp"}), {"(1) illegal instruction: proc or wrong parameters."},
+     "90 EB 00 C3"},
+    {"SegmentWithoutName", com({"segment", "nop", "ends"}), {}, "90 EB 00 C3"},
+    {"EquateWithComment", com({"a+b = 5 ; five", "nop"}), {"(1) illegal instruction: a+b = 5 or wrong parameters."},
+     ""},
+};
+INSTANTIATE_TEST_SUITE_P(NamelessDefinitions, Mistakes, ::testing::ValuesIn(kNamelessDefinitions), case_name);
+
 // Everyday names, and words that the assembler reads only where no name
 // stands, defined each way and used: no message, and the bytes of the
 // name's meaning.
-const char* const kEverydayNames[] = {"count", "len", "result", "data", "code", "title", "Page",
-                                      "NAME",  "comment", "mod", "lock", "wait", "msg$"};
+const char* const kEverydayNames[] = {"count", "len",  "result", "data", "code", "title", "Page", "NAME",
+                                      "comment", "mod", "lock", "wait", "msg$", "x1",  "_tmp",  "?x",   "@buf",
+                                      "$y",    "a_b$", "n2_?@"};
 const DefinitionForm kDefinitionsUsed[] = {
     {"Label", {"W: nop", "jmp W"}, {}, "90 EB FD EB 00 C3"},
     {"Variable", {"W db 5", "mov al, W"}, {}, "05 A0 00 01 EB 00 C3"},
@@ -520,6 +590,15 @@ std::vector<SourceCase> blank_data_item_cases() {
       {"LabelThenDoubledComma", com({"x: db 1,,2"}), {"(1) comma is missing or wrong syntax: db 1,,2"}, "EB 00 C3"},
       {"LinesAroundKeepTheirBytes", com({"x db 5", "y db 1,,2", "z db 6"}),
        {"(2) comma is missing or wrong syntax: y db 1,,2"}, "05 06 EB 00 C3"},
+      // No item at all is no name for a place: the line makes nothing.
+      {"DbWithoutItems", com({"x db", "nop"}), {"(1) comma is missing or wrong syntax: x db"}, "90 EB 00 C3"},
+      {"DwWithoutItemsBlanksAfter", com({"x dw   "}), {"(1) comma is missing or wrong syntax: x dw"}, "EB 00 C3"},
+      {"DdWithoutItems", com({"x dd"}), {"(1) comma is missing or wrong syntax: x dd"}, "EB 00 C3"},
+      {"LabelThenDbWithoutItems", com({"x: db"}), {"(1) comma is missing or wrong syntax: db"}, "EB 00 C3"},
+      {"DbAlone", com({"db"}), {"(1) comma is missing or wrong syntax: db"}, "EB 00 C3"},
+      {"MacroArgumentLeftOut", com({"put macro v", "db v", "endm", "put"}),
+       {"(4) comma is missing or wrong syntax: db"}, "EB 00 C3"},
+      {"DbUnsetValue", com({"x db ?", "y dw ?"}), {}, "00 00 00 EB 00 C3"},
       {"CommasInsideQuotes",
        com({"x db 'a,,b', \",\", ','", "y dw ',,'", "z db '(,)', 2 dup(1, 2)", "w dd 1, 2"}), {},
        "61 2C 2C 62 2C 2C 2C 2C 28 2C 29 01 02 01 02 01 00 00 00 02 00 00 00 EB 00 C3"},
