@@ -160,7 +160,7 @@ std::vector<QRect> openFrames(const QWidget* window, const QWidget* other) {
 // Beside the owner on a side where it fits on the screen and covers none of the program's other
 // open windows: at the side's first place, else slid along the side past the windows that stand
 // there (below those beside it, right of those below or above it). None such: nothing.
-std::optional<QRect> clear_of_open_windows(const QWidget* window, const QWidget* other,
+std::optional<QRect> clearOfOpenWindows(const QWidget* window, const QWidget* other,
                                            const std::array<QRect, 4>& sides, const QRect& area) {
   const std::vector<QRect> open = openFrames(window, other);
   const auto clear = [&](const QRect& r) {
@@ -322,7 +322,7 @@ void placeBeside(QWidget* window, const QWidget* other) {
   }
   const auto least = std::min_element(places.begin(), places.end(),
                                       [&](const QRect& a, const QRect& b) { return covered(a) < covered(b); });
-  const QRect frame = clear_of_open_windows(window, other, sides, area)
+  const QRect frame = clearOfOpenWindows(window, other, sides, area)
                           .value_or(clampFrame(fits != sides.end() ? *fits : *least, area));
   moveFrameTo(window, frame.topLeft(), other);
   againOnceOwnerPlaced(other, window, [window, other = QPointer<const QWidget>(other)] {
