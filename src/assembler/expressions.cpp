@@ -458,11 +458,7 @@ std::int16_t Assembler::evaluate(std::string_view text, int mode) {
 }
 
 bool Assembler::is_expression_keyword(std::string_view word) {
-  static constexpr std::string_view kKeywords[] = {
-      "BYTE", "WORD", "DWORD", "PTR", "W.", "B.", "DW.", "SHORT", "NEAR", "FAR", "DUP", "SEG", "OFFSET"};
-  for (const auto k : kKeywords)
-    if (iequals(word, k)) return true;
-  return is_segment_register_word(word) || is_register_name(word);
+  return is_operator_word(word) || is_segment_register_word(word) || is_register_name(word);
 }
 
 void Assembler::note_undefined_name(std::string_view word) {

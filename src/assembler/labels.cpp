@@ -98,6 +98,11 @@ bool has_SEGMENT_PREFIX(std::string_view line) {
   return false;
 }
 
+namespace {
+
+// DB, DW, DD, PROC, ENDP, SEGMENT, ENDS, EQU, MACRO or LABEL (upper case): a
+// word that, standing second on a line, makes the first word a name that the
+// line defines.
 bool defines_first_word(std::string_view second_word) {
   static constexpr std::string_view kWords[] = {"DB",   "DW",   "DD",  "PROC",  "ENDP",
                                                 "SEGMENT", "ENDS", "EQU", "MACRO", "LABEL"};
@@ -105,6 +110,8 @@ bool defines_first_word(std::string_view second_word) {
     if (second_word == w) return true;
   return false;
 }
+
+}  // namespace
 
 bool line_defines_first_word(std::string_view line) {
   static constexpr asmtext::CharSet kBlankOrColon{" :"};

@@ -27,13 +27,10 @@ std::string normalize_labelled_data(std::string& line);
 // CS: DS: ES: SS: at the start, or after a blank or a ".", outside quotes.
 bool has_SEGMENT_PREFIX(std::string_view line);
 
-// DB, DW, DD, PROC, ENDP, SEGMENT, ENDS, EQU, MACRO or LABEL (upper case):
-// a word that, standing second on a line, makes the first word a name that
-// the line defines.
-bool defines_first_word(std::string_view second_word);
 // A line that defines its first word: a label line, or a line whose second
-// word (words parted by blanks and colons) is a defining word or "=". Such a
-// first word is a name, never the directive it may be spelt like.
+// word (words parted by blanks and colons) is DB, DW, DD, PROC, ENDP, SEGMENT,
+// ENDS, EQU, MACRO, LABEL or "=". Such a first word is a name, never the
+// directive it may be spelt like.
 bool line_defines_first_word(std::string_view line);
 
 // Word tests: any blank-separated word (quotes kept whole) is PROC / ENDP / ENDS.

@@ -32,10 +32,11 @@ constexpr std::string_view kOtherWords[] = {
     ".8088", ".186", ".0186", ".MACROS", ".PROCEDURES",
     // The data segment of the simplified segment directives
     "@DATA",
-    // Operators, size and distance words
-    "OFFSET", "SEG", "DUP", "PTR", "BYTE", "WORD", "DWORD", "B.", "W.", "DW.", "SHORT", "NEAR", "FAR",
     // The location counter and an unset value
     "$", "?"};
+// The operators, size and distance words an expression may hold.
+constexpr std::string_view kOperatorWords[] = {"OFFSET", "SEG", "DUP", "PTR",   "BYTE", "WORD", "DWORD",
+                                               "B.",     "W.",  "DW.", "SHORT", "NEAR", "FAR"};
 
 template <typename Words>
 bool listed(const Words& words, std::string_view word) {
@@ -44,7 +45,7 @@ bool listed(const Words& words, std::string_view word) {
   return false;
 }
 
-enum class WordKind { Instruction, Register, Other };
+enum class WordKind { Instruction, Register, Operator, Other };
 
 // Every reserved word in upper case, with its kind: one look-up per word,
 // since the line dispatch asks for every line of every pass.
@@ -59,6 +60,7 @@ const std::unordered_map<std::string_view, WordKind>& reserved_words() {
     for (const std::string_view w : REGISTER_NAMES_SEG) m.emplace(w, WordKind::Register);
     m.emplace("IP", WordKind::Register);
     for (const std::string_view w : kOtherWords) m.emplace(w, WordKind::Other);
+    for (const std::string_view w : kOperatorWords) m.emplace(w, WordKind::Operator);
     return m;
   }();
   return words;
@@ -96,6 +98,8 @@ bool is_segment_register_name(std::string_view word) { return listed(REGISTER_NA
 bool is_register_name(std::string_view word) { return kind_of(word) == WordKind::Register; }
 
 bool is_instruction_mnemonic(std::string_view word) { return kind_of(word) == WordKind::Instruction; }
+
+bool is_operator_word(std::string_view word) { return kind_of(word) == WordKind::Operator; }
 
 bool is_reserved_name(std::string_view word) { return kind_of(word).has_value(); }
 

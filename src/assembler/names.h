@@ -25,6 +25,10 @@ bool is_segment_register_name(std::string_view word);
 // The instructions the assembler assembles (any case), prefixes not counted.
 bool is_instruction_mnemonic(std::string_view word);
 
+// OFFSET, SEG, DUP, PTR and the size and distance words BYTE, WORD, DWORD,
+// B., W., DW., SHORT, NEAR and FAR (any case).
+bool is_operator_word(std::string_view word);
+
 // The words the assembler reads as something other than a name (any case):
 // the instruction mnemonics and prefixes it assembles, its directives and
 // @data, the operators and size words, "$" and "?", and the register names. No label,

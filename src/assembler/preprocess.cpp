@@ -182,12 +182,13 @@ void precompile_source(Assembler& a) {
     // A word followed by ":" or by a defining word (DB, PROC, SEGMENT ...) is
     // a name being defined, never the directive PAGE, TITLE, NAME, END or
     // ASSUME nor the start of a macro: the definition reports a reserved word.
-    // A macro named TITLE, PAGE or NAME is called by its name.
+    // A macro named TITLE, PAGE or NAME is called by its name (asked only of
+    // those lines: the macro look-up below serves every other line).
     const bool defines_name = line_defines_first_word(S);
-    const bool directive = !defines_name && macros.get_MACRO_index(S) == -1;
-    if ((W0 == "PAGE" || W0 == "TITLE") && directive) {
+    const auto directive = [&] { return !defines_name && macros.get_MACRO_index(S) == -1; };
+    if ((W0 == "PAGE" || W0 == "TITLE") && directive()) {
       out.clear();
-    } else if (W0 == "NAME" && directive) {
+    } else if (W0 == "NAME" && directive()) {
       const std::size_t at = ifind(S, "NAME");
       a.name_directive_base = make_DOS_name(trim_blanks(std::string_view(S).substr(at + 4)));
       out.clear();
