@@ -1,7 +1,10 @@
 #include "foundation/properties.h"
 
 #include <fstream>
+#include <optional>
+#include <utility>
 
+#include "foundation/line_end.h"
 #include "foundation/program_folder.h"
 #include "foundation/tokenizer.h"
 
@@ -19,32 +22,23 @@ std::string get_property(const ProgramFolder& folder, std::string_view file, std
   std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) return std::string(default_value);
 
-  // Lines end at CR LF, LF or CR.
-  std::size_t pos = 0;
-  while (pos < content.size()) {
-    std::size_t end = content.find_first_of("\r\n", pos);
-    if (end == std::string::npos) end = content.size();
-    std::string line = content.substr(pos, end - pos);
-    pos = end;
-    if (pos < content.size() && content[pos] == '\r') {
-      ++pos;
-      if (pos < content.size() && content[pos] == '\n') ++pos;
-    } else if (pos < content.size() && content[pos] == '\n') {
-      ++pos;
-    }
-
+  std::optional<std::string> found;
+  for_each_line(content, [&](std::string_view text, LineEnd end) {
+    if (found || (end == LineEnd::None && text.empty())) return;  // the first key's; none after the last end
+    std::string line(text);
     for (char& c : line)
       if (c == '\t') c = ' ';
     line = trim_blanks(line);
     const auto eq = line.find('=');
     const std::string line_key = eq == std::string::npos ? std::string() : trim_blanks(line.substr(0, eq));
-    if (line_key != key) continue;
+    if (line_key != key) return;
 
     std::string value = trim_blanks(eq == std::string::npos ? line : line.substr(eq + 1));
     const auto semicolon = value.find(';');
     if (semicolon != std::string::npos) value = tabs_to_spaces(value.substr(0, semicolon));
-    return value;
-  }
+    found = std::move(value);
+  });
+  if (found) return *found;
   return std::string(default_value);
 }
 
