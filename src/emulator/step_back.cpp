@@ -230,7 +230,6 @@ void StepBack::DO_STEP_BACK() {
     }
   });
   undoStep([&] { files_.undoOperation(r); });
-  StepBackFiles::releaseKept(r);
   undoStep([&] {
     if (r.bCLOSED_ALL) files_.reopenClosedFiles(head());
   });

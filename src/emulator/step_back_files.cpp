@@ -167,9 +167,11 @@ FileIdentity StepBackFiles::renewed(FileIdentity id) const {
 }
 
 int StepBackFiles::standIn(const fs::path& name, int kept, host::FileDescriptor& opened, int flags) const {
-  if (identityAt(name) == identityOf(kept)) return kept;
+  // The name was seen to hold renewed(kept): the kept file itself unless an undo made it again.
+  const FileIdentity was = identityOf(kept), now = renewed(was);
+  if (now == was) return kept;
   opened = host::FileDescriptor(::open(name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (opened.ok() && identityOf(opened.get()) == renewed(identityOf(kept))) return opened.get();
+  if (opened.ok() && identityOf(opened.get()) == now) return opened.get();
   if (opened.ok()) {
     opened.reset();
     errno = ESTALE;
@@ -503,14 +505,10 @@ void StepBackFiles::restoreOpenedFile(const StepRecordState& r, int n, const fs:
 
 void StepBackFiles::restoreRemoved(const StepRecordState& r, int n, const fs::path& name, const std::string& what,
                                    const std::string& whatStays) {
-  const std::string taken = "something else has the file's name now";
-  if (standing(name, {}) != AtName::Free) {
-    leftAsItIs(what, taken, name, keepForTheUser(n, deletedName(n), whatStays));
-    return;
-  }
-  const BackupResult back = backups_.moveOut(deletedName(n), name);
-  if (back.nameTaken) {
-    leftAsItIs(what, taken, name, keepForTheUser(n, deletedName(n), whatStays));
+  const bool free = standing(name, {}) == AtName::Free;
+  const BackupResult back = free ? backups_.moveOut(deletedName(n), name) : BackupResult{};
+  if (!free || back.nameTaken) {
+    leftAsItIs(what, "something else has the file's name now", name, keepForTheUser(n, deletedName(n), whatStays));
     return;
   }
   if (!back.ok()) throw UndoFailure(back.why);
