@@ -320,8 +320,12 @@ void StepBackFiles::record(StepRecordState& r, int16_t kind, const std::string& 
         files_->getFilePosition(earlierNumber) != r.lFILE_POSITION)
       return;
     // The create failed after its file was moved to the backup: the file goes back at once, or
-    // the record stays the create's, whose undo brings it back.
-    if (kind == FILE_OP_NONE && earlierKind == FILE_OP_CREATE && !putBackAfterFailedCreate(r.iTRACKED_INDEX)) return;
+    // the record stays the create's, whose undo brings it back. The create made no file: what
+    // stands at the name is never taken for one.
+    if (kind == FILE_OP_NONE && earlierKind == FILE_OP_CREATE && !putBackAfterFailedCreate(r.iTRACKED_INDEX)) {
+      if (waiting_ == &r) waiting_ = nullptr;
+      return;
+    }
     // One file operation per record: a later report replaces an earlier one, what it kept and
     // its tracked slot.
     releaseKept(r);
