@@ -157,8 +157,6 @@ void StepBack::do_FPU_StepBack(int s) {
 
 // ---- file operations ------------------------------------------------------------------------------
 
-// ---- file operations ------------------------------------------------------------------------------
-
 void StepBack::set_FILE_WRITE_OPERATION_BACKSTEP(int16_t kind, const std::string& name, const std::string& newName,
                                                  int16_t fileNumber, uint8_t mode) {
   if (m_.bDOING_STEP_BACK) return;
@@ -232,7 +230,6 @@ void StepBack::DO_STEP_BACK() {
     }
   });
   undoStep([&] { files_.undoOperation(r); });
-  StepBackFiles::releaseKept(r);
   undoStep([&] {
     if (r.bCLOSED_ALL) files_.reopenClosedFiles(head());
   });

@@ -5,15 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 namespace fs = std::filesystem;
 
 namespace zx {
 
 namespace {
-
-std::string lowerReason(int error) { return host::error_text(error); }
 
 BackupResult refused(std::string why, bool folder = false) { return BackupResult{std::move(why), folder}; }
 
@@ -41,7 +38,7 @@ std::string refusalOf(const host::PlacedFile& f) {
     case host::PlacedFileRefusal::Link: return std::string("it is ") + kRefusedLink;
     case host::PlacedFileRefusal::NotRegular: return "it is not a regular file";
     case host::PlacedFileRefusal::Missing: return "it is missing";
-    default: return lowerReason(f.error ? f.error : EIO);
+    default: return host::error_text(f.error ? f.error : EIO);
   }
 }
 
@@ -96,7 +93,7 @@ StepBackBackups::Opened StepBackBackups::open(bool make) const {
     // by mkdir, which never follows a link at its last part.
     ::mkdir(folder_.parent_path().c_str(), 0777);
     if (::mkdir(folder_.c_str(), 0777) != 0 && errno != EEXIST)
-      return Opened{{}, refused("cannot make the backup folder " + where + ": " + lowerReason(errno), true)};
+      return Opened{{}, refused("cannot make the backup folder " + where + ": " + host::error_text(errno), true)};
   }
   const int fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd >= 0) {
@@ -107,11 +104,11 @@ StepBackBackups::Opened StepBackBackups::open(bool make) const {
   struct stat st;
   if (::lstat(folder_.c_str(), &st) != 0)
     return Opened{{}, refused(e == ENOENT ? "the backup folder " + where + " is missing"
-                                          : "cannot open the backup folder " + where + ": " + lowerReason(e),
+                                          : "cannot open the backup folder " + where + ": " + host::error_text(e),
                               true)};
   if (!S_ISDIR(st.st_mode))
     return Opened{{}, refused("the backup folder " + where + " is " + whatIsAt(st), true)};
-  return Opened{{}, refused("cannot open the backup folder " + where + ": " + lowerReason(e), true)};
+  return Opened{{}, refused("cannot open the backup folder " + where + ": " + host::error_text(e), true)};
 }
 
 BackupResult StepBackBackups::copyFrom(int dir, int in, const fs::path& from, const std::string& name, int mode) const {
@@ -121,15 +118,15 @@ BackupResult StepBackBackups::copyFrom(int dir, int in, const fs::path& from, co
     ::unlinkat(dir, name.c_str(), 0);
   host::PlacedFile out = host::open_placed_file_at(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL, mode < 0 ? 0666 : 0600);
   if (!out.ok())
-    return refused("cannot make the backup " + pathOf(name).string() + ": " + lowerReason(out.error));
+    return refused("cannot make the backup " + pathOf(name).string() + ": " + host::error_text(out.error));
   bool reading = false;
   int e = copyAll(in, out.fd.get(), reading);
   if (e == 0 && mode >= 0 && host::change_mode(out.fd.get(), static_cast<unsigned>(mode)) != 0) e = errno;
   if (!out.fd.close() && e == 0) e = errno ? errno : EIO;
   if (e != 0) {
     ::unlinkat(dir, name.c_str(), 0);
-    return refused(reading ? "cannot read " + from.string() + " for its backup: " + lowerReason(e)
-                           : "cannot write the backup " + pathOf(name).string() + ": " + lowerReason(e));
+    return refused(reading ? "cannot read " + from.string() + " for its backup: " + host::error_text(e)
+                           : "cannot write the backup " + pathOf(name).string() + ": " + host::error_text(e));
   }
   return {};
 }
@@ -141,14 +138,15 @@ BackupResult StepBackBackups::moveIn(const fs::path& from, const std::string& na
   if (rename_(AT_FDCWD, from.c_str(), d.dir.get(), name.c_str(), false) == 0) return {};
   const int e = errno;
   if (e != EXDEV)
-    return refused("cannot move " + from.string() + " to its backup " + pathOf(name).string() + ": " + lowerReason(e));
+    return refused("cannot move " + from.string() + " to its backup " + pathOf(name).string() + ": " +
+                   host::error_text(e));
   // Another file system: the file is copied with its permission bits (never set-user-ID and the
   // like, since the copy has another owner), and its name then removed, which ends the move.
   const host::PlacedFile in = host::open_placed_file(from.c_str(), O_RDONLY);
   if (!in.ok()) return refused("cannot read " + from.string() + " for its backup: " + refusalOf(in));
   struct stat st;
   if (::fstat(in.fd.get(), &st) != 0)
-    return refused("cannot read " + from.string() + " for its backup: " + lowerReason(errno));
+    return refused("cannot read " + from.string() + " for its backup: " + host::error_text(errno));
   if (static_cast<std::uintmax_t>(st.st_size) > copyLimit)
     return refused(from.string() + " lies on another file system than the backup folder and is larger than " +
                    sizeText(copyLimit) + ": it has no backup");
@@ -158,14 +156,14 @@ BackupResult StepBackBackups::moveIn(const fs::path& from, const std::string& na
   if (unlink_(from.c_str()) != 0) {
     const int e = errno;
     ::unlinkat(d.dir.get(), name.c_str(), 0);
-    return refused("cannot remove " + from.string() + " once it is copied to its backup: " + lowerReason(e));
+    return refused("cannot remove " + from.string() + " once it is copied to its backup: " + host::error_text(e));
   }
   return {};
 }
 
 BackupResult StepBackBackups::copyIn(int fd, const fs::path& from, const std::string& name, std::uintmax_t limit) const {
   struct stat st;
-  if (::fstat(fd, &st) != 0) return refused("cannot read " + from.string() + ": " + lowerReason(errno));
+  if (::fstat(fd, &st) != 0) return refused("cannot read " + from.string() + ": " + host::error_text(errno));
   if (!S_ISREG(st.st_mode)) return refused("cannot read " + from.string() + " for its backup: it is not a regular file");
   if (static_cast<std::uintmax_t>(st.st_size) > limit)
     return refused("the file was larger than " + sizeText(limit) + " when it was opened: it has no backup");
@@ -185,7 +183,7 @@ BackupResult StepBackBackups::moveOut(const std::string& name, const fs::path& t
   const int e = errno;
   if (e == EXDEV) return copyOut(d.dir.get(), name, to);
   if (e == EEXIST) return nameTaken(to);
-  return refused("cannot move the backup " + pathOf(name).string() + " to " + to.string() + ": " + lowerReason(e));
+  return refused("cannot move the backup " + pathOf(name).string() + " to " + to.string() + ": " + host::error_text(e));
 }
 
 BackupResult StepBackBackups::copyOut(int dir, const std::string& name, const fs::path& to) const {
@@ -193,17 +191,18 @@ BackupResult StepBackBackups::copyOut(int dir, const std::string& name, const fs
   const host::PlacedFile in = host::open_placed_file_at(dir, name.c_str(), O_RDONLY);
   if (!in.ok()) return refused("cannot read the backup " + backup + ": " + refusalOf(in));
   struct stat st;
-  if (::fstat(in.fd.get(), &st) != 0) return refused("cannot read the backup " + backup + ": " + lowerReason(errno));
+  if (::fstat(in.fd.get(), &st) != 0)
+    return refused("cannot read the backup " + backup + ": " + host::error_text(errno));
   const fs::path parent = to.parent_path();
   const host::FileDescriptor folder(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!folder.ok()) return refused("cannot open the folder " + parent.string() + ": " + lowerReason(errno));
+  if (!folder.ok()) return refused("cannot open the folder " + parent.string() + ": " + host::error_text(errno));
   // Written beside `to` under a name that no DOS program can give ("+" is no DOS name character)
   // and then given its name inside the one folder, only while nothing has it.
   const std::string temp = "+" + to.filename().string() + "+";
   host::PlacedFile out = host::open_placed_file_at(folder.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
   if (!out.ok())
     return refused("cannot make " + (parent / temp).string() + " to put the backup " + backup + " back: " +
-                   lowerReason(out.error));
+                   host::error_text(out.error));
   bool reading = false;
   int e = copyAll(in.fd.get(), out.fd.get(), reading);
   if (e == 0 && host::change_mode(out.fd.get(), st.st_mode & 0777) != 0) e = errno;
@@ -212,7 +211,7 @@ BackupResult StepBackBackups::copyOut(int dir, const std::string& name, const fs
   if (e != 0) {
     ::unlinkat(folder.get(), temp.c_str(), 0);
     if (e == EEXIST) return nameTaken(to);
-    return refused("cannot put the backup " + backup + " back to " + to.string() + ": " + lowerReason(e));
+    return refused("cannot put the backup " + backup + " back to " + to.string() + ": " + host::error_text(e));
   }
   ::unlinkat(dir, name.c_str(), 0);
   return {};
@@ -230,7 +229,7 @@ BackupResult StepBackBackups::copyOutInto(const std::string& name, int fd) const
   }
   bool reading = false;
   const int e = ::ftruncate(fd, 0) != 0 ? errno : copyAll(in.fd.get(), fd, reading);
-  if (e != 0) return refused("cannot write the backup " + pathOf(name).string() + " back: " + lowerReason(e));
+  if (e != 0) return refused("cannot write the backup " + pathOf(name).string() + " back: " + host::error_text(e));
   ::unlinkat(d.dir.get(), name.c_str(), 0);
   return {};
 }

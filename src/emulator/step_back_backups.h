@@ -39,7 +39,6 @@ class StepBackBackups {
  public:
   explicit StepBackBackups(std::filesystem::path folder);
 
-  const std::filesystem::path& folder() const { return folder_; }
   std::filesystem::path pathOf(const std::string& name) const { return folder_ / name; }
   // The removal of a file's name once the file is copied to its backup (unlink(2), the default);
   // a test puts in one that fails.

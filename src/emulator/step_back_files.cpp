@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 #include <system_error>
 
+#include "emulator/text_util.h"
 #include "foundation/lang.h"
 #include "foundation/messages.h"
 #include "services/dos_drives.h"
@@ -18,15 +18,6 @@ namespace fs = std::filesystem;
 namespace zx {
 
 namespace {
-
-std::string lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
-// The text of an errno value in the notes.
-std::string reason(int error) { return host::error_text(error); }
 
 std::string deletedName(int n) { return "deleted_bkp_" + std::to_string(n) + ".dat"; }
 std::string openedName(int n) { return "opened_bkp_" + std::to_string(n) + ".dat"; }
@@ -87,11 +78,11 @@ void reportUndoFailure(std::exception_ptr failure) {
   } catch (const UndoFailure& e) {
     why = e.what();
   } catch (const fs::filesystem_error& e) {
-    why = reason(e.code().value());
+    why = host::error_text(e.code().value());
     for (const fs::path* p : {&e.path1(), &e.path2()})
       if (!p->empty()) why += ": " + p->string();
   } catch (const std::exception& e) {
-    why = lower(e.what());
+    why = emu::lower(e.what());
   } catch (...) {
     why = "unknown error";
   }
@@ -175,9 +166,11 @@ FileIdentity StepBackFiles::renewed(FileIdentity id) const {
 }
 
 int StepBackFiles::standIn(const fs::path& name, int kept, host::FileDescriptor& opened, int flags) const {
-  if (identityAt(name) == identityOf(kept)) return kept;
+  // The name was seen to hold renewed(kept): the kept file itself unless an undo made it again.
+  const FileIdentity was = identityOf(kept), now = renewed(was);
+  if (now == was) return kept;
   opened = host::FileDescriptor(::open(name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (opened.ok() && identityOf(opened.get()) == renewed(identityOf(kept))) return opened.get();
+  if (opened.ok() && identityOf(opened.get()) == now) return opened.get();
   if (opened.ok()) {
     opened.reset();
     errno = ESTALE;
@@ -223,7 +216,7 @@ void StepBackFiles::moveHandlesTo(const fs::path& name, const FileIdentity& remo
       error = EMFILE;
     }
     mbox("note: \r\nthe file came back as a copy, and handle " + std::to_string(k + 4) + " is not on it (" +
-             reason(error) + "):\r\n" + name.string(),
+             host::error_text(error) + "):\r\n" + name.string(),
          MessageOwner::emulator());
   }
 }
@@ -327,8 +320,12 @@ void StepBackFiles::record(StepRecordState& r, int16_t kind, const std::string& 
         files_->getFilePosition(earlierNumber) != r.lFILE_POSITION)
       return;
     // The create failed after its file was moved to the backup: the file goes back at once, or
-    // the record stays the create's, whose undo brings it back.
-    if (kind == FILE_OP_NONE && earlierKind == FILE_OP_CREATE && !putBackAfterFailedCreate(r.iTRACKED_INDEX)) return;
+    // the record stays the create's, whose undo brings it back. The create made no file: what
+    // stands at the name is never taken for one.
+    if (kind == FILE_OP_NONE && earlierKind == FILE_OP_CREATE && !putBackAfterFailedCreate(r.iTRACKED_INDEX)) {
+      if (waiting_ == &r) waiting_ = nullptr;
+      return;
+    }
     // One file operation per record: a later report replaces an earlier one, what it kept and
     // its tracked slot.
     releaseKept(r);
@@ -401,7 +398,7 @@ void StepBackFiles::record(StepRecordState& r, int16_t kind, const std::string& 
             r.iKEPT_ERROR = static_cast<int16_t>(e);
             // Nothing to write to (missing, a link, not a file) fails the open itself.
             if (e != ENOENT && e != ELOOP && e != EINVAL)
-              noBackup(n, {"the file was not kept open (" + reason(e) + ")."}, name, Fate::Opened);
+              noBackup(n, {"the file was not kept open (" + host::error_text(e) + ")."}, name, Fate::Opened);
           } else if (!underDrives(name)) {
             noBackup(n, {name + " lies outside the drive folders."}, name, Fate::Opened);
           } else {
@@ -470,7 +467,7 @@ void StepBackFiles::recordCloseAll(StepRecordState& r, int slot) {
 void StepBackFiles::reopenClosedFiles(int slot) {
   for (ClosedFile& f : closedFiles_[slot]) {
     if (!f.fd.ok()) {
-      mbox("note: \r\nthis file cannot be opened again: it was not kept open (" + reason(f.error) + "):\r\n" +
+      mbox("note: \r\nthis file cannot be opened again: it was not kept open (" + host::error_text(f.error) + "):\r\n" +
                f.path,
            MessageOwner::emulator());
     } else if (files_->reinstateFile(f.number, f.fd, f.path, f.mode) < 0) {
@@ -485,7 +482,7 @@ void StepBackFiles::reopenClosedFiles(int slot) {
 void StepBackFiles::restoreOpenedFile(const StepRecordState& r, int n, const fs::path& name) {
   if (!r.keptFile.ok()) {
     mbox("note: \r\nthe contents from before this open cannot be put back:\r\nthe file was not kept open (" +
-             reason(r.iKEPT_ERROR) + "):\r\n" + name.string(),
+             host::error_text(r.iKEPT_ERROR) + "):\r\n" + name.string(),
          MessageOwner::emulator());
     return;
   }
@@ -500,7 +497,7 @@ void StepBackFiles::restoreOpenedFile(const StepRecordState& r, int n, const fs:
   }
   host::FileDescriptor copy;
   const int file = standIn(name, r.keptFile.get(), copy, O_RDWR);
-  if (file < 0) throw UndoFailure("cannot open " + name.string() + ": " + reason(errno));
+  if (file < 0) throw UndoFailure("cannot open " + name.string() + ": " + host::error_text(errno));
   if (changedSinceWritten(file))
     leftAsItIs(what, changedText, name, keepForTheUser(n, openedName(n), "a copy of its old contents"));
   else if (const BackupResult back = backups_.copyOutInto(openedName(n), file); !back.ok())
@@ -511,14 +508,10 @@ void StepBackFiles::restoreOpenedFile(const StepRecordState& r, int n, const fs:
 
 void StepBackFiles::restoreRemoved(const StepRecordState& r, int n, const fs::path& name, const std::string& what,
                                    const std::string& whatStays) {
-  const std::string taken = "something else has the file's name now";
-  if (standing(name, {}) != AtName::Free) {
-    leftAsItIs(what, taken, name, keepForTheUser(n, deletedName(n), whatStays));
-    return;
-  }
-  const BackupResult back = backups_.moveOut(deletedName(n), name);
-  if (back.nameTaken) {
-    leftAsItIs(what, taken, name, keepForTheUser(n, deletedName(n), whatStays));
+  const bool free = standing(name, {}) == AtName::Free;
+  const BackupResult back = free ? backups_.moveOut(deletedName(n), name) : BackupResult{};
+  if (!free || back.nameTaken) {
+    leftAsItIs(what, "something else has the file's name now", name, keepForTheUser(n, deletedName(n), whatStays));
     return;
   }
   if (!back.ok()) throw UndoFailure(back.why);
@@ -530,7 +523,7 @@ bool StepBackFiles::makeFolderAgain(const fs::path& folder, int32_t mode) {
   fs::create_directories(folder.parent_path(), ec);  // a failure: the folder's own mkdir says why
   if (::mkdir(folder.c_str(), mode < 0 ? 0777 : 0700) != 0) {
     const int e = errno;
-    if (e != EEXIST) throw UndoFailure("cannot make the folder " + folder.string() + " again: " + reason(e));
+    if (e != EEXIST) throw UndoFailure("cannot make the folder " + folder.string() + " again: " + host::error_text(e));
     leftAsItIs("the removed folder cannot be made again", "something else has its name now", folder);
     return false;
   }
@@ -539,7 +532,7 @@ bool StepBackFiles::makeFolderAgain(const fs::path& folder, int32_t mode) {
   // gets its old ones.
   const host::FileDescriptor made(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!made.ok() || host::change_mode(made.get(), static_cast<unsigned>(mode)) != 0)
-    throw UndoFailure("cannot give the folder " + folder.string() + " its permissions back: " + reason(errno));
+    throw UndoFailure("cannot give the folder " + folder.string() + " its permissions back: " + host::error_text(errno));
   return true;
 }
 
@@ -555,7 +548,7 @@ void StepBackFiles::undoMadeFolders(const StepRecordState& r) {
       break;
     }
     if (at == AtName::Left && ::rmdir(folder.c_str()) != 0 && errno != ENOENT) {
-      mbox("note: \r\nthe folder that this operation made stays (" + reason(errno) + "):\r\n" + folder.string(),
+      mbox("note: \r\nthe folder that this operation made stays (" + host::error_text(errno) + "):\r\n" + folder.string(),
            MessageOwner::emulator());
       break;
     }
@@ -602,7 +595,7 @@ void StepBackFiles::undoOperation(StepRecordState& r) {
       else if (errno == EEXIST)
         leftAsItIs("this rename cannot be undone", "something else has the old name now", oldName);
       else
-        throw UndoFailure("cannot rename " + newName.string() + " to " + oldName.string() + ": " + reason(errno));
+        throw UndoFailure("cannot rename " + newName.string() + " to " + oldName.string() + ": " + host::error_text(errno));
       break;
     case FILE_OP_WRITE_BYTE:
       mbox("note: \r\nbyte-by-byte file write operations cannot be undone, however\r\n"
@@ -623,7 +616,7 @@ void StepBackFiles::undoOperation(StepRecordState& r) {
       } else if (at == AtName::Free) {
         throw UndoFailure("path not found: " + oldName.string());
       } else if (::rmdir(oldName.c_str()) != 0) {
-        throw UndoFailure(reason(errno) + ": " + oldName.string());
+        throw UndoFailure(host::error_text(errno) + ": " + oldName.string());
       }
       break;
     case FILE_OP_CREATE:
@@ -648,7 +641,7 @@ void StepBackFiles::undoOperation(StepRecordState& r) {
           break;
         }
         if (at == AtName::Left && ::unlink(oldName.c_str()) != 0 && errno != ENOENT)
-          throw UndoFailure("cannot remove " + oldName.string() + ": " + reason(errno));
+          throw UndoFailure("cannot remove " + oldName.string() + ": " + host::error_text(errno));
         if (replaced) restoreRemoved(r, n, oldName, "the file that the create replaced cannot be put back",
                                      "the file that it replaced");
       }
@@ -675,7 +668,7 @@ void StepBackFiles::undoOperation(StepRecordState& r) {
       // has its name, in the mode it was opened in.
       if (!tracked) break;
       if (!r.keptFile.ok()) {
-        mbox("note: \r\nthis close cannot be undone: the file was not kept open (" + reason(r.iKEPT_ERROR) +
+        mbox("note: \r\nthis close cannot be undone: the file was not kept open (" + host::error_text(r.iKEPT_ERROR) +
                  "):\r\n" + oldName.string(),
              MessageOwner::emulator());
       } else if (files_->reinstateFile(r.iFILE_NUMBER, r.keptFile, sTRACKED_OLD_NAME[n], r.uFILE_MODE) < 0) {
@@ -691,7 +684,7 @@ void StepBackFiles::undoOperation(StepRecordState& r) {
       // descriptor: when the name holds that file, it is the one changed, whatever happens
       // to the name meanwhile.
       if (!r.keptFile.ok()) {
-        mbox("note: \r\nthe attributes cannot be put back: the file was not kept (" + reason(r.iKEPT_ERROR) +
+        mbox("note: \r\nthe attributes cannot be put back: the file was not kept (" + host::error_text(r.iKEPT_ERROR) +
                  "):\r\n" + oldName.string(),
              MessageOwner::emulator());
       } else if (standing(oldName, identityOf(r.keptFile.get())) != AtName::Left) {
@@ -699,7 +692,7 @@ void StepBackFiles::undoOperation(StepRecordState& r) {
                    oldName);
       } else if (host::FileDescriptor copy; host::change_mode(standIn(oldName, r.keptFile.get(), copy, O_PATH),
                                                               static_cast<unsigned>(r.lOLD_ATTRIBUTES)) != 0) {
-        throw UndoFailure("cannot give " + oldName.string() + " its attributes back: " + reason(errno));
+        throw UndoFailure("cannot give " + oldName.string() + " its attributes back: " + host::error_text(errno));
       }
       break;
     }

@@ -147,11 +147,6 @@ class StepBackFiles {
   void reopenClosedFiles(int slot);
   // The drive folder (and vdrive folder) that the instruction made go again.
   void undoMadeFolders(const StepRecordState& r);
-  // Lets go of the file that the record keeps for the undo of its file operation.
-  static void releaseKept(StepRecordState& r) {
-    r.keptFile.reset();
-    r.iKEPT_ERROR = 0;
-  }
   // Lets go of everything the record (at ring slot `slot`) keeps: its file, the files it closed
   // all at once, and its tracked slot with the backups in it.
   void release(StepRecordState& r, int slot);
@@ -161,19 +156,24 @@ class StepBackFiles {
   bool hasFreeSlot() const;
 
   // ---- tracked names and backups ----------------------------------------------------------------
-  int16_t add_to_tracked_files_or_paths(const std::string& name, const std::string& newName);
-  int16_t MAX_TRACKED_FILES = 0;
   int16_t iTRACKED_COUNT = 0;  // slots in use
   std::filesystem::path deletedBackup(int n) const;
   std::filesystem::path openedBackup(int n) const;
-  // Why the backup of tracked slot n was not kept ("" when it was, or none was needed).
-  const std::string& backupNotKept(int n) const;
   // True when the host path belongs to the drives (is_inside_virtual_drives of the DOS services).
   bool underDrives(const std::filesystem::path& p) const;
   // The backup folder; a test puts in a rename that fails as across file systems.
   StepBackBackups& backups() { return backups_; }
 
  private:
+  int16_t add_to_tracked_files_or_paths(const std::string& name, const std::string& newName);
+  int16_t MAX_TRACKED_FILES = 0;  // 0 until init()
+  // Why the backup of tracked slot n was not kept ("" when it was, or none was needed).
+  const std::string& backupNotKept(int n) const;
+  // Lets go of the file that the record keeps for the undo of its file operation.
+  static void releaseKept(StepRecordState& r) {
+    r.keptFile.reset();
+    r.iKEPT_ERROR = 0;
+  }
   // What the operation without a backup does to its file, for the note said when it runs.
   enum class Fate { Goes, Opened };
   // The backup of slot n for the operation on `file` could not be kept: the reason stays with

@@ -433,6 +433,31 @@ INSTANTIATE_TEST_SUITE_P(Renames, FailedCreate,
                                            FailedCreateCase{"moving_back_is_refused", EACCES, true, false}),
                          [](const ::testing::TestParamInfo<FailedCreateCase>& info) { return std::string(info.param.name); });
 
+// A create that fails after its old file went to the backup while the user put a file of their
+// own at the name: the create made nothing there, so its undo leaves the user's file and the old
+// one stays in the backup.
+TEST_F(StepBackRig, FailedCreateLeavesTheFileThatTookItsName) {
+  const fs::path file = drive / "Old.Txt";
+  std::ofstream(file, std::ios::binary) << "old";
+  emu->record_STEP();
+  s.hooks->set_FILE_WRITE_OPERATION_BACKSTEP(FILE_OP_CREATE, file.string(), "", 1, 0);
+  std::ofstream(file, std::ios::binary) << "the user's";
+  s.hooks->set_FILE_WRITE_OPERATION_BACKSTEP(FILE_OP_NONE, "", "", -1, 0);  // the create failed
+  emu->commit_STEP();
+  messages.entries.clear();
+  emu->DO_STEP_BACK();
+  std::ifstream in(file, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "the user's");
+  const fs::path backup = emu->stepBack.files().deletedBackup(1);
+  std::ifstream old(backup, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), std::istreambuf_iterator<char>()), "old");
+  EXPECT_EQ(notes(), std::vector<std::string>{
+                         "note: \r\nthis create cannot be undone: the name no longer holds the file that it made;\r\n"
+                         "what is there stays as it is:\r\n" +
+                         file.string() + "\r\nthe file that it replaced stays in " + backup.string() +
+                         " until the history is reset."});
+}
+
 // ---- a removed folder comes back with its permission bits ---------------------------------------------
 
 struct FolderModeCase {
