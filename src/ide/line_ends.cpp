@@ -33,11 +33,13 @@ void LineEnds::edited(const LineEdit& edit) {
   if (edit.breaksRemoved == edit.breaksAdded) return;
   const std::size_t first = std::min(edit.line, ends_.size() - 1);
   const std::size_t last = std::min(first + edit.breaksRemoved, ends_.size() - 1);
-  const LineEnd kept = ends_[last];
   std::vector<LineEnd> made(edit.breaksAdded + 1, usual_);
-  // The text's last line keeps having no end.
-  const bool firstKeeps = kept != LineEnd::None && edit.textBefore && !edit.textAfter;
-  made[firstKeeps ? 0 : made.size() - 1] = kept;
+  // The end stays with the text it followed: with the first line's text where nothing follows the
+  // edit, else with the text after the edit. The text's last line keeps having no end.
+  if (ends_[last] != LineEnd::None && edit.textBefore && !edit.textAfter)
+    made.front() = ends_[first];
+  else
+    made.back() = ends_[last];
   const auto at = ends_.begin() + static_cast<std::ptrdiff_t>(first);
   ends_.erase(at, ends_.begin() + static_cast<std::ptrdiff_t>(last) + 1);
   ends_.insert(ends_.begin() + static_cast<std::ptrdiff_t>(first), made.begin(), made.end());

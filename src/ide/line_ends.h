@@ -49,10 +49,12 @@ class LineEnds {
 
   // Follows one edit. An edit that removes as many line breaks as it adds leaves every end in its
   // place (lines typed over, a block commented). Otherwise the lines the edit reaches take the
-  // usual end but one, which keeps the end of the last line the edit reached: the line that text
-  // followed the edit in, or, where the edit came at the end of a line of text, that line (a
-  // line break typed at the end of a line makes the line below; one typed at its start, the line
-  // above). The text's last line never has an end.
+  // usual end but one: where the edit comes after text of its first line and nothing follows it in
+  // its last line, the first line keeps its own end (a line break typed at the end of a line makes
+  // the line below; an empty line below a line, removed, leaves that line its end); else the last
+  // line the edit makes keeps the end of the last line it reached (a line break typed at the start
+  // of a line makes the line above; a line joined to the next ends as the next did). The text's
+  // last line never has an end.
   void edited(const LineEdit& edit);
 
   std::size_t lines() const { return ends_.size(); }

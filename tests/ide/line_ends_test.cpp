@@ -156,6 +156,11 @@ INSTANTIATE_TEST_SUITE_P(
         // One edit over three lines that keeps their line breaks, as the block commands make.
         EditCase{"every_line_commented", kLoneCr, {{0, 0, 9, ";; a\n;; b\n;c"}}, ";; a\r\n;; b\r;c\r\n"},
         EditCase{"lines_typed_over_with_as_many_line_breaks", kLoneCr, {{0, 1, 6, "x\ny"}}, ";x\r\ny\rc\r\n"},
+        EditCase{"line_break_typed_at_the_end_of_a_line_and_taken_back", kLoneCr, {{1, 3, 0, "\n"}, {1, 3, 1, ""}},
+                 kLoneCr},
+        EditCase{"empty_line_below_the_lone_cr_line_removed", "; a\r\n; b\r\r\nc\r\n", {{1, 3, 1, ""}}, kLoneCr},
+        EditCase{"lines_deleted_from_the_end_of_the_lone_cr_line_to_the_end_of_the_next", "; a\r\n; b\rc\r\nd\n",
+                 {{1, 3, 2, ""}}, "; a\r\n; b\rd\n"},
         EditCase{"line_split_and_the_next_edited", "ab\r\ncd\re\r\n", {{0, 1, 0, "\n"}, {2, 2, 0, "!"}},
                  "a\r\nb\r\ncd!\re\r\n"},
         EditCase{"lines_typed_after_the_last_line_end", kLoneCr, {{3, 0, 0, "d\ne"}}, "; a\r\n; b\rc\r\nd\r\ne"},

@@ -2,9 +2,7 @@
 #include "ide/source_file.h"
 
 #include <gtest/gtest.h>
-#include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +13,7 @@
 
 #include "foundation/temp_folder.h"
 #include "ide/file_size_limit.h"
+#include "platform/as_user.h"
 
 namespace zx {
 namespace {
@@ -189,27 +188,7 @@ struct Saver {
 
 // `f` run as `saver`: another user runs it in a child process, which becomes that user.
 std::string runAs(const Saver& saver, const std::function<std::string()>& f) {
-  if (saver.root) return f();
-  int out[2];
-  if (::pipe(out) != 0) return "no pipe";
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(out[0]);
-    std::string result = "cannot become the user";
-    if (::setgroups(saver.groups.size(), saver.groups.data()) == 0 && ::setgid(saver.user.gid) == 0 &&
-        ::setuid(saver.user.uid) == 0)
-      result = f();
-    if (::write(out[1], result.data(), result.size()) < 0) ::_exit(1);
-    ::_exit(0);
-  }
-  ::close(out[1]);
-  std::string result;
-  char buf[256];
-  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) result.append(buf, static_cast<std::size_t>(n));
-  ::close(out[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return result;
+  return saver.root ? f() : testing::runAsUser(saver.user.uid, saver.user.gid, saver.groups, f);
 }
 
 struct OwnerCase {

@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -23,6 +21,7 @@
 #include <vector>
 
 #include "foundation/temp_folder.h"
+#include "platform/as_user.h"
 #include "platform/host.h"
 
 namespace zx {
@@ -190,27 +189,7 @@ Identity identityOf(const fs::path& p) {
 }
 
 // `f` run by user 1234 (of group 1234) in a child process; its result.
-std::string asUser1234(const std::function<std::string()>& f) {
-  int out[2];
-  if (::pipe(out) != 0) return "no pipe";
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(out[0]);
-    const gid_t groups[] = {1234};
-    std::string result = "cannot become the user";
-    if (::setgroups(1, groups) == 0 && ::setgid(1234) == 0 && ::setuid(1234) == 0) result = f();
-    if (::write(out[1], result.data(), result.size()) < 0) ::_exit(1);
-    ::_exit(0);
-  }
-  ::close(out[1]);
-  std::string result;
-  char buf[256];
-  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) result.append(buf, static_cast<std::size_t>(n));
-  ::close(out[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return result;
-}
+std::string asUser1234(const std::function<std::string()>& f) { return testing::runAsUser(1234, 1234, {1234}, f); }
 
 // A file of user 1234 (mode 640) given an access control list (user 4321 may read and write it;
 // the mask lets the group write) and a user attribute, saved by root or by its owner, with one

@@ -398,7 +398,8 @@ struct KeysCase {
   const char* name;
   const char* file;
   // From the start of the text: "\x01" Home, "\x05" End, "\x04" Ctrl+End, "\v" Down, "\x13" Shift+End,
-  // "\x0e" Shift+Down, "\x18" Ctrl+X, "\x03" Ctrl+C, "\x16" Ctrl+V, "\b" Backspace, "\n" Return.
+  // "\x0e" Shift+Down, "\x18" Ctrl+X, "\x03" Ctrl+C, "\x16" Ctrl+V, "\x1a" Ctrl+Z, "\b" Backspace,
+  // "\n" Return.
   const char* keys;
   const char* saved;
 };
@@ -425,6 +426,7 @@ TEST_P(EditorLineEndKeysTest, UntouchedLinesKeepTheirEnds) {
       case '\x16': QTest::keyClick(w->txtInput, Qt::Key_V, Qt::ControlModifier); break;
       case '\b': QTest::keyClick(w->txtInput, Qt::Key_Backspace); break;
       case '\n': QTest::keyClick(w->txtInput, Qt::Key_Return); break;
+      case '\x1a': QTest::keyClick(w->txtInput, Qt::Key_Z, Qt::ControlModifier); break;
       default: QTest::keyClicks(w->txtInput, QString(QChar(*k)));
     }
   }
@@ -442,6 +444,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "\x13mov bx, 2\v\v\x01\x13mov ax, 1", "mov bx, 2\r\n; keep\rmov ax, 1\nret"},
         KeysCase{"line_cut_and_pasted_below_the_next", "a\r\nb\rc\nd", "\x0e\x18\v\x16", "b\ra\r\nc\nd"},
         KeysCase{"line_copied_below_the_next", "a\r\nb\rc\nd", "\x0e\x03\v\x16", "a\r\nb\ra\r\nc\nd"},
+        KeysCase{"line_break_typed_at_the_end_of_a_line_and_undone", "a\rb\r\nc", "\x05\n\x1a", "a\rb\r\nc"},
+        KeysCase{"empty_line_below_a_line_removed", "a\rb\r\r\nc", "\v\v\b", "a\rb\rc"},
         KeysCase{"line_break_typed_at_the_start_of_the_first_line", "a\rb\nc", "\n", "\na\rb\nc"}),
     [](const auto& info) { return std::string(info.param.name); });
 
