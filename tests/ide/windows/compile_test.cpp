@@ -360,6 +360,7 @@ TEST_P(UnstorableCharacter, IsNamedWithItsLineAndNothingChanges) {
   ASSERT_NE(command, nullptr);
   command->trigger();
   ASSERT_TRUE(waitForCompile());
+  ASSERT_FALSE(messages.texts().empty()) << "nothing said";
   EXPECT_EQ(messages.texts().back(), std::string(c.heading) + " \r\nline 2: the file cannot store the character U+03A9");
   EXPECT_EQ(editor.txtInput->toPlainText(), before);
   EXPECT_FALSE(info->isVisible()) << "nothing compiled";
