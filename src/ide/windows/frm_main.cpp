@@ -103,7 +103,7 @@ frmMain::frmMain(const ProgramFolder& folder, QWidget* parent) : QMainWindow(par
   setCentralWidget(txtInput);
   connect(txtInput, &QPlainTextEdit::textChanged, this, [this] { bSOURCE_MODIFIED = true; });
   connect(txtInput->document(), &QTextDocument::contentsChange, this,
-          [this](int position, int removed, int added) { followEdit(position, removed, added); });
+          [this](int position, int, int added) { followEdit(position, added); });
 
   frameLoading = new QLabel("Loading...", this);
   frameLoading->setAlignment(Qt::AlignCenter);
@@ -253,7 +253,7 @@ bool frmMain::storable(const QString& text, int firstLine, const std::string& he
   return false;
 }
 
-void frmMain::followEdit(int position, int /*removed*/, int added) {
+void frmMain::followEdit(int position, int added) {
   const QTextDocument* doc = txtInput->document();
   // The document's last position is that of its closing paragraph separator.
   const int end = std::max(0, doc->characterCount() - 1);

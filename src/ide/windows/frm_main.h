@@ -126,7 +126,9 @@ class frmMain : public QMainWindow {
   bool bSOURCE_MODIFIED = false;
   // The end of every line of the text box, kept in step with its edits.
   LineEnds ends_;
-  void followEdit(int position, int removed, int added);
+  // Follows the text box's edit of `added` characters from `position` on (what it replaced is
+  // counted from the line breaks before and after).
+  void followEdit(int position, int added);
   // False, with the first character of `text` that the file cannot store and its line reported
   // under `heading`, when there is one; `firstLine`: the editor line `text` starts on.
   bool storable(const QString& text, int firstLine, const std::string& heading) const;
