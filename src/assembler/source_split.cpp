@@ -85,31 +85,16 @@ std::string clean_line(std::string_view line) {
 // The lines of an include file, cut as the editor's text is and each cleaned.
 // False with `error` set when it cannot be read whole.
 bool read_include_lines(const fs::path& path, std::vector<std::string>& lines, std::string& error) {
-  // Opened without blocking and without following a link; only a regular file is read.
-  const host::PlacedFile f = host::open_placed_file(path.c_str(), O_RDONLY);
-  if (!f.ok()) {
-    error = cMT("cannot read the include file:") + " " + path.string();
+  // Opened without blocking and without following a link; only a regular file is read, and
+  // only up to the cap.
+  const host::WholeFile file = host::read_whole_file(path.c_str(), kMaxIncludeFileBytes);
+  if (!file.ok()) {
+    error = cMT(file.error == EFBIG && file.refusal == host::PlacedFileRefusal::Failed ? "include file is too large:"
+                                                                                      : "cannot read the include file:") +
+            " " + path.string();
     return false;
   }
-  // Read in pieces up to one byte over the cap: a small file costs its own size.
-  std::string data;
-  auto piece = std::make_unique<char[]>(65536);
-  bool failed = false;
-  while (data.size() <= kMaxIncludeFileBytes) {
-    const ssize_t n = ::read(f.fd.get(), piece.get(), 65536);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) failed = true;
-    if (n <= 0) break;
-    data.append(piece.get(), static_cast<std::size_t>(n));
-  }
-  if (failed) {
-    error = cMT("cannot read the include file:") + " " + path.string();
-    return false;
-  }
-  if (data.size() > kMaxIncludeFileBytes) {
-    error = cMT("include file is too large:") + " " + path.string();
-    return false;
-  }
+  const std::string& data = file.bytes;
   // The empty text after the file's last line end is no line.
   for_each_line(data, [&](std::string_view line, LineEnd end) {
     if (end != LineEnd::None || !line.empty()) lines.push_back(clean_line(line));

@@ -10,6 +10,7 @@
 #include "emulator/emulator.h"
 #include "emulator/text_util.h"
 #include "foundation/lang.h"
+#include "foundation/line_end.h"
 #include "foundation/messages.h"
 #include "foundation/properties.h"
 
@@ -343,9 +344,11 @@ std::optional<std::vector<std::string>> readLines(const fs::path& p, std::size_t
   const auto data = read_regular_file(p, 1 << 20);
   if (!data) return std::nullopt;
   std::vector<std::string> lines;
-  std::istringstream in(*data);
-  std::string line;
-  while (lines.size() < count && std::getline(in, line)) lines.push_back(emu::trim(line));
+  // Cut by the one line-end rule (CR LF, LF or a lone CR); the empty text after the last end is
+  // no line.
+  for_each_line(*data, [&](std::string_view line, LineEnd end) {
+    if (lines.size() < count && (end != LineEnd::None || !line.empty())) lines.push_back(emu::trim(std::string(line)));
+  });
   return lines;
 }
 

@@ -8,6 +8,7 @@
 #include "emulator/emulator.h"
 #include "emulator/text_util.h"
 #include "foundation/lang.h"
+#include "foundation/line_end.h"
 #include "foundation/messages.h"
 #include "services/dos_drives.h"
 #include "services/floppy.h"
@@ -85,9 +86,10 @@ bool Emulator::LOAD_CUSTOM_MEMORY_MAP() {
   if (!text) return false;
   view_->busy(true);
   bDIS_LIST_ENABLED = false;
-  std::istringstream in(*text);
-  std::string line;
-  while (std::getline(in, line)) {
+  // Cut by the one line-end rule (CR LF, LF or a lone CR).
+  std::vector<std::string> lines;
+  for_each_line(*text, [&](std::string_view line, LineEnd) { lines.emplace_back(line); });
+  for (const std::string& line : lines) {
     const std::string t = emu::trim(line);
     if (!t.empty() && t[0] == ';') continue;
     const auto dash = line.find('-');

@@ -25,19 +25,17 @@ std::filesystem::path source_file_target(const std::filesystem::path& path, std:
 // directory, a FIFO or a device is refused.
 ReadResult read_source_bytes(const std::filesystem::path& path);
 
-// Saves `bytes` as the file that `path` names, which stays the user's file: it keeps its owner,
-// its group, its permission bits (set-user-ID, set-group-ID and sticky included) and every name
-// it has. The new text is written to a temporary file beside it, given the file's owner, group
-// and mode, and renamed over it, so a failed save leaves the old file as it was. A file of more
-// than one name (hard links), or one whose owner and group this user cannot give a new file, is
-// written into instead, after a copy of its old text beside it that goes once the write has
-// succeeded; a failed write puts the old text back. A new file gets the permission bits the umask
-// leaves; a directory, a FIFO or a device there is refused. Returns the lower-case error
-// description, empty on success.
+// Saves `bytes` as the file that `path` names (host::write_whole_file), which stays the user's
+// file: it keeps its owner, its group, its permission bits, its access control list, its other
+// extended attributes and every name it has, and a failed save leaves the old file as it was. A
+// new file gets the permission bits the umask leaves; a directory, a FIFO or a device there is
+// refused. Returns the lower-case error description, empty on success.
 std::string save_source_bytes(const std::filesystem::path& path, std::string_view bytes);
 
 // True when the file that `path` names (through its links) is a regular file that no one has
-// permission to write to: a save replaces it all the same, so the editor asks first.
+// permission to write to and whose save can go through all the same (root's, or this user's own
+// file): the editor asks first. A read-only file of another user is no such file: its save fails
+// without a question.
 bool is_read_only_source(const std::filesystem::path& path);
 
 namespace testing {

@@ -155,12 +155,17 @@ INSTANTIATE_TEST_SUITE_P(
         BadMz{"relocation_outside_memory", mzFile(2, 3, 0x20, 0xFFFF, 0xFFFF), "executable load error:"}),
     [](const auto& info) { return info.param.name; });
 
-TEST_F(Loaders, BinWithSideFileAndMemRecords) {
+// The side file's lines end in CR LF, LF or a lone CR: each is read as a line.
+class BinSideFileLineEnds : public Loaders, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(BinSideFileLineEnds, BinWithSideFileAndMemRecords) {
+  const std::string end = GetParam();
+  std::string side;
+  for (const char* line : {"0800", "0010", "11", "22", "33", "44", "55", "66", "77", "88", "1000", "2000", "0003",
+                           "0004", "0005", "0800", "0010", "3000", "FFF0", "MEM = 0900:0000, AA bb\t0C - A000,01 2-"})
+    side += line + end;
   writeFile("img.bin", {0xEB, 0xFE});
-  dir.write("img.binf",
-            "0800\r\n0010\r\n11\r\n22\r\n33\r\n44\r\n55\r\n66\r\n77\r\n88\r\n"
-            "1000\r\n2000\r\n0003\r\n0004\r\n0005\r\n0800\r\n0010\r\n3000\r\nFFF0\r\n"
-            "MEM = 0900:0000, AA bb\t0C - A000,01 2-\r\n");
+  dir.write("img.binf", side);
   emu->loadFILEtoEMULATE(path("img.bin"));
   EXPECT_EQ(at(0x8010), 0xEB);
   expectNopsAndHalt(0x8012);
@@ -184,6 +189,12 @@ TEST_F(Loaders, BinWithSideFileAndMemRecords) {
   EXPECT_EQ(at(0xA001), 0x02);
   EXPECT_EQ(emu->lPROG_LOADED_AT_OFFSET, 0x10);
 }
+
+INSTANTIATE_TEST_SUITE_P(Ends, BinSideFileLineEnds, ::testing::Values("\r\n", "\n", "\r"),
+                         [](const auto& info) {
+                           const std::string end = info.param;
+                           return end == "\r\n" ? std::string("crlf") : end == "\n" ? "lf" : "lone_cr";
+                         });
 
 TEST_F(Loaders, AMemAddressOfMoreThanFourDigitsIsAWrongRecord) {
   writeFile("img.bin", {0x90});

@@ -77,13 +77,16 @@ TEST(MachineSetup, MissingImagesAreReported) {
   EXPECT_EQ(r.at(0), 0);
 }
 
-TEST(CustomMemoryMap, EntriesLoadInsteadOfTheImages) {
+// The map's lines end in CR LF, LF or a lone CR: each is read as a line.
+class CustomMemoryMapLineEnds : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CustomMemoryMapLineEnds, EntriesLoadInsteadOfTheImages) {
+  const std::string end = GetParam();
   EmulatorRig r;
   r.writeFile("mybios.bin", {1, 2, 3});
   r.writeFile("screen.bin", {'A', 0x1F});
-  r.dir.write("custom_memory_map.inf",
-              "; my machine\r\n  ;F400:0000 - skipped.bin\r\nF400:0000 - mybios.bin\r\n"
-              "B800:0000-screen.bin\r\n");
+  r.dir.write("custom_memory_map.inf", "; my machine" + end + "  ;F400:0000 - skipped.bin" + end +
+                                           "F400:0000 - mybios.bin" + end + "B800:0000-screen.bin" + end);
   r.emu->start_emulator();
   EXPECT_TRUE(r.emu->bCUSTOM_MEMORY_MAP_LOADED);
   EXPECT_EQ(r.at(0xF4000), 1);
@@ -92,6 +95,12 @@ TEST(CustomMemoryMap, EntriesLoadInsteadOfTheImages) {
   EXPECT_EQ(r.at(0xB8001), 0x1F);
   EXPECT_EQ(r.at(0), 0) << "the vector table is not loaded with a custom map";
 }
+
+INSTANTIATE_TEST_SUITE_P(Ends, CustomMemoryMapLineEnds, ::testing::Values("\r\n", "\n", "\r"),
+                         [](const auto& info) {
+                           const std::string end = info.param;
+                           return end == "\r\n" ? std::string("crlf") : end == "\n" ? "lf" : "lone_cr";
+                         });
 
 TEST(CustomMemoryMap, NoSysInfoLeavesTheEquipmentByteAlone) {
   EmulatorRig r;

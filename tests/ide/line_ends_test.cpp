@@ -1,6 +1,6 @@
 // Line ends: the editor shows a file's lines joined by LF whatever ended them (CR LF, LF, a lone
-// CR), and a save gives every line its end back: unchanged and edited lines their own, new lines
-// the file's usual one.
+// CR), each line keeps its end through the edits, and a save gives every line its end back: new
+// lines take the file's usual one.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -37,7 +37,6 @@ struct ReadCase {
   std::string bytes;
   std::string shown;
   LineEnd usual;
-  bool alike;  // every line ends in the usual end (the last line has none)
 };
 void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 
@@ -48,38 +47,82 @@ TEST_P(ReadFile, ShowsLinesAndSavedUnchangedIsByteForByteTheSame) {
   const EditorText t = decode_source(c.bytes);
   EXPECT_EQ(t.text, c.shown);
   EXPECT_EQ(t.usual, c.usual);
-  EXPECT_EQ(ends_alike(t), c.alike);
-  EXPECT_EQ(encode_source(t.text, t), c.bytes);
+  EXPECT_EQ(LineEnds(t).encode(t.text), c.bytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, ReadFile,
-    ::testing::Values(ReadCase{"crlf", "mov ax, 1\r\nret\r\n", "mov ax, 1\nret\n", LineEnd::CrLf, true},
-                      ReadCase{"crlf_no_last_break", "a\r\nb", "a\nb", LineEnd::CrLf, true},
-                      ReadCase{"lf", "a\nb\n", "a\nb\n", LineEnd::Lf, true},
-                      ReadCase{"lone_cr_only", "a\rb\r", "a\nb\n", LineEnd::Cr, true},
-                      ReadCase{"empty", "", "", LineEnd::CrLf, true},
-                      ReadCase{"no_line_end", "ret", "ret", LineEnd::CrLf, true},
-                      ReadCase{"high_bytes", "db '\x80\x81\xff'\r\n", "db '\x80\x81\xff'\n", LineEnd::CrLf, true},
-                      ReadCase{"lone_cr_inside", "; a\r\n; b\rc\r\n", "; a\n; b\nc\n", LineEnd::CrLf, false},
-                      ReadCase{"lone_cr_first", "\ra\r\nb\r\n", "\na\nb\n", LineEnd::CrLf, false},
-                      ReadCase{"lone_cr_last", "a\r\nb\r\n\r", "a\nb\n\n", LineEnd::CrLf, false},
-                      ReadCase{"cr_before_crlf", "a\r\r\nb\r\n", "a\n\nb\n", LineEnd::CrLf, false},
-                      ReadCase{"lf_then_cr", "a\r\n\n\rb\r\n", "a\n\n\nb\n", LineEnd::CrLf, false},
-                      ReadCase{"lone_lf_inside", "a\r\nb\nc\r\n", "a\nb\nc\n", LineEnd::CrLf, false},
-                      ReadCase{"crlf_and_lf_tie", "a\r\nb\n", "a\nb\n", LineEnd::CrLf, false},
-                      ReadCase{"lf_and_cr_tie", "a\nb\r", "a\nb\n", LineEnd::Lf, false},
-                      ReadCase{"crlf_and_cr_tie", "a\r\nb\r", "a\nb\n", LineEnd::CrLf, false},
-                      ReadCase{"lf_and_cr_tie_above_crlf", "a\r\nb\rc\nd\re\n", "a\nb\nc\nd\ne\n", LineEnd::Lf, false},
-                      ReadCase{"three_way_tie", "a\nb\r\nc\r", "a\nb\nc\n", LineEnd::CrLf, false},
-                      ReadCase{"mostly_lf", "a\nb\nc\r\n", "a\nb\nc\n", LineEnd::Lf, false},
-                      ReadCase{"mostly_lone_cr", "a\rb\rc\r\n", "a\nb\nc\n", LineEnd::Cr, false}),
+    ::testing::Values(ReadCase{"crlf", "mov ax, 1\r\nret\r\n", "mov ax, 1\nret\n", LineEnd::CrLf},
+                      ReadCase{"crlf_no_last_break", "a\r\nb", "a\nb", LineEnd::CrLf},
+                      ReadCase{"lf", "a\nb\n", "a\nb\n", LineEnd::Lf},
+                      ReadCase{"lone_cr_only", "a\rb\r", "a\nb\n", LineEnd::Cr},
+                      ReadCase{"empty", "", "", LineEnd::CrLf},
+                      ReadCase{"no_line_end", "ret", "ret", LineEnd::CrLf},
+                      ReadCase{"high_bytes", "db '\x80\x81\xff'\r\n", "db '\x80\x81\xff'\n", LineEnd::CrLf},
+                      ReadCase{"lone_cr_inside", "; a\r\n; b\rc\r\n", "; a\n; b\nc\n", LineEnd::CrLf},
+                      ReadCase{"lone_cr_first", "\ra\r\nb\r\n", "\na\nb\n", LineEnd::CrLf},
+                      ReadCase{"lone_cr_last", "a\r\nb\r\n\r", "a\nb\n\n", LineEnd::CrLf},
+                      ReadCase{"cr_before_crlf", "a\r\r\nb\r\n", "a\n\nb\n", LineEnd::CrLf},
+                      ReadCase{"lf_then_cr", "a\r\n\n\rb\r\n", "a\n\n\nb\n", LineEnd::CrLf},
+                      ReadCase{"lone_lf_inside", "a\r\nb\nc\r\n", "a\nb\nc\n", LineEnd::CrLf},
+                      ReadCase{"crlf_and_lf_tie", "a\r\nb\n", "a\nb\n", LineEnd::CrLf},
+                      ReadCase{"lf_and_cr_tie", "a\nb\r", "a\nb\n", LineEnd::Lf},
+                      ReadCase{"crlf_and_cr_tie", "a\r\nb\r", "a\nb\n", LineEnd::CrLf},
+                      ReadCase{"lf_and_cr_tie_above_crlf", "a\r\nb\rc\nd\re\n", "a\nb\nc\nd\ne\n", LineEnd::Lf},
+                      ReadCase{"three_way_tie", "a\nb\r\nc\r", "a\nb\nc\n", LineEnd::CrLf},
+                      ReadCase{"mostly_lf", "a\nb\nc\r\n", "a\nb\nc\n", LineEnd::Lf},
+                      ReadCase{"mostly_lone_cr", "a\rb\rc\r\n", "a\nb\nc\n", LineEnd::Cr}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The editor's text with the end of each line, edited as the text box is.
+class EditedText {
+ public:
+  explicit EditedText(std::string_view bytes) : read(decode_source(bytes)), text(read.text), ends(read) {}
+
+  // Replaces `removed` characters from `column` of line `line` (from 0) with `inserted`.
+  void edit(std::size_t line, std::size_t column, std::size_t removed, std::string_view inserted) {
+    std::size_t start = 0;
+    for (std::size_t l = 0; l < line; ++l) start = text.find('\n', start) + 1;
+    const std::size_t at = start + column;
+    LineEdit e;
+    e.line = line;
+    e.breaksRemoved = static_cast<std::size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(at),
+                                                          text.begin() + static_cast<std::ptrdiff_t>(at + removed), '\n'));
+    e.breaksAdded = static_cast<std::size_t>(std::count(inserted.begin(), inserted.end(), '\n'));
+    text.replace(at, removed, inserted);
+    e.textBefore = column > 0;
+    const std::size_t after = at + inserted.size();
+    e.textAfter = after < text.size() && text[after] != '\n';
+    ends.edited(e);
+  }
+  // Line `line` cut (with its line break) and put back before the line that is now `to`.
+  void moveLine(std::size_t line, std::size_t to) {
+    const std::string moved = lineText(line) + "\n";
+    edit(line, 0, moved.size(), "");
+    edit(to, 0, 0, moved);
+  }
+  std::string lineText(std::size_t line) const {
+    std::size_t start = 0;
+    for (std::size_t l = 0; l < line; ++l) start = text.find('\n', start) + 1;
+    const std::size_t lf = text.find('\n', start);
+    return text.substr(start, lf == std::string::npos ? std::string::npos : lf - start);
+  }
+  std::string saved() const { return ends.encode(text); }
+
+  const EditorText read;
+  std::string text;
+  LineEnds ends;
+};
+
+struct Edit {
+  std::size_t line, column, removed;
+  const char* inserted;
+};
 
 struct EditCase {
   const char* name;
   std::string bytes;  // the file as read
-  std::string now;    // the editor's text when saved
+  std::vector<Edit> edits;
   std::string saved;
 };
 void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
@@ -88,8 +131,11 @@ class EditedFile : public ::testing::TestWithParam<EditCase> {};
 
 TEST_P(EditedFile, EveryLineKeepsItsEndAndNewLinesTakeTheUsualOne) {
   const EditCase& c = GetParam();
-  EXPECT_EQ(encode_source(c.now, decode_source(c.bytes)), c.saved);
-  EXPECT_EQ(decode_source(c.saved).text, c.now);  // the save reads back as the text saved
+  EditedText t(c.bytes);
+  for (const Edit& e : c.edits) t.edit(e.line, e.column, e.removed, e.inserted);
+  EXPECT_EQ(t.saved(), c.saved);
+  EXPECT_EQ(decode_source(c.saved).text, t.text);  // the save reads back as the text saved
+  EXPECT_EQ(t.ends.lines(), decode_source(c.saved).ends.size());
 }
 
 const std::string kLoneCr = "; a\r\n; b\rc\r\n";
@@ -97,150 +143,153 @@ const std::string kLoneCr = "; a\r\n; b\rc\r\n";
 INSTANTIATE_TEST_SUITE_P(
     Edits, EditedFile,
     ::testing::Values(
-        EditCase{"typed_at_the_end_of_a_crlf_line", kLoneCr, "; a x\n; b\nc\n", "; a x\r\n; b\rc\r\n"},
-        EditCase{"typed_at_the_end_of_the_lone_cr_line", kLoneCr, "; a\n; b x\nc\n", "; a\r\n; b x\rc\r\n"},
-        EditCase{"new_line_after_the_lone_cr_line", kLoneCr, "; a\n; b\ny\nc\n", "; a\r\n; b\ry\r\nc\r\n"},
-        EditCase{"new_line_before_the_lone_cr_line", kLoneCr, "; a\nnew\n; b\nc\n", "; a\r\nnew\r\n; b\rc\r\n"},
-        EditCase{"lone_cr_line_split", kLoneCr, "; a\n;\n b\nc\n", "; a\r\n;\r\n b\rc\r\n"},
-        EditCase{"lone_cr_line_deleted", kLoneCr, "; a\nc\n", "; a\r\nc\r\n"},
-        EditCase{"line_joined_to_the_lone_cr_line", kLoneCr, "; a; b\nc\n", "; a; b\rc\r\n"},
-        EditCase{"lone_cr_line_joined_to_the_next", kLoneCr, "; a\n; bc\n", "; a\r\n; bc\r\n"},
-        EditCase{"line_edited_and_the_lone_cr_line_joined_to_the_next", kLoneCr, ";; a\n;; bc\n",
-                 ";; a\r\n;; bc\r\n"},
-        EditCase{"every_line_commented", kLoneCr, ";; a\n;; b\n;c\n", ";; a\r\n;; b\r;c\r\n"},
-        EditCase{"line_split_and_the_next_edited", "ab\r\ncd\re\r\n", "a\nb\ncd!\ne\n", "a\r\nb\r\ncd!\re\r\n"},
-        EditCase{"lines_typed_after_the_last_line_end", kLoneCr, "; a\n; b\nc\nd\ne", "; a\r\n; b\rc\r\nd\r\ne"},
-        EditCase{"line_break_typed_after_a_last_line_without_one", "a\r\nb\rc", "a\nb\nc\nd", "a\r\nb\rc\r\nd"},
-        EditCase{"first_and_last_lines_edited_around_it", "x\r\na\r\nb\rc\r\ny\r\n", "x2\na\nb\nc\ny2\n",
+        EditCase{"typed_at_the_end_of_a_crlf_line", kLoneCr, {{0, 3, 0, " x"}}, "; a x\r\n; b\rc\r\n"},
+        EditCase{"typed_at_the_end_of_the_lone_cr_line", kLoneCr, {{1, 3, 0, " x"}}, "; a\r\n; b x\rc\r\n"},
+        EditCase{"new_line_after_the_lone_cr_line", kLoneCr, {{1, 3, 0, "\ny"}}, "; a\r\n; b\ry\r\nc\r\n"},
+        EditCase{"new_line_before_the_lone_cr_line", kLoneCr, {{1, 0, 0, "new\n"}}, "; a\r\nnew\r\n; b\rc\r\n"},
+        EditCase{"lone_cr_line_split", kLoneCr, {{1, 1, 0, "\n"}}, "; a\r\n;\r\n b\rc\r\n"},
+        EditCase{"lone_cr_line_deleted", kLoneCr, {{1, 0, 4, ""}}, "; a\r\nc\r\n"},
+        EditCase{"line_joined_to_the_lone_cr_line", kLoneCr, {{0, 3, 1, ""}}, "; a; b\rc\r\n"},
+        EditCase{"lone_cr_line_joined_to_the_next", kLoneCr, {{1, 3, 1, ""}}, "; a\r\n; bc\r\n"},
+        EditCase{"line_edited_and_the_lone_cr_line_joined_to_the_next", kLoneCr,
+                 {{0, 0, 0, ";"}, {1, 0, 0, ";"}, {1, 4, 1, ""}}, ";; a\r\n;; bc\r\n"},
+        // One edit over three lines that keeps their line breaks, as the block commands make.
+        EditCase{"every_line_commented", kLoneCr, {{0, 0, 9, ";; a\n;; b\n;c"}}, ";; a\r\n;; b\r;c\r\n"},
+        EditCase{"lines_typed_over_with_as_many_line_breaks", kLoneCr, {{0, 1, 6, "x\ny"}}, ";x\r\ny\rc\r\n"},
+        EditCase{"line_break_typed_at_the_end_of_a_line_and_taken_back", kLoneCr, {{1, 3, 0, "\n"}, {1, 3, 1, ""}},
+                 kLoneCr},
+        EditCase{"empty_line_below_the_lone_cr_line_removed", "; a\r\n; b\r\r\nc\r\n", {{1, 3, 1, ""}}, kLoneCr},
+        EditCase{"lines_deleted_from_the_end_of_the_lone_cr_line_to_the_end_of_the_next", "; a\r\n; b\rc\r\nd\n",
+                 {{1, 3, 2, ""}}, "; a\r\n; b\rd\n"},
+        EditCase{"line_split_and_the_next_edited", "ab\r\ncd\re\r\n", {{0, 1, 0, "\n"}, {2, 2, 0, "!"}},
+                 "a\r\nb\r\ncd!\re\r\n"},
+        EditCase{"lines_typed_after_the_last_line_end", kLoneCr, {{3, 0, 0, "d\ne"}}, "; a\r\n; b\rc\r\nd\r\ne"},
+        EditCase{"line_break_typed_after_a_last_line_without_one", "a\r\nb\rc", {{2, 1, 0, "\nd"}}, "a\r\nb\rc\r\nd"},
+        EditCase{"first_and_last_lines_edited_around_it", "x\r\na\r\nb\rc\r\ny\r\n", {{0, 1, 0, "2"}, {4, 1, 0, "2"}},
                  "x2\r\na\r\nb\rc\r\ny2\r\n"},
-        EditCase{"lines_inserted_between_unchanged_ones", "a\r\nb\rc\r\nd\ne\r\n", "a\nb\n1\n2\nc\nd\n3\ne\n",
+        EditCase{"lines_inserted_between_unchanged_ones", "a\r\nb\rc\r\nd\ne\r\n", {{2, 0, 0, "1\n2\n"}, {6, 0, 0, "3\n"}},
                  "a\r\nb\r1\r\n2\r\nc\r\nd\n3\r\ne\r\n"},
-        EditCase{"typed_at_the_end_of_a_lone_lf_line", "a\r\nb\nc\r\n", "a\nb x\nc\n", "a\r\nb x\nc\r\n"},
-        EditCase{"new_line_in_an_lf_file", "a\nb\n", "a\nz\nb\n", "a\nz\nb\n"},
-        EditCase{"new_line_in_a_mostly_lf_file", "a\nb\r\nc\n", "a\nz\nb\nc\n", "a\nz\nb\r\nc\n"},
-        EditCase{"everything_deleted", kLoneCr, "", ""},
+        EditCase{"typed_at_the_end_of_a_lone_lf_line", "a\r\nb\nc\r\n", {{1, 1, 0, " x"}}, "a\r\nb x\nc\r\n"},
+        EditCase{"new_line_in_an_lf_file", "a\nb\n", {{1, 0, 0, "z\n"}}, "a\nz\nb\n"},
+        EditCase{"new_line_in_a_mostly_lf_file", "a\nb\r\nc\n", {{1, 0, 0, "z\n"}}, "a\nz\nb\r\nc\n"},
+        EditCase{"everything_deleted", kLoneCr, {{0, 0, 10, ""}}, ""},
         // An empty line after a lone CR ends in CR LF where its LF would join the CR; the line
         // after it keeps its own end.
-        EditCase{"empty_line_typed_after_a_lone_cr_line", "a\rb\nc\nd", "a\n\nb\nc\nd", "a\r\r\nb\nc\nd"},
-        EditCase{"two_empty_lines_typed_after_a_lone_cr_line", "a\rb\nc\nd", "a\n\n\nb\nc\nd",
-                 "a\r\r\n\nb\nc\nd"},
-        EditCase{"line_after_a_lone_cr_line_emptied", "a\rb\nc", "a\n\nc", "a\r\r\nc"},
-        EditCase{"empty_line_after_an_emptied_one_keeps_its_lf", "a\rb\n\nc", "a\n\n\nc", "a\r\r\n\nc"},
-        EditCase{"lines_between_a_lone_cr_line_and_an_empty_one_deleted", "a\rb\n\nc\n", "a\n\nc\n",
+        EditCase{"empty_line_typed_after_a_lone_cr_line", "a\rb\nc\nd", {{0, 1, 0, "\n"}}, "a\r\r\nb\nc\nd"},
+        EditCase{"two_empty_lines_typed_after_a_lone_cr_line", "a\rb\nc\nd", {{0, 1, 0, "\n\n"}}, "a\r\r\n\nb\nc\nd"},
+        EditCase{"line_after_a_lone_cr_line_emptied", "a\rb\nc", {{1, 0, 1, ""}}, "a\r\r\nc"},
+        EditCase{"empty_line_after_an_emptied_one_keeps_its_lf", "a\rb\n\nc", {{1, 0, 1, ""}}, "a\r\r\n\nc"},
+        EditCase{"lines_between_a_lone_cr_line_and_an_empty_one_deleted", "a\rb\n\nc\n", {{1, 0, 2, ""}},
                  "a\r\r\nc\n"},
-        EditCase{"empty_line_after_a_lone_cr_line_takes_crlf_as_it_is", "a\rb\r\nc\r\n", "a\n\nb\nc\n",
+        EditCase{"empty_line_after_a_lone_cr_line_takes_crlf_as_it_is", "a\rb\r\nc\r\n", {{1, 0, 0, "\n"}},
                  "a\r\r\nb\r\nc\r\n"},
-        EditCase{"empty_last_line_after_a_lone_cr_line", "a\rb\n", "a\n", "a\r"},
-        // The first lines deleted before a line that is there twice: the last lines of the file
-        // are the unchanged ones.
-        EditCase{"first_lines_deleted_before_a_repeated_line", "y\r\nx\rx\r\n", "x\n", "x\r\n"},
-        // A line typed before a copy of the line next to the unchanged tail: the whole tail is
-        // unchanged, so the copy next to it keeps the LF and the two new lines take CR LF.
-        EditCase{"lines_typed_before_a_line_next_to_the_unchanged_tail", "a\r\ns\nt", "a\nq\ns\ns\nt",
+        EditCase{"empty_last_line_after_a_lone_cr_line", "a\rb\n", {{1, 0, 2, ""}}, "a\r"},
+        EditCase{"first_lines_deleted_before_a_repeated_line", "y\r\nx\rx\r\n", {{0, 0, 4, ""}}, "x\r\n"},
+        EditCase{"lines_typed_before_a_line_next_to_the_unchanged_tail", "a\r\ns\nt", {{1, 0, 0, "q\ns\n"}},
                  "a\r\nq\r\ns\r\ns\nt"},
-        // The lines around a line edited and a copy of it typed further down: the line stays where
-        // it was, so it keeps its end there and the copy takes the usual one.
-        EditCase{"copy_of_a_line_typed_below_while_the_lines_around_it_change", "p\r\nx\rq\r\n", "P\nx\nQ\nx\n",
-                 "P\r\nx\rQ\r\nx\r\n"}),
+        EditCase{"copy_of_a_line_typed_below_while_the_lines_around_it_change", "p\r\nx\rq\r\n",
+                 {{0, 0, 1, "P"}, {2, 0, 1, "Q"}, {3, 0, 0, "x\n"}}, "P\r\nx\rQ\r\nx\r\n"},
+        // An edited line whose new text is another line's old text keeps its own end, and so do
+        // the lines around it.
+        EditCase{"line_edited_and_a_line_typed_at_the_end", "mov ax, 1\r\n\n", {{0, 8, 1, "2"}, {2, 0, 0, "mov ax, 1"}},
+                 "mov ax, 2\r\n\nmov ax, 1"},
+        EditCase{"two_lines_swap_their_texts", "mov ax, 1\r\n; keep\rmov bx, 2\nret",
+                 {{0, 0, 9, "mov bx, 2"}, {2, 0, 9, "mov ax, 1"}}, "mov bx, 2\r\n; keep\rmov ax, 1\nret"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(LineEnds, NewTextIsWrittenWithCrLf) { EXPECT_EQ(encode_source("a\nb\n", EditorText{}), "a\r\nb\r\n"); }
+TEST(LineEnds, NewTextIsWrittenWithCrLf) { EXPECT_EQ(LineEnds().encode("a\nb\n"), "a\r\nb\r\n"); }
 
-// Past the number of added and removed lines the search looks through, the changed lines are
-// paired with the lines read in their place in order from the back: every line edited still keeps
-// its own end, and a line more than were read takes the usual end.
-struct PairedCase {
-  const char* name;
-  int before;   // unchanged lines before the changed ones (each ends in LF)
-  int read;     // the lines read there (CR LF, or a lone CR for those in `loneCr`)
-  int added;    // new lines typed before the first of them
-  int dropped;  // the first of them deleted
-  std::vector<int> loneCr;
-};
-void PrintTo(const PairedCase& c, std::ostream* os) { *os << c.name; }
-
-class PairedPastTheSearch : public ::testing::TestWithParam<PairedCase> {};
-
-TEST_P(PairedPastTheSearch, EditedLinesKeepTheirEnds) {
-  const PairedCase& c = GetParam();
-  std::string bytes, now, saved;
-  for (int i = 0; i < c.before; ++i) {
-    const std::string line = "h" + std::to_string(i);
-    bytes += line + "\n";
-    now += line + "\n";
-    saved += line + "\n";
+// Empty when the text `t` holds is saved with the ends `expected` (one per line) and reads back
+// as that text, lines the compile reads included; else what differs. An empty line after a lone
+// CR ends in CR LF where its LF would join the CR.
+std::string savedEndsDiffer(const EditedText& t, const std::vector<LineEnd>& expected) {
+  const std::string encoded = t.saved();
+  const EditorText saved = decode_source(encoded);
+  const std::string as = ", saved as " + ::testing::PrintToString(encoded);
+  if (saved.text != t.text) return "reads back as " + ::testing::PrintToString(saved.text) + as;
+  if (std::string differ = compiledLinesDiffer(encoded, t.text); !differ.empty()) return differ + as;
+  if (saved.ends.size() != expected.size()) return "other lines" + as;
+  for (std::size_t j = 0; j < expected.size(); ++j) {
+    const bool apart = expected[j] == LineEnd::Lf && t.lineText(j).empty() && j > 0 && saved.ends[j - 1] == LineEnd::Cr;
+    if (saved.ends[j] != (apart ? LineEnd::CrLf : expected[j])) return "line " + std::to_string(j) + as;
   }
-  for (int i = 0; i < c.added; ++i) {
-    now += "n" + std::to_string(i) + "\n";
-    saved += "n" + std::to_string(i) + "\r\n";
-  }
-  for (int i = 0; i < c.read; ++i) {
-    const std::string line = "l" + std::to_string(i);
-    const std::string end = std::count(c.loneCr.begin(), c.loneCr.end(), i) ? "\r" : "\r\n";
-    bytes += line + end;
-    if (i < c.dropped) continue;
-    now += line + "!\n";
-    saved += line + "!" + end;
-  }
-  bytes += "t\r\n";
-  now += "t\n";
-  saved += "t\r\n";
-  EXPECT_EQ(encode_source(now, decode_source(bytes)), saved);
+  return {};
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Edits, PairedPastTheSearch,
-    ::testing::Values(PairedCase{"every_line_edited", 0, 1500, 0, 0, {700}},
-                      PairedCase{"a_line_more_after_an_unchanged_one", 1, 1500, 1, 0, {0, 1499}},
-                      PairedCase{"first_line_deleted_after_an_unchanged_one", 1, 1500, 0, 1, {1, 1499}}),
-    [](const auto& info) { return std::string(info.param.name); });
+// Files of short lines (many of them empty or alike) that end at random.
+struct RandomLines {
+  std::mt19937 random{42};
+  std::string word(const char* alphabet, int longest) {
+    std::string w;
+    for (int n = static_cast<int>(random() % (longest + 1)); n > 0; --n) w += alphabet[random() % 4];
+    return w;
+  }
+  // A file of 1 to 10 lines; `end` gets the end of each line it reads as.
+  std::string file(std::vector<LineEnd>& end) {
+    const LineEnd kinds[] = {LineEnd::CrLf, LineEnd::Lf, LineEnd::Cr};
+    const int count = 1 + static_cast<int>(random() % 10);
+    std::string bytes;
+    end.clear();
+    for (int i = 0; i < count; ++i) {
+      const std::string text = random() % 3 == 0 ? "" : word("ab; ", 4);
+      LineEnd e = i + 1 == count && random() % 2 ? LineEnd::None : kinds[random() % 3];
+      // An empty line's LF right after a lone CR would read as one CR LF end with it.
+      if (e == LineEnd::Lf && text.empty() && i > 0 && end.back() == LineEnd::Cr) e = LineEnd::CrLf;
+      end.push_back(e);
+      bytes += text;
+      bytes += line_end_bytes(e);
+    }
+    if (end.back() != LineEnd::None) end.push_back(LineEnd::None);
+    return bytes;
+  }
+};
 
 // Lines deleted, emptied and new lines inserted at random places of files whose lines end at
-// random: on every round the save reads back as the text saved. In the rounds whose lines all
-// differ, every line kept is saved with its own end and every new line with the usual one. (A new
-// line goes only between two kept lines: one in the place of a deleted line takes its end.) In
-// the others, empty lines among those read and typed can be paired more ways than one.
+// random: on every round the save reads back as the text saved, every line kept is saved with its
+// own end and every new line with the usual one.
 TEST(LineEnds, SavesReadBackAsSavedAndKeptLinesKeepTheirEndsThroughRandomEdits) {
   std::mt19937 random(31);
   const char* const ends[] = {"\r\n", "\n", "\r"};
   for (int round = 0; round < 600; ++round) {
     const bool empties = round % 2 == 1;
     const int lines = static_cast<int>(random() % 40);
-    std::vector<std::string> text, end;
+    std::vector<std::string> text;
+    std::vector<LineEnd> end;
     std::vector<bool> kept;
     std::string bytes;
     for (int i = 0; i < lines; ++i) {
       text.push_back(empties && random() % 4 == 0 ? "" : "line " + std::to_string(i));
-      end.push_back(ends[random() % 3]);
+      LineEnd e = line_end_at(ends[random() % 3], 0);
+      // An empty line's LF right after a lone CR would read as one CR LF end with it.
+      if (e == LineEnd::Lf && text.back().empty() && i > 0 && end.back() == LineEnd::Cr) e = LineEnd::CrLf;
+      end.push_back(e);
       kept.push_back(random() % 3 != 0);
-      bytes += text.back() + end.back();
+      bytes += text.back();
+      bytes += line_end_bytes(end.back());
     }
-    const EditorText read = decode_source(bytes);
-    const std::string usual = read.usual == LineEnd::CrLf ? "\r\n" : read.usual == LineEnd::Lf ? "\n" : "\r";
-    std::string now, saved;
+    EditedText t(bytes);
+    std::vector<LineEnd> expected;
+    std::size_t at = 0;  // the line of the editor the next line read stands on
     auto insert = [&] {
       while (random() % 3 == 0) {
         const std::string line = empties && random() % 3 == 0 ? "" : "new " + std::to_string(random() % 1000);
-        now += line + "\n";
-        saved += line + usual;
+        t.edit(at++, 0, 0, line + "\n");
+        expected.push_back(t.ends.usual());
       }
     };
     for (size_t i = 0; i < text.size(); ++i) {
-      if (!kept[i]) continue;
+      if (!kept[i]) {
+        t.edit(at, 0, text[i].size() + 1, "");
+        continue;
+      }
       if (i == 0 || kept[i - 1]) insert();
-      now += (empties && random() % 5 == 0 ? "" : text[i]) + "\n";
-      saved += text[i] + end[i];
+      if (empties && random() % 5 == 0) t.edit(at, 0, text[i].size(), "");
+      expected.push_back(end[i]);
+      ++at;
     }
     if (text.empty() || kept.back()) insert();
-    const std::string encoded = encode_source(now, read);
-    ASSERT_EQ(decode_source(encoded).text, now)
-        << "round " << round << ", file " << ::testing::PrintToString(bytes) << ", saved as "
-        << ::testing::PrintToString(encoded);
-    ASSERT_EQ(compiledLinesDiffer(encoded, now), "") << "round " << round << ", saved as "
-                                                     << ::testing::PrintToString(encoded);
-    if (!empties) {
-      ASSERT_EQ(encoded, saved) << "round " << round << ", file " << ::testing::PrintToString(bytes);
-    }
+    expected.push_back(LineEnd::None);
+    ASSERT_EQ(savedEndsDiffer(t, expected), "") << "round " << round << ", file " << ::testing::PrintToString(bytes);
   }
 }
 
@@ -249,63 +298,75 @@ TEST(LineEnds, SavesReadBackAsSavedAndKeptLinesKeepTheirEndsThroughRandomEdits) 
 // whole line of the file. A line no edit touched keeps its end, so does every line edited, and the
 // compile reads the lines the editor shows.
 TEST(LineEnds, EveryLineKeepsItsEndThroughRandomTypingWithoutLineBreaks) {
-  std::mt19937 random(42);
-  const LineEnd kinds[] = {LineEnd::CrLf, LineEnd::Lf, LineEnd::Cr};
-  auto word = [&](const char* alphabet, int longest) {
-    std::string w;
-    for (int n = static_cast<int>(random() % (longest + 1)); n > 0; --n) w += alphabet[random() % 4];
-    return w;
-  };
+  RandomLines r;
   for (int round = 0; round < 4000; ++round) {
-    const int count = 1 + static_cast<int>(random() % 10);
-    std::vector<std::string> text;
     std::vector<LineEnd> end;
-    std::string bytes;
-    for (int i = 0; i < count; ++i) {
-      text.push_back(random() % 3 == 0 ? "" : word("ab; ", 4));
-      LineEnd e = i + 1 == count && random() % 2 ? LineEnd::None : kinds[random() % 3];
-      // An empty line's LF right after a lone CR would read as one CR LF end with it.
-      if (e == LineEnd::Lf && text.back().empty() && i > 0 && end.back() == LineEnd::Cr) e = LineEnd::CrLf;
-      end.push_back(e);
-      bytes += text.back();
-      bytes += line_end_bytes(e);
-    }
-    if (end.back() != LineEnd::None) {
-      text.push_back("");
-      end.push_back(LineEnd::None);
-    }
-    const EditorText read = decode_source(bytes);
-    ASSERT_EQ(read.ends, end) << ::testing::PrintToString(bytes);
-    std::vector<std::string> now = text;
-    std::vector<bool> touched(now.size(), false);
-    for (int edits = 1 + static_cast<int>(random() % 3); edits > 0; --edits) {
-      const std::size_t i = random() % now.size();
-      if (random() % 2)
-        now[i].clear();
+    const std::string bytes = r.file(end);
+    EditedText t(bytes);
+    ASSERT_EQ(t.read.ends, end) << ::testing::PrintToString(bytes);
+    for (int edits = 1 + static_cast<int>(r.random() % 3); edits > 0; --edits) {
+      const std::size_t i = r.random() % end.size();
+      const std::size_t length = t.lineText(i).size();
+      if (r.random() % 2)
+        t.edit(i, 0, length, "");
       else
-        now[i].insert(random() % (now[i].size() + 1), "1" + word("12x;", 2));
-      touched[i] = touched[i] || now[i] != text[i];
+        t.edit(i, r.random() % (length + 1), 0, "1" + r.word("12x;", 2));
     }
-    std::string shown;
-    for (std::size_t i = 0; i < now.size(); ++i) shown += (i ? "\n" : "") + now[i];
-    const std::string encoded = encode_source(shown, read);
-    const EditorText saved = decode_source(encoded);
-    const std::string where = "round " + std::to_string(round) + ", file " + ::testing::PrintToString(bytes) +
-                              ", edited " + ::testing::PrintToString(shown) + ", saved as " +
-                              ::testing::PrintToString(encoded);
-    ASSERT_EQ(saved.text, shown) << where;
-    for (std::size_t i = 0; i < now.size(); ++i) {
-      if (!touched[i]) {
-        ASSERT_EQ(line_end_bytes(saved.ends[i]), line_end_bytes(end[i])) << "untouched line " << i << ", " << where;
+    ASSERT_EQ(savedEndsDiffer(t, end), "") << "round " << round << ", file " << ::testing::PrintToString(bytes)
+                                          << ", edited " << ::testing::PrintToString(t.text);
+  }
+}
+
+// Short lines (many of them empty or alike) ending at random: lines cleared, typed into, typed
+// over with another line's text, moved (cut with their line break and put back before another
+// line) and copied, at random, and no line break typed into a line. Every line that was neither
+// moved nor copied keeps its end, typed over or not; a moved or copied line takes the usual one;
+// and the compile reads the lines the editor shows.
+TEST(LineEnds, EveryLineKeepsItsEndThroughRandomMovesCopiesAndRetyping) {
+  RandomLines r;
+  r.random.seed(7);
+  for (int round = 0; round < 4000; ++round) {
+    std::vector<LineEnd> expected;  // the end each line must have: its own, or the usual one for a line moved or copied
+    const std::string bytes = r.file(expected);
+    EditedText t(bytes);
+    std::string log;
+    for (int edits = 1 + static_cast<int>(r.random() % 4); edits > 0; --edits) {
+      const std::size_t lines = expected.size(), i = r.random() % lines;
+      switch (r.random() % 5) {
+        case 0:
+          log += " clear " + std::to_string(i);
+          t.edit(i, 0, t.lineText(i).size(), "");
+          break;
+        case 1:
+          log += " type " + std::to_string(i);
+          t.edit(i, r.random() % (t.lineText(i).size() + 1), 0, "1" + r.word("12x;", 2));
+          break;
+        case 2: {  // typed over with the text of another line
+          const std::size_t from = r.random() % lines;
+          log += " retype " + std::to_string(i) + " as " + std::to_string(from);
+          t.edit(i, 0, t.lineText(i).size(), t.lineText(from));
+          break;
+        }
+        case 3: {  // a line that has a line break, moved
+          if (lines < 2) break;
+          const std::size_t line = r.random() % (lines - 1), to = r.random() % (lines - 1);
+          log += " move " + std::to_string(line) + " to " + std::to_string(to);
+          t.moveLine(line, to);
+          expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(line));
+          expected.insert(expected.begin() + static_cast<std::ptrdiff_t>(to), t.ends.usual());
+          break;
+        }
+        default: {  // a line copied before another one
+          const std::size_t to = r.random() % lines;
+          log += " copy " + std::to_string(i) + " to " + std::to_string(to);
+          t.edit(to, 0, 0, t.lineText(i) + "\n");
+          expected.insert(expected.begin() + static_cast<std::ptrdiff_t>(to), t.ends.usual());
+          break;
+        }
       }
     }
-    for (std::size_t i = 0; i < now.size(); ++i) {
-      // An emptied line after a lone CR ends in CR LF where its LF would join the CR.
-      const bool apart = end[i] == LineEnd::Lf && now[i].empty() && i > 0 && saved.ends[i - 1] == LineEnd::Cr;
-      ASSERT_EQ(line_end_bytes(saved.ends[i]), line_end_bytes(apart ? LineEnd::CrLf : end[i]))
-          << "edited line " << i << ", " << where;
-    }
-    ASSERT_EQ(compiledLinesDiffer(encoded, shown), "") << where;
+    ASSERT_EQ(savedEndsDiffer(t, expected), "") << "round " << round << ", file " << ::testing::PrintToString(bytes)
+                                               << ", edits" << log;
   }
 }
 

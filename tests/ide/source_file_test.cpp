@@ -2,18 +2,18 @@
 #include "ide/source_file.h"
 
 #include <gtest/gtest.h>
-#include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 
 #include "foundation/temp_folder.h"
 #include "ide/file_size_limit.h"
+#include "platform/as_user.h"
 
 namespace zx {
 namespace {
@@ -186,29 +186,9 @@ struct Saver {
   std::vector<gid_t> groups;
 };
 
-// save_source_bytes as `saver`: another user saves in a child process, which becomes that user.
-std::string saveAs(const Saver& saver, const fs::path& path, std::string_view bytes) {
-  if (saver.root) return save_source_bytes(path, bytes);
-  int out[2];
-  if (::pipe(out) != 0) return "no pipe";
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(out[0]);
-    std::string result = "cannot become the user";
-    if (::setgroups(saver.groups.size(), saver.groups.data()) == 0 && ::setgid(saver.user.gid) == 0 &&
-        ::setuid(saver.user.uid) == 0)
-      result = save_source_bytes(path, bytes);
-    if (::write(out[1], result.data(), result.size()) < 0) ::_exit(1);
-    ::_exit(0);
-  }
-  ::close(out[1]);
-  std::string result;
-  char buf[256];
-  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) result.append(buf, static_cast<std::size_t>(n));
-  ::close(out[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return result;
+// `f` run as `saver`: another user runs it in a child process, which becomes that user.
+std::string runAs(const Saver& saver, const std::function<std::string()>& f) {
+  return saver.root ? f() : testing::runAsUser(saver.user.uid, saver.user.gid, saver.groups, f);
 }
 
 struct OwnerCase {
@@ -231,7 +211,7 @@ TEST_P(SavedOwner, StaysWithTheFile) {
   ASSERT_EQ(::chown(p.c_str(), c.owner.uid, c.owner.gid), 0);
   ASSERT_EQ(::chmod(p.c_str(), c.mode), 0);
   const std::vector<std::string> before = tree(d.path);
-  EXPECT_EQ(saveAs(c.saver, p, "new text"), c.error);
+  EXPECT_EQ(runAs(c.saver, [&] { return save_source_bytes(p, "new text"); }), c.error);
   EXPECT_EQ(slurp(p), *c.error ? "old text" : "new text");
   EXPECT_EQ(ownerOf(p), c.owner);
   EXPECT_EQ(modeOf(p), c.mode);
@@ -254,6 +234,41 @@ INSTANTIATE_TEST_SUITE_P(
                       OwnerCase{"user_saves_its_own_read_only_file", {1234, 1234}, 0444, kMember, ""},
                       OwnerCase{"user_saves_a_file_it_may_not_write", {5678, 5678}, 0644, kMember,
                                 "permission denied"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The read-only question is asked only where the save can go through: of this user's own file,
+// not of another user's (whose save fails without it); root's saves all go through.
+struct ReadOnlyCase {
+  const char* name;
+  uid_t owner;
+  mode_t mode;
+  bool byRoot;
+  bool asked;
+};
+void PrintTo(const ReadOnlyCase& c, std::ostream* os) { *os << c.name; }
+
+class ReadOnlyQuestion : public ::testing::TestWithParam<ReadOnlyCase> {};
+
+TEST_P(ReadOnlyQuestion, IsAskedOnlyWhereTheSaveGoesThrough) {
+  const ReadOnlyCase& c = GetParam();
+  TempDir d;
+  ASSERT_EQ(::chmod(d.path.c_str(), 0755), 0);  // the user may look into it
+  const fs::path p = d.write("a.asm", "old");
+  ASSERT_EQ(::chown(p.c_str(), c.owner, c.owner), 0);
+  ASSERT_EQ(::chmod(p.c_str(), c.mode), 0);
+  const Saver saver = c.byRoot ? kRoot : kMember;
+  EXPECT_EQ(runAs(saver, [&] { return std::string(is_read_only_source(p) ? "asked" : "not asked"); }),
+            c.asked ? "asked" : "not asked");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ReadOnlyQuestion,
+    ::testing::Values(ReadOnlyCase{"own_file_444", 1234, 0444, false, true},
+                      ReadOnlyCase{"own_file_000", 1234, 0000, false, true},
+                      ReadOnlyCase{"own_file_644", 1234, 0644, false, false},
+                      ReadOnlyCase{"another_users_file_444", 5678, 0444, false, false},
+                      ReadOnlyCase{"another_users_file_444_root", 5678, 0444, true, true},
+                      ReadOnlyCase{"another_users_file_464", 5678, 0464, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A file of two names (a hard link): a save gives both names the new text, and the file keeps its
@@ -335,6 +350,37 @@ TEST(SourceFileTest, SaveThroughALinkToNothingCreatesTheFileItPointsTo) {
   EXPECT_EQ(slurp(d.path / "real.asm"), "new");
   EXPECT_TRUE(fs::is_symlink(d.path / "a.asm"));
 }
+
+// A chain of links as long as the host follows (40) is read and saved; one link more is refused as
+// the host refuses it.
+struct ChainCase {
+  const char* name;
+  int links;
+  const char* error;  // "" when read and saved
+};
+void PrintTo(const ChainCase& c, std::ostream* os) { *os << c.name; }
+
+class LinkChain : public ::testing::TestWithParam<ChainCase> {};
+
+TEST_P(LinkChain, IsFollowedAsFarAsTheHostFollowsIt) {
+  const ChainCase& c = GetParam();
+  TempDir d;
+  d.write("real.asm", "old");
+  for (int i = 1; i <= c.links; ++i)
+    fs::create_symlink(i == c.links ? "real.asm" : "l" + std::to_string(i + 1), d.path / ("l" + std::to_string(i)));
+  const fs::path opened = d.path / "l1";
+  std::ifstream host(opened);
+  EXPECT_EQ(host.is_open(), *c.error == '\0') << "the host itself";
+  EXPECT_EQ(read_source_bytes(opened).error, c.error);
+  EXPECT_EQ(save_source_bytes(opened, "new"), c.error);
+  EXPECT_EQ(slurp(d.path / "real.asm"), *c.error ? "old" : "new");
+  EXPECT_TRUE(fs::is_symlink(opened));
+}
+
+INSTANTIATE_TEST_SUITE_P(Chains, LinkChain,
+                         ::testing::Values(ChainCase{"one_link", 1, ""}, ChainCase{"forty_links", 40, ""},
+                                           ChainCase{"forty_one_links", 41, "too many levels of symbolic links"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // What a save refuses, through a link or not; whatever was there stays.
 TEST(SourceFileTest, SaveRefusesWhatIsNoRegularFile) {

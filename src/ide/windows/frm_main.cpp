@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -49,6 +51,37 @@ SaveAnswer askWithMessageBox(QWidget* owner, const std::string& text, const std:
   }
 }
 
+// The source text box. Shift+Enter makes an ordinary line break, as Enter does, and a line or
+// paragraph separator pasted or dropped in arrives as one: the text box's lines are the lines
+// that the compile and the save count.
+class SourceEdit : public QPlainTextEdit {
+ public:
+  using QPlainTextEdit::QPlainTextEdit;
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override {
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && (e->modifiers() & Qt::ShiftModifier)) {
+      QKeyEvent plain(e->type(), e->key(), e->modifiers() & ~Qt::ShiftModifier, e->text(), e->isAutoRepeat(),
+                      static_cast<ushort>(e->count()));
+      QPlainTextEdit::keyPressEvent(&plain);
+      e->setAccepted(plain.isAccepted());
+      return;
+    }
+    QPlainTextEdit::keyPressEvent(e);
+  }
+  void insertFromMimeData(const QMimeData* source) override {
+    if (!source || !source->hasText()) {
+      QPlainTextEdit::insertFromMimeData(source);
+      return;
+    }
+    QString text = source->text();
+    for (QChar& c : text)
+      if (c == QChar::LineSeparator || c == QChar::ParagraphSeparator) c = QChar('\n');
+    textCursor().insertText(text);
+    ensureCursorVisible();
+  }
+};
+
 }  // namespace
 
 frmMain::frmMain(const ProgramFolder& folder, QWidget* parent) : QMainWindow(parent), folder_(folder) {
@@ -56,7 +89,7 @@ frmMain::frmMain(const ProgramFolder& folder, QWidget* parent) : QMainWindow(par
   sBASE_CAPTION = "8086 assembler " + std::to_string(kVersionMajor) + "." + std::to_string(kVersionMinor) +
                   std::to_string(kVersionRevision);
 
-  txtInput = new QPlainTextEdit(this);
+  txtInput = new SourceEdit(this);
   txtInput->setObjectName("txtInput");
   txtInput->setLineWrapMode(QPlainTextEdit::NoWrap);
   QFont font("Terminal", 9);
@@ -69,6 +102,8 @@ frmMain::frmMain(const ProgramFolder& folder, QWidget* parent) : QMainWindow(par
   txtInput->setFont(font);
   setCentralWidget(txtInput);
   connect(txtInput, &QPlainTextEdit::textChanged, this, [this] { bSOURCE_MODIFIED = true; });
+  connect(txtInput->document(), &QTextDocument::contentsChange, this,
+          [this](int position, int, int added) { followEdit(position, added); });
 
   frameLoading = new QLabel("Loading...", this);
   frameLoading->setAlignment(Qt::AlignCenter);
@@ -197,28 +232,46 @@ void frmMain::hiddenAction(const char* name, const QString& caption, std::functi
 namespace {
 
 // The text box's lines joined by LF. Its own text keeps every character as it was set (a
-// no-break space included); only its line and paragraph separators become LF.
+// no-break space included); only its paragraph separators (its line breaks) become LF.
 QString editorText(const QPlainTextEdit* edit) {
   QString text = edit->document()->toRawText();
   for (QChar& c : text)
-    if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator) c = QChar('\n');
+    if (c == QChar::ParagraphSeparator) c = QChar('\n');
   return text;
-}
-
-// Why `text` cannot be saved: the line (from 1) and the code of the first character that the
-// file's 8-bit characters lack; empty when it can.
-std::string unstorableCharacter(const QString& text) {
-  const auto lacking = first_not_in_cp1252(text);
-  if (!lacking) return {};
-  const qsizetype line = 1 + QStringView(text).left(lacking->index).count(QChar('\n'));
-  char code[16];
-  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(lacking->code));
-  return cMT("line") + " " + std::to_string(line) + ": " + cMT("the file cannot store the character") + " " + code;
 }
 
 }  // namespace
 
-std::string frmMain::sourceBytes() const { return encode_source(to_cp1252(editorText(txtInput)), read_); }
+bool frmMain::storable(const QString& text, int firstLine, const std::string& heading) const {
+  const auto lacking = first_not_in_cp1252(text);
+  if (!lacking) return true;
+  const qsizetype line = firstLine + 1 + QStringView(text).left(lacking->index).count(QChar('\n'));
+  char code[16];
+  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(lacking->code));
+  mbox(cMT(heading) + " \r\n" + cMT("line") + " " + std::to_string(line) + ": " +
+       cMT("the file cannot store the character") + " " + code);
+  return false;
+}
+
+void frmMain::followEdit(int position, int added) {
+  const QTextDocument* doc = txtInput->document();
+  // The document's last position is that of its closing paragraph separator.
+  const int end = std::max(0, doc->characterCount() - 1);
+  const QTextBlock first = doc->findBlock(std::min(position, end));
+  const QTextBlock last = doc->findBlock(std::min(position + added, end));
+  if (!first.isValid() || !last.isValid()) return;
+  LineEdit e;
+  e.line = static_cast<std::size_t>(first.blockNumber());
+  e.breaksAdded = static_cast<std::size_t>(last.blockNumber() - first.blockNumber());
+  // The line breaks removed: those the text had, less those it has, plus those added.
+  const long removedBreaks = static_cast<long>(ends_.lines()) - doc->blockCount() + static_cast<long>(e.breaksAdded);
+  e.breaksRemoved = static_cast<std::size_t>(std::max(0L, removedBreaks));
+  e.textBefore = position > first.position();
+  e.textAfter = position + added < last.position() + last.length() - 1;
+  ends_.edited(e);
+}
+
+std::string frmMain::sourceBytes() const { return ends_.encode(to_cp1252(editorText(txtInput))); }
 
 void frmMain::setText(const std::string& displayBytes) { txtInput->setPlainText(from_cp1252(displayBytes)); }
 
@@ -265,8 +318,9 @@ bool frmMain::read_source_file(const std::string& path) {
     mbox(r.error + "\r\n" + path);
     return false;
   }
-  read_ = decode_source(r.bytes);
-  setText(read_.text);
+  const EditorText read = decode_source(r.bytes);
+  setText(read.text);
+  ends_ = LineEnds(read);
   sOpenedFile_ = path;
   bSOURCE_MODIFIED = false;
   setWindowTitle(QString::fromStdString(cMT("edit:") + " " + path));
@@ -275,10 +329,7 @@ bool frmMain::read_source_file(const std::string& path) {
 
 bool frmMain::save_source_file(std::string& path) {
   // Nothing is written when a character would be lost; the text stays as typed.
-  if (const std::string why = unstorableCharacter(editorText(txtInput)); !why.empty()) {
-    mbox(cMT("error saving:") + " \r\n" + why);
-    return false;
-  }
+  if (!storable(editorText(txtInput), 0, "error saving:")) return false;
   if (path.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(folder_.output_dir(), ec);
@@ -295,7 +346,7 @@ bool frmMain::save_source_file(std::string& path) {
     mbox(cMT("error saving:") + " \r\n" + err);
     return false;
   }
-  read_ = decode_source(bytes);  // the next save keeps the line ends as saved now
+  ends_ = LineEnds(decode_source(bytes));  // the next save keeps the line ends as saved now
   mbox(cMT("saved to ") + path);
   bSOURCE_MODIFIED = false;
   sOpenedFile_ = path;
@@ -308,7 +359,7 @@ bool frmMain::create_NEW_source(int, bool) {
   sOpenedFile_.clear();
   setWindowTitle(QString::fromStdString(sBASE_CAPTION));
   txtInput->clear();
-  read_ = EditorText{};
+  ends_ = LineEnds();
   bSOURCE_MODIFIED = false;
   return true;
 }
@@ -382,6 +433,8 @@ void frmMain::compile_and_build(bool bLOAD, bool bSHOW, bool) {
     if (bSHOW && showEmulator) showEmulator();
     return;
   }
+  // The compile reads the bytes a save would write: a character the file cannot store stops it.
+  if (!storable(editorText(txtInput), 0, "error compiling:")) return;
   CompileRequest request;
   request.text = sourceBytes();
   request.bLOAD = bLOAD;
@@ -483,19 +536,18 @@ void frmMain::keepSelectedLineClearOf(QWidget* cover) {
   moveFrameTo(cover, clampFrame(moved, area).topLeft());
 }
 
-void frmMain::commentBlock() {
-  QTextCursor c = txtInput->textCursor();
-  const std::string sel = to_cp1252(c.selectedText().replace(QChar::ParagraphSeparator, '\n'));
-  if (sel.empty()) return;
-  const QString result = from_cp1252(comment_block(sel));
-  c.insertText(result);
-}
+// The block commands work on the selected text's bytes: a character the file cannot store there
+// stops them, and the text stays as it was.
+void frmMain::commentBlock() { replaceSelection("comment block:", comment_block); }
 
-void frmMain::uncommentBlock() {
+void frmMain::uncommentBlock() { replaceSelection("uncomment block:", uncomment_block); }
+
+void frmMain::replaceSelection(const std::string& heading, std::string (*change)(std::string_view)) {
   QTextCursor c = txtInput->textCursor();
-  const std::string sel = to_cp1252(c.selectedText().replace(QChar::ParagraphSeparator, '\n'));
-  if (sel.empty()) return;
-  c.insertText(from_cp1252(uncomment_block(sel)));
+  const QString selected = c.selectedText().replace(QChar::ParagraphSeparator, '\n');
+  if (selected.isEmpty()) return;
+  if (!storable(selected, txtInput->document()->findBlock(c.selectionStart()).blockNumber(), heading)) return;
+  c.insertText(from_cp1252(change(to_cp1252(selected))));
 }
 
 // ---------------------------------------------------------------------------

@@ -8,12 +8,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/program_folder.h"
 #include "ide/line_ends.h"
 
 class QPlainTextEdit;
+class QString;
 class QLabel;
 class QAction;
 class QTimer;
@@ -81,7 +83,8 @@ class frmMain : public QMainWindow {
 
   bool is_source_modified() const { return bSOURCE_MODIFIED; }
   const std::string& sOpenedFile() const { return sOpenedFile_; }
-  // The editor text as the file's bytes (each line's end as the file has it, Windows-1252).
+  // The editor text as the file's bytes (each line's end as the file has it, Windows-1252). Only
+  // for a text the file can store (nothing is lost: see save_source_file).
   std::string sourceBytes() const;
   std::string baseCaption() const { return sBASE_CAPTION; }
 
@@ -113,6 +116,7 @@ class frmMain : public QMainWindow {
   bool guardUnsaved();
   bool read_source_file(const std::string& path);
   void setText(const std::string& displayBytes);
+  void replaceSelection(const std::string& heading, std::string (*change)(std::string_view));
   QAction* menuAction(QWidget* menu, const char* name, const std::string& caption, std::function<void()> f);
   void hiddenAction(const char* name, const QString& caption, std::function<void()> f,
                     const QKeySequence& keys = {});
@@ -120,7 +124,14 @@ class frmMain : public QMainWindow {
   const ProgramFolder& folder_;
   std::string sOpenedFile_;
   bool bSOURCE_MODIFIED = false;
-  EditorText read_;  // the text as last read or saved, with its line ends
+  // The end of every line of the text box, kept in step with its edits.
+  LineEnds ends_;
+  // Follows the text box's edit of `added` characters from `position` on (what it replaced is
+  // counted from the line breaks before and after).
+  void followEdit(int position, int added);
+  // False, with the first character of `text` that the file cannot store and its line reported
+  // under `heading`, when there is one; `firstLine`: the editor line `text` starts on.
+  bool storable(const QString& text, int firstLine, const std::string& heading) const;
   std::string sBASE_CAPTION;
   bool closing_ = false;
 

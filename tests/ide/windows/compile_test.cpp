@@ -5,12 +5,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QTextBlock>
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
@@ -282,6 +284,97 @@ TEST_F(CompileTest, OpeningAFileDuringACompileRunsNoPartOfTheCompileInside) {
   editor.stopCompile();
   EXPECT_TRUE(waitForCompile());
 }
+
+// A line break made with Shift+Enter, or a line or paragraph separator pasted in, is an ordinary
+// line break: the editor, the compile and the save count the same lines, so a click on an error
+// after it selects the line the error names.
+struct SeparatorCase {
+  const char* name;
+  enum { ShiftEnter, Pasted } how;
+  const char16_t* pasted;  // what is pasted between "mov ax, 1" and "foo bar"
+};
+void PrintTo(const SeparatorCase& c, std::ostream* os) { *os << c.name; }
+
+class LineSeparator : public CompileTest, public ::testing::WithParamInterface<SeparatorCase> {};
+
+TEST_P(LineSeparator, CountsAsTheLineBreakTheEditorShows) {
+  const SeparatorCase& c = GetParam();
+  dir.write("a.asm", "org 100h\r\n");
+  ASSERT_TRUE(editor.openSourceFile((dir / "a.asm").string()));
+  QApplication::setActiveWindow(&editor);
+  editor.txtInput->setFocus();
+  editor.txtInput->moveCursor(QTextCursor::End);
+  QTest::keyClicks(editor.txtInput, "mov ax, 1");
+  if (c.how == SeparatorCase::ShiftEnter) {
+    QTest::keyClick(editor.txtInput, Qt::Key_Return, Qt::ShiftModifier);
+  } else {
+    QApplication::clipboard()->setText(QString::fromUtf16(c.pasted));
+    QTest::keyClick(editor.txtInput, Qt::Key_V, Qt::ControlModifier);
+  }
+  QTest::keyClicks(editor.txtInput, "foo bar");
+  QTest::keyClick(editor.txtInput, Qt::Key_Return);
+  QTest::keyClicks(editor.txtInput, "ret");
+  EXPECT_EQ(editor.txtInput->document()->blockCount(), 4);
+  editor.mnuCompile->trigger();
+  ASSERT_TRUE(waitForCompile());
+  ASSERT_EQ(items(info->lstErr), std::vector<std::string>{"(2) illegal instruction: foo bar or wrong parameters."});
+  info->selectEditorLine = [this](int n) { editor.selectLine(n); };
+  QTest::mouseClick(info->lstErr->viewport(), Qt::LeftButton, {},
+                    info->lstErr->visualItemRect(info->lstErr->item(0)).center());
+  EXPECT_EQ(editor.txtInput->textCursor().selectedText(), "foo bar");
+  std::string path = editor.sOpenedFile();
+  ASSERT_TRUE(editor.save_source_file(path));
+  std::ifstream saved(dir / "a.asm", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}), "org 100h\r\nmov ax, 1\r\nfoo bar\r\nret");
+}
+
+INSTANTIATE_TEST_SUITE_P(Breaks, LineSeparator,
+                         ::testing::Values(SeparatorCase{"shift_enter", SeparatorCase::ShiftEnter, u""},
+                                           SeparatorCase{"pasted_line_separator", SeparatorCase::Pasted, u"\u2028"},
+                                           SeparatorCase{"pasted_paragraph_separator", SeparatorCase::Pasted, u"\u2029"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A character that the file cannot store (outside Windows-1252) on the second line: the save, the
+// compile and the block commands (on a selection from that line on) each name it and its line,
+// and change nothing.
+struct UnstorableCase {
+  const char* name;
+  const char* command;  // the action's object name
+  const char* heading;
+};
+void PrintTo(const UnstorableCase& c, std::ostream* os) { *os << c.name; }
+
+class UnstorableCharacter : public CompileTest, public ::testing::WithParamInterface<UnstorableCase> {};
+
+TEST_P(UnstorableCharacter, IsNamedWithItsLineAndNothingChanges) {
+  const UnstorableCase& c = GetParam();
+  dir.write("a.asm", "org 100h\r\n");
+  ASSERT_TRUE(editor.openSourceFile((dir / "a.asm").string()));
+  editor.txtInput->setPlainText(QString::fromUtf8("org 100h\n;db 'caf\u00e9 \u03a9'\n; \u2192\nret"));
+  // Selected from the second line on: the line named is the editor's.
+  QTextCursor selection(editor.txtInput->document()->findBlockByNumber(1));
+  selection.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+  editor.txtInput->setTextCursor(selection);
+  const QString before = editor.txtInput->toPlainText();
+  QAction* command = editor.findChild<QAction*>(c.command);
+  ASSERT_NE(command, nullptr);
+  command->trigger();
+  ASSERT_TRUE(waitForCompile());
+  ASSERT_FALSE(messages.texts().empty()) << "nothing said";
+  EXPECT_EQ(messages.texts().back(), std::string(c.heading) + " \r\nline 2: the file cannot store the character U+03A9");
+  EXPECT_EQ(editor.txtInput->toPlainText(), before);
+  EXPECT_FALSE(info->isVisible()) << "nothing compiled";
+  std::ifstream file(dir / "a.asm", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "org 100h\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, UnstorableCharacter,
+                         ::testing::Values(UnstorableCase{"save", "mnuSave", "error saving:"},
+                                           UnstorableCase{"compile", "mnuCompile", "error compiling:"},
+                                           UnstorableCase{"emulate", "mnuEmulate", "error compiling:"},
+                                           UnstorableCase{"comment_block", "mnuCommentBlock", "comment block:"},
+                                           UnstorableCase{"uncomment_block", "mnuUncommentBlock", "uncomment block:"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zx

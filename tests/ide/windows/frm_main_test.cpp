@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -389,6 +390,63 @@ INSTANTIATE_TEST_SUITE_P(
         // The lone CR line deleted and saved, then typed again: it is a new line of the file saved.
         TypedCase{"lone_cr_line_deleted_saved_and_typed_again", 1, false, "\x7f\x7f\x7f\x7f", "; a\r\nc\r\n", 1,
                   "; b\n", "; a\r\n; b\r\nc\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Files edited with real keys, the clipboard included: a line keeps its end whatever text it gets
+// (another line's text too), and a line moved or copied takes the usual end.
+struct KeysCase {
+  const char* name;
+  const char* file;
+  // From the start of the text: "\x01" Home, "\x05" End, "\x04" Ctrl+End, "\v" Down, "\x13" Shift+End,
+  // "\x0e" Shift+Down, "\x18" Ctrl+X, "\x03" Ctrl+C, "\x16" Ctrl+V, "\x1a" Ctrl+Z, "\b" Backspace,
+  // "\n" Return.
+  const char* keys;
+  const char* saved;
+};
+void PrintTo(const KeysCase& c, std::ostream* os) { *os << c.name; }
+
+class EditorLineEndKeysTest : public EditorTest, public ::testing::WithParamInterface<KeysCase> {};
+
+TEST_P(EditorLineEndKeysTest, UntouchedLinesKeepTheirEnds) {
+  const KeysCase& c = GetParam();
+  const std::string p = write("a.asm", c.file);
+  ASSERT_TRUE(w->openSourceFile(p));
+  QApplication::setActiveWindow(w.get());
+  w->txtInput->setFocus();
+  for (const char* k = c.keys; *k; ++k) {
+    switch (*k) {
+      case '\x01': QTest::keyClick(w->txtInput, Qt::Key_Home); break;
+      case '\x05': QTest::keyClick(w->txtInput, Qt::Key_End); break;
+      case '\x04': QTest::keyClick(w->txtInput, Qt::Key_End, Qt::ControlModifier); break;
+      case '\v': QTest::keyClick(w->txtInput, Qt::Key_Down); break;
+      case '\x13': QTest::keyClick(w->txtInput, Qt::Key_End, Qt::ShiftModifier); break;
+      case '\x0e': QTest::keyClick(w->txtInput, Qt::Key_Down, Qt::ShiftModifier); break;
+      case '\x18': QTest::keyClick(w->txtInput, Qt::Key_X, Qt::ControlModifier); break;
+      case '\x03': QTest::keyClick(w->txtInput, Qt::Key_C, Qt::ControlModifier); break;
+      case '\x16': QTest::keyClick(w->txtInput, Qt::Key_V, Qt::ControlModifier); break;
+      case '\b': QTest::keyClick(w->txtInput, Qt::Key_Backspace); break;
+      case '\n': QTest::keyClick(w->txtInput, Qt::Key_Return); break;
+      case '\x1a': QTest::keyClick(w->txtInput, Qt::Key_Z, Qt::ControlModifier); break;
+      default: QTest::keyClicks(w->txtInput, QString(QChar(*k)));
+    }
+  }
+  std::string path = w->sOpenedFile();
+  ASSERT_TRUE(w->save_source_file(path));
+  EXPECT_EQ(slurp(p), c.saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, EditorLineEndKeysTest,
+    ::testing::Values(
+        KeysCase{"line_edited_and_a_line_typed_at_the_end", "mov ax, 1\r\n\n", "\x05\b" "2\x04mov ax, 1",
+                 "mov ax, 2\r\n\nmov ax, 1"},
+        KeysCase{"two_lines_swap_their_texts", "mov ax, 1\r\n; keep\rmov bx, 2\nret",
+                 "\x13mov bx, 2\v\v\x01\x13mov ax, 1", "mov bx, 2\r\n; keep\rmov ax, 1\nret"},
+        KeysCase{"line_cut_and_pasted_below_the_next", "a\r\nb\rc\nd", "\x0e\x18\v\x16", "b\ra\r\nc\nd"},
+        KeysCase{"line_copied_below_the_next", "a\r\nb\rc\nd", "\x0e\x03\v\x16", "a\r\nb\ra\r\nc\nd"},
+        KeysCase{"line_break_typed_at_the_end_of_a_line_and_undone", "a\rb\r\nc", "\x05\n\x1a", "a\rb\r\nc"},
+        KeysCase{"empty_line_below_a_line_removed", "a\rb\r\r\nc", "\v\v\b", "a\rb\rc"},
+        KeysCase{"line_break_typed_at_the_start_of_the_first_line", "a\rb\nc", "\n", "\na\rb\nc"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------

@@ -1,0 +1,322 @@
+// Whole-file reads and writes: every byte read up to a limit, and a write that keeps what the file
+// is (owner, group, mode, access control list, extended attributes, other names) under any name.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "foundation/temp_folder.h"
+#include "platform/as_user.h"
+#include "platform/host.h"
+
+namespace zx {
+namespace {
+
+namespace fs = std::filesystem;
+using host::PlacedFileRefusal;
+using testing::TempFolder;
+
+std::string slurp(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), {}};
+}
+
+void put(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+
+std::vector<std::string> names(const fs::path& folder) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+
+struct ReadCase {
+  const char* name;
+  std::size_t size, limit;
+  bool read;  // else refused with EFBIG
+};
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+
+class WholeFileRead : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(WholeFileRead, ReadsEveryByteUpToTheLimit) {
+  const ReadCase& c = GetParam();
+  TempFolder tmp;
+  std::string bytes(c.size, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
+  put(tmp / "a.bin", bytes);
+  const host::WholeFile f = host::read_whole_file((tmp / "a.bin").c_str(), c.limit);
+  EXPECT_EQ(f.ok(), c.read);
+  EXPECT_EQ(f.error, c.read ? 0 : EFBIG);
+  EXPECT_EQ(f.bytes, c.read ? bytes : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, WholeFileRead,
+                         ::testing::Values(ReadCase{"empty", 0, 0, true}, ReadCase{"at_the_limit", 5, 5, true},
+                                           ReadCase{"a_byte_past_the_limit", 6, 5, false},
+                                           ReadCase{"several_pieces_at_the_limit", 200000, 200000, true},
+                                           ReadCase{"several_pieces_a_byte_past_the_limit", 200001, 200000, false},
+                                           ReadCase{"no_limit", 200001, SIZE_MAX, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WholeFile, ReadRefusesWhatIsNoRegularFileAndSaysWhy) {
+  TempFolder tmp;
+  put(tmp / "a.bin", "x");
+  fs::create_directory(tmp / "dir");
+  fs::create_symlink("a.bin", tmp / "link");
+  ASSERT_EQ(::mkfifo((tmp / "pipe").c_str(), 0600), 0);
+  for (const auto& [name, why] : std::vector<std::pair<const char*, const char*>>{
+           {"dir", "is a directory"},
+           {"pipe", "not a regular file"},
+           {"link", "too many levels of symbolic links"},
+           {"none", "no such file or directory"}}) {
+    const std::string path = (tmp / name).string();
+    const host::WholeFile f = host::read_whole_file(path.c_str());
+    EXPECT_FALSE(f.ok()) << name;
+    EXPECT_EQ(host::refusal_text(f.refusal, f.error, path.c_str()), why) << name;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// A folder whose file system keeps user attributes and access control lists: the test's own
+// temporary folder, or, where that file system has neither (a tmpfs), one of its own in the build
+// folder.
+
+bool keepsAttributesAndAcls(const fs::path& folder);
+
+class AttributeFolder {
+ public:
+  AttributeFolder() {
+    for (const fs::path& base : {fs::temp_directory_path(), fs::path(ZX_BINARY_DIR)}) {
+      std::string pattern = (base / "zx-whole-file-XXXXXX").string();
+      if (::mkdtemp(pattern.data()) == nullptr) continue;
+      path = pattern;
+      if (keepsAttributesAndAcls(path)) return;
+      fs::remove_all(path);
+      path.clear();
+    }
+    ADD_FAILURE() << "no folder whose file system keeps user attributes and access control lists";
+  }
+  ~AttributeFolder() {
+    std::error_code ec;
+    if (!path.empty()) fs::remove_all(path, ec);
+  }
+  AttributeFolder(const AttributeFolder&) = delete;
+  AttributeFolder& operator=(const AttributeFolder&) = delete;
+
+  fs::path path;
+};
+
+// An access control list as the system.posix_acl_access attribute holds it (version 2, then each
+// entry's tag, permissions and id, little-endian).
+enum AclTag : std::uint16_t { UserObj = 1, User = 2, GroupObj = 4, Group = 8, Mask = 0x10, Other = 0x20 };
+struct AclEntry {
+  AclTag tag;
+  std::uint16_t perm;
+  std::uint32_t id = 0xFFFFFFFFu;
+};
+std::string aclBytes(const std::vector<AclEntry>& entries) {
+  std::string out;
+  auto le = [&](std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  le(2, 4);
+  for (const AclEntry& e : entries) {
+    le(e.tag, 2);
+    le(e.perm, 2);
+    le(e.id, 4);
+  }
+  return out;
+}
+
+bool keepsAttributesAndAcls(const fs::path& folder) {
+  const fs::path probe = folder / "probe";
+  put(probe, "");
+  const std::string acl = aclBytes({{UserObj, 6}, {User, 6, 4321}, {GroupObj, 4}, {Mask, 6}, {Other, 0}});
+  const bool ok = ::setxattr(probe.c_str(), "user.probe", "1", 1, 0) == 0 &&
+                  ::setxattr(probe.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
+  fs::remove(probe);
+  return ok;
+}
+
+// Every extended attribute of `p`, each "name=value", in the order of their names.
+std::vector<std::string> attributes(const fs::path& p) {
+  std::vector<std::string> out;
+  char list[4096];
+  const ssize_t n = ::llistxattr(p.c_str(), list, sizeof list);
+  for (ssize_t at = 0; at < n; at += static_cast<ssize_t>(std::strlen(list + at)) + 1) {
+    char value[4096];
+    const ssize_t size = ::lgetxattr(p.c_str(), list + at, value, sizeof value);
+    out.push_back(std::string(list + at) + "=" + std::string(value, static_cast<std::size_t>(std::max<ssize_t>(size, 0))));
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+struct Identity {
+  uid_t uid;
+  gid_t gid;
+  mode_t mode;
+  nlink_t links;
+  std::vector<std::string> attributes;
+  bool operator==(const Identity&) const = default;
+};
+void PrintTo(const Identity& i, std::ostream* os) {
+  *os << i.uid << ":" << i.gid << " mode " << std::oct << i.mode << std::dec << ", " << i.links << " names, "
+      << ::testing::PrintToString(i.attributes);
+}
+Identity identityOf(const fs::path& p) {
+  struct stat st {};
+  ::lstat(p.c_str(), &st);
+  return {st.st_uid, st.st_gid, st.st_mode & 07777, st.st_nlink, attributes(p)};
+}
+
+// `f` run by user 1234 (of group 1234) in a child process; its result.
+std::string asUser1234(const std::function<std::string()>& f) { return testing::runAsUser(1234, 1234, {1234}, f); }
+
+// A file of user 1234 (mode 640) given an access control list (user 4321 may read and write it;
+// the mask lets the group write) and a user attribute, saved by root or by its owner, with one
+// name or two: the new text is there and the file is what it was. The group's permission stays
+// read only (the mask is no group permission).
+struct KeptCase {
+  const char* name;
+  bool acl, attribute;
+  bool secondName;
+  bool byOwner;  // else root
+};
+void PrintTo(const KeptCase& c, std::ostream* os) { *os << c.name; }
+
+class WholeFileWrite : public ::testing::TestWithParam<KeptCase> {};
+
+TEST_P(WholeFileWrite, KeepsWhatTheFileIs) {
+  const KeptCase& c = GetParam();
+  AttributeFolder folder;
+  ASSERT_FALSE(folder.path.empty());
+  ASSERT_EQ(::chmod(folder.path.c_str(), 0777), 0);  // its owner may put a file beside it
+  const fs::path p = folder.path / "a.asm";
+  put(p, "old text");
+  ASSERT_EQ(::chown(p.c_str(), 1234, 1234), 0);
+  ASSERT_EQ(::chmod(p.c_str(), 0640), 0);
+  const std::string acl = aclBytes({{UserObj, 6}, {User, 6, 4321}, {GroupObj, 4}, {Mask, 6}, {Other, 0}});
+  if (c.acl) ASSERT_EQ(::setxattr(p.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0), 0);
+  if (c.attribute) ASSERT_EQ(::setxattr(p.c_str(), "user.origin", "lab 3", 5, 0), 0);
+  if (c.secondName) fs::create_hard_link(p, folder.path / "b.asm");
+  const Identity before = identityOf(p);
+  const std::vector<std::string> entries = names(folder.path);
+  auto save = [&] { return host::write_whole_file(p.c_str(), "new text"); };
+  EXPECT_EQ(c.byOwner ? asUser1234(save) : save(), "");
+  EXPECT_EQ(slurp(p), "new text");
+  EXPECT_EQ(identityOf(p), before);
+  EXPECT_EQ(names(folder.path), entries);
+  if (c.acl) EXPECT_EQ(before.mode, 0660u) << "the group bits show the mask";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, WholeFileWrite,
+    ::testing::Values(KeptCase{"acl_saved_by_root", true, false, false, false},
+                      KeptCase{"acl_saved_by_its_owner", true, false, false, true},
+                      KeptCase{"user_attribute_saved_by_root", false, true, false, false},
+                      KeptCase{"user_attribute_saved_by_its_owner", false, true, false, true},
+                      KeptCase{"acl_and_attribute_of_a_file_of_two_names", true, true, true, false},
+                      KeptCase{"acl_and_attribute_of_a_file_of_two_names_saved_by_its_owner", true, true, true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A read-only file of two names: its owner writes it (into the file itself, for both names), and
+// it is read-only again afterwards.
+TEST(WholeFile, ItsOwnerWritesAReadOnlyFileOfTwoNames) {
+  TempFolder tmp;
+  ASSERT_EQ(::chmod(tmp.path().c_str(), 0777), 0);
+  const fs::path p = tmp / "a.asm", q = tmp / "b.asm";
+  put(p, "old text");
+  fs::create_hard_link(p, q);
+  ASSERT_EQ(::chown(p.c_str(), 1234, 1234), 0);
+  for (const mode_t mode : {0444, 0400, 0000}) {
+    ASSERT_EQ(::chmod(p.c_str(), mode), 0);
+    const std::string text = "text of mode " + std::to_string(mode);
+    EXPECT_EQ(asUser1234([&] { return host::write_whole_file(p.c_str(), text); }), "") << "mode " << mode;
+    EXPECT_EQ(slurp(q), text) << "mode " << mode;
+    EXPECT_EQ(identityOf(p).mode, mode);
+    EXPECT_EQ(names(tmp.path()), (std::vector<std::string>{"a.asm", "b.asm"}));
+  }
+}
+
+// The temporary file has a short name of its own: a file name of any length that the host allows
+// is saved, new or replaced, and nothing is left beside it.
+TEST(WholeFile, NamesOfAnyLengthAreSaved) {
+  TempFolder tmp;
+  for (const std::size_t length : {1u, 242u, 243u, 250u, 255u}) {
+    const std::string name(length, 'n');
+    const fs::path p = tmp / name;
+    EXPECT_EQ(host::write_whole_file(p.c_str(), "new"), "") << length;
+    EXPECT_EQ(host::write_whole_file(p.c_str(), "again"), "") << length;
+    EXPECT_EQ(slurp(p), "again") << length;
+    EXPECT_EQ(names(tmp.path()), std::vector<std::string>{name}) << length;
+    fs::remove(p);
+  }
+}
+
+// Temporary files left behind by a crash under the names the next attempts would take: the save
+// passes them over, and they stay.
+std::vector<std::uint64_t> gNumbers;
+std::size_t gNext = 0;
+std::uint64_t scriptedNumber() { return gNumbers[gNext++ % gNumbers.size()]; }
+
+struct LeftOverCase {
+  const char* name;
+  bool secondName;  // the file is written into, after a copy of its old text under a temporary name
+};
+
+class LeftOverTemporary : public ::testing::TestWithParam<LeftOverCase> {};
+
+TEST_P(LeftOverTemporary, NeverBlocksASave) {
+  TempFolder tmp;
+  const fs::path p = tmp / "a.asm";
+  put(p, "old");
+  if (GetParam().secondName) fs::create_hard_link(p, tmp / "b.asm");
+  put(tmp / host::temporary_name(7), "left over");
+  put(tmp / host::temporary_name(8), "left over");
+  const std::vector<std::string> before = names(tmp.path());
+  gNumbers = {7, 7, 8, 9};
+  gNext = 0;
+  host::testing::temporaryNumber = scriptedNumber;
+  const std::string error = host::write_whole_file(p.c_str(), "new");
+  host::testing::temporaryNumber = nullptr;
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(slurp(p), "new");
+  EXPECT_EQ(names(tmp.path()), before);
+  EXPECT_EQ(slurp(tmp / host::temporary_name(7)), "left over");
+  EXPECT_EQ(gNext, 4u) << "three names passed over";
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, LeftOverTemporary,
+                         ::testing::Values(LeftOverCase{"replaced", false}, LeftOverCase{"written_into", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WholeFile, TemporaryNamesAreShortAndHidden) {
+  for (const std::uint64_t n : {std::uint64_t{0}, std::uint64_t{7}, ~std::uint64_t{0}}) {
+    const std::string name = host::temporary_name(n);
+    EXPECT_EQ(name.size(), 18u) << name;
+    EXPECT_EQ(name[0], '.') << name;
+  }
+  EXPECT_NE(host::temporary_name(7), host::temporary_name(8));
+}
+
+}  // namespace
+}  // namespace zx
