@@ -37,9 +37,8 @@
 // a record keeps a descriptor of the file where the undo needs that file (the close keeps the
 // handle's file open, to put it back under its number; an open for writing keeps the file, to
 // put its backup in the place of that very file, whose other handles then go on the restored
-// one; an
-// attribute change keeps the file, to give that very file its old permission bits once the name
-// is seen to hold it still). The record owns that descriptor until the undo uses it or the
+// one; an attribute change keeps the file, to give that very file its old permission bits once
+// the name is seen to hold it still). The record owns that descriptor until the undo uses it or the
 // record's slot is reused or the history is reset. A file that comes back as a copy (the backup
 // lies on another file system) takes the place of the one that went: handles on that one are
 // put on the copy (a close's undo too), older undos act on the copy, and the copy is known as

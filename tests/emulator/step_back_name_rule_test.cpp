@@ -57,6 +57,14 @@ class NameRule : public ::testing::Test, public EmulatorRig {
   void backToStart() {
     while (emu->stepBack.canStepBack()) emu->DO_STEP_BACK();
   }
+  // The backup folder lies on another file system: every rename to or from it fails as across
+  // disks, so that backups are copies.
+  void renamesCrossDisks() {
+    emu->stepBack.files().backups().setRename([](int, const char*, int, const char*, bool) {
+      errno = EXDEV;
+      return -1;
+    });
+  }
 };
 
 // What the user puts at the name after the program's operation, and how to see that it stayed.
@@ -226,8 +234,9 @@ TEST_P(NothingAtTheName, TheUndoGoesThrough) {
 INSTANTIATE_TEST_SUITE_P(, NothingAtTheName, ::testing::ValuesIn(kOperations),
                          [](const ::testing::TestParamInfo<Operation>& info) { return std::string(info.param.name); });
 
-// The user writes into the very file that the program created or wrote: the undo leaves the
-// user's text, and its backup of the old contents stays.
+// The user writes into the very file that the program created or wrote, or into the copy that came
+// back in its place when a delete of it was undone across disks: the undo leaves the user's text,
+// and its backup of the old contents stays.
 struct InPlaceCase {
   const char* name;
   const char* file;
@@ -236,30 +245,41 @@ struct InPlaceCase {
 
 void PrintTo(const InPlaceCase& c, std::ostream* os) { *os << c.name; }
 
-class ChangedInPlace : public NameRule, public ::testing::WithParamInterface<InPlaceCase> {};
+class ChangedInPlace : public NameRule, public ::testing::WithParamInterface<std::tuple<InPlaceCase, bool>> {};
 
 TEST_P(ChangedInPlace, TheUserTextStays) {
-  GetParam().run(*this);
-  std::ofstream(at(GetParam().file), std::ios::binary | std::ios::app) << " and the user's own text";
-  const std::string userText = read(GetParam().file);
+  const auto& [c, cameBackAsACopy] = GetParam();
+  if (cameBackAsACopy) renamesCrossDisks();
+  c.run(*this);
+  if (cameBackAsACopy) {
+    instruction([&] { ASSERT_TRUE(DELETE_VIRTUAL_FILE(s, c.file)); });
+    emu->DO_STEP_BACK();
+  }
+  std::ofstream(at(c.file), std::ios::binary | std::ios::app) << " and the user's own text";
+  const std::string userText = read(c.file);
   messages.entries.clear();
   backToStart();
-  EXPECT_EQ(read(GetParam().file), userText);
+  EXPECT_EQ(read(c.file), userText);
   bool said = false;
   for (const std::string& t : texts())
     said |= t.find("the file was changed after the program last wrote to it;\r\nwhat is there stays as it is:\r\n" +
-                   at(GetParam().file).string()) != std::string::npos;
+                   at(c.file).string()) != std::string::npos;
   EXPECT_TRUE(said) << ::testing::PrintToString(texts());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     , ChangedInPlace,
-    ::testing::Values(
-        InPlaceCase{"created_file", "N.TMP",
-                    [](NameRule& r) { r.writeThrough([&] { return CREATE_VIRTUAL_FILE(r.s, "N.TMP", 0); }, "new"); }},
-        InPlaceCase{"file_opened_for_writing", "PRE.TXT",
-                    [](NameRule& r) { r.writeThrough([&] { return OPEN_VIRTUAL_FILE(r.s, "PRE.TXT", 2); }, "written"); }}),
-    [](const ::testing::TestParamInfo<InPlaceCase>& info) { return std::string(info.param.name); });
+    ::testing::Combine(
+        ::testing::Values(
+            InPlaceCase{"created_file", "N.TMP",
+                        [](NameRule& r) { r.writeThrough([&] { return CREATE_VIRTUAL_FILE(r.s, "N.TMP", 0); }, "new"); }},
+            InPlaceCase{"file_opened_for_writing", "PRE.TXT", [](NameRule& r) {
+                          r.writeThrough([&] { return OPEN_VIRTUAL_FILE(r.s, "PRE.TXT", 2); }, "written");
+                        }}),
+        ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<InPlaceCase, bool>>& info) {
+      return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_after_it_came_back_as_a_copy" : "");
+    });
 
 
 // The backup that an undo did not use stays where its note says, however many operations follow,
@@ -366,10 +386,7 @@ void PrintTo(const CopiedBackCase& c, std::ostream* os) { *os << c.name; }
 class CopiedBack : public NameRule, public ::testing::WithParamInterface<CopiedBackCase> {};
 
 TEST_P(CopiedBack, AHandleOnTheRemovedFileFollowsItBack) {
-  emu->stepBack.files().backups().setRename([](int, const char*, int, const char*, bool) {
-    errno = EXDEV;
-    return -1;
-  });
+  renamesCrossDisks();
   int held = -1, second = -1, other = -1;
   instruction([&] { held = OPEN_VIRTUAL_FILE(s, "PRE.TXT", 2); });
   ASSERT_GE(held, 5);
@@ -414,55 +431,10 @@ INSTANTIATE_TEST_SUITE_P(
                                       }}),
     [](const ::testing::TestParamInfo<CopiedBackCase>& info) { return std::string(info.param.name); });
 
-// A file that came back as a copy is known as the program's writes left it: the user's text written
-// to it afterwards stays through the undos of the older operations, and the note says so.
-struct CopyChangedCase {
-  const char* name;
-  const char* file;
-  std::function<void(NameRule&)> writeIt;
-};
-
-void PrintTo(const CopyChangedCase& c, std::ostream* os) { *os << c.name; }
-
-class ChangedAfterComingBackAsACopy : public NameRule, public ::testing::WithParamInterface<CopyChangedCase> {};
-
-TEST_P(ChangedAfterComingBackAsACopy, KeepsTheUserText) {
-  const CopyChangedCase& c = GetParam();
-  emu->stepBack.files().backups().setRename([](int, const char*, int, const char*, bool) {
-    errno = EXDEV;
-    return -1;
-  });
-  c.writeIt(*this);
-  instruction([&] { ASSERT_TRUE(DELETE_VIRTUAL_FILE(s, c.file)); });
-  emu->DO_STEP_BACK();
-  ASSERT_TRUE(fs::is_regular_file(at(c.file)));
-  write(c.file, "MINE");
-  messages.entries.clear();
-  backToStart();
-  EXPECT_EQ(read(c.file), "MINE");
-  bool said = false;
-  for (const std::string& t : texts())
-    said |= t.find("the file was changed after the program last wrote to it;\r\nwhat is there stays as it is:\r\n" +
-                   at(c.file).string()) != std::string::npos;
-  EXPECT_TRUE(said) << ::testing::PrintToString(texts());
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    , ChangedAfterComingBackAsACopy,
-    ::testing::Values(
-        CopyChangedCase{"created_file", "N.TMP",
-                        [](NameRule& r) { r.writeThrough([&] { return CREATE_VIRTUAL_FILE(r.s, "N.TMP", 0); }, "new"); }},
-        CopyChangedCase{"file_opened_for_writing", "PRE.TXT",
-                        [](NameRule& r) { r.writeThrough([&] { return OPEN_VIRTUAL_FILE(r.s, "PRE.TXT", 2); }, "written"); }}),
-    [](const ::testing::TestParamInfo<CopyChangedCase>& info) { return std::string(info.param.name); });
-
 // Open, close, delete across disks; the undo of the delete brings the file back as a copy, and the
 // undo of the close then puts the handle on that copy at the name, not on the file that went.
 TEST_F(NameRule, ACloseUndoneAfterTheFileCameBackAsACopyPutsTheHandleOnTheCopy) {
-  emu->stepBack.files().backups().setRename([](int, const char*, int, const char*, bool) {
-    errno = EXDEV;
-    return -1;
-  });
+  renamesCrossDisks();
   int handle = -1;
   instruction([&] { handle = OPEN_VIRTUAL_FILE(s, "PRE.TXT", 2); });
   ASSERT_GE(handle, 5);
@@ -495,10 +467,7 @@ class OlderUndoOnTheCopy : public NameRule, public ::testing::WithParamInterface
 
 TEST_P(OlderUndoOnTheCopy, ActsOnIt) {
   const OlderUndoCase& c = GetParam();
-  emu->stepBack.files().backups().setRename([](int, const char*, int, const char*, bool) {
-    errno = EXDEV;
-    return -1;
-  });
+  renamesCrossDisks();
   c.writeIt(*this);
   instruction([&] { ASSERT_TRUE(DELETE_VIRTUAL_FILE(s, c.file)); });
   messages.entries.clear();
