@@ -38,6 +38,11 @@ bool isBackupName(const std::string& name) {
   return false;
 }
 
+// Removes the folder `aside` of the open folder `dir`: 0, or the errno.
+int removeFolder(int dir, const std::string& aside) {
+  return ::unlinkat(dir, aside.c_str(), AT_REMOVEDIR) == 0 ? 0 : errno;
+}
+
 // The access of a DOS open mode (0 read, 1 write, 2 read and write).
 int accessOf(uint8_t mode) {
   static const int access[3] = {O_RDONLY, O_WRONLY, O_RDWR};
@@ -72,10 +77,6 @@ FileStamp stampOf(int fd) {
   return {static_cast<int64_t>(st.st_size),
           static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
-
-}  // namespace
-
-namespace {
 
 // The failure of one step of an undo as its message tells it.
 std::string failureText(std::exception_ptr failure) {
@@ -244,17 +245,12 @@ void StepBackFiles::moveHandlesTo(const fs::path& name, const FileIdentity& remo
 fs::path StepBackFiles::deletedBackup(uint32_t id) const { return backups_.pathOf(deletedName(id)); }
 fs::path StepBackFiles::openedBackup(uint32_t id) const { return backups_.pathOf(openedName(id)); }
 
-uint32_t StepBackFiles::backupId(const StepRecordState& r) const {
-  const int n = r.iTRACKED_INDEX;
+uint32_t StepBackFiles::idOfSlot(int n) const {
   return n >= 1 && n < static_cast<int>(backupIds_.size()) ? backupIds_[n] : 0;
 }
-
-std::string StepBackFiles::deletedNameOf(int n) const {
-  return deletedName(n >= 1 && n < static_cast<int>(backupIds_.size()) ? backupIds_[n] : 0);
-}
-std::string StepBackFiles::openedNameOf(int n) const {
-  return openedName(n >= 1 && n < static_cast<int>(backupIds_.size()) ? backupIds_[n] : 0);
-}
+uint32_t StepBackFiles::backupId(const StepRecordState& r) const { return idOfSlot(r.iTRACKED_INDEX); }
+std::string StepBackFiles::deletedNameOf(int n) const { return deletedName(idOfSlot(n)); }
+std::string StepBackFiles::openedNameOf(int n) const { return openedName(idOfSlot(n)); }
 
 const std::string& StepBackFiles::backupNotKept(int n) const {
   static const std::string none;
@@ -621,15 +617,6 @@ bool StepBackFiles::makeFolderAgain(const fs::path& folder, int32_t mode) {
     throw UndoFailure("cannot give the folder " + folder.string() + " its permissions back: " + host::error_text(errno));
   return true;
 }
-
-namespace {
-
-// Removes the folder `aside` of the open folder `dir`: 0, or the errno.
-int removeFolder(int dir, const std::string& aside) {
-  return ::unlinkat(dir, aside.c_str(), AT_REMOVEDIR) == 0 ? 0 : errno;
-}
-
-}  // namespace
 
 void StepBackFiles::undoMadeFolders(const StepRecordState& r) {
   if (r.uMADE_DRIVE == 0) return;

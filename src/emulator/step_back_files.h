@@ -188,7 +188,8 @@ class StepBackFiles {
   int16_t MAX_TRACKED_FILES = 0;  // 0 until init()
   // Why the backup of tracked slot n was not kept ("" when it was, or none was needed).
   const std::string& backupNotKept(int n) const;
-  // The names of the backups of tracked slot n in the backup folder.
+  // The backup id of tracked slot n (0: none), and the names of its backups in the backup folder.
+  uint32_t idOfSlot(int n) const;
   std::string deletedNameOf(int n) const;
   std::string openedNameOf(int n) const;
   // The undo of slot n acts on `name` (and `newName`, when given): the operation acted inside
