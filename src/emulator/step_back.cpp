@@ -229,12 +229,14 @@ void StepBack::DO_STEP_BACK() {
       m.hooks->aluChanged(m);
     }
   });
-  undoStep([&] { files_.undoOperation(r); });
+  // What became of the operation's backup decides whether it goes: an undo that fails leaves it.
+  StepBackFiles::BackupFate backup = StepBackFiles::BackupFate::LeftForUser;
+  undoStep([&] { backup = files_.undoOperation(r); });
   undoStep([&] {
     if (r.bCLOSED_ALL) files_.reopenClosedFiles(head());
   });
   undoStep([&] { files_.undoMadeFolders(r); });
-  files_.release(r, head());
+  files_.release(r, head(), backup);
   undoStep([&] {
     if (r.bDOS_STATE_KEPT) {
       if (dos_) dos_->tables() = dosStates_[head()].tables;

@@ -1,10 +1,12 @@
 #include "emulator/step_back_backups.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -47,9 +49,11 @@ std::string sizeText(std::uintmax_t bytes) {
   return bytes % 0x100000 == 0 ? std::to_string(bytes / 0x100000) + " MB" : std::to_string(bytes) + " bytes";
 }
 
-// Copies the whole open file `in`, from its start, to the open file `out` from its start.
-// 0, or the errno of the failure; `reading` tells on which side it failed.
-int copyAll(int in, int out, bool& reading) {
+}  // namespace
+
+StepBackBackups::StepBackBackups(fs::path folder) : folder_(std::move(folder)) { setRename(nullptr); }
+
+int StepBackBackups::copyAll(int in, int out, bool& reading) const {
   char buffer[65536];
   off_t at = 0;
   for (;;) {
@@ -61,7 +65,7 @@ int copyAll(int in, int out, bool& reading) {
     }
     if (n == 0) return 0;
     for (ssize_t done = 0; done < n;) {
-      const ssize_t w = ::pwrite(out, buffer + done, static_cast<std::size_t>(n - done), at + done);
+      const ssize_t w = write_(out, buffer + done, static_cast<std::size_t>(n - done), at + done);
       if (w < 0 && errno == EINTR) continue;
       if (w <= 0) {
         reading = false;
@@ -72,10 +76,6 @@ int copyAll(int in, int out, bool& reading) {
     at += n;
   }
 }
-
-}  // namespace
-
-StepBackBackups::StepBackBackups(fs::path folder) : folder_(std::move(folder)) { setRename(nullptr); }
 
 void StepBackBackups::setRename(Rename r) {
   if (r) rename_ = std::move(r);
@@ -113,9 +113,7 @@ StepBackBackups::Opened StepBackBackups::open(bool make) const {
 
 BackupResult StepBackBackups::copyFrom(int dir, int in, const fs::path& from, const std::string& name, int mode) const {
   // The name is made new: an entry left there (a link, a FIFO) goes first, itself.
-  struct stat at;
-  if (::fstatat(dir, name.c_str(), &at, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(at.st_mode))
-    ::unlinkat(dir, name.c_str(), 0);
+  removeAt(dir, name);
   host::PlacedFile out = host::open_placed_file_at(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL, mode < 0 ? 0666 : 0600);
   if (!out.ok())
     return refused("cannot make the backup " + pathOf(name).string() + ": " + host::error_text(out.error));
@@ -217,23 +215,6 @@ BackupResult StepBackBackups::copyOut(int dir, const std::string& name, const fs
   return {};
 }
 
-BackupResult StepBackBackups::copyOutInto(const std::string& name, int fd) const {
-  const Opened d = open(false);
-  if (!d.dir.ok()) return d.refusal;
-  const host::PlacedFile in = host::open_placed_file_at(d.dir.get(), name.c_str(), O_RDONLY);
-  if (!in.ok()) {
-    struct stat st;
-    if (::fstatat(d.dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-      return refused("the backup " + pathOf(name).string() + " is missing");
-    return refused("the backup " + pathOf(name).string() + " is " + whatIsAt(st));
-  }
-  bool reading = false;
-  const int e = ::ftruncate(fd, 0) != 0 ? errno : copyAll(in.fd.get(), fd, reading);
-  if (e != 0) return refused("cannot write the backup " + pathOf(name).string() + " back: " + host::error_text(e));
-  ::unlinkat(d.dir.get(), name.c_str(), 0);
-  return {};
-}
-
 bool StepBackBackups::has(const std::string& name) const {
   const Opened d = open(false);
   struct stat st;
@@ -242,10 +223,29 @@ bool StepBackBackups::has(const std::string& name) const {
 
 void StepBackBackups::remove(const std::string& name) const {
   const Opened d = open(false);
-  if (!d.dir.ok()) return;
+  if (d.dir.ok()) removeAt(d.dir.get(), name);
+}
+
+void StepBackBackups::removeAt(int dir, const std::string& name) {
   struct stat st;
-  if (::fstatat(d.dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
-    ::unlinkat(d.dir.get(), name.c_str(), 0);
+  if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
+    ::unlinkat(dir, name.c_str(), 0);
+}
+
+void StepBackBackups::removeAll(const std::function<bool(const std::string& name)>& ours) const {
+  const Opened d = open(false);
+  if (!d.dir.ok()) return;
+  const int listed = ::dup(d.dir.get());
+  DIR* list = listed >= 0 ? ::fdopendir(listed) : nullptr;
+  if (list == nullptr) {
+    if (listed >= 0) ::close(listed);
+    return;
+  }
+  std::vector<std::string> names;
+  while (const struct dirent* e = ::readdir(list))
+    if (ours(e->d_name)) names.emplace_back(e->d_name);
+  ::closedir(list);
+  for (const std::string& name : names) removeAt(d.dir.get(), name);
 }
 
 }  // namespace zx

@@ -57,14 +57,13 @@ class StepBackBackups {
   // stays, and nameTaken says so); across file systems: a copy with the backup's permission
   // bits, given the name from beside it, then the backup goes.
   BackupResult moveOut(const std::string& name, const std::filesystem::path& to) const;
-  // Writes the contents of backup `name` over the whole open file `fd` (from its start, cut to
-  // the backup's length), then removes the backup.
-  BackupResult copyOutInto(const std::string& name, int fd) const;
   // True when backup `name` is a regular file in a real backup folder.
   bool has(const std::string& name) const;
   // Removes what is at `name` in a real backup folder (a file, or a link itself); a folder
   // there stays, and nothing happens when the backup folder is not a real folder.
   void remove(const std::string& name) const;
+  // Removes every backup whose name `ours` accepts, as remove() does.
+  void removeAll(const std::function<bool(const std::string& name)>& ours) const;
 
   // The rename between the backup folder and the drives (renameat(2), the default; with
   // `noReplace` host::rename_no_replace). A test puts in one that fails as a rename across file
@@ -72,6 +71,10 @@ class StepBackBackups {
   // through it.
   using Rename = std::function<int(int fromDir, const char* from, int toDir, const char* to, bool noReplace)>;
   void setRename(Rename r);
+  // The writes of every copy (pwrite(2), the default); a test puts in one that fails as a full
+  // disk does.
+  using Write = std::function<ssize_t(int fd, const void* bytes, std::size_t count, off_t at)>;
+  void setWrite(Write w) { write_ = w ? std::move(w) : Write(::pwrite); }
 
  private:
   struct Opened {
@@ -79,6 +82,12 @@ class StepBackBackups {
     BackupResult refusal;
   };
   Opened open(bool make) const;
+  // Removes the entry `name` of the open backup folder `dir` (a file, or a link itself; never a
+  // folder).
+  static void removeAt(int dir, const std::string& name);
+  // Copies the whole open file `in`, from its start, to the open file `out` from its start: 0, or
+  // the errno of the failure; `reading` tells on which side it failed.
+  int copyAll(int in, int out, bool& reading) const;
   // Copies the open file `in` from its start into the new backup `name` of the open folder
   // `dir`; with `mode` >= 0 the backup gets those permission bits.
   BackupResult copyFrom(int dir, int in, const std::filesystem::path& from, const std::string& name, int mode) const;
@@ -88,6 +97,7 @@ class StepBackBackups {
   std::filesystem::path folder_;
   Rename rename_;
   Unlink unlink_ = ::unlink;
+  Write write_ = ::pwrite;
 };
 
 }  // namespace zx

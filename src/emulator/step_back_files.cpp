@@ -19,8 +19,35 @@ namespace zx {
 
 namespace {
 
-std::string deletedName(int n) { return "deleted_bkp_" + std::to_string(n) + ".dat"; }
-std::string openedName(int n) { return "opened_bkp_" + std::to_string(n) + ".dat"; }
+const char* const kDeletedPrefix = "deleted_bkp_";
+const char* const kOpenedPrefix = "opened_bkp_";
+const char* const kBackupSuffix = ".dat";
+std::string deletedName(uint32_t id) { return kDeletedPrefix + std::to_string(id) + kBackupSuffix; }
+std::string openedName(uint32_t id) { return kOpenedPrefix + std::to_string(id) + kBackupSuffix; }
+
+// A backup's name: one of the two prefixes, a decimal id, the suffix.
+bool isBackupName(const std::string& name) {
+  for (const std::string prefix : {kDeletedPrefix, kOpenedPrefix}) {
+    const std::string suffix = kBackupSuffix;
+    if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+      continue;
+    const std::string id = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    if (id.find_first_not_of("0123456789") == std::string::npos) return true;
+  }
+  return false;
+}
+
+// Removes the folder `aside` of the open folder `dir`: 0, or the errno.
+int removeFolder(int dir, const std::string& aside) {
+  return ::unlinkat(dir, aside.c_str(), AT_REMOVEDIR) == 0 ? 0 : errno;
+}
+
+// The access of a DOS open mode (0 read, 1 write, 2 read and write).
+int accessOf(uint8_t mode) {
+  static const int access[3] = {O_RDONLY, O_WRONLY, O_RDWR};
+  return access[mode > 2 ? 2 : mode];
+}
 
 bool isRegular(const fs::path& p) {
   std::error_code ec;
@@ -39,24 +66,6 @@ host::FileDescriptor keepPlacedFile(const fs::path& path, int flags) {
   return {};
 }
 
-// What identifies the entry `path` of folder `dir` (statx; a link itself, not its target).
-FileIdentity identityFrom(int dir, const char* path, int flags) {
-  struct statx sx;
-  FileIdentity id;
-  if (::statx(dir, path, flags | AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &sx) != 0) return id;
-  id.known = true;
-  id.device = (static_cast<uint64_t>(sx.stx_dev_major) << 32) | sx.stx_dev_minor;
-  id.inode = sx.stx_ino;
-  if (sx.stx_mask & STATX_BTIME)
-    id.birth = static_cast<int64_t>(sx.stx_btime.tv_sec) * 1000000000 + sx.stx_btime.tv_nsec;
-  return id;
-}
-
-// The file or folder at `p` itself (a link is not followed); not known when nothing is there.
-FileIdentity identityAt(const fs::path& p) { return identityFrom(AT_FDCWD, p.c_str(), 0); }
-// The open file `fd`.
-FileIdentity identityOf(int fd) { return identityFrom(fd, "", AT_EMPTY_PATH); }
-
 std::pair<uint64_t, uint64_t> keyOf(const FileIdentity& id) { return {id.device, id.inode}; }
 
 const std::string changedText = "the file was changed after the program last wrote to it";
@@ -69,9 +78,8 @@ FileStamp stampOf(int fd) {
           static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
-}  // namespace
-
-void reportUndoFailure(std::exception_ptr failure) {
+// The failure of one step of an undo as its message tells it.
+std::string failureText(std::exception_ptr failure) {
   std::string why;
   try {
     std::rethrow_exception(failure);
@@ -86,7 +94,13 @@ void reportUndoFailure(std::exception_ptr failure) {
   } catch (...) {
     why = "unknown error";
   }
-  mbox(cMT("cannot step-back:") + " " + why, MessageOwner::emulator());
+  return why;
+}
+
+}  // namespace
+
+void reportUndoFailure(std::exception_ptr failure) {
+  mbox(cMT("cannot step-back:") + " " + failureText(failure), MessageOwner::emulator());
 }
 
 StepBackFiles::StepBackFiles(const ProgramFolder& folder)
@@ -101,6 +115,9 @@ void StepBackFiles::init() {
   sTRACKED_NEW_NAME.assign(MAX_TRACKED_FILES + 1, {});
   sTRACKED_NO_BACKUP.assign(MAX_TRACKED_FILES + 1, {});
   slots_.assign(MAX_TRACKED_FILES + 1, Slot::Free);
+  backupIds_.assign(MAX_TRACKED_FILES + 1, 0);
+  inDrives_.assign(MAX_TRACKED_FILES + 1, false);
+  nextBackupId_ = 1;
 }
 
 void StepBackFiles::reset() {
@@ -111,29 +128,28 @@ void StepBackFiles::reset() {
   waiting_ = nullptr;
   bBACKUP_FOLDER_REFUSAL_SAID = false;
   pendingNote_.clear();
-  if (MAX_TRACKED_FILES > 0) {
-    for (int n = 0; n <= MAXIMUM_STEPS_BACK; ++n) {
-      backups_.remove(deletedName(n));
-      backups_.remove(openedName(n));
-    }
-  }
+  nextBackupId_ = 1;
+  if (MAX_TRACKED_FILES > 0) backups_.removeAll(isBackupName);
 }
 
-void StepBackFiles::release(StepRecordState& r, int slot) {
+void StepBackFiles::release(StepRecordState& r, int slot, BackupFate fate) {
   releaseKept(r);
   closedFiles_[slot].clear();
   r.bCLOSED_ALL = false;
-  releaseSlot(r);
+  releaseSlot(r, fate);
   r.left = r.removed = r.madeDrive = r.madeVdrive = FileIdentity{};
   if (waiting_ == &r) waiting_ = nullptr;
 }
 
-void StepBackFiles::releaseSlot(StepRecordState& r) {
+void StepBackFiles::releaseSlot(StepRecordState& r, BackupFate fate) {
   const int n = r.iTRACKED_INDEX;
   r.iTRACKED_INDEX = -1;
   if (n < 1 || n >= static_cast<int>(slots_.size()) || slots_[n] != Slot::Held) return;
-  if (r.iFILE_IO_OPERATION == FILE_OP_DELETE || r.iFILE_IO_OPERATION == FILE_OP_CREATE) backups_.remove(deletedName(n));
-  if (r.iFILE_IO_OPERATION == FILE_OP_OPEN) backups_.remove(openedName(n));
+  if (fate != BackupFate::LeftForUser) {
+    if (r.iFILE_IO_OPERATION == FILE_OP_DELETE || r.iFILE_IO_OPERATION == FILE_OP_CREATE)
+      backups_.remove(deletedNameOf(n));
+    if (r.iFILE_IO_OPERATION == FILE_OP_OPEN) backups_.remove(openedNameOf(n));
+  }
   slots_[n] = Slot::Free;
   --iTRACKED_COUNT;
 }
@@ -145,8 +161,7 @@ bool StepBackFiles::changedSinceWritten(int fd) const {
   return last != lastWritten_.end() && stampOf(fd) != last->second;
 }
 
-std::string StepBackFiles::keepForTheUser(int n, const std::string& backup, const std::string& whatStays) {
-  if (n >= 1 && n < static_cast<int>(slots_.size()) && slots_[n] == Slot::Held) slots_[n] = Slot::Kept;
+std::string StepBackFiles::keepForTheUser(const std::string& backup, const std::string& whatStays) const {
   return "\r\n" + whatStays + " stays in " + backups_.pathOf(backup).string() + " until the history is reset.";
 }
 
@@ -180,7 +195,14 @@ int StepBackFiles::standIn(const fs::path& name, int kept, host::FileDescriptor&
 
 void StepBackFiles::cameBackAs(const FileIdentity& was, const fs::path& name) {
   const FileIdentity now = identityAt(name);
-  if (was.known && now.known && !(now == was)) renewed_.emplace_back(was, now);
+  if (!was.known || !now.known || now == was) return;
+  renewed_.emplace_back(was, now);
+  // What the program's writes left in the file that went is what it finds in the one that came
+  // back: a change made to it later is told as for the file itself.
+  if (lastWritten_.count(keyOf(was)) != 0) {
+    const host::FileDescriptor at(::open(name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (at.ok() && identityOf(at.get()) == now) lastWritten_[keyOf(now)] = stampOf(at.get());
+  }
 }
 
 void StepBackFiles::leftAsItIs(const std::string& what, const std::string& why, const fs::path& name,
@@ -200,8 +222,7 @@ void StepBackFiles::moveHandlesTo(const fs::path& name, const FileIdentity& remo
     const std::string path = files_->get_FILENAME_from_FILENUM(k);
     const uint8_t mode = files_->get_FILE_MODE_from_FILENUM(k);
     const int32_t position = files_->getFilePosition(k);
-    static const int access[3] = {O_RDONLY, O_WRONLY, O_RDWR};
-    host::FileDescriptor restored = keepPlacedFile(name, access[mode > 2 ? 2 : mode]);
+    host::FileDescriptor restored = keepPlacedFile(name, accessOf(mode));
     int error = errno;
     if (restored.ok() && !(identityOf(restored.get()) == now)) {
       restored.reset();
@@ -221,8 +242,15 @@ void StepBackFiles::moveHandlesTo(const fs::path& name, const FileIdentity& remo
   }
 }
 
-fs::path StepBackFiles::deletedBackup(int n) const { return backups_.pathOf(deletedName(n)); }
-fs::path StepBackFiles::openedBackup(int n) const { return backups_.pathOf(openedName(n)); }
+fs::path StepBackFiles::deletedBackup(uint32_t id) const { return backups_.pathOf(deletedName(id)); }
+fs::path StepBackFiles::openedBackup(uint32_t id) const { return backups_.pathOf(openedName(id)); }
+
+uint32_t StepBackFiles::idOfSlot(int n) const {
+  return n >= 1 && n < static_cast<int>(backupIds_.size()) ? backupIds_[n] : 0;
+}
+uint32_t StepBackFiles::backupId(const StepRecordState& r) const { return idOfSlot(r.iTRACKED_INDEX); }
+std::string StepBackFiles::deletedNameOf(int n) const { return deletedName(idOfSlot(n)); }
+std::string StepBackFiles::openedNameOf(int n) const { return openedName(idOfSlot(n)); }
 
 const std::string& StepBackFiles::backupNotKept(int n) const {
   static const std::string none;
@@ -260,28 +288,28 @@ void StepBackFiles::backUpRemovedFile(StepRecordState& r, int n, const std::stri
     noBackup(n, {"step back tracks at most " + std::to_string(MAX_TRACKED_FILES) +
                  " file operations after a program is loaded or reset."},
              name, Fate::Goes);
-  else if (!underDrives(name))
+  else if (!inDrives_[n])
     noBackup(n, {name + " lies outside the drive folders."}, name, Fate::Goes);
   else
-    noBackup(n, backups_.moveIn(name, deletedName(n), MAX_OPENED_BACKUP_SIZE), name, Fate::Goes);
+    noBackup(n, backups_.moveIn(name, deletedNameOf(n), MAX_OPENED_BACKUP_SIZE), name, Fate::Goes);
 }
 
 bool StepBackFiles::putBackAfterFailedCreate(int n) {
-  if (n < 1 || n >= static_cast<int>(slots_.size()) || slots_[n] != Slot::Held || !backups_.has(deletedName(n)))
+  if (n < 1 || n >= static_cast<int>(slots_.size()) || slots_[n] != Slot::Held || !backups_.has(deletedNameOf(n)))
     return true;
   const fs::path old = sTRACKED_OLD_NAME[n];
   const BackupResult back = standing(old, {}) != AtName::Free ? BackupResult{"something else has its name now"}
-                                                              : backups_.moveOut(deletedName(n), old);
+                                                              : backups_.moveOut(deletedNameOf(n), old);
   if (back.ok()) return true;
   mbox("note: \r\nthe create failed, and the file that it had moved to its backup cannot be put back (" + back.why +
-           "):\r\n" + old.string() + "\r\nit stays in " + deletedBackup(n).string() +
+           "):\r\n" + old.string() + "\r\nit stays in " + backups_.pathOf(deletedNameOf(n)).string() +
            ";\r\nstep back over this instruction to bring it back.",
        MessageOwner::emulator());
   return false;
 }
 
-void StepBackFiles::outsideDrives(const std::string& what) {
-  mbox("note: \r\nthis file operation cannot be undone: it acts outside the drive folders:\r\n" + what,
+void StepBackFiles::outsideDrives(const std::string& what, const std::string& after) {
+  mbox("note: \r\nthis file operation cannot be undone: it acts outside the drive folders:\r\n" + what + after,
        MessageOwner::emulator());
 }
 
@@ -292,6 +320,12 @@ void StepBackFiles::cannotRestore(int n, const std::string& what) {
 
 bool StepBackFiles::underDrives(const fs::path& p) const { return is_inside_virtual_drives(folder_, p); }
 
+bool StepBackFiles::actsInDrives(int n, const fs::path& name, const fs::path& newName) const {
+  if (n < 1 || n >= static_cast<int>(inDrives_.size()) || !inDrives_[n]) return false;
+  // The name itself is not followed: whatever stands there is only looked at, never gone through.
+  return underDrives(name.parent_path()) && (newName.empty() || underDrives(newName.parent_path()));
+}
+
 int16_t StepBackFiles::add_to_tracked_files_or_paths(const std::string& name, const std::string& newName) {
   if (MAX_TRACKED_FILES <= 0 || iTRACKED_COUNT >= MAX_TRACKED_FILES) return -1;
   int n = 1;
@@ -301,6 +335,8 @@ int16_t StepBackFiles::add_to_tracked_files_or_paths(const std::string& name, co
   sTRACKED_OLD_NAME[n] = name;
   sTRACKED_NEW_NAME[n] = newName;
   sTRACKED_NO_BACKUP[n].clear();
+  backupIds_[n] = nextBackupId_++;
+  inDrives_[n] = false;
   return static_cast<int16_t>(n);
 }
 
@@ -337,6 +373,9 @@ void StepBackFiles::record(StepRecordState& r, int16_t kind, const std::string& 
     r.iTRACKED_INDEX = add_to_tracked_files_or_paths(name, newName);
     r.iFILE_NUMBER = fileNumber;
     const int n = r.iTRACKED_INDEX;
+    // Where the operation acts, as its undo will know it.
+    if (n != -1 && kind != FILE_OP_NONE && kind != FILE_OP_WRITE_BYTE && kind != FILE_OP_SEEK && kind != FILE_OP_CLOSE)
+      inDrives_[n] = underDrives(name) && (newName.empty() || underDrives(newName));
     switch (kind) {
       case FILE_OP_DELETE:
       case FILE_OP_CREATE:
@@ -399,10 +438,10 @@ void StepBackFiles::record(StepRecordState& r, int16_t kind, const std::string& 
             // Nothing to write to (missing, a link, not a file) fails the open itself.
             if (e != ENOENT && e != ELOOP && e != EINVAL)
               noBackup(n, {"the file was not kept open (" + host::error_text(e) + ")."}, name, Fate::Opened);
-          } else if (!underDrives(name)) {
+          } else if (!inDrives_[n]) {
             noBackup(n, {name + " lies outside the drive folders."}, name, Fate::Opened);
           } else {
-            noBackup(n, backups_.copyIn(r.keptFile.get(), name, openedName(n), MAX_OPENED_BACKUP_SIZE), name,
+            noBackup(n, backups_.copyIn(r.keptFile.get(), name, openedNameOf(n), MAX_OPENED_BACKUP_SIZE), name,
                      Fate::Opened);
             lastWritten_[keyOf(identityOf(r.keptFile.get()))] = stampOf(r.keptFile.get());
           }
@@ -479,50 +518,93 @@ void StepBackFiles::reopenClosedFiles(int slot) {
   }
 }
 
-void StepBackFiles::restoreOpenedFile(const StepRecordState& r, int n, const fs::path& name) {
+StepBackFiles::BackupFate StepBackFiles::restoreOpenedFile(const StepRecordState& r, int n, const fs::path& name) {
+  const std::string backup = openedNameOf(n);
+  const std::string whatStays = "a copy of its old contents";
   if (!r.keptFile.ok()) {
     mbox("note: \r\nthe contents from before this open cannot be put back:\r\nthe file was not kept open (" +
-             host::error_text(r.iKEPT_ERROR) + "):\r\n" + name.string(),
+             host::error_text(r.iKEPT_ERROR) + "):\r\n" + name.string() + keepForTheUser(backup, whatStays),
          MessageOwner::emulator());
-    return;
+    return BackupFate::LeftForUser;
   }
-  // Written into the very file that was opened, while the name still holds it and nobody else
-  // changed it since the program last wrote to it: every other handle on it sees the old
-  // contents again, at its own position.
+  // The backup takes the place of the very file that was opened, while nobody else changed it
+  // since the program last wrote to it; the file is moved aside first, and comes back when the
+  // backup cannot take its place. Every other handle on it then goes on the restored file.
   const std::string what = "the contents from before this open cannot be put back";
-  if (standing(name, identityOf(r.keptFile.get())) != AtName::Left) {
-    leftAsItIs(what, "the name no longer holds the file that was opened", name,
-               keepForTheUser(n, openedName(n), "a copy of its old contents"));
-    return;
+  const FileIdentity opened = renewed(identityOf(r.keptFile.get()));
+  BackupResult back;
+  int bits = -1;
+  const VeryFileAct act = actOnVeryFile(
+      name, opened,
+      [&](int dir, const std::string& aside) {
+        struct stat st;
+        if (::fstatat(dir, aside.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) bits = static_cast<int>(st.st_mode & 0777);
+        back = backups_.moveOut(backup, name);
+        if (!back.ok()) return back.nameTaken ? EEXIST : EIO;
+        ::unlinkat(dir, aside.c_str(), 0);
+        return 0;
+      },
+      [&](int dir, const std::string& aside) {
+        const host::FileDescriptor file(::openat(dir, aside.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        return file.ok() && !changedSinceWritten(file.get());
+      });
+  const std::string stays = keepForTheUser(backup, whatStays) + strandedLine(act);
+  switch (act.outcome) {
+    case VeryFileAct::Outcome::Done:
+      break;
+    case VeryFileAct::Outcome::Free:
+    case VeryFileAct::Outcome::Other:
+      leftAsItIs(what, "the name no longer holds the file that was opened", name, stays);
+      return BackupFate::LeftForUser;
+    case VeryFileAct::Outcome::Refused:
+      leftAsItIs(what, changedText, name, stays);
+      return BackupFate::LeftForUser;
+    case VeryFileAct::Outcome::Failed:
+      if (act.error == EEXIST) {
+        leftAsItIs(what, "something else has the file's name now", name, stays);
+        return BackupFate::LeftForUser;
+      }
+      throw UndoFailure((back.ok() ? "cannot move " + name.string() + " aside: " + host::error_text(act.error)
+                                   : back.why) +
+                        strandedLine(act));
   }
-  host::FileDescriptor copy;
-  const int file = standIn(name, r.keptFile.get(), copy, O_RDWR);
-  if (file < 0) throw UndoFailure("cannot open " + name.string() + ": " + host::error_text(errno));
-  if (changedSinceWritten(file))
-    leftAsItIs(what, changedText, name, keepForTheUser(n, openedName(n), "a copy of its old contents"));
-  else if (const BackupResult back = backups_.copyOutInto(openedName(n), file); !back.ok())
-    throw UndoFailure(back.why);
-  else
-    lastWritten_[keyOf(identityOf(file))] = stampOf(file);
+  // The restored file gets the permission bits of the one it replaces (never set-user-ID and the
+  // like: it is the emulator's own file).
+  const host::FileDescriptor restored(::open(name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (restored.ok() && bits >= 0) host::change_mode(restored.get(), static_cast<unsigned>(bits));
+  if (restored.ok()) lastWritten_[keyOf(identityOf(restored.get()))] = stampOf(restored.get());
+  moveHandlesTo(name, opened);
+  return BackupFate::Used;
 }
 
-void StepBackFiles::restoreRemoved(const StepRecordState& r, int n, const fs::path& name, const std::string& what,
-                                   const std::string& whatStays) {
+std::string StepBackFiles::strandedLine(const VeryFileAct& act) {
+  return act.stranded.empty() ? std::string()
+                              : "\r\nwhat was there could not be put back under its name and stays in " +
+                                    act.stranded.string();
+}
+
+StepBackFiles::BackupFate StepBackFiles::restoreRemoved(const StepRecordState& r, int n, const fs::path& name,
+                                                        const std::string& what, const std::string& whatStays) {
   const bool free = standing(name, {}) == AtName::Free;
-  const BackupResult back = free ? backups_.moveOut(deletedName(n), name) : BackupResult{};
+  const BackupResult back = free ? backups_.moveOut(deletedNameOf(n), name) : BackupResult{};
   if (!free || back.nameTaken) {
-    leftAsItIs(what, "something else has the file's name now", name, keepForTheUser(n, deletedName(n), whatStays));
-    return;
+    leftAsItIs(what, "something else has the file's name now", name, keepForTheUser(deletedNameOf(n), whatStays));
+    return BackupFate::LeftForUser;
   }
   if (!back.ok()) throw UndoFailure(back.why);
   moveHandlesTo(name, r.removed);
+  return BackupFate::Used;
 }
 
 bool StepBackFiles::makeFolderAgain(const fs::path& folder, int32_t mode) {
-  std::error_code ec;
-  fs::create_directories(folder.parent_path(), ec);  // a failure: the folder's own mkdir says why
+  // Only the last level: a folder whose parent is gone is not made, nor the parent with it.
   if (::mkdir(folder.c_str(), mode < 0 ? 0777 : 0700) != 0) {
     const int e = errno;
+    if (e == ENOENT || e == ENOTDIR) {
+      mbox("note: \r\nthe removed folder cannot be made again: the folder that held it is gone:\r\n" + folder.string(),
+           MessageOwner::emulator());
+      return false;
+    }
     if (e != EEXIST) throw UndoFailure("cannot make the folder " + folder.string() + " again: " + host::error_text(e));
     leftAsItIs("the removed folder cannot be made again", "something else has its name now", folder);
     return false;
@@ -542,20 +624,139 @@ void StepBackFiles::undoMadeFolders(const StepRecordState& r) {
                                                            {folder_.vdrive_dir(), &r.madeVdrive}};
   for (const auto& [folder, left] : made) {
     if (left == &r.madeVdrive && !r.bMADE_VDRIVE) break;
-    const AtName at = standing(folder, *left);
-    if (at == AtName::Other) {
-      leftAsItIs("the folder that this operation made cannot be removed", "the name no longer holds it", folder);
+    const VeryFileAct act = actOnVeryFile(folder, renewed(*left), removeFolder);
+    if (act.outcome == VeryFileAct::Outcome::Other) {
+      leftAsItIs("the folder that this operation made cannot be removed", "the name no longer holds it", folder,
+                 strandedLine(act));
       break;
     }
-    if (at == AtName::Left && ::rmdir(folder.c_str()) != 0 && errno != ENOENT) {
-      mbox("note: \r\nthe folder that this operation made stays (" + host::error_text(errno) + "):\r\n" + folder.string(),
+    if (act.outcome == VeryFileAct::Outcome::Failed) {
+      mbox("note: \r\nthe folder that this operation made stays (" + host::error_text(act.error) + "):\r\n" +
+               folder.string() + strandedLine(act),
            MessageOwner::emulator());
       break;
     }
   }
 }
 
-void StepBackFiles::undoOperation(StepRecordState& r) {
+StepBackFiles::BackupFate StepBackFiles::undoCreate(const StepRecordState& r, int n, const fs::path& name) {
+  // The file that the create made goes while the name holds it, unchanged since the program's
+  // writes; the file that it replaced then comes back.
+  const std::string backup = deletedNameOf(n);
+  const bool replaced = backups_.has(backup);
+  const VeryFileAct act = actOnVeryFile(
+      name, renewed(r.left), [](int dir, const std::string& aside) { return ::unlinkat(dir, aside.c_str(), 0) == 0 ? 0 : errno; },
+      [&](int dir, const std::string& aside) {
+        const host::FileDescriptor made(::openat(dir, aside.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        return made.ok() && !changedSinceWritten(made.get());
+      });
+  const std::string stays =
+      (replaced ? keepForTheUser(backup, "the file that it replaced") : std::string()) + strandedLine(act);
+  const BackupFate left = replaced ? BackupFate::LeftForUser : BackupFate::NotNeeded;
+  switch (act.outcome) {
+    case VeryFileAct::Outcome::Done:
+    case VeryFileAct::Outcome::Free:
+      break;
+    case VeryFileAct::Outcome::Other:
+      leftAsItIs("this create cannot be undone", "the name no longer holds the file that it made", name, stays);
+      return left;
+    case VeryFileAct::Outcome::Refused:
+      leftAsItIs("this create cannot be undone", changedText, name, stays);
+      return left;
+    case VeryFileAct::Outcome::Failed:
+      throw UndoFailure("cannot remove " + name.string() + ": " + host::error_text(act.error) + strandedLine(act));
+  }
+  if (!replaced) return BackupFate::NotNeeded;
+  return restoreRemoved(r, n, name, "the file that the create replaced cannot be put back", "the file that it replaced");
+}
+
+void StepBackFiles::undoRename(const StepRecordState& r, const fs::path& oldName, const fs::path& newName) {
+  // What was renamed goes back only while the new name holds it, and only to a free name.
+  const std::string what = "this rename cannot be undone";
+  const VeryFileAct act = actOnVeryFile(newName, renewed(r.left), [&](int dir, const std::string& aside) {
+    return host::rename_no_replace(dir, aside.c_str(), AT_FDCWD, oldName.c_str()) == 0 ? 0 : errno;
+  });
+  switch (act.outcome) {
+    case VeryFileAct::Outcome::Done:
+      return;
+    case VeryFileAct::Outcome::Free:
+    case VeryFileAct::Outcome::Other:
+    case VeryFileAct::Outcome::Refused:
+      leftAsItIs(what, "the new name no longer holds what was renamed", newName, strandedLine(act));
+      return;
+    case VeryFileAct::Outcome::Failed:
+      if (act.error == EEXIST) {
+        leftAsItIs(what, "something else has the old name now", oldName, strandedLine(act));
+        return;
+      }
+      throw UndoFailure("cannot rename " + newName.string() + " to " + oldName.string() + ": " +
+                        host::error_text(act.error) + strandedLine(act));
+  }
+}
+
+void StepBackFiles::undoClose(StepRecordState& r, const fs::path& name) {
+  // The handle gets back the file it had (kept open since the close), never whatever now has its
+  // name, in the mode it was opened in; where that file came back as a copy, the copy at the name.
+  if (!r.keptFile.ok()) {
+    mbox("note: \r\nthis close cannot be undone: the file was not kept open (" + host::error_text(r.iKEPT_ERROR) +
+             "):\r\n" + name.string(),
+         MessageOwner::emulator());
+    return;
+  }
+  const FileIdentity was = identityOf(r.keptFile.get());
+  host::FileDescriptor copy;
+  if (!(renewed(was) == was)) {
+    if (standing(name, was) != AtName::Left) {
+      leftAsItIs("this close cannot be undone", "the file came back as a copy, and the name no longer holds it", name);
+      return;
+    }
+    if (standIn(name, r.keptFile.get(), copy, accessOf(r.uFILE_MODE)) < 0)
+      throw UndoFailure("cannot open " + name.string() + ": " + host::error_text(errno));
+  }
+  host::FileDescriptor& file = copy.ok() ? copy : r.keptFile;
+  if (files_->reinstateFile(r.iFILE_NUMBER, file, name.string(), r.uFILE_MODE) < 0) {
+    mbox("cannot re-open the file with the same file number...\r\nundo is not possible.", MessageOwner::emulator());
+  } else {
+    files_->setFilePosition(r.iFILE_NUMBER, r.lFILE_POSITION);
+  }
+}
+
+std::string StepBackFiles::standingBackup(const StepRecordState& r, std::string& whatStays) const {
+  const int n = r.iTRACKED_INDEX;
+  if (n < 1 || n >= static_cast<int>(slots_.size()) || slots_[n] != Slot::Held) return {};
+  std::string backup;
+  switch (r.iFILE_IO_OPERATION) {
+    case FILE_OP_DELETE:
+      backup = deletedNameOf(n);
+      whatStays = "the deleted file";
+      break;
+    case FILE_OP_CREATE:
+      backup = deletedNameOf(n);
+      whatStays = "the file that it replaced";
+      break;
+    case FILE_OP_OPEN:
+      backup = openedNameOf(n);
+      whatStays = "a copy of its old contents";
+      break;
+    default:
+      return {};
+  }
+  return backups_.has(backup) ? backup : std::string();
+}
+
+StepBackFiles::BackupFate StepBackFiles::undoOperation(StepRecordState& r) {
+  try {
+    return undoFileOperation(r);
+  } catch (...) {
+    // The undo failed: its backup stays for the user, and the message says where.
+    std::string whatStays;
+    const std::string backup = standingBackup(r, whatStays);
+    throw UndoFailure(failureText(std::current_exception()) +
+                      (backup.empty() ? std::string() : keepForTheUser(backup, whatStays)));
+  }
+}
+
+StepBackFiles::BackupFate StepBackFiles::undoFileOperation(StepRecordState& r) {
   const int n = r.iTRACKED_INDEX;
   const bool tracked = n >= 1 && n < static_cast<int>(slots_.size()) && slots_[n] == Slot::Held;
   const int16_t kind = r.iFILE_IO_OPERATION;
@@ -568,34 +769,31 @@ void StepBackFiles::undoOperation(StepRecordState& r) {
   }
   const fs::path oldName = tracked ? fs::path(sTRACKED_OLD_NAME[n]) : fs::path();
   const fs::path newName = tracked ? fs::path(sTRACKED_NEW_NAME[n]) : fs::path();
-  std::error_code ec;
+  // The backup that an undo outside the drives leaves (the line that says where it stays).
+  const auto outside = [&](const std::string& what) {
+    std::string whatStays;
+    const std::string backup = standingBackup(r, whatStays);
+    outsideDrives(what, backup.empty() ? std::string() : keepForTheUser(backup, whatStays));
+    return backup.empty() ? BackupFate::NotNeeded : BackupFate::LeftForUser;
+  };
   switch (r.iFILE_IO_OPERATION) {
     case FILE_OP_DELETE:
       if (!tracked) break;
-      if (!underDrives(oldName)) outsideDrives(oldName.string());
-      else if (!backupNotKept(n).empty()) cannotRestore(n, oldName.string());
-      else restoreRemoved(r, n, oldName, "this delete cannot be undone", "the deleted file");
-      break;
+      if (!actsInDrives(n, oldName)) return outside(oldName.string());
+      if (!backupNotKept(n).empty()) {
+        cannotRestore(n, oldName.string());
+        break;
+      }
+      return restoreRemoved(r, n, oldName, "this delete cannot be undone", "the deleted file");
     case FILE_OP_REMOVE_DIR:
       if (!tracked) break;
-      if (!underDrives(oldName)) outsideDrives(oldName.string());
+      if (!actsInDrives(n, oldName)) outsideDrives(oldName.string());
       else if (makeFolderAgain(oldName, r.lOLD_ATTRIBUTES)) cameBackAs(r.removed, oldName);
       break;
     case FILE_OP_RENAME:
       if (!tracked) break;
-      if (!underDrives(oldName) || !underDrives(newName)) {
-        outsideDrives(oldName.string() + "\r\n" + newName.string());
-        break;
-      }
-      // What was renamed goes back only while the new name holds it, and only to a free name.
-      if (standing(newName, r.left) != AtName::Left)
-        leftAsItIs("this rename cannot be undone", "the new name no longer holds what was renamed", newName);
-      else if (host::rename_no_replace(AT_FDCWD, newName.c_str(), AT_FDCWD, oldName.c_str()) == 0)
-        break;
-      else if (errno == EEXIST)
-        leftAsItIs("this rename cannot be undone", "something else has the old name now", oldName);
-      else
-        throw UndoFailure("cannot rename " + newName.string() + " to " + oldName.string() + ": " + host::error_text(errno));
+      if (!actsInDrives(n, oldName, newName)) outsideDrives(oldName.string() + "\r\n" + newName.string());
+      else undoRename(r, oldName, newName);
       break;
     case FILE_OP_WRITE_BYTE:
       mbox("note: \r\nbyte-by-byte file write operations cannot be undone, however\r\n"
@@ -607,45 +805,33 @@ void StepBackFiles::undoOperation(StepRecordState& r) {
           (!tracked || files_->get_FILENAME_from_FILENUM(r.iFILE_NUMBER) == sTRACKED_OLD_NAME[n]))
         files_->setFilePosition(r.iFILE_NUMBER, r.lFILE_POSITION);
       break;
-    case FILE_OP_MAKE_DIR:
+    case FILE_OP_MAKE_DIR: {
       if (!tracked) break;
-      if (!underDrives(oldName)) {
+      if (!actsInDrives(n, oldName)) {
         outsideDrives(oldName.string());
-      } else if (const AtName at = standing(oldName, r.left); at == AtName::Other) {
-        leftAsItIs("the folder that this operation made cannot be removed", "the name no longer holds it", oldName);
-      } else if (at == AtName::Free) {
-        throw UndoFailure("path not found: " + oldName.string());
-      } else if (::rmdir(oldName.c_str()) != 0) {
-        throw UndoFailure(host::error_text(errno) + ": " + oldName.string());
+        break;
       }
+      const VeryFileAct act = actOnVeryFile(oldName, renewed(r.left), removeFolder);
+      if (act.outcome == VeryFileAct::Outcome::Other)
+        leftAsItIs("the folder that this operation made cannot be removed", "the name no longer holds it", oldName,
+                   strandedLine(act));
+      else if (act.outcome == VeryFileAct::Outcome::Free)
+        throw UndoFailure("path not found: " + oldName.string());
+      else if (act.outcome != VeryFileAct::Outcome::Done)
+        throw UndoFailure(host::error_text(act.error) + ": " + oldName.string() + strandedLine(act));
       break;
+    }
     case FILE_OP_CREATE:
       files_->CLOSE_VIRTUAL_FILE(static_cast<int16_t>(r.iFILE_NUMBER + 4));
       if (!tracked) break;
-      if (!underDrives(oldName)) {
-        outsideDrives(oldName.string());
-      } else if (!backupNotKept(n).empty()) {
+      if (!actsInDrives(n, oldName)) return outside(oldName.string());
+      if (!backupNotKept(n).empty()) {
         // The file that the create emptied has no backup: it stays as it is, and the note
         // says why its old contents cannot come back.
         cannotRestore(n, "the file that the create replaced, " + oldName.string() + ",");
-      } else {
-        // The file that the create made goes while the name holds it; the file that it
-        // replaced then comes back.
-        const bool replaced = backups_.has(deletedName(n));
-        const AtName at = standing(oldName, r.left);
-        const host::FileDescriptor made(at == AtName::Left ? ::open(oldName.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC) : -1);
-        if (at == AtName::Other || (made.ok() && changedSinceWritten(made.get()))) {
-          leftAsItIs("this create cannot be undone",
-                     at == AtName::Other ? "the name no longer holds the file that it made" : changedText, oldName,
-                     replaced ? keepForTheUser(n, deletedName(n), "the file that it replaced") : "");
-          break;
-        }
-        if (at == AtName::Left && ::unlink(oldName.c_str()) != 0 && errno != ENOENT)
-          throw UndoFailure("cannot remove " + oldName.string() + ": " + host::error_text(errno));
-        if (replaced) restoreRemoved(r, n, oldName, "the file that the create replaced cannot be put back",
-                                     "the file that it replaced");
+        break;
       }
-      break;
+      return undoCreate(r, n, oldName);
     case FILE_OP_SEEK:
       if (r.iFILE_NUMBER >= 1 && tracked &&
           files_->get_FILENAME_from_FILENUM(r.iFILE_NUMBER) == sTRACKED_OLD_NAME[n])
@@ -654,29 +840,18 @@ void StepBackFiles::undoOperation(StepRecordState& r) {
     case FILE_OP_OPEN:
       files_->CLOSE_VIRTUAL_FILE(static_cast<int16_t>(r.iFILE_NUMBER + 4));
       if (!tracked) break;
-      if (backups_.has(openedName(n))) {
-        if (underDrives(oldName)) restoreOpenedFile(r, n, oldName);
-        else outsideDrives(oldName.string());
-      } else if (!backupNotKept(n).empty()) {
+      if (backups_.has(openedNameOf(n))) {
+        if (!actsInDrives(n, oldName)) return outside(oldName.string());
+        return restoreOpenedFile(r, n, oldName);
+      }
+      if (!backupNotKept(n).empty()) {
         mbox("note: \r\nwhat was written to " + oldName.string() + " since it was opened cannot be undone:\r\n" +
                  backupNotKept(n),
              MessageOwner::emulator());
       }
       break;
     case FILE_OP_CLOSE:
-      // The handle gets back the file it had (kept open since the close), never whatever now
-      // has its name, in the mode it was opened in.
-      if (!tracked) break;
-      if (!r.keptFile.ok()) {
-        mbox("note: \r\nthis close cannot be undone: the file was not kept open (" + host::error_text(r.iKEPT_ERROR) +
-                 "):\r\n" + oldName.string(),
-             MessageOwner::emulator());
-      } else if (files_->reinstateFile(r.iFILE_NUMBER, r.keptFile, sTRACKED_OLD_NAME[n], r.uFILE_MODE) < 0) {
-        mbox("cannot re-open the file with the same file number...\r\nundo is not possible.",
-             MessageOwner::emulator());
-      } else {
-        files_->setFilePosition(r.iFILE_NUMBER, r.lFILE_POSITION);
-      }
+      if (tracked) undoClose(r, oldName);
       break;
     case FILE_OP_ATTRIBUTES: {
       if (!tracked || r.lOLD_ATTRIBUTES < 0) break;
@@ -699,6 +874,7 @@ void StepBackFiles::undoOperation(StepRecordState& r) {
     default:
       break;
   }
+  return BackupFate::NotNeeded;
 }
 
 }  // namespace zx

@@ -6,10 +6,15 @@
 // the history (undone, dropped from the ring, or the history reset), so that every operation of
 // the last 200 steps is tracked. A delete, and a create over an existing file, move the file to
 // a backup in the vdrive folder's "tmp" folder (for a delete this move is the deletion); an open
-// for writing copies the file there. A file operation that cannot be undone (an open of a file
+// for writing copies the file there. Backups are named by an id of their own, handed out anew
+// for every tracked operation since the history was reset, so that a backup that stays for the
+// user holds no slot. A file operation that cannot be undone (an open of a file
 // too large for its backup, a file outside the drives) is named in a note. Which host paths lie
 // in the drives is the DOS services' own rule (is_inside_virtual_drives), so that step back keeps
-// backups and undoes wherever the services act, a drive folder that is a link included. A delete,
+// backups and undoes wherever the services act, a drive folder that is a link included. It is
+// asked as the operation is recorded, and the record keeps the answer; its undo asks again only
+// of the folder that holds the name (a link that someone puts at the name itself is never
+// followed: it is something else standing there). A delete,
 // a create or an open for writing whose file cannot be backed up says so when it runs, once the
 // service tells that the operation went through (wentThrough); one that fails says nothing.
 //
@@ -17,21 +22,27 @@
 // the record keeps what identifies it (FileIdentity: the file that a create made, the folder
 // that AH=39h or a drive letter made, what a rename moved; for a delete or a removed folder the
 // name must be free). Anything else at the name - a newer file, another file moved there, a
-// link, a folder - stays as it is, and a note names the path; a backup that the undo did not
-// use then stays until the history is reset. A file or folder goes back under its old name only
-// by a rename or link that never replaces. The undo of an open for writing, or of a create, also
+// link, a folder - stays as it is, and a note names the path. The undos that remove or rename
+// what stands at a name act on the very file or folder (actOnVeryFile: moved aside, checked, then
+// acted on). A file or folder goes back under its old name only by a rename or link that never
+// replaces.
+//
+// Each undo says what became of its backup (BackupFate), and that answer alone decides whether
+// the backup goes: used or not needed, it goes with the record; left for the user (the undo did
+// not use it, or failed), it stays until the history is reset, and the undo's message names it. The undo of an open for writing, or of a create, also
 // leaves a file that was changed since the program's writes last left it (its size and
 // modification time, noted once each writing instruction is done).
 //
 // An undo gives every handle back the very host file it had, not whatever now has its name:
 // a record keeps a descriptor of the file where the undo needs that file (the close keeps the
 // handle's file open, to put it back under its number; an open for writing keeps the file, to
-// write its old contents back into it, so that other handles on it still see them; an
-// attribute change keeps the file, to give that very file its old permission bits once the name
-// is seen to hold it still). The record owns that descriptor until the undo uses it or the
+// put its backup in the place of that very file, whose other handles then go on the restored
+// one; an attribute change keeps the file, to give that very file its old permission bits once
+// the name is seen to hold it still). The record owns that descriptor until the undo uses it or the
 // record's slot is reused or the history is reset. A file that comes back as a copy (the backup
 // lies on another file system) takes the place of the one that went: handles on that one are
-// put on the copy, and older undos act on the copy.
+// put on the copy (a close's undo too), older undos act on the copy, and the copy is known as
+// the program last left it.
 #pragma once
 
 #include <cerrno>
@@ -141,27 +152,35 @@ class StepBackFiles {
   void done();
 
   // ---- undo -----------------------------------------------------------------------------------
-  // Each may throw UndoFailure (or a file-system error): the history says so and goes on.
-  void undoOperation(StepRecordState& r);
+  // What became of the backup of the undone operation.
+  enum class BackupFate { Used, NotNeeded, LeftForUser };
+  // Each may throw UndoFailure (or a file-system error): the history says so and goes on. A
+  // failed undo leaves its backup for the user, and its message names it.
+  BackupFate undoOperation(StepRecordState& r);
   // The files that the record at ring slot `slot` closed all at once get their numbers back.
   void reopenClosedFiles(int slot);
   // The drive folder (and vdrive folder) that the instruction made go again.
   void undoMadeFolders(const StepRecordState& r);
   // Lets go of everything the record (at ring slot `slot`) keeps: its file, the files it closed
-  // all at once, and its tracked slot with the backups in it.
-  void release(StepRecordState& r, int slot);
-  // Lets go of the record's tracked slot: its backups go, and the slot is free again.
-  void releaseSlot(StepRecordState& r);
+  // all at once, and its tracked slot with the backups in it (which stay when `fate` leaves
+  // them for the user).
+  void release(StepRecordState& r, int slot, BackupFate fate = BackupFate::NotNeeded);
+  // Lets go of the record's tracked slot: its backups go (unless `fate` leaves them for the
+  // user), and the slot is free again.
+  void releaseSlot(StepRecordState& r, BackupFate fate = BackupFate::NotNeeded);
   // A tracked slot is free for the next file operation.
   bool hasFreeSlot() const;
 
   // ---- tracked names and backups ----------------------------------------------------------------
   int16_t iTRACKED_COUNT = 0;  // slots in use
-  std::filesystem::path deletedBackup(int n) const;
-  std::filesystem::path openedBackup(int n) const;
+  // The backups of the operation with backup id `id` (1 for the first tracked operation since
+  // the history was reset), and the backup id of a record's operation (0: none).
+  std::filesystem::path deletedBackup(uint32_t id) const;
+  std::filesystem::path openedBackup(uint32_t id) const;
+  uint32_t backupId(const StepRecordState& r) const;
   // True when the host path belongs to the drives (is_inside_virtual_drives of the DOS services).
   bool underDrives(const std::filesystem::path& p) const;
-  // The backup folder; a test puts in a rename that fails as across file systems.
+  // The backup folder; a test puts in a rename or a write that fails.
   StepBackBackups& backups() { return backups_; }
 
  private:
@@ -169,6 +188,17 @@ class StepBackFiles {
   int16_t MAX_TRACKED_FILES = 0;  // 0 until init()
   // Why the backup of tracked slot n was not kept ("" when it was, or none was needed).
   const std::string& backupNotKept(int n) const;
+  // The backup id of tracked slot n (0: none), and the names of its backups in the backup folder.
+  uint32_t idOfSlot(int n) const;
+  std::string deletedNameOf(int n) const;
+  std::string openedNameOf(int n) const;
+  // The undo of slot n acts on `name` (and `newName`, when given): the operation acted inside
+  // the drives, and the folder that holds the name still lies there.
+  bool actsInDrives(int n, const std::filesystem::path& name, const std::filesystem::path& newName = {}) const;
+  BackupFate undoFileOperation(StepRecordState& r);
+  // The backup that the record's operation keeps, when it stands ("" when none), and what
+  // stays in it.
+  std::string standingBackup(const StepRecordState& r, std::string& whatStays) const;
   // Lets go of the file that the record keeps for the undo of its file operation.
   static void releaseKept(StepRecordState& r) {
     r.keptFile.reset();
@@ -206,14 +236,14 @@ class StepBackFiles {
   // done, `why`, and `after` (where a backup stays, "" or a line of its own).
   static void leftAsItIs(const std::string& what, const std::string& why, const std::filesystem::path& name,
                          const std::string& after = {});
-  // Backup `backup` of slot n is not used by the undo: it stays (with its slot) until the
-  // history is reset; the line that says so (`whatStays` stays in ...).
-  std::string keepForTheUser(int n, const std::string& backup, const std::string& whatStays);
+  // Backup `backup` is not used by the undo: it stays until the history is reset; the line that
+  // says so (`whatStays` stays in ...).
+  std::string keepForTheUser(const std::string& backup, const std::string& whatStays) const;
   // The undo of a delete or a create: the file that went to backup n comes back to `name` when
   // nothing stands there (`what`: what cannot be done otherwise; `whatStays`: the file that
   // then stays in the backup).
-  void restoreRemoved(const StepRecordState& r, int n, const std::filesystem::path& name, const std::string& what,
-                      const std::string& whatStays);
+  BackupFate restoreRemoved(const StepRecordState& r, int n, const std::filesystem::path& name,
+                            const std::string& what, const std::string& whatStays);
   // A file that a delete or a create moved away (`removed`) came back to `name` as a copy (the
   // backup lies on another file system): every handle still on the removed file is put on the
   // restored one, or the note says that it stays apart.
@@ -221,24 +251,41 @@ class StepBackFiles {
   // A create failed after its file went to backup n: the file goes back at once. False (and
   // said) when it cannot: the record then stays the create's, whose undo brings the file back.
   bool putBackAfterFailedCreate(int n);
-  // The undo of a file operation on `what`, outside the drives, is not done: says so.
-  void outsideDrives(const std::string& what);
+  // The undo of a file operation on `what`, outside the drives, is not done: says so, and
+  // `after` (where a backup stays, "" or a line of its own).
+  static void outsideDrives(const std::string& what, const std::string& after = {});
   // The undo of slot n's file cannot bring `what` back: says why, once.
   void cannotRestore(int n, const std::string& what);
-  // The undo of an open for writing: the backup's contents go back into the kept file.
-  void restoreOpenedFile(const StepRecordState& r, int n, const std::filesystem::path& name);
+  // The undo of an open for writing: the backup takes the place of the very file that was
+  // opened (never emptied first: while the backup cannot come back, the file stays as it is).
+  BackupFate restoreOpenedFile(const StepRecordState& r, int n, const std::filesystem::path& name);
+  // The undo of a create: the file that it made goes while it is the very one, unchanged since
+  // the program's writes; then the file that it replaced comes back.
+  BackupFate undoCreate(const StepRecordState& r, int n, const std::filesystem::path& name);
+  // The undo of a rename: what was renamed goes back to `oldName` while `newName` holds it.
+  void undoRename(const StepRecordState& r, const std::filesystem::path& oldName, const std::filesystem::path& newName);
+  // The undo of a close: the handle gets back the file it had, or the copy that came back in its
+  // place.
+  void undoClose(StepRecordState& r, const std::filesystem::path& name);
   // The undo of a folder's removal: the folder again, with its old permission bits (`mode`; -1:
   // unknown, the host's default). False (and said) when something else has its name.
   bool makeFolderAgain(const std::filesystem::path& folder, int32_t mode);
+  // The line that says where an undo's file stays when it could not be put back under its name
+  // ("" when it was).
+  static std::string strandedLine(const VeryFileAct& act);
 
   ProgramFolder folder_;
   StepBackFileHost neutralFiles_;
   StepBackFileHost* files_ = &neutralFiles_;
   std::vector<std::string> sTRACKED_OLD_NAME, sTRACKED_NEW_NAME;  // slots 1..200 (0 unused)
   std::vector<std::string> sTRACKED_NO_BACKUP;                    // slots 1..200: backupNotKept
-  // Slots 1..200: free, held by a record, or kept with a backup that an undo did not use.
-  enum class Slot : uint8_t { Free, Held, Kept };
+  // Slots 1..200: free, or held by a record.
+  enum class Slot : uint8_t { Free, Held };
   std::vector<Slot> slots_;
+  // Slots 1..200: the backup id of the operation, and whether it acted inside the drives.
+  std::vector<uint32_t> backupIds_;
+  std::vector<bool> inDrives_;
+  uint32_t nextBackupId_ = 1;
   StepBackBackups backups_;
   bool bBACKUP_FOLDER_REFUSAL_SAID = false;
   // The record whose create or write waits for done().

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "cpu/machine.h"
+#include "emulator/step_back_very_file.h"
 #include "platform/host.h"
 #include "services/file_operations.h"
 
@@ -11,19 +12,6 @@ namespace zx {
 
 inline constexpr int MAXIMUM_STEPS_BACK = 200;
 inline constexpr int MAX_BACKSTEP_WRITES = StepWriteLog::CAPACITY;  // 4000
-
-// What identifies a host file or folder: its device and inode number, with the time it was made
-// where the file system keeps it (so that an inode number given again to a newer file tells
-// them apart). Not known: none was taken, or nothing was there.
-struct FileIdentity {
-  uint64_t device = 0, inode = 0;
-  int64_t birth = -1;  // nanoseconds; -1: the file system keeps no birth time
-  bool known = false;
-  bool operator==(const FileIdentity& o) const {
-    return known && o.known && device == o.device && inode == o.inode &&
-           (birth < 0 || o.birth < 0 || birth == o.birth);
-  }
-};
 
 // What a record holds besides its write log. The registers, the flag cells (the FLAGS word
 // unpacked) and the pending prefix state are the machine's RegisterFile, copied at once.

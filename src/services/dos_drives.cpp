@@ -97,6 +97,14 @@ bool valid_dos_name(std::string_view n) {
   return std::all_of(n.begin(), n.end(), [](char c) { return dos_name_char(static_cast<unsigned char>(c)); });
 }
 
+// A name as DOS spells it: a "." with no extension after it is no part of the name ("TDOT." is
+// "TDOT").
+std::string without_empty_extension(std::string_view n) {
+  if (n.size() >= 2 && n.back() == '.' && n.substr(0, n.size() - 1).find('.') == std::string_view::npos)
+    n.remove_suffix(1);
+  return std::string(n);
+}
+
 std::vector<std::string> split_dos(std::string_view p) {
   std::vector<std::string> out;
   size_t start = 0;
@@ -242,15 +250,15 @@ MappedPath map_dos_path(const Services& s, std::string_view dosPath) {
   // "." and ".." within the DOS path; nothing climbs above the root, nor out of MYBUILD.
   std::vector<std::string> stack;
   size_t floor = 0;
-  for (const auto& part : parts) {
-    if (part == ".") continue;
-    if (part == "..") {
+  for (const auto& given : parts) {
+    if (given == ".") continue;
+    if (given == "..") {
       if (stack.size() > floor) stack.pop_back();
       continue;
     }
-    if (!valid_dos_name(part)) return r;
-    stack.push_back(part);
-    if (drive == 2 && stack.size() == 1 && iequal(part, "MYBUILD")) floor = 1;
+    if (!valid_dos_name(given)) return r;
+    stack.push_back(without_empty_extension(given));
+    if (drive == 2 && stack.size() == 1 && iequal(stack.back(), "MYBUILD")) floor = 1;
   }
 
   size_t from = 0;

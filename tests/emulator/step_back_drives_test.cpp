@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "emulator_fixture.h"
@@ -278,7 +279,11 @@ TEST_F(LinkedDriveRig, AnUndoWhoseFileNoLongerLiesInTheDrivesSaysSoAndTouchesNot
   backToStart();
   EXPECT_EQ(notes(), std::vector<std::string>{"note: \r\nthis file operation cannot be undone: it acts outside the "
                                               "drive folders:\r\n" +
-                                              sharedFile("X.TXT").string()});
+                                              sharedFile("X.TXT").string() + "\r\nthe deleted file stays in " +
+                                              emu->stepBack.files().deletedBackup(1).string() +
+                                              " until the history is reset."});
+  std::ifstream kept(emu->stepBack.files().deletedBackup(1), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "shared X.TXT") << "the backup stays for the user";
   EXPECT_FALSE(fs::exists(shared / "X.TXT"));
   EXPECT_EQ(treeOf(decoy.path()), decoyBefore);
 }
@@ -383,6 +388,29 @@ const DiskCase kDiskCases[] = {
 INSTANTIATE_TEST_SUITE_P(Files, AcrossDisks, ::testing::ValuesIn(kDiskCases),
                          [](const ::testing::TestParamInfo<DiskCase>& info) { return std::string(info.param.name); });
 
+// Across disks the backup is a copy with another owner: it never keeps the set-user-ID, set-group-ID
+// or sticky bits of the file that went.
+class CopiedBackupBits : public StepBackRig, public ::testing::WithParamInterface<unsigned> {};
+
+TEST_P(CopiedBackupBits, NeverKeepTheSetIdBits) {
+  const fs::path file = drive / "F.TXT";
+  std::ofstream(file, std::ios::binary) << "f";
+  ASSERT_EQ(::chmod(file.c_str(), GetParam()), 0);
+  ASSERT_TRUE(loadComSource(kDeleteF));
+  renamesFail(EXDEV);
+  run();
+  ASSERT_FALSE(fs::exists(file));
+  EXPECT_EQ(modeOf(emu->stepBack.files().deletedBackup(1)), GetParam() & 0777u)
+      << std::oct << modeOf(emu->stepBack.files().deletedBackup(1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, CopiedBackupBits, ::testing::Values(0755u, 04755u, 02755u, 01755u, 06777u),
+                         [](const ::testing::TestParamInfo<unsigned>& info) {
+                           char t[8];
+                           std::snprintf(t, sizeof t, "%04o", info.param);
+                           return std::string("mode_") + t;
+                         });
+
 // A create that fails after its old file went to the backup: the file comes back at once, or
 // the note says where it is and the undo of the create brings it back.
 struct FailedCreateCase {
@@ -457,6 +485,104 @@ TEST_F(StepBackRig, FailedCreateLeavesTheFileThatTookItsName) {
                          file.string() + "\r\nthe file that it replaced stays in " + backup.string() +
                          " until the history is reset."});
 }
+
+// ---- an undo that cannot restore leaves the backup for the user --------------------------------------------
+
+// The program works on C:\SUB1\F.TXT; then the host refuses the restore. Whatever fails, the
+// backup that holds the old contents stays, the message names it, and a file that the program
+// opened for writing is never emptied by the failed restore.
+struct RestoreFailure {
+  const char* name;
+  std::function<void(StepBackRig&, const fs::path& sub)> fail;
+  bool folderStays;
+};
+
+struct RestoredOperation {
+  const char* name;
+  const char* program;
+  const char* leftByProgram;  // F.TXT after the run ("" when gone)
+  bool opened;                // the backup is the opened file's copy
+};
+
+void PrintTo(const RestoreFailure& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RestoredOperation& c, std::ostream* os) { *os << c.name; }
+
+using FailedRestoreCase = std::tuple<RestoredOperation, RestoreFailure>;
+
+class FailedRestore : public StepBackRig, public ::testing::WithParamInterface<FailedRestoreCase> {
+ protected:
+  ~FailedRestore() override {
+    std::error_code ec;
+    fs::permissions(drive / "SUB1", fs::perms::owner_all, ec);
+  }
+};
+
+TEST_P(FailedRestore, KeepsTheBackupAndNamesIt) {
+  const auto& [operation, failure] = GetParam();
+  const fs::path sub = drive / "SUB1", file = sub / "F.TXT";
+  fs::create_directory(sub);
+  std::ofstream(file, std::ios::binary) << "old F";
+  ASSERT_TRUE(loadComSource(operation.program));
+  run();
+  ASSERT_EQ(notes(), std::vector<std::string>{});
+  const fs::path backup = operation.opened ? emu->stepBack.files().openedBackup(1)
+                                           : emu->stepBack.files().deletedBackup(1);
+  ASSERT_TRUE(fs::is_regular_file(backup));
+  failure.fail(*this, sub);
+  messages.entries.clear();
+  backToStart();
+  std::ifstream kept(backup, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "old F") << "the backup stands";
+  bool named = false;
+  for (const std::string& t : notes()) named |= t.find(" stays in " + backup.string() + " until the history is reset.") != std::string::npos;
+  EXPECT_TRUE(named) << ::testing::PrintToString(notes());
+  if (failure.folderStays && operation.opened) {
+    std::ifstream in(file, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), operation.leftByProgram) << "never emptied";
+  }
+  // The backup stays until the history is reset, and goes then.
+  emu->stepBack.ResetStepBackRecording();
+  EXPECT_FALSE(fs::exists(backup));
+}
+
+const RestoredOperation kRestoredOperations[] = {
+    {"delete", "mov ah, 41h\n mov dx, f\n int 21h\n hlt\nf: db 'C:\\SUB1\\F.TXT', 0", "", false},
+    {"create_over_the_file",
+     "mov ah, 3Ch\n xor cx, cx\n mov dx, f\n int 21h\n mov bx, ax\n mov ah, 3Eh\n int 21h\n hlt\n"
+     "f: db 'C:\\SUB1\\F.TXT', 0",
+     "", false},
+    {"open_for_writing",
+     "mov ax, 3D02h\n mov dx, f\n int 21h\n mov bx, ax\n mov ah, 40h\n mov cx, 2\n mov dx, t\n int 21h\n"
+     " mov ah, 3Eh\n int 21h\n hlt\nf: db 'C:\\SUB1\\F.TXT', 0\nt: db 'ZZ'",
+     "ZZd F", true},
+};
+
+const RestoreFailure kRestoreFailures[] = {
+    // The rename out of the backup folder is refused as by a read-only folder (also for root).
+    {"read_only_folder",
+     [](StepBackRig& r, const fs::path& sub) {
+       fs::permissions(sub, fs::perms::owner_read | fs::perms::owner_exec);
+       r.renamesFail(EACCES, true);
+     },
+     true},
+    {"removed_folder", [](StepBackRig&, const fs::path& sub) { fs::remove_all(sub); }, false},
+    // Across disks the backup is copied back, and the disk is full.
+    {"full_disk",
+     [](StepBackRig& r, const fs::path&) {
+       r.renamesFail(EXDEV);
+       r.emu->stepBack.files().backups().setWrite([](int, const void*, std::size_t, off_t) -> ssize_t {
+         errno = ENOSPC;
+         return -1;
+       });
+     },
+     true},
+};
+
+INSTANTIATE_TEST_SUITE_P(, FailedRestore,
+                         ::testing::Combine(::testing::ValuesIn(kRestoredOperations), ::testing::ValuesIn(kRestoreFailures)),
+                         [](const ::testing::TestParamInfo<FailedRestoreCase>& info) {
+                           return std::string(std::get<0>(info.param).name) + "_then_" + std::get<1>(info.param).name;
+                         });
 
 // ---- a removed folder comes back with its permission bits ---------------------------------------------
 
@@ -553,6 +679,28 @@ const UndoMessageCase kUndoMessageCases[] = {
        fs::remove(r.emu->stepBack.files().deletedBackup(1));
      },
      [](const fs::path&, const fs::path& backup) { return "cannot step-back: the backup " + backup.string() + " is missing"; }},
+    {"renamed_file_gone_from_its_new_name",
+     [](StepBackRig& r, const fs::path& d) {
+       writeFile(d / "A.TXT", "a");
+       r.operation(FILE_OP_RENAME, d / "A.TXT", d / "B.TXT", [&] { fs::rename(d / "A.TXT", d / "B.TXT"); });
+       fs::remove(d / "B.TXT");
+     },
+     [](const fs::path& d, const fs::path&) {
+       return "note: \r\nthis rename cannot be undone: the new name no longer holds what was renamed;\r\n"
+              "what is there stays as it is:\r\n" + (d / "B.TXT").string();
+     }},
+    // Only the last level is made again: the folder that held it is not.
+    {"removed_folder_whose_parent_is_gone",
+     [](StepBackRig& r, const fs::path& d) {
+       fs::create_directories(d / "A" / "B");
+       r.operation(FILE_OP_REMOVE_DIR, d / "A" / "B", "", [&] { fs::remove(d / "A" / "B"); });
+       fs::remove(d / "A");
+     },
+     [](const fs::path& d, const fs::path&) {
+       EXPECT_FALSE(fs::exists(d / "A")) << "the parent is not made";
+       return "note: \r\nthe removed folder cannot be made again: the folder that held it is gone:\r\n" +
+              (d / "A" / "B").string();
+     }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Failures, UndoMessages, ::testing::ValuesIn(kUndoMessageCases),

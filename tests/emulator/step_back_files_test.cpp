@@ -215,23 +215,51 @@ TEST_F(FileStepBack, AFullHistoryOfFileOperationsKeepsEachOfThem) {
 TEST_F(FileStepBack, ABackupGoesWhenItsRecordLeavesTheHistory) {
   write("a.txt", "deleted");
   write("b.txt", "opened");
+  write("c.txt", "replaced");
   operation(FILE_OP_DELETE, file("a.txt"), "", -1, 0, [] {});
-  const std::filesystem::path deleted = emu->stepBack.files().deletedBackup(emu->stepBack.newest().iTRACKED_INDEX);
+  const std::filesystem::path deleted = emu->stepBack.files().deletedBackup(emu->stepBack.files().backupId(emu->stepBack.newest()));
   operation(FILE_OP_OPEN, file("b.txt"), "", 1, 2, [] {});
-  const std::filesystem::path opened = emu->stepBack.files().openedBackup(emu->stepBack.newest().iTRACKED_INDEX);
-  ASSERT_TRUE(std::filesystem::exists(deleted));
-  ASSERT_TRUE(std::filesystem::exists(opened));
-  for (int i = 0; i < MAXIMUM_STEPS_BACK - 2; ++i) {
+  const std::filesystem::path opened = emu->stepBack.files().openedBackup(emu->stepBack.files().backupId(emu->stepBack.newest()));
+  operation(FILE_OP_CREATE, file("c.txt"), "", 2, 0, [] {});
+  const std::filesystem::path replaced = emu->stepBack.files().deletedBackup(emu->stepBack.files().backupId(emu->stepBack.newest()));
+  for (const auto& backup : {deleted, opened, replaced}) ASSERT_TRUE(std::filesystem::exists(backup)) << backup;
+  for (int i = 0; i < MAXIMUM_STEPS_BACK - 3; ++i) {
     emu->record_STEP();
     emu->commit_STEP();
   }
   EXPECT_TRUE(std::filesystem::exists(deleted)) << "the delete is the oldest step";
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 4; ++i) {
     emu->record_STEP();
     emu->commit_STEP();
   }
-  EXPECT_FALSE(std::filesystem::exists(deleted));
-  EXPECT_FALSE(std::filesystem::exists(opened));
+  for (const auto& backup : {deleted, opened, replaced}) EXPECT_FALSE(std::filesystem::exists(backup)) << backup;
+}
+
+// A backup that an undo left for the user (something else took the file's name) holds no slot:
+// the 200 operations that follow are all tracked and undone, and the backups stay until the
+// history is reset.
+TEST_F(FileStepBack, ABackupLeftForTheUserHoldsNoSlot) {
+  std::vector<std::filesystem::path> left;
+  for (int i = 0; i < 3; ++i) {
+    write("a.txt", "deleted " + std::to_string(i));
+    operation(FILE_OP_DELETE, file("a.txt"), "", -1, 0, [] {});
+    left.push_back(emu->stepBack.files().deletedBackup(emu->stepBack.files().backupId(emu->stepBack.newest())));
+    write("a.txt", "the user's");
+    emu->DO_STEP_BACK();
+  }
+  messages.entries.clear();
+  const auto name = [](int i) { return "f" + std::to_string(i) + ".txt"; };
+  for (int i = 0; i < MAXIMUM_STEPS_BACK; ++i) write(name(i), "file " + std::to_string(i));
+  for (int i = 0; i < MAXIMUM_STEPS_BACK; ++i) operation(FILE_OP_DELETE, file(name(i)), "", -1, 0, [] {});
+  while (emu->stepBack.canStepBack()) emu->DO_STEP_BACK();
+  EXPECT_EQ(texts(), std::vector<std::string>{});
+  for (int i = 0; i < MAXIMUM_STEPS_BACK; ++i) EXPECT_EQ(read(name(i)), "file " + std::to_string(i));
+  for (std::size_t i = 0; i < left.size(); ++i) {
+    std::ifstream in(left[i], std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "deleted " + std::to_string(i));
+  }
+  emu->stepBack.ResetStepBackRecording();
+  for (const auto& backup : left) EXPECT_FALSE(std::filesystem::exists(backup)) << backup;
 }
 
 TEST_F(FileStepBack, ResetDeletesTheBackups) {

@@ -283,7 +283,7 @@ class FolderAtTheName : public KeptFiles, public ::testing::WithParamInterface<F
 TEST_P(FolderAtTheName, StaysAndTheBackupIsKept) {
   instruction([&] { GetParam().service(s); });
   const fs::path name = folder.output_dir() / "PRE.TXT";
-  const int n = emu->stepBack.newest().iTRACKED_INDEX;
+  const uint32_t n = emu->stepBack.files().backupId(emu->stepBack.newest());
   ASSERT_TRUE(fs::is_regular_file(emu->stepBack.files().deletedBackup(n)));
   // Someone puts a folder at the name meanwhile.
   fs::remove(name);

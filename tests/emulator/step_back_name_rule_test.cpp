@@ -57,6 +57,14 @@ class NameRule : public ::testing::Test, public EmulatorRig {
   void backToStart() {
     while (emu->stepBack.canStepBack()) emu->DO_STEP_BACK();
   }
+  // The backup folder lies on another file system: every rename to or from it fails as across
+  // disks, so that backups are copies.
+  void renamesCrossDisks() {
+    emu->stepBack.files().backups().setRename([](int, const char*, int, const char*, bool) {
+      errno = EXDEV;
+      return -1;
+    });
+  }
 };
 
 // What the user puts at the name after the program's operation, and how to see that it stayed.
@@ -119,6 +127,23 @@ const UserThing kLinkToIt{"a_link_to_what_was_there",
                             EXPECT_TRUE(target == r.at("MOVED") || target == r.at("OTHER.TXT")) << target;
                             EXPECT_TRUE(fs::exists(target)) << target;
                           }};
+// A link to a file in another drive: the name itself is never followed, so that the undo still
+// knows that its operation acted inside the drives; the link and the file it leads to stay.
+const UserThing kLinkIntoAnotherDrive{"a_link_into_another_drive",
+                                      [](NameRule& r, const fs::path& p) {
+                                        clear(p);
+                                        const fs::path other = r.folder.vdrive_dir() / "D" / "DD0" / "X.TXT";
+                                        fs::create_directories(other.parent_path());
+                                        std::ofstream(other, std::ios::binary) << "drive D's file";
+                                        fs::create_symlink(other, p);
+                                      },
+                                      [](NameRule& r, const fs::path& p) {
+                                        const fs::path other = r.folder.vdrive_dir() / "D" / "DD0" / "X.TXT";
+                                        ASSERT_TRUE(fs::is_symlink(p));
+                                        EXPECT_EQ(fs::read_symlink(p), other);
+                                        std::ifstream in(other, std::ios::binary);
+                                        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "drive D's file");
+                                      }};
 const UserThing kFolder{"a_folder",
                         [](NameRule&, const fs::path& p) {
                           clear(p);
@@ -171,14 +196,23 @@ TEST_P(WhatTheUserPutAtTheName, StaysAndTheUndoSaysSo) {
   backToStart();
   thing.stayed(*this, name);
   bool said = false;
-  for (const std::string& t : texts())
+  for (const std::string& t : texts()) {
     said |= t.find("what is there stays as it is:\r\n" + name.string()) != std::string::npos;
+    // A backup that a note names stands.
+    const std::string stays = " stays in ", until = " until the history is reset.";
+    if (const auto at = t.find(stays); at != std::string::npos) {
+      const auto end = t.find(until, at);
+      ASSERT_NE(end, std::string::npos) << t;
+      EXPECT_TRUE(fs::is_regular_file(t.substr(at + stays.size(), end - at - stays.size()))) << t;
+    }
+  }
   EXPECT_TRUE(said) << ::testing::PrintToString(texts());
 }
 
 INSTANTIATE_TEST_SUITE_P(, WhatTheUserPutAtTheName,
                          ::testing::Combine(::testing::ValuesIn(kOperations),
-                                            ::testing::Values(kNewerFile, kMovedThere, kDanglingLink, kLinkToIt, kFolder)),
+                                            ::testing::Values(kNewerFile, kMovedThere, kDanglingLink, kLinkToIt,
+                                                              kLinkIntoAnotherDrive, kFolder)),
                          [](const ::testing::TestParamInfo<RuleCase>& info) {
                            return std::string(std::get<0>(info.param).name) + "_then_" + std::get<1>(info.param).name;
                          });
@@ -200,8 +234,9 @@ TEST_P(NothingAtTheName, TheUndoGoesThrough) {
 INSTANTIATE_TEST_SUITE_P(, NothingAtTheName, ::testing::ValuesIn(kOperations),
                          [](const ::testing::TestParamInfo<Operation>& info) { return std::string(info.param.name); });
 
-// The user writes into the very file that the program created or wrote: the undo leaves the
-// user's text, and its backup of the old contents stays.
+// The user writes into the very file that the program created or wrote, or into the copy that came
+// back in its place when a delete of it was undone across disks: the undo leaves the user's text,
+// and its backup of the old contents stays.
 struct InPlaceCase {
   const char* name;
   const char* file;
@@ -210,37 +245,48 @@ struct InPlaceCase {
 
 void PrintTo(const InPlaceCase& c, std::ostream* os) { *os << c.name; }
 
-class ChangedInPlace : public NameRule, public ::testing::WithParamInterface<InPlaceCase> {};
+class ChangedInPlace : public NameRule, public ::testing::WithParamInterface<std::tuple<InPlaceCase, bool>> {};
 
 TEST_P(ChangedInPlace, TheUserTextStays) {
-  GetParam().run(*this);
-  std::ofstream(at(GetParam().file), std::ios::binary | std::ios::app) << " and the user's own text";
-  const std::string userText = read(GetParam().file);
+  const auto& [c, cameBackAsACopy] = GetParam();
+  if (cameBackAsACopy) renamesCrossDisks();
+  c.run(*this);
+  if (cameBackAsACopy) {
+    instruction([&] { ASSERT_TRUE(DELETE_VIRTUAL_FILE(s, c.file)); });
+    emu->DO_STEP_BACK();
+  }
+  std::ofstream(at(c.file), std::ios::binary | std::ios::app) << " and the user's own text";
+  const std::string userText = read(c.file);
   messages.entries.clear();
   backToStart();
-  EXPECT_EQ(read(GetParam().file), userText);
+  EXPECT_EQ(read(c.file), userText);
   bool said = false;
   for (const std::string& t : texts())
     said |= t.find("the file was changed after the program last wrote to it;\r\nwhat is there stays as it is:\r\n" +
-                   at(GetParam().file).string()) != std::string::npos;
+                   at(c.file).string()) != std::string::npos;
   EXPECT_TRUE(said) << ::testing::PrintToString(texts());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     , ChangedInPlace,
-    ::testing::Values(
-        InPlaceCase{"created_file", "N.TMP",
-                    [](NameRule& r) { r.writeThrough([&] { return CREATE_VIRTUAL_FILE(r.s, "N.TMP", 0); }, "new"); }},
-        InPlaceCase{"file_opened_for_writing", "PRE.TXT",
-                    [](NameRule& r) { r.writeThrough([&] { return OPEN_VIRTUAL_FILE(r.s, "PRE.TXT", 2); }, "written"); }}),
-    [](const ::testing::TestParamInfo<InPlaceCase>& info) { return std::string(info.param.name); });
+    ::testing::Combine(
+        ::testing::Values(
+            InPlaceCase{"created_file", "N.TMP",
+                        [](NameRule& r) { r.writeThrough([&] { return CREATE_VIRTUAL_FILE(r.s, "N.TMP", 0); }, "new"); }},
+            InPlaceCase{"file_opened_for_writing", "PRE.TXT", [](NameRule& r) {
+                          r.writeThrough([&] { return OPEN_VIRTUAL_FILE(r.s, "PRE.TXT", 2); }, "written");
+                        }}),
+        ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<InPlaceCase, bool>>& info) {
+      return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_after_it_came_back_as_a_copy" : "");
+    });
 
 
 // The backup that an undo did not use stays where its note says, however many operations follow,
 // until the history is reset.
 TEST_F(NameRule, AnUnusedBackupStaysUntilTheHistoryIsReset) {
   instruction([&] { ASSERT_TRUE(DELETE_VIRTUAL_FILE(s, "PRE.TXT")); });
-  const fs::path backup = emu->stepBack.files().deletedBackup(emu->stepBack.newest().iTRACKED_INDEX);
+  const fs::path backup = emu->stepBack.files().deletedBackup(emu->stepBack.files().backupId(emu->stepBack.newest()));
   write("PRE.TXT", "the user's newer text");
   messages.entries.clear();
   emu->DO_STEP_BACK();
@@ -282,7 +328,7 @@ TEST_F(NameRule, AFolderReplacedByAFileKeepsTheDeletedFileInItsBackup) {
   fs::create_directory(at("SUB"));
   write("SUB/F.TXT", "the deleted file");
   instruction([&] { ASSERT_TRUE(DELETE_VIRTUAL_FILE(s, "SUB\\F.TXT")); });
-  const fs::path backup = emu->stepBack.files().deletedBackup(emu->stepBack.newest().iTRACKED_INDEX);
+  const fs::path backup = emu->stepBack.files().deletedBackup(emu->stepBack.files().backupId(emu->stepBack.newest()));
   fs::remove_all(at("SUB"));
   write("SUB", "the user's file");
   messages.entries.clear();
@@ -340,10 +386,7 @@ void PrintTo(const CopiedBackCase& c, std::ostream* os) { *os << c.name; }
 class CopiedBack : public NameRule, public ::testing::WithParamInterface<CopiedBackCase> {};
 
 TEST_P(CopiedBack, AHandleOnTheRemovedFileFollowsItBack) {
-  emu->stepBack.files().backups().setRename([](int, const char*, int, const char*, bool) {
-    errno = EXDEV;
-    return -1;
-  });
+  renamesCrossDisks();
   int held = -1, second = -1, other = -1;
   instruction([&] { held = OPEN_VIRTUAL_FILE(s, "PRE.TXT", 2); });
   ASSERT_GE(held, 5);
@@ -388,6 +431,27 @@ INSTANTIATE_TEST_SUITE_P(
                                       }}),
     [](const ::testing::TestParamInfo<CopiedBackCase>& info) { return std::string(info.param.name); });
 
+// Open, close, delete across disks; the undo of the delete brings the file back as a copy, and the
+// undo of the close then puts the handle on that copy at the name, not on the file that went.
+TEST_F(NameRule, ACloseUndoneAfterTheFileCameBackAsACopyPutsTheHandleOnTheCopy) {
+  renamesCrossDisks();
+  int handle = -1;
+  instruction([&] { handle = OPEN_VIRTUAL_FILE(s, "PRE.TXT", 2); });
+  ASSERT_GE(handle, 5);
+  instruction([&] { SEEK_VIRTUAL_FILE(s, handle, 4, 0); });
+  instruction([&] { CLOSE_VIRTUAL_FILE(s, handle); });
+  instruction([&] { ASSERT_TRUE(DELETE_VIRTUAL_FILE(s, "PRE.TXT")); });
+  messages.entries.clear();
+  emu->DO_STEP_BACK();
+  emu->DO_STEP_BACK();
+  EXPECT_EQ(texts(), std::vector<std::string>{});
+  const host::FileDescriptor held = duplicate_host_file(s.dos, handle - 4);
+  ASSERT_TRUE(held.ok());
+  EXPECT_EQ(identityOf(held.get()), identityAt(at("PRE.TXT"))) << "the handle is on the file at the name";
+  instruction([&] { ASSERT_TRUE(WRITE_VIRTUAL_FILE(s, handle, '#')); });
+  EXPECT_EQ(read("PRE.TXT"), "pre-#ile contents");
+}
+
 // The file that comes back as a copy stands for the one that went in the undos of older
 // operations on it: the open for writing gets its old contents back, the create's file goes.
 struct OlderUndoCase {
@@ -403,10 +467,7 @@ class OlderUndoOnTheCopy : public NameRule, public ::testing::WithParamInterface
 
 TEST_P(OlderUndoOnTheCopy, ActsOnIt) {
   const OlderUndoCase& c = GetParam();
-  emu->stepBack.files().backups().setRename([](int, const char*, int, const char*, bool) {
-    errno = EXDEV;
-    return -1;
-  });
+  renamesCrossDisks();
   c.writeIt(*this);
   instruction([&] { ASSERT_TRUE(DELETE_VIRTUAL_FILE(s, c.file)); });
   messages.entries.clear();

@@ -61,6 +61,11 @@ const MapCase kMapCases[] = {
     {"colon_without_drive", 2, "MYBUILD\\", "A\\B:C", nullptr},
     {"wildcard", 2, "MYBUILD\\", "C:\\A*.TXT", nullptr},
     {"three_dots", 2, "MYBUILD\\", "C:\\A\\...\\B", nullptr},
+    {"trailing_dot_is_no_extension", 3, "", "D:\\TDOT.", "vdrive/D/TDOT"},
+    {"trailing_dot_of_a_folder", 3, "", "D:\\SUB.\\F.", "vdrive/D/SUB/F"},
+    {"trailing_dot_of_MYBUILD", 2, "", "C:\\MYBUILD.\\..\\X", "output/X"},
+    {"trailing_dot_after_an_extension_stays", 3, "", "D:\\A.B.", "vdrive/D/A.B."},
+    {"single_letter_with_a_dot", 3, "", "D:\\A.", "vdrive/D/A"},
     {"blank_inside_name", 2, "MYBUILD\\", "C:\\A B", nullptr},
     {"host_path", 2, "MYBUILD\\", "/etc/passwd", "output/ETC/PASSWD"},
     {"drive_above_Z_relative", 30, "", "X", nullptr},
@@ -215,6 +220,7 @@ INSTANTIATE_TEST_SUITE_P(Functions, FolderTest, ::testing::ValuesIn(kFolderCases
 struct CurrentFolderCase {
   const char* name;
   const char* dosPath;
+  const char* host;  // the folder it names, below the program folder
   bool refused;
 };
 
@@ -224,15 +230,17 @@ class RemoveCurrentFolder : public DosTest, public ::testing::WithParamInterface
  protected:
   void SetUp() override {
     DosTest::SetUp();
-    for (const char* f : {"output/HERE", "output/OTHER", "vdrive/D/THERE"}) fs::create_directories(path(f));
+    for (const char* f : {"output/HERE", "output/OTHER", "vdrive/D/THERE", "vdrive/Z/SUB"})
+      fs::create_directories(path(f));
     s->dos.sDRIVE_DIR[3] = "MYBUILD\\HERE";  // drive C, the current drive
     s->dos.sDRIVE_DIR[4] = "THERE";           // drive D
+    s->dos.sDRIVE_DIR[26] = "SUB";            // drive Z, the last one
   }
 };
 
 TEST_P(RemoveCurrentFolder, IsRefusedWithError10h) {
   const CurrentFolderCase& c = GetParam();
-  const fs::path host = path(c.dosPath[0] == 'D' ? "vdrive/D/THERE" : c.refused ? "output/HERE" : "output/OTHER");
+  const fs::path host = path(c.host);
   run(std::string("mov ah, 3Ah\nmov dx, name\nint 21h\nhlt\nname db '") + c.dosPath + "', 0");
   EXPECT_EQ(cf(), c.refused);
   EXPECT_EQ(ax(), c.refused ? 0x10 : 0);
@@ -242,12 +250,13 @@ TEST_P(RemoveCurrentFolder, IsRefusedWithError10h) {
 }
 
 const CurrentFolderCase kCurrentFolderCases[] = {
-    {"dot", ".", true},
-    {"own_path", "C:\\MYBUILD\\HERE", true},
-    {"own_path_other_case_through_dots", "c:\\mybuild\\other\\..\\here", true},
-    {"from_the_parent", "..\\HERE", true},
-    {"current_folder_of_another_drive", "D:\\THERE", true},
-    {"another_folder_beside_it", "C:\\MYBUILD\\OTHER", false},
+    {"dot", ".", "output/HERE", true},
+    {"own_path", "C:\\MYBUILD\\HERE", "output/HERE", true},
+    {"own_path_other_case_through_dots", "c:\\mybuild\\other\\..\\here", "output/HERE", true},
+    {"from_the_parent", "..\\HERE", "output/HERE", true},
+    {"current_folder_of_another_drive", "D:\\THERE", "vdrive/D/THERE", true},
+    {"current_folder_of_the_last_drive_Z", "Z:\\SUB", "vdrive/Z/SUB", true},
+    {"another_folder_beside_it", "C:\\MYBUILD\\OTHER", "output/OTHER", false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Folders, RemoveCurrentFolder, ::testing::ValuesIn(kCurrentFolderCases),

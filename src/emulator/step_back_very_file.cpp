@@ -1,0 +1,82 @@
+#include "emulator/step_back_very_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/host.h"
+
+namespace fs = std::filesystem;
+
+namespace zx {
+
+namespace {
+
+FileIdentity identityFrom(int dir, const char* path, int flags) {
+  struct statx sx;
+  FileIdentity id;
+  if (::statx(dir, path, flags | AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &sx) != 0) return id;
+  id.known = true;
+  id.device = (static_cast<uint64_t>(sx.stx_dev_major) << 32) | sx.stx_dev_minor;
+  id.inode = sx.stx_ino;
+  if (sx.stx_mask & STATX_BTIME)
+    id.birth = static_cast<int64_t>(sx.stx_btime.tv_sec) * 1000000000 + sx.stx_btime.tv_nsec;
+  return id;
+}
+
+// Tries of a private name before the move aside gives up (each taken by a leftover).
+constexpr int kAsideTries = 16;
+
+}  // namespace
+
+FileIdentity identityAt(int dir, const char* name) { return identityFrom(dir, name, 0); }
+FileIdentity identityOf(int fd) { return identityFrom(fd, "", AT_EMPTY_PATH); }
+
+VeryFileAct actOnVeryFile(const fs::path& name, const FileIdentity& expected,
+                          const std::function<int(int dir, const std::string& aside)>& act,
+                          const std::function<bool(int dir, const std::string& aside)>& check) {
+  VeryFileAct r;
+  const fs::path parent = name.parent_path();
+  const std::string base = name.filename().string();
+  const host::FileDescriptor dir(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.ok()) {
+    r.error = errno;
+    r.outcome = r.error == ENOENT || r.error == ENOTDIR ? VeryFileAct::Outcome::Free : VeryFileAct::Outcome::Failed;
+    return r;
+  }
+  // A private name that no DOS program can give ("+" is no DOS name character).
+  std::string aside;
+  for (int n = 0;; ++n) {
+    aside = "+" + base + "+" + std::to_string(n);
+    if (host::rename_no_replace(dir.get(), base.c_str(), dir.get(), aside.c_str()) == 0) break;
+    const int e = errno;
+    if (e == EEXIST && n + 1 < kAsideTries) continue;  // a leftover has that private name
+    r.error = e;
+    r.outcome = e == ENOENT ? VeryFileAct::Outcome::Free : VeryFileAct::Outcome::Failed;
+    return r;
+  }
+  const auto putBack = [&] {
+    if (host::rename_no_replace(dir.get(), aside.c_str(), dir.get(), base.c_str()) != 0) r.stranded = parent / aside;
+  };
+  if (!(identityAt(dir.get(), aside.c_str()) == expected)) {
+    putBack();
+    r.outcome = VeryFileAct::Outcome::Other;
+    return r;
+  }
+  if (check && !check(dir.get(), aside)) {
+    putBack();
+    r.outcome = VeryFileAct::Outcome::Refused;
+    return r;
+  }
+  if (const int e = act(dir.get(), aside); e != 0) {
+    putBack();
+    r.error = e;
+    r.outcome = VeryFileAct::Outcome::Failed;
+    return r;
+  }
+  r.outcome = VeryFileAct::Outcome::Done;
+  return r;
+}
+
+}  // namespace zx
