@@ -75,6 +75,11 @@ void placeBeside(QWidget* window, const QWidget* other);
 // place the window had.
 void placeBesideWhenShown(QWidget* window, QWidget* owner = nullptr);
 
+// `window`, opened anew in place of one that the program closed (the memory window at a load),
+// comes back where that one was, also where the user had moved it: its frame at `frame`, at that
+// size, kept on the screen. It is not placed as at a first opening.
+void openWhereItWas(QWidget* window, const QRect& frame);
+
 // Installs, once, the application-wide rule: a window is kept on its owner's screen when it is
 // shown (one that the window manager places: once it has placed it) and whenever it is resized
 // (one that waits for the window manager to place it is only made small enough meanwhile: the
