@@ -404,7 +404,10 @@ TEST_P(FirstPlacement, TheFrameLandsWhereItIsPutWhollyOnTheScreen) {
   if (c.shownBeforeBesideTheRightEdge) {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QApplication::processEvents();
+    const QPoint place = area.topLeft() + QPoint(30, 200);
+    window.windowHandle()->setPosition(place);  // where the window manager puts it
+    for (int i = 0; i < 100 && window.geometry().topLeft() != place; ++i) QTest::qWait(5);
+    ASSERT_EQ(window.geometry().topLeft(), place);
   }
   QRect expected(QPoint(), window.size().grownBy(margins));
   switch (c.how) {
