@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -227,7 +228,8 @@ std::vector<QRect> ownerFrames(const QWidget* window, const QWidget* other) {
 
 // Beside the owner on a side where it fits on the screen and covers none of `open`: at the side's
 // first place, else slid along the side past the windows that stand there (below those beside
-// it, right of those below or above it). None such: nothing.
+// it, right of those below or above it), else below (above) the owner moved further down (up)
+// past them. None such: nothing.
 std::optional<QRect> clearOf(const std::vector<QRect>& open, const std::array<QRect, 4>& sides, const QRect& area) {
   const auto clear = [&](const QRect& r) {
     return area.contains(r) &&
@@ -244,6 +246,20 @@ std::optional<QRect> clearOf(const std::vector<QRect>& open, const std::array<QR
     std::sort(places.begin() + 1, places.end(), [beside](const QRect& a, const QRect& b) {
       return beside ? a.top() < b.top() : a.left() < b.left();
     });
+    // Below or above: then also moved further down (up) past the windows in the way, nearest first.
+    if (!beside) {
+      const QRect first = sides[side];
+      std::vector<QRect> further;
+      for (const QRect& f : open) {
+        QRect r = first;
+        if (side == 2) r.moveTop(f.bottom() + 1); else r.moveBottom(f.top() - 1);
+        if (side == 2 ? r.top() > first.top() : r.top() < first.top()) further.push_back(r);
+      }
+      std::sort(further.begin(), further.end(), [&first](const QRect& a, const QRect& b) {
+        return std::abs(a.top() - first.top()) < std::abs(b.top() - first.top());
+      });
+      places.insert(places.end(), further.begin(), further.end());
+    }
     for (const QRect& r : places)
       if (clear(r)) return r;
   }

@@ -65,8 +65,13 @@ void keepOnScreen(QWidget* window, const QWidget* owner, bool move = true);
 
 // Moves the not yet shown top-level `window` beside `other` (to its right, else its left, else
 // below, else above it) where its frame fits on `other`'s screen without covering `other`, and
-// there, where it can, clear of the program's other open windows (slid along that side past
-// them); where it fits nowhere, to the side where it covers least of `other`, kept on the screen.
+// there, where it can, clear of the frames that the program has given its other open windows
+// (slid along that side past them, or below or above `other` further down or up past them), else
+// at least clear of the windows that `other` was opened beside; where it fits nowhere, to the side
+// where it covers least of `other`, kept on the screen. The place depends on these frames, `other`'s
+// and the screen alone, not on what the window manager has done by then (where it has put the
+// windows that it places, which it has framed yet). Placed before it is shown, the window is placed
+// again by the same rule once its own show handling has given it its final size.
 void placeBeside(QWidget* window, const QWidget* other);
 
 // The first time `window` is shown, it opens beside `owner` (null: beside the window it is opened

@@ -648,39 +648,69 @@ namespace {
 
 // A window opened beside a tool window (the variable editor beside the variables list) keeps
 // clear of the window that the tool window was opened beside (the emulator) as well, also where
-// the program's other windows leave it no place clear of them all.
-TEST(PlaceBesideAToolWindow, ItKeepsClearOfTheWindowTheToolWindowWasOpenedBeside) {
+// the program's other windows leave it no place clear of them all. Each case lays out the
+// emulator (where the window manager put it), the list (opened beside it), one more tool window
+// and the editor's size, from the screen's area `a`.
+struct ToolWindowCase {
+  const char* name;
+  QRect (*emulator)(const QRect& a);
+  QSize (*list)(const QRect& a);
+  QRect (*other)(const QRect& a);  // its frame
+  QSize (*editor)(const QRect& a);
+};
+void PrintTo(const ToolWindowCase& c, std::ostream* os) { *os << c.name; }
+
+class PlaceBesideAToolWindow : public ::testing::TestWithParam<ToolWindowCase> {};
+
+TEST_P(PlaceBesideAToolWindow, ItKeepsClearOfTheWindowTheToolWindowWasOpenedBeside) {
+  const ToolWindowCase& c = GetParam();
   const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-  const int w = area.width(), h = area.height();
-  QWidget emulator;  // the top left quarter, where the window manager put it
-  emulator.setGeometry(area.left() + 10, area.top() + 30, w / 2 - 20, h / 2 - 40);
+  QWidget emulator;
+  emulator.setGeometry(c.emulator(area));
   emulator.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&emulator));
-  QWidget list;  // opened beside the emulator: at its right, as tall
-  list.resize(w / 4, h / 2 - 40);
+  QWidget list;
+  list.resize(c.list(area));
   placeBeside(&list, &emulator);
   list.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
-  const QRect e = emulator.frameGeometry(), l = list.frameGeometry();
-  ASSERT_EQ(l.topLeft(), QPoint(e.right() + 1, e.top()));
-  QWidget below;  // a tool window over the whole lower half of the screen
-  below.resize(w - 40, h / 2 - 60);
-  moveFrameTo(&below, QPoint(area.left(), area.top() + h / 2 + 20));
-  below.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&below));
-  // Too wide for the room at the list's right; at its left it would cover the emulator; below it
-  // (or the emulator) it covers the window below, and nothing is clear of everything.
+  QWidget other;
+  other.resize(c.other(area).size());
+  moveFrameTo(&other, c.other(area).topLeft());
+  other.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
   QWidget editor;
-  editor.resize(w * 3 / 8, 80);
+  editor.resize(c.editor(area));
   placeBeside(&editor, &list);
   editor.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
   QTest::qWait(1);
   const QRect placed = editor.frameGeometry();
   EXPECT_TRUE(area.contains(placed));
-  EXPECT_FALSE(placed.intersects(l)) << "over the list";
-  EXPECT_FALSE(placed.intersects(e)) << "over the emulator";
+  EXPECT_FALSE(placed.intersects(list.frameGeometry())) << "over the list";
+  EXPECT_FALSE(placed.intersects(emulator.frameGeometry())) << "over the emulator";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, PlaceBesideAToolWindow,
+    ::testing::Values(
+        // The emulator in the top left quarter, the list at its right; a tool window over the
+        // lower half. Too wide for the room at the list's right, at its left over the emulator,
+        // below the list over the tool window: below the emulator, over the tool window.
+        ToolWindowCase{"list_at_the_emulators_right",
+                       [](const QRect& a) { return QRect(a.left() + 10, a.top() + 30, a.width() / 2 - 20, a.height() / 2 - 40); },
+                       [](const QRect& a) { return QSize(a.width() / 4, a.height() / 2 - 40); },
+                       [](const QRect& a) { return QRect(a.left(), a.top() + a.height() / 2 + 20, a.width() - 40, a.height() / 2 - 60); },
+                       [](const QRect& a) { return QSize(a.width() * 3 / 8, 80); }},
+        // The emulator at the screen's top right, the list at its left (a small screen); a tool
+        // window over the lower left. Wider than the list, the editor covers the emulator on
+        // every side of the list: below the list, moved down past the emulator.
+        ToolWindowCase{"list_at_the_emulators_left_on_a_small_screen",
+                       [](const QRect& a) { return QRect(a.left() + a.width() * 45 / 100, a.top() + 20, a.width() * 55 / 100 - 2, a.height() / 2); },
+                       [](const QRect& a) { return QSize(a.width() * 2 / 5, a.height() * 3 / 10); },
+                       [](const QRect& a) { return QRect(a.left(), a.top() + a.height() * 2 / 5, a.width() * 5 / 8, a.height() * 3 / 5); },
+                       [](const QRect& a) { return QSize(a.width() * 5 / 8, 80); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A window placed beside its owner before it is shown, whose own show handling makes it larger:
 // placed again at that size where it fits beside the owner, not pushed back onto the screen over
