@@ -665,25 +665,18 @@ class PlaceBesideAToolWindow : public ::testing::TestWithParam<ToolWindowCase> {
 TEST_P(PlaceBesideAToolWindow, ItKeepsClearOfTheWindowTheToolWindowWasOpenedBeside) {
   const ToolWindowCase& c = GetParam();
   const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-  QWidget emulator;
-  emulator.setGeometry(c.emulator(area));
-  emulator.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&emulator));
-  QWidget list;
-  list.resize(c.list(area));
-  placeBeside(&list, &emulator);
-  list.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
-  QWidget other;
-  other.resize(c.other(area).size());
-  moveFrameTo(&other, c.other(area).topLeft());
-  other.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
-  QWidget editor;
-  editor.resize(c.editor(area));
-  placeBeside(&editor, &list);
-  editor.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+  const auto open = [](QWidget& w, const QSize& size, const auto& place) {
+    w.resize(size);
+    place(w);
+    w.show();
+    return QTest::qWaitForWindowExposed(&w);
+  };
+  QWidget emulator, list, other, editor;
+  const QRect e = c.emulator(area), o = c.other(area);
+  ASSERT_TRUE(open(emulator, e.size(), [&](QWidget& w) { w.move(e.topLeft()); }));
+  ASSERT_TRUE(open(list, c.list(area), [&](QWidget& w) { placeBeside(&w, &emulator); }));
+  ASSERT_TRUE(open(other, o.size(), [&](QWidget& w) { moveFrameTo(&w, o.topLeft()); }));
+  ASSERT_TRUE(open(editor, c.editor(area), [&](QWidget& w) { placeBeside(&w, &list); }));
   QTest::qWait(1);
   const QRect placed = editor.frameGeometry();
   EXPECT_TRUE(area.contains(placed));
