@@ -180,7 +180,7 @@ void Program::loadEmulator() {
   emulation.openers.showMemoryAt = [&toolWindows](const std::string& a) { toolWindows.showMemory(a); };
   // A load closes the memory window and opens it again at its address afterwards.
   front_.windowSlots.closeMemoryWindow = [&toolWindows] { return toolWindows.closeMemoryWindow(); };
-  front_.windowSlots.reopenMemoryWindow = [&toolWindows](const std::string& a) { toolWindows.showMemory(a); };
+  front_.windowSlots.reopenMemoryWindow = [&toolWindows](const std::string& a) { toolWindows.reopenMemoryWindow(a); };
   emulation.openers.closeToolWindows = [&toolWindows] { toolWindows.closeToolWindows(); };
   emulation.openers.showCalculator = [&toolWindows] { toolWindows.showCalculator(); };
   emulation.openers.showBaseConverter = [&toolWindows] { toolWindows.showBaseConverter(); };

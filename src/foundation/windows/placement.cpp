@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -30,9 +31,38 @@ FrameMarginsReader& frameMarginsReader() {
   return reader;
 }
 
+// The margins of the frames that the window manager gives: the last ones seen around a window.
+QMargins& lastFrameMargins() {
+  static QMargins margins;
+  return margins;
+}
+
 QMargins frameMargins(const QWidget* w) {
   const FrameMarginsReader& reader = frameMarginsReader();
-  return reader ? reader(w) : qtFrameMargins(w);
+  const QMargins m = reader ? reader(w) : qtFrameMargins(w);
+  if (!m.isNull() && !(w->windowFlags() & Qt::FramelessWindowHint)) lastFrameMargins() = m;
+  return m;
+}
+
+// The windows that the program has placed, with the margins it counted around each: their frames
+// are where it put them (or where the user has moved them since), whether or not the window
+// manager has framed them yet.
+std::unordered_map<const QWidget*, QMargins>& placedMargins() {
+  static std::unordered_map<const QWidget*, QMargins> margins;
+  return margins;
+}
+
+void recordPlacement(const QWidget* w, const QMargins& m) {
+  auto& placed = placedMargins();
+  if (placed.find(w) == placed.end())
+    QObject::connect(w, &QObject::destroyed, [w] { placedMargins().erase(w); });
+  placed[w] = m;
+}
+
+// The frame of a window as the program placed it; one it did not place: as far as known now.
+QRect placedFrame(const QWidget* w) {
+  const auto it = placedMargins().find(w);
+  return it == placedMargins().end() ? expectedFrame(w) : w->geometry().marginsAdded(it->second);
 }
 
 bool isPlacedWindow(const QWidget* w) {
@@ -59,6 +89,10 @@ bool hasPosition(const QWidget* w) {
   return w->testAttribute(Qt::WA_Moved) || !w->property(kAwaitingPlacement).toBool() ||
          w->property(kPlacedByWindowManager).toBool();
 }
+
+// Windows placed beside their owner before they are shown: placed again once their own show
+// handling has given them their final size.
+const char* const kPlacedBesideBeforeShown = "zxPlacedBesideBeforeShown";
 
 // Windows placed by an owner that the window manager had not placed yet: placed again by the
 // same rule once it has.
@@ -95,6 +129,20 @@ std::unordered_map<const QWidget*, BesideRequest>& besideRequests() {
   return requests;
 }
 
+// The window that each window opened beside was opened beside in its turn (the emulator for the
+// variables list): a window opened beside one of them keeps clear of it too.
+std::unordered_map<const QWidget*, QPointer<const QWidget>>& besideOwners() {
+  static std::unordered_map<const QWidget*, QPointer<const QWidget>> owners;
+  return owners;
+}
+
+void recordOwner(const QWidget* window, const QWidget* owner) {
+  auto& owners = besideOwners();
+  if (owners.find(window) == owners.end())
+    QObject::connect(window, &QObject::destroyed, [window] { besideOwners().erase(window); });
+  owners[window] = owner;
+}
+
 class PlacementFilter : public QObject {
  public:
   using QObject::QObject;
@@ -110,7 +158,7 @@ class PlacementFilter : public QObject {
       w->setProperty(kAwaitingPlacement, true);
       // Beside its owner the first time: placed before the window system shows it, and again
       // once its own show handling (which may resize it) has run.
-      QPointer<QWidget> beside;
+      QPointer<const QWidget> beside;
       if (auto it = besideRequests().find(w); it != besideRequests().end()) {
         QWidget* o = it->second.ownerGiven ? it->second.owner.data() : owner;
         besideRequests().erase(it);
@@ -118,6 +166,10 @@ class PlacementFilter : public QObject {
           placeBeside(w, o);
           beside = o;
         }
+      }
+      if (w->property(kPlacedBesideBeforeShown).toBool()) {
+        w->setProperty(kPlacedBesideBeforeShown, false);
+        if (auto it = besideOwners().find(w); it != besideOwners().end()) beside = it->second;
       }
       // Small enough now; kept on the screen once its own show handling (which may move it) has
       // run, and checked again when the window manager has placed it. A window that waits for
@@ -147,22 +199,38 @@ class PlacementFilter : public QObject {
   bool busy_ = false;
 };
 
-// The frames of the program's other windows on the screen, `window` and `other` aside.
+// The frames that the program has given its other open windows, `window` and `other` aside. A
+// window that the window manager places is not among them: where it stands depends on when the
+// window manager gets to it.
 std::vector<QRect> openFrames(const QWidget* window, const QWidget* other) {
   std::vector<QRect> frames;
   for (const QWidget* w : QApplication::topLevelWidgets()) {
     if (w == window || w == other || !w->isVisible() || !isPlacedWindow(w)) continue;
-    frames.push_back(expectedFrame(w));
+    if (placedMargins().find(w) != placedMargins().end()) frames.push_back(placedFrame(w));
   }
   return frames;
 }
 
-// Beside the owner on a side where it fits on the screen and covers none of the program's other
-// open windows: at the side's first place, else slid along the side past the windows that stand
-// there (below those beside it, right of those below or above it). None such: nothing.
-std::optional<QRect> clearOfOpenWindows(const QWidget* window, const QWidget* other,
-                                           const std::array<QRect, 4>& sides, const QRect& area) {
-  const std::vector<QRect> open = openFrames(window, other);
+// The frames of the shown windows that `other` was opened beside, and those that they were opened
+// beside, `window` aside.
+std::vector<QRect> ownerFrames(const QWidget* window, const QWidget* other) {
+  std::vector<QRect> frames;
+  std::vector<const QWidget*> seen{window, other};
+  for (auto it = besideOwners().find(other); it != besideOwners().end() && it->second;
+       it = besideOwners().find(it->second.data())) {
+    const QWidget* o = it->second.data();
+    if (std::find(seen.begin(), seen.end(), o) != seen.end()) break;
+    seen.push_back(o);
+    if (o->isVisible()) frames.push_back(placedFrame(o));
+  }
+  return frames;
+}
+
+// Beside the owner on a side where it fits on the screen and covers none of `open`: at the side's
+// first place, else slid along the side past the windows that stand there (below those beside
+// it, right of those below or above it), else below (above) the owner moved further down (up)
+// past them. None such: nothing.
+std::optional<QRect> clearOf(const std::vector<QRect>& open, const std::array<QRect, 4>& sides, const QRect& area) {
   const auto clear = [&](const QRect& r) {
     return area.contains(r) &&
            std::none_of(open.begin(), open.end(), [&](const QRect& f) { return f.intersects(r); });
@@ -178,6 +246,20 @@ std::optional<QRect> clearOfOpenWindows(const QWidget* window, const QWidget* ot
     std::sort(places.begin() + 1, places.end(), [beside](const QRect& a, const QRect& b) {
       return beside ? a.top() < b.top() : a.left() < b.left();
     });
+    // Below or above: then also moved further down (up) past the windows in the way, nearest first.
+    if (!beside) {
+      const QRect first = sides[side];
+      std::vector<QRect> further;
+      for (const QRect& f : open) {
+        QRect r = first;
+        if (side == 2) r.moveTop(f.bottom() + 1); else r.moveBottom(f.top() - 1);
+        if (side == 2 ? r.top() > first.top() : r.top() < first.top()) further.push_back(r);
+      }
+      std::sort(further.begin(), further.end(), [&first](const QRect& a, const QRect& b) {
+        return std::abs(a.top() - first.top()) < std::abs(b.top() - first.top());
+      });
+      places.insert(places.end(), further.begin(), further.end());
+    }
     for (const QRect& r : places)
       if (clear(r)) return r;
   }
@@ -213,7 +295,7 @@ QMargins expectedFrameMargins(const QWidget* window, const QWidget* like) {
     m = frameMargins(w);
     if (!m.isNull()) return m;
   }
-  return m;
+  return lastFrameMargins();
 }
 
 void moveFrameTo(QWidget* window, const QPoint& frameTopLeft, const QWidget* like) {
@@ -227,6 +309,7 @@ void moveFrameTo(QWidget* window, const QPoint& frameTopLeft, const QWidget* lik
   const QPoint known = window->geometry().topLeft() - window->pos();
   const QMargins m = expectedFrameMargins(window, like);
   window->move(frameTopLeft + QPoint(m.left(), m.top()) - known);
+  recordPlacement(window, m);
 }
 
 QRect expectedFrame(const QWidget* window) {
@@ -240,7 +323,7 @@ void centreOn(QWidget* window, const QWidget* owner) {
   if (o == window) o = nullptr;
   const QScreen* screen = placementScreen(window, o);
   const QRect available = screen ? screen->availableGeometry() : QRect();
-  const QRect area = o && o->isVisible() ? expectedFrame(o) : available;
+  const QRect area = o && o->isVisible() ? placedFrame(o) : available;
   if (!area.isValid()) return;
   QRect frame(QPoint(), window->size().grownBy(expectedFrameMargins(window, o)));
   frame.moveCenter(area.center());
@@ -290,7 +373,7 @@ void placeBeside(QWidget* window, const QWidget* other) {
     window->resize(window->size().expandedTo(window->minimumSizeHint()));
   }
   const QMargins m = expectedFrameMargins(window, other);
-  const QRect o = expectedFrame(other), client = other->geometry();
+  const QRect o = placedFrame(other), client = other->geometry();
   const QSize size = window->size().grownBy(m);
   const int top = std::clamp(o.top(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height()));
   const int left = std::clamp(o.left(), area.left(), std::max(area.left(), area.right() + 1 - size.width()));
@@ -322,9 +405,17 @@ void placeBeside(QWidget* window, const QWidget* other) {
   }
   const auto least = std::min_element(places.begin(), places.end(),
                                       [&](const QRect& a, const QRect& b) { return covered(a) < covered(b); });
-  const QRect frame = clearOfOpenWindows(window, other, sides, area)
-                          .value_or(clampFrame(fits != sides.end() ? *fits : *least, area));
-  moveFrameTo(window, frame.topLeft(), other);
+  // Clear of the program's other open windows where the screen has room, else at least of the
+  // windows that the owner was opened beside.
+  const std::vector<QRect> owners = ownerFrames(window, other);
+  std::vector<QRect> open = openFrames(window, other);
+  open.insert(open.end(), owners.begin(), owners.end());
+  std::optional<QRect> frame = clearOf(open, sides, area);
+  if (!frame) frame = clearOf(owners, sides, area);
+  if (!frame) frame = clampFrame(fits != sides.end() ? *fits : *least, area);
+  moveFrameTo(window, frame->topLeft(), other);
+  recordOwner(window, other);
+  if (!window->isVisible()) window->setProperty(kPlacedBesideBeforeShown, true);
   againOnceOwnerPlaced(other, window, [window, other = QPointer<const QWidget>(other)] {
     if (other) placeBeside(window, other);
   });
@@ -337,6 +428,13 @@ void placeBesideWhenShown(QWidget* window, QWidget* owner) {
   if (requests.find(window) == requests.end())
     QObject::connect(window, &QObject::destroyed, [window] { besideRequests().erase(window); });
   requests[window] = BesideRequest{owner, owner != nullptr};
+}
+
+void openWhereItWas(QWidget* window, const QRect& frame) {
+  if (!window || !frame.isValid()) return;
+  besideRequests().erase(window);
+  window->resize(frame.size().shrunkBy(expectedFrameMargins(window)).expandedTo(window->minimumSize()));
+  moveFrameTo(window, frame.topLeft());
 }
 
 void installWindowPlacement() {

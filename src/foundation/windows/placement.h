@@ -65,8 +65,13 @@ void keepOnScreen(QWidget* window, const QWidget* owner, bool move = true);
 
 // Moves the not yet shown top-level `window` beside `other` (to its right, else its left, else
 // below, else above it) where its frame fits on `other`'s screen without covering `other`, and
-// there, where it can, clear of the program's other open windows (slid along that side past
-// them); where it fits nowhere, to the side where it covers least of `other`, kept on the screen.
+// there, where it can, clear of the frames that the program has given its other open windows
+// (slid along that side past them, or below or above `other` further down or up past them), else
+// at least clear of the windows that `other` was opened beside; where it fits nowhere, to the side
+// where it covers least of `other`, kept on the screen. The place depends on these frames, `other`'s
+// and the screen alone, not on what the window manager has done by then (where it has put the
+// windows that it places, which it has framed yet). Placed before it is shown, the window is placed
+// again by the same rule once its own show handling has given it its final size.
 void placeBeside(QWidget* window, const QWidget* other);
 
 // The first time `window` is shown, it opens beside `owner` (null: beside the window it is opened
@@ -74,6 +79,11 @@ void placeBeside(QWidget* window, const QWidget* other);
 // final size. Where the owner is not shown, the window manager places it. Later showings keep the
 // place the window had.
 void placeBesideWhenShown(QWidget* window, QWidget* owner = nullptr);
+
+// `window`, opened anew in place of one that the program closed (the memory window at a load),
+// comes back where that one was, also where the user had moved it: its frame at `frame`, at that
+// size, kept on the screen. It is not placed as at a first opening.
+void openWhereItWas(QWidget* window, const QRect& frame);
 
 // Installs, once, the application-wide rule: a window is kept on its owner's screen when it is
 // shown (one that the window manager places: once it has placed it) and whenever it is resized

@@ -12,8 +12,42 @@
 
 namespace zx {
 
+namespace {
+
+// `text` with a break allowed between any two characters of a part (between blanks, slashes and
+// backslashes) wider than `width`, so that a long path part wraps instead of being cut. The
+// allowed breaks are zero-width spaces: the text reads as it was.
+QString breakableParts(const QString& text, const QFontMetrics& metrics, int width) {
+  QString out, part;
+  const auto flush = [&] {
+    if (metrics.horizontalAdvance(part) <= width) {
+      out += part;
+    } else {
+      for (qsizetype i = 0; i < part.size(); ++i) {
+        if (i > 0 && !part[i].isLowSurrogate()) out += QChar(0x200B);
+        out += part[i];
+      }
+    }
+    part.clear();
+  };
+  for (const QChar c : text) {
+    part += c;
+    if (c.isSpace() || c == '/' || c == '\\') flush();
+  }
+  flush();
+  return out;
+}
+
+}  // namespace
+
 void QtPrompter::message(std::string_view text, std::string_view title) {
-  QMessageBox::information(QApplication::activeWindow(), from_cp1252(title), from_cp1252(text));
+  QWidget* owner = QApplication::activeWindow();
+  QMessageBox box(QMessageBox::Information, from_cp1252(title), from_cp1252(text), QMessageBox::Ok, owner);
+  // The box grows to half the screen for a long text, and no part of it may be wider.
+  const QScreen* screen = owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
+  const int width = std::min(screen ? screen->availableGeometry().width() / 2 : 500, 500);
+  box.setText(breakableParts(box.text(), box.fontMetrics(), width));
+  box.exec();
 }
 
 bool QtPrompter::ask_yes_no(std::string_view question, std::string_view title) {

@@ -18,6 +18,7 @@
 
 #include "foundation/lang.h"
 #include "foundation/windows/placement.h"
+#include "foundation/windows/show_window.h"
 #include "foundation/windows/text_fit.h"
 
 namespace zx {
@@ -129,8 +130,7 @@ frmEvaluator::frmEvaluator(QWidget* parent) : ToolWindow(parent) {
   });
   connect(cmdHelp, &QPushButton::clicked, this, [this] {
     if (!helper) helper = new frmEvaluatorHelper(this);
-    helper->show();
-    helper->raise();
+    showActivated(helper);
   });
   connect(timerEvaluator, &QTimer::timeout, this, [this] { timerEvaluator_Timer(); });
   txtEvaluator->installEventFilter(this);  // Enter asks for the line's result

@@ -4,6 +4,7 @@
 
 #include "cpu/hook_hub.h"
 #include "cpu/windows/frm_flags.h"
+#include "foundation/windows/placement.h"
 #include "foundation/windows/show_window.h"
 #include "tools/tool_text.h"
 #include "tools/windows/frm_ascii_chars.h"
@@ -122,11 +123,15 @@ void ToolWindows::showMemoryWordInViewer(uint16_t segment, uint16_t offset) {
                        QString::fromStdString(tools::hexText(offset, 4)));
 }
 
-void ToolWindows::showMemory(const std::string& address) {
+void ToolWindows::showMemory(const std::string& address) { showMemoryWindow(address, QRect()); }
+
+void ToolWindows::showMemoryWindow(const std::string& address, QRect place) {
+  memoryFrame_ = QRect();
   if (!memory_) {
     memory_ = new frmMemory(m_);
     memory_->openInViewer = [this](uint16_t seg, uint16_t off) { showMemoryWordInViewer(seg, off); };
     memory_->memoryWritten = [this] { memoryEditedBy(memory_); };
+    openWhereItWas(memory_, place);  // a window shown again, not a first opening
   }
   memory_->DoShowMe();
   memory_->txtMemoryAddr->setText(QString::fromStdString(address));
@@ -138,9 +143,12 @@ std::optional<std::string> ToolWindows::closeMemoryWindow() {
   frmMemory* w = memory_;
   memory_ = nullptr;  // the window deletes itself later (it may be handling the key that loads)
   const std::string address = w->txtMemoryAddr->text().toStdString();
+  memoryFrame_ = w->isVisible() ? expectedFrame(w) : QRect();
   w->close();
   return address;
 }
+
+void ToolWindows::reopenMemoryWindow(const std::string& address) { showMemoryWindow(address, memoryFrame_); }
 
 void ToolWindows::showStopOnCondition(const std::string& emulatorAddressText) {
   if (!stopWindow_) stopWindow_ = new frmStopOnCondition(m_, stop_, QString::fromStdString(emulatorAddressText));

@@ -9,6 +9,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <functional>
 #include <optional>
 #include <string>
@@ -56,8 +57,10 @@ class ToolWindows : public QObject {
   // The "memory" command: the window at `address` ("CS:IP" as "0700:0100").
   void showMemory(const std::string& address);
   // A program load closes the memory window: its address text when it was open (it closes
-  // now, so that showMemory makes a new one), else nothing.
+  // now, so that reopenMemoryWindow makes a new one), else nothing.
   std::optional<std::string> closeMemoryWindow();
+  // After the load: the memory window at `address` again, where the closed one was.
+  void reopenMemoryWindow(const std::string& address);
   void showStopOnCondition(const std::string& emulatorAddressText = "0000:0000");
   // The floppy writer, owned by and (when first shown) centred over `owner`, the emulator
   // window; its path box shows `openedExecutable`. Nothing opens until the links below are set.
@@ -129,6 +132,10 @@ class ToolWindows : public QObject {
   QPointer<frmStack> stack_;
   QPointer<frmExtendedViewer> viewer_;
   QPointer<frmMemory> memory_;
+  QRect memoryFrame_;  // where the memory window that a load closed was
+  // The memory window at `address`; a new one at `place` when that is valid (else beside the
+  // window it is opened from).
+  void showMemoryWindow(const std::string& address, QRect place);
   QPointer<frmStopOnCondition> stopWindow_;
   QPointer<frmWriteBinToFloppy> floppy_;
   QPointer<frmSymbolTableViewer> symbols_;

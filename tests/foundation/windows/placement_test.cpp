@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
+#include <set>
 #include <vector>
 
 #include "foundation/windows/placement.h"
@@ -337,6 +339,12 @@ struct FirstPlacementCase {
   enum How { KeptOnScreenFromAboveTheTop, BesideAnOwnerAtTheTop, BesideAnOwnerLower, CentredOnTheOwner } how;
   // The owner just shown and not framed yet either (its frame will be like another window's).
   bool ownerFramed = true;
+  // Centred on a button deep inside the owner (as a dialog is opened from its button): on the
+  // owner's frame all the same.
+  bool byAButtonInside = false;
+  // The window shown (and framed) before it is placed, its owner at the screen's right edge and
+  // narrower than it: the centred frame is kept on the screen.
+  bool shownBeforeBesideTheRightEdge = false;
 };
 void PrintTo(const FirstPlacementCase& c, std::ostream* os) { *os << c.name; }
 
@@ -346,7 +354,7 @@ TEST_P(FirstPlacement, TheFrameLandsWhereItIsPutWhollyOnTheScreen) {
   const FirstPlacementCase& c = GetParam();
   const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
   QWidget window, owner, framedOne;
-  window.resize(200, 150);
+  window.resize(c.shownBeforeBesideTheRightEdge ? QSize(300, 150) : QSize(200, 150));
   QMargins margins;  // of the frames that windows get here
   FrameMarginsReader previous;
   if (c.made) {
@@ -379,8 +387,13 @@ TEST_P(FirstPlacement, TheFrameLandsWhereItIsPutWhollyOnTheScreen) {
 
   const bool atTheTop = c.how == FirstPlacementCase::KeptOnScreenFromAboveTheTop ||
                         c.how == FirstPlacementCase::BesideAnOwnerAtTheTop;
-  const QRect o(QPoint(area.left() + 10, atTheTop ? area.top() : area.top() + 40), QSize(200, 150));  // its frame
+  const int ownerLeft = c.shownBeforeBesideTheRightEdge ? area.right() + 1 - 200 : area.left() + 10;
+  const QRect o(QPoint(ownerLeft, atTheTop ? area.top() : area.top() + 40), QSize(200, 150));  // its frame
   owner.setGeometry(o.marginsRemoved(margins));
+  QWidget panel(&owner);  // a button deep inside the owner, far from its centre
+  panel.setGeometry(100, 70, 90, 60);
+  QWidget button(&panel);
+  button.setGeometry(50, 30, 30, 20);
   owner.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
   if (!c.made) {
@@ -388,6 +401,14 @@ TEST_P(FirstPlacement, TheFrameLandsWhereItIsPutWhollyOnTheScreen) {
   }
 
   if (c.made) window.winId();
+  if (c.shownBeforeBesideTheRightEdge) {
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QPoint place = area.topLeft() + QPoint(30, 200);
+    window.windowHandle()->setPosition(place);  // where the window manager puts it
+    for (int i = 0; i < 100 && window.geometry().topLeft() != place; ++i) QTest::qWait(5);
+    ASSERT_EQ(window.geometry().topLeft(), place);
+  }
   QRect expected(QPoint(), window.size().grownBy(margins));
   switch (c.how) {
     case FirstPlacementCase::KeptOnScreenFromAboveTheTop:
@@ -402,7 +423,8 @@ TEST_P(FirstPlacement, TheFrameLandsWhereItIsPutWhollyOnTheScreen) {
       break;
     case FirstPlacementCase::CentredOnTheOwner:
       expected.moveCenter(o.center());
-      centreOn(&window, &owner);
+      expected = clampFrame(expected, area);
+      centreOn(&window, c.byAButtonInside ? &button : &owner);
       break;
   }
   ASSERT_TRUE(area.contains(expected));
@@ -434,7 +456,13 @@ INSTANTIATE_TEST_SUITE_P(
         FirstPlacementCase{"centred_on_the_owner", false, FirstPlacementCase::CentredOnTheOwner},
         FirstPlacementCase{"centred_on_the_owner_made_before_shown", true, FirstPlacementCase::CentredOnTheOwner},
         FirstPlacementCase{"centred_on_an_owner_not_framed_yet", true, FirstPlacementCase::CentredOnTheOwner, false},
-        FirstPlacementCase{"beside_an_owner_not_framed_yet", true, FirstPlacementCase::BesideAnOwnerLower, false}),
+        FirstPlacementCase{"beside_an_owner_not_framed_yet", true, FirstPlacementCase::BesideAnOwnerLower, false},
+        FirstPlacementCase{"centred_by_a_button_deep_inside_the_owner", false, FirstPlacementCase::CentredOnTheOwner,
+                           true, true},
+        FirstPlacementCase{"centred_by_a_button_deep_inside_the_owner_made_before_shown", true,
+                           FirstPlacementCase::CentredOnTheOwner, true, true},
+        FirstPlacementCase{"centred_when_shown_already_on_an_owner_at_the_right_edge", false,
+                           FirstPlacementCase::CentredOnTheOwner, true, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
@@ -502,6 +530,203 @@ TEST(PlaceBesideAnOwnerPlacedLater, TheWindowFollowsTheOwnerToItsPlace) {
   QApplication::processEvents();
   const QRect o = owner.frameGeometry();
   EXPECT_EQ(window.frameGeometry().topLeft(), QPoint(o.right() + 1, o.top()));
+}
+
+}  // namespace
+}  // namespace zx
+
+namespace zx {
+namespace {
+
+// The same windows opened by the same steps land in the same places, however late and in
+// whatever order an X11 window manager frames them and places the windows that the program leaves
+// to it: a place is computed from the owner's frame, the screen and the frames that the program
+// has given its own windows, never from what the window manager has done by that moment.
+//
+// The played window manager frames a window (a title bar of 24 pixels) only when a run's step
+// says so, and places the window left to it (one that the program gives no position) right where
+// the program would otherwise open the next tool window.
+struct WindowManagerStep {
+  enum What { FrameOwner, FrameFirstTool, FrameLeftToIt, PlaceLeftToIt, FrameTheNewWindow } what;
+  int delay = 0;  // milliseconds the event loop runs before the step
+};
+struct WindowManagerRun {
+  const char* name;
+  std::vector<WindowManagerStep> beforeOpening, afterOpening;
+};
+
+class PlayedWindowManager {
+ public:
+  static constexpr QMargins kFrame{3, 24, 3, 4};
+  PlayedWindowManager()
+      : previous_(setFrameMarginsReader([this](const QWidget* w) { return framed_.count(w) ? kFrame : QMargins(); })) {}
+  ~PlayedWindowManager() { setFrameMarginsReader(std::move(previous_)); }
+  void frame(const QWidget* w) { framed_.insert(w); }
+
+ private:
+  std::set<const QWidget*> framed_;
+  FrameMarginsReader previous_;
+};
+
+TEST(PlacementUnderAWindowManager, TheSameStepsGiveTheSamePlaceWhateverTheWindowManagerHasDoneBy) {
+  installWindowPlacement();
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  const QMargins m = PlayedWindowManager::kFrame;
+  const std::vector<WindowManagerRun> runs{
+      {"framed_and_placed_before_it_opens",
+       {{WindowManagerStep::FrameOwner}, {WindowManagerStep::FrameFirstTool}, {WindowManagerStep::FrameLeftToIt},
+        {WindowManagerStep::PlaceLeftToIt}},
+       {{WindowManagerStep::FrameTheNewWindow}}},
+      {"nothing_framed_or_placed_before_it_opens",
+       {},
+       {{WindowManagerStep::FrameTheNewWindow, 5}, {WindowManagerStep::PlaceLeftToIt}, {WindowManagerStep::FrameOwner},
+        {WindowManagerStep::FrameFirstTool}, {WindowManagerStep::FrameLeftToIt}}},
+      {"placed_late_framed_early",
+       {{WindowManagerStep::FrameLeftToIt}, {WindowManagerStep::FrameFirstTool, 10}, {WindowManagerStep::FrameOwner}},
+       {{WindowManagerStep::PlaceLeftToIt, 10}, {WindowManagerStep::FrameTheNewWindow}}},
+      {"placed_early_framed_late",
+       {{WindowManagerStep::PlaceLeftToIt, 10}},
+       {{WindowManagerStep::FrameOwner, 10}, {WindowManagerStep::FrameLeftToIt}, {WindowManagerStep::FrameFirstTool},
+        {WindowManagerStep::FrameTheNewWindow, 10}}},
+      {"owner_framed_only_after_it_opens",
+       {{WindowManagerStep::FrameFirstTool}, {WindowManagerStep::PlaceLeftToIt}, {WindowManagerStep::FrameLeftToIt}},
+       {{WindowManagerStep::FrameTheNewWindow}, {WindowManagerStep::FrameOwner, 5}}},
+  };
+  std::optional<QRect> first;
+  for (const WindowManagerRun& run : runs) {
+    SCOPED_TRACE(run.name);
+    PlayedWindowManager wm;
+    QWidget editor;  // framed long before, as the program's first window is
+    editor.resize(200, 100);
+    editor.show();
+    wm.frame(&editor);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    QWidget owner, firstTool, leftToIt, opened;
+    owner.resize(300, 200);  // at a place of its own, low on the screen
+    moveFrameTo(&owner, QPoint(area.left() + area.width() / 4, area.bottom() + 1 - 2 * 228));
+    owner.show();
+    firstTool.resize(200, 120);  // opened beside it before
+    placeBeside(&firstTool, &owner);
+    firstTool.show();
+    leftToIt.resize(250, 100);  // a window that the window manager places
+    leftToIt.show();
+    opened.resize(200, 250);  // taller than the room below the first tool window
+    placeBesideWhenShown(&opened, &owner);
+    const QRect o = owner.geometry().marginsAdded(m), tool = firstTool.geometry().marginsAdded(m);
+    const auto play = [&](const WindowManagerStep& step) {
+      QTest::qWait(step.delay);
+      switch (step.what) {
+        case WindowManagerStep::FrameOwner: wm.frame(&owner); break;
+        case WindowManagerStep::FrameFirstTool: wm.frame(&firstTool); break;
+        case WindowManagerStep::FrameLeftToIt: wm.frame(&leftToIt); break;
+        case WindowManagerStep::FrameTheNewWindow: wm.frame(&opened); break;
+        case WindowManagerStep::PlaceLeftToIt:
+          leftToIt.windowHandle()->setPosition(QPoint(o.right() + 1 + m.left(), tool.bottom() + 1 + m.top()));
+          break;
+      }
+      QApplication::processEvents();
+    };
+    for (const WindowManagerStep& step : run.beforeOpening) play(step);
+    opened.show();
+    for (const WindowManagerStep& step : run.afterOpening) play(step);
+    QTest::qWait(1);  // the placement's second look
+    const QRect frame = opened.geometry().marginsAdded(m);
+    EXPECT_TRUE(area.contains(frame)) << "its frame lies wholly on the screen";
+    EXPECT_FALSE(frame.intersects(o)) << "over its owner";
+    EXPECT_FALSE(frame.intersects(tool)) << "over the tool window opened before";
+    if (!first) first = frame;
+    EXPECT_EQ(frame, *first) << "another place than in the first run";
+    EXPECT_EQ(tool.topLeft(), QPoint(o.right() + 1, o.top()));
+  }
+}
+
+}  // namespace
+}  // namespace zx
+
+namespace zx {
+namespace {
+
+// A window opened beside a tool window (the variable editor beside the variables list) keeps
+// clear of the window that the tool window was opened beside (the emulator) as well, also where
+// the program's other windows leave it no place clear of them all. Each case lays out the
+// emulator (where the window manager put it), the list (opened beside it), one more tool window
+// and the editor's size, from the screen's area `a`.
+struct ToolWindowCase {
+  const char* name;
+  QRect (*emulator)(const QRect& a);
+  QSize (*list)(const QRect& a);
+  QRect (*other)(const QRect& a);  // its frame
+  QSize (*editor)(const QRect& a);
+};
+void PrintTo(const ToolWindowCase& c, std::ostream* os) { *os << c.name; }
+
+class PlaceBesideAToolWindow : public ::testing::TestWithParam<ToolWindowCase> {};
+
+TEST_P(PlaceBesideAToolWindow, ItKeepsClearOfTheWindowTheToolWindowWasOpenedBeside) {
+  const ToolWindowCase& c = GetParam();
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  const auto open = [](QWidget& w, const QSize& size, const auto& place) {
+    w.resize(size);
+    place(w);
+    w.show();
+    return QTest::qWaitForWindowExposed(&w);
+  };
+  QWidget emulator, list, other, editor;
+  const QRect e = c.emulator(area), o = c.other(area);
+  ASSERT_TRUE(open(emulator, e.size(), [&](QWidget& w) { w.move(e.topLeft()); }));
+  ASSERT_TRUE(open(list, c.list(area), [&](QWidget& w) { placeBeside(&w, &emulator); }));
+  ASSERT_TRUE(open(other, o.size(), [&](QWidget& w) { moveFrameTo(&w, o.topLeft()); }));
+  ASSERT_TRUE(open(editor, c.editor(area), [&](QWidget& w) { placeBeside(&w, &list); }));
+  QTest::qWait(1);
+  const QRect placed = editor.frameGeometry();
+  EXPECT_TRUE(area.contains(placed));
+  EXPECT_FALSE(placed.intersects(list.frameGeometry())) << "over the list";
+  EXPECT_FALSE(placed.intersects(emulator.frameGeometry())) << "over the emulator";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, PlaceBesideAToolWindow,
+    ::testing::Values(
+        // The emulator in the top left quarter, the list at its right; a tool window over the
+        // lower half. Too wide for the room at the list's right, at its left over the emulator,
+        // below the list over the tool window: below the emulator, over the tool window.
+        ToolWindowCase{"list_at_the_emulators_right",
+                       [](const QRect& a) { return QRect(a.left() + 10, a.top() + 30, a.width() / 2 - 20, a.height() / 2 - 40); },
+                       [](const QRect& a) { return QSize(a.width() / 4, a.height() / 2 - 40); },
+                       [](const QRect& a) { return QRect(a.left(), a.top() + a.height() / 2 + 20, a.width() - 40, a.height() / 2 - 60); },
+                       [](const QRect& a) { return QSize(a.width() * 3 / 8, 80); }},
+        // The emulator at the screen's top right, the list at its left (a small screen); a tool
+        // window over the lower left. Wider than the list, the editor covers the emulator on
+        // every side of the list: below the list, moved down past the emulator.
+        ToolWindowCase{"list_at_the_emulators_left_on_a_small_screen",
+                       [](const QRect& a) { return QRect(a.left() + a.width() * 45 / 100, a.top() + 20, a.width() * 55 / 100 - 2, a.height() / 2); },
+                       [](const QRect& a) { return QSize(a.width() * 2 / 5, a.height() * 3 / 10); },
+                       [](const QRect& a) { return QRect(a.left(), a.top() + a.height() * 2 / 5, a.width() * 5 / 8, a.height() * 3 / 5); },
+                       [](const QRect& a) { return QSize(a.width() * 5 / 8, 80); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A window placed beside its owner before it is shown, whose own show handling makes it larger:
+// placed again at that size where it fits beside the owner, not pushed back onto the screen over
+// the owner.
+TEST(PlaceBesideBeforeShown, AWindowThatGrowsAsItIsShownIsPlacedAgainAtItsNewSize) {
+  installWindowPlacement();
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  const int w = area.width(), h = area.height();
+  QWidget owner;  // the middle third, the upper half: room for either size below it, not beside it
+  owner.setGeometry(area.left() + w / 3, area.top() + 30, w / 3, h / 2 - 30);
+  owner.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+  GrowsWhenShown window(QSize(w * 2 / 5, 100));
+  window.resize(w / 5, 100);  // fits at the owner's right as it is made
+  placeBeside(&window, &owner);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QTest::qWait(1);  // the placement's second look, once the window's own show handling has run
+  const QRect o = owner.frameGeometry(), placed = window.frameGeometry();
+  ASSERT_EQ(window.size(), QSize(w * 2 / 5, 100));
+  EXPECT_TRUE(area.contains(placed));
+  EXPECT_FALSE(placed.intersects(o)) << "over its owner";
+  EXPECT_EQ(placed.topLeft(), QPoint(o.left(), o.bottom() + 1)) << "below the owner";
 }
 
 }  // namespace

@@ -104,6 +104,25 @@ void openHelp(frmEvaluator& w) {
   QApplication::processEvents();
 }
 
+// The help opened by its button takes the keyboard from the calculator: the first time, and when
+// it is open already behind the calculator, and after its "close".
+TEST(EvaluatorWindowTest, HelpOpenedByItsButtonTakesTheKeyboard) {
+  frmEvaluator w;
+  ASSERT_NO_FATAL_FAILURE(openHelp(w));
+  EXPECT_TRUE(QTest::qWaitForWindowActive(w.helper)) << "opened";
+  const auto fromTheCalculator = [&w] {
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    QTest::mouseClick(w.cmdHelp, Qt::LeftButton);
+  };
+  ASSERT_NO_FATAL_FAILURE(fromTheCalculator());
+  EXPECT_TRUE(QTest::qWaitForWindowActive(w.helper)) << "open behind the calculator";
+  QTest::mouseClick(w.helper->Command1, Qt::LeftButton);
+  ASSERT_FALSE(w.helper->isVisible());
+  ASSERT_NO_FATAL_FAILURE(fromTheCalculator());
+  EXPECT_TRUE(QTest::qWaitForWindowActive(w.helper)) << "opened again after its close";
+}
+
 TEST(EvaluatorWindowTest, HelpShowsEveryOperatorLineWhole) {
   frmEvaluator w;
   ASSERT_NO_FATAL_FAILURE(openHelp(w));

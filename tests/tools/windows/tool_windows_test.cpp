@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QScreen>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -235,6 +236,50 @@ TEST_F(ToolWindowsTest, MemoryTableTypedAt) {
   EXPECT_EQ(w->model().rows()[0], "out of memory");
   QTest::mouseClick(t, Qt::LeftButton, {}, cell);
   EXPECT_FALSE(w->lblCurrentAddr->isVisible());
+}
+
+// A load closes the memory window and shows it again once the program is in: it comes back where
+// it was, at the size it had, also after the user moved it; not beside the window it is opened
+// from as at a first opening. Opened by the user once more, it is a first opening again.
+TEST_F(ToolWindowsTest, MemoryWindowShownAgainAfterALoadComesBackWhereItWas) {
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  QWidget opener;
+  opener.setGeometry(area.left() + 20, area.top() + 40, 200, 150);
+  opener.show();
+  const auto fromTheOpener = [&opener] {
+    opener.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&opener));
+  };
+  const auto shownMemory = [this]() -> QRect {
+    EXPECT_TRUE(tools.memory() && QTest::qWaitForWindowExposed(tools.memory()));
+    QTest::qWait(1);  // the placement's second look
+    return tools.memory() ? tools.memory()->frameGeometry() : QRect();
+  };
+  ASSERT_NO_FATAL_FAILURE(fromTheOpener());
+  tools.showMemory("0700:0010");
+  const QRect firstOpening = shownMemory();
+  frmMemory* w = tools.memory();
+  w->resize(w->size() + QSize(40, 30));  // the user makes it larger and drags it elsewhere
+  w->move(area.left() + area.width() / 2, area.top() + area.height() / 4);
+  QApplication::processEvents();
+  const QRect dragged = w->frameGeometry();
+  ASSERT_TRUE(area.contains(dragged));
+  ASSERT_NE(dragged.topLeft(), firstOpening.topLeft());
+
+  const auto address = tools.closeMemoryWindow();
+  ASSERT_EQ(address, "0700:0010");
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_NO_FATAL_FAILURE(fromTheOpener());
+  tools.reopenMemoryWindow(*address);
+  ASSERT_NE(tools.memory(), w) << "a new window";
+  EXPECT_EQ(shownMemory(), dragged) << "not where it was";
+  EXPECT_EQ(tools.memory()->txtMemoryAddr->text(), "0700:0010");
+
+  tools.memory()->close();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_NO_FATAL_FAILURE(fromTheOpener());
+  tools.showMemory("0700:0020");
+  EXPECT_EQ(shownMemory(), firstOpening) << "the user's own opening is a first opening, beside the opener";
 }
 
 // The memory window shows bytes as the screen and the emulator's memory pane do (code page
