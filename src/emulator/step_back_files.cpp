@@ -117,12 +117,14 @@ void StepBackFiles::init() {
   slots_.assign(MAX_TRACKED_FILES + 1, Slot::Free);
   backupIds_.assign(MAX_TRACKED_FILES + 1, 0);
   inDrives_.assign(MAX_TRACKED_FILES + 1, false);
+  stranded_.assign(MAX_TRACKED_FILES + 1, false);
   nextBackupId_ = 1;
 }
 
 void StepBackFiles::reset() {
   iTRACKED_COUNT = 0;
   std::fill(slots_.begin(), slots_.end(), Slot::Free);
+  std::fill(stranded_.begin(), stranded_.end(), false);
   lastWritten_.clear();
   renewed_.clear();
   waiting_ = nullptr;
@@ -145,12 +147,15 @@ void StepBackFiles::releaseSlot(StepRecordState& r, BackupFate fate) {
   const int n = r.iTRACKED_INDEX;
   r.iTRACKED_INDEX = -1;
   if (n < 1 || n >= static_cast<int>(slots_.size()) || slots_[n] != Slot::Held) return;
-  if (fate != BackupFate::LeftForUser) {
+  // A backup that no undo used and that holds what a failed create could not put back stays.
+  const bool kept = fate == BackupFate::LeftForUser || (fate == BackupFate::NotNeeded && stranded_[n]);
+  if (!kept) {
     if (r.iFILE_IO_OPERATION == FILE_OP_DELETE || r.iFILE_IO_OPERATION == FILE_OP_CREATE)
       backups_.remove(deletedNameOf(n));
     if (r.iFILE_IO_OPERATION == FILE_OP_OPEN) backups_.remove(openedNameOf(n));
   }
   slots_[n] = Slot::Free;
+  stranded_[n] = false;
   --iTRACKED_COUNT;
 }
 
@@ -301,9 +306,10 @@ bool StepBackFiles::putBackAfterFailedCreate(int n) {
   const BackupResult back = standing(old, {}) != AtName::Free ? BackupResult{"something else has its name now"}
                                                               : backups_.moveOut(deletedNameOf(n), old);
   if (back.ok()) return true;
+  stranded_[n] = true;
   mbox("note: \r\nthe create failed, and the file that it had moved to its backup cannot be put back (" + back.why +
            "):\r\n" + old.string() + "\r\nit stays in " + backups_.pathOf(deletedNameOf(n)).string() +
-           ";\r\nstep back over this instruction to bring it back.",
+           " until the history is reset;\r\nstep back over this instruction to bring it back.",
        MessageOwner::emulator());
   return false;
 }

@@ -285,6 +285,9 @@ class StepBackFiles {
   // Slots 1..200: the backup id of the operation, and whether it acted inside the drives.
   std::vector<uint32_t> backupIds_;
   std::vector<bool> inDrives_;
+  // Slots 1..200: the backup holds a file that a failed create could not put back, so it stays
+  // when its record leaves the history (the note said so), until the history is reset.
+  std::vector<bool> stranded_;
   uint32_t nextBackupId_ = 1;
   StepBackBackups backups_;
   bool bBACKUP_FOLDER_REFUSAL_SAID = false;

@@ -444,7 +444,8 @@ TEST_P(FailedCreate, NeverLeavesTheOldFileInTheBackupFolderWithoutAWord) {
                            "note: \r\nthe create failed, and the file that it had moved to its backup cannot be put "
                            "back (cannot move the backup " +
                            backup.string() + " to " + file.string() + ": permission denied):\r\n" + file.string() +
-                           "\r\nit stays in " + backup.string() + ";\r\nstep back over this instruction to bring it back."});
+                           "\r\nit stays in " + backup.string() +
+                           " until the history is reset;\r\nstep back over this instruction to bring it back."});
     renamesWork();
     messages.entries.clear();
     emu->DO_STEP_BACK();
@@ -460,6 +461,28 @@ INSTANTIATE_TEST_SUITE_P(Renames, FailedCreate,
                                            FailedCreateCase{"across_disks_both_ways", EXDEV, false, true},
                                            FailedCreateCase{"moving_back_is_refused", EACCES, true, false}),
                          [](const ::testing::TestParamInfo<FailedCreateCase>& info) { return std::string(info.param.name); });
+
+// A create that fails and cannot put its old file back leaves it in the backup, which the note
+// names: the backup stays when the create's record leaves the history.
+TEST_F(StepBackRig, FailedCreateKeepsTheOldFileWhenItsRecordLeavesTheHistory) {
+  const fs::path file = drive / "Old.Txt";
+  std::ofstream(file, std::ios::binary) << "old";
+  renamesFail(EACCES, true);
+  emu->record_STEP();
+  s.hooks->set_FILE_WRITE_OPERATION_BACKSTEP(FILE_OP_CREATE, file.string(), "", 1, 0);
+  s.hooks->set_FILE_WRITE_OPERATION_BACKSTEP(FILE_OP_NONE, "", "", -1, 0);  // the create failed
+  emu->commit_STEP();
+  const fs::path backup = emu->stepBack.files().deletedBackup(1);
+  ASSERT_TRUE(fs::exists(backup));
+  renamesWork();
+  for (int i = 0; i <= MAXIMUM_STEPS_BACK; ++i) {
+    emu->record_STEP();
+    emu->commit_STEP();
+  }
+  ASSERT_FALSE(fs::exists(file));
+  std::ifstream in(backup, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "old");
+}
 
 // A create that fails after its old file went to the backup while the user put a file of their
 // own at the name: the create made nothing there, so its undo leaves the user's file and the old
