@@ -345,15 +345,11 @@ bool Assembler::build_primary_SymbolTable() {
 
 int Assembler::assemble_lines(const std::vector<std::string>& lines, int max_passes) {
   reset_for_compile();
-  report.lstErr.clear();
-  report.lstErr_BUFFER.clear();
-  report.last_error_line.clear();
   lst_Precompiled = lines;
   init_line_map(static_cast<std::int32_t>(lines.size()));
   bCOMPILING = true;
-  if (segment_names.empty())
-    for (const auto& l : lines)
-      if (upper(get_word_quoted(l, 1, " ")) == "SEGMENT" && is_free_name(get_word(l, 0, " ")))
+  for (const auto& l : lines)
+    if (upper(get_word_quoted(l, 1, " ")) == "SEGMENT" && is_free_name(get_word(l, 0, " ")))
         segment_names.push_back(upper(get_word(l, 0, " ")));
   if (!build_primary_SymbolTable()) {
     bCOMPILING = false;
