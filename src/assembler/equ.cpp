@@ -258,6 +258,8 @@ std::string replace_LABEL_WHATEVER(std::string_view line) {
   const std::string trimmed = trim_blanks(line);
   const std::size_t blank = trimmed.find(' ');
   if (blank == std::string::npos || blank == 0) return std::string(line);
+  // "es:" would read as a segment prefix: such a line stays for the pass to report its name.
+  if (is_segment_register_name(std::string_view(trimmed).substr(0, blank))) return std::string(line);
   return trimmed.substr(0, blank) + ":";
 }
 

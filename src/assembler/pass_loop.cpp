@@ -71,6 +71,13 @@ LineOutcome Assembler::dispatch_line(std::string& text) {
     const std::string T = word_of(text, 1);
     // A line that defines its first word is a definition even when the word
     // is a mnemonic or a prefix: the definition reports the word.
+    if (T == "LABEL") {
+      // A LABEL line the preprocessor left as it stands (its name is a
+      // segment register, or it holds a quote) defines nothing: it is reported.
+      if (!report_unfit_name(*this, blank_word(text, 0), text, current_line_index))
+        err(illegal_line_message(text), text);
+      return LineOutcome::NoCode;
+    }
     if (T == "PROC") return define_PROC(text), LineOutcome::Code;
     if (T == "ENDP") return close_PROC(text), LineOutcome::NoCode;
     if (T == "SEGMENT") return define_SEGMENT(text), LineOutcome::NoCode;

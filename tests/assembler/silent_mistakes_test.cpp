@@ -153,6 +153,9 @@ const SourceCase kLineNumbers[] = {
      {"(1) illegal instruction: 1x: mov ax, 1 or wrong parameters."}, "EB 00 C3"},
     {"NumberedLinesKeepTheirBytes", com({"12: mov ax, 1", "13: 0105 mov bx, 2", "14 : ok: nop", "jmp ok"}), {},
      "B8 01 00 BB 02 00 90 EB FD EB 00 C3"},
+    // A machine-code column starts with a digit: a mnemonic of hexadecimal letters is no column.
+    {"NumberedLinesWithHexLetterMnemonics", com({"1: add ax, bx", "2: dec cx", "3: db 5"}), {},
+     "03 C3 49 05 EB 00 C3"},
 };
 INSTANTIATE_TEST_SUITE_P(LineNumbers, Mistakes, ::testing::ValuesIn(kLineNumbers), case_name);
 
@@ -193,6 +196,7 @@ const DefinitionForm kDefinitionForms[] = {
     {"LabelTwice", {"W: nop", "W: nop"}, {"(1)", "(2)"}, "90 90 EB 00 C3"},
     {"SegmentTwice", {"W segment", "nop", "W ends", "W segment", "nop", "W ends"}, {"(1)", "(4)"},
      "90 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 90 EB 00 C3"},
+    {"LabelDirective", {"W label word", "nop"}, {"(1)"}, "90 EB 00 C3"},
 };
 
 // The line with its "W" (if any) replaced by `word`.
@@ -218,6 +222,20 @@ std::vector<SourceCase> reserved_word_cases() {
   return cases;
 }
 INSTANTIATE_TEST_SUITE_P(ReservedWords, Mistakes, ::testing::ValuesIn(reserved_word_cases()), case_name);
+
+// A segment register before a colon is a prefix ("es: movsb"), but named by
+// LABEL it is a definition like any other register's: reported, no prefix byte.
+std::vector<SourceCase> segment_register_label_cases() {
+  std::vector<SourceCase> cases;
+  for (const char* reg : {"es", "CS", "ds", "Ss"}) {
+    cases.push_back({"", com({std::string(reg) + " label word", "nop"}),
+                     {std::string("(1) reserved keyword cannot be redefined: ") + reg}, "90 EB 00 C3"});
+    cases.back().name_text = std::string("LabelDirectiveNamed_") + reg;
+  }
+  return cases;
+}
+INSTANTIATE_TEST_SUITE_P(SegmentRegisterLabels, Mistakes, ::testing::ValuesIn(segment_register_label_cases()),
+                         case_name);
 
 // A word that is no name (is_name), defined each way a name is defined: the
 // line is reported as an illegal instruction, defines nothing (so that a
