@@ -79,19 +79,26 @@ bool is_break(char c) { return asmtext::kBreakSet(c) || c == '\r' || c == '\n'; 
 
 }  // namespace
 
-bool is_name_char(char c) {
-  return is_letter_or_digit(c) || c == '_' || c == '@' || c == '?' || c == '$' || c == '.';
-}
+bool is_name_char(char c) { return is_letter_or_digit(c) || c == '_' || c == '@' || c == '?' || c == '$'; }
 
-bool is_name(std::string_view word) {
+namespace {
+
+// Name characters (and "." where `dots`), no digit first, and more than "?", "$" and ".".
+bool name_shaped(std::string_view word, bool dots) {
   if (word.empty() || asmtext::is_digit(word[0])) return false;
   bool more_than_signs = false;
   for (const char c : word) {
-    if (!is_name_char(c)) return false;
+    if (!is_name_char(c) && !(dots && c == '.')) return false;
     more_than_signs = more_than_signs || is_letter_or_digit(c) || c == '_' || c == '@';
   }
   return more_than_signs;
 }
+
+}  // namespace
+
+bool is_name(std::string_view word) { return name_shaped(word, false); }
+
+bool is_name_or_dotted(std::string_view word) { return name_shaped(word, true); }
 
 bool is_segment_register_name(std::string_view word) { return listed(REGISTER_NAMES_SEG, word); }
 

@@ -9,13 +9,22 @@
 
 namespace zx {
 
-// A character that a name may hold: a letter, a digit, "_", "@", "?", "$" or ".".
+// A character that a name may hold: a letter, a digit, "_", "@", "?" or "$".
+// Never ".": the symbol look-ups, the evaluator and the relocation test cut
+// words at ".", so a name holding one could be defined but never used (and
+// "b.", "w." and "dw." read as size words).
 bool is_name_char(char c);
 
 // A word written as a name: name characters only, no digit first, and more
-// than the signs "?", "$" and "." (an unset value, the location counter).
-// foo, _foo, @data, ?foo, $foo, .foo and msg$ are names; 1x, ?, $ and a+b are not.
+// than the signs "?" and "$" (an unset value, the location counter).
+// foo, _foo, @data, ?foo, $foo and msg$ are names; 1x, ?, $, a.b, .foo and a+b
+// are not.
 bool is_name(std::string_view word);
+
+// A name (is_name), or name parts joined by "." (q.r, .foo): a word that the
+// undefined-name reports take for a name meant, although no definition may
+// take it.
+bool is_name_or_dotted(std::string_view word);
 
 // The register names AX..DI, AL..BH, CS, DS, ES, SS and IP (any case).
 bool is_register_name(std::string_view word);
