@@ -7,6 +7,7 @@
 #include "assembler/assembler.h"
 #include "assembler/labels.h"
 #include "assembler/names.h"
+#include "assembler/text_util.h"
 #include "foundation/lang.h"
 #include "foundation/tokenizer.h"
 
@@ -14,8 +15,10 @@ namespace zx {
 
 namespace {
 
-char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
-bool is_quote(char c) { return c == '\'' || c == '"'; }
+using asmtext::iequals;
+using asmtext::is_quote;
+using asmtext::up;
+
 bool is_break(char c) { return kBreakChars.find(c) != std::string_view::npos; }
 
 // Copies `text` to `out`, quoted strings and break characters as they are, and hands every whole
@@ -48,21 +51,9 @@ bool rewrite_words(std::string_view text, std::string& out, OnWord&& on_word) {
   return true;
 }
 
-bool equal_nocase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (upper(a[i]) != upper(b[i])) return false;
-  return true;
-}
-
 // Words that make a value an operand rather than a number: registers, size
 // and distance words, and the words that only the encoders understand.
-bool is_operand_word(std::string_view word) {
-  static const char* const kWords[] = {"BYTE", "WORD", "DWORD", "PTR", "SHORT", "NEAR", "FAR", "OFFSET", "DUP"};
-  for (const char* w : kWords)
-    if (equal_nocase(word, w)) return true;
-  return is_register_name(word);
-}
+bool is_operand_word(std::string_view word) { return is_operator_word(word) || is_register_name(word); }
 
 // Plain arithmetic: an operator, and neither brackets, quotes, dots (w. b.)
 // nor operand words.
@@ -206,7 +197,7 @@ std::size_t ifind(std::string_view text, std::string_view what, std::size_t from
   if (what.size() > text.size()) return std::string_view::npos;
   for (std::size_t i = from; i + what.size() <= text.size(); ++i) {
     std::size_t k = 0;
-    while (k < what.size() && upper(text[i + k]) == upper(what[k])) ++k;
+    while (k < what.size() && up(text[i + k]) == up(what[k])) ++k;
     if (k == what.size()) return i;
   }
   return std::string_view::npos;
@@ -224,7 +215,7 @@ int replace_whole_words(std::string& text, std::string_view word, std::string_vi
   std::string out;
   int count = 0;
   rewrite_words(text, out, [&](std::string_view token, std::string& o) {
-    if (equal_nocase(token, word)) {
+    if (iequals(token, word)) {
       o += with;
       ++count;
     } else {
@@ -298,7 +289,7 @@ void define_EQU(Assembler& a, std::string_view line, std::int32_t line_index, st
   std::string error;
   if (!name.empty() && name[0] >= '0' && name[0] <= '9')
     error = cMT("EQU cannot start with a number.");
-  else if (equal_nocase(value, name))
+  else if (iequals(value, name))
     error = cMT("recursive definition is not allowed for EQU:") + " " + value;
   else
     error = unfit_name_message(name, trim_blanks(strip_comment(written.empty() ? line : written)));

@@ -514,7 +514,7 @@ std::string replace_quoted(std::string_view text, F convert, bool* open_dropped 
   char open = 0;
   for (char c : text) {
     if (open == 0) {
-      if (c == '\'' || c == '"') {
+      if (asmtext::is_quote(c)) {
         open = c;
         part.assign(1, c);
       } else {

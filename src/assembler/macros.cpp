@@ -3,6 +3,7 @@
 #include "assembler/assembler.h"
 #include "assembler/equ.h"
 #include "assembler/labels.h"
+#include "assembler/text_util.h"
 #include "foundation/tokenizer.h"
 
 namespace zx {
@@ -62,9 +63,9 @@ void frmMacro::substitute_parameters() {
     std::size_t i = 0;
     while (i < line.size()) {
       const char c = line[i];
-      if (quote != 0 || c == '\'' || c == '"' || kBreakChars.find(c) != std::string_view::npos) {
+      if (quote != 0 || asmtext::is_quote(c) || kBreakChars.find(c) != std::string_view::npos) {
         if (quote != 0 && c == quote) quote = 0;
-        else if (quote == 0 && (c == '\'' || c == '"')) quote = c;
+        else if (quote == 0 && asmtext::is_quote(c)) quote = c;
         out += c;
         ++i;
         continue;

@@ -37,6 +37,9 @@ inline std::string file_stamp_now() {
 
 inline char up(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
+// An apostrophe or a double quote: either opens a quoted part that only the same character closes.
+inline bool is_quote(char c) { return c == '\'' || c == '"'; }
+
 inline bool iequals(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
@@ -127,7 +130,7 @@ inline ListFields list_fields(std::string_view text) {
       f.blank = f.blank || !filled;
       filled = true;  // the list fills the field it stands in
     } else {
-      if (c == '\'' || c == '"') quote = c;
+      if (is_quote(c)) quote = c;
       filled = filled || c != ' ';
     }
   }
@@ -218,7 +221,7 @@ inline std::string_view word_view(std::string_view text, int n, const CharSet& d
       }
       if (counter == n && pos + 1 == text.size()) return text.substr(b, pos + 1 - b);
     }
-    if (quoted && (c == '\'' || c == '"')) {
+    if (quoted && is_quote(c)) {
       if (quote == 0)
         quote = c;
       else if (quote == c)
