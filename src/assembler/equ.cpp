@@ -19,37 +19,8 @@ using asmtext::iequals;
 using asmtext::is_quote;
 using asmtext::up;
 
-bool is_break(char c) { return kBreakChars.find(c) != std::string_view::npos; }
-
-// Copies `text` to `out`, quoted strings and break characters as they are, and hands every whole
-// word outside quotes to `on_word(word, out)`, which appends what stands in its place. A false
-// result of `on_word` ends the scan at once and is returned.
-template <class OnWord>
-bool rewrite_words(std::string_view text, std::string& out, OnWord&& on_word) {
-  char quote = 0;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const char c = text[i];
-    if (quote != 0) {
-      out += c;
-      if (c == quote) quote = 0;
-      ++i;
-      continue;
-    }
-    if (is_quote(c)) quote = c;
-    if (is_quote(c) || is_break(c)) {
-      out += c;
-      ++i;
-      continue;
-    }
-    std::size_t end = i;
-    while (end < text.size() && !is_break(text[end])) ++end;
-    const std::string_view word = text.substr(i, end - i);
-    i = end;
-    if (!on_word(word, out)) return false;
-  }
-  return true;
-}
+bool is_break(char c) { return asmtext::kBreakSet(c); }
+using asmtext::rewrite_words;
 
 // Words that make a value an operand rather than a number: registers, size
 // and distance words, and the words that only the encoders understand.

@@ -166,6 +166,36 @@ inline void for_each_word(std::string_view text, const CharSet& set, F&& f) {
   if (b < text.size()) f(text.substr(b));
 }
 
+// Copies `text` to `out`, quoted strings and break characters as they are, and hands every whole
+// word outside quotes to `on_word(word, out)`, which appends what stands in its place. A false
+// result of `on_word` ends the scan at once and is returned.
+template <class OnWord>
+inline bool rewrite_words(std::string_view text, std::string& out, OnWord&& on_word) {
+  char quote = 0;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (quote != 0) {
+      out += c;
+      if (c == quote) quote = 0;
+      ++i;
+      continue;
+    }
+    if (is_quote(c)) quote = c;
+    if (is_quote(c) || kBreakSet(c)) {
+      out += c;
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < text.size() && !kBreakSet(text[end])) ++end;
+    const std::string_view word = text.substr(i, end - i);
+    i = end;
+    if (!on_word(word, out)) return false;
+  }
+  return true;
+}
+
 // Blanks trimmed at both ends, as a view into `text`.
 inline std::string_view trim_view(std::string_view text) {
   std::size_t b = 0, e = text.size();
