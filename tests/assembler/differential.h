@@ -219,6 +219,16 @@ inline CompileOutcome compile_on(Assembler& a, const std::string& text) {
   return o;
 }
 
+// The lines, each ended by CR LF, as the editor hands a text over.
+inline std::string crlf_text(std::initializer_list<const char*> lines) {
+  std::string s;
+  for (const char* x : lines) s += std::string(x) + "\r\n";
+  return s;
+}
+
+// The switches as a new assembler has them.
+inline void default_switches(Assembler&) {}
+
 // Compiles `text` on a new assembler prepared by `setup` (the switches).
 inline CompileOutcome compile_text(const std::string& text, const std::function<void(Assembler&)>& setup) {
   Assembler a;

@@ -20,18 +20,13 @@ using testing_asm::CompileOutcome;
 using testing_asm::describe;
 using testing_asm::hex_bytes;
 
-std::string lines(std::initializer_list<const char*> l) {
-  std::string s;
-  for (const char* x : l) s += std::string(x) + "\r\n";
-  return s;
-}
-
-void plain(Assembler&) {}
+using testing_asm::crlf_text;
+constexpr auto plain = testing_asm::default_switches;
 
 // The ORG check before the passes evaluates "org T0" by the symbols of its
 // own compile, not by the last one's T0 (which made it a repeated ORG 100h).
 TEST(KeptAssembler, ASecondCompileOfTheSameSourceGivesTheSameBytes) {
-  const std::string text = lines({"org 100h", "T0: nop", "org T0", "T4: dw T4"});
+  const std::string text = crlf_text({"org 100h", "T0: nop", "org T0", "T4: dw T4"});
   Assembler kept;
   const CompileOutcome first = compile_on(kept, text);
   const CompileOutcome second = compile_on(kept, text);
@@ -41,7 +36,7 @@ TEST(KeptAssembler, ASecondCompileOfTheSameSourceGivesTheSameBytes) {
 
 // A compile that stops before its passes leaves nothing of the compile before it.
 TEST(KeptAssembler, ACompileThatStopsBeforeItsPassesKeepsNothingOfTheLastOne) {
-  const std::string before = lines({"data segment", "v dw 1", "data ends", "stack segment stack", "db 16 dup(0)",
+  const std::string before = crlf_text({"data segment", "v dw 1", "data ends", "stack segment stack", "db 16 dup(0)",
                                     "stack ends", "code segment", "start: mov ax, data", "mov ds, ax", "code ends",
                                     "end start"});
   struct Case {
@@ -49,8 +44,8 @@ TEST(KeptAssembler, ACompileThatStopsBeforeItsPassesKeepsNothingOfTheLastOne) {
     std::string text;
   };
   const Case cases[] = {
-      {"a duplicate declaration", lines({"org 100h", "x: nop", "x: ret"})},
-      {"a runaway macro", lines({"m macro", "m", "endm", "m", "ret"})},
+      {"a duplicate declaration", crlf_text({"org 100h", "x: nop", "x: ret"})},
+      {"a runaway macro", crlf_text({"m macro", "m", "endm", "m", "ret"})},
   };
   for (const Case& c : cases) {
     Assembler kept;

@@ -18,6 +18,17 @@ struct Row {
   const char* bytes;
 };
 
+// Each line assembled alone over the fixture's symbols gives its bytes (and messages).
+template <std::size_t N>
+void expect_lines(const Row (&rows)[N]) {
+  for (const Row& r : rows) {
+    Assembler a;
+    testing_asm::add_fixture_symbols(a);
+    a.init_line_map(1);
+    EXPECT_EQ(assemble_line(a, r.line), r.bytes) << r.line;
+  }
+}
+
 // One line per word (the fixture's symbols: BVAR byte 0102h, WVAR word 0200h, L label 000Ah).
 const Row kInstructionLines[] = {
     {"aaa", "37"},
@@ -143,14 +154,7 @@ const Row kInstructionLines[] = {
     {"REPNZ cmpsw", "F2 A7"},
 };
 
-TEST(Words, EveryInstructionAndPrefixReachesItsEncoder) {
-  for (const Row& r : kInstructionLines) {
-    Assembler a;
-    testing_asm::add_fixture_symbols(a);
-    a.init_line_map(1);
-    EXPECT_EQ(assemble_line(a, r.line), r.bytes) << r.line;
-  }
-}
+TEST(Words, EveryInstructionAndPrefixReachesItsEncoder) { expect_lines(kInstructionLines); }
 
 // The two-operand instructions report a third operand; the others take their
 // own count.
@@ -168,12 +172,7 @@ TEST(Words, AThirdOperandOfATwoOperandInstructionIsReported) {
       {"rcr ax, cl, 2", "| too many operands for RCR"},
       {"test al, 1, 2", "| too many operands for TEST"},
   };
-  for (const Row& r : rows) {
-    Assembler a;
-    testing_asm::add_fixture_symbols(a);
-    a.init_line_map(1);
-    EXPECT_EQ(assemble_line(a, r.line), r.bytes) << r.line;
-  }
+  expect_lines(rows);
 }
 
 // The operator, size and distance words, which the evaluator and the equates
