@@ -357,9 +357,12 @@ class Assembler : public EvalScratch {
   const EvalScratch& immediate_scratch() const { return scratch(); }
   void set_immediate_scratch(const EvalScratch& s) { scratch().take(s, kImmediateFields); }
 
-  // Compile start: every variable above to its start value (the output
-  // buffer keeps its capacity). Pass start / structure reset as the driver does.
+  // Compile start, the one reset of everything a compile produces: the
+  // assembler becomes a new one but for the switches (replay, memo, pass
+  // bookkeeping), the report listener and the status lines. Every compile,
+  // also one that stops before its passes, starts here.
   void reset_for_compile();
+  // Pass start / structure reset as the driver does.
   void reset_for_pass();
   void reset_structure_state();  // open segment and procedure closed
 

@@ -19,7 +19,7 @@ namespace zx {
 
 namespace {
 
-bool is_quote(char c) { return c == '\'' || c == '"'; }
+using asmtext::is_quote;
 
 // A word of a DD value that is a number literal: its 32-bit value, or false
 // when it is malformed (a fraction such as 1.5, a bad digit, too large).

@@ -7,6 +7,7 @@
 #include "assembler/assembler.h"
 #include "assembler/labels.h"
 #include "assembler/names.h"
+#include "assembler/text_util.h"
 #include "foundation/lang.h"
 #include "foundation/tokenizer.h"
 
@@ -14,55 +15,16 @@ namespace zx {
 
 namespace {
 
-char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
-bool is_quote(char c) { return c == '\'' || c == '"'; }
-bool is_break(char c) { return kBreakChars.find(c) != std::string_view::npos; }
+using asmtext::iequals;
+using asmtext::is_quote;
+using asmtext::up;
 
-// Copies `text` to `out`, quoted strings and break characters as they are, and hands every whole
-// word outside quotes to `on_word(word, out)`, which appends what stands in its place. A false
-// result of `on_word` ends the scan at once and is returned.
-template <class OnWord>
-bool rewrite_words(std::string_view text, std::string& out, OnWord&& on_word) {
-  char quote = 0;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const char c = text[i];
-    if (quote != 0) {
-      out += c;
-      if (c == quote) quote = 0;
-      ++i;
-      continue;
-    }
-    if (is_quote(c)) quote = c;
-    if (is_quote(c) || is_break(c)) {
-      out += c;
-      ++i;
-      continue;
-    }
-    std::size_t end = i;
-    while (end < text.size() && !is_break(text[end])) ++end;
-    const std::string_view word = text.substr(i, end - i);
-    i = end;
-    if (!on_word(word, out)) return false;
-  }
-  return true;
-}
-
-bool equal_nocase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (upper(a[i]) != upper(b[i])) return false;
-  return true;
-}
+bool is_break(char c) { return asmtext::kBreakSet(c); }
+using asmtext::rewrite_words;
 
 // Words that make a value an operand rather than a number: registers, size
 // and distance words, and the words that only the encoders understand.
-bool is_operand_word(std::string_view word) {
-  static const char* const kWords[] = {"BYTE", "WORD", "DWORD", "PTR", "SHORT", "NEAR", "FAR", "OFFSET", "DUP"};
-  for (const char* w : kWords)
-    if (equal_nocase(word, w)) return true;
-  return is_register_name(word);
-}
+bool is_operand_word(std::string_view word) { return is_operator_word(word) || is_register_name(word); }
 
 // Plain arithmetic: an operator, and neither brackets, quotes, dots (w. b.)
 // nor operand words.
@@ -206,7 +168,7 @@ std::size_t ifind(std::string_view text, std::string_view what, std::size_t from
   if (what.size() > text.size()) return std::string_view::npos;
   for (std::size_t i = from; i + what.size() <= text.size(); ++i) {
     std::size_t k = 0;
-    while (k < what.size() && upper(text[i + k]) == upper(what[k])) ++k;
+    while (k < what.size() && up(text[i + k]) == up(what[k])) ++k;
     if (k == what.size()) return i;
   }
   return std::string_view::npos;
@@ -224,7 +186,7 @@ int replace_whole_words(std::string& text, std::string_view word, std::string_vi
   std::string out;
   int count = 0;
   rewrite_words(text, out, [&](std::string_view token, std::string& o) {
-    if (equal_nocase(token, word)) {
+    if (iequals(token, word)) {
       o += with;
       ++count;
     } else {
@@ -258,6 +220,8 @@ std::string replace_LABEL_WHATEVER(std::string_view line) {
   const std::string trimmed = trim_blanks(line);
   const std::size_t blank = trimmed.find(' ');
   if (blank == std::string::npos || blank == 0) return std::string(line);
+  // "es:" would read as a segment prefix: such a line stays for the pass to report its name.
+  if (is_segment_register_name(std::string_view(trimmed).substr(0, blank))) return std::string(line);
   return trimmed.substr(0, blank) + ":";
 }
 
@@ -296,7 +260,7 @@ void define_EQU(Assembler& a, std::string_view line, std::int32_t line_index, st
   std::string error;
   if (!name.empty() && name[0] >= '0' && name[0] <= '9')
     error = cMT("EQU cannot start with a number.");
-  else if (equal_nocase(value, name))
+  else if (iequals(value, name))
     error = cMT("recursive definition is not allowed for EQU:") + " " + value;
   else
     error = unfit_name_message(name, trim_blanks(strip_comment(written.empty() ? line : written)));

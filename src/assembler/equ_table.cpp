@@ -1,16 +1,12 @@
 #include "assembler/equ_table.h"
 
-#include <cctype>
+#include "assembler/text_util.h"
 
 namespace zx {
 
 namespace {
 
-std::string upper(std::string_view s) {
-  std::string u(s);
-  for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return u;
-}
+using asmtext::upper;
 
 }  // namespace
 

@@ -462,7 +462,7 @@ bool Assembler::is_expression_keyword(std::string_view word) {
 }
 
 void Assembler::note_undefined_name(std::string_view word) {
-  if (!is_name(word) || is_expression_keyword(word)) return;
+  if (!is_name_or_dotted(word) || is_expression_keyword(word)) return;
   ++undefined_names_met;
   for (const std::string& n : line_notes.undefined_names)
     if (iequals(n, word)) return;
@@ -514,7 +514,7 @@ std::string replace_quoted(std::string_view text, F convert, bool* open_dropped 
   char open = 0;
   for (char c : text) {
     if (open == 0) {
-      if (c == '\'' || c == '"') {
+      if (asmtext::is_quote(c)) {
         open = c;
         part.assign(1, c);
       } else {

@@ -1,6 +1,7 @@
 // Fixed-form families: instructions without operands, NEG/NOT/MUL/DIV/IMUL/IDIV,
 // INC/DEC, shifts and rotates, PUSH, POP and XCHG.
 #include "assembler/assembler.h"
+#include "assembler/names.h"
 #include "assembler/tables.h"
 #include "assembler/text_util.h"
 #include "foundation/convert.h"
@@ -12,23 +13,6 @@ using namespace asmtext;
 
 namespace {
 
-struct NoOperandEntry {
-  std::string_view line;
-  std::uint8_t b0;
-  std::int16_t b1;  // -1: one byte
-};
-
-constexpr NoOperandEntry kNoOperands[] = {
-    {"NOP", 0x90, -1},   {"AAA", 0x37, -1},   {"AAD", 0xD5, 0x0A}, {"AAM", 0xD4, 0x0A}, {"AAS", 0x3F, -1},
-    {"CBW", 0x98, -1},   {"CLC", 0xF8, -1},   {"CLD", 0xFC, -1},   {"CLI", 0xFA, -1},   {"CMC", 0xF5, -1},
-    {"CMPSB", 0xA6, -1}, {"CMPSW", 0xA7, -1}, {"DAA", 0x27, -1},   {"DAS", 0x2F, -1},   {"HLT", 0xF4, -1},
-    {"INTO", 0xCE, -1},  {"IRET", 0xCF, -1},  {"LAHF", 0x9F, -1},  {"LODSB", 0xAC, -1}, {"LODSW", 0xAD, -1},
-    {"MOVSB", 0xA4, -1}, {"MOVSW", 0xA5, -1}, {"POPF", 0x9D, -1},  {"PUSHF", 0x9C, -1}, {"CWD", 0x99, -1},
-    {"SAHF", 0x9E, -1},  {"SCASB", 0xAE, -1}, {"SCASW", 0xAF, -1}, {"STC", 0xF9, -1},   {"STD", 0xFD, -1},
-    {"STI", 0xFB, -1},   {"STOSB", 0xAA, -1}, {"STOSW", 0xAB, -1}, {"XLAT", 0xD7, -1},  {"XLATB", 0xD7, -1},
-    {"PUSHA", 0x60, -1}, {"POPA", 0x61, -1},
-};
-
 std::string field(const std::string& text, int n) {
   const std::string f = field_at(text, n, ',');
   return f == kNoWord ? f : trim(f);
@@ -39,14 +23,10 @@ std::string rest_after(const std::string& line, std::size_t n) { return line.siz
 }  // namespace
 
 bool Assembler::compile_NO_OPERANDS(const std::string& line) {
-  const std::string u = upper(line);
-  for (const auto& e : kNoOperands) {
-    if (u != e.line) continue;
-    if (e.b1 < 0) emit_code({e.b0});
-    else emit_code({e.b0, static_cast<std::uint8_t>(e.b1)});
-    return true;
-  }
-  return false;
+  const AsmWord* w = find_asm_word(line);
+  if (w == nullptr || w->encoding != WordEncoding::NoOperands) return false;
+  emit_code(w->bytes, w->byte_count);
+  return true;
 }
 
 void Assembler::compile_NEG_NOT_MUL_DIV(const std::string& m, const std::string& line) {

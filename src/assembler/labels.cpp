@@ -13,7 +13,7 @@ namespace zx {
 
 namespace {
 
-bool is_quote(char c) { return c == '\'' || c == '"'; }
+using asmtext::is_quote;
 
 // True when any word of the line (blank-separated, quotes kept whole) is `word`
 // (upper case; compared without regard to case). One walk over the line.
@@ -98,26 +98,11 @@ bool has_SEGMENT_PREFIX(std::string_view line) {
   return false;
 }
 
-namespace {
-
-// DB, DW, DD, PROC, ENDP, SEGMENT, ENDS, EQU, MACRO or LABEL (upper case): a
-// word that, standing second on a line, makes the first word a name that the
-// line defines.
-bool defines_first_word(std::string_view second_word) {
-  static constexpr std::string_view kWords[] = {"DB",   "DW",   "DD",  "PROC",  "ENDP",
-                                                "SEGMENT", "ENDS", "EQU", "MACRO", "LABEL"};
-  for (const std::string_view w : kWords)
-    if (second_word == w) return true;
-  return false;
-}
-
-}  // namespace
-
 bool line_defines_first_word(std::string_view line) {
   static constexpr asmtext::CharSet kBlankOrColon{" :"};
   const std::string_view second = asmtext::word_view(line, 1, kBlankOrColon, true);
   return is_LABEL_definition(line) || second == "=" ||
-         (second != kNoWord && defines_first_word(to_upper(second)));
+         (second != kNoWord && defines_first_word(second));
 }
 
 bool is_PROC_line(std::string_view line) { return has_word(line, "PROC"); }

@@ -3,6 +3,7 @@
 #include "assembler/assembler.h"
 #include "assembler/equ.h"
 #include "assembler/labels.h"
+#include "assembler/text_util.h"
 #include "foundation/tokenizer.h"
 
 namespace zx {
@@ -58,27 +59,14 @@ void frmMacro::substitute_parameters() {
   for (const std::string& p : lstParameters) upper_names.push_back(to_upper(p));
   for (std::string& line : lstCurrent) {
     std::string out;
-    char quote = 0;
-    std::size_t i = 0;
-    while (i < line.size()) {
-      const char c = line[i];
-      if (quote != 0 || c == '\'' || c == '"' || kBreakChars.find(c) != std::string_view::npos) {
-        if (quote != 0 && c == quote) quote = 0;
-        else if (quote == 0 && (c == '\'' || c == '"')) quote = c;
-        out += c;
-        ++i;
-        continue;
-      }
-      std::size_t end = i;
-      while (end < line.size() && kBreakChars.find(line[end]) == std::string_view::npos) ++end;
-      const std::string token = line.substr(i, end - i);
+    asmtext::rewrite_words(line, out, [&](std::string_view token, std::string& o) {
       const std::string up = to_upper(token);
       std::size_t k = 0;
       while (k < upper_names.size() && upper_names[k] != up) ++k;
-      if (k < upper_names.size()) out += k < lstVal.size() ? lstVal[k] : std::string();
-      else out += token;
-      i = end;
-    }
+      if (k < upper_names.size()) o += k < lstVal.size() ? lstVal[k] : std::string();
+      else o += token;
+      return true;
+    });
     line = std::move(out);
   }
 }

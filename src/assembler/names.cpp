@@ -13,30 +13,140 @@ namespace {
 
 bool is_letter_or_digit(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || asmtext::is_digit(c); }
 
-// The instructions the line dispatch assembles, besides the conditional jumps
-// and loops and the shifts and rotates (tables.h holds those, and the registers).
-constexpr std::string_view kInstructions[] = {
-    "AAA",   "AAD",   "AAM",   "AAS",   "ADC",   "ADD",  "AND",  "CALL", "CBW",   "CLC",   "CLD",   "CLI",
-    "CMC",   "CMP",   "CMPSB", "CMPSW", "CWD",   "DAA",  "DAS",  "DEC",  "DIV",   "HLT",   "IDIV",  "IMUL",
-    "IN",    "INC",   "INT",   "INTO",  "IRET",  "JMP",  "LAHF", "LDS",  "LEA",   "LES",   "LODSB", "LODSW",
-    "MOV",   "MOVSB", "MOVSW", "MUL",   "NEG",   "NOP",  "NOT",  "OR",   "OUT",   "POP",   "POPA",  "POPF",
-    "PUSH",  "PUSHA", "PUSHF", "RET",   "RETF",  "RETN", "SAHF", "SBB",  "SCASB", "SCASW", "STC",   "STD",
-    "STI",   "STOSB", "STOSW", "SUB",   "TEST",  "XCHG", "XLAT", "XLATB", "XOR"};
-// The other words the assembler reads.
-constexpr std::string_view kOtherWords[] = {
-    // Prefixes
-    "REP", "REPE", "REPZ", "REPNE", "REPNZ",
-    // Directives
-    "DB", "DW", "DD", "ORG", "EQU", "PROC", "ENDP", "SEGMENT", "ENDS", "END", "MACRO", "ENDM", "LOCAL", "LABEL",
-    "ASSUME", "INCLUDE", ".RADIX", ".MODEL", ".DATA", ".CODE", ".STACK", ".EXIT", ".STARTUP", ".START", ".8086",
-    ".8088", ".186", ".0186", ".MACROS", ".PROCEDURES",
-    // The data segment of the simplified segment directives
-    "@DATA",
+using E = WordEncoding;
+using K = WordKind;
+
+// The words the assembler reads, each with its kind and what the line
+// dispatch and the checks need. The conditional jumps and loops, the shifts
+// and rotates and the register names come from the tables of tables.h.
+constexpr AsmWord kWords[] = {
+    // Instructions without operands: their bytes
+    {"AAA", K::Instruction, E::NoOperands, false, {0x37}, 1},
+    {"AAD", K::Instruction, E::NoOperands, false, {0xD5, 0x0A}, 2},
+    {"AAM", K::Instruction, E::NoOperands, false, {0xD4, 0x0A}, 2},
+    {"AAS", K::Instruction, E::NoOperands, false, {0x3F}, 1},
+    {"CBW", K::Instruction, E::NoOperands, false, {0x98}, 1},
+    {"CLC", K::Instruction, E::NoOperands, false, {0xF8}, 1},
+    {"CLD", K::Instruction, E::NoOperands, false, {0xFC}, 1},
+    {"CLI", K::Instruction, E::NoOperands, false, {0xFA}, 1},
+    {"CMC", K::Instruction, E::NoOperands, false, {0xF5}, 1},
+    {"CMPSB", K::Instruction, E::NoOperands, false, {0xA6}, 1},
+    {"CMPSW", K::Instruction, E::NoOperands, false, {0xA7}, 1},
+    {"CWD", K::Instruction, E::NoOperands, false, {0x99}, 1},
+    {"DAA", K::Instruction, E::NoOperands, false, {0x27}, 1},
+    {"DAS", K::Instruction, E::NoOperands, false, {0x2F}, 1},
+    {"HLT", K::Instruction, E::NoOperands, false, {0xF4}, 1},
+    {"INTO", K::Instruction, E::NoOperands, false, {0xCE}, 1},
+    {"IRET", K::Instruction, E::NoOperands, false, {0xCF}, 1},
+    {"LAHF", K::Instruction, E::NoOperands, false, {0x9F}, 1},
+    {"LODSB", K::Instruction, E::NoOperands, false, {0xAC}, 1},
+    {"LODSW", K::Instruction, E::NoOperands, false, {0xAD}, 1},
+    {"MOVSB", K::Instruction, E::NoOperands, false, {0xA4}, 1},
+    {"MOVSW", K::Instruction, E::NoOperands, false, {0xA5}, 1},
+    {"NOP", K::Instruction, E::NoOperands, false, {0x90}, 1},
+    {"POPA", K::Instruction, E::NoOperands, false, {0x61}, 1},
+    {"POPF", K::Instruction, E::NoOperands, false, {0x9D}, 1},
+    {"PUSHA", K::Instruction, E::NoOperands, false, {0x60}, 1},
+    {"PUSHF", K::Instruction, E::NoOperands, false, {0x9C}, 1},
+    {"SAHF", K::Instruction, E::NoOperands, false, {0x9E}, 1},
+    {"SCASB", K::Instruction, E::NoOperands, false, {0xAE}, 1},
+    {"SCASW", K::Instruction, E::NoOperands, false, {0xAF}, 1},
+    {"STC", K::Instruction, E::NoOperands, false, {0xF9}, 1},
+    {"STD", K::Instruction, E::NoOperands, false, {0xFD}, 1},
+    {"STI", K::Instruction, E::NoOperands, false, {0xFB}, 1},
+    {"STOSB", K::Instruction, E::NoOperands, false, {0xAA}, 1},
+    {"STOSW", K::Instruction, E::NoOperands, false, {0xAB}, 1},
+    {"XLAT", K::Instruction, E::NoOperands, false, {0xD7}, 1},
+    {"XLATB", K::Instruction, E::NoOperands, false, {0xD7}, 1},
+    // Instructions with operands: their encoder, and whether they take two at most
+    {"ADC", K::Instruction, E::Alu, true},
+    {"ADD", K::Instruction, E::Alu, true},
+    {"AND", K::Instruction, E::Alu, true},
+    {"CMP", K::Instruction, E::Alu, true},
+    {"OR", K::Instruction, E::Alu, true},
+    {"SBB", K::Instruction, E::Alu, true},
+    {"SUB", K::Instruction, E::Alu, true},
+    {"TEST", K::Instruction, E::Alu, true},
+    {"XOR", K::Instruction, E::Alu, true},
+    {"MOV", K::Instruction, E::Mov, true},
+    {"LEA", K::Instruction, E::Lea, true},
+    {"LDS", K::Instruction, E::LdsLes, true},
+    {"LES", K::Instruction, E::LdsLes, true},
+    {"XCHG", K::Instruction, E::Xchg, true},
+    {"IN", K::Instruction, E::In, true},
+    {"OUT", K::Instruction, E::Out, true},
+    {"INC", K::Instruction, E::IncDec},
+    {"DEC", K::Instruction, E::IncDec},
+    {"NEG", K::Instruction, E::Unary},
+    {"NOT", K::Instruction, E::Unary},
+    {"MUL", K::Instruction, E::Unary},
+    {"DIV", K::Instruction, E::Unary},
+    {"IMUL", K::Instruction, E::Unary},
+    {"IDIV", K::Instruction, E::Unary},
+    {"INT", K::Instruction, E::Int},
+    {"JMP", K::Instruction, E::Jmp},
+    {"CALL", K::Instruction, E::Call},
+    {"RET", K::Instruction, E::Ret},
+    {"RETN", K::Instruction, E::Ret},
+    {"RETF", K::Instruction, E::Ret},
+    {"PUSH", K::Instruction, E::Push},
+    {"POP", K::Instruction, E::Pop},
+    // Repeat prefixes: their byte
+    {"REP", K::Prefix, E::Repeat, false, {0xF3}, 1},
+    {"REPE", K::Prefix, E::Repeat, false, {0xF3}, 1},
+    {"REPZ", K::Prefix, E::Repeat, false, {0xF3}, 1},
+    {"REPNE", K::Prefix, E::Repeat, false, {0xF2}, 1},
+    {"REPNZ", K::Prefix, E::Repeat, false, {0xF2}, 1},
+    // Directives; those that, standing second on a line, define its first word
+    {"DB", K::Directive, E::None, false, {}, 0, true},
+    {"DW", K::Directive, E::None, false, {}, 0, true},
+    {"DD", K::Directive, E::None, false, {}, 0, true},
+    {"PROC", K::Directive, E::None, false, {}, 0, true},
+    {"ENDP", K::Directive, E::None, false, {}, 0, true},
+    {"SEGMENT", K::Directive, E::None, false, {}, 0, true},
+    {"ENDS", K::Directive, E::None, false, {}, 0, true},
+    {"EQU", K::Directive, E::None, false, {}, 0, true},
+    {"MACRO", K::Directive, E::None, false, {}, 0, true},
+    {"LABEL", K::Directive, E::None, false, {}, 0, true},
+    {"ORG", K::Directive},
+    {"END", K::Directive},
+    {"ENDM", K::Directive},
+    {"LOCAL", K::Directive},
+    {"ASSUME", K::Directive},
+    {"INCLUDE", K::Directive},
+    {".RADIX", K::Directive},
+    {".MODEL", K::Directive},
+    {".DATA", K::Directive},
+    {".CODE", K::Directive},
+    {".STACK", K::Directive},
+    {".EXIT", K::Directive},
+    {".STARTUP", K::Directive},
+    {".START", K::Directive},
+    {".8086", K::Directive},
+    {".8088", K::Directive},
+    {".186", K::Directive},
+    {".0186", K::Directive},
+    {".MACROS", K::Directive},
+    {".PROCEDURES", K::Directive},
+    {"@DATA", K::Directive},  // the data segment of the simplified segment directives
     // The location counter and an unset value
-    "$", "?"};
-// The operators, size and distance words an expression may hold.
-constexpr std::string_view kOperatorWords[] = {"OFFSET", "SEG", "DUP", "PTR",   "BYTE", "WORD", "DWORD",
-                                               "B.",     "W.",  "DW.", "SHORT", "NEAR", "FAR"};
+    {"$", K::Sign},
+    {"?", K::Sign},
+    // The operators, size and distance words an expression may hold
+    {"OFFSET", K::Operator},
+    {"SEG", K::Operator},
+    {"DUP", K::Operator},
+    {"PTR", K::Operator},
+    {"BYTE", K::Operator},
+    {"WORD", K::Operator},
+    {"DWORD", K::Operator},
+    {"B.", K::Operator},
+    {"W.", K::Operator},
+    {"DW.", K::Operator},
+    {"SHORT", K::Operator},
+    {"NEAR", K::Operator},
+    {"FAR", K::Operator},
+};
 
 template <typename Words>
 bool listed(const Words& words, std::string_view word) {
@@ -45,53 +155,66 @@ bool listed(const Words& words, std::string_view word) {
   return false;
 }
 
-enum class WordKind { Instruction, Register, Operator, Other };
-
-// Every reserved word in upper case, with its kind: one look-up per word,
-// since the line dispatch asks for every line of every pass.
-const std::unordered_map<std::string_view, WordKind>& reserved_words() {
-  static const std::unordered_map<std::string_view, WordKind> words = [] {
-    std::unordered_map<std::string_view, WordKind> m;
-    for (const std::string_view w : kInstructions) m.emplace(w, WordKind::Instruction);
-    for (const std::string_view w : SHIFT_MNEMONICS) m.emplace(w, WordKind::Instruction);
-    for (const JccEntry& j : JCC_TABLE) m.emplace(j.mnemonic, WordKind::Instruction);
-    for (const std::string_view w : REGISTER_NAMES_16) m.emplace(w, WordKind::Register);
-    for (const std::string_view w : REGISTER_NAMES_8) m.emplace(w, WordKind::Register);
-    for (const std::string_view w : REGISTER_NAMES_SEG) m.emplace(w, WordKind::Register);
-    m.emplace("IP", WordKind::Register);
-    for (const std::string_view w : kOtherWords) m.emplace(w, WordKind::Other);
-    for (const std::string_view w : kOperatorWords) m.emplace(w, WordKind::Operator);
+// Every word in upper case with its row: one look-up per word, since the
+// line dispatch asks for every line of every pass.
+const std::unordered_map<std::string_view, AsmWord>& word_rows() {
+  static const std::unordered_map<std::string_view, AsmWord> words = [] {
+    std::unordered_map<std::string_view, AsmWord> m;
+    for (const AsmWord& w : kWords) m.emplace(w.word, w);
+    for (const std::string_view w : SHIFT_MNEMONICS) m.emplace(w, AsmWord{w, K::Instruction, E::Shift, true});
+    for (const JccEntry& j : JCC_TABLE) m.emplace(j.mnemonic, AsmWord{j.mnemonic, K::Instruction, E::JumpIf});
+    for (const auto* names : {&REGISTER_NAMES_16, &REGISTER_NAMES_8})
+      for (const std::string_view w : *names) m.emplace(w, AsmWord{w, K::Register});
+    for (const std::string_view w : REGISTER_NAMES_SEG) m.emplace(w, AsmWord{w, K::Register});
+    m.emplace("IP", AsmWord{"IP", K::Register});
     return m;
   }();
   return words;
 }
 
 std::optional<WordKind> kind_of(std::string_view word) {
-  if (word.empty() || word.size() > 11) return std::nullopt;  // longer than every reserved word
-  const asmtext::UpperText up(word);
-  const auto& words = reserved_words();
-  const auto it = words.find(up.view());
-  if (it == words.end()) return std::nullopt;
-  return it->second;
+  const AsmWord* w = find_asm_word(word);
+  if (w == nullptr) return std::nullopt;
+  return w->kind;
 }
 
 bool is_break(char c) { return asmtext::kBreakSet(c) || c == '\r' || c == '\n'; }
 
 }  // namespace
 
-bool is_name_char(char c) {
-  return is_letter_or_digit(c) || c == '_' || c == '@' || c == '?' || c == '$' || c == '.';
+const AsmWord* find_asm_word(std::string_view word) {
+  if (word.empty() || word.size() > 11) return nullptr;  // longer than every word of the table
+  const asmtext::UpperText up(word);
+  const auto& words = word_rows();
+  const auto it = words.find(up.view());
+  return it == words.end() ? nullptr : &it->second;
 }
 
-bool is_name(std::string_view word) {
+bool defines_first_word(std::string_view word) {
+  const AsmWord* w = find_asm_word(word);
+  return w != nullptr && w->defines_first_word;
+}
+
+bool is_name_char(char c) { return is_letter_or_digit(c) || c == '_' || c == '@' || c == '?' || c == '$'; }
+
+namespace {
+
+// Name characters (and "." where `dots`), no digit first, and more than "?", "$" and ".".
+bool name_shaped(std::string_view word, bool dots) {
   if (word.empty() || asmtext::is_digit(word[0])) return false;
   bool more_than_signs = false;
   for (const char c : word) {
-    if (!is_name_char(c)) return false;
+    if (!is_name_char(c) && !(dots && c == '.')) return false;
     more_than_signs = more_than_signs || is_letter_or_digit(c) || c == '_' || c == '@';
   }
   return more_than_signs;
 }
+
+}  // namespace
+
+bool is_name(std::string_view word) { return name_shaped(word, false); }
+
+bool is_name_or_dotted(std::string_view word) { return name_shaped(word, true); }
 
 bool is_segment_register_name(std::string_view word) { return listed(REGISTER_NAMES_SEG, word); }
 
@@ -114,7 +237,7 @@ bool has_whole_word(std::string_view text, std::string_view word) {
       if (c == quote) quote = 0;
       continue;
     }
-    if (c == '\'' || c == '"') {
+    if (asmtext::is_quote(c)) {
       quote = c;
       continue;
     }

@@ -25,15 +25,6 @@ std::string ltrim(const std::string& t) {
   return p == std::string::npos ? std::string() : t.substr(p);
 }
 
-// The instructions of two operands (W in capitals).
-bool takes_two_operands(const std::string& W) {
-  static constexpr std::string_view kTwo[] = {"MOV", "LEA", "LDS", "LES", "XCHG", "IN",  "OUT", "ADC", "ADD",
-                                              "AND", "CMP", "OR",  "SBB", "SUB",  "TEST", "XOR"};
-  for (const std::string_view m : kTwo)
-    if (W == m) return true;
-  return !Assembler::get_SHIFT_mnemonic(W).empty();
-}
-
 }  // namespace
 
 LineOutcome Assembler::dispatch_line(std::string& text) {
@@ -71,6 +62,13 @@ LineOutcome Assembler::dispatch_line(std::string& text) {
     const std::string T = word_of(text, 1);
     // A line that defines its first word is a definition even when the word
     // is a mnemonic or a prefix: the definition reports the word.
+    if (T == "LABEL") {
+      // A LABEL line the preprocessor left as it stands (its name is a
+      // segment register, or it holds a quote) defines nothing: it is reported.
+      if (!report_unfit_name(*this, blank_word(text, 0), text, current_line_index))
+        err(illegal_line_message(text), text);
+      return LineOutcome::NoCode;
+    }
     if (T == "PROC") return define_PROC(text), LineOutcome::Code;
     if (T == "ENDP") return close_PROC(text), LineOutcome::NoCode;
     if (T == "SEGMENT") return define_SEGMENT(text), LineOutcome::NoCode;
@@ -78,9 +76,11 @@ LineOutcome Assembler::dispatch_line(std::string& text) {
     if (T == "DB") return process_DB(text), LineOutcome::Code;
     if (T == "DW") return process_DW(text), LineOutcome::Code;
     if (T == "DD") return process_DD(text), LineOutcome::Code;
-    if (is_instruction_mnemonic(W)) {
+    const AsmWord* word = find_asm_word(W);
+    const WordEncoding encoding = word != nullptr ? word->encoding : WordEncoding::None;
+    if (word != nullptr && word->kind == WordKind::Instruction) {
       const ListFields operands = list_fields(std::string_view(text).substr(W.size()));
-      if (takes_two_operands(W) && operands.filled > 2) {
+      if (word->two_operands && operands.filled > 2) {
         // A third operand is never dropped silently.
         fatal(cMT("too many operands for") + " " + W, text);
         return LineOutcome::Code;
@@ -91,40 +91,44 @@ LineOutcome Assembler::dispatch_line(std::string& text) {
         return LineOutcome::Code;
       }
     }
-    if (W == "MOV") return compile_MOV(text), LineOutcome::Code;
-    if (W == "LEA") return compile_LEA(text), LineOutcome::Code;
-    if (W == "DEC" || W == "INC") return compile_INC_DEC(W, text), LineOutcome::Code;
-    if (W == "NEG" || W == "NOT" || W == "MUL" || W == "DIV" || W == "IMUL" || W == "IDIV")
-      return compile_NEG_NOT_MUL_DIV(W, text), LineOutcome::Code;
-    if (W == "ADC" || W == "ADD" || W == "AND" || W == "CMP" || W == "OR" || W == "SBB" || W == "SUB" ||
-        W == "TEST" || W == "XOR")
-      return compile_ALU(text, W), LineOutcome::Code;
-    if (W == "LDS" || W == "LES") return compile_LDS_LES(text, W), LineOutcome::Code;
-    if (W == "INT") return compile_INT(text), LineOutcome::Code;
-    if (W == "IN") return compile_IN(text), LineOutcome::Code;
-    if (W == "OUT") return compile_OUT(text), LineOutcome::Code;
-    if (W == "JMP") return compile_JMP(text), LineOutcome::Code;
-    if (W == "CALL") return compile_CALL(text), LineOutcome::Code;
-    if (W == "RETN" || W == "RET" || W == "RETF") return compile_RET(W, text), LineOutcome::Code;
-    if (W == "PUSH") return compile_PUSH(text), LineOutcome::Code;
-    if (W == "POP") return compile_POP(text), LineOutcome::Code;
-    if (W == "XCHG") return compile_XCHG(text), LineOutcome::Code;
-    if (!get_SHIFT_mnemonic(W).empty()) return compile_SHIFT(text, W), LineOutcome::Code;
-    if (get_JCC_opcode(W) != 0xFF) return compile_JCC_LOOP(text), LineOutcome::Code;
-    if (emit_REP_prefix(W)) {
-      const auto sp = text.find(' ');
-      if (sp == std::string::npos) return LineOutcome::Code;
-      text = trim(text.substr(sp + 1));
-      if (rewrites > kMaxRewrites) return LineOutcome::Code;
-      ++rewrites;
-      continue;
+    switch (encoding) {
+      case WordEncoding::Mov: return compile_MOV(text), LineOutcome::Code;
+      case WordEncoding::Lea: return compile_LEA(text), LineOutcome::Code;
+      case WordEncoding::IncDec: return compile_INC_DEC(W, text), LineOutcome::Code;
+      case WordEncoding::Unary: return compile_NEG_NOT_MUL_DIV(W, text), LineOutcome::Code;
+      case WordEncoding::Alu: return compile_ALU(text, W), LineOutcome::Code;
+      case WordEncoding::LdsLes: return compile_LDS_LES(text, W), LineOutcome::Code;
+      case WordEncoding::Int: return compile_INT(text), LineOutcome::Code;
+      case WordEncoding::In: return compile_IN(text), LineOutcome::Code;
+      case WordEncoding::Out: return compile_OUT(text), LineOutcome::Code;
+      case WordEncoding::Jmp: return compile_JMP(text), LineOutcome::Code;
+      case WordEncoding::Call: return compile_CALL(text), LineOutcome::Code;
+      case WordEncoding::Ret: return compile_RET(W, text), LineOutcome::Code;
+      case WordEncoding::Push: return compile_PUSH(text), LineOutcome::Code;
+      case WordEncoding::Pop: return compile_POP(text), LineOutcome::Code;
+      case WordEncoding::Xchg: return compile_XCHG(text), LineOutcome::Code;
+      case WordEncoding::Shift: return compile_SHIFT(text, W), LineOutcome::Code;
+      case WordEncoding::JumpIf: return compile_JCC_LOOP(text), LineOutcome::Code;
+      case WordEncoding::NoOperands:
+        // Only the word alone; anything after it goes on to the other rows.
+        if (compile_NO_OPERANDS(text)) return LineOutcome::Code;
+        break;
+      case WordEncoding::Repeat: {
+        emit_REP_prefix(W);
+        const auto sp = text.find(' ');
+        if (sp == std::string::npos) return LineOutcome::Code;
+        text = trim(text.substr(sp + 1));
+        if (rewrites > kMaxRewrites) return LineOutcome::Code;
+        ++rewrites;
+        continue;
+      }
+      case WordEncoding::None: break;
     }
     if (is_PROC_line(text)) return define_PROC(text), LineOutcome::Code;
     if (is_ENDP_line(text)) return close_PROC(text), LineOutcome::NoCode;
     if (upper(get_word_quoted(text, 1, " ")) == "SEGMENT" || W == "SEGMENT")
       return define_SEGMENT(text), LineOutcome::NoCode;
     if (is_ENDS_line(text)) return close_SEGMENT(text), LineOutcome::NoCode;
-    if (compile_NO_OPERANDS(text)) return LineOutcome::Code;
     if (W == "DB") return process_DB(text), LineOutcome::Code;
     if (W == "DW") return process_DW(text), LineOutcome::Code;
     if (W == "DD") return process_DD(text), LineOutcome::Code;
@@ -345,15 +349,11 @@ bool Assembler::build_primary_SymbolTable() {
 
 int Assembler::assemble_lines(const std::vector<std::string>& lines, int max_passes) {
   reset_for_compile();
-  report.lstErr.clear();
-  report.lstErr_BUFFER.clear();
-  report.last_error_line.clear();
   lst_Precompiled = lines;
   init_line_map(static_cast<std::int32_t>(lines.size()));
   bCOMPILING = true;
-  if (segment_names.empty())
-    for (const auto& l : lines)
-      if (upper(get_word_quoted(l, 1, " ")) == "SEGMENT" && is_free_name(get_word(l, 0, " ")))
+  for (const auto& l : lines)
+    if (upper(get_word_quoted(l, 1, " ")) == "SEGMENT" && is_free_name(get_word(l, 0, " ")))
         segment_names.push_back(upper(get_word(l, 0, " ")));
   if (!build_primary_SymbolTable()) {
     bCOMPILING = false;

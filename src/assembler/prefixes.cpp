@@ -1,5 +1,6 @@
 // Repeat and segment-override prefixes.
 #include "assembler/assembler.h"
+#include "assembler/names.h"
 #include "assembler/text_util.h"
 
 namespace zx {
@@ -20,15 +21,10 @@ std::uint8_t override_byte(std::string_view two) {
 }  // namespace
 
 bool Assembler::emit_REP_prefix(std::string_view w) {
-  if (w == "REP" || w == "REPE" || w == "REPZ") {
-    emit_code({0xF3});
-    return true;
-  }
-  if (w == "REPNE" || w == "REPNZ") {
-    emit_code({0xF2});
-    return true;
-  }
-  return false;
+  const AsmWord* word = find_asm_word(w);
+  if (word == nullptr || word->encoding != WordEncoding::Repeat) return false;
+  emit_code(word->bytes, word->byte_count);
+  return true;
 }
 
 std::string Assembler::get_segment_prefix_name(std::string_view op) {

@@ -20,7 +20,9 @@ namespace zx {
 namespace {
 
 constexpr std::string_view kCommentClosers = "*%!|@~";
-constexpr std::string_view kLoneCharacters = ".,:$/\\]-'\"`~!@#%^&*()_+[>< ";
+// Lines of one such character are emptied. Not "_": it is a name (a macro
+// may take it), and a line holding only it is reported like any other word.
+constexpr std::string_view kLoneCharacters = ".,:$/\\]-'\"`~!@#%^&*()+[>< ";
 
 std::string word_at(std::string_view s, int n) {
   static constexpr asmtext::CharSet kBlankOrColon{" :"};

@@ -14,6 +14,7 @@
 #include "assembler/assembler.h"
 #include "assembler/equ.h"
 #include "assembler/labels.h"
+#include "assembler/text_util.h"
 #include "foundation/convert.h"
 #include "foundation/lang.h"
 #include "foundation/line_end.h"
@@ -32,12 +33,7 @@ std::string lower(std::string_view text) {
   return s;
 }
 
-bool equal_nocase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
+using asmtext::iequals;
 
 // `relative` below `base`: the exact path when it exists, else each part
 // matched without regard to case against the entries of its folder.
@@ -59,7 +55,7 @@ fs::path find_nocase(const fs::path& base, const fs::path& relative) {
       std::size_t looked = 0;
       for (fs::directory_iterator it(current, ec), end; !ec && it != end; it.increment(ec)) {
         if (++looked > 100000) break;  // a folder this large is not searched further
-        if (equal_nocase(it->path().filename().string(), name)) {
+        if (iequals(it->path().filename().string(), name)) {
           found = it->path();
           break;
         }
@@ -337,7 +333,7 @@ std::size_t data_values_start(std::string_view line) {
     const std::size_t begin = i;
     while (i < line.size() && line[i] != ' ' && line[i] != ':') ++i;
     const std::string_view w = line.substr(begin, i - begin);
-    if (equal_nocase(w, "DB") || equal_nocase(w, "DW"))
+    if (iequals(w, "DB") || iequals(w, "DW"))
       return i < line.size() && line[i] == ' ' ? i + 1 : std::string_view::npos;
   }
   return std::string_view::npos;

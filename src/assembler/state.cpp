@@ -58,24 +58,22 @@ std::int32_t SymbolTable::find_trimmed(std::string_view name) const {
 Assembler::Assembler() { init_output_buffer(); }
 
 void Assembler::reset_for_compile() {
-  location_counter_ = 0;
-  current_line_index = 0;
-  current_radix = 0;
-  overflow_flag = false;
-  unknown_word_flag = false;
-  line_notes = {};
-  segment_prefix_cut = false;
-  entry_point_name = "-1";
-  name_directive_base = "0000";
-  sOUTPUT_FILE.clear();
-  sEXE_HEADER_LISTING.clear();
-  location_label_count = 0;
-  output_type_index = -1;
-  bTINY_MODEL = false;
-  bEXE_MODEL = false;
-  org_100h_seen = false;
-  org_7C00h_seen = false;
-  reset_structure_state();
+  // Everything a compile produces (the symbol tables, the output bytes, the
+  // relocation rows, the segment sizes, the line lists and the line map, the
+  // directive state, the remembered answers, the messages) starts as in a new
+  // assembler: a kept assembler compiles exactly as a new one. Only the
+  // switches, the listener and the status lines (which the session clears
+  // through the listener) stay.
+  Assembler fresh;
+  fresh.replay_unchanged_lines = replay_unchanged_lines;
+  fresh.fast_pass_bookkeeping = fast_pass_bookkeeping;
+  fresh.use_classify_memo = use_classify_memo;
+  fresh.report.listener = report.listener;
+  fresh.report.lstStatus = std::move(report.lstStatus);
+  fresh.report.current_text = std::move(report.current_text);
+  const bool errors_shown = !report.lstErr.empty();
+  *this = std::move(fresh);
+  if (errors_shown && report.listener) report.listener->errors_shown(report.lstErr);
 }
 
 void Assembler::reset_structure_state() {

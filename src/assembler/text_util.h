@@ -37,6 +37,9 @@ inline std::string file_stamp_now() {
 
 inline char up(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
+// An apostrophe or a double quote: either opens a quoted part that only the same character closes.
+inline bool is_quote(char c) { return c == '\'' || c == '"'; }
+
 inline bool iequals(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
@@ -127,7 +130,7 @@ inline ListFields list_fields(std::string_view text) {
       f.blank = f.blank || !filled;
       filled = true;  // the list fills the field it stands in
     } else {
-      if (c == '\'' || c == '"') quote = c;
+      if (is_quote(c)) quote = c;
       filled = filled || c != ' ';
     }
   }
@@ -161,6 +164,36 @@ inline void for_each_word(std::string_view text, const CharSet& set, F&& f) {
     }
   }
   if (b < text.size()) f(text.substr(b));
+}
+
+// Copies `text` to `out`, quoted strings and break characters as they are, and hands every whole
+// word outside quotes to `on_word(word, out)`, which appends what stands in its place. A false
+// result of `on_word` ends the scan at once and is returned.
+template <class OnWord>
+inline bool rewrite_words(std::string_view text, std::string& out, OnWord&& on_word) {
+  char quote = 0;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (quote != 0) {
+      out += c;
+      if (c == quote) quote = 0;
+      ++i;
+      continue;
+    }
+    if (is_quote(c)) quote = c;
+    if (is_quote(c) || kBreakSet(c)) {
+      out += c;
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < text.size() && !kBreakSet(text[end])) ++end;
+    const std::string_view word = text.substr(i, end - i);
+    i = end;
+    if (!on_word(word, out)) return false;
+  }
+  return true;
 }
 
 // Blanks trimmed at both ends, as a view into `text`.
@@ -218,7 +251,7 @@ inline std::string_view word_view(std::string_view text, int n, const CharSet& d
       }
       if (counter == n && pos + 1 == text.size()) return text.substr(b, pos + 1 - b);
     }
-    if (quoted && (c == '\'' || c == '"')) {
+    if (quoted && is_quote(c)) {
       if (quote == 0)
         quote = c;
       else if (quote == c)

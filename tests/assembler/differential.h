@@ -172,6 +172,7 @@ struct CompileOutcome {
   std::vector<std::string> status;
   std::vector<LineCodeRange> line_map;
   std::vector<std::string> relocations;
+  std::vector<std::string> segment_sizes;
   std::vector<std::uint8_t> bytes;
   friend bool operator==(const CompileOutcome&, const CompileOutcome&) = default;
 };
@@ -185,13 +186,11 @@ inline std::string describe(const CompileOutcome& o) {
   return s.str();
 }
 
-// Compiles `text` with the assembler prepared by `setup` (the switches) over
-// a fresh program folder, with a clock that stands still and No to every question.
-inline CompileOutcome compile_text(const std::string& text, const std::function<void(Assembler&)>& setup) {
+// Compiles `text` on the assembler `a` as it stands, over a fresh program
+// folder, with a clock that stands still and No to every question.
+inline CompileOutcome compile_on(Assembler& a, const std::string& text) {
   testing::TempFolder dir;
   const ProgramFolder folder{dir.path()};
-  Assembler a;
-  setup(a);
   ScriptedPrompter prompts;
   CompileHandOver quiet;
   CompileHooks hooks;
@@ -215,8 +214,26 @@ inline CompileOutcome compile_text(const std::string& text, const std::function<
   o.status = a.report.lstStatus;
   o.line_map = a.line_map;
   o.relocations = a.lst_Relocation_Table;
+  o.segment_sizes = a.lst_Segment_Sizes;
   o.bytes = a.output();
   return o;
+}
+
+// The lines, each ended by CR LF, as the editor hands a text over.
+inline std::string crlf_text(std::initializer_list<const char*> lines) {
+  std::string s;
+  for (const char* x : lines) s += std::string(x) + "\r\n";
+  return s;
+}
+
+// The switches as a new assembler has them.
+inline void default_switches(Assembler&) {}
+
+// Compiles `text` on a new assembler prepared by `setup` (the switches).
+inline CompileOutcome compile_text(const std::string& text, const std::function<void(Assembler&)>& setup) {
+  Assembler a;
+  setup(a);
+  return compile_on(a, text);
 }
 
 // The lines, each ended by CR LF, compiled with the replay of unchanged

@@ -19,13 +19,8 @@ using testing_asm::CompileOutcome;
 using testing_asm::describe;
 using testing_asm::hex_bytes;
 
-std::string lines(std::initializer_list<const char*> l) {
-  std::string s;
-  for (const char* x : l) s += std::string(x) + "\r\n";
-  return s;
-}
-
-void plain(Assembler&) {}
+std::string lines(std::initializer_list<const char*> l) { return testing_asm::crlf_text(l); }
+constexpr auto plain = testing_asm::default_switches;
 
 // The DUP count follows T0-T2, which the LOOPs' lengths move; by the table of
 // the pass before the sizes settle at once in the second pass.

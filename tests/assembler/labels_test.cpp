@@ -24,7 +24,7 @@ TEST(LabelText, LabelDefinition) {
       {"a,b,c: nop", false, "", "a,b,c: nop"},
       {"a+b: nop", false, "", "a+b: nop"},
       {"1x: nop", false, "", "1x: nop"},
-      {"x.y: nop", true, "x.y:", "nop"},
+      {"x.y: nop", false, "", "x.y: nop"},  // no name holds a "."
       {"$: nop", true, "$:", "nop"},
       {"or: nop", true, "or:", "nop"},
       {"es: movsb", true, "es:", "movsb"},

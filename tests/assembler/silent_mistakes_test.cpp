@@ -29,8 +29,9 @@ TEST(NameRule, WhatIsAName) {
     bool name;
   };
   const Row rows[] = {
-      {"foo", true},  {"_foo", true}, {"@data", true}, {"?foo", true}, {"$foo", true}, {".foo", true},
-      {"msg$", true}, {"?1", true},   {"a.b", true},   {"x", true},    {"?", false},   {"$", false},
+      {"foo", true},  {"_foo", true}, {"@data", true}, {"?foo", true}, {"$foo", true}, {".foo", false},
+      {"msg$", true}, {"?1", true},   {"a.b", false},  {"x", true},    {"?", false},   {"$", false},
+      {"_", true},    {"a.", false},
       {".", false},   {"??", false},  {"$?.", false},  {"1x", false},  {"0FFh", false}, {"", false},
       {"a+b", false}, {"a b", false}, {"'a'", false},  {"[x]", false},
   };
@@ -153,6 +154,9 @@ const SourceCase kLineNumbers[] = {
      {"(1) illegal instruction: 1x: mov ax, 1 or wrong parameters."}, "EB 00 C3"},
     {"NumberedLinesKeepTheirBytes", com({"12: mov ax, 1", "13: 0105 mov bx, 2", "14 : ok: nop", "jmp ok"}), {},
      "B8 01 00 BB 02 00 90 EB FD EB 00 C3"},
+    // A machine-code column starts with a digit: a mnemonic of hexadecimal letters is no column.
+    {"NumberedLinesWithHexLetterMnemonics", com({"1: add ax, bx", "2: dec cx", "3: db 5"}), {},
+     "03 C3 49 05 EB 00 C3"},
 };
 INSTANTIATE_TEST_SUITE_P(LineNumbers, Mistakes, ::testing::ValuesIn(kLineNumbers), case_name);
 
@@ -193,6 +197,7 @@ const DefinitionForm kDefinitionForms[] = {
     {"LabelTwice", {"W: nop", "W: nop"}, {"(1)", "(2)"}, "90 90 EB 00 C3"},
     {"SegmentTwice", {"W segment", "nop", "W ends", "W segment", "nop", "W ends"}, {"(1)", "(4)"},
      "90 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 90 EB 00 C3"},
+    {"LabelDirective", {"W label word", "nop"}, {"(1)"}, "90 EB 00 C3"},
 };
 
 // The line with its "W" (if any) replaced by `word`.
@@ -219,6 +224,20 @@ std::vector<SourceCase> reserved_word_cases() {
 }
 INSTANTIATE_TEST_SUITE_P(ReservedWords, Mistakes, ::testing::ValuesIn(reserved_word_cases()), case_name);
 
+// A segment register before a colon is a prefix ("es: movsb"), but named by
+// LABEL it is a definition like any other register's: reported, no prefix byte.
+std::vector<SourceCase> segment_register_label_cases() {
+  std::vector<SourceCase> cases;
+  for (const char* reg : {"es", "CS", "ds", "Ss"}) {
+    cases.push_back({"", com({std::string(reg) + " label word", "nop"}),
+                     {std::string("(1) reserved keyword cannot be redefined: ") + reg}, "90 EB 00 C3"});
+    cases.back().name_text = std::string("LabelDirectiveNamed_") + reg;
+  }
+  return cases;
+}
+INSTANTIATE_TEST_SUITE_P(SegmentRegisterLabels, Mistakes, ::testing::ValuesIn(segment_register_label_cases()),
+                         case_name);
+
 // A word that is no name (is_name), defined each way a name is defined: the
 // line is reported as an illegal instruction, defines nothing (so that a
 // second definition is no duplicate) and writes no file. An equate whose
@@ -230,6 +249,8 @@ struct NotAName {
 const NotAName kNotNames[] = {
     {"DigitFirst", "1x"},   {"OperatorInside", "a+b"}, {"LineNumberBefore", "12"},
     {"ZeroDigitFirst", "0FFh"}, {"CommaInside", "a,b"}, {"ByteAbove7Fh", "\xE9t"},
+    // The look-ups cut words at ".", so no use could find such a name.
+    {"DotInside", "q.r"},   {"DotInSegmentName", "my.data"},
 };
 struct NotANameForm {
   const char* name;
@@ -288,12 +309,35 @@ const SourceCase kNamelessDefinitions[] = {
 };
 INSTANTIATE_TEST_SUITE_P(NamelessDefinitions, Mistakes, ::testing::ValuesIn(kNamelessDefinitions), case_name);
 
+// A line of a lone "_" is a word like "__": reported, never dropped.
+const SourceCase kUnderscoreLines[] = {
+    {"LoneUnderscore", com({"_"}), {"(1) illegal instruction: _ or wrong parameters."}, "EB 00 C3"},
+    {"DoubleUnderscore", com({"__"}), {"(1) illegal instruction: __ or wrong parameters."}, "EB 00 C3"},
+    {"UnderscoreWithOperand", com({"_ ax"}), {"(1) illegal instruction: _ ax or wrong parameters."}, "EB 00 C3"},
+};
+INSTANTIATE_TEST_SUITE_P(UnderscoreLines, Mistakes, ::testing::ValuesIn(kUnderscoreLines), case_name);
+
+// No name holds a ".": a label or procedure is reported as a variable or
+// segment is, and the uses of such a word find nothing either.
+const SourceCase kDottedNames[] = {
+    {"DottedLabelAndProcedure", com({"x.y: nop", "p.q proc", "ret", "p.q endp"}),
+     {"(1) illegal instruction: x.y: nop or wrong parameters.", "(2) illegal instruction: p.q proc or wrong parameters."},
+     "C3 EB 00 C3"},
+    {"DottedSegmentOfAnExe",
+     {"my.data segment", "v dw 1", "my.data ends", "code segment", "start: mov ax, my.data", "mov ds, ax",
+      "mov ax, 4c00h", "int 21h", "code ends", "end start"},
+     {"(0) illegal instruction: my.data segment or wrong parameters.", "(4) wrong parameters: MOV  ax, my.data",
+      "(4) probably no zero prefix for hex; or no 'h' suffix; or wrong addressing; or undefined var: my.data "},
+     "01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"},
+};
+INSTANTIATE_TEST_SUITE_P(DottedNames, Mistakes, ::testing::ValuesIn(kDottedNames), case_name);
+
 // Everyday names, and words that the assembler reads only where no name
 // stands, defined each way and used: no message, and the bytes of the
 // name's meaning.
 const char* const kEverydayNames[] = {"count", "len",  "result", "data", "code", "title", "Page", "NAME",
                                       "comment", "mod", "lock", "wait", "msg$", "x1",  "_tmp",  "?x",   "@buf",
-                                      "$y",    "a_b$", "n2_?@"};
+                                      "$y",    "a_b$", "n2_?@", "_"};
 const DefinitionForm kDefinitionsUsed[] = {
     {"Label", {"W: nop", "jmp W"}, {}, "90 EB FD EB 00 C3"},
     {"Variable", {"W db 5", "mov al, W"}, {}, "05 A0 00 01 EB 00 C3"},
