@@ -16,6 +16,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "cpu/machine.h"
@@ -50,11 +51,15 @@ class FrmScreenTest : public ::testing::Test {
     QKeyEvent press(QEvent::KeyPress, qtKey, mods, text);
     QApplication::sendEvent(w->picSCREEN, &press);
   }
+  // The picture the checks read; kept as a file only where ZX_SHOT_DIR names a folder for it.
   QImage screenshot(const char* name) {
     QApplication::processEvents();
     const QImage img = w->picSCREEN->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    img.save(QDir(ZX_BINARY_DIR).filePath(name));
+    keep(img, name);
     return img;
+  }
+  static void keep(const QImage& img, const char* name) {
+    if (const char* shots = std::getenv("ZX_SHOT_DIR")) img.save(QDir(shots).filePath(name));
   }
 };
 
@@ -76,7 +81,7 @@ TEST_F(FrmScreenTest, KeysTypedOnThePictureReachTheBuffer) {
   EXPECT_EQ(w->lblKeyboardBuffer->text(), " Hi @  4/16");
   EXPECT_EQ(w->lblKeyboardBufferASCII->text(), " 72,105,sc59,64 ");
   QApplication::processEvents();
-  w->grab().save(QDir(ZX_BINARY_DIR).filePath("frm_screen_window.png"));
+  keep(w->grab().toImage(), "frm_screen_window.png");
 
   // Caps Lock is read from the text: an upper-case letter without Shift.
   type(Qt::Key_A, "A");
