@@ -355,6 +355,42 @@ std::string write_into(const std::string& target, std::string_view bytes) {
   return {};
 }
 
+// Gives the new file at `tmp` the name `target`, but only in place of the very file `old` that
+// the save found there (nullptr: of nothing): a file put at the name meanwhile stays as it is, and
+// the new file goes. The two are swapped, and swapped back when the one that came out is another.
+bool take_name(const std::string& tmp, const std::string& target, const struct stat* old, std::string& error) {
+  const auto failed = [&](const std::string& why) {
+    ::unlink(tmp.c_str());
+    error = why;
+    return false;
+  };
+  const std::string taken = "something else has the file's name now; it stays as it is";
+  if (!old) {
+    if (rename_no_replace(AT_FDCWD, tmp.c_str(), AT_FDCWD, target.c_str()) == 0) return true;
+    return failed(errno == EEXIST ? taken : error_text(errno));
+  }
+  const auto isOld = [&](const char* path) {
+    struct stat now {};
+    return ::lstat(path, &now) == 0 && now.st_dev == old->st_dev && now.st_ino == old->st_ino;
+  };
+  if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0) {
+    if (errno != EINVAL && errno != ENOSYS) return failed(error_text(errno));
+    // A file system that cannot swap: the name is checked just before the rename.
+    if (!isOld(target.c_str())) return failed(taken);
+    if (::rename(tmp.c_str(), target.c_str()) != 0) return failed(error_text(errno));
+    return true;
+  }
+  if (isOld(tmp.c_str())) {
+    ::unlink(tmp.c_str());
+    return true;
+  }
+  if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0) {
+    error = "something else had the file's name meanwhile; it stays in " + tmp;
+    return false;
+  }
+  return failed(taken);
+}
+
 // What replace_file did.
 enum class Replaced { Done, Failed, NotKept };
 
@@ -389,8 +425,7 @@ Replaced replace_file(const std::string& target, std::string_view bytes, const s
   if (old && ::fchmod(fd, old->st_mode & 07777) != 0) return gone(Replaced::Failed, errno);
   if (::fsync(fd) != 0) return gone(Replaced::Failed, errno);
   if (!tmp.fd.close()) return gone(Replaced::Failed, errno);
-  if (::rename(tmp.path.c_str(), target.c_str()) != 0) return gone(Replaced::Failed, errno);
-  return Replaced::Done;
+  return take_name(tmp.path, target, old, error) ? Replaced::Done : Replaced::Failed;
 }
 
 }  // namespace

@@ -113,7 +113,8 @@ WholeFile read_whole_file(const char* path, std::size_t limit = SIZE_MAX);
 // permission bits (set-user-ID, set-group-ID and sticky included), its access control list and its
 // other extended attributes, and every name it has. The new bytes go to a new file beside it,
 // under a short name of its own, which takes all of that and is renamed over it, so a failed
-// write leaves the old file as it was. A file of more than one name (hard links), or one whose
+// write leaves the old file as it was; it takes the name only from the very file found there (or
+// from nothing), so a file put at the name meanwhile stays and the save fails. A file of more than one name (hard links), or one whose
 // owner, group, access control list or attributes this user cannot give a new file, is written
 // into instead, after a copy of its old bytes beside it that goes once the write has succeeded;
 // a failed write puts the old bytes back. A read-only file of this user is written into with the

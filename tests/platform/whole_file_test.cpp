@@ -215,8 +215,12 @@ TEST_P(WholeFileWrite, KeepsWhatTheFileIs) {
   ASSERT_EQ(::chown(p.c_str(), 1234, 1234), 0);
   ASSERT_EQ(::chmod(p.c_str(), 0640), 0);
   const std::string acl = aclBytes({{UserObj, 6}, {User, 6, 4321}, {GroupObj, 4}, {Mask, 6}, {Other, 0}});
-  if (c.acl) ASSERT_EQ(::setxattr(p.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0), 0);
-  if (c.attribute) ASSERT_EQ(::setxattr(p.c_str(), "user.origin", "lab 3", 5, 0), 0);
+  if (c.acl) {
+    ASSERT_EQ(::setxattr(p.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0), 0);
+  }
+  if (c.attribute) {
+    ASSERT_EQ(::setxattr(p.c_str(), "user.origin", "lab 3", 5, 0), 0);
+  }
   if (c.secondName) fs::create_hard_link(p, folder.path / "b.asm");
   const Identity before = identityOf(p);
   const std::vector<std::string> entries = names(folder.path);
@@ -225,7 +229,9 @@ TEST_P(WholeFileWrite, KeepsWhatTheFileIs) {
   EXPECT_EQ(slurp(p), "new text");
   EXPECT_EQ(identityOf(p), before);
   EXPECT_EQ(names(folder.path), entries);
-  if (c.acl) EXPECT_EQ(before.mode, 0660u) << "the group bits show the mask";
+  if (c.acl) {
+    EXPECT_EQ(before.mode, 0660u) << "the group bits show the mask";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -308,6 +314,30 @@ TEST_P(LeftOverTemporary, NeverBlocksASave) {
 INSTANTIATE_TEST_SUITE_P(Files, LeftOverTemporary,
                          ::testing::Values(LeftOverCase{"replaced", false}, LeftOverCase{"written_into", true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A file the user puts at the name while the save writes its new bytes (played at the moment the
+// save picks its temporary name): it stays as it is, the save says so, and no temporary file stays.
+fs::path gRacedName;
+std::uint64_t putAFileAtTheName() {
+  const fs::path theirs = gRacedName.parent_path() / "theirs";
+  put(theirs, "theirs");
+  fs::rename(theirs, gRacedName);
+  return 7;
+}
+
+TEST(WholeFile, AFilePutAtTheNameMeanwhileStays) {
+  for (const bool existed : {true, false}) {
+    TempFolder tmp;
+    gRacedName = tmp / "a.asm";
+    if (existed) put(gRacedName, "old");
+    host::testing::temporaryNumber = putAFileAtTheName;
+    const std::string error = host::write_whole_file(gRacedName.c_str(), "new");
+    host::testing::temporaryNumber = nullptr;
+    EXPECT_EQ(error, "something else has the file's name now; it stays as it is") << existed;
+    EXPECT_EQ(slurp(gRacedName), "theirs") << existed;
+    EXPECT_EQ(names(tmp.path()), std::vector<std::string>{"a.asm"}) << existed;
+  }
+}
 
 TEST(WholeFile, TemporaryNamesAreShortAndHidden) {
   for (const std::uint64_t n : {std::uint64_t{0}, std::uint64_t{7}, ~std::uint64_t{0}}) {
