@@ -15,27 +15,14 @@
 #include <functional>
 #include <string>
 
+#include "platform/file_identity.h"
+
 namespace zx {
 
-// What identifies a host file or folder: its device and inode number, with the time it was made
-// where the file system keeps it (so that an inode number given again to a newer file tells
-// them apart). Not known: none was taken, or nothing was there.
-struct FileIdentity {
-  uint64_t device = 0, inode = 0;
-  int64_t birth = -1;  // nanoseconds; -1: the file system keeps no birth time
-  bool known = false;
-  bool operator==(const FileIdentity& o) const {
-    return known && o.known && device == o.device && inode == o.inode &&
-           (birth < 0 || o.birth < 0 || birth == o.birth);
-  }
-};
-
-// The entry `name` of the open folder `dir` (AT_FDCWD: a path) itself, a link not followed; not
-// known (errno set) when nothing is there.
-FileIdentity identityAt(int dir, const char* name);
-inline FileIdentity identityAt(const std::filesystem::path& p) { return identityAt(AT_FDCWD, p.c_str()); }
-// The open file `fd`.
-FileIdentity identityOf(int fd);
+// What identifies a host file or folder (platform/file_identity.h).
+using host::FileIdentity;
+using host::identityAt;
+using host::identityOf;
 
 // What became of an act on the very file or folder at a name.
 struct VeryFileAct {
