@@ -140,15 +140,30 @@ void SourceEdit::typeText(const QString& text) {
   ensureCursorVisible();
 }
 
-// A key that may remove a line break as Qt handles it: one with a selection over several lines,
-// or a deletion at the start or end of a line (or of a word, which may reach past it).
-bool SourceEdit::mayJoinLines(const QKeyEvent* e) const {
+// The lines whose line breaks a key may remove as Qt handles it, first to last; false for none.
+// A key with a selection over several lines removes theirs, a deletion at the start or end of a
+// line one, and a deletion of a word or a line may reach any.
+bool SourceEdit::mayJoinLines(const QKeyEvent* e, int& first, int& last) const {
   const QTextCursor c = textCursor();
-  if (c.hasSelection()) return document()->findBlock(c.selectionStart()) != document()->findBlock(c.selectionEnd());
+  const QTextDocument* doc = document();
+  first = 0;
+  last = doc->blockCount() - 2;
+  if (c.hasSelection()) {
+    first = doc->findBlock(c.selectionStart()).blockNumber();
+    last = doc->findBlock(c.selectionEnd()).blockNumber() - 1;
+    return first <= last;
+  }
   const bool word = e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-  if (e->key() == Qt::Key_Backspace) return word || c.atBlockStart();
-  if (e->key() == Qt::Key_Delete) return word || c.atBlockEnd();
-  return e->matches(QKeySequence::DeleteEndOfLine) || e->matches(QKeySequence::DeleteCompleteLine) ||
+  if (!word && e->key() == Qt::Key_Backspace && c.atBlockStart()) {
+    first = last = c.blockNumber() - 1;
+    return first >= 0;
+  }
+  if (!word && e->key() == Qt::Key_Delete && c.atBlockEnd()) {
+    first = last = c.blockNumber();
+    return c.block().next().isValid();
+  }
+  return (word && (e->key() == Qt::Key_Backspace || e->key() == Qt::Key_Delete)) ||
+         e->matches(QKeySequence::DeleteEndOfLine) || e->matches(QKeySequence::DeleteCompleteLine) ||
          e->matches(QKeySequence::DeleteStartOfWord) || e->matches(QKeySequence::DeleteEndOfWord);
 }
 
@@ -166,13 +181,16 @@ void SourceEdit::keyPressEvent(QKeyEvent* e) {
     e->accept();
     return;
   }
-  if (!mayJoinLines(e)) {
+  int first = 0, last = 0;
+  if (!mayJoinLines(e, first, last)) {
     QPlainTextEdit::keyPressEvent(e);
     return;
   }
   // Qt removes the line breaks; the line the key leaves then gets its end by ends_after, in the
   // same undo step.
-  const std::vector<LineEnd> before = lineEnds();
+  Ends before{first, {}, document()->blockCount()};
+  for (QTextBlock b = document()->findBlockByNumber(first); b.isValid() && b.blockNumber() <= last; b = b.next())
+    before.ends.push_back(endOf(b));
   changes_ = 0;
   replaced_ = false;
   QTextCursor step(document());
@@ -184,14 +202,16 @@ void SourceEdit::keyPressEvent(QKeyEvent* e) {
 
 // After Qt removed text (and put in text without line breaks) from `position` on, `added`
 // characters long: the line it leaves takes the end ends_after gives it.
-void SourceEdit::keepFirstLineEnd(const std::vector<LineEnd>& before, int position, int added) {
+void SourceEdit::keepFirstLineEnd(const Ends& before, int position, int added) {
   const QTextDocument* doc = document();
   const QTextBlock line = doc->findBlock(position);
-  const int removed = static_cast<int>(before.size()) - doc->blockCount();
-  if (!line.isValid() || removed <= 0 || doc->findBlock(position + added) != line) return;
-  const auto at = before.begin() + line.blockNumber();
+  const int removed = before.lines - doc->blockCount();
+  const int from = line.blockNumber() - before.first;
+  if (!line.isValid() || removed <= 0 || doc->findBlock(position + added) != line || from < 0 ||
+      from + removed > static_cast<int>(before.ends.size()))
+    return;
   LineEndEdit edit;
-  edit.removed.assign(at, at + removed);
+  edit.removed.assign(before.ends.begin() + from, before.ends.begin() + from + removed);
   edit.following = endOf(line);
   edit.textBefore = position > line.position();
   edit.textAfter = position + added < line.position() + line.length() - 1;

@@ -47,9 +47,15 @@ class SourceEdit : public QPlainTextEdit {
  private:
   LineEnd endOf(const QTextBlock& line) const;
   void setEnd(const QTextBlock& line, LineEnd end);
-  bool mayJoinLines(const QKeyEvent* e) const;
+  // The ends of lines `first` on before a key, of a text of `lines` lines.
+  struct Ends {
+    int first = 0;
+    std::vector<LineEnd> ends;
+    int lines = 0;
+  };
+  bool mayJoinLines(const QKeyEvent* e, int& first, int& last) const;
   void typeText(const QString& text);
-  void keepFirstLineEnd(const std::vector<LineEnd>& before, int position, int added);
+  void keepFirstLineEnd(const Ends& before, int position, int added);
 
   LineEnd usual_ = LineEnd::CrLf;
   // What the document reported while a key ran: its last change and how many there were.
