@@ -405,7 +405,7 @@ struct KeysCase {
   const char* file;
   // From the start of the text: "\x01" Home, "\x05" End, "\x04" Ctrl+End, "\v" Down, "\x13" Shift+End,
   // "\x0e" Shift+Down, "\x18" Ctrl+X, "\x03" Ctrl+C, "\x16" Ctrl+V, "\x1a" Ctrl+Z, "\x19" Ctrl+Shift+Z,
-  // "\x0f" Ctrl+A, "\b" Backspace, "\x7f" Delete, "\n" Return, "\x1c" a key that types U+2028,
+  // "\x0f" Ctrl+A, "\x11" Ctrl+Q (comment block), "\b" Backspace, "\x7f" Delete, "\n" Return, "\x1c" a key that types U+2028,
   // "\x1d" one that types U+2029.
   const char* keys;
   const char* saved;
@@ -431,6 +431,7 @@ void typeKeys(QWidget* edit, const char* keys) {
       case '\x1a': QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier); break;
       case '\x19': QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); break;
       case '\x0f': QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier); break;
+      case '\x11': QTest::keyClick(edit, Qt::Key_Q, Qt::ControlModifier); break;
       case '\x1c':
       case '\x1d': {
         const QString separator(*k == '\x1c' ? QChar::LineSeparator : QChar::ParagraphSeparator);
@@ -491,6 +492,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "\v\x0e\x13X", "a\r\nX\rd\r\ne"},
         KeysCase{"lines_typed_over_from_the_middle_of_one_to_the_end_of_another", "a\r\nbb\nc\rd\r\ne",
                  "\v\x05\b\x0e\x13X", "a\r\nbX\nd\r\ne"},
+        // A block commented keeps every line's end, and an undo takes the comments back.
+        KeysCase{"lines_commented", "a\rb\nc\r\nd", "\x0e\x0e\x13\x11", ";a\r;b\n;c\r\nd"},
+        KeysCase{"lines_commented_and_undone", "a\rb\nc\r\nd", "\x0e\x0e\x13\x11\x1a", "a\rb\nc\r\nd"},
         // A typed line or paragraph separator is a line break.
         KeysCase{"line_separator_typed", "a\r\nb\rc\r\n", "\v\x05\x1cx", "a\r\nb\rx\r\nc\r\n"},
         KeysCase{"paragraph_separator_typed", "a\r\nb\rc\r\n", "\v\x05\x1dx", "a\r\nb\rx\r\nc\r\n"},
