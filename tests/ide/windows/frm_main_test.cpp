@@ -486,6 +486,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "a\rb\nc\r\n"},
         KeysCase{"line_break_typed_in_a_line_and_undone", "ab\rc\n", "\x05\b\nx\x1a\x1a", "a\rc\n"},
         KeysCase{"empty_line_below_a_line_removed_and_undone", "a\rb\r\r\nc", "\v\v\b\x1a", "a\rb\r\r\nc"},
+        KeysCase{"empty_line_below_a_line_removed_undone_and_redone", "a\rb\r\r\nc", "\v\v\b\x1a\x19", "a\rb\rc"},
         // A selection from the start of a line to the end of a later one, typed over: the line takes
         // the end of the last line it reached.
         KeysCase{"lines_typed_over_from_the_start_of_one_to_the_end_of_another", "a\r\nb\nc\rd\r\ne",
