@@ -1,6 +1,6 @@
 #include "ide/line_ends.h"
 
-#include <algorithm>
+#include <utility>
 
 namespace zx {
 
@@ -24,25 +24,27 @@ EditorText decode_source(std::string_view bytes) {
   return out;
 }
 
-LineEnds::LineEnds(const EditorText& read) : ends_(read.ends), usual_(read.usual) {
-  if (ends_.empty()) ends_.push_back(LineEnd::None);
-  ends_.back() = LineEnd::None;
+std::vector<LineEnd> ends_after(const LineEndEdit& edit, LineEnd usual) {
+  const std::size_t count = edit.inserted.size();
+  const bool asMany = edit.removed.size() == count;
+  std::vector<LineEnd> out;
+  out.reserve(count + 1);
+  for (std::size_t i = 0; i < count; ++i) {
+    const LineEnd own = edit.inserted[i];
+    out.push_back(own != LineEnd::None ? own : asMany ? edit.removed[i] : usual);
+  }
+  out.push_back(edit.following);
+  if (!asMany && edit.following != LineEnd::None && edit.textBefore && !edit.textAfter) {
+    // The first line keeps its own end; every end after it moves down one line.
+    out.insert(out.begin(), edit.removed.empty() ? edit.following : edit.removed.front());
+    out.pop_back();
+  }
+  return out;
 }
 
-void LineEnds::edited(const LineEdit& edit) {
-  if (edit.breaksRemoved == edit.breaksAdded) return;
-  const std::size_t first = std::min(edit.line, ends_.size() - 1);
-  const std::size_t last = std::min(first + edit.breaksRemoved, ends_.size() - 1);
-  std::vector<LineEnd> made(edit.breaksAdded + 1, usual_);
-  // The end stays with the text it followed: with the first line's text where nothing follows the
-  // edit, else with the text after the edit. The text's last line keeps having no end.
-  if (ends_[last] != LineEnd::None && edit.textBefore && !edit.textAfter)
-    made.front() = ends_[first];
-  else
-    made.back() = ends_[last];
-  const auto at = ends_.begin() + static_cast<std::ptrdiff_t>(first);
-  ends_.erase(at, ends_.begin() + static_cast<std::ptrdiff_t>(last) + 1);
-  ends_.insert(ends_.begin() + static_cast<std::ptrdiff_t>(first), made.begin(), made.end());
+LineEnds::LineEnds(std::vector<LineEnd> ends, LineEnd usual) : ends_(std::move(ends)), usual_(usual) {
+  if (ends_.empty()) ends_.push_back(LineEnd::None);
+  ends_.back() = LineEnd::None;
 }
 
 namespace {

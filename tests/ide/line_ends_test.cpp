@@ -74,26 +74,32 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadCase{"mostly_lone_cr", "a\rb\rc\r\n", "a\nb\nc\n", LineEnd::Cr}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The editor's text with the end of each line, edited as the text box is.
+// The editor's text with the end of each line, edited as the text box is: each line break keeps
+// its end, and an edit gives the line breaks it puts in and the one after it theirs by ends_after.
 class EditedText {
  public:
-  explicit EditedText(std::string_view bytes) : read(decode_source(bytes)), text(read.text), ends(read) {}
+  explicit EditedText(std::string_view bytes)
+      : read(decode_source(bytes)), text(read.text), ends(LineEnds(read).ends()) {}
 
   // Replaces `removed` characters from `column` of line `line` (from 0) with `inserted`.
   void edit(std::size_t line, std::size_t column, std::size_t removed, std::string_view inserted) {
     std::size_t start = 0;
     for (std::size_t l = 0; l < line; ++l) start = text.find('\n', start) + 1;
     const std::size_t at = start + column;
-    LineEdit e;
-    e.line = line;
-    e.breaksRemoved = static_cast<std::size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(at),
-                                                          text.begin() + static_cast<std::ptrdiff_t>(at + removed), '\n'));
-    e.breaksAdded = static_cast<std::size_t>(std::count(inserted.begin(), inserted.end(), '\n'));
+    const auto breaks = static_cast<std::size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(at),
+                                                            text.begin() + static_cast<std::ptrdiff_t>(at + removed), '\n'));
+    LineEndEdit e;
+    e.removed.assign(ends.begin() + static_cast<std::ptrdiff_t>(line),
+                     ends.begin() + static_cast<std::ptrdiff_t>(line + breaks));
+    e.following = ends[line + breaks];
+    e.inserted.assign(static_cast<std::size_t>(std::count(inserted.begin(), inserted.end(), '\n')), LineEnd::None);
     text.replace(at, removed, inserted);
     e.textBefore = column > 0;
     const std::size_t after = at + inserted.size();
     e.textAfter = after < text.size() && text[after] != '\n';
-    ends.edited(e);
+    const std::vector<LineEnd> made = ends_after(e, usual());
+    const auto first = ends.begin() + static_cast<std::ptrdiff_t>(line);
+    ends.insert(ends.erase(first, first + static_cast<std::ptrdiff_t>(breaks) + 1), made.begin(), made.end());
   }
   // Line `line` cut (with its line break) and put back before the line that is now `to`.
   void moveLine(std::size_t line, std::size_t to) {
@@ -107,11 +113,12 @@ class EditedText {
     const std::size_t lf = text.find('\n', start);
     return text.substr(start, lf == std::string::npos ? std::string::npos : lf - start);
   }
-  std::string saved() const { return ends.encode(text); }
+  LineEnd usual() const { return read.usual; }
+  std::string saved() const { return LineEnds(ends, usual()).encode(text); }
 
   const EditorText read;
   std::string text;
-  LineEnds ends;
+  std::vector<LineEnd> ends;  // of each line
 };
 
 struct Edit {
@@ -135,7 +142,7 @@ TEST_P(EditedFile, EveryLineKeepsItsEndAndNewLinesTakeTheUsualOne) {
   for (const Edit& e : c.edits) t.edit(e.line, e.column, e.removed, e.inserted);
   EXPECT_EQ(t.saved(), c.saved);
   EXPECT_EQ(decode_source(c.saved).text, t.text);  // the save reads back as the text saved
-  EXPECT_EQ(t.ends.lines(), decode_source(c.saved).ends.size());
+  EXPECT_EQ(t.ends.size(), decode_source(c.saved).ends.size());
 }
 
 const std::string kLoneCr = "; a\r\n; b\rc\r\n";
@@ -195,6 +202,45 @@ INSTANTIATE_TEST_SUITE_P(
                  "mov ax, 2\r\n\nmov ax, 1"},
         EditCase{"two_lines_swap_their_texts", "mov ax, 1\r\n; keep\rmov bx, 2\nret",
                  {{0, 0, 9, "mov bx, 2"}, {2, 0, 9, "mov ax, 1"}}, "mov bx, 2\r\n; keep\rmov ax, 1\nret"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The ends an edit gives the line breaks it puts in and the one after it, the ends its text brings
+// (the clipboard's within the program) included.
+struct EndsAfterCase {
+  const char* name;
+  LineEndEdit edit;
+  std::vector<LineEnd> made;
+};
+void PrintTo(const EndsAfterCase& c, std::ostream* os) { *os << c.name; }
+
+class EndsAfter : public ::testing::TestWithParam<EndsAfterCase> {};
+
+TEST_P(EndsAfter, GivesEachLineBreakItsEnd) { EXPECT_EQ(ends_after(GetParam().edit, LineEnd::CrLf), GetParam().made); }
+
+constexpr LineEnd kNone = LineEnd::None, kCrLf = LineEnd::CrLf, kLf = LineEnd::Lf, kCr = LineEnd::Cr;
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, EndsAfter,
+    ::testing::Values(
+        EndsAfterCase{"typed_in_a_line", {{}, kCr, {}, true, true}, {kCr}},
+        EndsAfterCase{"line_break_typed_in_a_line", {{}, kCr, {kNone}, true, true}, {kCrLf, kCr}},
+        EndsAfterCase{"line_break_typed_at_the_start_of_a_line", {{}, kCr, {kNone}, false, true}, {kCrLf, kCr}},
+        EndsAfterCase{"line_break_typed_at_the_end_of_a_line", {{}, kCr, {kNone}, true, false}, {kCr, kCrLf}},
+        EndsAfterCase{"line_break_typed_in_an_empty_line", {{}, kCr, {kNone}, false, false}, {kCrLf, kCr}},
+        EndsAfterCase{"line_break_typed_at_the_end_of_the_last_line", {{}, kNone, {kNone}, true, false}, {kCrLf, kNone}},
+        EndsAfterCase{"lines_pasted_with_their_ends", {{}, kCr, {kLf, kCr}, false, true}, {kLf, kCr, kCr}},
+        EndsAfterCase{"lines_pasted_with_their_ends_at_the_end_of_a_line", {{}, kLf, {kCr, kCrLf}, true, false},
+                      {kLf, kCr, kCrLf}},
+        EndsAfterCase{"lines_typed_over_keep_the_ends_they_replace", {{kCr, kLf}, kCr, {kNone, kNone}, true, false},
+                      {kCr, kLf, kCr}},
+        EndsAfterCase{"lines_pasted_over_as_many_bring_theirs", {{kCr, kLf}, kCr, {kCrLf, kNone}, true, false},
+                      {kCrLf, kLf, kCr}},
+        EndsAfterCase{"lines_joined", {{kCr}, kLf, {}, true, true}, {kLf}},
+        EndsAfterCase{"lines_removed_from_the_start_of_a_line", {{kCr, kLf}, kCrLf, {}, false, false}, {kCrLf}},
+        EndsAfterCase{"lines_removed_below_a_line_keep_its_end", {{kCr, kLf}, kCrLf, {}, true, false}, {kCr}},
+        EndsAfterCase{"lines_removed_to_the_last_line", {{kCr, kLf}, kNone, {}, true, false}, {kNone}},
+        EndsAfterCase{"lines_replaced_by_a_line_break_below_a_line", {{kCr, kLf}, kCrLf, {kNone}, true, false},
+                      {kCr, kCrLf}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LineEnds, NewTextIsWrittenWithCrLf) { EXPECT_EQ(LineEnds().encode("a\nb\n"), "a\r\nb\r\n"); }
@@ -274,7 +320,7 @@ TEST(LineEnds, SavesReadBackAsSavedAndKeptLinesKeepTheirEndsThroughRandomEdits) 
       while (random() % 3 == 0) {
         const std::string line = empties && random() % 3 == 0 ? "" : "new " + std::to_string(random() % 1000);
         t.edit(at++, 0, 0, line + "\n");
-        expected.push_back(t.ends.usual());
+        expected.push_back(t.usual());
       }
     };
     for (size_t i = 0; i < text.size(); ++i) {
@@ -353,14 +399,14 @@ TEST(LineEnds, EveryLineKeepsItsEndThroughRandomMovesCopiesAndRetyping) {
           log += " move " + std::to_string(line) + " to " + std::to_string(to);
           t.moveLine(line, to);
           expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(line));
-          expected.insert(expected.begin() + static_cast<std::ptrdiff_t>(to), t.ends.usual());
+          expected.insert(expected.begin() + static_cast<std::ptrdiff_t>(to), t.usual());
           break;
         }
         default: {  // a line copied before another one
           const std::size_t to = r.random() % lines;
           log += " copy " + std::to_string(i) + " to " + std::to_string(to);
           t.edit(to, 0, 0, t.lineText(i) + "\n");
-          expected.insert(expected.begin() + static_cast<std::ptrdiff_t>(to), t.ends.usual());
+          expected.insert(expected.begin() + static_cast<std::ptrdiff_t>(to), t.usual());
           break;
         }
       }

@@ -4,9 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
-#include <QKeyEvent>
 #include <QMenuBar>
-#include <QMimeData>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -30,6 +28,7 @@
 #include "ide/examples.h"
 #include "ide/source_file.h"
 #include "ide/windows/frm_info.h"
+#include "ide/windows/source_edit.h"
 
 namespace zx {
 
@@ -51,37 +50,6 @@ SaveAnswer askWithMessageBox(QWidget* owner, const std::string& text, const std:
   }
 }
 
-// The source text box. Shift+Enter makes an ordinary line break, as Enter does, and a line or
-// paragraph separator pasted or dropped in arrives as one: the text box's lines are the lines
-// that the compile and the save count.
-class SourceEdit : public QPlainTextEdit {
- public:
-  using QPlainTextEdit::QPlainTextEdit;
-
- protected:
-  void keyPressEvent(QKeyEvent* e) override {
-    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && (e->modifiers() & Qt::ShiftModifier)) {
-      QKeyEvent plain(e->type(), e->key(), e->modifiers() & ~Qt::ShiftModifier, e->text(), e->isAutoRepeat(),
-                      static_cast<ushort>(e->count()));
-      QPlainTextEdit::keyPressEvent(&plain);
-      e->setAccepted(plain.isAccepted());
-      return;
-    }
-    QPlainTextEdit::keyPressEvent(e);
-  }
-  void insertFromMimeData(const QMimeData* source) override {
-    if (!source || !source->hasText()) {
-      QPlainTextEdit::insertFromMimeData(source);
-      return;
-    }
-    QString text = source->text();
-    for (QChar& c : text)
-      if (c == QChar::LineSeparator || c == QChar::ParagraphSeparator) c = QChar('\n');
-    textCursor().insertText(text);
-    ensureCursorVisible();
-  }
-};
-
 }  // namespace
 
 frmMain::frmMain(const ProgramFolder& folder, QWidget* parent) : QMainWindow(parent), folder_(folder) {
@@ -89,7 +57,7 @@ frmMain::frmMain(const ProgramFolder& folder, QWidget* parent) : QMainWindow(par
   sBASE_CAPTION = "8086 assembler " + std::to_string(kVersionMajor) + "." + std::to_string(kVersionMinor) +
                   std::to_string(kVersionRevision);
 
-  txtInput = new SourceEdit(this);
+  txtInput = source_ = new SourceEdit(this);
   txtInput->setObjectName("txtInput");
   txtInput->setLineWrapMode(QPlainTextEdit::NoWrap);
   QFont font("Terminal", 9);
@@ -102,8 +70,6 @@ frmMain::frmMain(const ProgramFolder& folder, QWidget* parent) : QMainWindow(par
   txtInput->setFont(font);
   setCentralWidget(txtInput);
   connect(txtInput, &QPlainTextEdit::textChanged, this, [this] { bSOURCE_MODIFIED = true; });
-  connect(txtInput->document(), &QTextDocument::contentsChange, this,
-          [this](int position, int, int added) { followEdit(position, added); });
 
   frameLoading = new QLabel("Loading...", this);
   frameLoading->setAlignment(Qt::AlignCenter);
@@ -231,14 +197,8 @@ void frmMain::hiddenAction(const char* name, const QString& caption, std::functi
 
 namespace {
 
-// The text box's lines joined by LF. Its own text keeps every character as it was set (a
-// no-break space included); only its paragraph separators (its line breaks) become LF.
-QString editorText(const QPlainTextEdit* edit) {
-  QString text = edit->document()->toRawText();
-  for (QChar& c : text)
-    if (c == QChar::ParagraphSeparator) c = QChar('\n');
-  return text;
-}
+// The text box's lines joined by LF, every character as it is.
+QString editorText(const QPlainTextEdit* edit) { return static_cast<const SourceEdit*>(edit)->shownText(); }
 
 }  // namespace
 
@@ -253,27 +213,7 @@ bool frmMain::storable(const QString& text, int firstLine, const std::string& he
   return false;
 }
 
-void frmMain::followEdit(int position, int added) {
-  const QTextDocument* doc = txtInput->document();
-  // The document's last position is that of its closing paragraph separator.
-  const int end = std::max(0, doc->characterCount() - 1);
-  const QTextBlock first = doc->findBlock(std::min(position, end));
-  const QTextBlock last = doc->findBlock(std::min(position + added, end));
-  if (!first.isValid() || !last.isValid()) return;
-  LineEdit e;
-  e.line = static_cast<std::size_t>(first.blockNumber());
-  e.breaksAdded = static_cast<std::size_t>(last.blockNumber() - first.blockNumber());
-  // The line breaks removed: those the text had, less those it has, plus those added.
-  const long removedBreaks = static_cast<long>(ends_.lines()) - doc->blockCount() + static_cast<long>(e.breaksAdded);
-  e.breaksRemoved = static_cast<std::size_t>(std::max(0L, removedBreaks));
-  e.textBefore = position > first.position();
-  e.textAfter = position + added < last.position() + last.length() - 1;
-  ends_.edited(e);
-}
-
-std::string frmMain::sourceBytes() const { return ends_.encode(to_cp1252(editorText(txtInput))); }
-
-void frmMain::setText(const std::string& displayBytes) { txtInput->setPlainText(from_cp1252(displayBytes)); }
+std::string frmMain::sourceBytes() const { return source_->encode(to_cp1252(editorText(txtInput))); }
 
 bool frmMain::guardUnsaved() {
   if (!bSOURCE_MODIFIED) return true;
@@ -318,9 +258,7 @@ bool frmMain::read_source_file(const std::string& path) {
     mbox(r.error + "\r\n" + path);
     return false;
   }
-  const EditorText read = decode_source(r.bytes);
-  setText(read.text);
-  ends_ = LineEnds(read);
+  source_->setSource(decode_source(r.bytes));
   sOpenedFile_ = path;
   bSOURCE_MODIFIED = false;
   setWindowTitle(QString::fromStdString(cMT("edit:") + " " + path));
@@ -346,7 +284,7 @@ bool frmMain::save_source_file(std::string& path) {
     mbox(cMT("error saving:") + " \r\n" + err);
     return false;
   }
-  ends_ = LineEnds(decode_source(bytes));  // the next save keeps the line ends as saved now
+  source_->saved(bytes);
   mbox(cMT("saved to ") + path);
   bSOURCE_MODIFIED = false;
   sOpenedFile_ = path;
@@ -358,8 +296,7 @@ bool frmMain::create_NEW_source(int, bool) {
   if (!guardUnsaved()) return false;
   sOpenedFile_.clear();
   setWindowTitle(QString::fromStdString(sBASE_CAPTION));
-  txtInput->clear();
-  ends_ = LineEnds();
+  source_->clearSource();
   bSOURCE_MODIFIED = false;
   return true;
 }
@@ -547,7 +484,7 @@ void frmMain::replaceSelection(const std::string& heading, std::string (*change)
   const QString selected = c.selectedText().replace(QChar::ParagraphSeparator, '\n');
   if (selected.isEmpty()) return;
   if (!storable(selected, txtInput->document()->findBlock(c.selectionStart()).blockNumber(), heading)) return;
-  c.insertText(from_cp1252(change(to_cp1252(selected))));
+  source_->replace(c, from_cp1252(change(to_cp1252(selected))));
 }
 
 // ---------------------------------------------------------------------------

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "foundation/program_folder.h"
-#include "ide/line_ends.h"
 
 class QPlainTextEdit;
 class QString;
@@ -25,6 +24,7 @@ namespace zx {
 class Assembler;
 class CompileSession;
 class frmInfo;
+class SourceEdit;
 
 enum class SaveAnswer { Yes, No, Cancel };
 
@@ -115,7 +115,6 @@ class frmMain : public QMainWindow {
   void keepSelectedLineClearOf(QWidget* cover);
   bool guardUnsaved();
   bool read_source_file(const std::string& path);
-  void setText(const std::string& displayBytes);
   void replaceSelection(const std::string& heading, std::string (*change)(std::string_view));
   QAction* menuAction(QWidget* menu, const char* name, const std::string& caption, std::function<void()> f);
   void hiddenAction(const char* name, const QString& caption, std::function<void()> f,
@@ -124,11 +123,8 @@ class frmMain : public QMainWindow {
   const ProgramFolder& folder_;
   std::string sOpenedFile_;
   bool bSOURCE_MODIFIED = false;
-  // The end of every line of the text box, kept in step with its edits.
-  LineEnds ends_;
-  // Follows the text box's edit of `added` characters from `position` on (what it replaced is
-  // counted from the line breaks before and after).
-  void followEdit(int position, int added);
+  // The text box (txtInput) with the end of each of its lines.
+  SourceEdit* source_ = nullptr;
   // False, with the first character of `text` that the file cannot store and its line reported
   // under `heading`, when there is one; `firstLine`: the editor line `text` starts on.
   bool storable(const QString& text, int firstLine, const std::string& heading) const;

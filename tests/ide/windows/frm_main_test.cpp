@@ -4,14 +4,19 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <sys/stat.h>
 
 #include "foundation/messages.h"
@@ -393,17 +398,51 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // Files edited with real keys, the clipboard included: a line keeps its end whatever text it gets
-// (another line's text too), and a line moved or copied takes the usual end.
+// (another line's text too), a line cut or copied carries its end to where it is pasted, and an
+// undo or a redo puts back the very ends it took away.
 struct KeysCase {
   const char* name;
   const char* file;
   // From the start of the text: "\x01" Home, "\x05" End, "\x04" Ctrl+End, "\v" Down, "\x13" Shift+End,
-  // "\x0e" Shift+Down, "\x18" Ctrl+X, "\x03" Ctrl+C, "\x16" Ctrl+V, "\x1a" Ctrl+Z, "\b" Backspace,
-  // "\n" Return.
+  // "\x0e" Shift+Down, "\x18" Ctrl+X, "\x03" Ctrl+C, "\x16" Ctrl+V, "\x1a" Ctrl+Z, "\x19" Ctrl+Shift+Z,
+  // "\x0f" Ctrl+A, "\x11" Ctrl+Q (comment block), "\b" Backspace, "\x7f" Delete, "\n" Return, "\x1c" a key that types U+2028,
+  // "\x1d" one that types U+2029.
   const char* keys;
   const char* saved;
 };
 void PrintTo(const KeysCase& c, std::ostream* os) { *os << c.name; }
+
+// Types `keys` (coded as KeysCase::keys) at the editor's text box.
+void typeKeys(QWidget* edit, const char* keys) {
+  for (const char* k = keys; *k; ++k) {
+    switch (*k) {
+      case '\x01': QTest::keyClick(edit, Qt::Key_Home); break;
+      case '\x05': QTest::keyClick(edit, Qt::Key_End); break;
+      case '\x04': QTest::keyClick(edit, Qt::Key_End, Qt::ControlModifier); break;
+      case '\v': QTest::keyClick(edit, Qt::Key_Down); break;
+      case '\x13': QTest::keyClick(edit, Qt::Key_End, Qt::ShiftModifier); break;
+      case '\x0e': QTest::keyClick(edit, Qt::Key_Down, Qt::ShiftModifier); break;
+      case '\x18': QTest::keyClick(edit, Qt::Key_X, Qt::ControlModifier); break;
+      case '\x03': QTest::keyClick(edit, Qt::Key_C, Qt::ControlModifier); break;
+      case '\x16': QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier); break;
+      case '\b': QTest::keyClick(edit, Qt::Key_Backspace); break;
+      case '\x7f': QTest::keyClick(edit, Qt::Key_Delete); break;
+      case '\n': QTest::keyClick(edit, Qt::Key_Return); break;
+      case '\x1a': QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier); break;
+      case '\x19': QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); break;
+      case '\x0f': QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier); break;
+      case '\x11': QTest::keyClick(edit, Qt::Key_Q, Qt::ControlModifier); break;
+      case '\x1c':
+      case '\x1d': {
+        const QString separator(*k == '\x1c' ? QChar::LineSeparator : QChar::ParagraphSeparator);
+        QTest::sendKeyEvent(QTest::Press, edit, Qt::Key_unknown, separator, Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, edit, Qt::Key_unknown, separator, Qt::NoModifier);
+        break;
+      }
+      default: QTest::keyClicks(edit, QString(QChar(*k)));
+    }
+  }
+}
 
 class EditorLineEndKeysTest : public EditorTest, public ::testing::WithParamInterface<KeysCase> {};
 
@@ -413,23 +452,7 @@ TEST_P(EditorLineEndKeysTest, UntouchedLinesKeepTheirEnds) {
   ASSERT_TRUE(w->openSourceFile(p));
   QApplication::setActiveWindow(w.get());
   w->txtInput->setFocus();
-  for (const char* k = c.keys; *k; ++k) {
-    switch (*k) {
-      case '\x01': QTest::keyClick(w->txtInput, Qt::Key_Home); break;
-      case '\x05': QTest::keyClick(w->txtInput, Qt::Key_End); break;
-      case '\x04': QTest::keyClick(w->txtInput, Qt::Key_End, Qt::ControlModifier); break;
-      case '\v': QTest::keyClick(w->txtInput, Qt::Key_Down); break;
-      case '\x13': QTest::keyClick(w->txtInput, Qt::Key_End, Qt::ShiftModifier); break;
-      case '\x0e': QTest::keyClick(w->txtInput, Qt::Key_Down, Qt::ShiftModifier); break;
-      case '\x18': QTest::keyClick(w->txtInput, Qt::Key_X, Qt::ControlModifier); break;
-      case '\x03': QTest::keyClick(w->txtInput, Qt::Key_C, Qt::ControlModifier); break;
-      case '\x16': QTest::keyClick(w->txtInput, Qt::Key_V, Qt::ControlModifier); break;
-      case '\b': QTest::keyClick(w->txtInput, Qt::Key_Backspace); break;
-      case '\n': QTest::keyClick(w->txtInput, Qt::Key_Return); break;
-      case '\x1a': QTest::keyClick(w->txtInput, Qt::Key_Z, Qt::ControlModifier); break;
-      default: QTest::keyClicks(w->txtInput, QString(QChar(*k)));
-    }
-  }
+  typeKeys(w->txtInput, c.keys);
   std::string path = w->sOpenedFile();
   ASSERT_TRUE(w->save_source_file(path));
   EXPECT_EQ(slurp(p), c.saved);
@@ -446,8 +469,205 @@ INSTANTIATE_TEST_SUITE_P(
         KeysCase{"line_copied_below_the_next", "a\r\nb\rc\nd", "\x0e\x03\v\x16", "a\r\nb\ra\r\nc\nd"},
         KeysCase{"line_break_typed_at_the_end_of_a_line_and_undone", "a\rb\r\nc", "\x05\n\x1a", "a\rb\r\nc"},
         KeysCase{"empty_line_below_a_line_removed", "a\rb\r\r\nc", "\v\v\b", "a\rb\rc"},
-        KeysCase{"line_break_typed_at_the_start_of_the_first_line", "a\rb\nc", "\n", "\na\rb\nc"}),
+        KeysCase{"line_break_typed_at_the_start_of_the_first_line", "a\rb\nc", "\n", "\na\rb\nc"},
+        // The clipboard carries a line's end, and its characters as they are.
+        KeysCase{"line_cut_and_pasted_carries_its_end", "a\nb\r\nc\r\n", "\x0e\x18\v\x16", "b\r\na\nc\r\n"},
+        KeysCase{"lines_copied_carry_their_ends", "a\nb\rc\r\n", "\x0e\x0e\x03\x04\x16", "a\nb\rc\r\na\nb\r"},
+        KeysCase{"no_break_space_cut_and_pasted", "db 'a\xA0" "b'\r\nret\r\n", "\x0e\x18\x16", "db 'a\xA0" "b'\r\nret\r\n"},
+        KeysCase{"no_break_space_copied_into_another_line", "db 'a\xA0" "b'\r\nret\r\n", "\x13\x03\v\x05\x16",
+                 "db 'a\xA0" "b'\r\nretdb 'a\xA0" "b'\r\n"},
+        // An undo puts back the ends it took away, and a redo takes them again.
+        KeysCase{"line_joined_and_undone", "a\rb\r\nc", "\v\b\x1a", "a\rb\r\nc"},
+        KeysCase{"line_joined_undone_and_redone", "a\rb\r\nc", "\v\b\x1a\x19", "ab\r\nc"},
+        KeysCase{"line_joined_with_delete_and_undone", "a\rb\nc\r\n", "\x05\x7f\x1a", "a\rb\nc\r\n"},
+        KeysCase{"line_cut_and_undone", "a\r\nb\nc\rd", "\v\x0e\x18\x1a", "a\r\nb\nc\rd"},
+        KeysCase{"everything_deleted_and_undone", "a\rb\nc\r\n\rd", "\x0f\x7f\x1a", "a\rb\nc\r\n\rd"},
+        KeysCase{"everything_deleted_undone_redone_and_undone", "a\rb\nc\r\n", "\x0f\x7f\x1a\x19\x1a",
+                 "a\rb\nc\r\n"},
+        KeysCase{"line_break_typed_in_a_line_and_undone", "ab\rc\n", "\x05\b\nx\x1a\x1a", "a\rc\n"},
+        KeysCase{"empty_line_below_a_line_removed_and_undone", "a\rb\r\r\nc", "\v\v\b\x1a", "a\rb\r\r\nc"},
+        KeysCase{"empty_line_below_a_line_removed_undone_and_redone", "a\rb\r\r\nc", "\v\v\b\x1a\x19", "a\rb\rc"},
+        // A selection from the start of a line to the end of a later one, typed over: the line takes
+        // the end of the last line it reached.
+        KeysCase{"lines_typed_over_from_the_start_of_one_to_the_end_of_another", "a\r\nb\nc\rd\r\ne",
+                 "\v\x0e\x13X", "a\r\nX\rd\r\ne"},
+        KeysCase{"lines_typed_over_from_the_middle_of_one_to_the_end_of_another", "a\r\nbb\nc\rd\r\ne",
+                 "\v\x05\b\x0e\x13X", "a\r\nbX\nd\r\ne"},
+        // A block commented keeps every line's end, and an undo takes the comments back.
+        KeysCase{"lines_commented", "a\rb\nc\r\nd", "\x0e\x0e\x13\x11", ";a\r;b\n;c\r\nd"},
+        KeysCase{"lines_commented_and_undone", "a\rb\nc\r\nd", "\x0e\x0e\x13\x11\x1a", "a\rb\nc\r\nd"},
+        // A typed line or paragraph separator is a line break.
+        KeysCase{"line_separator_typed", "a\r\nb\rc\r\n", "\v\x05\x1cx", "a\r\nb\rx\r\nc\r\n"},
+        KeysCase{"paragraph_separator_typed", "a\r\nb\rc\r\n", "\v\x05\x1dx", "a\r\nb\rx\r\nc\r\n"},
+        KeysCase{"line_separator_typed_over_a_selection", "a\nbc\r\nd", "\v\x13\x1c", "a\n\r\n\r\nd"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// One edit block that removes a line and puts it in three lines below: every other line keeps
+// its end, and an undo gives the file back.
+TEST_F(EditorTest, AnEditBlockThatMovesALineLeavesEveryOtherLineItsEnd) {
+  const std::string bytes = "a\r\nb\nc\rd\r\ne";
+  const std::string p = write("a.asm", bytes);
+  ASSERT_TRUE(w->openSourceFile(p));
+  QTextCursor c(w->txtInput->document());
+  c.beginEditBlock();
+  c.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
+  c.removeSelectedText();
+  c.movePosition(QTextCursor::NextBlock, QTextCursor::MoveAnchor, 3);
+  c.insertText("a\n");
+  c.endEditBlock();
+  std::string path = w->sOpenedFile();
+  ASSERT_TRUE(w->save_source_file(path));
+  EXPECT_EQ(slurp(p), "b\nc\rd\r\na\r\ne");
+  w->txtInput->undo();
+  ASSERT_TRUE(w->save_source_file(path));
+  EXPECT_EQ(slurp(p), bytes);
+}
+
+// A line dragged with its line break onto the start of a line below: the drop is one edit block
+// that puts the line in there (from what the drag carries) and removes it here. The line takes
+// its end along and every other line keeps its own.
+struct DropCase {
+  const char* name;
+  const char* file;
+  const char* saved;
+};
+void PrintTo(const DropCase& c, std::ostream* os) { *os << c.name; }
+
+class EditorDropTest : public EditorTest, public ::testing::WithParamInterface<DropCase> {};
+
+TEST_P(EditorDropTest, TheDroppedLineTakesItsEndAlong) {
+  const DropCase& c = GetParam();
+  const std::string p = write("a.asm", c.file);
+  ASSERT_TRUE(w->openSourceFile(p));
+  QTextDocument* doc = w->txtInput->document();
+  QTextCursor line(doc);
+  line.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
+  w->txtInput->setTextCursor(line);
+  w->txtInput->setFocus();
+  QTest::keyClick(w->txtInput, Qt::Key_C, Qt::ControlModifier);  // what a drag carries
+  const QMimeData* carried = QApplication::clipboard()->mimeData();
+  ASSERT_NE(carried, nullptr);
+  const QPointF at = QRectF(w->txtInput->cursorRect(QTextCursor(doc->findBlockByNumber(4)))).center();
+  QTextCursor step(doc);
+  step.beginEditBlock();
+  QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, carried, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(w->txtInput->viewport(), &enter);
+  QDropEvent drop(at, Qt::CopyAction, carried, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(w->txtInput->viewport(), &drop);
+  ASSERT_TRUE(drop.isAccepted()) << at.x() << "," << at.y() << " " << carried->text().toStdString();
+  line.removeSelectedText();
+  step.endEditBlock();
+  ASSERT_EQ(shown(), "b\nc\nd\na\ne");
+  std::string path = w->sOpenedFile();
+  ASSERT_TRUE(w->save_source_file(path));
+  EXPECT_EQ(slurp(p), c.saved);
+  QTest::keyClick(w->txtInput, Qt::Key_Z, Qt::ControlModifier);
+  ASSERT_TRUE(w->save_source_file(path));
+  EXPECT_EQ(slurp(p), c.file);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, EditorDropTest,
+                         ::testing::Values(DropCase{"crlf_line", "a\r\nb\nc\rd\r\ne", "b\nc\rd\r\na\r\ne"},
+                                           DropCase{"lf_line", "a\nb\r\nc\rd\r\ne", "b\r\nc\rd\r\na\ne"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Files of short lines ending at random, edited with real keys at random: text and line breaks
+// typed, lines joined (Backspace at a line's start, Delete at its end), text cut and pasted
+// elsewhere, whole lines moved (cut with their line break and pasted before another line),
+// everything selected and deleted. Undoing every edit gives the file's bytes again, and redoing
+// every edit gives the text saved before the undos.
+TEST_F(EditorTest, UndoingEveryEditGivesTheFileBackAndRedoingGivesTheEdits) {
+  std::mt19937 random(55);
+  const char* const ends[] = {"\r\n", "\n", "\r"};
+  QPlainTextEdit* edit = w->txtInput;
+  QTextDocument* doc = edit->document();
+  QApplication::setActiveWindow(w.get());
+  edit->setFocus();
+  const std::string p = (root / "a.asm").string();
+  auto place = [&](int from, int to) {
+    QTextCursor c(doc);
+    c.setPosition(from);
+    c.setPosition(to, QTextCursor::KeepAnchor);
+    edit->setTextCursor(c);
+  };
+  auto randomPosition = [&] { return static_cast<int>(random() % static_cast<unsigned>(doc->characterCount())); };
+  auto randomLine = [&] { return doc->findBlockByNumber(static_cast<int>(random() % static_cast<unsigned>(doc->blockCount()))); };
+  for (int round = 0; round < 300; ++round) {
+    std::string bytes;
+    for (int lines = 1 + static_cast<int>(random() % 8), i = 0; i < lines; ++i) {
+      if (random() % 3) bytes += std::string(1 + random() % 3, "ab; "[random() % 4]);
+      if (i + 1 < lines || random() % 2) bytes += ends[random() % 3];
+    }
+    write("a.asm", bytes);
+    ASSERT_TRUE(w->openSourceFile(p));
+    QApplication::clipboard()->clear();
+    std::string log;
+    for (int edits = 1 + static_cast<int>(random() % 6); edits > 0; --edits) {
+      switch (random() % 6) {
+        case 0: {
+          const int at = randomPosition();
+          log += " type@" + std::to_string(at);
+          place(at, at);
+          typeKeys(edit, random() % 2 ? "x\n;" : "y");
+          break;
+        }
+        case 1: {
+          const QTextBlock line = randomLine();
+          const bool start = line.blockNumber() > 0 && random() % 2;
+          log += (start ? " backspace@" : " delete@") + std::to_string(line.blockNumber());
+          const int at = start ? line.position() : line.position() + line.length() - 1;
+          place(at, at);
+          typeKeys(edit, start ? "\b" : "\x7f");
+          break;
+        }
+        case 2: {
+          const int from = randomPosition(), to = randomPosition();
+          log += " cut" + std::to_string(from) + "-" + std::to_string(to);
+          place(from, to);
+          typeKeys(edit, "\x18");
+          const int at = randomPosition();
+          log += " paste@" + std::to_string(at);
+          place(at, at);
+          typeKeys(edit, "\x16");
+          break;
+        }
+        case 3: {
+          const QTextBlock line = randomLine();
+          if (!line.next().isValid()) break;
+          log += " move" + std::to_string(line.blockNumber());
+          place(line.position(), line.next().position());
+          typeKeys(edit, "\x18");
+          const QTextBlock to = randomLine();
+          log += "@" + std::to_string(to.blockNumber());
+          place(to.position(), to.position());
+          typeKeys(edit, "\x16");
+          break;
+        }
+        case 4:
+          log += " all";
+          typeKeys(edit, random() % 2 ? "\x0f\x7f" : "\x0f\bz\n");
+          break;
+        default: {
+          const int at = randomPosition();
+          log += " return@" + std::to_string(at);
+          place(at, at);
+          typeKeys(edit, "\n");
+          break;
+        }
+      }
+    }
+    const std::string context = "round " + std::to_string(round) + ", file " + ::testing::PrintToString(bytes) + ", edits" + log;
+    std::string path = p;
+    ASSERT_TRUE(w->save_source_file(path)) << context;
+    const std::string edited = slurp(p);
+    for (int n = 0; doc->isUndoAvailable() && n < 1000; ++n) typeKeys(edit, "\x1a");
+    ASSERT_TRUE(w->save_source_file(path)) << context;
+    ASSERT_EQ(slurp(p), bytes) << context;
+    for (int n = 0; doc->isRedoAvailable() && n < 1000; ++n) typeKeys(edit, "\x19");
+    ASSERT_TRUE(w->save_source_file(path)) << context;
+    ASSERT_EQ(slurp(p), edited) << context;
+  }
+}
 
 // ---------------------------------------------------------------------------
 // The save question before New, Open and closing.

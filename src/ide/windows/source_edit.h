@@ -1,0 +1,66 @@
+// The source text box of the editor. Each of its line breaks carries the end the line has in the
+// file (CR LF, LF or a lone CR) in its own character format, so the end goes wherever Qt takes the
+// line break: an undo or a redo puts back the very ends it took away, a line removed and put in
+// elsewhere in one edit block (a drop) leaves every other line its end, and untouched lines keep
+// theirs. The edits that put in or remove line breaks (typed line breaks and separators, the
+// clipboard, drops, the block commands, keys that join lines) follow ends_after (ide/line_ends.h).
+// Cut, copy and drag carry the text as it is (a no-break space stays one) and, within the program,
+// the end of each line break they carry.
+#pragma once
+
+#include <QPlainTextEdit>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ide/line_ends.h"
+
+class QTextBlock;
+
+namespace zx {
+
+class SourceEdit : public QPlainTextEdit {
+ public:
+  explicit SourceEdit(QWidget* parent = nullptr);
+
+  // Shows the file's text with the end of every line; the undo history starts afresh.
+  void setSource(const EditorText& read);
+  // An empty text of no file: new lines end in CR LF.
+  void clearSource();
+  // The text box's lines joined by LF, every character as it is (a no-break space included).
+  QString shownText() const;
+  // The end of each line (the last line's: None).
+  std::vector<LineEnd> lineEnds() const;
+  // `text` (the shown text in the file's 8-bit characters) with each line's end.
+  std::string encode(std::string_view text) const;
+  // The text was saved as `bytes`: new lines take their usual end.
+  void saved(std::string_view bytes);
+  // Replaces the selection of `cursor` with `text` (lines joined by LF) as one edit: the line
+  // breaks put in bring `ends` (None or missing: none of their own), by ends_after.
+  void replace(QTextCursor& cursor, const QString& text, const std::vector<LineEnd>& ends = {});
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override;
+  QMimeData* createMimeDataFromSelection() const override;
+  void insertFromMimeData(const QMimeData* source) override;
+
+ private:
+  LineEnd endOf(const QTextBlock& line) const;
+  void setEnd(const QTextBlock& line, LineEnd end);
+  // The ends of lines `first` on before a key, of a text of `lines` lines.
+  struct Ends {
+    int first = 0;
+    std::vector<LineEnd> ends;
+    int lines = 0;
+  };
+  bool mayJoinLines(const QKeyEvent* e, int& first, int& last) const;
+  void typeText(const QString& text);
+  void keepFirstLineEnd(const Ends& before, int position, int added);
+
+  LineEnd usual_ = LineEnd::CrLf;
+  // What the document reported while a key ran: its last change and how many there were.
+  int changes_ = 0, changedAt_ = 0, changedAdded_ = 0;
+  bool replaced_ = false;  // replace() ran while a key ran
+};
+
+}  // namespace zx
