@@ -22,6 +22,7 @@
 
 #include "foundation/temp_folder.h"
 #include "platform/as_user.h"
+#include "platform/file_save.h"
 #include "platform/host.h"
 
 namespace zx {
