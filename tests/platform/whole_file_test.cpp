@@ -192,15 +192,30 @@ Identity identityOf(const fs::path& p) {
 // `f` run by user 1234 (of group 1234) in a child process; its result.
 std::string asUser1234(const std::function<std::string()>& f) { return testing::runAsUser(1234, 1234, {1234}, f); }
 
-// A file of user 1234 (mode 640) given an access control list (user 4321 may read and write it;
-// the mask lets the group write) and a user attribute, saved by root or by its owner, with one
-// name or two: the new text is there and the file is what it was. The group's permission stays
-// read only (the mask is no group permission).
+// The value of security.capability that lets a program bind low ports (version 2: the magic and
+// flags, then the permitted and inheritable sets, low words first).
+std::string capabilityBytes() {
+  std::string out;
+  for (const std::uint32_t word : {0x02000000u, 1u << 10, 0u, 0u, 0u})
+    for (int i = 0; i < 4; ++i) out += static_cast<char>((word >> (8 * i)) & 0xFF);
+  return out;
+}
+
+// A file of user 1234 (of group 1234 unless said otherwise) with its mode, given an access control
+// list (user 4321 may read and write it; the mask lets the group write) and an extended attribute,
+// in a folder with or without a default access control list, saved by root or by its owner, with
+// one name or two: the new text is there and the file is what it was. The group's permission of
+// a file with a list stays read only (the mask is no group permission).
 struct KeptCase {
   const char* name;
-  bool acl, attribute;
-  bool secondName;
-  bool byOwner;  // else root
+  mode_t mode = 0640;
+  gid_t group = 1234;
+  bool acl = false;
+  const char* attribute = nullptr;  // set by root before the save
+  std::string value = "lab 3";
+  bool secondName = false;
+  bool byOwner = false;  // else root
+  bool folderDefaultAcl = false;
 };
 void PrintTo(const KeptCase& c, std::ostream* os) { *os << c.name; }
 
@@ -211,16 +226,22 @@ TEST_P(WholeFileWrite, KeepsWhatTheFileIs) {
   AttributeFolder folder;
   ASSERT_FALSE(folder.path.empty());
   ASSERT_EQ(::chmod(folder.path.c_str(), 0777), 0);  // its owner may put a file beside it
+  if (c.folderDefaultAcl) {
+    // User 4321 may read and write every new file of the folder.
+    const std::string fallback = aclBytes({{UserObj, 7}, {User, 7, 4321}, {GroupObj, 7}, {Mask, 7}, {Other, 7}});
+    ASSERT_EQ(::setxattr(folder.path.c_str(), "system.posix_acl_default", fallback.data(), fallback.size(), 0), 0);
+  }
   const fs::path p = folder.path / "a.asm";
   put(p, "old text");
-  ASSERT_EQ(::chown(p.c_str(), 1234, 1234), 0);
-  ASSERT_EQ(::chmod(p.c_str(), 0640), 0);
+  ASSERT_EQ(::chown(p.c_str(), 1234, c.group), 0);
+  ASSERT_EQ(::chmod(p.c_str(), c.mode), 0);
+  if (c.folderDefaultAcl && !c.acl) ASSERT_EQ(::removexattr(p.c_str(), "system.posix_acl_access"), 0);
   const std::string acl = aclBytes({{UserObj, 6}, {User, 6, 4321}, {GroupObj, 4}, {Mask, 6}, {Other, 0}});
   if (c.acl) {
     ASSERT_EQ(::setxattr(p.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0), 0);
   }
   if (c.attribute) {
-    ASSERT_EQ(::setxattr(p.c_str(), "user.origin", "lab 3", 5, 0), 0);
+    ASSERT_EQ(::setxattr(p.c_str(), c.attribute, c.value.data(), c.value.size(), 0), 0);
   }
   if (c.secondName) fs::create_hard_link(p, folder.path / "b.asm");
   const Identity before = identityOf(p);
@@ -231,18 +252,36 @@ TEST_P(WholeFileWrite, KeepsWhatTheFileIs) {
   EXPECT_EQ(identityOf(p), before);
   EXPECT_EQ(names(folder.path), entries);
   if (c.acl) {
-    EXPECT_EQ(before.mode, 0660u) << "the group bits show the mask";
+    EXPECT_EQ(before.mode, (c.mode & ~0070u) | 0060u) << "the group bits show the mask";
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, WholeFileWrite,
-    ::testing::Values(KeptCase{"acl_saved_by_root", true, false, false, false},
-                      KeptCase{"acl_saved_by_its_owner", true, false, false, true},
-                      KeptCase{"user_attribute_saved_by_root", false, true, false, false},
-                      KeptCase{"user_attribute_saved_by_its_owner", false, true, false, true},
-                      KeptCase{"acl_and_attribute_of_a_file_of_two_names", true, true, true, false},
-                      KeptCase{"acl_and_attribute_of_a_file_of_two_names_saved_by_its_owner", true, true, true, true}),
+    ::testing::Values(KeptCase{.name = "acl_saved_by_root", .acl = true},
+                      KeptCase{.name = "acl_saved_by_its_owner", .acl = true, .byOwner = true},
+                      KeptCase{.name = "user_attribute_saved_by_root", .attribute = "user.origin"},
+                      KeptCase{.name = "user_attribute_saved_by_its_owner", .attribute = "user.origin", .byOwner = true},
+                      KeptCase{.name = "acl_and_attribute_of_a_file_of_two_names", .acl = true,
+                               .attribute = "user.origin", .secondName = true},
+                      KeptCase{.name = "acl_and_attribute_of_a_file_of_two_names_saved_by_its_owner", .acl = true,
+                               .attribute = "user.origin", .secondName = true, .byOwner = true},
+                      // A write clears a file's capabilities: the new file takes them after its bytes.
+                      KeptCase{.name = "capability_saved_by_root", .mode = 0755, .attribute = "security.capability",
+                               .value = capabilityBytes()},
+                      // Its owner cannot give a new file a security attribute: the file is written into.
+                      KeptCase{.name = "security_attribute_saved_by_its_owner", .attribute = "security.origin",
+                               .byOwner = true},
+                      // A write by a user without the right to keep them clears the set-ID bits.
+                      KeptCase{.name = "set_user_id_of_a_group_its_owner_is_not_in", .mode = 04755, .group = 2000,
+                               .byOwner = true},
+                      KeptCase{.name = "set_ids_of_a_file_of_two_names_saved_by_its_owner", .mode = 06755,
+                               .secondName = true, .byOwner = true},
+                      // A folder's default list is for new files: a saved file has the list it had, or none.
+                      KeptCase{.name = "no_acl_in_a_folder_with_a_default_acl", .mode = 0660, .folderDefaultAcl = true},
+                      KeptCase{.name = "no_acl_in_a_folder_with_a_default_acl_saved_by_its_owner", .mode = 0660,
+                               .byOwner = true, .folderDefaultAcl = true},
+                      KeptCase{.name = "acl_in_a_folder_with_a_default_acl", .acl = true, .folderDefaultAcl = true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A read-only file of two names: its owner writes it (into the file itself, for both names), and
