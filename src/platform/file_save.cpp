@@ -21,7 +21,7 @@ namespace zx::host {
 
 std::uint64_t (*testing::temporaryNumber)() = nullptr;
 bool testing::noExchange = false;
-void (*testing::takenOut)(FileIdentity& identity) = nullptr;
+void (*testing::atTheName)(FileIdentity& identity) = nullptr;
 
 std::string temporary_name(std::uint64_t number) {
   char name[32];
@@ -47,6 +47,13 @@ constexpr const char* kAccessAcl = "system.posix_acl_access";
 // The path that names the very file open as `fd` (the descriptor's /proc entry), whatever has
 // its name now.
 std::string very_file(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// True when the entry `name` is the file `held` (the save's check before it acts on the name).
+bool still_at(const std::string& name, const FileIdentity& held) {
+  FileIdentity now = identityAt(AT_FDCWD, name.c_str());
+  if (testing::atTheName) testing::atTheName(now);
+  return now == held;
+}
 
 struct Temporary {
   FileDescriptor fd;
@@ -211,6 +218,11 @@ std::string write_into(const std::string& target, const Held& held, std::string_
   if (const int err = read_all(fd, old)) return error_text(err);
   std::string copy;
   if (std::string error = write_copy_beside(target, old, copy); !error.empty()) return error;
+  // A file put at the name meanwhile is not the one written: the save stops and says so.
+  if (!still_at(target, held.identity)) {
+    ::unlink(copy.c_str());
+    return std::string(kNameTaken);
+  }
   const auto modeBack = [&] {
     const mode_t mode = held.st.st_mode & 07777;
     struct stat now {};
@@ -256,13 +268,12 @@ bool take_name(const std::string& tmp, const std::string& target, const FileIden
   if (exchange(tmp, target) != 0) {
     if (errno != EINVAL && errno != ENOSYS) return failed(error_text(errno));
     // A file system that cannot swap: the name is checked just before the rename.
-    if (!(identityAt(AT_FDCWD, target.c_str()) == *old)) return failed(taken);
+    if (!still_at(target, *old)) return failed(taken);
     if (::rename(tmp.c_str(), target.c_str()) != 0) return failed(error_text(errno));
     return true;
   }
-  FileIdentity out = identityAt(AT_FDCWD, tmp.c_str());
-  if (testing::takenOut) testing::takenOut(out);
-  if (out == *old) {
+  // What the swap took out of the name is now at the temporary name.
+  if (still_at(tmp, *old)) {
     ::unlink(tmp.c_str());
     return true;
   }

@@ -50,9 +50,9 @@ extern std::uint64_t (*temporaryNumber)();
 // When set, the swap of the new file with the old one fails with EINVAL, as on a file system
 // without it.
 extern bool noExchange;
-// When set, sees (and may change) the identity of what the swap took out of the name before
-// the save compares it with the file it holds.
-extern void (*takenOut)(FileIdentity& identity);
+// When set, sees (and may change) the identity of the file the save finds at the name each time
+// it checks, before it acts, that the name still has the file it holds.
+extern void (*atTheName)(FileIdentity& identity);
 }  // namespace testing
 
 }  // namespace zx::host

@@ -22,6 +22,7 @@
 
 #include "foundation/temp_folder.h"
 #include "platform/as_user.h"
+#include "platform/file_identity.h"
 #include "platform/file_save.h"
 #include "platform/host.h"
 
@@ -355,27 +356,101 @@ INSTANTIATE_TEST_SUITE_P(Files, LeftOverTemporary,
                          ::testing::Values(LeftOverCase{"replaced", false}, LeftOverCase{"written_into", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A file the user puts at the name while the save writes its new bytes (played at the moment the
-// save picks its temporary name): it stays as it is, the save says so, and no temporary file stays.
+// Another program acts at the name while the save writes its new bytes (played at the moment the
+// save picks a temporary name, once it holds the file it found): it deletes the file and writes
+// its own there (whose inode number may be the freed one), or moves its file onto the name. The
+// file at the name stays as it is, the save says so, the old file's other name keeps the old text
+// and no temporary file stays; on a file system that cannot swap two names, too.
+enum class Meanwhile { Nothing, DeletedAndWritten, MovedOnto };
+struct MeanwhileCase {
+  const char* name;
+  bool existed = true;
+  bool secondName = false;
+  Meanwhile act = Meanwhile::MovedOnto;
+  bool noExchange = false;
+};
+void PrintTo(const MeanwhileCase& c, std::ostream* os) { *os << c.name; }
+
 fs::path gRacedName;
-std::uint64_t putAFileAtTheName() {
-  const fs::path theirs = gRacedName.parent_path() / "theirs";
-  put(theirs, "theirs");
-  fs::rename(theirs, gRacedName);
+Meanwhile gAct = Meanwhile::Nothing;
+std::uint64_t actAtTheName() {
+  if (gAct == Meanwhile::DeletedAndWritten) {
+    fs::remove(gRacedName);
+    put(gRacedName, "theirs");
+  } else if (gAct == Meanwhile::MovedOnto) {
+    const fs::path theirs = gRacedName.parent_path() / "theirs";
+    put(theirs, "theirs");
+    fs::rename(theirs, gRacedName);
+  }
+  gAct = Meanwhile::Nothing;  // once
   return 7;
 }
 
-TEST(WholeFile, AFilePutAtTheNameMeanwhileStays) {
-  for (const bool existed : {true, false}) {
+class SaveMeanwhile : public ::testing::TestWithParam<MeanwhileCase> {};
+
+TEST_P(SaveMeanwhile, AFilePutAtTheNameStays) {
+  const MeanwhileCase& c = GetParam();
+  TempFolder tmp;
+  gRacedName = tmp / "a.asm";
+  std::vector<std::string> expected{"a.asm"};
+  if (c.existed) put(gRacedName, "old");
+  if (c.secondName) {
+    fs::create_hard_link(gRacedName, tmp / "b.asm");
+    expected.push_back("b.asm");
+  }
+  gAct = c.act;
+  host::testing::temporaryNumber = actAtTheName;
+  host::testing::noExchange = c.noExchange;
+  const std::string error = host::write_whole_file(gRacedName.c_str(), "new");
+  host::testing::temporaryNumber = nullptr;
+  host::testing::noExchange = false;
+  const bool raced = c.act != Meanwhile::Nothing;
+  EXPECT_EQ(error, raced ? host::kNameTaken : "");
+  EXPECT_EQ(slurp(gRacedName), raced ? "theirs" : "new");
+  if (c.secondName) EXPECT_EQ(slurp(tmp / "b.asm"), raced ? "old" : "new");
+  EXPECT_EQ(names(tmp.path()), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Acts, SaveMeanwhile,
+    ::testing::Values(MeanwhileCase{.name = "moved_onto_the_name", .act = Meanwhile::MovedOnto},
+                      MeanwhileCase{.name = "deleted_and_written", .act = Meanwhile::DeletedAndWritten},
+                      MeanwhileCase{.name = "written_where_nothing_was", .existed = false,
+                                    .act = Meanwhile::DeletedAndWritten},
+                      MeanwhileCase{.name = "moved_onto_a_name_of_a_file_of_two", .secondName = true},
+                      MeanwhileCase{.name = "deleted_and_written_at_a_name_of_a_file_of_two", .secondName = true,
+                                    .act = Meanwhile::DeletedAndWritten},
+                      MeanwhileCase{.name = "no_exchange_saved", .act = Meanwhile::Nothing, .noExchange = true},
+                      MeanwhileCase{.name = "no_exchange_moved_onto_the_name", .noExchange = true},
+                      MeanwhileCase{.name = "no_exchange_deleted_and_written", .act = Meanwhile::DeletedAndWritten,
+                                    .noExchange = true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A file that has the inode number of the one the save holds, but was made later (the number given
+// again to a new file once the old one is gone) is another file: the save leaves it at the name
+// and says so, whichever way it would have taken the name.
+void madeLater(host::FileIdentity& id) { id.birth = id.birth >= 0 ? id.birth + 1 : 1; }
+
+TEST(WholeFile, AnInodeNumberGivenAgainIsAnotherFile) {
+  struct Path {
+    const char* name;
+    bool secondName, noExchange;
+  };
+  for (const Path& path : {Path{"swapped", false, false}, Path{"renamed", false, true}, Path{"written_into", true, false}}) {
     TempFolder tmp;
-    gRacedName = tmp / "a.asm";
-    if (existed) put(gRacedName, "old");
-    host::testing::temporaryNumber = putAFileAtTheName;
-    const std::string error = host::write_whole_file(gRacedName.c_str(), "new");
-    host::testing::temporaryNumber = nullptr;
-    EXPECT_EQ(error, "something else has the file's name now; it stays as it is") << existed;
-    EXPECT_EQ(slurp(gRacedName), "theirs") << existed;
-    EXPECT_EQ(names(tmp.path()), std::vector<std::string>{"a.asm"}) << existed;
+    const fs::path p = tmp / "a.asm";
+    put(p, "old");
+    ASSERT_GE(host::identityAt(p).birth, 0) << "the file system keeps no birth time";
+    if (path.secondName) fs::create_hard_link(p, tmp / "b.asm");
+    const std::vector<std::string> before = names(tmp.path());
+    host::testing::atTheName = madeLater;
+    host::testing::noExchange = path.noExchange;
+    const std::string error = host::write_whole_file(p.c_str(), "new");
+    host::testing::atTheName = nullptr;
+    host::testing::noExchange = false;
+    EXPECT_EQ(error, host::kNameTaken) << path.name;
+    EXPECT_EQ(slurp(p), "old") << path.name;
+    EXPECT_EQ(names(tmp.path()), before) << path.name;
   }
 }
 
