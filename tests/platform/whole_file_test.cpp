@@ -454,6 +454,27 @@ TEST(WholeFile, AnInodeNumberGivenAgainIsAnotherFile) {
   }
 }
 
+// Told which version of the file it may replace, the save leaves another version as it is; the
+// version it reports is the one at the name afterwards, replaced or written into.
+TEST(WholeFile, ReplacesOnlyTheVersionItWasToldOf) {
+  for (const bool secondName : {false, true}) {
+    TempFolder tmp;
+    const fs::path p = tmp / "a.asm";
+    put(p, "old");
+    if (secondName) fs::create_hard_link(p, tmp / "b.asm");
+    const host::FileVersion seen = host::versionThrough(p);
+    put(p, "theirs, longer");
+    EXPECT_EQ(host::write_whole_file(p.c_str(), "new", &seen), host::kChangedMeanwhile) << secondName;
+    EXPECT_EQ(slurp(p), "theirs, longer") << secondName;
+    const host::FileVersion now = host::versionThrough(p);
+    host::FileVersion written;
+    EXPECT_EQ(host::write_whole_file(p.c_str(), "new", &now, &written), "") << secondName;
+    EXPECT_EQ(slurp(p), "new") << secondName;
+    EXPECT_TRUE(written.known()) << secondName;
+    EXPECT_EQ(written, host::versionThrough(p)) << secondName;
+  }
+}
+
 TEST(WholeFile, TemporaryNamesAreShortAndHidden) {
   for (const std::uint64_t n : {std::uint64_t{0}, std::uint64_t{7}, ~std::uint64_t{0}}) {
     const std::string name = host::temporary_name(n);

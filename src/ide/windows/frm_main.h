@@ -13,6 +13,7 @@
 
 #include "foundation/program_folder.h"
 #include "ide/line_ends.h"
+#include "platform/file_identity.h"
 
 class QPlainTextEdit;
 class QString;
@@ -123,6 +124,9 @@ class frmMain : public QMainWindow {
 
   const ProgramFolder& folder_;
   std::string sOpenedFile_;
+  // The version of that file on disk when it was read or last saved: another version found there
+  // at a save was written by someone else.
+  host::FileVersion openedVersion_;
   bool bSOURCE_MODIFIED = false;
   // The end of every line of the text box, kept in step with its edits.
   LineEnds ends_;
