@@ -8,9 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -26,15 +24,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), {}};
-}
-void put(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
-
-std::vector<std::string> names(const fs::path& folder) {
+std::vector<std::string> names(const testing::TempFolder& folder) {
   std::vector<std::string> out;
-  for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(folder.path())) out.push_back(e.path().filename().string());
   std::sort(out.begin(), out.end());
   return out;
 }
@@ -82,13 +74,13 @@ class OutputWriters : public ::testing::TestWithParam<Writer> {};
 TEST_P(OutputWriters, FollowNoLinkBesideTheOutput) {
   const Writer& w = GetParam();
   testing::TempFolder tmp;
-  put(tmp / "victim", "victim");
+  tmp.write("victim", "victim");
   fs::create_symlink(tmp / "victim", tmp / w.oldTemporary);
   ASSERT_TRUE(w.write(tmp.path()));
-  EXPECT_EQ(slurp(tmp / "victim"), "victim");
+  EXPECT_EQ(tmp.read("victim"), "victim");
   EXPECT_TRUE(fs::is_symlink(tmp / w.oldTemporary));
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(tmp / w.file)));
-  EXPECT_EQ(names(tmp.path()), (std::vector<std::string>{w.file, w.oldTemporary, "victim"}));
+  EXPECT_EQ(names(tmp), (std::vector<std::string>{w.file, w.oldTemporary, "victim"}));
 }
 
 // A write that fails halfway (the file size limit of a child process cuts it): the old output
@@ -96,7 +88,7 @@ TEST_P(OutputWriters, FollowNoLinkBesideTheOutput) {
 TEST_P(OutputWriters, AFailedWriteLeavesTheOldFileAndNothingElse) {
   const Writer& w = GetParam();
   testing::TempFolder tmp;
-  put(tmp / w.file, "old");
+  tmp.write(w.file, "old");
   const std::string result = testing::runInChild(
       [&] { return w.write(tmp.path()) ? std::string("written") : std::string("failed"); },
       [] {
@@ -105,8 +97,8 @@ TEST_P(OutputWriters, AFailedWriteLeavesTheOldFileAndNothingElse) {
       },
       "no limit");
   EXPECT_EQ(result, "failed");
-  EXPECT_EQ(slurp(tmp / w.file), "old");
-  EXPECT_EQ(names(tmp.path()), std::vector<std::string>{w.file});
+  EXPECT_EQ(tmp.read(w.file), "old");
+  EXPECT_EQ(names(tmp), std::vector<std::string>{w.file});
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, OutputWriters, ::testing::ValuesIn(kWriters),

@@ -8,8 +8,6 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "foundation/messages.h"
 #include "foundation/program_folder.h"
@@ -20,12 +18,6 @@ namespace zx {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string slurp(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), {}};
-}
-void put(const fs::path& p, std::string_view bytes) { std::ofstream(p, std::ios::binary) << bytes; }
 
 // What another program does to the file between the editor's read (or save) and its next save.
 enum class OnDisk { Untouched, Replaced, RewrittenLonger, RewrittenSameSize, Deleted };
@@ -66,7 +58,7 @@ class EditorChangedOnDisk : public ::testing::TestWithParam<ChangedCase> {
 TEST_P(EditorChangedOnDisk, SaveAsksFirst) {
   const ChangedCase& c = GetParam();
   const fs::path p = root / "a.asm";
-  put(p, "old\r\n");
+  temp.write("a.asm", "old\r\n");
   ASSERT_TRUE(w.openSourceFile(p.string()));
   if (c.afterASave) {
     typeText("x");
@@ -75,14 +67,14 @@ TEST_P(EditorChangedOnDisk, SaveAsksFirst) {
   switch (c.change) {
     case OnDisk::Untouched: break;
     case OnDisk::Replaced:
-      put(root / "theirs", "theirs\r\n");
+      temp.write("theirs", "theirs\r\n");
       fs::rename(root / "theirs", p);
       break;
-    case OnDisk::RewrittenLonger: put(p, slurp(p) + "; more\r\n"); break;
+    case OnDisk::RewrittenLonger: temp.write("a.asm", temp.read("a.asm") + "; more\r\n"); break;
     case OnDisk::RewrittenSameSize: {
-      std::string same = slurp(p);
+      std::string same = temp.read("a.asm");
       same[0] = 'O';
-      put(p, same);
+      temp.write("a.asm", same);
       // Written later than the editor's look, as another program would: a time of its own.
       const struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
       ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
@@ -91,7 +83,7 @@ TEST_P(EditorChangedOnDisk, SaveAsksFirst) {
     case OnDisk::Deleted: fs::remove(p); break;
   }
   const bool changed = c.change != OnDisk::Untouched && c.change != OnDisk::Deleted;
-  const std::string theirs = slurp(p);
+  const std::string theirs = temp.read("a.asm");
   typeText("y");
   const std::string mine = w.sourceBytes();
   prompter.asked.clear();
@@ -102,7 +94,7 @@ TEST_P(EditorChangedOnDisk, SaveAsksFirst) {
             changed ? std::vector<std::string>{"question: the file changed on disk since it was opened or saved: save over it?\r\n " +
                                                p.string() + " "}
                     : std::vector<std::string>{});
-  EXPECT_EQ(slurp(p), saved ? mine : theirs);
+  EXPECT_EQ(temp.read("a.asm"), saved ? mine : theirs);
   EXPECT_EQ(w.sourceBytes(), mine);
   EXPECT_EQ(w.is_source_modified(), !saved);
   if (!saved) return;
@@ -111,7 +103,7 @@ TEST_P(EditorChangedOnDisk, SaveAsksFirst) {
   prompter.asked.clear();
   EXPECT_TRUE(save());
   EXPECT_EQ(prompter.asked, std::vector<std::string>{});
-  EXPECT_EQ(slurp(p), w.sourceBytes());
+  EXPECT_EQ(temp.read("a.asm"), w.sourceBytes());
 }
 
 INSTANTIATE_TEST_SUITE_P(
