@@ -236,7 +236,9 @@ TEST_P(WholeFileWrite, KeepsWhatTheFileIs) {
   put(p, "old text");
   ASSERT_EQ(::chown(p.c_str(), 1234, c.group), 0);
   ASSERT_EQ(::chmod(p.c_str(), c.mode), 0);
-  if (c.folderDefaultAcl && !c.acl) ASSERT_EQ(::removexattr(p.c_str(), "system.posix_acl_access"), 0);
+  if (c.folderDefaultAcl && !c.acl) {  // a file made before the folder had its default list
+    ASSERT_EQ(::removexattr(p.c_str(), "system.posix_acl_access"), 0);
+  }
   const std::string acl = aclBytes({{UserObj, 6}, {User, 6, 4321}, {GroupObj, 4}, {Mask, 6}, {Other, 0}});
   if (c.acl) {
     ASSERT_EQ(::setxattr(p.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0), 0);
@@ -407,7 +409,9 @@ TEST_P(SaveMeanwhile, AFilePutAtTheNameStays) {
   const bool raced = c.act != Meanwhile::Nothing;
   EXPECT_EQ(error, raced ? host::kNameTaken : "");
   EXPECT_EQ(slurp(gRacedName), raced ? "theirs" : "new");
-  if (c.secondName) EXPECT_EQ(slurp(tmp / "b.asm"), raced ? "old" : "new");
+  if (c.secondName) {
+    EXPECT_EQ(slurp(tmp / "b.asm"), raced ? "old" : "new");
+  }
   EXPECT_EQ(names(tmp.path()), expected);
 }
 
