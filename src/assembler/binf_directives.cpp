@@ -1,10 +1,10 @@
 #include "assembler/binf_directives.h"
 
-#include <fstream>
 #include <system_error>
 
 #include "foundation/convert.h"
 #include "foundation/tokenizer.h"
+#include "platform/file_save.h"
 
 namespace zx {
 
@@ -95,28 +95,12 @@ std::string BINF_file_text(BinfValues& v) {
 }
 
 bool write_BINF_file_if_directed(BinfValues& v, const std::filesystem::path& path) {
-  std::error_code ec;
-  std::filesystem::remove(path, ec);
-  if (!v.present) return true;
-  const std::string text = BINF_file_text(v);
-  std::filesystem::path tmp = path;
-  tmp += ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    if (!out) {
-      out.close();
-      std::filesystem::remove(tmp, ec);
-      return false;
-    }
+  if (!v.present) {
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+    return true;
   }
-  std::filesystem::rename(tmp, path, ec);
-  if (ec) {
-    std::filesystem::remove(tmp, ec);
-    return false;
-  }
-  return true;
+  return host::write_whole_file(path.c_str(), BINF_file_text(v)).empty();
 }
 
 }  // namespace zx

@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 
 #include "assembler/assembler.h"
 #include "assembler/byte_texts.h"
 #include "assembler/text_util.h"
 #include "foundation/lang.h"
+#include "platform/file_save.h"
 
 namespace zx {
 
@@ -125,25 +125,7 @@ bool write_listing_file(Assembler& a, const std::string& output_path) {
   namespace fs = std::filesystem;
   const fs::path p = output_path + ".list.txt";
   const std::string text = listing_file_text(a, p.stem().string(), asmtext::file_stamp_now());
-  fs::path tmp = p;
-  tmp += ".tmp";
-  {
-    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-    if (!f) return false;
-    f.write(text.data(), static_cast<std::streamsize>(text.size()));
-    f.close();
-    if (!f) {
-      std::error_code ec;
-      fs::remove(tmp, ec);
-      return false;
-    }
-  }
-  std::error_code ec;
-  fs::rename(tmp, p, ec);
-  if (ec) {
-    fs::remove(tmp, ec);
-    return false;
-  }
+  if (!host::write_whole_file(p.c_str(), text).empty()) return false;
   a.addStatus(" ");
   a.addStatus(cMT("Listing is saved:") + " \"" + p.filename().string() + "\"");
   return true;

@@ -1,11 +1,11 @@
 // The symbol file: the primary symbol table written beside the output file.
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 
 #include "assembler/assembler.h"
 #include "assembler/text_util.h"
 #include "foundation/lang.h"
+#include "platform/file_save.h"
 
 namespace zx {
 
@@ -45,20 +45,7 @@ bool Assembler::save_SYMBOL_TABLE_to_FILE(const std::string& output_path, bool /
   namespace fs = std::filesystem;
   const fs::path p = output_path + ".symbol.txt";
   const std::string text = symbol_file_text(p.stem().string(), asmtext::file_stamp_now());
-  fs::path tmp = p;
-  tmp += ".tmp";
-  {
-    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-    if (!f) return false;
-    f.write(text.data(), static_cast<std::streamsize>(text.size()));
-    if (!f) return false;
-  }
-  std::error_code ec;
-  fs::rename(tmp, p, ec);
-  if (ec) {
-    fs::remove(tmp, ec);
-    return false;
-  }
+  if (!host::write_whole_file(p.c_str(), text).empty()) return false;
   addStatus(cMT("Symbol table is saved:") + " \"" + p.filename().string() + "\"");
   return true;
 }

@@ -2,7 +2,6 @@
 #include "assembler/writers.h"
 
 #include <charconv>
-#include <fstream>
 #include <system_error>
 
 #include "assembler/assembler.h"
@@ -13,6 +12,7 @@
 #include "foundation/lang.h"
 #include "foundation/paths.h"
 #include "foundation/tokenizer.h"
+#include "platform/file_save.h"
 
 namespace zx {
 
@@ -53,32 +53,10 @@ void put_word(std::vector<std::uint8_t>& f, std::size_t at, std::uint32_t v) {
 }  // namespace
 
 bool write_file_replacing(const fs::path& path, std::string_view bytes, std::string& error) {
-  error.clear();
   std::error_code ec;
   if (!path.parent_path().empty()) fs::create_directories(path.parent_path(), ec);
-  fs::path tmp = path;
-  tmp += ".tmp~";
-  {
-    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-    if (!f) {
-      error = "cannot write " + tmp.string();
-      return false;
-    }
-    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    f.close();
-    if (!f) {
-      error = "cannot write " + tmp.string();
-      fs::remove(tmp, ec);
-      return false;
-    }
-  }
-  fs::rename(tmp, path, ec);
-  if (ec) {
-    error = ec.message();
-    fs::remove(tmp, ec);
-    return false;
-  }
-  return true;
+  error = host::write_whole_file(path.c_str(), bytes);
+  return error.empty();
 }
 
 bool write_file_replacing(const fs::path& path, const std::vector<std::uint8_t>& bytes, std::string& error) {

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "platform/file_save.h"
 #include "platform/host.h"
 
 namespace zx {
@@ -57,6 +58,7 @@ ReadResult read_source_bytes(const fs::path& path) {
     return r;
   }
   r.bytes = std::move(file.bytes);
+  r.version = file.version;
   r.ok = true;
   return r;
 }
@@ -70,12 +72,13 @@ bool is_read_only_source(const fs::path& path) {
          (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 && (::geteuid() == 0 || st.st_uid == ::geteuid());
 }
 
-std::string save_source_bytes(const fs::path& path, std::string_view bytes) {
+std::string save_source_bytes(const fs::path& path, std::string_view bytes, const host::FileVersion* expected,
+                              host::FileVersion* written) {
   if (path.empty()) return "no file name";
   std::string error;
   const fs::path target = source_file_target(path, error);
   if (target.empty()) return error;
-  return host::write_whole_file(target.c_str(), bytes);
+  return host::write_whole_file(target.c_str(), bytes, expected, written);
 }
 
 }  // namespace zx

@@ -5,12 +5,15 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_identity.h"
+
 namespace zx {
 
 struct ReadResult {
   bool ok = false;
   std::string bytes;
-  std::string error;  // lower case, when !ok
+  std::string error;           // lower case, when !ok
+  host::FileVersion version;  // of the file read, when ok
 };
 
 // The file that the source path `path` names: a symbolic link is followed (the student chose the
@@ -29,8 +32,11 @@ ReadResult read_source_bytes(const std::filesystem::path& path);
 // file: it keeps its owner, its group, its permission bits, its access control list, its other
 // extended attributes and every name it has, and a failed save leaves the old file as it was. A
 // new file gets the permission bits the umask leaves; a directory, a FIFO or a device there is
-// refused. Returns the lower-case error description, empty on success.
-std::string save_source_bytes(const std::filesystem::path& path, std::string_view bytes);
+// refused. `expected`, when given, is the version of the file the save may replace: another
+// version found there stays and the save fails; `written` receives the version saved. Returns the
+// lower-case error description, empty on success.
+std::string save_source_bytes(const std::filesystem::path& path, std::string_view bytes,
+                              const host::FileVersion* expected = nullptr, host::FileVersion* written = nullptr);
 
 // True when the file that `path` names (through its links) is a regular file that no one has
 // permission to write to and whose save can go through all the same (root's, or this user's own

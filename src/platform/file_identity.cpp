@@ -6,21 +6,28 @@ namespace zx::host {
 
 namespace {
 
-FileIdentity identityFrom(int dir, const char* path, int flags) {
+FileVersion versionFrom(int dir, const char* path, int flags) {
   struct statx sx;
-  FileIdentity id;
-  if (::statx(dir, path, flags | AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &sx) != 0) return id;
+  FileVersion v;
+  FileIdentity& id = v.identity;
+  if (::statx(dir, path, flags, STATX_INO | STATX_BTIME | STATX_SIZE | STATX_MTIME, &sx) != 0) return v;
   id.known = true;
   id.device = (static_cast<uint64_t>(sx.stx_dev_major) << 32) | sx.stx_dev_minor;
   id.inode = sx.stx_ino;
   if (sx.stx_mask & STATX_BTIME)
     id.birth = static_cast<int64_t>(sx.stx_btime.tv_sec) * 1000000000 + sx.stx_btime.tv_nsec;
-  return id;
+  v.size = static_cast<int64_t>(sx.stx_size);
+  v.modified = static_cast<int64_t>(sx.stx_mtime.tv_sec) * 1000000000 + sx.stx_mtime.tv_nsec;
+  return v;
 }
 
 }  // namespace
 
-FileIdentity identityAt(int dir, const char* name) { return identityFrom(dir, name, 0); }
-FileIdentity identityOf(int fd) { return identityFrom(fd, "", AT_EMPTY_PATH); }
+FileIdentity identityAt(int dir, const char* name) { return versionFrom(dir, name, AT_SYMLINK_NOFOLLOW).identity; }
+FileIdentity identityOf(int fd) { return versionFrom(fd, "", AT_EMPTY_PATH).identity; }
+FileIdentity identityThrough(const std::filesystem::path& p) { return versionFrom(AT_FDCWD, p.c_str(), 0).identity; }
+
+FileVersion versionOf(int fd) { return versionFrom(fd, "", AT_EMPTY_PATH); }
+FileVersion versionThrough(const std::filesystem::path& p) { return versionFrom(AT_FDCWD, p.c_str(), 0); }
 
 }  // namespace zx::host

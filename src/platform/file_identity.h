@@ -28,5 +28,24 @@ FileIdentity identityAt(int dir, const char* name);
 inline FileIdentity identityAt(const std::filesystem::path& p) { return identityAt(AT_FDCWD, p.c_str()); }
 // The open file `fd`.
 FileIdentity identityOf(int fd);
+// The file or folder that the path `p` names, links followed.
+FileIdentity identityThrough(const std::filesystem::path& p);
+
+// One version of a file's contents: the file itself, its size and the time its contents last
+// changed. A file replaced by another (a new identity) or rewritten in place (a new size or time)
+// is another version. Unknown: nothing was there.
+struct FileVersion {
+  FileIdentity identity;
+  int64_t size = -1;
+  int64_t modified = 0;  // nanoseconds
+  bool known() const { return identity.known; }
+  bool operator==(const FileVersion& o) const {
+    return known() == o.known() && (!known() || (identity == o.identity && size == o.size && modified == o.modified));
+  }
+};
+// The version of the open file `fd` (unknown when it cannot be told).
+FileVersion versionOf(int fd);
+// The version of the file that the path `p` names, links followed (unknown: nothing is there).
+FileVersion versionThrough(const std::filesystem::path& p);
 
 }  // namespace zx::host

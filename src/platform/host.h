@@ -1,5 +1,6 @@
 #pragma once
-// Host calls: the executable's folder and starting outside programs.
+// Host calls: the executable's folder, starting outside programs, safe opens of files that others
+// can place, whole-file reads and host errors (a whole file's save: platform/file_save.h).
 //
 // Outside programs are started directly from an argument vector
 // (posix_spawnp): no shell ever sees the arguments, so blanks, quotes and
@@ -10,6 +11,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/file_identity.h"
 
 namespace zx::host {
 
@@ -101,36 +104,13 @@ struct WholeFile {
   PlacedFileRefusal refusal = PlacedFileRefusal::Failed;  // None: read whole
   int error = 0;                                          // the errno of a failed open or read
   std::string bytes;                                      // empty unless read whole
+  FileVersion version;                                    // of the file read, when read whole
   bool ok() const { return refusal == PlacedFileRefusal::None; }
 };
 // All the bytes of the regular file at `path`, opened as open_placed_file opens it (without
 // blocking, without following a link in the last part of the path). A file of more than `limit`
 // bytes is refused: Failed with EFBIG.
 WholeFile read_whole_file(const char* path, std::size_t limit = SIZE_MAX);
-
-// Writes `bytes` as the regular file `path` (a link in the last part of the path is refused, as
-// is anything that is no regular file), which stays the file it is: its owner, its group, its
-// permission bits (set-user-ID, set-group-ID and sticky included), its access control list and its
-// other extended attributes, and every name it has. The new bytes go to a new file beside it,
-// under a short name of its own, which takes all of that and is renamed over it, so a failed
-// write leaves the old file as it was; it takes the name only from the very file found there (or
-// from nothing), so a file put at the name meanwhile stays and the save fails. A file of more than one name (hard links), or one whose
-// owner, group, access control list or attributes this user cannot give a new file, is written
-// into instead, after a copy of its old bytes beside it that goes once the write has succeeded;
-// a failed write puts the old bytes back. A read-only file of this user is written into with the
-// owner's write permission for the time of the write. A new file gets the permission bits the
-// umask leaves. Returns "" on success, else the lower-case error description.
-std::string write_whole_file(const char* path, std::string_view bytes);
-
-// The name of the temporary file that the `number`th attempt makes beside a file: short (a file
-// name of any length leaves room for it) and hidden. A name taken (a file a crash left behind)
-// is passed over for the next attempt's.
-std::string temporary_name(std::uint64_t number);
-
-namespace testing {
-// When set, gives the numbers of temporary_name attempts in place of the random ones.
-extern std::uint64_t (*temporaryNumber)();
-}  // namespace testing
 
 // Gives the open file `fd` the permission bits `mode`: the very file behind the descriptor, never
 // whatever has its name now. A descriptor opened with O_PATH (which fchmod refuses) is reached

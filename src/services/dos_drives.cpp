@@ -15,6 +15,7 @@
 #include "foundation/lang.h"
 #include "foundation/messages.h"
 #include "foundation/program_folder.h"
+#include "platform/file_identity.h"
 #include "platform/host.h"
 #include "services/dos_internal.h"
 #include "services/memory_block.h"
@@ -412,16 +413,14 @@ std::string current_folder_of(const DosState& d, int n) {
   return text;
 }
 
-// True when the folder `st` is the current folder of a drive (the same host folder, whatever
+// True when the folder `folder` is the current folder of a drive (the same host folder, whatever
 // path names it).
-bool is_a_current_folder(const Services& s, const struct stat& folder) {
+bool is_a_current_folder(const Services& s, const host::FileIdentity& folder) {
   for (int n = 1; n <= 26; ++n) {
     const std::string dir = current_folder_of(s.dos, n);
     if (dir.empty()) continue;  // a root is never removed
     const MappedPath c = map_dos_path(s, std::string(1, static_cast<char>('A' + n - 1)) + ":\\" + dir);
-    struct stat st;
-    if (c.ok && ::stat(c.host.c_str(), &st) == 0 && st.st_dev == folder.st_dev && st.st_ino == folder.st_ino)
-      return true;
+    if (c.ok && host::identityThrough(c.host) == folder) return true;
   }
   return false;
 }
@@ -434,7 +433,7 @@ bool REMOVE_VIRTUAL_SUBDIRECTORY(Services& s, std::string_view dosPath, uint16_t
   if (!m.ok || !path_exists(m.host)) return false;
   struct stat st;
   if (!m.isRoot && ::lstat(m.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    if (is_a_current_folder(s, st)) {
+    if (is_a_current_folder(s, host::identityAt(m.host))) {
       // DOS refuses to remove a current folder: its drive would be left in no folder.
       if (dosError) *dosError = 0x10;
     } else {

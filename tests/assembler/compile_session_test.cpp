@@ -10,6 +10,7 @@
 #include "assembler/compile_session.h"
 #include "foundation/messages.h"
 #include "foundation/temp_folder.h"
+#include "platform/file_save.h"
 
 namespace zx {
 namespace {
@@ -289,8 +290,9 @@ TEST(CompileSession, AnOutputIsReplacedOnlyByACompleteFile) {
   t.run("#make_bin#\nnop\nhlt\n", true, false);
   const auto out = t.folder.output_dir() / "0000.bin";
   ASSERT_EQ(read_file(out), (std::vector<std::uint8_t>{0x90, 0xF4}));
-  // A folder where the temporary file would go makes the next write fail: the old file stays.
-  std::filesystem::create_directory(t.folder.output_dir() / "0000.bin.tmp~");
+  // Every temporary name the writer tries is taken: the next write fails, and the old file stays.
+  std::filesystem::create_directory(t.folder.output_dir() / host::temporary_name(7));
+  host::testing::temporaryNumber = [] { return std::uint64_t{7}; };
   Compile again;
   t.times = {1, 2};
   CompileRequest r;
@@ -298,6 +300,7 @@ TEST(CompileSession, AnOutputIsReplacedOnlyByACompleteFile) {
   r.bLOAD = true;
   CompileSession s(t.a, t.folder, r, t.hooks());
   s.run_to_end();
+  host::testing::temporaryNumber = nullptr;
   EXPECT_EQ(read_file(out), (std::vector<std::uint8_t>{0x90, 0xF4}));
   EXPECT_EQ(t.status().back(), "executable file is not created!");
   EXPECT_FALSE(s.load_requested());

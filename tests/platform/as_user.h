@@ -1,5 +1,5 @@
-// Runs a piece of a test as another user: in a child process that becomes that user, so the test
-// process itself stays root.
+// Runs a piece of a test in a child process (as another user, or with limits of its own), so the
+// test process itself stays as it was.
 #pragma once
 
 #include <grp.h>
@@ -13,17 +13,17 @@
 
 namespace zx::testing {
 
-// `f` run by user `uid` of group `gid`, a member of `groups`, in a child process; what it returns
-// ("cannot become the user" when the child cannot).
-inline std::string runAsUser(uid_t uid, gid_t gid, const std::vector<gid_t>& groups,
-                             const std::function<std::string()>& f) {
+// `f` run in a child process, after `become` has succeeded there (`refused`: what is returned
+// when it has not); what it returns.
+inline std::string runInChild(const std::function<std::string()>& f, const std::function<bool()>& become = {},
+                              const std::string& refused = "cannot become the user") {
   int out[2];
   if (::pipe(out) != 0) return "no pipe";
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(out[0]);
-    std::string result = "cannot become the user";
-    if (::setgroups(groups.size(), groups.data()) == 0 && ::setgid(gid) == 0 && ::setuid(uid) == 0) result = f();
+    std::string result = refused;
+    if (!become || become()) result = f();
     if (::write(out[1], result.data(), result.size()) < 0) ::_exit(1);
     ::_exit(0);
   }
@@ -35,6 +35,13 @@ inline std::string runAsUser(uid_t uid, gid_t gid, const std::vector<gid_t>& gro
   int status = 0;
   ::waitpid(child, &status, 0);
   return result;
+}
+
+// `f` run by user `uid` of group `gid`, a member of `groups`, in a child process; what it returns
+// ("cannot become the user" when the child cannot).
+inline std::string runAsUser(uid_t uid, gid_t gid, const std::vector<gid_t>& groups,
+                             const std::function<std::string()>& f) {
+  return runInChild(f, [&] { return ::setgroups(groups.size(), groups.data()) == 0 && ::setgid(gid) == 0 && ::setuid(uid) == 0; });
 }
 
 }  // namespace zx::testing

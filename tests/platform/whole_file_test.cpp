@@ -22,6 +22,8 @@
 
 #include "foundation/temp_folder.h"
 #include "platform/as_user.h"
+#include "platform/file_identity.h"
+#include "platform/file_save.h"
 #include "platform/host.h"
 
 namespace zx {
@@ -191,15 +193,30 @@ Identity identityOf(const fs::path& p) {
 // `f` run by user 1234 (of group 1234) in a child process; its result.
 std::string asUser1234(const std::function<std::string()>& f) { return testing::runAsUser(1234, 1234, {1234}, f); }
 
-// A file of user 1234 (mode 640) given an access control list (user 4321 may read and write it;
-// the mask lets the group write) and a user attribute, saved by root or by its owner, with one
-// name or two: the new text is there and the file is what it was. The group's permission stays
-// read only (the mask is no group permission).
+// The value of security.capability that lets a program bind low ports (version 2: the magic and
+// flags, then the permitted and inheritable sets, low words first).
+std::string capabilityBytes() {
+  std::string out;
+  for (const std::uint32_t word : {0x02000000u, 1u << 10, 0u, 0u, 0u})
+    for (int i = 0; i < 4; ++i) out += static_cast<char>((word >> (8 * i)) & 0xFF);
+  return out;
+}
+
+// A file of user 1234 (of group 1234 unless said otherwise) with its mode, given an access control
+// list (user 4321 may read and write it; the mask lets the group write) and an extended attribute,
+// in a folder with or without a default access control list, saved by root or by its owner, with
+// one name or two: the new text is there and the file is what it was. The group's permission of
+// a file with a list stays read only (the mask is no group permission).
 struct KeptCase {
   const char* name;
-  bool acl, attribute;
-  bool secondName;
-  bool byOwner;  // else root
+  mode_t mode = 0640;
+  gid_t group = 1234;
+  bool acl = false;
+  const char* attribute = nullptr;  // set by root before the save
+  std::string value = "lab 3";
+  bool secondName = false;
+  bool byOwner = false;  // else root
+  bool folderDefaultAcl = false;
 };
 void PrintTo(const KeptCase& c, std::ostream* os) { *os << c.name; }
 
@@ -210,16 +227,24 @@ TEST_P(WholeFileWrite, KeepsWhatTheFileIs) {
   AttributeFolder folder;
   ASSERT_FALSE(folder.path.empty());
   ASSERT_EQ(::chmod(folder.path.c_str(), 0777), 0);  // its owner may put a file beside it
+  if (c.folderDefaultAcl) {
+    // User 4321 may read and write every new file of the folder.
+    const std::string fallback = aclBytes({{UserObj, 7}, {User, 7, 4321}, {GroupObj, 7}, {Mask, 7}, {Other, 7}});
+    ASSERT_EQ(::setxattr(folder.path.c_str(), "system.posix_acl_default", fallback.data(), fallback.size(), 0), 0);
+  }
   const fs::path p = folder.path / "a.asm";
   put(p, "old text");
-  ASSERT_EQ(::chown(p.c_str(), 1234, 1234), 0);
-  ASSERT_EQ(::chmod(p.c_str(), 0640), 0);
+  ASSERT_EQ(::chown(p.c_str(), 1234, c.group), 0);
+  ASSERT_EQ(::chmod(p.c_str(), c.mode), 0);
+  if (c.folderDefaultAcl && !c.acl) {  // a file made before the folder had its default list
+    ASSERT_EQ(::removexattr(p.c_str(), "system.posix_acl_access"), 0);
+  }
   const std::string acl = aclBytes({{UserObj, 6}, {User, 6, 4321}, {GroupObj, 4}, {Mask, 6}, {Other, 0}});
   if (c.acl) {
     ASSERT_EQ(::setxattr(p.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0), 0);
   }
   if (c.attribute) {
-    ASSERT_EQ(::setxattr(p.c_str(), "user.origin", "lab 3", 5, 0), 0);
+    ASSERT_EQ(::setxattr(p.c_str(), c.attribute, c.value.data(), c.value.size(), 0), 0);
   }
   if (c.secondName) fs::create_hard_link(p, folder.path / "b.asm");
   const Identity before = identityOf(p);
@@ -230,18 +255,36 @@ TEST_P(WholeFileWrite, KeepsWhatTheFileIs) {
   EXPECT_EQ(identityOf(p), before);
   EXPECT_EQ(names(folder.path), entries);
   if (c.acl) {
-    EXPECT_EQ(before.mode, 0660u) << "the group bits show the mask";
+    EXPECT_EQ(before.mode, (c.mode & ~0070u) | 0060u) << "the group bits show the mask";
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, WholeFileWrite,
-    ::testing::Values(KeptCase{"acl_saved_by_root", true, false, false, false},
-                      KeptCase{"acl_saved_by_its_owner", true, false, false, true},
-                      KeptCase{"user_attribute_saved_by_root", false, true, false, false},
-                      KeptCase{"user_attribute_saved_by_its_owner", false, true, false, true},
-                      KeptCase{"acl_and_attribute_of_a_file_of_two_names", true, true, true, false},
-                      KeptCase{"acl_and_attribute_of_a_file_of_two_names_saved_by_its_owner", true, true, true, true}),
+    ::testing::Values(KeptCase{.name = "acl_saved_by_root", .acl = true},
+                      KeptCase{.name = "acl_saved_by_its_owner", .acl = true, .byOwner = true},
+                      KeptCase{.name = "user_attribute_saved_by_root", .attribute = "user.origin"},
+                      KeptCase{.name = "user_attribute_saved_by_its_owner", .attribute = "user.origin", .byOwner = true},
+                      KeptCase{.name = "acl_and_attribute_of_a_file_of_two_names", .acl = true,
+                               .attribute = "user.origin", .secondName = true},
+                      KeptCase{.name = "acl_and_attribute_of_a_file_of_two_names_saved_by_its_owner", .acl = true,
+                               .attribute = "user.origin", .secondName = true, .byOwner = true},
+                      // A write clears a file's capabilities: the new file takes them after its bytes.
+                      KeptCase{.name = "capability_saved_by_root", .mode = 0755, .attribute = "security.capability",
+                               .value = capabilityBytes()},
+                      // Its owner cannot give a new file a security attribute: the file is written into.
+                      KeptCase{.name = "security_attribute_saved_by_its_owner", .attribute = "security.origin",
+                               .byOwner = true},
+                      // A write by a user without the right to keep them clears the set-ID bits.
+                      KeptCase{.name = "set_user_id_of_a_group_its_owner_is_not_in", .mode = 04755, .group = 2000,
+                               .byOwner = true},
+                      KeptCase{.name = "set_ids_of_a_file_of_two_names_saved_by_its_owner", .mode = 06755,
+                               .secondName = true, .byOwner = true},
+                      // A folder's default list is for new files: a saved file has the list it had, or none.
+                      KeptCase{.name = "no_acl_in_a_folder_with_a_default_acl", .mode = 0660, .folderDefaultAcl = true},
+                      KeptCase{.name = "no_acl_in_a_folder_with_a_default_acl_saved_by_its_owner", .mode = 0660,
+                               .byOwner = true, .folderDefaultAcl = true},
+                      KeptCase{.name = "acl_in_a_folder_with_a_default_acl", .acl = true, .folderDefaultAcl = true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A read-only file of two names: its owner writes it (into the file itself, for both names), and
@@ -315,27 +358,124 @@ INSTANTIATE_TEST_SUITE_P(Files, LeftOverTemporary,
                          ::testing::Values(LeftOverCase{"replaced", false}, LeftOverCase{"written_into", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A file the user puts at the name while the save writes its new bytes (played at the moment the
-// save picks its temporary name): it stays as it is, the save says so, and no temporary file stays.
+// Another program acts at the name while the save writes its new bytes (played at the moment the
+// save picks a temporary name, once it holds the file it found): it deletes the file and writes
+// its own there (whose inode number may be the freed one), or moves its file onto the name. The
+// file at the name stays as it is, the save says so, the old file's other name keeps the old text
+// and no temporary file stays; on a file system that cannot swap two names, too.
+enum class Meanwhile { Nothing, DeletedAndWritten, MovedOnto };
+struct MeanwhileCase {
+  const char* name;
+  bool existed = true;
+  bool secondName = false;
+  Meanwhile act = Meanwhile::MovedOnto;
+  bool noExchange = false;
+};
+void PrintTo(const MeanwhileCase& c, std::ostream* os) { *os << c.name; }
+
 fs::path gRacedName;
-std::uint64_t putAFileAtTheName() {
-  const fs::path theirs = gRacedName.parent_path() / "theirs";
-  put(theirs, "theirs");
-  fs::rename(theirs, gRacedName);
+Meanwhile gAct = Meanwhile::Nothing;
+std::uint64_t actAtTheName() {
+  if (gAct == Meanwhile::DeletedAndWritten) {
+    fs::remove(gRacedName);
+    put(gRacedName, "theirs");
+  } else if (gAct == Meanwhile::MovedOnto) {
+    const fs::path theirs = gRacedName.parent_path() / "theirs";
+    put(theirs, "theirs");
+    fs::rename(theirs, gRacedName);
+  }
+  gAct = Meanwhile::Nothing;  // once
   return 7;
 }
 
-TEST(WholeFile, AFilePutAtTheNameMeanwhileStays) {
-  for (const bool existed : {true, false}) {
+class SaveMeanwhile : public ::testing::TestWithParam<MeanwhileCase> {};
+
+TEST_P(SaveMeanwhile, AFilePutAtTheNameStays) {
+  const MeanwhileCase& c = GetParam();
+  TempFolder tmp;
+  gRacedName = tmp / "a.asm";
+  std::vector<std::string> expected{"a.asm"};
+  if (c.existed) put(gRacedName, "old");
+  if (c.secondName) {
+    fs::create_hard_link(gRacedName, tmp / "b.asm");
+    expected.push_back("b.asm");
+  }
+  gAct = c.act;
+  host::testing::temporaryNumber = actAtTheName;
+  host::testing::noExchange = c.noExchange;
+  const std::string error = host::write_whole_file(gRacedName.c_str(), "new");
+  host::testing::temporaryNumber = nullptr;
+  host::testing::noExchange = false;
+  const bool raced = c.act != Meanwhile::Nothing;
+  EXPECT_EQ(error, raced ? host::kNameTaken : "");
+  EXPECT_EQ(slurp(gRacedName), raced ? "theirs" : "new");
+  if (c.secondName) {
+    EXPECT_EQ(slurp(tmp / "b.asm"), raced ? "old" : "new");
+  }
+  EXPECT_EQ(names(tmp.path()), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Acts, SaveMeanwhile,
+    ::testing::Values(MeanwhileCase{.name = "moved_onto_the_name", .act = Meanwhile::MovedOnto},
+                      MeanwhileCase{.name = "deleted_and_written", .act = Meanwhile::DeletedAndWritten},
+                      MeanwhileCase{.name = "written_where_nothing_was", .existed = false,
+                                    .act = Meanwhile::DeletedAndWritten},
+                      MeanwhileCase{.name = "moved_onto_a_name_of_a_file_of_two", .secondName = true},
+                      MeanwhileCase{.name = "deleted_and_written_at_a_name_of_a_file_of_two", .secondName = true,
+                                    .act = Meanwhile::DeletedAndWritten},
+                      MeanwhileCase{.name = "no_exchange_saved", .act = Meanwhile::Nothing, .noExchange = true},
+                      MeanwhileCase{.name = "no_exchange_moved_onto_the_name", .noExchange = true},
+                      MeanwhileCase{.name = "no_exchange_deleted_and_written", .act = Meanwhile::DeletedAndWritten,
+                                    .noExchange = true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A file that has the inode number of the one the save holds, but was made later (the number given
+// again to a new file once the old one is gone) is another file: the save leaves it at the name
+// and says so, whichever way it would have taken the name.
+void madeLater(host::FileIdentity& id) { id.birth = id.birth >= 0 ? id.birth + 1 : 1; }
+
+TEST(WholeFile, AnInodeNumberGivenAgainIsAnotherFile) {
+  struct Path {
+    const char* name;
+    bool secondName, noExchange;
+  };
+  for (const Path& path : {Path{"swapped", false, false}, Path{"renamed", false, true}, Path{"written_into", true, false}}) {
     TempFolder tmp;
-    gRacedName = tmp / "a.asm";
-    if (existed) put(gRacedName, "old");
-    host::testing::temporaryNumber = putAFileAtTheName;
-    const std::string error = host::write_whole_file(gRacedName.c_str(), "new");
-    host::testing::temporaryNumber = nullptr;
-    EXPECT_EQ(error, "something else has the file's name now; it stays as it is") << existed;
-    EXPECT_EQ(slurp(gRacedName), "theirs") << existed;
-    EXPECT_EQ(names(tmp.path()), std::vector<std::string>{"a.asm"}) << existed;
+    const fs::path p = tmp / "a.asm";
+    put(p, "old");
+    ASSERT_GE(host::identityAt(p).birth, 0) << "the file system keeps no birth time";
+    if (path.secondName) fs::create_hard_link(p, tmp / "b.asm");
+    const std::vector<std::string> before = names(tmp.path());
+    host::testing::atTheName = madeLater;
+    host::testing::noExchange = path.noExchange;
+    const std::string error = host::write_whole_file(p.c_str(), "new");
+    host::testing::atTheName = nullptr;
+    host::testing::noExchange = false;
+    EXPECT_EQ(error, host::kNameTaken) << path.name;
+    EXPECT_EQ(slurp(p), "old") << path.name;
+    EXPECT_EQ(names(tmp.path()), before) << path.name;
+  }
+}
+
+// Told which version of the file it may replace, the save leaves another version as it is; the
+// version it reports is the one at the name afterwards, replaced or written into.
+TEST(WholeFile, ReplacesOnlyTheVersionItWasToldOf) {
+  for (const bool secondName : {false, true}) {
+    TempFolder tmp;
+    const fs::path p = tmp / "a.asm";
+    put(p, "old");
+    if (secondName) fs::create_hard_link(p, tmp / "b.asm");
+    const host::FileVersion seen = host::versionThrough(p);
+    put(p, "theirs, longer");
+    EXPECT_EQ(host::write_whole_file(p.c_str(), "new", &seen), host::kChangedMeanwhile) << secondName;
+    EXPECT_EQ(slurp(p), "theirs, longer") << secondName;
+    const host::FileVersion now = host::versionThrough(p);
+    host::FileVersion written;
+    EXPECT_EQ(host::write_whole_file(p.c_str(), "new", &now, &written), "") << secondName;
+    EXPECT_EQ(slurp(p), "new") << secondName;
+    EXPECT_TRUE(written.known()) << secondName;
+    EXPECT_EQ(written, host::versionThrough(p)) << secondName;
   }
 }
 

@@ -260,6 +260,7 @@ bool frmMain::read_source_file(const std::string& path) {
   }
   source_->setSource(decode_source(r.bytes));
   sOpenedFile_ = path;
+  openedVersion_ = r.version;
   bSOURCE_MODIFIED = false;
   setWindowTitle(QString::fromStdString(cMT("edit:") + " " + path));
   return true;
@@ -275,11 +276,20 @@ bool frmMain::save_source_file(std::string& path) {
     if (!answer || answer->empty()) return false;
     path = *answer;
   }
+  // Another program's version of the file is overwritten only when the user says so; the save
+  // then replaces that version only, never one written after the question.
+  const host::FileVersion onDisk = host::versionThrough(path);
+  if (path == sOpenedFile_ && openedVersion_.known() && onDisk.known() && !(onDisk == openedVersion_) &&
+      !prompter().ask_yes_no(cMT("the file changed on disk since it was opened or saved: save over it?") + "\r\n " +
+                                 path + " ",
+                             cMT("file changed on disk")))
+    return false;
   if (is_read_only_source(path) &&
       !prompter().ask_yes_no(cMT("file is read-only, save over it ?") + "\r\n " + path + " ", cMT("read-only file")))
     return false;
   const std::string bytes = sourceBytes();
-  const std::string err = save_source_bytes(path, bytes);
+  host::FileVersion written;
+  const std::string err = save_source_bytes(path, bytes, &onDisk, &written);
   if (!err.empty()) {
     mbox(cMT("error saving:") + " \r\n" + err);
     return false;
@@ -288,6 +298,7 @@ bool frmMain::save_source_file(std::string& path) {
   mbox(cMT("saved to ") + path);
   bSOURCE_MODIFIED = false;
   sOpenedFile_ = path;
+  openedVersion_ = written;
   setWindowTitle(QString::fromStdString(cMT("edit:") + " " + path));
   return true;
 }
@@ -295,6 +306,7 @@ bool frmMain::save_source_file(std::string& path) {
 bool frmMain::create_NEW_source(int, bool) {
   if (!guardUnsaved()) return false;
   sOpenedFile_.clear();
+  openedVersion_ = {};
   setWindowTitle(QString::fromStdString(sBASE_CAPTION));
   source_->clearSource();
   bSOURCE_MODIFIED = false;
