@@ -26,25 +26,26 @@ QRect clampFrame(const QRect& frame, const QRect& area);
 // Where the placement reads the margins of the frame that the window manager has put around a
 // window (none before it has framed it): Qt's report of the window's frame, unless a reader is
 // set. Tests set one to play a window manager that frames a window only some time after it is
-// shown, as X11 window managers do. Returns the reader that was set before (empty: Qt's report).
+// shown, as X11 window managers do. Setting one chooses the counted margins (below) anew. Returns
+// the reader that was set before (empty: Qt's report).
 using FrameMarginsReader = std::function<QMargins(const QWidget*)>;
 FrameMarginsReader setFrameMarginsReader(FrameMarginsReader reader);
 
-// The margins of `window`'s frame (title bar and borders): its own once the window manager has
-// framed it; until then the ones it will get, like `like`'s frame (else like the frame of any
-// framed window of the program).
-QMargins expectedFrameMargins(const QWidget* window, const QWidget* like = nullptr);
+// The margins (title bar and borders) that `window`'s frame is counted with: one set for every
+// framed window, those of the first window that the window manager framed (the editor, at
+// start-up), whether or not it has framed `window` yet and however it frames it; none for a
+// frameless window. Before the window manager has framed any window: `window`'s own (none).
+QMargins expectedFrameMargins(const QWidget* window);
 
-// Puts the top-left corner of the top-level `window`'s frame at `frameTopLeft`. A window that the
-// window manager has not framed yet is placed by its client area, below the title bar it will
-// get (`like`'s, as above), so that the whole window lands where it is put also the first time
-// (its native window is made for that when it has none yet). Every placement of a top-level
-// window goes through here; a window that the program never places gets no position from it,
-// and the window manager chooses one.
-void moveFrameTo(QWidget* window, const QPoint& frameTopLeft, const QWidget* like = nullptr);
+// Puts the top-left corner of the top-level `window`'s frame, counted with the margins above, at
+// `frameTopLeft`: its client area goes below and right of that by the margins, so that the
+// window lands at the same place whether or not the window manager has framed it yet (its native
+// window is made for that when it has none yet). Every placement of a top-level window goes
+// through here; a window that the program never places gets no position from it, and the window
+// manager chooses one.
+void moveFrameTo(QWidget* window, const QPoint& frameTopLeft);
 
-// The frame of the top-level `window` (title bar and borders included): its own once the window
-// manager has framed it, until then the one it will get around its client area.
+// The frame of the top-level `window`: its client area with the margins above.
 QRect expectedFrame(const QWidget* window);
 
 // Centres `window`'s frame on the frame of `owner` when that is shown, else on the available area
@@ -59,8 +60,8 @@ QWidget* placementOwner(const QWidget* window);
 QScreen* placementScreen(const QWidget* window, const QWidget* owner);
 
 // Moves and, where needed, shrinks the top-level `window` so that its frame (title bar and
-// borders included; estimated from the owner's while the window is not yet framed) lies wholly
-// inside the available area of the owner's screen. `move` false only shrinks it.
+// borders included, counted as expectedFrame counts it) lies wholly inside the available area of
+// the owner's screen. `move` false only shrinks it.
 void keepOnScreen(QWidget* window, const QWidget* owner, bool move = true);
 
 // Moves the not yet shown top-level `window` beside `other` (to its right, else its left, else
