@@ -172,11 +172,40 @@ void recordOwner(const QWidget* window, const QWidget* owner) {
   owners[window] = owner;
 }
 
+// The window that the user last worked in: the one that last took a click or a key, or became
+// the active window. A menu or other popup counts as the window it pops up from. Under X11 a
+// click reaches a window before the window manager's news that it is the active one may have,
+// so the window a tool window is opened from is this one rather than the active window.
+QPointer<QWidget>& lastUsedWindow() {
+  static QPointer<QWidget> window;
+  return window;
+}
+
+void noteUsed(QWidget* w) {
+  w = w->window();
+  while (w && w->isWindow() && w->windowType() == Qt::Popup && w->parentWidget()) w = w->parentWidget()->window();
+  if (!w) return;
+  switch (w->windowType()) {
+    case Qt::Window:
+    case Qt::Dialog:
+    case Qt::Tool:
+      lastUsedWindow() = w;
+      break;
+    default:
+      break;
+  }
+}
+
 class PlacementFilter : public QObject {
  public:
   using QObject::QObject;
   bool eventFilter(QObject* watched, QEvent* e) override {
     const QEvent::Type t = e->type();
+    if (t == QEvent::MouseButtonPress || t == QEvent::MouseButtonDblClick || t == QEvent::KeyPress ||
+        t == QEvent::WindowActivate) {
+      if (watched->isWidgetType()) noteUsed(static_cast<QWidget*>(watched));
+      return false;
+    }
     if (t != QEvent::Show && t != QEvent::Resize && t != QEvent::Move) return false;
     if (!watched->isWidgetType()) return false;
     auto* w = static_cast<QWidget*>(watched);
@@ -207,6 +236,9 @@ class PlacementFilter : public QObject {
       keepOnScreen(w, owner, false);
       QTimer::singleShot(0, w, [w, guard = QPointer<QWidget>(owner), beside, size = w->size()] {
         if (!w->isVisible()) return;
+        // What was shown or hidden in it meanwhile (the fields of what it was opened on) sizes it
+        // now, not at some later turn of the event loop.
+        if (QLayout* layout = w->layout()) layout->activate();
         if (beside && w->size() != size) placeBeside(w, beside);
         keepOnScreen(w, guard.data(), hasPosition(w));
       });
@@ -358,6 +390,8 @@ void centreOn(QWidget* window, const QWidget* owner) {
 
 QWidget* placementOwner(const QWidget* window) {
   if (QWidget* parent = window->parentWidget()) return parent->window();
+  QWidget* used = lastUsedWindow();
+  if (used && used != window && used->isVisible()) return used;
   QWidget* active = QApplication::activeWindow();
   return active && active != window ? active : nullptr;
 }

@@ -52,8 +52,9 @@ QRect expectedFrame(const QWidget* window);
 // of the screen (the owner's, else its own); kept inside that screen's available area.
 void centreOn(QWidget* window, const QWidget* owner);
 
-// The window that `window` belongs to: its parent's window, else the active window (the one it
-// was opened from); null when there is none.
+// The window that `window` belongs to: its parent's window, else the one it was opened from (the
+// window that last took a click or a key or became active; a menu's: the window it pops up from),
+// else the active window; null when there is none.
 QWidget* placementOwner(const QWidget* window);
 
 // The screen whose available area a window keeps to: its owner's, else its own.
@@ -76,7 +77,7 @@ void keepOnScreen(QWidget* window, const QWidget* owner, bool move = true);
 void placeBeside(QWidget* window, const QWidget* other);
 
 // The first time `window` is shown, it opens beside `owner` (null: beside the window it is opened
-// from, the active one), and is placed there again once its own show handling has given it its
+// from, placementOwner's), and is placed there again once its own show handling has given it its
 // final size. Where the owner is not shown, the window manager places it. Later showings keep the
 // place the window had.
 void placeBesideWhenShown(QWidget* window, QWidget* owner = nullptr);

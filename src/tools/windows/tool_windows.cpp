@@ -93,6 +93,11 @@ void ToolWindows::showStack() {
 }
 
 void ToolWindows::showExtendedViewer() {
+  makeExtendedViewer();
+  viewer_->DoShowMe();
+}
+
+void ToolWindows::makeExtendedViewer() {
   if (!viewer_) {
     viewer_ = new frmExtendedViewer(m_);
     auto& model = viewer_->model();
@@ -109,18 +114,20 @@ void ToolWindows::showExtendedViewer() {
       if (varsWindow_) varsWindow_->update_VAR_WINDOW();
     };
   }
+}
+
+// What the viewer watches is set before it shows: it opens at the size that shows it.
+void ToolWindows::showRegisterInViewer(std::string_view name) {
+  makeExtendedViewer();
+  viewer_->showRegister(name);
   viewer_->DoShowMe();
 }
 
-void ToolWindows::showRegisterInViewer(std::string_view name) {
-  showExtendedViewer();
-  viewer_->showRegister(name);
-}
-
 void ToolWindows::showMemoryWordInViewer(uint16_t segment, uint16_t offset) {
-  showExtendedViewer();
+  makeExtendedViewer();
   viewer_->watchMemory(QString::fromStdString(tools::hexText(segment, 4)),
                        QString::fromStdString(tools::hexText(offset, 4)));
+  viewer_->DoShowMe();
 }
 
 void ToolWindows::showMemory(const std::string& address) { showMemoryWindow(address, QRect()); }

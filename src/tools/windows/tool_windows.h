@@ -131,6 +131,7 @@ class ToolWindows : public QObject {
   QPointer<frmFPU> fpu_;
   QPointer<frmStack> stack_;
   QPointer<frmExtendedViewer> viewer_;
+  void makeExtendedViewer();  // made, not shown
   QPointer<frmMemory> memory_;
   QRect memoryFrame_;  // where the memory window that a load closed was
   // The memory window at `address`; a new one at `place` when that is valid (else beside the

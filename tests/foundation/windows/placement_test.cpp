@@ -1,6 +1,9 @@
 // Window placement: a window opens wholly on its owner's screen and stays on it when it grows by
 // itself, title bar and borders included.
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
+#include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
@@ -819,6 +822,59 @@ INSTANTIATE_TEST_SUITE_P(
         FramingRow{"the_new_window_framed_first_the_owner_last", FramingRow::AtTheEnd, FramingRow::BeforeItsSecondLook,
                    FramingRow::BeforeTheToolShows}),
     [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace zx
+
+namespace zx {
+namespace {
+
+// Under X11 a click reaches a window before the window manager's news that the window became the
+// active one may have: a window opened by that click opens beside the window clicked (from a
+// button in it, or from a menu that pops up from it), not beside the one that was active.
+struct OpenedFromCase {
+  const char* name;
+  bool byMenu;
+};
+void PrintTo(const OpenedFromCase& c, std::ostream* os) { *os << c.name; }
+
+class OpenedFrom : public ::testing::TestWithParam<OpenedFromCase> {};
+
+TEST_P(OpenedFrom, AWindowOpensBesideTheWindowClickedNotTheOneStillActive) {
+  installWindowPlacement();
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  QWidget active, clicked;
+  active.setGeometry(area.left() + 10, area.top() + 30, 150, 100);
+  clicked.setGeometry(area.left() + 10, area.top() + 250, 150, 100);
+  QPushButton button("open", &clicked);
+  QMenu menu(&clicked);
+  QWidget opened;
+  opened.resize(120, 80);
+  placeBesideWhenShown(&opened);
+  QObject::connect(&button, &QPushButton::clicked, &opened, [&opened] { opened.show(); });
+  QAction* action = menu.addAction("open", &opened, [&opened] { opened.show(); });
+  clicked.show();
+  active.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&clicked));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&active));
+  active.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&active));
+  if (GetParam().byMenu) {
+    menu.popup(clicked.mapToGlobal(QPoint(5, 5)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    QTest::mouseClick(&menu, Qt::LeftButton, {}, menu.actionGeometry(action).center());
+  } else {
+    QTest::mouseClick(&button, Qt::LeftButton);
+  }
+  ASSERT_TRUE(opened.isVisible());
+  QTest::qWait(1);
+  const QRect c = clicked.frameGeometry();
+  EXPECT_EQ(opened.frameGeometry().topLeft(), QPoint(c.right() + 1, c.top()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Openings, OpenedFrom,
+                         ::testing::Values(OpenedFromCase{"by_a_button", false}, OpenedFromCase{"by_a_menu", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zx
