@@ -488,6 +488,22 @@ void placeBeside(QWidget* window, const QWidget* other) {
   });
 }
 
+void placeAtUnlessOver(QWidget* window, const QPoint& frameTopLeft, const QWidget* owner) {
+  if (!window) return;
+  if (owner && owner->isVisible()) {
+    const QRect o = expectedFrame(owner), own(frameTopLeft, window->size().grownBy(expectedFrameMargins(window)));
+    if (own.intersects(o)) {
+      const std::optional<QRect> beside = besideFrame(window, owner);
+      if (beside && !beside->intersects(o)) {
+        placeBeside(window, owner);
+        return;
+      }
+    }
+    recordOwner(window, owner);
+  }
+  moveFrameTo(window, frameTopLeft);
+}
+
 void placeBesideWhenShown(QWidget* window, QWidget* owner) {
   if (!window) return;
   installWindowPlacement();  // which applies it

@@ -2,7 +2,8 @@
 // it (its owner), and stays wholly on it when it grows by itself (a new video mode, a longer list).
 // A window opens where one of these rules puts it, each written once here:
 //   - left to the window manager: the program sets no position (the emulator, the editor);
-//   - at a given point: moveFrameTo (the flags window);
+//   - at a given point: moveFrameTo; one that would cover its owner there gives way to a place
+//     beside it where the screen has room: placeAtUnlessOver (the flags window);
 //   - centred on its owner, else on the screen: centreOn (messages, dialogs, the status window);
 //   - beside its owner, never over it where the screen has room: placeBeside, or
 //     placeBesideWhenShown for a window that opens later (the screen and the tool windows).
@@ -75,6 +76,12 @@ void keepOnScreen(QWidget* window, const QWidget* owner, bool move = true);
 // windows that it places, which it has framed yet). Placed before it is shown, the window is placed
 // again by the same rule once its own show handling has given it its final size.
 void placeBeside(QWidget* window, const QWidget* other);
+
+// Puts `window`'s frame at its own place `frameTopLeft` (a window with a fixed place, the flags
+// window), unless there it would cover the shown `owner` (the window it is opened from) and a
+// place beside `owner` (placeBeside) covers none of it: then there. Either way a window opened
+// beside `window` keeps clear of `owner` as well.
+void placeAtUnlessOver(QWidget* window, const QPoint& frameTopLeft, const QWidget* owner);
 
 // The first time `window` is shown, it opens beside `owner` (null: beside the window it is opened
 // from, placementOwner's), and is placed there again once its own show handling has given it its
