@@ -1,5 +1,6 @@
 #include "tools/windows/tool_windows.h"
 
+#include <QApplication>
 #include <QPointer>
 
 #include "cpu/hook_hub.h"
@@ -130,9 +131,9 @@ void ToolWindows::showMemoryWordInViewer(uint16_t segment, uint16_t offset) {
   viewer_->DoShowMe();
 }
 
-void ToolWindows::showMemory(const std::string& address) { showMemoryWindow(address, QRect()); }
+void ToolWindows::showMemory(const std::string& address) { showMemoryWindow(address, QRect(), true); }
 
-void ToolWindows::showMemoryWindow(const std::string& address, QRect place) {
+void ToolWindows::showMemoryWindow(const std::string& address, QRect place, bool activate) {
   memoryFrame_ = QRect();
   if (!memory_) {
     memory_ = new frmMemory(m_);
@@ -140,7 +141,8 @@ void ToolWindows::showMemoryWindow(const std::string& address, QRect place) {
     memory_->memoryWritten = [this] { memoryEditedBy(memory_); };
     openWhereItWas(memory_, place);  // a window shown again, not a first opening
   }
-  memory_->DoShowMe();
+  if (activate) memory_->DoShowMe();
+  else showInactive(memory_);
   memory_->txtMemoryAddr->setText(QString::fromStdString(address));
   memory_->EMITATE_ShowMemory_Click();
 }
@@ -151,11 +153,14 @@ std::optional<std::string> ToolWindows::closeMemoryWindow() {
   memory_ = nullptr;  // the window deletes itself later (it may be handling the key that loads)
   const std::string address = w->txtMemoryAddr->text().toStdString();
   memoryFrame_ = w->isVisible() ? expectedFrame(w) : QRect();
+  memoryHadKeyboard_ = w->isVisible() && QApplication::activeWindow() == w;
   w->close();
   return address;
 }
 
-void ToolWindows::reopenMemoryWindow(const std::string& address) { showMemoryWindow(address, memoryFrame_); }
+void ToolWindows::reopenMemoryWindow(const std::string& address) {
+  showMemoryWindow(address, memoryFrame_, memoryHadKeyboard_);
+}
 
 void ToolWindows::showStopOnCondition(const std::string& emulatorAddressText) {
   if (!stopWindow_) stopWindow_ = new frmStopOnCondition(m_, stop_, QString::fromStdString(emulatorAddressText));

@@ -282,6 +282,33 @@ TEST_F(ToolWindowsTest, MemoryWindowShownAgainAfterALoadComesBackWhereItWas) {
   EXPECT_EQ(shownMemory(), firstOpening) << "the user's own opening is a first opening, beside the opener";
 }
 
+// A reload pressed in another window (F4 in the flags window) brings the memory window back without
+// taking the keyboard from that window; pressed in the memory window, the new one has it again.
+TEST_F(ToolWindowsTest, MemoryWindowShownAgainAfterALoadHasTheKeyboardOnlyWhereItHadIt) {
+  QWidget other;
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  other.setGeometry(area.left() + 20, area.top() + 40, 200, 150);
+  other.show();
+  for (const bool memoryHadIt : {false, true}) {
+    SCOPED_TRACE(memoryHadIt ? "the memory window had the keyboard" : "another window had it");
+    tools.showMemory("0700:0010");
+    ASSERT_TRUE(tools.memory() && QTest::qWaitForWindowExposed(tools.memory()));
+    QWidget* had = memoryHadIt ? static_cast<QWidget*>(tools.memory()) : &other;
+    had->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(had));
+    const auto address = tools.closeMemoryWindow();
+    ASSERT_TRUE(address);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (!memoryHadIt) ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    tools.reopenMemoryWindow(*address);
+    ASSERT_TRUE(tools.memory() && QTest::qWaitForWindowExposed(tools.memory()));
+    QTest::qWait(10);
+    EXPECT_EQ(QApplication::activeWindow(), memoryHadIt ? static_cast<QWidget*>(tools.memory()) : &other);
+    tools.memory()->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
 // The memory window shows bytes as the screen and the emulator's memory pane do (code page
 // 437); the control bytes keep their names in the list.
 struct MemoryGlyph {
