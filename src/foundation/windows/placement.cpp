@@ -236,9 +236,6 @@ class PlacementFilter : public QObject {
       keepOnScreen(w, owner, false);
       QTimer::singleShot(0, w, [w, guard = QPointer<QWidget>(owner), beside, size = w->size()] {
         if (!w->isVisible()) return;
-        // What was shown or hidden in it meanwhile (the fields of what it was opened on) sizes it
-        // now, not at some later turn of the event loop.
-        if (QLayout* layout = w->layout()) layout->activate();
         if (beside && w->size() != size) placeBeside(w, beside);
         keepOnScreen(w, guard.data(), hasPosition(w));
       });

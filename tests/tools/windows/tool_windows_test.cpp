@@ -78,6 +78,34 @@ class ToolWindowsTest : public ::testing::Test {
   Services services{m, display, folder};
 };
 
+// The value viewer opened on a register or a memory word shows at the size that shows it: what it
+// watches is set before it shows, so it does not grow after its placement beside its opener.
+class SizeWhenShown : public QObject {
+ public:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::Show && qobject_cast<frmExtendedViewer*>(o)) size = static_cast<QWidget*>(o)->size();
+    return false;
+  }
+  QSize size;
+};
+
+TEST_F(ToolWindowsTest, TheValueViewerShowsAtTheSizeItKeeps) {
+  for (const bool onMemory : {false, true}) {
+    SCOPED_TRACE(onMemory ? "a memory word" : "a register");
+    SizeWhenShown shown;
+    qApp->installEventFilter(&shown);
+    if (onMemory) tools.showMemoryWordInViewer(0x0700, 0x0100);
+    else tools.showRegisterInViewer("AX");
+    qApp->removeEventFilter(&shown);
+    frmExtendedViewer* v = tools.viewer();
+    ASSERT_TRUE(v && QTest::qWaitForWindowExposed(v));
+    QTest::qWait(10);
+    EXPECT_EQ(v->size(), shown.size);
+    v->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
 TEST_F(ToolWindowsTest, EveryOpenWindowFollowsTheSteps) {
   flags.cmdAnalize->click();  // the flags window's "analyse" button opens the analyser
   ASSERT_NE(tools.flagAnalyzer(), nullptr);
