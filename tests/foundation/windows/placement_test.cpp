@@ -785,19 +785,19 @@ TEST_P(FramedAnyTime, TheSameStepsGiveTheSameFrames) {
   owner.resize(300, 200);
   moveFrameTo(&owner, area.topLeft() + QPoint(10, 20));
   owner.show();
-  tool.resize(150, 100);
-  placeBesideWhenShown(&tool, &owner);
-  frameAt(FramingRow::BeforeTheToolShows);
-  tool.show();
-  frameAt(FramingRow::BeforeTheToolsSecondLook);
-  QTest::qWait(1);
+  // Opened beside the owner, with the framings that the row puts before it shows and before the
+  // placement's second look.
+  const auto open = [&](QWidget& w, QSize size, FramingRow::When beforeShown, FramingRow::When beforeSecondLook) {
+    w.resize(size);
+    placeBesideWhenShown(&w, &owner);
+    frameAt(beforeShown);
+    w.show();
+    frameAt(beforeSecondLook);
+    QTest::qWait(1);
+  };
+  open(tool, QSize(150, 100), FramingRow::BeforeTheToolShows, FramingRow::BeforeTheToolsSecondLook);
   ASSERT_EQ(tool.size(), QSize(180, 150));
-  opened.resize(160, 90);
-  placeBesideWhenShown(&opened, &owner);
-  frameAt(FramingRow::BeforeTheNewWindowShows);
-  opened.show();
-  frameAt(FramingRow::BeforeItsSecondLook);
-  QTest::qWait(1);
+  open(opened, QSize(160, 90), FramingRow::BeforeTheNewWindowShows, FramingRow::BeforeItsSecondLook);
   frameAt(FramingRow::AtTheEnd);
   QApplication::processEvents();
 
