@@ -96,6 +96,7 @@ CommandLineTargets Program::commandLineTargets() {
 void Program::loadInEmulator(const std::string& path) {
   showEmulator();
   front_.load(path);
+  showEmulator();  // in front of the windows that the load brought back
 }
 
 void Program::showEmulator() {
@@ -108,7 +109,12 @@ void Program::loadEditor() {
   frmMain& editor = *editor_;
   editor.setCompiler(assembler_.get(), info_.get());
   editor.clearTerminated = [this] { machine_.bTERMINATED = false; };
-  editor.loadBuiltFile = [this](const std::string& path, bool) { front_.load(path); };
+  // The compile has shown the emulator; it comes to the front again after the windows that the
+  // load brought back (the memory window).
+  editor.loadBuiltFile = [this](const std::string& path, bool show) {
+    front_.load(path);
+    if (show) showEmulator();
+  };
   editor.showEmulator = [this] { showEmulator(); };
   editor.loadInEmulator = [this](const std::string& path, bool) { loadInEmulator(path); };
   editor.showEvaluator = [this] {

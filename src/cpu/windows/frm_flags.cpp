@@ -193,9 +193,9 @@ void frmFLAGS::catchUp() {
 
 void frmFLAGS::showEvent(QShowEvent* event) {
   if (!placed_) {
-    // Its frame at its own place when it first opens (by then the frame it gets is known).
+    // Its frame at its own place when it first opens, unless it would cover the emulator there.
     placed_ = true;
-    moveFrameTo(this, QPoint(px(8700), px(4365)));
+    placeAtUnlessOver(this, QPoint(px(8700), px(4365)), openedFrom.data());
   }
   if (cellsBehind_) {
     cellsBehind_ = false;

@@ -10,6 +10,7 @@
 // Machine::bFRM_FLAGS_LOADED. Key-down events go to the emulator's function-key table.
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -49,6 +50,10 @@ class frmFLAGS : public QWidget {
   // frmFlagAnalyzer.AnalyzeFlags: set while the flag analyser is loaded, empty otherwise. After
   // flag writes it runs once the current step (or user action) is over.
   std::function<void()> analyzeFlags;
+
+  // The window that opens the flags window (the emulator): the window's own place gives way to
+  // one beside it where the window would cover it there.
+  QPointer<QWidget> openedFrom;
 
   // Controls, by their names.
   QFrame* fraFlags = nullptr;

@@ -153,6 +153,7 @@ frmEmulation::frmEmulation(EmulatorFrontEnd& front, frmScreen& screen, frmFLAGS&
   runControlsChanged();
   // The screen opens beside the emulator, not over its registers and run controls.
   placeBesideWhenShown(&screen_, this);
+  flags_.openedFrom = this;
 }
 
 frmEmulation::~frmEmulation() {

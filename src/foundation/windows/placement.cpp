@@ -5,14 +5,17 @@
 #include <QGuiApplication>
 #include <QLayout>
 #include <QPointer>
-#include <QTimer>
 #include <QScreen>
+#include <QTimer>
+#include <QVariant>
 #include <QWidget>
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <limits>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -31,38 +34,43 @@ FrameMarginsReader& frameMarginsReader() {
   return reader;
 }
 
-// The margins of the frames that the window manager gives: the last ones seen around a window.
-QMargins& lastFrameMargins() {
-  static QMargins margins;
-  return margins;
-}
+bool frameless(const QWidget* w) { return w->windowFlags() & Qt::FramelessWindowHint; }
 
-QMargins frameMargins(const QWidget* w) {
+// The margins that the window manager has put around `w` by now (none before it has framed it).
+QMargins ownFrameMargins(const QWidget* w) {
   const FrameMarginsReader& reader = frameMarginsReader();
-  const QMargins m = reader ? reader(w) : qtFrameMargins(w);
-  if (!m.isNull() && !(w->windowFlags() & Qt::FramelessWindowHint)) lastFrameMargins() = m;
-  return m;
+  return reader ? reader(w) : qtFrameMargins(w);
 }
 
-// The windows that the program has placed, with the margins it counted around each: their frames
-// are where it put them (or where the user has moved them since), whether or not the window
-// manager has framed them yet.
-std::unordered_map<const QWidget*, QMargins>& placedMargins() {
-  static std::unordered_map<const QWidget*, QMargins> margins;
+// The margins that every frame is counted with, chosen once (see countedFrameMargins).
+std::optional<QMargins>& chosenFrameMargins() {
+  static std::optional<QMargins> margins;
   return margins;
 }
 
-void recordPlacement(const QWidget* w, const QMargins& m) {
-  auto& placed = placedMargins();
-  if (placed.find(w) == placed.end())
-    QObject::connect(w, &QObject::destroyed, [w] { placedMargins().erase(w); });
-  placed[w] = m;
+// Windows in the order in which they were first shown.
+const char* const kShownOrder = "zxShownOrder";
+
+void recordShown(QWidget* w) {
+  static qlonglong shown = 0;
+  if (!w->property(kShownOrder).isValid()) w->setProperty(kShownOrder, ++shown);
 }
 
-// The frame of a window as the program placed it; one it did not place: as far as known now.
-QRect placedFrame(const QWidget* w) {
-  const auto it = placedMargins().find(w);
-  return it == placedMargins().end() ? expectedFrame(w) : w->geometry().marginsAdded(it->second);
+qlonglong shownOrder(const QWidget* w) {
+  const QVariant order = w->property(kShownOrder);
+  return order.isValid() ? order.toLongLong() : std::numeric_limits<qlonglong>::max();
+}
+
+// The windows that the program has placed: their frames are where it put them (or where the user
+// has moved them since), whether or not the window manager has framed them yet.
+std::unordered_set<const QWidget*>& placedWindows() {
+  static std::unordered_set<const QWidget*> placed;
+  return placed;
+}
+
+void recordPlacement(const QWidget* w) {
+  if (placedWindows().insert(w).second)
+    QObject::connect(w, &QObject::destroyed, [w] { placedWindows().erase(w); });
 }
 
 bool isPlacedWindow(const QWidget* w) {
@@ -75,6 +83,27 @@ bool isPlacedWindow(const QWidget* w) {
     default:
       return false;
   }
+}
+
+// The margins that every frame is counted with, the same for every window from one moment to
+// the next: those of the first window that the window manager framed (the first shown of the
+// shown windows it has framed), chosen when the first is framed and kept. So a place computed
+// from frames never depends on which windows the window manager has framed by then, nor on how
+// it frames one window (without a bottom grip, say) and another. None before any is framed.
+std::optional<QMargins> countedFrameMargins() {
+  std::optional<QMargins>& chosen = chosenFrameMargins();
+  if (chosen) return chosen;
+  const QWidget* first = nullptr;
+  QMargins margins;
+  for (const QWidget* w : QApplication::topLevelWidgets()) {
+    if (!w->isVisible() || !isPlacedWindow(w) || frameless(w)) continue;
+    const QMargins m = ownFrameMargins(w);
+    if (m.isNull() || (first && shownOrder(first) <= shownOrder(w))) continue;
+    first = w;
+    margins = m;
+  }
+  if (first) chosen = margins;
+  return chosen;
 }
 
 // Windows shown but not yet placed by the window manager: their first move is checked.
@@ -143,17 +172,47 @@ void recordOwner(const QWidget* window, const QWidget* owner) {
   owners[window] = owner;
 }
 
+// The window that the user last worked in: the one that last took a click or a key, or became
+// the active window. A menu or other popup counts as the window it pops up from. Under X11 a
+// click reaches a window before the window manager's news that it is the active one may have,
+// so the window a tool window is opened from is this one rather than the active window.
+QPointer<QWidget>& lastUsedWindow() {
+  static QPointer<QWidget> window;
+  return window;
+}
+
+void noteUsed(QWidget* w) {
+  w = w->window();
+  while (w && w->isWindow() && w->windowType() == Qt::Popup && w->parentWidget()) w = w->parentWidget()->window();
+  if (!w) return;
+  switch (w->windowType()) {
+    case Qt::Window:
+    case Qt::Dialog:
+    case Qt::Tool:
+      lastUsedWindow() = w;
+      break;
+    default:
+      break;
+  }
+}
+
 class PlacementFilter : public QObject {
  public:
   using QObject::QObject;
   bool eventFilter(QObject* watched, QEvent* e) override {
     const QEvent::Type t = e->type();
+    if (t == QEvent::MouseButtonPress || t == QEvent::MouseButtonDblClick || t == QEvent::KeyPress ||
+        t == QEvent::WindowActivate) {
+      if (watched->isWidgetType()) noteUsed(static_cast<QWidget*>(watched));
+      return false;
+    }
     if (t != QEvent::Show && t != QEvent::Resize && t != QEvent::Move) return false;
     if (!watched->isWidgetType()) return false;
     auto* w = static_cast<QWidget*>(watched);
     if (busy_ || !isPlacedWindow(w)) return false;
     busy_ = true;
     if (t == QEvent::Show) {
+      recordShown(w);
       QWidget* owner = placementOwner(w);
       w->setProperty(kAwaitingPlacement, true);
       // Beside its owner the first time: placed before the window system shows it, and again
@@ -206,7 +265,7 @@ std::vector<QRect> openFrames(const QWidget* window, const QWidget* other) {
   std::vector<QRect> frames;
   for (const QWidget* w : QApplication::topLevelWidgets()) {
     if (w == window || w == other || !w->isVisible() || !isPlacedWindow(w)) continue;
-    if (placedMargins().find(w) != placedMargins().end()) frames.push_back(placedFrame(w));
+    if (placedWindows().count(w)) frames.push_back(expectedFrame(w));
   }
   return frames;
 }
@@ -221,7 +280,7 @@ std::vector<QRect> ownerFrames(const QWidget* window, const QWidget* other) {
     const QWidget* o = it->second.data();
     if (std::find(seen.begin(), seen.end(), o) != seen.end()) break;
     seen.push_back(o);
-    if (o->isVisible()) frames.push_back(placedFrame(o));
+    if (o->isVisible()) frames.push_back(expectedFrame(o));
   }
   return frames;
 }
@@ -281,24 +340,17 @@ QRect clampFrame(const QRect& frame, const QRect& area) {
 }
 
 FrameMarginsReader setFrameMarginsReader(FrameMarginsReader reader) {
+  chosenFrameMargins().reset();  // chosen again from the frames that this reader reports
   return std::exchange(frameMarginsReader(), std::move(reader));
 }
 
-QMargins expectedFrameMargins(const QWidget* window, const QWidget* like) {
-  QMargins m = frameMargins(window);
-  if (!m.isNull() || (window->windowFlags() & Qt::FramelessWindowHint)) return m;
-  // Not framed yet: its frame will be like that of the window given, else like any other's.
-  if (like && like->window() != window && like->isVisible()) m = frameMargins(like->window());
-  if (!m.isNull()) return m;
-  for (const QWidget* w : QApplication::topLevelWidgets()) {
-    if (w == window || !w->isVisible() || !isPlacedWindow(w) || (w->windowFlags() & Qt::FramelessWindowHint)) continue;
-    m = frameMargins(w);
-    if (!m.isNull()) return m;
-  }
-  return lastFrameMargins();
+QMargins expectedFrameMargins(const QWidget* window) {
+  if (frameless(window)) return {};
+  if (const std::optional<QMargins> m = countedFrameMargins()) return *m;
+  return ownFrameMargins(window);
 }
 
-void moveFrameTo(QWidget* window, const QPoint& frameTopLeft, const QWidget* like) {
+void moveFrameTo(QWidget* window, const QPoint& frameTopLeft) {
   if (!window) return;
   // Qt places a made window by the frame that it knows of: none until the window manager has
   // framed the window, when the point would be taken for the client area's and the title bar
@@ -307,9 +359,9 @@ void moveFrameTo(QWidget* window, const QPoint& frameTopLeft, const QWidget* lik
   // its owner too.
   if (!window->testAttribute(Qt::WA_WState_Created)) window->winId();
   const QPoint known = window->geometry().topLeft() - window->pos();
-  const QMargins m = expectedFrameMargins(window, like);
+  const QMargins m = expectedFrameMargins(window);
   window->move(frameTopLeft + QPoint(m.left(), m.top()) - known);
-  recordPlacement(window, m);
+  recordPlacement(window);
 }
 
 QRect expectedFrame(const QWidget* window) {
@@ -323,11 +375,11 @@ void centreOn(QWidget* window, const QWidget* owner) {
   if (o == window) o = nullptr;
   const QScreen* screen = placementScreen(window, o);
   const QRect available = screen ? screen->availableGeometry() : QRect();
-  const QRect area = o && o->isVisible() ? placedFrame(o) : available;
+  const QRect area = o && o->isVisible() ? expectedFrame(o) : available;
   if (!area.isValid()) return;
-  QRect frame(QPoint(), window->size().grownBy(expectedFrameMargins(window, o)));
+  QRect frame(QPoint(), window->size().grownBy(expectedFrameMargins(window)));
   frame.moveCenter(area.center());
-  moveFrameTo(window, clampFrame(frame, available).topLeft(), o);
+  moveFrameTo(window, clampFrame(frame, available).topLeft());
   if (o && o->isVisible()) againOnceOwnerPlaced(o, window, [window, o = QPointer<const QWidget>(o)] {
     if (o) centreOn(window, o);
   });
@@ -335,6 +387,8 @@ void centreOn(QWidget* window, const QWidget* owner) {
 
 QWidget* placementOwner(const QWidget* window) {
   if (QWidget* parent = window->parentWidget()) return parent->window();
+  QWidget* used = lastUsedWindow();
+  if (used && used != window && used->isVisible()) return used;
   QWidget* active = QApplication::activeWindow();
   return active && active != window ? active : nullptr;
 }
@@ -350,20 +404,21 @@ void keepOnScreen(QWidget* window, const QWidget* owner, bool move) {
   const QScreen* screen = placementScreen(window, owner);
   if (!screen) return;
   const QRect area = screen->availableGeometry();
-  const QWidget* like = owner ? owner : placementOwner(window);
-  const QMargins m = expectedFrameMargins(window, like);
+  const QMargins m = expectedFrameMargins(window);
   const QRect frame = window->geometry().marginsAdded(m);
   const QRect fitted = clampFrame(frame, area);
   if (fitted == frame) return;
   const QSize inner = fitted.marginsRemoved(m).size().expandedTo(window->minimumSize());
   if (inner != window->size()) window->resize(inner);
-  if (move && fitted.topLeft() != frame.topLeft()) moveFrameTo(window, fitted.topLeft(), like);
+  if (move && fitted.topLeft() != frame.topLeft()) moveFrameTo(window, fitted.topLeft());
 }
 
-void placeBeside(QWidget* window, const QWidget* other) {
-  if (!window || !other || !other->isVisible()) return;
+namespace {
+
+// The frame that placeBeside gives `window` beside the shown `other` (none without a screen).
+std::optional<QRect> besideFrame(QWidget* window, const QWidget* other) {
   const QScreen* screen = placementScreen(window, other);
-  if (!screen) return;
+  if (!screen) return std::nullopt;
   const QRect area = screen->availableGeometry();
   // A window not yet shown takes the size it will show with: its layout's minimum at least.
   if (!window->isVisible()) {
@@ -372,8 +427,8 @@ void placeBeside(QWidget* window, const QWidget* other) {
     if (!window->testAttribute(Qt::WA_Resized)) window->adjustSize();
     window->resize(window->size().expandedTo(window->minimumSizeHint()));
   }
-  const QMargins m = expectedFrameMargins(window, other);
-  const QRect o = placedFrame(other), client = other->geometry();
+  const QMargins m = expectedFrameMargins(window);
+  const QRect o = expectedFrame(other), client = other->geometry();
   const QSize size = window->size().grownBy(m);
   const int top = std::clamp(o.top(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height()));
   const int left = std::clamp(o.left(), area.left(), std::max(area.left(), area.right() + 1 - size.width()));
@@ -413,12 +468,37 @@ void placeBeside(QWidget* window, const QWidget* other) {
   std::optional<QRect> frame = clearOf(open, sides, area);
   if (!frame) frame = clearOf(owners, sides, area);
   if (!frame) frame = clampFrame(fits != sides.end() ? *fits : *least, area);
-  moveFrameTo(window, frame->topLeft(), other);
+  return frame;
+}
+
+}  // namespace
+
+void placeBeside(QWidget* window, const QWidget* other) {
+  if (!window || !other || !other->isVisible()) return;
+  const std::optional<QRect> frame = besideFrame(window, other);
+  if (!frame) return;
+  moveFrameTo(window, frame->topLeft());
   recordOwner(window, other);
   if (!window->isVisible()) window->setProperty(kPlacedBesideBeforeShown, true);
   againOnceOwnerPlaced(other, window, [window, other = QPointer<const QWidget>(other)] {
     if (other) placeBeside(window, other);
   });
+}
+
+void placeAtUnlessOver(QWidget* window, const QPoint& frameTopLeft, const QWidget* owner) {
+  if (!window) return;
+  if (owner && owner->isVisible()) {
+    const QRect o = expectedFrame(owner), own(frameTopLeft, window->size().grownBy(expectedFrameMargins(window)));
+    if (own.intersects(o)) {
+      const std::optional<QRect> beside = besideFrame(window, owner);
+      if (beside && !beside->intersects(o)) {
+        placeBeside(window, owner);
+        return;
+      }
+    }
+    recordOwner(window, owner);
+  }
+  moveFrameTo(window, frameTopLeft);
 }
 
 void placeBesideWhenShown(QWidget* window, QWidget* owner) {

@@ -2,7 +2,8 @@
 // it (its owner), and stays wholly on it when it grows by itself (a new video mode, a longer list).
 // A window opens where one of these rules puts it, each written once here:
 //   - left to the window manager: the program sets no position (the emulator, the editor);
-//   - at a given point: moveFrameTo (the flags window);
+//   - at a given point: moveFrameTo; one that would cover its owner there gives way to a place
+//     beside it where the screen has room: placeAtUnlessOver (the flags window);
 //   - centred on its owner, else on the screen: centreOn (messages, dialogs, the status window);
 //   - beside its owner, never over it where the screen has room: placeBeside, or
 //     placeBesideWhenShown for a window that opens later (the screen and the tool windows).
@@ -26,41 +27,43 @@ QRect clampFrame(const QRect& frame, const QRect& area);
 // Where the placement reads the margins of the frame that the window manager has put around a
 // window (none before it has framed it): Qt's report of the window's frame, unless a reader is
 // set. Tests set one to play a window manager that frames a window only some time after it is
-// shown, as X11 window managers do. Returns the reader that was set before (empty: Qt's report).
+// shown, as X11 window managers do. Setting one chooses the counted margins (below) anew. Returns
+// the reader that was set before (empty: Qt's report).
 using FrameMarginsReader = std::function<QMargins(const QWidget*)>;
 FrameMarginsReader setFrameMarginsReader(FrameMarginsReader reader);
 
-// The margins of `window`'s frame (title bar and borders): its own once the window manager has
-// framed it; until then the ones it will get, like `like`'s frame (else like the frame of any
-// framed window of the program).
-QMargins expectedFrameMargins(const QWidget* window, const QWidget* like = nullptr);
+// The margins (title bar and borders) that `window`'s frame is counted with: one set for every
+// framed window, those of the first window that the window manager framed (the editor, at
+// start-up), whether or not it has framed `window` yet and however it frames it; none for a
+// frameless window. Before the window manager has framed any window: `window`'s own (none).
+QMargins expectedFrameMargins(const QWidget* window);
 
-// Puts the top-left corner of the top-level `window`'s frame at `frameTopLeft`. A window that the
-// window manager has not framed yet is placed by its client area, below the title bar it will
-// get (`like`'s, as above), so that the whole window lands where it is put also the first time
-// (its native window is made for that when it has none yet). Every placement of a top-level
-// window goes through here; a window that the program never places gets no position from it,
-// and the window manager chooses one.
-void moveFrameTo(QWidget* window, const QPoint& frameTopLeft, const QWidget* like = nullptr);
+// Puts the top-left corner of the top-level `window`'s frame, counted with the margins above, at
+// `frameTopLeft`: its client area goes below and right of that by the margins, so that the
+// window lands at the same place whether or not the window manager has framed it yet (its native
+// window is made for that when it has none yet). Every placement of a top-level window goes
+// through here; a window that the program never places gets no position from it, and the window
+// manager chooses one.
+void moveFrameTo(QWidget* window, const QPoint& frameTopLeft);
 
-// The frame of the top-level `window` (title bar and borders included): its own once the window
-// manager has framed it, until then the one it will get around its client area.
+// The frame of the top-level `window`: its client area with the margins above.
 QRect expectedFrame(const QWidget* window);
 
 // Centres `window`'s frame on the frame of `owner` when that is shown, else on the available area
 // of the screen (the owner's, else its own); kept inside that screen's available area.
 void centreOn(QWidget* window, const QWidget* owner);
 
-// The window that `window` belongs to: its parent's window, else the active window (the one it
-// was opened from); null when there is none.
+// The window that `window` belongs to: its parent's window, else the one it was opened from (the
+// window that last took a click or a key or became active; a menu's: the window it pops up from),
+// else the active window; null when there is none.
 QWidget* placementOwner(const QWidget* window);
 
 // The screen whose available area a window keeps to: its owner's, else its own.
 QScreen* placementScreen(const QWidget* window, const QWidget* owner);
 
 // Moves and, where needed, shrinks the top-level `window` so that its frame (title bar and
-// borders included; estimated from the owner's while the window is not yet framed) lies wholly
-// inside the available area of the owner's screen. `move` false only shrinks it.
+// borders included, counted as expectedFrame counts it) lies wholly inside the available area of
+// the owner's screen. `move` false only shrinks it.
 void keepOnScreen(QWidget* window, const QWidget* owner, bool move = true);
 
 // Moves the not yet shown top-level `window` beside `other` (to its right, else its left, else
@@ -74,8 +77,14 @@ void keepOnScreen(QWidget* window, const QWidget* owner, bool move = true);
 // again by the same rule once its own show handling has given it its final size.
 void placeBeside(QWidget* window, const QWidget* other);
 
+// Puts `window`'s frame at its own place `frameTopLeft` (a window with a fixed place, the flags
+// window), unless there it would cover the shown `owner` (the window it is opened from) and a
+// place beside `owner` (placeBeside) covers none of it: then there. Either way a window opened
+// beside `window` keeps clear of `owner` as well.
+void placeAtUnlessOver(QWidget* window, const QPoint& frameTopLeft, const QWidget* owner);
+
 // The first time `window` is shown, it opens beside `owner` (null: beside the window it is opened
-// from, the active one), and is placed there again once its own show handling has given it its
+// from, placementOwner's), and is placed there again once its own show handling has given it its
 // final size. Where the owner is not shown, the window manager places it. Later showings keep the
 // place the window had.
 void placeBesideWhenShown(QWidget* window, QWidget* owner = nullptr);

@@ -10,4 +10,8 @@ namespace zx {
 // them) go to it rather than to the window it was opened from.
 void showActivated(QWidget* window);
 
+// Shows the top-level `window` without taking the keyboard or the front from the window that has
+// them: a window that the program brings back by itself (the memory window after a load).
+void showInactive(QWidget* window);
+
 }  // namespace zx

@@ -1,5 +1,6 @@
 #include "tools/windows/tool_windows.h"
 
+#include <QApplication>
 #include <QPointer>
 
 #include "cpu/hook_hub.h"
@@ -93,6 +94,11 @@ void ToolWindows::showStack() {
 }
 
 void ToolWindows::showExtendedViewer() {
+  makeExtendedViewer();
+  viewer_->DoShowMe();
+}
+
+void ToolWindows::makeExtendedViewer() {
   if (!viewer_) {
     viewer_ = new frmExtendedViewer(m_);
     auto& model = viewer_->model();
@@ -109,23 +115,25 @@ void ToolWindows::showExtendedViewer() {
       if (varsWindow_) varsWindow_->update_VAR_WINDOW();
     };
   }
+}
+
+// What the viewer watches is set before it shows: it opens at the size that shows it.
+void ToolWindows::showRegisterInViewer(std::string_view name) {
+  makeExtendedViewer();
+  viewer_->showRegister(name);
   viewer_->DoShowMe();
 }
 
-void ToolWindows::showRegisterInViewer(std::string_view name) {
-  showExtendedViewer();
-  viewer_->showRegister(name);
-}
-
 void ToolWindows::showMemoryWordInViewer(uint16_t segment, uint16_t offset) {
-  showExtendedViewer();
+  makeExtendedViewer();
   viewer_->watchMemory(QString::fromStdString(tools::hexText(segment, 4)),
                        QString::fromStdString(tools::hexText(offset, 4)));
+  viewer_->DoShowMe();
 }
 
-void ToolWindows::showMemory(const std::string& address) { showMemoryWindow(address, QRect()); }
+void ToolWindows::showMemory(const std::string& address) { showMemoryWindow(address, QRect(), true); }
 
-void ToolWindows::showMemoryWindow(const std::string& address, QRect place) {
+void ToolWindows::showMemoryWindow(const std::string& address, QRect place, bool activate) {
   memoryFrame_ = QRect();
   if (!memory_) {
     memory_ = new frmMemory(m_);
@@ -133,7 +141,8 @@ void ToolWindows::showMemoryWindow(const std::string& address, QRect place) {
     memory_->memoryWritten = [this] { memoryEditedBy(memory_); };
     openWhereItWas(memory_, place);  // a window shown again, not a first opening
   }
-  memory_->DoShowMe();
+  if (activate) memory_->DoShowMe();
+  else showInactive(memory_);
   memory_->txtMemoryAddr->setText(QString::fromStdString(address));
   memory_->EMITATE_ShowMemory_Click();
 }
@@ -144,11 +153,14 @@ std::optional<std::string> ToolWindows::closeMemoryWindow() {
   memory_ = nullptr;  // the window deletes itself later (it may be handling the key that loads)
   const std::string address = w->txtMemoryAddr->text().toStdString();
   memoryFrame_ = w->isVisible() ? expectedFrame(w) : QRect();
+  memoryHadKeyboard_ = w->isVisible() && QApplication::activeWindow() == w;
   w->close();
   return address;
 }
 
-void ToolWindows::reopenMemoryWindow(const std::string& address) { showMemoryWindow(address, memoryFrame_); }
+void ToolWindows::reopenMemoryWindow(const std::string& address) {
+  showMemoryWindow(address, memoryFrame_, memoryHadKeyboard_);
+}
 
 void ToolWindows::showStopOnCondition(const std::string& emulatorAddressText) {
   if (!stopWindow_) stopWindow_ = new frmStopOnCondition(m_, stop_, QString::fromStdString(emulatorAddressText));

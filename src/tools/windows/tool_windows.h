@@ -59,7 +59,8 @@ class ToolWindows : public QObject {
   // A program load closes the memory window: its address text when it was open (it closes
   // now, so that reopenMemoryWindow makes a new one), else nothing.
   std::optional<std::string> closeMemoryWindow();
-  // After the load: the memory window at `address` again, where the closed one was.
+  // After the load: the memory window at `address` again, where the closed one was, with the
+  // keyboard only where the closed one had it (it takes the front from no other window).
   void reopenMemoryWindow(const std::string& address);
   void showStopOnCondition(const std::string& emulatorAddressText = "0000:0000");
   // The floppy writer, owned by and (when first shown) centred over `owner`, the emulator
@@ -131,11 +132,13 @@ class ToolWindows : public QObject {
   QPointer<frmFPU> fpu_;
   QPointer<frmStack> stack_;
   QPointer<frmExtendedViewer> viewer_;
+  void makeExtendedViewer();  // made, not shown
   QPointer<frmMemory> memory_;
   QRect memoryFrame_;  // where the memory window that a load closed was
+  bool memoryHadKeyboard_ = false;  // whether it was the active window
   // The memory window at `address`; a new one at `place` when that is valid (else beside the
-  // window it is opened from).
-  void showMemoryWindow(const std::string& address, QRect place);
+  // window it is opened from). It takes the keyboard when `activate`.
+  void showMemoryWindow(const std::string& address, QRect place, bool activate);
   QPointer<frmStopOnCondition> stopWindow_;
   QPointer<frmWriteBinToFloppy> floppy_;
   QPointer<frmSymbolTableViewer> symbols_;

@@ -263,6 +263,34 @@ TEST_F(FirstOpeningTest, TheVariableEditorOpensBesideTheList) {
   EXPECT_TRUE(seen) << "no editor opened";
 }
 
+// Where the flags window's own place (580, 291) would cover the emulator, the flags window opens
+// beside the emulator where the screen has room; the flag analyser, opened beside the flags
+// window, keeps clear of the emulator as well. The emulator here: low on the screen, its right
+// part under that place, with room at its right for the flags window and above the flags window
+// for the analyser.
+TEST_F(FirstOpeningTest, TheFlagsWindowAndTheAnalyserKeepOffTheEmulator) {
+  ASSERT_NO_FATAL_FAILURE(activate(&emulation()));
+  const QRect e(QPoint(200, 300), QSize(402, 300));  // its frame
+  ASSERT_TRUE(area().contains(e));
+  emulation().resize(e.size().shrunkBy(kFrame));
+  emulation().windowHandle()->setPosition(e.topLeft() + QPoint(kFrame.left(), kFrame.top()));
+  for (int i = 0; i < 100 && frameOf(&emulation()) != e; ++i) QTest::qWait(5);
+  ASSERT_EQ(frameOf(&emulation()), e);
+  QTest::mouseClick(emulation().cmdFlags, Qt::LeftButton);
+  frmFLAGS* flags = shown<frmFLAGS>();
+  ASSERT_TRUE(flags);
+  QTest::qWait(1);
+  ASSERT_TRUE(QRect(QPoint(580, 291), frameOf(flags).size()).intersects(e)) << "its own place is clear of the emulator";
+  expectPlaced(flags, &emulation(), Rule::Beside);
+  EXPECT_FALSE(frameOf(flags).intersects(e)) << "the flags window over the emulator";
+  ASSERT_NO_FATAL_FAILURE(activate(flags));
+  QTest::mouseClick(flags->cmdAnalize, Qt::LeftButton);
+  QWidget* analyser = tools().flagAnalyzer();
+  expectPlaced(analyser, flags, Rule::Beside);
+  EXPECT_FALSE(frameOf(analyser).intersects(e)) << "the analyser over the emulator";
+  EXPECT_FALSE(frameOf(analyser).intersects(frameOf(flags))) << "the analyser over the flags window";
+}
+
 }  // namespace
 }  // namespace zx
 

@@ -392,6 +392,23 @@ TEST_F(RunningExampleTest, VariablesShowTheBytesWhereTheProgramWasLoaded) {
   EXPECT_EQ(vars->listVars->item(0)->text().simplified(), QString("TEXT 7Ah"));
 }
 
+// A second "emulate" closes the memory window for the load and brings it back once the program is
+// in: the emulator, which the compile brings to the front, keeps the front and the keyboard.
+TEST_F(RunningExampleTest, ASecondEmulateLeavesTheEmulatorInFrontOfTheMemoryWindowItBringsBack) {
+  emulation().mnuMemory_AUX->trigger();
+  frmMemory* memory = tools().memory();
+  ASSERT_TRUE(memory && QTest::qWaitForWindowActive(memory));
+  frmMain& editor = *program->editor();
+  editor.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
+  editor.mnuEmulate->trigger();
+  ASSERT_TRUE(waitForCompile(editor));
+  QTest::qWait(10);
+  ASSERT_TRUE(tools().memory() && tools().memory() != memory && tools().memory()->isVisible())
+      << "the memory window is back";
+  EXPECT_EQ(QApplication::activeWindow(), &emulation()) << "the memory window took the front";
+}
+
 // With ZX_SHOT_DIR set (run under a real X server), every tool window is photographed beside the
 // emulator window while the example runs: <name>.png is the window with its neighbour, and
 // <name>-alone.png the window by itself.

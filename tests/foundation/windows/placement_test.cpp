@@ -1,12 +1,16 @@
 // Window placement: a window opens wholly on its owner's screen and stays on it when it grows by
 // itself, title bar and borders included.
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
+#include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -728,6 +732,149 @@ TEST(PlaceBesideBeforeShown, AWindowThatGrowsAsItIsShownIsPlacedAgainAtItsNewSiz
   EXPECT_FALSE(placed.intersects(o)) << "over its owner";
   EXPECT_EQ(placed.topLeft(), QPoint(o.left(), o.bottom() + 1)) << "below the owner";
 }
+
+}  // namespace
+}  // namespace zx
+
+namespace zx {
+namespace {
+
+// The window manager frames windows differently (a window of a fixed size gets no grip at its
+// bottom, so a thinner bottom border) and some time after they are shown, before or after the
+// program places them. A frame is counted with one set of margins, those of the first window it
+// framed (the editor), so the same steps give the same frames however and whenever the other
+// windows are framed: the owner at a place of its own, a tool window beside it that grows as it
+// is shown (placed again at its new size), and a window opened next, below that one.
+struct FramingRow {
+  const char* name;
+  enum When { BeforeTheToolShows, BeforeTheToolsSecondLook, BeforeTheNewWindowShows, BeforeItsSecondLook, AtTheEnd };
+  When owner, tool, opened;  // when each is framed
+};
+void PrintTo(const FramingRow& r, std::ostream* os) { *os << r.name; }
+
+class FramedAnyTime : public ::testing::TestWithParam<FramingRow> {};
+
+TEST_P(FramedAnyTime, TheSameStepsGiveTheSameFrames) {
+  installWindowPlacement();
+  const FramingRow& row = GetParam();
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  const QMargins resizable(3, 24, 3, 4), fixedSize(3, 24, 3, 1);
+  std::map<const QWidget*, QMargins> framed;
+  const FrameMarginsReader previous = setFrameMarginsReader([&framed](const QWidget* w) {
+    const auto it = framed.find(w);
+    return it == framed.end() ? QMargins() : it->second;
+  });
+  struct PutBack {
+    FrameMarginsReader reader;
+    ~PutBack() { setFrameMarginsReader(std::move(reader)); }
+  } putBack{previous};
+
+  QWidget editor;  // the first window, framed long before
+  editor.resize(200, 100);
+  editor.show();
+  framed[&editor] = resizable;
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+  QWidget owner;
+  GrowsWhenShown tool(QSize(180, 150));
+  QWidget opened;
+  const auto frameAt = [&](FramingRow::When when) {
+    if (row.owner == when) framed[&owner] = resizable;
+    if (row.tool == when) framed[&tool] = fixedSize;
+    if (row.opened == when) framed[&opened] = fixedSize;
+  };
+  owner.resize(300, 200);
+  moveFrameTo(&owner, area.topLeft() + QPoint(10, 20));
+  owner.show();
+  // Opened beside the owner, with the framings that the row puts before it shows and before the
+  // placement's second look.
+  const auto open = [&](QWidget& w, QSize size, FramingRow::When beforeShown, FramingRow::When beforeSecondLook) {
+    w.resize(size);
+    placeBesideWhenShown(&w, &owner);
+    frameAt(beforeShown);
+    w.show();
+    frameAt(beforeSecondLook);
+    QTest::qWait(1);
+  };
+  open(tool, QSize(150, 100), FramingRow::BeforeTheToolShows, FramingRow::BeforeTheToolsSecondLook);
+  ASSERT_EQ(tool.size(), QSize(180, 150));
+  open(opened, QSize(160, 90), FramingRow::BeforeTheNewWindowShows, FramingRow::BeforeItsSecondLook);
+  frameAt(FramingRow::AtTheEnd);
+  QApplication::processEvents();
+
+  // Every frame counted with the editor's margins.
+  const QRect o = owner.geometry().marginsAdded(resizable), t = tool.geometry().marginsAdded(resizable),
+              n = opened.geometry().marginsAdded(resizable);
+  EXPECT_EQ(o.topLeft(), area.topLeft() + QPoint(10, 20));
+  EXPECT_EQ(t.topLeft(), QPoint(o.right() + 1, o.top())) << "the tool window at the owner's right";
+  EXPECT_EQ(n.topLeft(), QPoint(o.right() + 1, t.bottom() + 1)) << "the new window below the tool window";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, FramedAnyTime,
+    ::testing::Values(
+        FramingRow{"framed_before_they_are_placed", FramingRow::BeforeTheToolShows, FramingRow::BeforeTheToolShows,
+                   FramingRow::BeforeTheToolShows},
+        FramingRow{"framed_after_they_are_placed", FramingRow::AtTheEnd, FramingRow::AtTheEnd, FramingRow::AtTheEnd},
+        FramingRow{"each_framed_between_its_two_placements", FramingRow::BeforeTheToolShows,
+                   FramingRow::BeforeTheToolsSecondLook, FramingRow::BeforeItsSecondLook},
+        FramingRow{"the_tool_framed_before_the_new_window_opens", FramingRow::AtTheEnd,
+                   FramingRow::BeforeTheNewWindowShows, FramingRow::AtTheEnd},
+        FramingRow{"the_new_window_framed_first_the_owner_last", FramingRow::AtTheEnd, FramingRow::BeforeItsSecondLook,
+                   FramingRow::BeforeTheToolShows}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace zx
+
+namespace zx {
+namespace {
+
+// Under X11 a click reaches a window before the window manager's news that the window became the
+// active one may have: a window opened by that click opens beside the window clicked (from a
+// button in it, or from a menu that pops up from it), not beside the one that was active.
+struct OpenedFromCase {
+  const char* name;
+  bool byMenu;
+};
+void PrintTo(const OpenedFromCase& c, std::ostream* os) { *os << c.name; }
+
+class OpenedFrom : public ::testing::TestWithParam<OpenedFromCase> {};
+
+TEST_P(OpenedFrom, AWindowOpensBesideTheWindowClickedNotTheOneStillActive) {
+  installWindowPlacement();
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  QWidget active, clicked;
+  active.setGeometry(area.left() + 10, area.top() + 30, 150, 100);
+  clicked.setGeometry(area.left() + 10, area.top() + 250, 150, 100);
+  QPushButton button("open", &clicked);
+  QMenu menu(&clicked);
+  QWidget opened;
+  opened.resize(120, 80);
+  placeBesideWhenShown(&opened);
+  QObject::connect(&button, &QPushButton::clicked, &opened, [&opened] { opened.show(); });
+  QAction* action = menu.addAction("open", &opened, [&opened] { opened.show(); });
+  clicked.show();
+  active.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&clicked));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&active));
+  active.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&active));
+  if (GetParam().byMenu) {
+    menu.popup(clicked.mapToGlobal(QPoint(5, 5)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    QTest::mouseClick(&menu, Qt::LeftButton, {}, menu.actionGeometry(action).center());
+  } else {
+    QTest::mouseClick(&button, Qt::LeftButton);
+  }
+  ASSERT_TRUE(opened.isVisible());
+  QTest::qWait(1);
+  const QRect c = clicked.frameGeometry();
+  EXPECT_EQ(opened.frameGeometry().topLeft(), QPoint(c.right() + 1, c.top()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Openings, OpenedFrom,
+                         ::testing::Values(OpenedFromCase{"by_a_button", false}, OpenedFromCase{"by_a_menu", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zx

@@ -78,6 +78,34 @@ class ToolWindowsTest : public ::testing::Test {
   Services services{m, display, folder};
 };
 
+// The value viewer opened on a register or a memory word shows at the size that shows it: what it
+// watches is set before it shows, so it does not grow after its placement beside its opener.
+class SizeWhenShown : public QObject {
+ public:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::Show && qobject_cast<frmExtendedViewer*>(o)) size = static_cast<QWidget*>(o)->size();
+    return false;
+  }
+  QSize size;
+};
+
+TEST_F(ToolWindowsTest, TheValueViewerShowsAtTheSizeItKeeps) {
+  for (const bool onMemory : {false, true}) {
+    SCOPED_TRACE(onMemory ? "a memory word" : "a register");
+    SizeWhenShown shown;
+    qApp->installEventFilter(&shown);
+    if (onMemory) tools.showMemoryWordInViewer(0x0700, 0x0100);
+    else tools.showRegisterInViewer("AX");
+    qApp->removeEventFilter(&shown);
+    frmExtendedViewer* v = tools.viewer();
+    ASSERT_TRUE(v && QTest::qWaitForWindowExposed(v));
+    QTest::qWait(10);
+    EXPECT_EQ(v->size(), shown.size);
+    v->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
 TEST_F(ToolWindowsTest, EveryOpenWindowFollowsTheSteps) {
   flags.cmdAnalize->click();  // the flags window's "analyse" button opens the analyser
   ASSERT_NE(tools.flagAnalyzer(), nullptr);
@@ -280,6 +308,33 @@ TEST_F(ToolWindowsTest, MemoryWindowShownAgainAfterALoadComesBackWhereItWas) {
   ASSERT_NO_FATAL_FAILURE(fromTheOpener());
   tools.showMemory("0700:0020");
   EXPECT_EQ(shownMemory(), firstOpening) << "the user's own opening is a first opening, beside the opener";
+}
+
+// A reload pressed in another window (F4 in the flags window) brings the memory window back without
+// taking the keyboard from that window; pressed in the memory window, the new one has it again.
+TEST_F(ToolWindowsTest, MemoryWindowShownAgainAfterALoadHasTheKeyboardOnlyWhereItHadIt) {
+  QWidget other;
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  other.setGeometry(area.left() + 20, area.top() + 40, 200, 150);
+  other.show();
+  for (const bool memoryHadIt : {false, true}) {
+    SCOPED_TRACE(memoryHadIt ? "the memory window had the keyboard" : "another window had it");
+    tools.showMemory("0700:0010");
+    ASSERT_TRUE(tools.memory() && QTest::qWaitForWindowExposed(tools.memory()));
+    QWidget* had = memoryHadIt ? static_cast<QWidget*>(tools.memory()) : &other;
+    had->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(had));
+    const auto address = tools.closeMemoryWindow();
+    ASSERT_TRUE(address);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (!memoryHadIt) ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    tools.reopenMemoryWindow(*address);
+    ASSERT_TRUE(tools.memory() && QTest::qWaitForWindowExposed(tools.memory()));
+    QTest::qWait(10);
+    EXPECT_EQ(QApplication::activeWindow(), memoryHadIt ? static_cast<QWidget*>(tools.memory()) : &other);
+    tools.memory()->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
 }
 
 // The memory window shows bytes as the screen and the emulator's memory pane do (code page
