@@ -1,17 +1,12 @@
 // The emulator state file: memory, registers, flags, video mode and page, program path.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
-#include <system_error>
 
 #include "cpu/flags_register.h"
 #include "emulator/emulator.h"
 #include "emulator/text_util.h"
 #include "foundation/lang.h"
 #include "foundation/messages.h"
-#include "platform/host.h"
+#include "platform/file_save.h"
 
 namespace fs = std::filesystem;
 
@@ -49,33 +44,13 @@ bool Emulator::saveState(const fs::path& p) {
   // The new file replaces the old one only once it is complete.
   bDIS_LIST_ENABLED = false;
   view_->busy(true);
-  const fs::path tmp = p.string() + ".tmp" + std::to_string(::getpid());
-  std::string error;
-  {
-    // Whatever another user placed at the temporary name (a link, a FIFO) is not written through.
-    host::PlacedFile out = host::open_placed_file(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
-    if (!out.ok()) error = "cannot write " + tmp.string();
-    else {
-      std::size_t done = 0;
-      while (done < data.size()) {
-        const ssize_t n = ::write(out.fd.get(), data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-      }
-      if (!out.fd.close() || done != data.size()) error = "cannot write " + tmp.string();
-    }
-  }
-  std::error_code ec;
-  if (error.empty()) {
-    fs::rename(tmp, p, ec);
-    if (ec) error = ec.message();
-  }
-  if (!error.empty()) fs::remove(tmp, ec);
+  // Written as any whole file is: complete beside the old one before it takes the name, never
+  // through a link or into anything placed at a temporary name.
+  const std::string error = host::write_whole_file(p.c_str(), data);
   view_->busy(false);
   bDIS_LIST_ENABLED = true;
   if (!error.empty()) {
-    prompter().message(emu::lower(error), "");
+    prompter().message(emu::lower(error) + "\r\n" + p.string(), "");
     return false;
   }
   return true;

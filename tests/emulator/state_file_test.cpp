@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "emulator_fixture.h"
+#include "platform/file_save.h"
 
 namespace zx::test {
 namespace {
@@ -136,12 +137,34 @@ TEST_F(StateFile, AMissingFileIsReported) {
 TEST_F(StateFile, AFailedSaveKeepsTheOldFile) {
   ASSERT_TRUE(emu->mnuSaveCurrentState_Click());
   const std::string old = stateBytes();
-  // A folder where the temporary file would go makes the write fail.
-  std::filesystem::create_directory(statePath().string() + ".tmp" + std::to_string(::getpid()));
+  // Every temporary name the write tries is taken (a folder stands there): the write fails.
+  const auto taken = statePath().parent_path() / host::temporary_name(7);
+  std::filesystem::create_directory(taken);
+  host::testing::temporaryNumber = [] { return std::uint64_t{7}; };
   m.MEMORY[0x30000] = 1;
   EXPECT_FALSE(emu->mnuSaveCurrentState_Click());
+  host::testing::temporaryNumber = nullptr;
   EXPECT_EQ(stateBytes(), old);
-  EXPECT_EQ(prompts.asked.size(), 1u);
+  ASSERT_EQ(prompts.asked.size(), 1u);
+  EXPECT_NE(prompts.asked[0].find(statePath().string()), std::string::npos) << prompts.asked[0];
+  EXPECT_TRUE(std::filesystem::is_empty(taken));
+}
+
+TEST_F(StateFile, ALinkPlacedAtTheTemporaryNameIsNotWrittenThrough) {
+  // What an earlier writer used as its fixed temporary name, and the one the write tries first.
+  const std::string target = (dir.path() / "elsewhere").string();
+  dir.write("elsewhere", "theirs");
+  for (const auto& name : {statePath().string() + ".tmp" + std::to_string(::getpid()),
+                           (statePath().parent_path() / host::temporary_name(7)).string()})
+    std::filesystem::create_symlink(target, name);
+  host::testing::temporaryNumber = [] {
+    static std::uint64_t n = 7;
+    return n++;
+  };
+  EXPECT_TRUE(emu->mnuSaveCurrentState_Click());
+  host::testing::temporaryNumber = nullptr;
+  EXPECT_EQ(dir.read("elsewhere"), "theirs");
+  EXPECT_EQ(stateBytes().size(), STATE_FILE_SIZE);
 }
 
 TEST_F(StateFile, SavingLeavesNoTemporaryFile) {
