@@ -381,6 +381,15 @@ class Assembler : public EvalScratch {
   SymbolTable primary_symbol_table;
   SymbolTable pass_symbol_table;
   std::vector<std::string> segment_names;
+  // The variables a DD line defines (upper case), from the first fill of the
+  // compile: the table records them as words, and a jump or call through one
+  // is far.
+  std::vector<std::string> dword_variable_names;
+  // True when `op` names a DD variable and no WORD size word stands in it.
+  bool names_dword_variable(std::string_view op) const;
+  // True when the label `label` stands in a named segment other than the open
+  // one: no displacement reaches it.
+  bool in_other_segment(std::string_view label);
   void clear_primary_symbols() { primary_symbol_table.clear(); }
   void clear_pass_symbols() { pass_symbol_table.clear(); }
   void add_primary_symbol(const std::string& name, std::int32_t offset, std::int16_t size,
@@ -584,6 +593,12 @@ class Assembler : public EvalScratch {
   static std::uint8_t get_inverse_JCC(std::uint8_t opcode);
   void compile_JMP(const std::string& line);
   void compile_CALL(const std::string& line);
+  // A jump or call whose label stands in another segment, where no
+  // displacement reaches: reported.
+  void report_other_segment(const std::string& line);
+  // The far jump or call `opcode` to `label`: its offset and its segment's
+  // paragraph, relocated. False, reported, when no segment holds the label.
+  bool emit_far_to_label(std::uint8_t opcode, const std::string& label, const std::string& line);
   void compile_RET(const std::string& mnemonic, const std::string& line);
   void compile_INT(const std::string& line);
 

@@ -6,6 +6,7 @@
 #include "assembler/labels.h"
 #include "assembler/line_replay.h"
 #include "assembler/names.h"
+#include "assembler/operand_reader.h"
 #include "assembler/text_util.h"
 #include "foundation/convert.h"
 #include "foundation/lang.h"
@@ -25,10 +26,42 @@ std::string ltrim(const std::string& t) {
   return p == std::string::npos ? std::string() : t.substr(p);
 }
 
+// Reads every operand of an instruction line (`text`, its mnemonic `word`)
+// once, before anything of the line is emitted: false, with the line
+// reported, when an operand holds a token that stands nowhere.
+bool operands_read_whole(Assembler& a, const std::string& text, std::size_t mnemonic_length) {
+  const std::string_view rest = std::string_view(text).substr(std::min(mnemonic_length, text.size()));
+  std::size_t from = 0;
+  char quote = 0;
+  for (std::size_t i = 0; i <= rest.size(); ++i) {
+    if (i < rest.size()) {
+      const char c = rest[i];
+      if (quote != 0) {
+        if (c == quote) quote = 0;
+        continue;
+      }
+      if (is_quote(c)) {
+        quote = c;
+        continue;
+      }
+      if (c != ',') continue;
+    }
+    const std::string_view op = trim_view(rest.substr(from, i - from));
+    const OperandReading r = read_operand(op);
+    if (!r.unplaced.empty()) {
+      a.fatal(unplaced_token_message(op, r.unplaced), std::string(op));
+      return false;
+    }
+    from = i + 1;
+  }
+  return true;
+}
+
 }  // namespace
 
 LineOutcome Assembler::dispatch_line(std::string& text) {
   int rewrites = 0;
+  bool operands_read = false;
   for (;;) {
     text = trim(text);
     if (text.empty()) return LineOutcome::NoCode;
@@ -40,6 +73,14 @@ LineOutcome Assembler::dispatch_line(std::string& text) {
       if (rewrites > kMaxRewrites) return LineOutcome::Code;
       ++rewrites;
       continue;
+    }
+    if (!operands_read) {
+      const std::string_view first = blank_word(text, 0);
+      const AsmWord* word = find_asm_word(first);
+      if (word != nullptr && word->kind == WordKind::Instruction && word->encoding != WordEncoding::NoOperands) {
+        operands_read = true;
+        if (!operands_read_whole(*this, text, first.size())) return LineOutcome::Code;
+      }
     }
     if (has_SEGMENT_PREFIX(text)) {
       const std::string before = text;
@@ -275,6 +316,7 @@ int Assembler::run_passes(int max_passes) {
 
 bool Assembler::build_primary_SymbolTable() {
   clear_primary_symbols();
+  dword_variable_names.clear();
   symbols_placed_ = false;
   line_replay.reset();
   current_line_index = 0;
@@ -339,6 +381,7 @@ bool Assembler::build_primary_SymbolTable() {
       if (!type.empty() && is_free_name(name)) {
         if (known(name)) return false;
         add_primary_symbol(name, 0, size, type, current_segment_name);
+        if (w1 == "DD") dword_variable_names.push_back(name);
       }
     }
     ++current_line_index;
