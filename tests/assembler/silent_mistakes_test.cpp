@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -646,6 +647,55 @@ const SourceCase kThroughDoubleWords[] = {
      "EB 02 00 00 FF 26 02 01 FF 16 02 01 EB 00 C3"},
 };
 INSTANTIATE_TEST_SUITE_P(ThroughDoubleWords, Mistakes, ::testing::ValuesIn(kThroughDoubleWords), case_name);
+
+// A control character (other than tab, line feed, form feed and carriage
+// return) at the start of a line is never taken for the end of the text: the
+// line is reported with it, and the lines after it keep their bytes.
+std::vector<SourceCase> control_character_cases() {
+  std::vector<SourceCase> cases;
+  for (int c = 1; c < 0x20; ++c) {
+    if (c == '\t' || c == '\n' || c == '\f' || c == '\r') continue;
+    const std::string line = std::string(1, static_cast<char>(c)) + "mov ax, bx";
+    cases.push_back({"", com({line, "mov cx, dx"}), {"(1) illegal instruction: " + line + " or wrong parameters."},
+                     "8B CA EB 00 C3"});
+    cases.back().name_text = "ControlCharacter" + std::to_string(c);
+  }
+  // The end-of-file mark of a DOS text, alone on its line, is no line.
+  cases.push_back({"EndOfFileMarkAlone", com({"mov cx, dx", "\x1A"}), {}, "8B CA EB 00 C3"});
+  return cases;
+}
+INSTANTIATE_TEST_SUITE_P(ControlCharacters, Mistakes, ::testing::ValuesIn(control_character_cases()), case_name);
+
+// An equate defined again keeps its first value, "=" as EQU; a radix other
+// than 2, 8 and 16 reads numbers as decimal.
+const SourceCase kKeptDefinitions[] = {
+    {"EqualSignAgainKeepsTheFirst", com({"K = 3", "K = K + 1", "mov ax, K"}), {}, "B8 03 00 EB 00 C3"},
+    {"EquAgainKeepsTheFirst", com({"J equ 5", "J equ 6", "mov ax, J"}), {}, "B8 05 00 EB 00 C3"},
+    {"RadixOneReadsDecimal", com({".radix 1", "mov ax, 10", ".radix 10"}), {}, "B8 0A 00 EB 00 C3"},
+};
+INSTANTIATE_TEST_SUITE_P(KeptDefinitions, Mistakes, ::testing::ValuesIn(kKeptDefinitions), case_name);
+
+// A boot sector is one sector: over 512 bytes it is reported at its
+// directive and no file is written; 512 bytes are written.
+const std::string& nops(int n) {
+  static std::map<int, std::string> texts;
+  std::string& s = texts[n];
+  if (s.empty())
+    for (int i = 0; i < n; ++i) s += i ? " 90" : "90";
+  return s;
+}
+std::vector<SourceCase> boot_sector_cases() {
+  std::vector<SourceCase> cases;
+  for (const int n : {600, 513, 512}) {
+    Lines errors;
+    if (n > 512) errors.push_back("(0) a boot sector cannot be over 512 bytes: " + std::to_string(n) + " bytes.");
+    cases.push_back({"", {"#make_boot#", "org 7c00h", "db " + std::to_string(n) + " dup(90h)"}, errors,
+                     nops(n).c_str()});
+    cases.back().name_text = "BootSectorOf" + std::to_string(n) + "Bytes";
+  }
+  return cases;
+}
+INSTANTIATE_TEST_SUITE_P(BootSectors, Mistakes, ::testing::ValuesIn(boot_sector_cases()), case_name);
 
 // Missing or extra operands and a DUP without its list are reported, never
 // turned into INT 0, a dropped operand or one item.
