@@ -59,6 +59,13 @@ OperandReading read_operand(std::string_view op) {
   auto fail = [&](std::size_t from, std::size_t to) {
     if (r.unplaced.empty()) r.unplaced = op.substr(from, to - from);
   };
+  // A number, a name or a character constant from `from` to `to`: a part of the displacement.
+  auto value = [&](std::size_t from, std::size_t to) {
+    if (before == Before::AddressRegister) fail(from, to);  // "bx 5": nothing joins them
+    r.displacement = true;
+    ++others;
+    before = Before::Value;
+  };
   const std::size_t n = op.size();
   std::size_t i = 0;
   while (i < n) {
@@ -71,10 +78,7 @@ OperandReading read_operand(std::string_view op) {
       // A character constant: the text up to the same quote, all of it a value.
       std::size_t j = op.find(c, i + 1);
       j = j == std::string_view::npos ? n : j + 1;
-      if (before == Before::AddressRegister) fail(i, j);
-      r.displacement = true;
-      ++others;
-      before = Before::Value;
+      value(i, j);
       i = j;
       continue;
     }
@@ -145,10 +149,7 @@ OperandReading read_operand(std::string_view op) {
       } else if (iequals(w, "SEG")) {
         r.seg = true, before = Before::Start;
       } else {
-        if (before == Before::AddressRegister) fail(i, j);
-        r.displacement = true;
-        ++others;
-        before = Before::Value;
+        value(i, j);
       }
       i = j;
       continue;
