@@ -61,9 +61,10 @@ bool Assembler::names_dword_variable(std::string_view op) const {
 }
 
 bool Assembler::in_other_segment(std::string_view label) {
-  // The first fill knows no ENDS: a line that decided by the segments before
-  // the labels were placed is assembled again once they are.
-  labels_placed();
+  // The first fill knows no ENDS: it gives a label after an ENDS the segment
+  // before it, where every later table has none. Such a label is in no named
+  // segment, so an answer "the same segment" holds in every pass, and a line
+  // that found another one reported it and is never recorded.
   const std::string segment = get_var_segment(label);
   return named_segment(segment) && named_segment(current_segment_name) && !iequals(segment, current_segment_name);
 }

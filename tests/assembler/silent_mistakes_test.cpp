@@ -631,6 +631,10 @@ const SourceCase kOtherSegments[] = {
     {"SameSegment", {"cseg segment", "start: jmp far ptr y", "jz y", "call y", "jmp short y", "y: nop", "cseg ends",
                      "end start"},
      {}, "EB 07 74 05 E8 02 00 EB 00 90"},
+    // After an ENDS a label stands in no segment (the first fill of the
+    // table gives it the segment before): jumps to it stay near in every pass.
+    {"LabelAfterEnds", {"cseg segment", "start: jmp y", "jz y", "cseg ends", "y: nop", "end start"}, {},
+     "EB 02 74 00 90"},
 };
 INSTANTIATE_TEST_SUITE_P(OtherSegments, Mistakes, ::testing::ValuesIn(kOtherSegments), case_name);
 
