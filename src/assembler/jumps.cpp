@@ -65,8 +65,9 @@ bool Assembler::in_other_segment(std::string_view label) {
   // before it, where every later table has none. Such a label is in no named
   // segment, so an answer "the same segment" holds in every pass, and a line
   // that found another one reported it and is never recorded.
+  if (!named_segment(current_segment_name)) return false;
   const std::string segment = get_var_segment(label);
-  return named_segment(segment) && named_segment(current_segment_name) && !iequals(segment, current_segment_name);
+  return named_segment(segment) && !iequals(segment, current_segment_name);
 }
 
 void Assembler::report_other_segment(const std::string& line) {

@@ -1,15 +1,12 @@
 // The one reading of an instruction operand: see operand_reader.h.
 #include "assembler/operand_reader.h"
 
-#include "assembler/names.h"
 #include "assembler/text_util.h"
 #include "foundation/lang.h"
 
 namespace zx {
 
-using asmtext::iequals;
 using asmtext::is_quote;
-using asmtext::istarts;
 
 namespace {
 
@@ -26,22 +23,64 @@ enum class Before : std::uint8_t {
   Register,         // any other register
 };
 
-bool word_char(char c) { return is_name_char(c) || c == '.'; }
+// The characters of a word: a name's, and "." (b., w., dw. and dotted names).
+constexpr asmtext::CharSet kWordChars{
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_@?$."};
 
-// 3 BX, 5 BP, 6 SI, 7 DI (the 16-bit register codes); -1 for any other word.
-int address_register(std::string_view w) {
-  if (iequals(w, "BX")) return 3;
-  if (iequals(w, "BP")) return 5;
-  if (iequals(w, "SI")) return 6;
-  if (iequals(w, "DI")) return 7;
-  return -1;
+// What a word of an operand is. The words are few and short: compared by
+// length first, upper-cased as they are compared.
+enum class WordIs : std::uint8_t {
+  Value, AddressRegister, SegmentRegister, Register, Byte, Word, Dword, Ptr, Short, Near, Far, Offset, Seg,
+};
+
+bool same(std::string_view w, std::string_view upper_word) {
+  for (std::size_t i = 0; i < w.size(); ++i)
+    if (asmtext::up(w[i]) != upper_word[i]) return false;
+  return true;
+}
+
+// The word's kind; `code` takes an address register's 16-bit code (3 BX, 5 BP, 6 SI, 7 DI).
+WordIs word_is(std::string_view w, int& code) {
+  switch (w.size()) {
+    case 2: {
+      const char a = asmtext::up(w[0]), b = asmtext::up(w[1]);
+      const auto is = [&](const char* r) { return a == r[0] && b == r[1]; };
+      if (is("BX")) return code = 3, WordIs::AddressRegister;
+      if (is("BP")) return code = 5, WordIs::AddressRegister;
+      if (is("SI")) return code = 6, WordIs::AddressRegister;
+      if (is("DI")) return code = 7, WordIs::AddressRegister;
+      if (b == 'S' && (a == 'C' || a == 'D' || a == 'E' || a == 'S')) return WordIs::SegmentRegister;
+      if ((b == 'X' || b == 'L' || b == 'H') && (a == 'A' || a == 'B' || a == 'C' || a == 'D')) return WordIs::Register;
+      if (is("SP") || is("IP")) return WordIs::Register;
+      return WordIs::Value;
+    }
+    case 3:
+      if (same(w, "PTR")) return WordIs::Ptr;
+      if (same(w, "FAR")) return WordIs::Far;
+      if (same(w, "SEG")) return WordIs::Seg;
+      return WordIs::Value;
+    case 4:
+      if (same(w, "BYTE")) return WordIs::Byte;
+      if (same(w, "WORD")) return WordIs::Word;
+      if (same(w, "NEAR")) return WordIs::Near;
+      return WordIs::Value;
+    case 5:
+      if (same(w, "DWORD")) return WordIs::Dword;
+      if (same(w, "SHORT")) return WordIs::Short;
+      return WordIs::Value;
+    case 6: return same(w, "OFFSET") ? WordIs::Offset : WordIs::Value;
+    default: return WordIs::Value;
+  }
 }
 
 // The length of a leading "B.", "W." or "DW." size word and its size; 0 when none.
 std::size_t size_prefix(std::string_view w, std::uint8_t& size) {
-  if (istarts(w, "DW.")) return size = 4, 3;
-  if (istarts(w, "B.")) return size = 1, 2;
-  if (istarts(w, "W.")) return size = 2, 2;
+  if (w.size() >= 2 && w[1] == '.') {
+    if (asmtext::up(w[0]) == 'B') return size = 1, 2;
+    if (asmtext::up(w[0]) == 'W') return size = 2, 2;
+  } else if (w.size() >= 3 && w[2] == '.' && asmtext::up(w[0]) == 'D' && asmtext::up(w[1]) == 'W') {
+    return size = 4, 3;
+  }
   return 0;
 }
 
@@ -82,9 +121,9 @@ OperandReading read_operand(std::string_view op) {
       i = j;
       continue;
     }
-    if (word_char(c)) {
+    if (kWordChars(c)) {
       std::size_t j = i;
-      while (j < n && word_char(op[j])) ++j;
+      while (j < n && kWordChars(op[j])) ++j;
       std::string_view w = op.substr(i, j - i);
       std::uint8_t size = 0;
       if (const std::size_t p = size_prefix(w, size); p > 0) {
@@ -93,63 +132,55 @@ OperandReading read_operand(std::string_view op) {
         i += p;
         continue;
       }
-      if (const int code = address_register(w); code >= 0) {
-        if (before == Before::Minus || before == Before::Operator) {
-          fail(before_at, j);  // "-si", "*bx": a register is only added
-        } else if (before == Before::Value || before == Before::AddressRegister || before == Before::Register) {
-          fail(i, j);  // two tokens with nothing between them
-        } else if (code == r.base || code == r.index) {
-          fail(i, j);  // the same register twice
+      int code = -1;
+      switch (asmtext::is_digit(c) ? WordIs::Value : word_is(w, code)) {
+        case WordIs::AddressRegister:
+          if (before == Before::Minus || before == Before::Operator) {
+            fail(before_at, j);  // "-si", "*bx": a register is only added
+          } else if (before == Before::Value || before == Before::AddressRegister || before == Before::Register) {
+            fail(i, j);  // two tokens with nothing between them
+          } else if (code == r.base || code == r.index) {
+            fail(i, j);  // the same register twice
+          }
+          // BX with BP, or SI with DI, the addressing-mode naming reports by name.
+          if (code == 3 || code == 5) {
+            if (r.base < 0) r.base = static_cast<std::int8_t>(code);
+          } else if (r.index < 0) {
+            r.index = static_cast<std::int8_t>(code);
+          }
+          if (first_register.empty()) first_register = w;
+          register_at = i;
+          ++registers;
+          before = Before::AddressRegister;
+          break;
+        case WordIs::SegmentRegister: {
+          std::size_t k = j;
+          while (k < n && (op[k] == ' ' || op[k] == '\t')) ++k;
+          if (k < n && op[k] == ':') {
+            if (!r.override_register.empty() || others > 0 || registers > 0) fail(i, k + 1);
+            else r.override_register = w;
+            before = Before::Start;
+            j = k + 1;
+            break;
+          }
+          [[fallthrough]];
         }
-        // BX with BP, or SI with DI, the addressing-mode naming reports by name.
-        if (code == 3 || code == 5) {
-          if (r.base < 0) r.base = static_cast<std::int8_t>(code);
-        } else if (r.index < 0) {
-          r.index = static_cast<std::int8_t>(code);
-        }
-        if (first_register.empty()) first_register = w;
-        register_at = i;
-        ++registers;
-        before = Before::AddressRegister;
-      } else if (is_segment_register_name(w)) {
-        std::size_t k = j;
-        while (k < n && (op[k] == ' ' || op[k] == '\t')) ++k;
-        if (k < n && op[k] == ':') {
-          if (!r.override_register.empty() || others > 0 || registers > 0) fail(i, k + 1);
-          else r.override_register = w;
-          before = Before::Start;
-          i = k + 1;
-          continue;
-        }
-        if (first_register.empty()) first_register = w;
-        r.register_name = w;
-        ++registers;
-        before = Before::Register;
-      } else if (is_register_name(w)) {
-        if (first_register.empty()) first_register = w;
-        r.register_name = w;
-        ++registers;
-        before = Before::Register;
-      } else if (iequals(w, "BYTE")) {
-        r.size = 1, before = Before::Start;
-      } else if (iequals(w, "WORD")) {
-        r.size = 2, before = Before::Start;
-      } else if (iequals(w, "DWORD")) {
-        r.size = 4, before = Before::Start;
-      } else if (iequals(w, "PTR")) {
-        before = Before::Start;
-      } else if (iequals(w, "SHORT")) {
-        r.distance = OperandReading::Distance::Short, before = Before::Start;
-      } else if (iequals(w, "NEAR")) {
-        r.distance = OperandReading::Distance::Near, before = Before::Start;
-      } else if (iequals(w, "FAR")) {
-        r.distance = OperandReading::Distance::Far, before = Before::Start;
-      } else if (iequals(w, "OFFSET")) {
-        r.offset = true, before = Before::Start;
-      } else if (iequals(w, "SEG")) {
-        r.seg = true, before = Before::Start;
-      } else {
-        value(i, j);
+        case WordIs::Register:
+          if (first_register.empty()) first_register = w;
+          r.register_name = w;
+          ++registers;
+          before = Before::Register;
+          break;
+        case WordIs::Byte: r.size = 1, before = Before::Start; break;
+        case WordIs::Word: r.size = 2, before = Before::Start; break;
+        case WordIs::Dword: r.size = 4, before = Before::Start; break;
+        case WordIs::Ptr: before = Before::Start; break;
+        case WordIs::Short: r.distance = OperandReading::Distance::Short, before = Before::Start; break;
+        case WordIs::Near: r.distance = OperandReading::Distance::Near, before = Before::Start; break;
+        case WordIs::Far: r.distance = OperandReading::Distance::Far, before = Before::Start; break;
+        case WordIs::Offset: r.offset = true, before = Before::Start; break;
+        case WordIs::Seg: r.seg = true, before = Before::Start; break;
+        case WordIs::Value: value(i, j); break;
       }
       i = j;
       continue;

@@ -26,6 +26,12 @@ std::string ltrim(const std::string& t) {
   return p == std::string::npos ? std::string() : t.substr(p);
 }
 
+// An instruction whose operands are read before it is assembled (a word
+// alone, as NOP, takes none).
+bool operands_first(const AsmWord* word) {
+  return word != nullptr && word->kind == WordKind::Instruction && word->encoding != WordEncoding::NoOperands;
+}
+
 // Reads every operand of an instruction line (`text`, its mnemonic `word`)
 // once, before anything of the line is emitted: false, with the line
 // reported, when an operand holds a token that stands nowhere.
@@ -74,15 +80,15 @@ LineOutcome Assembler::dispatch_line(std::string& text) {
       ++rewrites;
       continue;
     }
-    if (!operands_read) {
-      const std::string_view first = blank_word(text, 0);
-      const AsmWord* word = find_asm_word(first);
-      if (word != nullptr && word->kind == WordKind::Instruction && word->encoding != WordEncoding::NoOperands) {
-        operands_read = true;
-        if (!operands_read_whole(*this, text, first.size())) return LineOutcome::Code;
-      }
-    }
     if (has_SEGMENT_PREFIX(text)) {
+      // The operands are read as written, override and all, before the prefix byte is emitted.
+      if (!operands_read) {
+        const std::string_view first = blank_word(text, 0);
+        if (operands_first(find_asm_word(first))) {
+          operands_read = true;
+          if (!operands_read_whole(*this, text, first.size())) return LineOutcome::Code;
+        }
+      }
       const std::string before = text;
       std::string rest = compile_SEGMENT_PREFIX(before);
       if (rest != before) {
@@ -120,6 +126,11 @@ LineOutcome Assembler::dispatch_line(std::string& text) {
     const AsmWord* word = find_asm_word(W);
     const WordEncoding encoding = word != nullptr ? word->encoding : WordEncoding::None;
     if (word != nullptr && word->kind == WordKind::Instruction) {
+      if (!operands_read && operands_first(word)) {
+        // Every operand is read once, as written, before anything of it is assembled.
+        operands_read = true;
+        if (!operands_read_whole(*this, text, W.size())) return LineOutcome::Code;
+      }
       const ListFields operands = list_fields(std::string_view(text).substr(W.size()));
       if (word->two_operands && operands.filled > 2) {
         // A third operand is never dropped silently.
