@@ -87,6 +87,13 @@ std::size_t size_prefix(std::string_view w, std::uint8_t& size) {
 }  // namespace
 
 OperandReading read_operand(std::string_view op) {
+  std::size_t length = 0;
+  OperandReading r = read_operand(op, length);
+  if (length < op.size() && r.unplaced.empty()) r.unplaced = op.substr(length, 1);  // a comma: a second operand
+  return r;
+}
+
+OperandReading read_operand(std::string_view op, std::size_t& length) {
   OperandReading r;
   Before before = Before::Start;
   std::size_t before_at = 0;      // where the operator before the token stands
@@ -185,6 +192,7 @@ OperandReading read_operand(std::string_view op) {
       i = j;
       continue;
     }
+    if (c == ',') break;
     switch (c) {
       case '[':
         if (square == 0) open_at = i;
@@ -221,6 +229,8 @@ OperandReading read_operand(std::string_view op) {
     before_at = i;
     ++i;
   }
+  length = i;
+  op = op.substr(0, i);
   if (square > 0 || round > 0) fail(open_at, open_at + 1);
   // A register is memory only inside brackets: an override or OFFSET before
   // a register outside them has nothing to stand for.

@@ -33,6 +33,9 @@ struct OperandReading {
 
 // Reads `op` (one operand, without its comma). The views point into `op`.
 OperandReading read_operand(std::string_view op);
+// Reads the first operand of `text`, up to its first comma outside quotes;
+// `length` takes the length of that operand (its comma not counted).
+OperandReading read_operand(std::string_view text, std::size_t& length);
 
 // The message for an operand with an unplaced token.
 std::string unplaced_token_message(std::string_view op, std::string_view token);

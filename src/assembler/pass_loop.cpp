@@ -37,28 +37,15 @@ bool operands_first(const AsmWord* word) {
 // reported, when an operand holds a token that stands nowhere.
 bool operands_read_whole(Assembler& a, const std::string& text, std::size_t mnemonic_length) {
   const std::string_view rest = std::string_view(text).substr(std::min(mnemonic_length, text.size()));
-  std::size_t from = 0;
-  char quote = 0;
-  for (std::size_t i = 0; i <= rest.size(); ++i) {
-    if (i < rest.size()) {
-      const char c = rest[i];
-      if (quote != 0) {
-        if (c == quote) quote = 0;
-        continue;
-      }
-      if (is_quote(c)) {
-        quote = c;
-        continue;
-      }
-      if (c != ',') continue;
-    }
-    const std::string_view op = trim_view(rest.substr(from, i - from));
-    const OperandReading r = read_operand(op);
+  for (std::size_t from = 0; from <= rest.size();) {
+    std::size_t length = 0;
+    const OperandReading r = read_operand(rest.substr(from), length);
     if (!r.unplaced.empty()) {
+      const std::string_view op = trim_view(rest.substr(from, length));
       a.fatal(unplaced_token_message(op, r.unplaced), std::string(op));
       return false;
     }
-    from = i + 1;
+    from += length + 1;
   }
   return true;
 }
