@@ -461,6 +461,14 @@ class Assembler : public EvalScratch {
   // finds a line's row from the row of the line before. Off: the plain copy
   // and search (the tests compare both).
   bool fast_pass_bookkeeping = true;
+  // The operand check: on, the operands of the lines are read whole (every
+  // token placed, operand_reader.h) in the passes until one ends, and not
+  // again after it: the reading is of the line's text alone, the texts stay
+  // from pass to pass, and a pass that read a token it could not place never
+  // ended. Off: read in every pass (the tests compare both).
+  bool read_operands_once = true;
+  bool every_operand_read = false;  // a pass of this compile ended with the check on
+  std::uint64_t operand_lines_read = 0;  // lines whose operands were read (the tests look)
   std::size_t line_map_cursor = 0;
   std::size_t line_map_strict_size = 0;  // begin_pass: the map's size when its rows are strictly ordered, else 0
   bool line_map_strict() const { return line_map_strict_size != 0 && line_map_strict_size == line_map.size(); }

@@ -36,6 +36,7 @@ bool operands_first(const AsmWord* word) {
 // once, before anything of the line is emitted: false, with the line
 // reported, when an operand holds a token that stands nowhere.
 bool operands_read_whole(Assembler& a, const std::string& text, std::size_t mnemonic_length) {
+  ++a.operand_lines_read;
   const std::string_view rest = std::string_view(text).substr(std::min(mnemonic_length, text.size()));
   for (std::size_t from = 0; from <= rest.size();) {
     std::size_t length = 0;
@@ -69,7 +70,7 @@ LineOutcome Assembler::dispatch_line(std::string& text) {
     }
     if (has_SEGMENT_PREFIX(text)) {
       // The operands are read as written, override and all, before the prefix byte is emitted.
-      if (!operands_read) {
+      if (!operands_read && !every_operand_read) {
         const std::string_view first = blank_word(text, 0);
         if (operands_first(find_asm_word(first))) {
           operands_read = true;
@@ -113,7 +114,7 @@ LineOutcome Assembler::dispatch_line(std::string& text) {
     const AsmWord* word = find_asm_word(W);
     const WordEncoding encoding = word != nullptr ? word->encoding : WordEncoding::None;
     if (word != nullptr && word->kind == WordKind::Instruction) {
-      if (!operands_read && operands_first(word)) {
+      if (!operands_read && !every_operand_read && operands_first(word)) {
         // Every operand is read once, as written, before anything of it is assembled.
         operands_read = true;
         if (!operands_read_whole(*this, text, W.size())) return LineOutcome::Code;
@@ -274,6 +275,7 @@ PassStep Assembler::run_pass_line(bool report_line) {
 }
 
 bool Assembler::end_pass() {
+  every_operand_read = read_operands_once;
   if (symbol_Tables_EQUAL() && !placeholder_emitted) return true;
   replay_table_changes(*this);
   move_pass_symbols_to_primary();
