@@ -381,6 +381,15 @@ class Assembler : public EvalScratch {
   SymbolTable primary_symbol_table;
   SymbolTable pass_symbol_table;
   std::vector<std::string> segment_names;
+  // The variables a DD line defines (upper case), from the first fill of the
+  // compile: the table records them as words, and a jump or call through one
+  // is far.
+  std::vector<std::string> dword_variable_names;
+  // True when `op` names a DD variable and no WORD size word stands in it.
+  bool names_dword_variable(std::string_view op) const;
+  // True when the label `label` stands in a named segment other than the open
+  // one: no displacement reaches it.
+  bool in_other_segment(std::string_view label);
   void clear_primary_symbols() { primary_symbol_table.clear(); }
   void clear_pass_symbols() { pass_symbol_table.clear(); }
   void add_primary_symbol(const std::string& name, std::int32_t offset, std::int16_t size,
@@ -452,6 +461,14 @@ class Assembler : public EvalScratch {
   // finds a line's row from the row of the line before. Off: the plain copy
   // and search (the tests compare both).
   bool fast_pass_bookkeeping = true;
+  // The operand check: on, the operands of the lines are read whole (every
+  // token placed, operand_reader.h) in the passes until one ends, and not
+  // again after it: the reading is of the line's text alone, the texts stay
+  // from pass to pass, and a pass that read a token it could not place never
+  // ended. Off: read in every pass (the tests compare both).
+  bool read_operands_once = true;
+  bool every_operand_read = false;  // a pass of this compile ended with the check on
+  std::uint64_t operand_lines_read = 0;  // lines whose operands were read (the tests look)
   std::size_t line_map_cursor = 0;
   std::size_t line_map_strict_size = 0;  // begin_pass: the map's size when its rows are strictly ordered, else 0
   bool line_map_strict() const { return line_map_strict_size != 0 && line_map_strict_size == line_map.size(); }
@@ -584,6 +601,12 @@ class Assembler : public EvalScratch {
   static std::uint8_t get_inverse_JCC(std::uint8_t opcode);
   void compile_JMP(const std::string& line);
   void compile_CALL(const std::string& line);
+  // A jump or call whose label stands in another segment, where no
+  // displacement reaches: reported.
+  void report_other_segment(const std::string& line);
+  // The far jump or call `opcode` to `label`: its offset and its segment's
+  // paragraph, relocated. False, reported, when no segment holds the label.
+  bool emit_far_to_label(std::uint8_t opcode, const std::string& label, const std::string& line);
   void compile_RET(const std::string& mnemonic, const std::string& line);
   void compile_INT(const std::string& line);
 

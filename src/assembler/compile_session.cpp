@@ -317,6 +317,10 @@ bool CompileSession::ask(const std::string& question, const std::string& title) 
   return p.ask_yes_no(question, title, DefaultAnswer::No);
 }
 
+namespace {
+constexpr std::int32_t kBootSectorBytes = 512;
+}  // namespace
+
 void CompileSession::output_step() {
   Assembler& a = a_;
   stage_ = Stage::Done;
@@ -392,6 +396,18 @@ void CompileSession::output_step() {
       return;
     }
     a.shift_line_code_offsets(0x100);
+  }
+
+  // A boot sector is one 512-byte sector: more is never loaded with it.
+  if (index == 3 && a.output_count() > kBootSectorBytes) {
+    a.addErr(a.lMAKE_DIRECTIVE_LINE, cMT("a boot sector cannot be over 512 bytes:") + " " +
+                                         add_thousands_separators(static_cast<std::uint32_t>(a.output_count())) +
+                                         " " + cMT("bytes."),
+             "");
+    a.showErrorBuffer();
+    a.addStatus(cMT("boot record file not built, aborted - over 512 bytes!"));
+    end_request();
+    return;
   }
 
   // 4. The writer.

@@ -39,7 +39,56 @@ bool cut_far_size(std::string& x) {
   return false;
 }
 
+// A segment a label can stand in: not the text before the first SEGMENT, not
+// the one after an ENDS, not a segment's own row.
+bool named_segment(std::string_view s) { return !s.empty() && s != "(NOSEG)" && s != "(ITSELF)" && s != "0"; }
+
 }  // namespace
+
+bool Assembler::names_dword_variable(std::string_view op) const {
+  if (dword_variable_names.empty()) return false;
+  const UpperText u(op);
+  bool dword = false, word = false;
+  for_each_word(u.view(), kBreakSet, [&](std::string_view w) {
+    if (w == "WORD" || w == "W") {
+      word = true;
+      return false;
+    }
+    for (const std::string& n : dword_variable_names) dword = dword || n == w;
+    return true;
+  });
+  return dword && !word;
+}
+
+bool Assembler::in_other_segment(std::string_view label) {
+  // The first fill knows no ENDS: it gives a label after an ENDS the segment
+  // before it, where every later table has none. Such a label is in no named
+  // segment, so an answer "the same segment" holds in every pass, and a line
+  // that found another one reported it and is never recorded.
+  if (!named_segment(current_segment_name)) return false;
+  const std::string segment = get_var_segment(label);
+  return named_segment(segment) && !iequals(segment, current_segment_name);
+}
+
+void Assembler::report_other_segment(const std::string& line) {
+  err(cMT("the label is in another segment (no near or short jump reaches it):") + " " + line, line);
+}
+
+bool Assembler::emit_far_to_label(std::uint8_t opcode, const std::string& label, const std::string& line) {
+  // The holding segment as its SEGMENT line wrote it ("code"); the rows are
+  // named in capitals.
+  const std::int32_t r = primary_symbol_table.find(upper(get_var_segment(label)));
+  if (r < 0 || primary_symbol_table.row(r).type != "SEGMENT") {
+    fatal(cMT("cannot assemble far call."), line);
+    return false;
+  }
+  std::vector<std::uint8_t> bytes{opcode};
+  push_word(bytes, get_var_offset(label, -1));
+  push_word(bytes, primary_symbol_table.row(r).offset);
+  emit_code(bytes);
+  add_relocation();
+  return true;
+}
 
 std::uint8_t Assembler::get_JCC_opcode(std::string_view m) {
   for (const auto& e : JCC_TABLE)
@@ -106,6 +155,7 @@ void Assembler::compile_JCC_LOOP(const std::string& raw) {
   std::int16_t s = 0;
   const bool label = get_symbol_size(x) == -1;
   if (label) {
+    if (in_other_segment(x)) return report_other_segment(line);
     D = label_distance(x);
     s = to_signed_int(D - 2);
   } else {
@@ -157,6 +207,7 @@ void Assembler::compile_JMP(const std::string& line) {
     if (istarts(x, "FAR ")) {
       x = trim(x.substr(4));
       far = true;
+      if (istarts(x, "PTR ")) x = trim(x.substr(4));
     } else if (istarts(x, "SHORT ")) {
       x = trim(x.substr(6));
     }
@@ -166,6 +217,12 @@ void Assembler::compile_JMP(const std::string& line) {
   for (int round = 0;; ++round) {
     if (x.empty()) {
     } else if (get_symbol_size(x) == -1) {
+      if (in_other_segment(x)) {
+        // Another segment: only the far jump reaches it, with the segment relocated.
+        if (far) emit_far_to_label(0xEA, x, line);
+        else report_other_segment(line);
+        return;
+      }
       D = label_distance(x);
       break;
     } else if (x[0] == '$') {
@@ -174,7 +231,8 @@ void Assembler::compile_JMP(const std::string& line) {
     } else if (get_EA_index_word(x) != -1) {
       emit_segment_prefix(x);
       std::vector<std::uint8_t> bytes{0xFF};
-      if (encode_rm(far ? "5" : "4", strip_segment_prefix(x), bytes)) emit_code(bytes);
+      // Through a DD variable the jump is far, as through a DWORD PTR.
+      if (encode_rm(far || names_dword_variable(x) ? "5" : "4", strip_segment_prefix(x), bytes)) emit_code(bytes);
       return;
     } else if (x.find(':') != std::string::npos) {
       std::string seg = colon_field(x, 0), off = colon_field(x, 1);
@@ -247,12 +305,13 @@ void Assembler::compile_CALL(const std::string& line) {
     if (x.empty()) {
     } else if (!far) {
       if (t == "LABEL" || t == "NEAR") {
+        if (in_other_segment(x)) return report_other_segment(line);
         D = label_distance(x);
         near = true;
       } else if (get_EA_index_word(x) != -1) {
         emit_segment_prefix(x);
         std::vector<std::uint8_t> bytes{0xFF};
-        if (encode_rm("2", strip_segment_prefix(x), bytes)) emit_code(bytes);
+        if (encode_rm(names_dword_variable(x) ? "3" : "2", strip_segment_prefix(x), bytes)) emit_code(bytes);
         return;
       } else if (x.find(':') != std::string::npos) {
         if (direct_far(colon_field(x, 0), colon_field(x, 1))) return;
@@ -264,18 +323,7 @@ void Assembler::compile_CALL(const std::string& line) {
     } else if (t == "FAR" || t == "NEAR" || t == "LABEL") {
       // CALL FAR to a procedure or label: offset and the paragraph of its
       // segment, which the loader relocates.
-      // The holding segment as its SEGMENT line wrote it ("code"); the rows
-      // are named in capitals.
-      const std::int32_t r = primary_symbol_table.find(upper(get_var_segment(x)));
-      if (r < 0 || primary_symbol_table.row(r).type != "SEGMENT") {
-        fatal(cMT("cannot assemble far call."), line);
-        return;
-      }
-      std::vector<std::uint8_t> bytes{0x9A};
-      push_word(bytes, get_var_offset(x, -1));
-      push_word(bytes, primary_symbol_table.row(r).offset);
-      emit_code(bytes);
-      add_relocation();
+      emit_far_to_label(0x9A, x, line);
       return;
     } else if (x.find(':') != std::string::npos) {
       if (direct_far(colon_field(x, 0), colon_field(x, 1))) return;

@@ -118,7 +118,9 @@ void replay_table_changes(Assembler& a) {
   // fill (which knows no ENDS) and the first pass's table, for rows after an
   // ENDS; only MOV ..., SEG, "seg NAME" and far pointers in data and CALL
   // FAR read it, and those lines emit a relocation or report an error, so
-  // they are never recorded.
+  // they are never recorded. A jump or call reads it to tell its label's
+  // segment from its own: the answer it can be recorded with (the same
+  // segment) holds for the later tables too (in_other_segment).
   bool same_names = old_table.count() == n;
   for (std::int32_t i = 0; same_names && i < n; ++i) same_names = old_table.row(i).name == new_table.row(i).name;
   if (!same_names) {

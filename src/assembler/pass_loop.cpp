@@ -6,6 +6,7 @@
 #include "assembler/labels.h"
 #include "assembler/line_replay.h"
 #include "assembler/names.h"
+#include "assembler/operand_reader.h"
 #include "assembler/text_util.h"
 #include "foundation/convert.h"
 #include "foundation/lang.h"
@@ -25,10 +26,36 @@ std::string ltrim(const std::string& t) {
   return p == std::string::npos ? std::string() : t.substr(p);
 }
 
+// An instruction whose operands are read before it is assembled (a word
+// alone, as NOP, takes none).
+bool operands_first(const AsmWord* word) {
+  return word != nullptr && word->kind == WordKind::Instruction && word->encoding != WordEncoding::NoOperands;
+}
+
+// Reads every operand of an instruction line (`text`, its mnemonic `word`)
+// once, before anything of the line is emitted: false, with the line
+// reported, when an operand holds a token that stands nowhere.
+bool operands_read_whole(Assembler& a, const std::string& text, std::size_t mnemonic_length) {
+  ++a.operand_lines_read;
+  const std::string_view rest = std::string_view(text).substr(std::min(mnemonic_length, text.size()));
+  for (std::size_t from = 0; from <= rest.size();) {
+    std::size_t length = 0;
+    const OperandReading r = read_operand(rest.substr(from), length);
+    if (!r.unplaced.empty()) {
+      const std::string_view op = trim_view(rest.substr(from, length));
+      a.fatal(unplaced_token_message(op, r.unplaced), std::string(op));
+      return false;
+    }
+    from += length + 1;
+  }
+  return true;
+}
+
 }  // namespace
 
 LineOutcome Assembler::dispatch_line(std::string& text) {
   int rewrites = 0;
+  bool operands_read = false;
   for (;;) {
     text = trim(text);
     if (text.empty()) return LineOutcome::NoCode;
@@ -42,6 +69,14 @@ LineOutcome Assembler::dispatch_line(std::string& text) {
       continue;
     }
     if (has_SEGMENT_PREFIX(text)) {
+      // The operands are read as written, override and all, before the prefix byte is emitted.
+      if (!operands_read && !every_operand_read) {
+        const std::string_view first = blank_word(text, 0);
+        if (operands_first(find_asm_word(first))) {
+          operands_read = true;
+          if (!operands_read_whole(*this, text, first.size())) return LineOutcome::Code;
+        }
+      }
       const std::string before = text;
       std::string rest = compile_SEGMENT_PREFIX(before);
       if (rest != before) {
@@ -79,6 +114,11 @@ LineOutcome Assembler::dispatch_line(std::string& text) {
     const AsmWord* word = find_asm_word(W);
     const WordEncoding encoding = word != nullptr ? word->encoding : WordEncoding::None;
     if (word != nullptr && word->kind == WordKind::Instruction) {
+      if (!operands_read && !every_operand_read && operands_first(word)) {
+        // Every operand is read once, as written, before anything of it is assembled.
+        operands_read = true;
+        if (!operands_read_whole(*this, text, W.size())) return LineOutcome::Code;
+      }
       const ListFields operands = list_fields(std::string_view(text).substr(W.size()));
       if (word->two_operands && operands.filled > 2) {
         // A third operand is never dropped silently.
@@ -235,6 +275,7 @@ PassStep Assembler::run_pass_line(bool report_line) {
 }
 
 bool Assembler::end_pass() {
+  every_operand_read = read_operands_once;
   if (symbol_Tables_EQUAL() && !placeholder_emitted) return true;
   replay_table_changes(*this);
   move_pass_symbols_to_primary();
@@ -275,6 +316,7 @@ int Assembler::run_passes(int max_passes) {
 
 bool Assembler::build_primary_SymbolTable() {
   clear_primary_symbols();
+  dword_variable_names.clear();
   symbols_placed_ = false;
   line_replay.reset();
   current_line_index = 0;
@@ -339,6 +381,7 @@ bool Assembler::build_primary_SymbolTable() {
       if (!type.empty() && is_free_name(name)) {
         if (known(name)) return false;
         add_primary_symbol(name, 0, size, type, current_segment_name);
+        if (w1 == "DD") dword_variable_names.push_back(name);
       }
     }
     ++current_line_index;

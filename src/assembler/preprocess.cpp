@@ -278,7 +278,10 @@ void precompile_source(Assembler& a) {
       out.clear();
     } else if (W0 == "ASSUME" && !defines_name) {
       out.clear();
-    } else if (S.empty() || static_cast<unsigned char>(S[0]) <= 31) {
+    } else if (S.empty() || S == "\x1A") {
+      // Nothing, or the end-of-file mark of a DOS text alone. A line that
+      // starts with another control character goes on and is reported where
+      // it stands, never dropped.
       out.clear();
     } else if (ends_with(S, "@data")) {
       const std::size_t at = ifind(out, "@data");

@@ -68,6 +68,7 @@ void Assembler::reset_for_compile() {
   fresh.replay_unchanged_lines = replay_unchanged_lines;
   fresh.fast_pass_bookkeeping = fast_pass_bookkeeping;
   fresh.use_classify_memo = use_classify_memo;
+  fresh.read_operands_once = read_operands_once;
   fresh.report.listener = report.listener;
   fresh.report.lstStatus = std::move(report.lstStatus);
   fresh.report.current_text = std::move(report.current_text);

@@ -81,6 +81,43 @@ TEST(ExactPasses, PassBookkeepingChangesNothing) {
                        150);
 }
 
+// The operands read in the first pass only: the same compiles, also of
+// sources with an operand that holds a token it cannot place (inserted at a
+// random line now and then).
+TEST(ExactPasses, OperandsReadOnceChangesNothing) {
+  expect_same_compiles([](Assembler& a) { a.read_operands_once = false; }, "operands read in every pass", 100);
+  const char* const bad[] = {"mov ax, [bx-si]", "mov ax, cs:bx", "inc [si][si]", "jmp offset [bx]"};
+  int reported = 0;
+  for (std::uint32_t seed = 1; seed <= 60; ++seed) {
+    std::string text = testing_asm::random_source(seed);
+    testing_asm::Lcg r{seed};
+    std::size_t at = 0;
+    for (int k = r.below(40); k > 0; --k) {
+      const std::size_t next = text.find("\r\n", at);
+      if (next == std::string::npos) break;
+      at = next + 2;
+    }
+    text.insert(at, std::string(bad[seed % 4]) + "\r\n");
+    const CompileOutcome once = compile_text(text, plain);
+    const CompileOutcome every = compile_text(text, [](Assembler& a) { a.read_operands_once = false; });
+    ASSERT_TRUE(once == every) << "seed " << seed << "\n" << text << "\nonce: " << describe(once)
+                               << "every pass: " << describe(every);
+    for (const std::string& e : once.errors) reported += e.find("not expected here") != std::string::npos ? 1 : 0;
+  }
+  EXPECT_GT(reported, 30) << "the inserted operands are read and reported";
+  // The first pass reads them; the later passes, with the check once, read none.
+  const std::string text = lines({"org 100h", "jmp L", "mov ax, [bx+si]", "L: ret"});
+  Assembler once, every;
+  once.replay_unchanged_lines = every.replay_unchanged_lines = false;  // every line dispatched in every pass
+  every.read_operands_once = false;
+  const CompileOutcome a = testing_asm::compile_on(once, text);
+  const CompileOutcome b = testing_asm::compile_on(every, text);
+  ASSERT_EQ(a.passes, 3) << describe(a);
+  EXPECT_TRUE(a == b);
+  EXPECT_EQ(once.operand_lines_read, 3u) << "jmp, mov and ret, in the first pass";
+  EXPECT_EQ(every.operand_lines_read, 9u);
+}
+
 // A source whose passes move many lines: every line after the first jumps
 // moves in each pass.
 std::string long_moving_source() {

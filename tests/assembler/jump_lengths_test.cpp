@@ -124,9 +124,15 @@ std::vector<std::string> random_source(std::uint32_t seed, bool segments, bool s
   Lcg r{seed};
   const int labels = 6 + r.below(20);
   std::vector<std::string> s;
-  auto target = [&] { return "T" + std::to_string(r.below(labels)); };
+  // With two segments a jump goes to a label of its own segment: no displacement reaches another.
+  int first = 0, end = labels;
+  auto target = [&] { return "T" + std::to_string(first + r.below(end - first)); };
   if (segments) s.push_back("CODE SEGMENT");
   for (int l = 0; l < labels; ++l) {
+    if (segments) {
+      first = l < labels / 2 ? 0 : labels / 2;
+      end = l < labels / 2 ? labels / 2 : labels;
+    }
     if (segments && l == labels / 2) {
       s.push_back("CODE ENDS");
       s.push_back("MORE SEGMENT");
@@ -195,6 +201,7 @@ TEST(JumpLengths, NamedSources) {
     std::vector<std::string> source;
     int passes;
     const char* bytes;  // bytes the build holds
+    std::vector<std::string> errors = {};
   };
   const std::vector<Case> cases = {
       {"no labels", {"JMP $+5", "JZ 7", "NOP"}, 1, "EB 03 74 05 90"},
@@ -204,14 +211,21 @@ TEST(JumpLengths, NamedSources) {
       {"a jump at the edge of its reach",
        {"JZ target", zeros_db(100), "JMP far_away", zeros_db(24), "target: NOP", zeros_db(140), "far_away: NOP"},
        3, "74 7F 00"},
+      // No displacement reaches another segment: the jumps there are reported.
       {"labels of another segment",
        {"A SEGMENT", "JMP there", "back: NOP", "A ENDS", "B SEGMENT", "there: JZ back", zeros_db(200),
         "JMP there", "B ENDS"},
-       2, "EB FE 90"},
+       2, "90",
+       {"(1) the label is in another segment (no near or short jump reaches it): JMP there",
+        "(5) the label is in another segment (no near or short jump reaches it): JZ back"}},
+      {"a far jump to another segment",
+       {"A SEGMENT", "JMP FAR there", "back: NOP", "A ENDS", "B SEGMENT", "there: NOP", zeros_db(200),
+        "JMP there", "B ENDS"},
+       2, "EA 00 00 01 00 90"},
   };
   for (const auto& c : cases) {
     const Build b = assemble(c.source);
-    EXPECT_TRUE(b.errors.empty()) << c.name;
+    EXPECT_EQ(b.errors, c.errors) << c.name;
     EXPECT_EQ(b.passes, c.passes) << c.name;
     EXPECT_NE(hex_bytes(b.bytes).find(c.bytes), std::string::npos) << c.name << ": " << hex_bytes(b.bytes);
     EXPECT_TRUE(b.settled) << c.name;

@@ -60,6 +60,54 @@ TEST(KeptAssembler, ACompileThatStopsBeforeItsPassesKeepsNothingOfTheLastOne) {
   }
 }
 
+// The output type, the error lines and the listener's error list belong to
+// one compile: an EXE model before a COM source, or a compile with errors
+// before an empty text, leaves nothing behind.
+TEST(KeptAssembler, NothingOfTheLastCompileStays) {
+  struct LastErrors : ReportListener {
+    std::vector<std::string> lines{"(none told)"};
+    void errors_shown(const std::vector<std::string>& l) override { lines = l; }
+  };
+  struct Case {
+    const char* name;
+    std::string before, text;
+    bool errors_before;
+  };
+  const Case cases[] = {
+      {"an EXE model, then a COM", crlf_text({".model small", ".code", "mov ax,4c00h", "int 21h", "end"}),
+       crlf_text({"org 100h", "nop", "ret"}), false},
+      // Without ORG the type follows the source alone: a plain binary, as on a new assembler.
+      {"an EXE model, then a text without ORG", crlf_text({".model small", ".code", "mov ax,4c00h", "int 21h", "end"}),
+       crlf_text({"nop", "ret"}), false},
+      {"errors, then an empty text", crlf_text({"org 100h", "x: nop", "x: ret"}), "", true},
+  };
+  for (const Case& c : cases) {
+    Assembler kept;
+    LastErrors listener;
+    kept.report.listener = &listener;
+    const CompileOutcome first = compile_on(kept, c.before);
+    ASSERT_EQ(first.errors.empty(), !c.errors_before) << c.name << ": " << describe(first);
+    if (c.errors_before) {
+      ASSERT_NE(listener.lines, std::vector<std::string>{}) << c.name;
+    }
+    const CompileOutcome again = compile_on(kept, c.text);
+    const CompileOutcome fresh = compile_text(c.text, plain);
+    EXPECT_TRUE(again == fresh) << c.name << "\nkept: " << describe(again) << "new: " << describe(fresh);
+    EXPECT_EQ(again.errors, std::vector<std::string>{}) << c.name;
+    if (c.errors_before) {
+      EXPECT_EQ(listener.lines, std::vector<std::string>{}) << c.name << ": the listener still shows the last errors";
+    }
+  }
+  // The COM source is written as a COM, the other as a plain binary.
+  Assembler kept;
+  compile_on(kept, cases[0].before);
+  const CompileOutcome com = compile_on(kept, cases[0].text);
+  EXPECT_EQ(com.output_file, "0000.com\n\x90\xC3") << describe(com);
+  compile_on(kept, cases[1].before);
+  const CompileOutcome bin = compile_on(kept, cases[1].text);
+  EXPECT_EQ(bin.output_file.substr(0, 9), "0000.bin\n") << describe(bin);
+}
+
 // A random edit of a source, as a user makes it: a line removed, repeated,
 // moved, changed in a number, or taken from another source.
 std::string edited(const std::string& text, std::uint32_t seed) {

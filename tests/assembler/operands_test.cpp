@@ -6,11 +6,60 @@
 
 #include "asm_fixture.h"
 #include "assembler/byte_texts.h"
+#include "assembler/operand_reader.h"
 #include "assembler/tables.h"
 #include "cpu/ea.h"
 
 namespace zx {
 namespace {
+
+// The one reading of an operand: what each token is, or the first token
+// that stands nowhere (with the operator before it).
+TEST(OperandReading, EveryTokenIsPlacedOrNamed) {
+  struct Row {
+    const char* op;
+    int base, index;
+    const char* override_register;
+    int size;
+    OperandReading::Distance distance;
+    const char* register_name;
+    const char* unplaced;
+  };
+  using D = OperandReading::Distance;
+  const Row rows[] = {
+      {"ax", -1, -1, "", 0, D::None, "ax", ""},
+      {"es", -1, -1, "", 0, D::None, "es", ""},
+      {"[bx+si+5]", 3, 6, "", 0, D::None, "", ""},
+      {"word ptr es:[bp-2]", 5, -1, "es", 2, D::None, "", ""},
+      {"b.table[di]", -1, 7, "", 1, D::None, "", ""},
+      {"[es:bx]", 3, -1, "es", 0, D::None, "", ""},
+      {"far ptr x", -1, -1, "", 0, D::Far, "", ""},
+      {"short x", -1, -1, "", 0, D::Short, "", ""},
+      {"dword ptr [si]", -1, 6, "", 4, D::None, "", ""},
+      {"'[bx-si]'", -1, -1, "", 0, D::None, "", ""},
+      {"[bx-si]", 3, 6, "", 0, D::None, "", "-si"},
+      {"[bx*2]", 3, -1, "", 0, D::None, "", "bx*"},
+      {"[bx 5]", 3, -1, "", 0, D::None, "", "5"},
+      {"[si][si]", -1, 6, "", 0, D::None, "", "si"},
+      {"cs:bx", 3, -1, "cs", 0, D::None, "", "bx"},
+      {"cs:ds:[bx]", 3, -1, "cs", 0, D::None, "", "ds:"},
+      {"bx]", 3, -1, "", 0, D::None, "", "]"},
+      {"(5", -1, -1, "", 0, D::None, "", "("},
+      {"offset [bx]", 3, -1, "", 0, D::None, "", "bx"},
+      // BX with BP and SI with DI: the addressing-mode naming reports them by name.
+      {"[bx+bp]", 3, -1, "", 0, D::None, "", ""},
+  };
+  for (const Row& r : rows) {
+    const OperandReading g = read_operand(r.op);
+    EXPECT_EQ(g.base, r.base) << r.op;
+    EXPECT_EQ(g.index, r.index) << r.op;
+    EXPECT_EQ(g.override_register, r.override_register) << r.op;
+    EXPECT_EQ(g.size, r.size) << r.op;
+    EXPECT_EQ(g.distance, r.distance) << r.op;
+    EXPECT_EQ(g.register_name, r.register_name) << r.op;
+    EXPECT_EQ(g.unplaced, r.unplaced) << r.op;
+  }
+}
 
 using testing_asm::add_fixture_symbols;
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -407,6 +408,8 @@ const SourceCase kDirectivesAsNames[] = {
      "01 00 EB 00 C3"},
     {"StackAsProcedure", com({".stack proc", "nop", ".stack endp"}),
      {"(1) reserved keyword cannot be redefined: .stack"}, "90 EB 00 C3"},
+    {"IncludeAsLabelDirective", com({"include label byte", "nop"}),
+     {"(1) reserved keyword cannot be redefined: include"}, "90 EB 00 C3"},
     {"ExitAsEqualSign", com({".exit = 5", "include equ 7", "nop"}),
      {"(1) reserved keyword cannot be redefined: .exit", "(2) reserved keyword cannot be redefined: include"}, ""},
     {"SimplifiedSegmentsStay",
@@ -425,6 +428,8 @@ const SourceCase kDirectiveWordsAsNames[] = {
     {"NameLabelCalled", com({"call name", "name: nop", "page dw 5", "title dd 1"}), {},
      "E8 00 00 90 05 00 01 00 00 00 EB 00 C3"},
     {"LabelWithBlankBeforeColon", com({"page : nop"}), {}, "90 EB 00 C3"},
+    {"PageLabelDirective", com({"page label byte", "db 7", "mov ax, offset page"}), {},
+     "07 B8 00 01 EB 00 C3"},
     {"DirectivesMakeNothing", com({"title a report: part 1", "page 60, 132", "name report", "nop"}), {},
      "90 EB 00 C3"},
 };
@@ -564,6 +569,137 @@ const SourceCase kFarPointers[] = {
     {"ComDdNumbersStay", com({"fp dd 12345678h, ?"}), {}, "78 56 34 12 00 00 00 00 EB 00 C3"},
 };
 INSTANTIATE_TEST_SUITE_P(FarPointers, Mistakes, ::testing::ValuesIn(kFarPointers), case_name);
+
+// Every token of an operand is used: a register subtracted or written
+// twice, a register standing for memory without brackets, a bracket without
+// its pair, OFFSET of a register: the line is reported with the token, never
+// assembled as another address. The forms beside them keep their bytes.
+const SourceCase kOperandTokens[] = {
+    {"RegisterSubtracted", com({"mov ax, [bx-si]"}), {"(1) wrong addressing: [bx-si] - not expected here: -si"}, ""},
+    {"BaseSubtracted", com({"mov ax, [bp-di]"}), {"(1) wrong addressing: [bp-di] - not expected here: -di"}, ""},
+    {"NegativeIndex", com({"mov ax, [-si+5]"}), {"(1) wrong addressing: [-si+5] - not expected here: -si"}, ""},
+    {"LeaRegisterSubtracted", com({"lea ax,[bx-si]"}), {"(1) wrong addressing: [bx-si] - not expected here: -si"}, ""},
+    {"RegisterMultiplied", com({"mov ax, [si*2]"}), {"(1) wrong addressing: [si*2] - not expected here: si*"}, ""},
+    {"BaseTwice", com({"mov ax, [bx+si+bx]"}), {"(1) wrong addressing: [bx+si+bx] - not expected here: bx"}, ""},
+    {"BaseAddedToItself", com({"mov ax, [bx+bx]"}), {"(1) wrong addressing: [bx+bx] - not expected here: bx"}, ""},
+    {"IndexTwiceInBrackets", com({"mov ax, [si][si]"}), {"(1) wrong addressing: [si][si] - not expected here: si"}, ""},
+    {"OverrideBeforeRegister", com({"mov ax, cs:bx"}), {"(1) wrong addressing: cs:bx - not expected here: bx"}, ""},
+    {"IncOverrideBeforeRegister", com({"inc cs:bx"}), {"(1) wrong addressing: cs:bx - not expected here: bx"}, ""},
+    {"ClosingBracketAlone", com({"mov ax, bx]"}), {"(1) wrong addressing: bx] - not expected here: ]"}, ""},
+    {"OpeningBracketAlone", com({"mov ax, [bx"}), {"(1) wrong addressing: [bx - not expected here: ["}, ""},
+    {"OffsetOfAnAddress", com({"mov ax, offset [bx]"}), {"(1) wrong addressing: offset [bx] - not expected here: bx"},
+     ""},
+    {"OffsetOfAnAddressPlusFive", com({"mov ax, offset [bx+5]"}),
+     {"(1) wrong addressing: offset [bx+5] - not expected here: bx"}, ""},
+    {"OffsetOfARegister", com({"mov ax, offset bx"}), {"(1) wrong addressing: offset bx - not expected here: bx"}, ""},
+    // Reported where it stands: the lines before it keep their bytes.
+    {"AfterValidLines", com({"mov cx, 1", "mov ax, [bx-si]"}),
+     {"(2) wrong addressing: [bx-si] - not expected here: -si"}, "B9 01 00"},
+    {"AddressesKeepTheirBytes",
+     com({"v dw 1", "mov ax, [bx+si]", "mov ax, [si+bx]", "mov ax, [bx-5]", "mov ax, [bp+di-2]", "mov ax, cs:[bx]",
+          "mov es:[di], al", "mov ax, v[bx]", "mov ax, [bx][si]+1", "mov ax, offset v", "lea si, [bx+di+3]",
+          "mov al, byte ptr [si+1]", "mov ax, ds:[100h]", "mov al, ','", "mov ax, bx"}),
+     {},
+     "01 00 8B 00 8B 00 8B 47 FB 8B 43 FE 2E 8B 07 26 88 05 8B 87 00 01 8B 40 01 B8 00 01 8D 71 03 8A 44 01 "
+     "3E A1 00 01 B0 2C 8B C3 EB 00 C3"},
+};
+INSTANTIATE_TEST_SUITE_P(OperandTokens, Mistakes, ::testing::ValuesIn(kOperandTokens), case_name);
+
+// Two segments of an .exe: a jump or call knows the segment of its target.
+// Only the far forms reach another segment (its paragraph relocated); the
+// near and short forms are reported, never given a displacement across.
+Lines two_segments(const std::string& jump) {
+  return {"cseg segment", "start: " + jump, "cseg ends", "c2 segment", "x: nop", "c2 ends", "end start"};
+}
+const SourceCase kOtherSegments[] = {
+    {"JmpFarPtr", two_segments("jmp far ptr x"), {}, "EA 00 00 01 00 00 00 00 00 00 00 00 00 00 00 00 90", {"3 0"}},
+    {"JmpFar", two_segments("jmp far x"), {}, "EA 00 00 01 00 00 00 00 00 00 00 00 00 00 00 00 90", {"3 0"}},
+    {"CallFarPtr", two_segments("call far ptr x"), {}, "9A 00 00 01 00 00 00 00 00 00 00 00 00 00 00 00 90",
+     {"3 0"}},
+    {"CallNear", two_segments("call x"),
+     {"(1) the label is in another segment (no near or short jump reaches it): call x"},
+     "90"},
+    {"Jz", two_segments("jz x"), {"(1) the label is in another segment (no near or short jump reaches it): jz x"},
+     "90"},
+    {"JmpShort", two_segments("jmp short x"),
+     {"(1) the label is in another segment (no near or short jump reaches it): jmp short x"},
+     "90"},
+    {"JmpNear", two_segments("jmp x"),
+     {"(1) the label is in another segment (no near or short jump reaches it): jmp x"},
+     "90"},
+    // The same segment keeps the near forms; JMP FAR there is JMP.
+    {"SameSegment", {"cseg segment", "start: jmp far ptr y", "jz y", "call y", "jmp short y", "y: nop", "cseg ends",
+                     "end start"},
+     {}, "EB 07 74 05 E8 02 00 EB 00 90"},
+    // After an ENDS a label stands in no segment (the first fill of the
+    // table gives it the segment before): jumps to it stay near in every pass.
+    {"LabelAfterEnds", {"cseg segment", "start: jmp y", "jz y", "cseg ends", "y: nop", "end start"}, {},
+     "EB 02 74 00 90"},
+};
+INSTANTIATE_TEST_SUITE_P(OtherSegments, Mistakes, ::testing::ValuesIn(kOtherSegments), case_name);
+
+// A jump or call through a DD variable is far, as through DWORD PTR; WORD PTR
+// keeps it near.
+const SourceCase kThroughDoubleWords[] = {
+    {"JmpAndCallThroughDd", com({"jmp s", "fv dd 0", "s: jmp fv", "call fv"}), {},
+     "EB 04 00 00 00 00 FF 2E 02 01 FF 1E 02 01 EB 00 C3"},
+    {"SameAsDwordPtr", com({"jmp s", "fv dd 0", "s: jmp dword ptr fv", "call dword ptr fv"}), {},
+     "EB 04 00 00 00 00 FF 2E 02 01 FF 1E 02 01 EB 00 C3"},
+    {"WordPtrStaysNear", com({"jmp s", "fv dd 0", "s: jmp word ptr fv", "call word ptr fv"}), {},
+     "EB 04 00 00 00 00 FF 26 02 01 FF 16 02 01 EB 00 C3"},
+    {"ThroughDwStaysNear", com({"jmp s", "fw dw 0", "s: jmp fw", "call fw"}), {},
+     "EB 02 00 00 FF 26 02 01 FF 16 02 01 EB 00 C3"},
+};
+INSTANTIATE_TEST_SUITE_P(ThroughDoubleWords, Mistakes, ::testing::ValuesIn(kThroughDoubleWords), case_name);
+
+// A control character (other than tab, line feed, form feed and carriage
+// return) at the start of a line is never taken for the end of the text: the
+// line is reported with it, and the lines after it keep their bytes.
+std::vector<SourceCase> control_character_cases() {
+  std::vector<SourceCase> cases;
+  for (int c = 1; c < 0x20; ++c) {
+    if (c == '\t' || c == '\n' || c == '\f' || c == '\r') continue;
+    const std::string line = std::string(1, static_cast<char>(c)) + "mov ax, bx";
+    cases.push_back({"", com({line, "mov cx, dx"}), {"(1) illegal instruction: " + line + " or wrong parameters."},
+                     "8B CA EB 00 C3"});
+    cases.back().name_text = "ControlCharacter" + std::to_string(c);
+  }
+  // The end-of-file mark of a DOS text, alone on its line, is no line.
+  cases.push_back({"EndOfFileMarkAlone", com({"mov cx, dx", "\x1A"}), {}, "8B CA EB 00 C3"});
+  return cases;
+}
+INSTANTIATE_TEST_SUITE_P(ControlCharacters, Mistakes, ::testing::ValuesIn(control_character_cases()), case_name);
+
+// An equate defined again keeps its first value, "=" as EQU; a radix other
+// than 2, 8 and 16 reads numbers as decimal.
+const SourceCase kKeptDefinitions[] = {
+    {"EqualSignAgainKeepsTheFirst", com({"K = 3", "K = K + 1", "mov ax, K"}), {}, "B8 03 00 EB 00 C3"},
+    {"EquAgainKeepsTheFirst", com({"J equ 5", "J equ 6", "mov ax, J"}), {}, "B8 05 00 EB 00 C3"},
+    {"RadixOneReadsDecimal", com({".radix 1", "mov ax, 10", ".radix 10"}), {}, "B8 0A 00 EB 00 C3"},
+};
+INSTANTIATE_TEST_SUITE_P(KeptDefinitions, Mistakes, ::testing::ValuesIn(kKeptDefinitions), case_name);
+
+// A boot sector is one sector: over 512 bytes it is reported at its
+// directive and no file is written; 512 bytes are written.
+const std::string& nops(int n) {
+  static std::map<int, std::string> texts;
+  std::string& s = texts[n];
+  if (s.empty())
+    for (int i = 0; i < n; ++i) s += i ? " 90" : "90";
+  return s;
+}
+std::vector<SourceCase> boot_sector_cases() {
+  std::vector<SourceCase> cases;
+  for (const int n : {600, 513, 512}) {
+    Lines errors;
+    if (n > 512) errors.push_back("(0) a boot sector cannot be over 512 bytes: " + std::to_string(n) + " bytes.");
+    cases.push_back({"", {"#make_boot#", "org 7c00h", "db " + std::to_string(n) + " dup(90h)"}, errors,
+                     nops(n).c_str()});
+    cases.back().name_text = "BootSectorOf" + std::to_string(n) + "Bytes";
+  }
+  return cases;
+}
+INSTANTIATE_TEST_SUITE_P(BootSectors, Mistakes, ::testing::ValuesIn(boot_sector_cases()), case_name);
 
 // Missing or extra operands and a DUP without its list are reported, never
 // turned into INT 0, a dropped operand or one item.
