@@ -2,10 +2,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -51,7 +55,16 @@ std::string sizeText(std::uintmax_t bytes) {
 
 }  // namespace
 
-StepBackBackups::StepBackBackups(fs::path folder) : folder_(std::move(folder)) { setRename(nullptr); }
+StepBackBackups::StepBackBackups(fs::path place) : place_(std::move(place)) { setRename(nullptr); }
+
+StepBackBackups::~StepBackBackups() {
+  if (ownName_.empty()) return;
+  const host::FileDescriptor place(::open(place_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!place.ok()) return;
+  clear();
+  // Only the very folder that this program made goes (empty, so that nothing put in it is lost).
+  if (identityAt(place.get(), ownName_.c_str()) == ownId_) ::unlinkat(place.get(), ownName_.c_str(), AT_REMOVEDIR);
+}
 
 int StepBackBackups::copyAll(int in, int out, bool& reading) const {
   char buffer[65536];
@@ -87,28 +100,61 @@ void StepBackBackups::setRename(Rename r) {
 
 StepBackBackups::Opened StepBackBackups::open(bool make) const {
   Opened r;
-  const std::string where = folder_.string();
+  const std::string where = place_.string();
   if (make) {
-    // The drive folder may be missing on a fresh program folder; the backup folder is made
-    // by mkdir, which never follows a link at its last part.
-    ::mkdir(folder_.parent_path().c_str(), 0777);
-    if (::mkdir(folder_.c_str(), 0777) != 0 && errno != EEXIST)
+    // The drive folder may be missing on a fresh program folder; the backup place is made by
+    // mkdir, which never follows a link at its last part.
+    ::mkdir(place_.parent_path().c_str(), 0777);
+    if (::mkdir(place_.c_str(), 0777) != 0 && errno != EEXIST)
       return Opened{{}, refused("cannot make the backup folder " + where + ": " + host::error_text(errno), true)};
   }
-  const int fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd >= 0) {
-    r.dir = host::FileDescriptor(fd);
-    return r;
+  const host::FileDescriptor place(::open(place_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!place.ok()) {
+    const int e = errno;
+    struct stat st;
+    if (::lstat(place_.c_str(), &st) != 0)
+      return Opened{{}, refused(e == ENOENT ? "the backup folder " + where + " is missing"
+                                            : "cannot open the backup folder " + where + ": " + host::error_text(e),
+                                true)};
+    if (!S_ISDIR(st.st_mode)) return Opened{{}, refused("the backup folder " + where + " is " + whatIsAt(st), true)};
+    return Opened{{}, refused("cannot open the backup folder " + where + ": " + host::error_text(e), true)};
   }
-  const int e = errno;
-  struct stat st;
-  if (::lstat(folder_.c_str(), &st) != 0)
-    return Opened{{}, refused(e == ENOENT ? "the backup folder " + where + " is missing"
-                                          : "cannot open the backup folder " + where + ": " + host::error_text(e),
-                              true)};
-  if (!S_ISDIR(st.st_mode))
-    return Opened{{}, refused("the backup folder " + where + " is " + whatIsAt(st), true)};
-  return Opened{{}, refused("cannot open the backup folder " + where + ": " + host::error_text(e), true)};
+  // The folder of this program's own, while it is the very one it made.
+  if (!ownName_.empty()) {
+    r.dir = host::FileDescriptor(
+        ::openat(place.get(), ownName_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (r.dir.ok() && identityOf(r.dir.get()) == ownId_) return r;
+    r.dir.reset();
+  }
+  if (!make) return Opened{{}, refused("the backup folder " + folder().string() + " is missing", true)};
+  if (BackupResult made = makeOwnFolder(place.get()); !made.ok()) return Opened{{}, made};
+  r.dir = host::FileDescriptor(
+      ::openat(place.get(), ownName_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!r.dir.ok())
+    return Opened{{}, refused("cannot open the backup folder " + folder().string() + ": " + host::error_text(errno), true)};
+  ownId_ = identityOf(r.dir.get());
+  return r;
+}
+
+BackupResult StepBackBackups::makeOwnFolder(int place) const {
+  // A name no other program has: made by mkdir, which fails where anything has the name, so that
+  // the folder is this program's alone (as mkdtemp makes one).
+  static uint64_t counter = 0;
+  for (int tries = 0; tries < 100; ++tries) {
+    uint64_t bits = 0;
+    if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits))
+      bits = static_cast<uint64_t>(::getpid()) * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(::time(nullptr));
+    bits ^= ++counter * 0xBF58476D1CE4E5B9ull;
+    char name[32];
+    std::snprintf(name, sizeof name, "run_%012llx", static_cast<unsigned long long>(bits & 0xFFFFFFFFFFFFull));
+    if (::mkdirat(place, name, 0700) == 0) {
+      ownName_ = name;
+      return {};
+    }
+    if (errno != EEXIST)
+      return refused("cannot make the backup folder " + (place_ / name).string() + ": " + host::error_text(errno), true);
+  }
+  return refused("cannot make the backup folder in " + place_.string() + ": every name tried is taken", true);
 }
 
 BackupResult StepBackBackups::copyFrom(int dir, int in, const fs::path& from, const std::string& name, int mode) const {
@@ -232,7 +278,7 @@ void StepBackBackups::removeAt(int dir, const std::string& name) {
     ::unlinkat(dir, name.c_str(), 0);
 }
 
-void StepBackBackups::removeAll(const std::function<bool(const std::string& name)>& ours) const {
+void StepBackBackups::clear() const {
   const Opened d = open(false);
   if (!d.dir.ok()) return;
   const int listed = ::dup(d.dir.get());
@@ -243,7 +289,7 @@ void StepBackBackups::removeAll(const std::function<bool(const std::string& name
   }
   std::vector<std::string> names;
   while (const struct dirent* e = ::readdir(list))
-    if (ours(e->d_name)) names.emplace_back(e->d_name);
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
   ::closedir(list);
   for (const std::string& name : names) removeAt(d.dir.get(), name);
 }

@@ -1,6 +1,12 @@
-// The step-back backup folder (the vdrive folder's "tmp") and the backup files in it.
+// The step-back backup folder of one running program and the backup files in it.
 //
-// The folder and every file in it are placed files, like the DOS files themselves: another user
+// Every program that runs on a program folder keeps its backups in a folder of its own inside the
+// backup place (the vdrive folder's "tmp"), so that two programs running on one program folder
+// never touch each other's backups: the folder is made new (never one that exists), known by its
+// identity from then on, emptied by this program's reset and removed with it. A folder of its
+// that is gone (the user removed it) is made anew at the next backup.
+//
+// The place, the folder and every file in it are placed files, like the DOS files themselves: another user
 // or the emulated program may have put a link, a FIFO or a file where they belong. So the folder
 // is made and opened without following a link and used only when it is a real folder; each
 // backup is then reached by its name inside that open folder (no second lookup of the folder's
@@ -24,6 +30,7 @@
 #include <functional>
 #include <string>
 
+#include "emulator/step_back_very_file.h"
 #include "platform/host.h"
 
 namespace zx {
@@ -37,9 +44,16 @@ struct BackupResult {
 
 class StepBackBackups {
  public:
-  explicit StepBackBackups(std::filesystem::path folder);
+  // The backups go to a folder of their own inside `place`, made at the first backup.
+  explicit StepBackBackups(std::filesystem::path place);
+  // The folder goes, with everything in it.
+  ~StepBackBackups();
+  StepBackBackups(const StepBackBackups&) = delete;
+  StepBackBackups& operator=(const StepBackBackups&) = delete;
 
-  std::filesystem::path pathOf(const std::string& name) const { return folder_ / name; }
+  // The folder of this program's backups (the place itself until the first backup made it).
+  std::filesystem::path folder() const { return place_ / ownName_; }
+  std::filesystem::path pathOf(const std::string& name) const { return folder() / name; }
   // The removal of a file's name once the file is copied to its backup (unlink(2), the default);
   // a test puts in one that fails.
   using Unlink = std::function<int(const char* path)>;
@@ -62,8 +76,8 @@ class StepBackBackups {
   // Removes what is at `name` in a real backup folder (a file, or a link itself); a folder
   // there stays, and nothing happens when the backup folder is not a real folder.
   void remove(const std::string& name) const;
-  // Removes every backup whose name `ours` accepts, as remove() does.
-  void removeAll(const std::function<bool(const std::string& name)>& ours) const;
+  // Removes every file of the folder (a link itself; a folder in it stays), as remove() does.
+  void clear() const;
 
   // The rename between the backup folder and the drives (renameat(2), the default; with
   // `noReplace` host::rename_no_replace). A test puts in one that fails as a rename across file
@@ -81,7 +95,11 @@ class StepBackBackups {
     host::FileDescriptor dir;
     BackupResult refusal;
   };
+  // The folder of this program's backups, opened; with `make` the place and the folder are made
+  // when missing.
   Opened open(bool make) const;
+  // Makes a new folder of this program's own in the open place `place`.
+  BackupResult makeOwnFolder(int place) const;
   // Removes the entry `name` of the open backup folder `dir` (a file, or a link itself; never a
   // folder).
   static void removeAt(int dir, const std::string& name);
@@ -94,7 +112,10 @@ class StepBackBackups {
   // The move out of backup `name` (of the open folder `dir`) to `to` when a rename cannot cross.
   BackupResult copyOut(int dir, const std::string& name, const std::filesystem::path& to) const;
 
-  std::filesystem::path folder_;
+  std::filesystem::path place_;
+  // The folder of this program's backups: its name in the place ("" until made) and identity.
+  mutable std::string ownName_;
+  mutable FileIdentity ownId_;
   Rename rename_;
   Unlink unlink_ = ::unlink;
   Write write_ = ::pwrite;

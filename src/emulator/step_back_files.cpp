@@ -25,19 +25,6 @@ const char* const kBackupSuffix = ".dat";
 std::string deletedName(uint32_t id) { return kDeletedPrefix + std::to_string(id) + kBackupSuffix; }
 std::string openedName(uint32_t id) { return kOpenedPrefix + std::to_string(id) + kBackupSuffix; }
 
-// A backup's name: one of the two prefixes, a decimal id, the suffix.
-bool isBackupName(const std::string& name) {
-  for (const std::string prefix : {kDeletedPrefix, kOpenedPrefix}) {
-    const std::string suffix = kBackupSuffix;
-    if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
-        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
-      continue;
-    const std::string id = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
-    if (id.find_first_not_of("0123456789") == std::string::npos) return true;
-  }
-  return false;
-}
-
 // Removes the folder `aside` of the open folder `dir`: 0, or the errno.
 int removeFolder(int dir, const std::string& aside) {
   return ::unlinkat(dir, aside.c_str(), AT_REMOVEDIR) == 0 ? 0 : errno;
@@ -131,7 +118,7 @@ void StepBackFiles::reset() {
   bBACKUP_FOLDER_REFUSAL_SAID = false;
   pendingNote_.clear();
   nextBackupId_ = 1;
-  if (MAX_TRACKED_FILES > 0) backups_.removeAll(isBackupName);
+  if (MAX_TRACKED_FILES > 0) backups_.clear();
 }
 
 void StepBackFiles::release(StepRecordState& r, int slot, BackupFate fate) {

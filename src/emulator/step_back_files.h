@@ -5,10 +5,11 @@
 // a tracked slot. A record holds one slot, and the slot is free again once the record has left
 // the history (undone, dropped from the ring, or the history reset), so that every operation of
 // the last 200 steps is tracked. A delete, and a create over an existing file, move the file to
-// a backup in the vdrive folder's "tmp" folder (for a delete this move is the deletion); an open
-// for writing copies the file there. Backups are named by an id of their own, handed out anew
-// for every tracked operation since the history was reset, so that a backup that stays for the
-// user holds no slot. A file operation that cannot be undone (an open of a file
+// a backup in this history's own folder inside the vdrive folder's "tmp" (StepBackBackups: no
+// other running program shares it; for a delete this move is the deletion); an open for writing
+// copies the file there. Backups are named by an id of their own, handed out anew for every
+// tracked operation since the history was reset, so that a backup that stays for the user holds
+// no slot. A file operation that cannot be undone (an open of a file
 // too large for its backup, a file outside the drives) is named in a note. Which host paths lie
 // in the drives is the DOS services' own rule (is_inside_virtual_drives), so that step back keeps
 // backups and undoes wherever the services act, a drive folder that is a link included. It is
@@ -129,7 +130,8 @@ class StepBackFiles {
 
   // With the history: 200 tracked names, none taken yet.
   void init();
-  // The history is reset (each record released first): the tracked names and the backups go.
+  // The history is reset (each record released first): the tracked names and the backups go
+  // (every file of this history's backup folder, nothing of another's).
   void reset();
 
   // ---- recording ------------------------------------------------------------------------------

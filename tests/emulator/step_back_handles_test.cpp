@@ -191,7 +191,7 @@ class StepBackHandles : public ::testing::Test, public EmulatorRig {
   std::string backupsLeft() const {
     std::string names;
     std::error_code ec;
-    for (auto it = fs::directory_iterator(folder.tmp_dir(), ec); !ec && it != fs::directory_iterator();
+    for (auto it = fs::directory_iterator(emu->stepBack.files().backups().folder(), ec); !ec && it != fs::directory_iterator();
          it.increment(ec))
       names += it->path().filename().string() + " ";
     return names;
