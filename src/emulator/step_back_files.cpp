@@ -380,10 +380,19 @@ void StepBackFiles::record(StepRecordState& r, int16_t kind, const std::string& 
         break;
       case FILE_OP_MAKE_DIR:
         // Reported after the folder was made.
-      case FILE_OP_RENAME:
-        // Reported before the rename: what moves keeps what identifies it.
         r.left = identityAt(name);
         break;
+      case FILE_OP_RENAME: {
+        // Reported before the rename: what moves keeps what identifies it, and a file is known
+        // as it is now (unless the program's writes left it so before), so that its undo leaves
+        // a file changed since.
+        const host::FileDescriptor moving(::open(name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        r.left = moving.ok() ? identityOf(moving.get()) : FileIdentity{};
+        struct stat st;
+        if (moving.ok() && ::fstat(moving.get(), &st) == 0 && S_ISREG(st.st_mode))
+          lastWritten_.try_emplace(keyOf(r.left), stampOf(moving.get()));
+        break;
+      }
       case FILE_OP_REMOVE_DIR: {
         // Reported before the folder goes: its permission bits come back with it.
         r.removed = identityAt(name);
@@ -666,15 +675,24 @@ StepBackFiles::BackupFate StepBackFiles::undoCreate(const StepRecordState& r, in
 void StepBackFiles::undoRename(const StepRecordState& r, const fs::path& oldName, const fs::path& newName) {
   // What was renamed goes back only while the new name holds it, and only to a free name.
   const std::string what = "this rename cannot be undone";
-  const VeryFileAct act = actOnVeryFile(newName, renewed(r.left), [&](int dir, const std::string& aside) {
-    return host::rename_no_replace(dir, aside.c_str(), AT_FDCWD, oldName.c_str()) == 0 ? 0 : errno;
-  });
+  // A file changed since the program last left it stays where it is, as for a write.
+  const VeryFileAct act = actOnVeryFile(
+      newName, renewed(r.left),
+      [&](int dir, const std::string& aside) {
+        return host::rename_no_replace(dir, aside.c_str(), AT_FDCWD, oldName.c_str()) == 0 ? 0 : errno;
+      },
+      [&](int dir, const std::string& aside) {
+        const host::FileDescriptor moved(::openat(dir, aside.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        return moved.ok() && !changedSinceWritten(moved.get());
+      });
   switch (act.outcome) {
     case VeryFileAct::Outcome::Done:
       return;
+    case VeryFileAct::Outcome::Refused:
+      leftAsItIs(what, "the file was changed after the program renamed it", newName, strandedLine(act));
+      return;
     case VeryFileAct::Outcome::Free:
     case VeryFileAct::Outcome::Other:
-    case VeryFileAct::Outcome::Refused:
       leftAsItIs(what, "the new name no longer holds what was renamed", newName, strandedLine(act));
       return;
     case VeryFileAct::Outcome::Failed:
