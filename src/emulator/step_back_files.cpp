@@ -633,7 +633,7 @@ void StepBackFiles::undoMadeFolders(const StepRecordState& r) {
       break;
     }
     if (act.outcome == VeryFileAct::Outcome::Failed) {
-      mbox("note: \r\nthe folder that this operation made stays (" + host::error_text(act.error) + "):\r\n" +
+      mbox("note: \r\nthe folder that this operation made stays (" + act.failure(folder) + "):\r\n" +
                folder.string() + strandedLine(act),
            MessageOwner::emulator());
       break;
@@ -666,7 +666,7 @@ StepBackFiles::BackupFate StepBackFiles::undoCreate(const StepRecordState& r, in
       leftAsItIs("this create cannot be undone", changedText, name, stays);
       return left;
     case VeryFileAct::Outcome::Failed:
-      throw UndoFailure("cannot remove " + name.string() + ": " + host::error_text(act.error) + strandedLine(act));
+      throw UndoFailure("cannot remove " + name.string() + ": " + act.failure(name) + strandedLine(act));
   }
   if (!replaced) return BackupFate::NotNeeded;
   return restoreRemoved(r, n, name, "the file that the create replaced cannot be put back", "the file that it replaced");
@@ -696,12 +696,12 @@ void StepBackFiles::undoRename(const StepRecordState& r, const fs::path& oldName
       leftAsItIs(what, "the new name no longer holds what was renamed", newName, strandedLine(act));
       return;
     case VeryFileAct::Outcome::Failed:
-      if (act.error == EEXIST) {
+      if (act.error == EEXIST && !act.noPrivateName) {
         leftAsItIs(what, "something else has the old name now", oldName, strandedLine(act));
         return;
       }
       throw UndoFailure("cannot rename " + newName.string() + " to " + oldName.string() + ": " +
-                        host::error_text(act.error) + strandedLine(act));
+                        act.failure(newName) + strandedLine(act));
   }
 }
 
@@ -829,7 +829,7 @@ StepBackFiles::BackupFate StepBackFiles::undoFileOperation(StepRecordState& r) {
       else if (act.outcome == VeryFileAct::Outcome::Free)
         throw UndoFailure("path not found: " + oldName.string());
       else if (act.outcome != VeryFileAct::Outcome::Done)
-        throw UndoFailure(host::error_text(act.error) + ": " + oldName.string() + strandedLine(act));
+        throw UndoFailure(act.failure(oldName) + ": " + oldName.string() + strandedLine(act));
       break;
     }
     case FILE_OP_CREATE:
