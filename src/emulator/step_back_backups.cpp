@@ -261,6 +261,37 @@ BackupResult StepBackBackups::copyOut(int dir, const std::string& name, const fs
   return {};
 }
 
+int StepBackBackups::rewrite(int in, int out) const {
+  struct stat st;
+  if (::fstat(in, &st) != 0) return errno;
+  bool reading = false;
+  if (const int e = copyAll(in, out, reading)) return e;
+  return ::ftruncate(out, st.st_size) == 0 ? 0 : errno;
+}
+
+BackupResult StepBackBackups::writeInto(const std::string& name, int fd, const fs::path& to, const std::string& keep) const {
+  const Opened d = open(false);
+  if (!d.dir.ok()) return d.refusal;
+  const std::string backup = pathOf(name).string();
+  struct stat st;
+  if (::fstatat(d.dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return refused("the backup " + backup + " is missing");
+  const host::PlacedFile in = host::open_placed_file_at(d.dir.get(), name.c_str(), O_RDONLY);
+  if (!in.ok()) return refused("cannot read the backup " + backup + ": " + refusalOf(in));
+  // What the file holds now, for a write that fails.
+  if (BackupResult c = copyFrom(d.dir.get(), fd, to, keep, -1); !c.ok()) return c;
+  const host::PlacedFile held = host::open_placed_file_at(d.dir.get(), keep.c_str(), O_RDONLY);
+  if (!held.ok()) {
+    removeAt(d.dir.get(), keep);
+    return refused("cannot read the backup " + pathOf(keep).string() + ": " + refusalOf(held));
+  }
+  const int e = rewrite(in.fd.get(), fd);
+  if (e == 0 || rewrite(held.fd.get(), fd) == 0) removeAt(d.dir.get(), keep);
+  if (e == 0) return {};
+  std::string why = "cannot write the backup " + backup + " back into " + to.string() + ": " + host::error_text(e);
+  if (has(keep)) why += "; what the program left in it stays in " + pathOf(keep).string();
+  return refused(why);
+}
+
 bool StepBackBackups::has(const std::string& name) const {
   const Opened d = open(false);
   struct stat st;

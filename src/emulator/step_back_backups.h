@@ -71,6 +71,12 @@ class StepBackBackups {
   // stays, and nameTaken says so); across file systems: a copy with the backup's permission
   // bits, given the name from beside it, then the backup goes.
   BackupResult moveOut(const std::string& name, const std::filesystem::path& to) const;
+  // Writes backup `name` into the open regular file `fd` (named `to`) from its start and gives it
+  // the backup's length, so that the file stays the very one it is: its owner, mode, attributes
+  // and every other name it has. What the file holds is first copied to backup `keep`; a write
+  // that fails puts that back, and `keep` goes once the file holds the one or the other whole
+  // (when neither can be written, it stays and the answer names it).
+  BackupResult writeInto(const std::string& name, int fd, const std::filesystem::path& to, const std::string& keep) const;
   // True when backup `name` is a regular file in a real backup folder.
   bool has(const std::string& name) const;
   // Removes what is at `name` in a real backup folder (a file, or a link itself); a folder
@@ -106,6 +112,8 @@ class StepBackBackups {
   // Copies the whole open file `in`, from its start, to the open file `out` from its start: 0, or
   // the errno of the failure; `reading` tells on which side it failed.
   int copyAll(int in, int out, bool& reading) const;
+  // The open file `out` holds exactly what the open file `in` holds: 0, or the errno.
+  int rewrite(int in, int out) const;
   // Copies the open file `in` from its start into the new backup `name` of the open folder
   // `dir`; with `mode` >= 0 the backup gets those permission bits.
   BackupResult copyFrom(int dir, int in, const std::filesystem::path& from, const std::string& name, int mode) const;

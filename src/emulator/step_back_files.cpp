@@ -24,6 +24,8 @@ const char* const kOpenedPrefix = "opened_bkp_";
 const char* const kBackupSuffix = ".dat";
 std::string deletedName(uint32_t id) { return kDeletedPrefix + std::to_string(id) + kBackupSuffix; }
 std::string openedName(uint32_t id) { return kOpenedPrefix + std::to_string(id) + kBackupSuffix; }
+// What the program wrote into a file whose open is undone, while the old contents go in.
+std::string writtenName(uint32_t id) { return "written_bkp_" + std::to_string(id) + kBackupSuffix; }
 
 // Removes the folder `aside` of the open folder `dir`: 0, or the errno.
 int removeFolder(int dir, const std::string& aside) {
@@ -529,53 +531,25 @@ StepBackFiles::BackupFate StepBackFiles::restoreOpenedFile(const StepRecordState
          MessageOwner::emulator());
     return BackupFate::LeftForUser;
   }
-  // The backup takes the place of the very file that was opened, while nobody else changed it
-  // since the program last wrote to it; the file is moved aside first, and comes back when the
-  // backup cannot take its place. Every other handle on it then goes on the restored file.
+  // The backup's bytes go into the very file that was opened (kept open since: its owner, mode,
+  // attributes, other names and handles stay), or into what an undo made again in its place,
+  // while the name still holds it and nobody else changed it since the program last wrote to it.
   const std::string what = "the contents from before this open cannot be put back";
-  const FileIdentity opened = renewed(identityOf(r.keptFile.get()));
-  BackupResult back;
-  int bits = -1;
-  const VeryFileAct act = actOnVeryFile(
-      name, opened,
-      [&](int dir, const std::string& aside) {
-        struct stat st;
-        if (::fstatat(dir, aside.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) bits = static_cast<int>(st.st_mode & 0777);
-        back = backups_.moveOut(backup, name);
-        if (!back.ok()) return back.nameTaken ? EEXIST : EIO;
-        ::unlinkat(dir, aside.c_str(), 0);
-        return 0;
-      },
-      [&](int dir, const std::string& aside) {
-        const host::FileDescriptor file(::openat(dir, aside.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-        return file.ok() && !changedSinceWritten(file.get());
-      });
-  const std::string stays = keepForTheUser(backup, whatStays) + strandedLine(act);
-  switch (act.outcome) {
-    case VeryFileAct::Outcome::Done:
-      break;
-    case VeryFileAct::Outcome::Free:
-    case VeryFileAct::Outcome::Other:
-      leftAsItIs(what, "the name no longer holds the file that was opened", name, stays);
-      return BackupFate::LeftForUser;
-    case VeryFileAct::Outcome::Refused:
-      leftAsItIs(what, changedText, name, stays);
-      return BackupFate::LeftForUser;
-    case VeryFileAct::Outcome::Failed:
-      if (act.error == EEXIST) {
-        leftAsItIs(what, "something else has the file's name now", name, stays);
-        return BackupFate::LeftForUser;
-      }
-      throw UndoFailure((back.ok() ? "cannot move " + name.string() + " aside: " + host::error_text(act.error)
-                                   : back.why) +
-                        strandedLine(act));
+  const std::string stays = keepForTheUser(backup, whatStays);
+  if (standing(name, renewed(identityOf(r.keptFile.get()))) != AtName::Left) {
+    leftAsItIs(what, "the name no longer holds the file that was opened", name, stays);
+    return BackupFate::LeftForUser;
   }
-  // The restored file gets the permission bits of the one it replaces (never set-user-ID and the
-  // like: it is the emulator's own file).
-  const host::FileDescriptor restored(::open(name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-  if (restored.ok() && bits >= 0) host::change_mode(restored.get(), static_cast<unsigned>(bits));
-  if (restored.ok()) lastWritten_[keyOf(identityOf(restored.get()))] = stampOf(restored.get());
-  moveHandlesTo(name, opened);
+  host::FileDescriptor copy;
+  const int file = standIn(name, r.keptFile.get(), copy, O_RDWR);
+  if (file < 0) throw UndoFailure("cannot open " + name.string() + ": " + host::error_text(errno));
+  if (changedSinceWritten(file)) {
+    leftAsItIs(what, changedText, name, stays);
+    return BackupFate::LeftForUser;
+  }
+  if (const BackupResult back = backups_.writeInto(backup, file, name, writtenName(idOfSlot(n))); !back.ok())
+    throw UndoFailure(back.why);
+  lastWritten_[keyOf(identityOf(file))] = stampOf(file);
   return BackupFate::Used;
 }
 

@@ -37,8 +37,8 @@
 // An undo gives every handle back the very host file it had, not whatever now has its name:
 // a record keeps a descriptor of the file where the undo needs that file (the close keeps the
 // handle's file open, to put it back under its number; an open for writing keeps the file, to
-// put its backup in the place of that very file, whose other handles then go on the restored
-// one; an attribute change keeps the file, to give that very file its old permission bits once
+// write its backup back into that very file, so that it keeps its owner, mode, attributes, other
+// names and handles; an attribute change keeps the file, to give that very file its old permission bits once
 // the name is seen to hold it still). The record owns that descriptor until the undo uses it or the
 // record's slot is reused or the history is reset. A file that comes back as a copy (the backup
 // lies on another file system) takes the place of the one that went: handles on that one are
@@ -258,8 +258,9 @@ class StepBackFiles {
   static void outsideDrives(const std::string& what, const std::string& after = {});
   // The undo of slot n's file cannot bring `what` back: says why, once.
   void cannotRestore(int n, const std::string& what);
-  // The undo of an open for writing: the backup takes the place of the very file that was
-  // opened (never emptied first: while the backup cannot come back, the file stays as it is).
+  // The undo of an open for writing: the backup's bytes are written into the very file that was
+  // opened, which stays that file (StepBackBackups::writeInto: a write that fails puts back what
+  // the program left, and the backup stays).
   BackupFate restoreOpenedFile(const StepRecordState& r, int n, const std::filesystem::path& name);
   // The undo of a create: the file that it made goes while it is the very one, unchanged since
   // the program's writes; then the file that it replaced comes back.

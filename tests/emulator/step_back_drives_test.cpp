@@ -518,6 +518,9 @@ struct RestoreFailure {
   const char* name;
   std::function<void(StepBackRig&, const fs::path& sub)> fail;
   bool folderStays;
+  // The undo of an open still works: it writes the old bytes into the file itself, which needs
+  // nothing of the folder.
+  bool openUndoWorks = false;
 };
 
 struct RestoredOperation {
@@ -554,6 +557,13 @@ TEST_P(FailedRestore, KeepsTheBackupAndNamesIt) {
   failure.fail(*this, sub);
   messages.entries.clear();
   backToStart();
+  if (operation.opened && failure.openUndoWorks) {
+    std::ifstream in(file, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old F");
+    EXPECT_EQ(notes(), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(backup)) << "used";
+    return;
+  }
   std::ifstream kept(backup, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "old F") << "the backup stands";
   bool named = false;
@@ -587,7 +597,7 @@ const RestoreFailure kRestoreFailures[] = {
        fs::permissions(sub, fs::perms::owner_read | fs::perms::owner_exec);
        r.renamesFail(EACCES, true);
      },
-     true},
+     true, true},
     {"removed_folder", [](StepBackRig&, const fs::path& sub) { fs::remove_all(sub); }, false},
     // Across disks the backup is copied back, and the disk is full.
     {"full_disk",
