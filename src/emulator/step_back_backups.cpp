@@ -175,7 +175,8 @@ BackupResult StepBackBackups::copyFrom(int dir, int in, const fs::path& from, co
   return {};
 }
 
-BackupResult StepBackBackups::moveIn(const fs::path& from, const std::string& name, std::uintmax_t copyLimit) const {
+BackupResult StepBackBackups::moveIn(const fs::path& from, const std::string& name, std::uintmax_t copyLimit,
+                                     const FileIdentity& expected) const {
   const Opened d = open(true);
   if (!d.dir.ok()) return d.refusal;
   // A rename replaces whatever entry has the name (a link itself, never its target).
@@ -184,25 +185,47 @@ BackupResult StepBackBackups::moveIn(const fs::path& from, const std::string& na
   if (e != EXDEV)
     return refused("cannot move " + from.string() + " to its backup " + pathOf(name).string() + ": " +
                    host::error_text(e));
-  // Another file system: the file is copied with its permission bits (never set-user-ID and the
-  // like, since the copy has another owner), and its name then removed, which ends the move.
-  const host::PlacedFile in = host::open_placed_file(from.c_str(), O_RDONLY);
-  if (!in.ok()) return refused("cannot read " + from.string() + " for its backup: " + refusalOf(in));
-  struct stat st;
-  if (::fstat(in.fd.get(), &st) != 0)
-    return refused("cannot read " + from.string() + " for its backup: " + host::error_text(errno));
-  if (static_cast<std::uintmax_t>(st.st_size) > copyLimit)
-    return refused(from.string() + " lies on another file system than the backup folder and is larger than " +
-                   sizeText(copyLimit) + ": it has no backup");
-  if (BackupResult c = copyFrom(d.dir.get(), in.fd.get(), from, name, static_cast<int>(st.st_mode & 0777)); !c.ok())
-    return c;
-  // The move ends with the removal of the old name; without it nothing has moved.
-  if (unlink_(from.c_str()) != 0) {
-    const int e = errno;
-    ::unlinkat(d.dir.get(), name.c_str(), 0);
-    return refused("cannot remove " + from.string() + " once it is copied to its backup: " + host::error_text(e));
+  // Another file system: the file is moved aside in its own folder first, so that only it is
+  // removed (never a file put at its name meanwhile); it is copied with its permission bits (never
+  // set-user-ID and the like, since the copy has another owner), and its private name then
+  // removed, which ends the move. Where anything fails, it goes back under its name.
+  BackupResult result;
+  const VeryFileAct act =
+      actOnVeryFile(from, expected.known ? expected : identityAt(from), [&](int dir, const std::string& aside) {
+        const host::PlacedFile in = host::open_placed_file_at(dir, aside.c_str(), O_RDONLY);
+        struct stat st;
+        if (!in.ok()) result = refused("cannot read " + from.string() + " for its backup: " + refusalOf(in));
+        else if (::fstat(in.fd.get(), &st) != 0)
+          result = refused("cannot read " + from.string() + " for its backup: " + host::error_text(errno));
+        else if (static_cast<std::uintmax_t>(st.st_size) > copyLimit)
+          result = refused(from.string() + " lies on another file system than the backup folder and is larger than " +
+                           sizeText(copyLimit) + ": it has no backup");
+        else
+          result = copyFrom(d.dir.get(), in.fd.get(), from, name, static_cast<int>(st.st_mode & 0777));
+        if (!result.ok()) return EIO;
+        // The move ends with the removal of the private name; without it nothing has moved.
+        if (unlink_((from.parent_path() / aside).c_str()) != 0) {
+          const int e = errno;
+          ::unlinkat(d.dir.get(), name.c_str(), 0);
+          result = refused("cannot remove " + from.string() + " once it is copied to its backup: " + host::error_text(e));
+          return e;
+        }
+        return 0;
+      });
+  const std::string stays = act.stranded.empty() ? std::string() : "; it stays in " + act.stranded.string();
+  switch (act.outcome) {
+    case VeryFileAct::Outcome::Done:
+      return {};
+    case VeryFileAct::Outcome::Free:
+      return refused("cannot move " + from.string() + " to its backup: it is missing");
+    case VeryFileAct::Outcome::Other:
+    case VeryFileAct::Outcome::Refused:
+      return refused("cannot move " + from.string() + " to its backup: another file took its name" + stays);
+    case VeryFileAct::Outcome::Failed:
+      break;
   }
-  return {};
+  if (!result.ok()) return refused(result.why + stays);
+  return refused("cannot move " + from.string() + " aside for its backup: " + act.failure(from));
 }
 
 BackupResult StepBackBackups::copyIn(int fd, const fs::path& from, const std::string& name, std::uintmax_t limit) const {

@@ -54,16 +54,18 @@ class StepBackBackups {
   // The folder of this program's backups (the place itself until the first backup made it).
   std::filesystem::path folder() const { return place_ / ownName_; }
   std::filesystem::path pathOf(const std::string& name) const { return folder() / name; }
-  // The removal of a file's name once the file is copied to its backup (unlink(2), the default);
-  // a test puts in one that fails.
+  // The removal of a file (under its private name) once it is copied to its backup (unlink(2),
+  // the default); a test puts in one that fails.
   using Unlink = std::function<int(const char* path)>;
   void setUnlink(Unlink u) { unlink_ = u ? std::move(u) : Unlink(::unlink); }
 
   // Moves the regular file `from` into the folder as backup `name` (the folder is made when
   // missing; whatever was at `name` is replaced, a link itself and not its target). Across file
-  // systems a file of at most `copyLimit` bytes is copied with its permission bits and removed;
-  // when it cannot be removed, the copy goes again and the file stays where it was.
-  BackupResult moveIn(const std::filesystem::path& from, const std::string& name, std::uintmax_t copyLimit) const;
+  // systems the very file `expected` (not known: the one at `from` now), of at most `copyLimit`
+  // bytes, is moved aside (actOnVeryFile), copied with its permission bits and removed; when it
+  // cannot be removed, the copy goes again and the file goes back under its name.
+  BackupResult moveIn(const std::filesystem::path& from, const std::string& name, std::uintmax_t copyLimit,
+                      const FileIdentity& expected = {}) const;
   // Copies the whole open regular file `fd` (named `from`) into the folder as backup `name`, when
   // it is at most `limit` bytes long.
   BackupResult copyIn(int fd, const std::filesystem::path& from, const std::string& name, std::uintmax_t limit) const;

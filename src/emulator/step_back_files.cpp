@@ -284,8 +284,11 @@ void StepBackFiles::backUpRemovedFile(StepRecordState& r, int n, const std::stri
              name, Fate::Goes);
   else if (!inDrives_[n])
     noBackup(n, {name + " lies outside the drive folders."}, name, Fate::Goes);
-  else
-    noBackup(n, backups_.moveIn(name, deletedNameOf(n), MAX_OPENED_BACKUP_SIZE), name, Fate::Goes);
+  else {
+    const BackupResult moved = backups_.moveIn(name, deletedNameOf(n), MAX_OPENED_BACKUP_SIZE, r.removed);
+    moved_ = moved.ok();
+    noBackup(n, moved, name, Fate::Goes);
+  }
 }
 
 bool StepBackFiles::putBackAfterFailedCreate(int n) {
@@ -337,6 +340,7 @@ int16_t StepBackFiles::add_to_tracked_files_or_paths(const std::string& name, co
 
 void StepBackFiles::record(StepRecordState& r, int16_t kind, const std::string& name, const std::string& newName,
                            int16_t fileNumber, uint8_t mode) {
+  moved_ = false;
   if (MAX_TRACKED_FILES <= 0) return;
   try {
     r.bHAS_EXTRAS = true;

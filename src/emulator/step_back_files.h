@@ -142,6 +142,9 @@ class StepBackFiles {
   // The delete, create or open recorded last went through: the note held back for it (its file
   // has no backup) is said now.
   void wentThrough();
+  // The file of the delete or create recorded last went to its backup (for a delete that move
+  // is the deletion); true once.
+  bool takeMoved() { return std::exchange(moved_, false); }
   // The instruction of the record at ring slot `slot` is about to close every open file: each is
   // kept open for the undo.
   void recordCloseAll(StepRecordState& r, int slot);
@@ -216,8 +219,10 @@ class StepBackFiles {
   // The note held back for the operation recorded last ("" when none), and whether it is the
   // one about the backup folder.
   std::string pendingNote_;
+  bool moved_ = false;
   bool pendingIsFolderRefusal_ = false;
-  // The file that a delete or a create is about to remove from `name` goes to backup n.
+  // The file that a delete or a create is about to remove from `name` goes to backup n (moved_
+  // says when it went).
   void backUpRemovedFile(StepRecordState& r, int n, const std::string& name);
   // The rule of every undo: it acts at `name` only on the very file or folder that its operation
   // left there (`left`; not known: the operation left nothing there, so that the name must be

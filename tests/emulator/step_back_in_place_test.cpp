@@ -151,5 +151,82 @@ INSTANTIATE_TEST_SUITE_P(, WriteIntoTheFileFails,
                                            IntoTheFile{"every_time", 1000, "oZZZtext", true}),
                          [](const ::testing::TestParamInfo<IntoTheFile>& i) { return std::string(i.param.name); });
 
+// ---- a DOS delete acts once, on the file it moved -------------------------------------------------
+
+const char* kDeleteF = "mov ah, 41h\n mov dx, f\n int 21h\n hlt\nf: db 'C:\\F.TXT', 0";
+
+// The moment at which the user puts a file of their own at the deleted name, through the stand-ins
+// of the move to the backup.
+struct DeleteMoment {
+  const char* name;
+  void (*setUp)(StepBackBackups& b, const fs::path& file);
+};
+
+void PrintTo(const DeleteMoment& c, std::ostream* os) { *os << c.name; }
+
+void putTheUsersFile(const fs::path& file) { put(file, "the user's file"); }
+
+const DeleteMoment kDeleteMoments[] = {
+    {"on_one_disk_once_the_file_went_to_its_backup",
+     [](StepBackBackups& b, const fs::path& file) {
+       b.setRename([file](int fromDir, const char* from, int toDir, const char* to, bool noReplace) {
+         const int r = noReplace ? host::rename_no_replace(fromDir, from, toDir, to) : ::renameat(fromDir, from, toDir, to);
+         if (r == 0 && fromDir == AT_FDCWD && fs::path(from) == file) putTheUsersFile(file);
+         return r;
+       });
+     }},
+    {"across_disks_once_the_copied_file_is_removed",
+     [](StepBackBackups& b, const fs::path& file) {
+       b.setRename([](int, const char*, int, const char*, bool) {
+         errno = EXDEV;
+         return -1;
+       });
+       b.setUnlink([file](const char* path) {
+         const int r = ::unlink(path);
+         putTheUsersFile(file);
+         return r;
+       });
+     }},
+    {"across_disks_before_the_copied_file_is_removed",
+     [](StepBackBackups& b, const fs::path& file) {
+       b.setRename([](int, const char*, int, const char*, bool) {
+         errno = EXDEV;
+         return -1;
+       });
+       b.setUnlink([file](const char* path) {
+         putTheUsersFile(file);
+         return ::unlink(path);
+       });
+     }},
+};
+
+class DeleteMeanwhile : public InPlaceRig, public ::testing::WithParamInterface<DeleteMoment> {};
+
+TEST_P(DeleteMeanwhile, TheFilePutAtTheNameStays) {
+  const fs::path file = drive / "F.TXT";
+  put(file, "old");
+  ASSERT_TRUE(loadComSource(kDeleteF));
+  GetParam().setUp(backups(), file);
+  messages.entries.clear();
+  run();
+  EXPECT_EQ(notes(), std::vector<std::string>{});
+  EXPECT_EQ(readFile(file), "the user's file") << "the delete removed the file that took the name";
+  const fs::path backup = emu->stepBack.files().deletedBackup(1);
+  EXPECT_EQ(readFile(backup), "old");
+  backups().setRename(nullptr);
+  backups().setUnlink(nullptr);
+  messages.entries.clear();
+  backToStart();
+  EXPECT_EQ(readFile(file), "the user's file");
+  EXPECT_EQ(notes(), std::vector<std::string>{"note: \r\nthis delete cannot be undone: something else has the file's "
+                                              "name now;\r\nwhat is there stays as it is:\r\n" + file.string() +
+                                              "\r\nthe deleted file stays in " + backup.string() +
+                                              " until the history is reset."});
+  EXPECT_EQ(readFile(backup), "old") << "the deleted file stays in its backup";
+}
+
+INSTANTIATE_TEST_SUITE_P(, DeleteMeanwhile, ::testing::ValuesIn(kDeleteMoments),
+                         [](const ::testing::TestParamInfo<DeleteMoment>& i) { return std::string(i.param.name); });
+
 }  // namespace
 }  // namespace zx::test
