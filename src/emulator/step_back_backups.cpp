@@ -239,21 +239,48 @@ BackupResult StepBackBackups::copyIn(int fd, const fs::path& from, const std::st
   return copyFrom(d.dir.get(), fd, from, name, -1);
 }
 
-BackupResult StepBackBackups::moveOut(const std::string& name, const fs::path& to) const {
+void StepBackBackups::openFor(PutBack& put, int dir, const std::string& name, const std::vector<int>& accesses) {
+  put.file = host::FileDescriptor(::openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  put.identity = put.file.ok() ? identityOf(put.file.get()) : FileIdentity{};
+  put.opened.clear();
+  put.errors.clear();
+  for (const int access : accesses) {
+    host::FileDescriptor f(::openat(dir, name.c_str(), access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    int e = f.ok() ? 0 : errno;
+    if (f.ok() && !(identityOf(f.get()) == put.identity)) {
+      f.reset();
+      e = ESTALE;
+    }
+    put.opened.push_back(std::move(f));
+    put.errors.push_back(e);
+  }
+}
+
+BackupResult StepBackBackups::moveOut(const std::string& name, const fs::path& to, PutBack* put,
+                                      const std::vector<int>& accesses) const {
   const Opened d = open(false);
   if (!d.dir.ok()) return d.refusal;
   struct stat st;
   if (::fstatat(d.dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
     return refused("the backup " + pathOf(name).string() + " is missing");
   if (!S_ISREG(st.st_mode)) return refused("the backup " + pathOf(name).string() + " is " + whatIsAt(st));
-  if (rename_(d.dir.get(), name.c_str(), AT_FDCWD, to.c_str(), true) == 0) return {};
+  // The backup is known (and opened as asked) in this program's own folder, before it takes the
+  // name: the name is never looked up again.
+  PutBack known;
+  openFor(known, d.dir.get(), name, accesses);
+  if (rename_(d.dir.get(), name.c_str(), AT_FDCWD, to.c_str(), true) == 0) {
+    if (put) *put = std::move(known);
+    if (tookName_) tookName_(to);
+    return {};
+  }
   const int e = errno;
-  if (e == EXDEV) return copyOut(d.dir.get(), name, to);
+  if (e == EXDEV) return copyOut(d.dir.get(), name, to, put, accesses);
   if (e == EEXIST) return nameTaken(to);
   return refused("cannot move the backup " + pathOf(name).string() + " to " + to.string() + ": " + host::error_text(e));
 }
 
-BackupResult StepBackBackups::copyOut(int dir, const std::string& name, const fs::path& to) const {
+BackupResult StepBackBackups::copyOut(int dir, const std::string& name, const fs::path& to, PutBack* put,
+                                      const std::vector<int>& accesses) const {
   const std::string backup = pathOf(name).string();
   const host::PlacedFile in = host::open_placed_file_at(dir, name.c_str(), O_RDONLY);
   if (!in.ok()) return refused("cannot read the backup " + backup + ": " + refusalOf(in));
@@ -272,6 +299,13 @@ BackupResult StepBackBackups::copyOut(int dir, const std::string& name, const fs
                    host::error_text(out.error));
   bool reading = false;
   int e = copyAll(in.fd.get(), out.fd.get(), reading);
+  // The copy is known (and opened as asked) before its permission bits may keep this user out,
+  // and before it takes the name.
+  PutBack known;
+  if (e == 0) {
+    openFor(known, folder.get(), temp, accesses);
+    if (!(known.identity == identityOf(out.fd.get()))) e = ESTALE;
+  }
   if (e == 0 && host::change_mode(out.fd.get(), st.st_mode & 0777) != 0) e = errno;
   if (!out.fd.close() && e == 0) e = errno ? errno : EIO;
   if (e == 0 && host::rename_no_replace(folder.get(), temp.c_str(), folder.get(), to.filename().c_str()) != 0) e = errno;
@@ -280,6 +314,8 @@ BackupResult StepBackBackups::copyOut(int dir, const std::string& name, const fs
     if (e == EEXIST) return nameTaken(to);
     return refused("cannot put the backup " + backup + " back to " + to.string() + ": " + host::error_text(e));
   }
+  if (put) *put = std::move(known);
+  if (tookName_) tookName_(to);
   ::unlinkat(dir, name.c_str(), 0);
   return {};
 }

@@ -29,11 +29,22 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "emulator/step_back_very_file.h"
 #include "platform/host.h"
 
 namespace zx {
+
+// What a backup that moved out became: the file that took the name, known before it took it, so
+// that nothing looks the name up again.
+struct PutBack {
+  FileIdentity identity;      // the file now at the name
+  host::FileDescriptor file;  // it (O_PATH: for its size and last change)
+  // One per access asked: it opened so (none open: could not; errors says why).
+  std::vector<host::FileDescriptor> opened;
+  std::vector<int> errors;
+};
 
 struct BackupResult {
   std::string why;              // "" when the backup was made or used
@@ -71,8 +82,11 @@ class StepBackBackups {
   BackupResult copyIn(int fd, const std::filesystem::path& from, const std::string& name, std::uintmax_t limit) const;
   // Moves backup `name` back to `to` only while nothing has that name (whatever stands there
   // stays, and nameTaken says so); across file systems: a copy with the backup's permission
-  // bits, given the name from beside it, then the backup goes.
-  BackupResult moveOut(const std::string& name, const std::filesystem::path& to) const;
+  // bits, given the name from beside it, then the backup goes. With `put`, what takes the name
+  // is told there, opened before it took the name: once for its identity, and once with each of
+  // `accesses` (O_RDONLY, O_WRONLY, O_RDWR).
+  BackupResult moveOut(const std::string& name, const std::filesystem::path& to, PutBack* put = nullptr,
+                       const std::vector<int>& accesses = {}) const;
   // Writes backup `name` into the open regular file `fd` (named `to`) from its start and gives it
   // the backup's length, so that the file stays the very one it is: its owner, mode, attributes
   // and every other name it has. What the file holds is first copied to backup `keep`; a write
@@ -97,6 +111,10 @@ class StepBackBackups {
   // disk does.
   using Write = std::function<ssize_t(int fd, const void* bytes, std::size_t count, off_t at)>;
   void setWrite(Write w) { write_ = w ? std::move(w) : Write(::pwrite); }
+  // Called the moment a backup has taken its name back (nothing, the default); a test puts a
+  // file of the user's there then.
+  using TookName = std::function<void(const std::filesystem::path& to)>;
+  void setTookName(TookName t) { tookName_ = std::move(t); }
 
  private:
   struct Opened {
@@ -120,7 +138,11 @@ class StepBackBackups {
   // `dir`; with `mode` >= 0 the backup gets those permission bits.
   BackupResult copyFrom(int dir, int in, const std::filesystem::path& from, const std::string& name, int mode) const;
   // The move out of backup `name` (of the open folder `dir`) to `to` when a rename cannot cross.
-  BackupResult copyOut(int dir, const std::string& name, const std::filesystem::path& to) const;
+  BackupResult copyOut(int dir, const std::string& name, const std::filesystem::path& to, PutBack* put,
+                       const std::vector<int>& accesses) const;
+  // Opens the entry `name` of the open folder `dir` into `put` (for its identity, and with each
+  // of `accesses`), while it is the file `is` (not known: whatever is there).
+  static void openFor(PutBack& put, int dir, const std::string& name, const std::vector<int>& accesses);
 
   std::filesystem::path place_;
   // The folder of this program's backups: its name in the place ("" until made) and identity.
@@ -129,6 +151,7 @@ class StepBackBackups {
   Rename rename_;
   Unlink unlink_ = ::unlink;
   Write write_ = ::pwrite;
+  TookName tookName_;
 };
 
 }  // namespace zx

@@ -187,16 +187,12 @@ int StepBackFiles::standIn(const fs::path& name, int kept, host::FileDescriptor&
   return -1;
 }
 
-void StepBackFiles::cameBackAs(const FileIdentity& was, const fs::path& name) {
-  const FileIdentity now = identityAt(name);
+void StepBackFiles::cameBackAs(const FileIdentity& was, const FileIdentity& now, int file) {
   if (!was.known || !now.known || now == was) return;
   renewed_.emplace_back(was, now);
   // What the program's writes left in the file that went is what it finds in the one that came
   // back: a change made to it later is told as for the file itself.
-  if (lastWritten_.count(keyOf(was)) != 0) {
-    const host::FileDescriptor at(::open(name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    if (at.ok() && identityOf(at.get()) == now) lastWritten_[keyOf(now)] = stampOf(at.get());
-  }
+  if (file >= 0 && lastWritten_.count(keyOf(was)) != 0) lastWritten_[keyOf(now)] = stampOf(file);
 }
 
 void StepBackFiles::leftAsItIs(const std::string& what, const std::string& why, const fs::path& name,
@@ -205,26 +201,28 @@ void StepBackFiles::leftAsItIs(const std::string& what, const std::string& why, 
        MessageOwner::emulator());
 }
 
-void StepBackFiles::moveHandlesTo(const fs::path& name, const FileIdentity& removed) {
-  const FileIdentity now = identityAt(name);
-  if (!removed.known || !now.known || now == removed) return;  // the very file is back
-  cameBackAs(removed, name);
+std::vector<StepBackFiles::HandleOn> StepBackFiles::handlesOn(const FileIdentity& removed) const {
+  std::vector<HandleOn> on;
+  if (!removed.known) return on;
   for (int16_t k = 1; k <= DosState::MAX_FILES; ++k) {
-    host::FileDescriptor held = files_->duplicateFile(k);
-    if (!held.ok() || !(identityOf(held.get()) == removed)) continue;
-    held.reset();
-    const std::string path = files_->get_FILENAME_from_FILENUM(k);
-    const uint8_t mode = files_->get_FILE_MODE_from_FILENUM(k);
-    const int32_t position = files_->getFilePosition(k);
-    host::FileDescriptor restored = keepPlacedFile(name, accessOf(mode));
-    int error = errno;
-    if (restored.ok() && !(identityOf(restored.get()) == now)) {
-      restored.reset();
-      error = ESTALE;
-    }
-    if (restored.ok()) {
+    const host::FileDescriptor held = files_->duplicateFile(k);
+    if (held.ok() && identityOf(held.get()) == removed) on.push_back({k, files_->get_FILE_MODE_from_FILENUM(k)});
+  }
+  return on;
+}
+
+void StepBackFiles::moveHandlesTo(const fs::path& name, const FileIdentity& removed, const std::vector<HandleOn>& on,
+                                  PutBack& put) {
+  if (!removed.known || !put.identity.known || put.identity == removed) return;  // the very file is back
+  cameBackAs(removed, put.identity, put.file.get());
+  for (std::size_t i = 0; i < on.size() && i < put.opened.size(); ++i) {
+    const int16_t k = on[i].number;
+    int error = put.errors[i];
+    if (put.opened[i].ok()) {
+      const std::string path = files_->get_FILENAME_from_FILENUM(k);
+      const int32_t position = files_->getFilePosition(k);
       files_->CLOSE_VIRTUAL_FILE(static_cast<int16_t>(k + 4));
-      if (files_->reinstateFile(k, restored, path, mode) >= 0) {
+      if (files_->reinstateFile(k, put.opened[i], path, on[i].mode) >= 0) {
         files_->setFilePosition(k, position);
         continue;
       }
@@ -566,17 +564,23 @@ std::string StepBackFiles::strandedLine(const VeryFileAct& act) {
 StepBackFiles::BackupFate StepBackFiles::restoreRemoved(const StepRecordState& r, int n, const fs::path& name,
                                                         const std::string& what, const std::string& whatStays) {
   const bool free = standing(name, {}) == AtName::Free;
-  const BackupResult back = free ? backups_.moveOut(deletedNameOf(n), name) : BackupResult{};
+  // The handles still on the file that went follow it when it comes back as a copy: opened on the
+  // backup before it takes the name, which is not looked up again.
+  const std::vector<HandleOn> on = free ? handlesOn(r.removed) : std::vector<HandleOn>{};
+  std::vector<int> accesses;
+  for (const HandleOn& h : on) accesses.push_back(accessOf(h.mode));
+  PutBack put;
+  const BackupResult back = free ? backups_.moveOut(deletedNameOf(n), name, &put, accesses) : BackupResult{};
   if (!free || back.nameTaken) {
     leftAsItIs(what, "something else has the file's name now", name, keepForTheUser(deletedNameOf(n), whatStays));
     return BackupFate::LeftForUser;
   }
   if (!back.ok()) throw UndoFailure(back.why);
-  moveHandlesTo(name, r.removed);
+  moveHandlesTo(name, r.removed, on, put);
   return BackupFate::Used;
 }
 
-bool StepBackFiles::makeFolderAgain(const fs::path& folder, int32_t mode) {
+bool StepBackFiles::makeFolderAgain(const fs::path& folder, int32_t mode, FileIdentity& made) {
   // Only the last level: a folder whose parent is gone is not made, nor the parent with it.
   if (::mkdir(folder.c_str(), mode < 0 ? 0777 : 0700) != 0) {
     const int e = errno;
@@ -589,11 +593,12 @@ bool StepBackFiles::makeFolderAgain(const fs::path& folder, int32_t mode) {
     leftAsItIs("the removed folder cannot be made again", "something else has its name now", folder);
     return false;
   }
+  // The folder just made is opened once (without following a link): it is known so, and mkdir's
+  // bits, cut by the umask, give way to its old ones.
+  const host::FileDescriptor again(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  made = again.ok() ? identityOf(again.get()) : FileIdentity{};
   if (mode < 0) return true;
-  // mkdir's bits are cut by the umask: the folder just made (opened without following a link)
-  // gets its old ones.
-  const host::FileDescriptor made(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!made.ok() || host::change_mode(made.get(), static_cast<unsigned>(mode)) != 0)
+  if (!again.ok() || host::change_mode(again.get(), static_cast<unsigned>(mode)) != 0)
     throw UndoFailure("cannot give the folder " + folder.string() + " its permissions back: " + host::error_text(errno));
   return true;
 }
@@ -777,7 +782,7 @@ StepBackFiles::BackupFate StepBackFiles::undoFileOperation(StepRecordState& r) {
     case FILE_OP_REMOVE_DIR:
       if (!tracked) break;
       if (!actsInDrives(n, oldName)) outsideDrives(oldName.string());
-      else if (makeFolderAgain(oldName, r.lOLD_ATTRIBUTES)) cameBackAs(r.removed, oldName);
+      else if (FileIdentity made; makeFolderAgain(oldName, r.lOLD_ATTRIBUTES, made)) cameBackAs(r.removed, made, -1);
       break;
     case FILE_OP_RENAME:
       if (!tracked) break;

@@ -232,7 +232,8 @@ class StepBackFiles {
   // What an undo made again in place of a file or folder that went (a removed folder, a file
   // that came back as a copy) stands for it in the undos of older records.
   FileIdentity renewed(FileIdentity id) const;
-  void cameBackAs(const FileIdentity& was, const std::filesystem::path& name);
+  // `was` came back as `now` (open as `file`, -1: none, for its size and last change).
+  void cameBackAs(const FileIdentity& was, const FileIdentity& now, int file);
   // The open file that the undo acts on for the kept file `kept`, once `name` is seen to hold
   // it: `kept` itself, or what an undo made again in its place, opened (into `opened`) with
   // `flags`; -1 (errno set) when that cannot be opened.
@@ -251,10 +252,19 @@ class StepBackFiles {
   // then stays in the backup).
   BackupFate restoreRemoved(const StepRecordState& r, int n, const std::filesystem::path& name,
                             const std::string& what, const std::string& whatStays);
-  // A file that a delete or a create moved away (`removed`) came back to `name` as a copy (the
-  // backup lies on another file system): every handle still on the removed file is put on the
-  // restored one, or the note says that it stays apart.
-  void moveHandlesTo(const std::filesystem::path& name, const FileIdentity& removed);
+  // A handle of the DOS file table and its open mode.
+  struct HandleOn {
+    int16_t number;
+    uint8_t mode;
+  };
+  // The handles on the file `removed`.
+  std::vector<HandleOn> handlesOn(const FileIdentity& removed) const;
+  // A file that a delete or a create moved away (`removed`) came back to `name` as `put` (a
+  // copy, when the backup lies on another file system): every handle `on` the removed file is
+  // put on the restored one (opened for it before it took the name), or the note says that it
+  // stays apart.
+  void moveHandlesTo(const std::filesystem::path& name, const FileIdentity& removed, const std::vector<HandleOn>& on,
+                     PutBack& put);
   // A create failed after its file went to backup n: the file goes back at once. False (and
   // said) when it cannot: the record then stays the create's, whose undo brings the file back.
   bool putBackAfterFailedCreate(int n);
@@ -276,8 +286,9 @@ class StepBackFiles {
   // place.
   void undoClose(StepRecordState& r, const std::filesystem::path& name);
   // The undo of a folder's removal: the folder again, with its old permission bits (`mode`; -1:
-  // unknown, the host's default). False (and said) when something else has its name.
-  bool makeFolderAgain(const std::filesystem::path& folder, int32_t mode);
+  // unknown, the host's default), known as `made`. False (and said) when something else has its
+  // name.
+  bool makeFolderAgain(const std::filesystem::path& folder, int32_t mode, FileIdentity& made);
   // The line that says where an undo's file stays when it could not be put back under its name
   // ("" when it was).
   static std::string strandedLine(const VeryFileAct& act);

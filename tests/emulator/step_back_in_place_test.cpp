@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "emulator_fixture.h"
+#include "services/dos_files.h"
 
 namespace zx::test {
 namespace {
@@ -150,6 +151,53 @@ INSTANTIATE_TEST_SUITE_P(, WriteIntoTheFileFails,
                          ::testing::Values(IntoTheFile{"once_and_what_the_program_left_goes_back", 1, "ZZZZtext", false},
                                            IntoTheFile{"every_time", 1000, "oZZZtext", true}),
                          [](const ::testing::TestParamInfo<IntoTheFile>& i) { return std::string(i.param.name); });
+
+// ---- a file put back is known by its backup ----------------------------------------------------------
+
+// The program creates C:\F.TXT, writes to it and deletes it while its handle is open. The undo of
+// the delete puts the file back (on one disk the very file, across disks a copy), and at that
+// moment the user moves it to MOVED.TXT and puts a file of their own at its name: the handle goes
+// on the file that came back, not on the user's, and the undo of the create leaves the user's file.
+const char* kCreateWriteDelete =
+    "mov ah, 3Ch\n xor cx, cx\n mov dx, f\n int 21h\n mov bx, ax\n mov ah, 40h\n mov cx, 3\n mov dx, t\n int 21h\n"
+    " mov ah, 41h\n mov dx, f\n int 21h\n hlt\nf: db 'C:\\F.TXT', 0\nt: db 'abc'";
+
+class PutBackMeanwhile : public InPlaceRig, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(PutBackMeanwhile, TheFileAtTheNameIsNotTakenForTheOneThatCameBack) {
+  const fs::path file = drive / "F.TXT", moved = drive / "MOVED.TXT";
+  ASSERT_TRUE(loadComSource(kCreateWriteDelete));
+  if (GetParam())
+    backups().setRename([](int, const char*, int, const char*, bool) {
+      errno = EXDEV;
+      return -1;
+    });
+  run();
+  ASSERT_FALSE(fs::exists(file));
+  while (emu->stepBack.canStepBack() && emu->stepBack.newest().iFILE_IO_OPERATION != FILE_OP_DELETE) emu->DO_STEP_BACK();
+  backups().setTookName([&](const fs::path& to) {
+    fs::rename(to, moved);
+    put(to, "the user's file");
+  });
+  messages.entries.clear();
+  emu->DO_STEP_BACK();  // the delete
+  backups().setTookName(nullptr);
+  ASSERT_EQ(readFile(moved), "abc");
+  const host::FileDescriptor handle = duplicate_host_file(s.dos, 1);
+  ASSERT_TRUE(handle.ok());
+  EXPECT_TRUE(identityOf(handle.get()) == identityAt(moved)) << "the handle is on the file that came back";
+  backToStart();
+  EXPECT_EQ(readFile(file), "the user's file");
+  EXPECT_EQ(readFile(moved), "abc");
+  bool said = false;
+  for (const std::string& t : notes())
+    said |= t.find("this create cannot be undone: the name no longer holds the file that it made;\r\n"
+                   "what is there stays as it is:\r\n" + file.string()) != std::string::npos;
+  EXPECT_TRUE(said) << ::testing::PrintToString(notes());
+}
+
+INSTANTIATE_TEST_SUITE_P(, PutBackMeanwhile, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "across_disks" : "on_one_disk"; });
 
 // ---- a DOS delete acts once, on the file it moved -------------------------------------------------
 
