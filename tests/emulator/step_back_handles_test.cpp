@@ -549,9 +549,18 @@ uint32_t fromEnvironment(const char* name, uint32_t otherwise) {
 }
 
 // Runs each program forward; now and then steps back a random number of steps and forward
-// again, comparing the whole state after every step with the first run's. More programs:
-// ZX_STEP_BACK_PROGRAMS; another series: ZX_STEP_BACK_SEED.
-TEST_F(StepBackHandles, RandomDosCallsAreSteppedBackAndForthToTheSameState) {
+// again, comparing the whole state after every step with the first run's; with the backup folder
+// on one disk with the drives, and on another (every rename to or from it fails as across disks,
+// so that backups are copies). More programs: ZX_STEP_BACK_PROGRAMS; another series:
+// ZX_STEP_BACK_SEED.
+class RandomDosCalls : public StepBackHandles, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RandomDosCalls, AreSteppedBackAndForthToTheSameState) {
+  if (GetParam())
+    emu->stepBack.files().backups().setRename([](int, const char*, int, const char*, bool) {
+      errno = EXDEV;
+      return -1;
+    });
   const uint32_t seed = fromEnvironment("ZX_STEP_BACK_SEED", 30);
   const uint32_t programs = fromEnvironment("ZX_STEP_BACK_PROGRAMS", 6);
   std::mt19937 walks(seed);
@@ -588,6 +597,9 @@ TEST_F(StepBackHandles, RandomDosCallsAreSteppedBackAndForthToTheSameState) {
     ASSERT_TRUE(m.bTERMINATED);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(, RandomDosCalls, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "across_disks" : "on_one_disk"; });
 
 }  // namespace
 }  // namespace zx::test
