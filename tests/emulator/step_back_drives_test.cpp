@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "emulator_fixture.h"
+#include "step_back_rig.h"
 #include "services/dos_drives.h"
 
 namespace zx::test {
@@ -53,64 +54,6 @@ unsigned modeOf(const fs::path& p) {
   struct stat st;
   return ::lstat(p.c_str(), &st) == 0 ? static_cast<unsigned>(st.st_mode & 07777) : 0xFFFFu;
 }
-
-// The process's file-creation mask, set for a test and put back after it.
-struct ScopedUmask {
-  explicit ScopedUmask(mode_t m) : old(::umask(m)) {}
-  ~ScopedUmask() { ::umask(old); }
-  mode_t old;
-};
-
-struct StepBackRig : ::testing::Test, EmulatorRig {
-  StepBackRig() {
-    emu->start_emulator();
-    fs::create_directories(drive);
-    fs::create_directories(folder.output_dir());
-  }
-  void step() {
-    emu->record_STEP();
-    doStep(m);
-    if (!m.bSTOP_EVERYTHING) emu->commit_STEP();
-  }
-  void run() {
-    for (int steps = 0; !m.bTERMINATED && steps < 200; ++steps) step();
-    ASSERT_TRUE(m.bTERMINATED);
-  }
-  void backToStart() {
-    while (emu->stepBack.canStepBack()) emu->DO_STEP_BACK();
-  }
-  // One instruction whose service does `service`, reporting `kind` first and then that it went
-  // through, as the services do.
-  template <class F>
-  void operation(int kind, const fs::path& name, const fs::path& newName, F&& service) {
-    emu->record_STEP();
-    s.hooks->set_FILE_WRITE_OPERATION_BACKSTEP(kind, name.string(), newName.string(), -1, 0);
-    service();
-    s.hooks->set_FILE_OPERATION_DONE_BACKSTEP();
-    emu->commit_STEP();
-  }
-  // What was shown besides the note that byte writes stay and the end of the program.
-  std::vector<std::string> notes() const {
-    std::vector<std::string> out;
-    for (const auto& t : texts())
-      if (t.find("byte-by-byte") == std::string::npos && t != "the emulator is halted.") out.push_back(t);
-    return out;
-  }
-  // Every rename between the backup folder and the drives fails with `error` (EXDEV: the two lie
-  // on different file systems); `outOnly`: only the renames out of the backup folder.
-  void renamesFail(int error, bool outOnly = false) {
-    emu->stepBack.files().backups().setRename([error, outOnly](int fromDir, const char* from, int toDir, const char* to,
-                                                              bool) {
-      if (outOnly && fromDir == AT_FDCWD) return ::renameat(fromDir, from, toDir, to);
-      errno = error;
-      return -1;
-    });
-  }
-  void renamesWork() { emu->stepBack.files().backups().setRename(nullptr); }
-
-  fs::path drive = folder.vdrive_dir() / "C";
-  ScopedUmask mask{022};
-};
 
 // ---- a drive folder that is a link -------------------------------------------------------------------
 

@@ -17,6 +17,7 @@
 
 #include "emulator_fixture.h"
 #include "services/dos_files.h"
+#include "step_back_rig.h"
 
 namespace zx::test {
 namespace {
@@ -29,33 +30,9 @@ std::string readFile(const fs::path& p) {
 }
 void put(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
 
-struct InPlaceRig : ::testing::Test, EmulatorRig {
-  InPlaceRig() {
-    emu->start_emulator();
-    fs::create_directories(drive);
-    fs::create_directories(folder.vdrive_dir() / "D");
-  }
-  void step() {
-    emu->record_STEP();
-    doStep(m);
-    if (!m.bSTOP_EVERYTHING) emu->commit_STEP();
-  }
-  void run() {
-    for (int steps = 0; !m.bTERMINATED && steps < 200; ++steps) step();
-    ASSERT_TRUE(m.bTERMINATED);
-  }
-  void backToStart() {
-    while (emu->stepBack.canStepBack()) emu->DO_STEP_BACK();
-  }
-  // What was shown besides the note that byte writes stay and the end of the program.
-  std::vector<std::string> notes() const {
-    std::vector<std::string> out;
-    for (const auto& t : texts())
-      if (t.find("byte-by-byte") == std::string::npos && t != "the emulator is halted.") out.push_back(t);
-    return out;
-  }
+struct InPlaceRig : StepBackRig {
+  InPlaceRig() { fs::create_directories(folder.vdrive_dir() / "D"); }
   StepBackBackups& backups() { return emu->stepBack.files().backups(); }
-  fs::path drive = folder.vdrive_dir() / "C";
 };
 
 // ---- the undo of an open for writing -----------------------------------------------------------------
@@ -167,11 +144,7 @@ class PutBackMeanwhile : public InPlaceRig, public ::testing::WithParamInterface
 TEST_P(PutBackMeanwhile, TheFileAtTheNameIsNotTakenForTheOneThatCameBack) {
   const fs::path file = drive / "F.TXT", moved = drive / "MOVED.TXT";
   ASSERT_TRUE(loadComSource(kCreateWriteDelete));
-  if (GetParam())
-    backups().setRename([](int, const char*, int, const char*, bool) {
-      errno = EXDEV;
-      return -1;
-    });
+  if (GetParam()) renamesFail(EXDEV);
   run();
   ASSERT_FALSE(fs::exists(file));
   while (emu->stepBack.canStepBack() && emu->stepBack.newest().iFILE_IO_OPERATION != FILE_OP_DELETE) emu->DO_STEP_BACK();
@@ -207,7 +180,7 @@ const char* kDeleteF = "mov ah, 41h\n mov dx, f\n int 21h\n hlt\nf: db 'C:\\F.TX
 // of the move to the backup.
 struct DeleteMoment {
   const char* name;
-  void (*setUp)(StepBackBackups& b, const fs::path& file);
+  void (*setUp)(InPlaceRig& r, const fs::path& file);
 };
 
 void PrintTo(const DeleteMoment& c, std::ostream* os) { *os << c.name; }
@@ -216,32 +189,26 @@ void putTheUsersFile(const fs::path& file) { put(file, "the user's file"); }
 
 const DeleteMoment kDeleteMoments[] = {
     {"on_one_disk_once_the_file_went_to_its_backup",
-     [](StepBackBackups& b, const fs::path& file) {
-       b.setRename([file](int fromDir, const char* from, int toDir, const char* to, bool noReplace) {
+     [](InPlaceRig& r, const fs::path& file) {
+       r.backups().setRename([file](int fromDir, const char* from, int toDir, const char* to, bool noReplace) {
          const int r = noReplace ? host::rename_no_replace(fromDir, from, toDir, to) : ::renameat(fromDir, from, toDir, to);
          if (r == 0 && fromDir == AT_FDCWD && fs::path(from) == file) putTheUsersFile(file);
          return r;
        });
      }},
     {"across_disks_once_the_copied_file_is_removed",
-     [](StepBackBackups& b, const fs::path& file) {
-       b.setRename([](int, const char*, int, const char*, bool) {
-         errno = EXDEV;
-         return -1;
-       });
-       b.setUnlink([file](const char* path) {
+     [](InPlaceRig& r, const fs::path& file) {
+       r.renamesFail(EXDEV);
+       r.backups().setUnlink([file](const char* path) {
          const int r = ::unlink(path);
          putTheUsersFile(file);
          return r;
        });
      }},
     {"across_disks_before_the_copied_file_is_removed",
-     [](StepBackBackups& b, const fs::path& file) {
-       b.setRename([](int, const char*, int, const char*, bool) {
-         errno = EXDEV;
-         return -1;
-       });
-       b.setUnlink([file](const char* path) {
+     [](InPlaceRig& r, const fs::path& file) {
+       r.renamesFail(EXDEV);
+       r.backups().setUnlink([file](const char* path) {
          putTheUsersFile(file);
          return ::unlink(path);
        });
@@ -254,7 +221,7 @@ TEST_P(DeleteMeanwhile, TheFilePutAtTheNameStays) {
   const fs::path file = drive / "F.TXT";
   put(file, "old");
   ASSERT_TRUE(loadComSource(kDeleteF));
-  GetParam().setUp(backups(), file);
+  GetParam().setUp(*this, file);
   messages.entries.clear();
   run();
   EXPECT_EQ(notes(), std::vector<std::string>{});
