@@ -284,7 +284,7 @@ void StepBackFiles::backUpRemovedFile(StepRecordState& r, int n, const std::stri
     noBackup(n, {name + " lies outside the drive folders."}, name, Fate::Goes);
   else {
     const BackupResult moved = backups_.moveIn(name, deletedNameOf(n), MAX_OPENED_BACKUP_SIZE, r.removed);
-    moved_ = moved.ok();
+    moved_ = moved.ok() && r.iFILE_IO_OPERATION == FILE_OP_DELETE;
     noBackup(n, moved, name, Fate::Goes);
   }
 }

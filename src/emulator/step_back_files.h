@@ -142,8 +142,8 @@ class StepBackFiles {
   // The delete, create or open recorded last went through: the note held back for it (its file
   // has no backup) is said now.
   void wentThrough();
-  // The file of the delete or create recorded last went to its backup (for a delete that move
-  // is the deletion); true once.
+  // The file of the delete recorded last went to its backup (that move is the deletion); true
+  // once.
   bool takeMoved() { return std::exchange(moved_, false); }
   // The instruction of the record at ring slot `slot` is about to close every open file: each is
   // kept open for the undo.
