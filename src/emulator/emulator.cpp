@@ -59,6 +59,7 @@ void EmulatorServiceHooks::set_FILE_WRITE_OPERATION_BACKSTEP(int kind, const std
 }
 
 void EmulatorServiceHooks::set_FILE_OPERATION_DONE_BACKSTEP() { e_.stepBack.set_FILE_OPERATION_DONE_BACKSTEP(); }
+bool EmulatorServiceHooks::FILE_MOVED_TO_BACKSTEP() { return e_.stepBack.FILE_MOVED_TO_BACKSTEP(); }
 
 void EmulatorServiceHooks::set_DRIVE_FOLDER_BACKSTEP(int drive, bool vdriveToo) {
   e_.stepBack.set_DRIVE_FOLDER_BACKSTEP(drive, vdriveToo);

@@ -133,6 +133,7 @@ class EmulatorServiceHooks : public ServiceHooks {
                                          const std::string& second, int fileNumber,
                                          int mode) override;
   void set_FILE_OPERATION_DONE_BACKSTEP() override;
+  bool FILE_MOVED_TO_BACKSTEP() override;
   void set_DRIVE_FOLDER_BACKSTEP(int drive, bool vdriveToo) override;
   void set_CLOSE_ALL_BACKSTEP() override;
   DosTablesCopy* DOS_TABLES_BACKSTEP() override;

@@ -130,6 +130,9 @@ class StepBack {
                                          uint8_t mode);
   // The delete, create or open reported last went through.
   void set_FILE_OPERATION_DONE_BACKSTEP();
+  // The file of the delete reported last went to its backup (that move was the deletion); asked
+  // once.
+  bool FILE_MOVED_TO_BACKSTEP() { return files_.takeMoved(); }
   // The running instruction made the folder of drive `drive` (0 = A) in the vdrive folder, and
   // the vdrive folder too when `vdriveToo`.
   void set_DRIVE_FOLDER_BACKSTEP(int drive, bool vdriveToo);

@@ -1,6 +1,12 @@
-// The step-back backup folder (the vdrive folder's "tmp") and the backup files in it.
+// The step-back backup folder of one running program and the backup files in it.
 //
-// The folder and every file in it are placed files, like the DOS files themselves: another user
+// Every program that runs on a program folder keeps its backups in a folder of its own inside the
+// backup place (the vdrive folder's "tmp"), so that two programs running on one program folder
+// never touch each other's backups: the folder is made new (never one that exists), known by its
+// identity from then on, emptied by this program's reset and removed with it. A folder of its
+// that is gone (the user removed it) is made anew at the next backup.
+//
+// The place, the folder and every file in it are placed files, like the DOS files themselves: another user
 // or the emulated program may have put a link, a FIFO or a file where they belong. So the folder
 // is made and opened without following a link and used only when it is a real folder; each
 // backup is then reached by its name inside that open folder (no second lookup of the folder's
@@ -23,10 +29,22 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "emulator/step_back_very_file.h"
 #include "platform/host.h"
 
 namespace zx {
+
+// What a backup that moved out became: the file that took the name, known before it took it, so
+// that nothing looks the name up again.
+struct PutBack {
+  FileIdentity identity;      // the file now at the name
+  host::FileDescriptor file;  // it (O_PATH: for its size and last change)
+  // One per access asked: it opened so (none open: could not; errors says why).
+  std::vector<host::FileDescriptor> opened;
+  std::vector<int> errors;
+};
 
 struct BackupResult {
   std::string why;              // "" when the backup was made or used
@@ -37,33 +55,51 @@ struct BackupResult {
 
 class StepBackBackups {
  public:
-  explicit StepBackBackups(std::filesystem::path folder);
+  // The backups go to a folder of their own inside `place`, made at the first backup.
+  explicit StepBackBackups(std::filesystem::path place);
+  // The folder goes, with everything in it.
+  ~StepBackBackups();
+  StepBackBackups(const StepBackBackups&) = delete;
+  StepBackBackups& operator=(const StepBackBackups&) = delete;
 
-  std::filesystem::path pathOf(const std::string& name) const { return folder_ / name; }
-  // The removal of a file's name once the file is copied to its backup (unlink(2), the default);
-  // a test puts in one that fails.
+  // The folder of this program's backups (the place itself until the first backup made it).
+  std::filesystem::path folder() const { return place_ / ownName_; }
+  std::filesystem::path pathOf(const std::string& name) const { return folder() / name; }
+  // The removal of a file (under its private name) once it is copied to its backup (unlink(2),
+  // the default); a test puts in one that fails.
   using Unlink = std::function<int(const char* path)>;
   void setUnlink(Unlink u) { unlink_ = u ? std::move(u) : Unlink(::unlink); }
 
   // Moves the regular file `from` into the folder as backup `name` (the folder is made when
   // missing; whatever was at `name` is replaced, a link itself and not its target). Across file
-  // systems a file of at most `copyLimit` bytes is copied with its permission bits and removed;
-  // when it cannot be removed, the copy goes again and the file stays where it was.
-  BackupResult moveIn(const std::filesystem::path& from, const std::string& name, std::uintmax_t copyLimit) const;
+  // systems the very file `expected` (not known: the one at `from` now), of at most `copyLimit`
+  // bytes, is moved aside (actOnVeryFile), copied with its permission bits and removed; when it
+  // cannot be removed, the copy goes again and the file goes back under its name.
+  BackupResult moveIn(const std::filesystem::path& from, const std::string& name, std::uintmax_t copyLimit,
+                      const FileIdentity& expected = {}) const;
   // Copies the whole open regular file `fd` (named `from`) into the folder as backup `name`, when
   // it is at most `limit` bytes long.
   BackupResult copyIn(int fd, const std::filesystem::path& from, const std::string& name, std::uintmax_t limit) const;
   // Moves backup `name` back to `to` only while nothing has that name (whatever stands there
   // stays, and nameTaken says so); across file systems: a copy with the backup's permission
-  // bits, given the name from beside it, then the backup goes.
-  BackupResult moveOut(const std::string& name, const std::filesystem::path& to) const;
+  // bits, given the name from beside it, then the backup goes. With `put`, what takes the name
+  // is told there, opened before it took the name: once for its identity, and once with each of
+  // `accesses` (O_RDONLY, O_WRONLY, O_RDWR).
+  BackupResult moveOut(const std::string& name, const std::filesystem::path& to, PutBack* put = nullptr,
+                       const std::vector<int>& accesses = {}) const;
+  // Writes backup `name` into the open regular file `fd` (named `to`) from its start and gives it
+  // the backup's length, so that the file stays the very one it is: its owner, mode, attributes
+  // and every other name it has. What the file holds is first copied to backup `keep`; a write
+  // that fails puts that back, and `keep` goes once the file holds the one or the other whole
+  // (when neither can be written, it stays and the answer names it).
+  BackupResult writeInto(const std::string& name, int fd, const std::filesystem::path& to, const std::string& keep) const;
   // True when backup `name` is a regular file in a real backup folder.
   bool has(const std::string& name) const;
   // Removes what is at `name` in a real backup folder (a file, or a link itself); a folder
   // there stays, and nothing happens when the backup folder is not a real folder.
   void remove(const std::string& name) const;
-  // Removes every backup whose name `ours` accepts, as remove() does.
-  void removeAll(const std::function<bool(const std::string& name)>& ours) const;
+  // Removes every file of the folder (a link itself; a folder in it stays), as remove() does.
+  void clear() const;
 
   // The rename between the backup folder and the drives (renameat(2), the default; with
   // `noReplace` host::rename_no_replace). A test puts in one that fails as a rename across file
@@ -75,29 +111,47 @@ class StepBackBackups {
   // disk does.
   using Write = std::function<ssize_t(int fd, const void* bytes, std::size_t count, off_t at)>;
   void setWrite(Write w) { write_ = w ? std::move(w) : Write(::pwrite); }
+  // Called the moment a backup has taken its name back (nothing, the default); a test puts a
+  // file of the user's there then.
+  using TookName = std::function<void(const std::filesystem::path& to)>;
+  void setTookName(TookName t) { tookName_ = std::move(t); }
 
  private:
   struct Opened {
     host::FileDescriptor dir;
     BackupResult refusal;
   };
+  // The folder of this program's backups, opened; with `make` the place and the folder are made
+  // when missing.
   Opened open(bool make) const;
+  // Makes a new folder of this program's own in the open place `place`.
+  BackupResult makeOwnFolder(int place) const;
   // Removes the entry `name` of the open backup folder `dir` (a file, or a link itself; never a
   // folder).
   static void removeAt(int dir, const std::string& name);
   // Copies the whole open file `in`, from its start, to the open file `out` from its start: 0, or
   // the errno of the failure; `reading` tells on which side it failed.
   int copyAll(int in, int out, bool& reading) const;
+  // The open file `out` holds exactly what the open file `in` holds: 0, or the errno.
+  int rewrite(int in, int out) const;
   // Copies the open file `in` from its start into the new backup `name` of the open folder
   // `dir`; with `mode` >= 0 the backup gets those permission bits.
   BackupResult copyFrom(int dir, int in, const std::filesystem::path& from, const std::string& name, int mode) const;
   // The move out of backup `name` (of the open folder `dir`) to `to` when a rename cannot cross.
-  BackupResult copyOut(int dir, const std::string& name, const std::filesystem::path& to) const;
+  BackupResult copyOut(int dir, const std::string& name, const std::filesystem::path& to, PutBack* put,
+                       const std::vector<int>& accesses) const;
+  // Opens the entry `name` of the open folder `dir` into `put` (for its identity, and with each
+  // of `accesses`), while it is the file `is` (not known: whatever is there).
+  static void openFor(PutBack& put, int dir, const std::string& name, const std::vector<int>& accesses);
 
-  std::filesystem::path folder_;
+  std::filesystem::path place_;
+  // The folder of this program's backups: its name in the place ("" until made) and identity.
+  mutable std::string ownName_;
+  mutable FileIdentity ownId_;
   Rename rename_;
   Unlink unlink_ = ::unlink;
   Write write_ = ::pwrite;
+  TookName tookName_;
 };
 
 }  // namespace zx

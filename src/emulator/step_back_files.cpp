@@ -24,19 +24,8 @@ const char* const kOpenedPrefix = "opened_bkp_";
 const char* const kBackupSuffix = ".dat";
 std::string deletedName(uint32_t id) { return kDeletedPrefix + std::to_string(id) + kBackupSuffix; }
 std::string openedName(uint32_t id) { return kOpenedPrefix + std::to_string(id) + kBackupSuffix; }
-
-// A backup's name: one of the two prefixes, a decimal id, the suffix.
-bool isBackupName(const std::string& name) {
-  for (const std::string prefix : {kDeletedPrefix, kOpenedPrefix}) {
-    const std::string suffix = kBackupSuffix;
-    if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
-        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
-      continue;
-    const std::string id = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
-    if (id.find_first_not_of("0123456789") == std::string::npos) return true;
-  }
-  return false;
-}
+// What the program wrote into a file whose open is undone, while the old contents go in.
+std::string writtenName(uint32_t id) { return "written_bkp_" + std::to_string(id) + kBackupSuffix; }
 
 // Removes the folder `aside` of the open folder `dir`: 0, or the errno.
 int removeFolder(int dir, const std::string& aside) {
@@ -131,7 +120,7 @@ void StepBackFiles::reset() {
   bBACKUP_FOLDER_REFUSAL_SAID = false;
   pendingNote_.clear();
   nextBackupId_ = 1;
-  if (MAX_TRACKED_FILES > 0) backups_.removeAll(isBackupName);
+  if (MAX_TRACKED_FILES > 0) backups_.clear();
 }
 
 void StepBackFiles::release(StepRecordState& r, int slot, BackupFate fate) {
@@ -198,16 +187,12 @@ int StepBackFiles::standIn(const fs::path& name, int kept, host::FileDescriptor&
   return -1;
 }
 
-void StepBackFiles::cameBackAs(const FileIdentity& was, const fs::path& name) {
-  const FileIdentity now = identityAt(name);
+void StepBackFiles::cameBackAs(const FileIdentity& was, const FileIdentity& now, int file) {
   if (!was.known || !now.known || now == was) return;
   renewed_.emplace_back(was, now);
   // What the program's writes left in the file that went is what it finds in the one that came
   // back: a change made to it later is told as for the file itself.
-  if (lastWritten_.count(keyOf(was)) != 0) {
-    const host::FileDescriptor at(::open(name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    if (at.ok() && identityOf(at.get()) == now) lastWritten_[keyOf(now)] = stampOf(at.get());
-  }
+  if (file >= 0 && lastWritten_.count(keyOf(was)) != 0) lastWritten_[keyOf(now)] = stampOf(file);
 }
 
 void StepBackFiles::leftAsItIs(const std::string& what, const std::string& why, const fs::path& name,
@@ -216,26 +201,28 @@ void StepBackFiles::leftAsItIs(const std::string& what, const std::string& why, 
        MessageOwner::emulator());
 }
 
-void StepBackFiles::moveHandlesTo(const fs::path& name, const FileIdentity& removed) {
-  const FileIdentity now = identityAt(name);
-  if (!removed.known || !now.known || now == removed) return;  // the very file is back
-  cameBackAs(removed, name);
+std::vector<StepBackFiles::HandleOn> StepBackFiles::handlesOn(const FileIdentity& removed) const {
+  std::vector<HandleOn> on;
+  if (!removed.known) return on;
   for (int16_t k = 1; k <= DosState::MAX_FILES; ++k) {
-    host::FileDescriptor held = files_->duplicateFile(k);
-    if (!held.ok() || !(identityOf(held.get()) == removed)) continue;
-    held.reset();
-    const std::string path = files_->get_FILENAME_from_FILENUM(k);
-    const uint8_t mode = files_->get_FILE_MODE_from_FILENUM(k);
-    const int32_t position = files_->getFilePosition(k);
-    host::FileDescriptor restored = keepPlacedFile(name, accessOf(mode));
-    int error = errno;
-    if (restored.ok() && !(identityOf(restored.get()) == now)) {
-      restored.reset();
-      error = ESTALE;
-    }
-    if (restored.ok()) {
+    const host::FileDescriptor held = files_->duplicateFile(k);
+    if (held.ok() && identityOf(held.get()) == removed) on.push_back({k, files_->get_FILE_MODE_from_FILENUM(k)});
+  }
+  return on;
+}
+
+void StepBackFiles::moveHandlesTo(const fs::path& name, const FileIdentity& removed, const std::vector<HandleOn>& on,
+                                  PutBack& put) {
+  if (!removed.known || !put.identity.known || put.identity == removed) return;  // the very file is back
+  cameBackAs(removed, put.identity, put.file.get());
+  for (std::size_t i = 0; i < on.size() && i < put.opened.size(); ++i) {
+    const int16_t k = on[i].number;
+    int error = put.errors[i];
+    if (put.opened[i].ok()) {
+      const std::string path = files_->get_FILENAME_from_FILENUM(k);
+      const int32_t position = files_->getFilePosition(k);
       files_->CLOSE_VIRTUAL_FILE(static_cast<int16_t>(k + 4));
-      if (files_->reinstateFile(k, restored, path, mode) >= 0) {
+      if (files_->reinstateFile(k, put.opened[i], path, on[i].mode) >= 0) {
         files_->setFilePosition(k, position);
         continue;
       }
@@ -295,8 +282,11 @@ void StepBackFiles::backUpRemovedFile(StepRecordState& r, int n, const std::stri
              name, Fate::Goes);
   else if (!inDrives_[n])
     noBackup(n, {name + " lies outside the drive folders."}, name, Fate::Goes);
-  else
-    noBackup(n, backups_.moveIn(name, deletedNameOf(n), MAX_OPENED_BACKUP_SIZE), name, Fate::Goes);
+  else {
+    const BackupResult moved = backups_.moveIn(name, deletedNameOf(n), MAX_OPENED_BACKUP_SIZE, r.removed);
+    moved_ = moved.ok() && r.iFILE_IO_OPERATION == FILE_OP_DELETE;
+    noBackup(n, moved, name, Fate::Goes);
+  }
 }
 
 bool StepBackFiles::putBackAfterFailedCreate(int n) {
@@ -348,6 +338,7 @@ int16_t StepBackFiles::add_to_tracked_files_or_paths(const std::string& name, co
 
 void StepBackFiles::record(StepRecordState& r, int16_t kind, const std::string& name, const std::string& newName,
                            int16_t fileNumber, uint8_t mode) {
+  moved_ = false;
   if (MAX_TRACKED_FILES <= 0) return;
   try {
     r.bHAS_EXTRAS = true;
@@ -393,10 +384,19 @@ void StepBackFiles::record(StepRecordState& r, int16_t kind, const std::string& 
         break;
       case FILE_OP_MAKE_DIR:
         // Reported after the folder was made.
-      case FILE_OP_RENAME:
-        // Reported before the rename: what moves keeps what identifies it.
         r.left = identityAt(name);
         break;
+      case FILE_OP_RENAME: {
+        // Reported before the rename: what moves keeps what identifies it, and a file is known
+        // as it is now (unless the program's writes left it so before), so that its undo leaves
+        // a file changed since.
+        const host::FileDescriptor moving(::open(name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        r.left = moving.ok() ? identityOf(moving.get()) : FileIdentity{};
+        struct stat st;
+        if (moving.ok() && ::fstat(moving.get(), &st) == 0 && S_ISREG(st.st_mode))
+          lastWritten_.try_emplace(keyOf(r.left), stampOf(moving.get()));
+        break;
+      }
       case FILE_OP_REMOVE_DIR: {
         // Reported before the folder goes: its permission bits come back with it.
         r.removed = identityAt(name);
@@ -533,53 +533,25 @@ StepBackFiles::BackupFate StepBackFiles::restoreOpenedFile(const StepRecordState
          MessageOwner::emulator());
     return BackupFate::LeftForUser;
   }
-  // The backup takes the place of the very file that was opened, while nobody else changed it
-  // since the program last wrote to it; the file is moved aside first, and comes back when the
-  // backup cannot take its place. Every other handle on it then goes on the restored file.
+  // The backup's bytes go into the very file that was opened (kept open since: its owner, mode,
+  // attributes, other names and handles stay), or into what an undo made again in its place,
+  // while the name still holds it and nobody else changed it since the program last wrote to it.
   const std::string what = "the contents from before this open cannot be put back";
-  const FileIdentity opened = renewed(identityOf(r.keptFile.get()));
-  BackupResult back;
-  int bits = -1;
-  const VeryFileAct act = actOnVeryFile(
-      name, opened,
-      [&](int dir, const std::string& aside) {
-        struct stat st;
-        if (::fstatat(dir, aside.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) bits = static_cast<int>(st.st_mode & 0777);
-        back = backups_.moveOut(backup, name);
-        if (!back.ok()) return back.nameTaken ? EEXIST : EIO;
-        ::unlinkat(dir, aside.c_str(), 0);
-        return 0;
-      },
-      [&](int dir, const std::string& aside) {
-        const host::FileDescriptor file(::openat(dir, aside.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-        return file.ok() && !changedSinceWritten(file.get());
-      });
-  const std::string stays = keepForTheUser(backup, whatStays) + strandedLine(act);
-  switch (act.outcome) {
-    case VeryFileAct::Outcome::Done:
-      break;
-    case VeryFileAct::Outcome::Free:
-    case VeryFileAct::Outcome::Other:
-      leftAsItIs(what, "the name no longer holds the file that was opened", name, stays);
-      return BackupFate::LeftForUser;
-    case VeryFileAct::Outcome::Refused:
-      leftAsItIs(what, changedText, name, stays);
-      return BackupFate::LeftForUser;
-    case VeryFileAct::Outcome::Failed:
-      if (act.error == EEXIST) {
-        leftAsItIs(what, "something else has the file's name now", name, stays);
-        return BackupFate::LeftForUser;
-      }
-      throw UndoFailure((back.ok() ? "cannot move " + name.string() + " aside: " + host::error_text(act.error)
-                                   : back.why) +
-                        strandedLine(act));
+  const std::string stays = keepForTheUser(backup, whatStays);
+  if (standing(name, renewed(identityOf(r.keptFile.get()))) != AtName::Left) {
+    leftAsItIs(what, "the name no longer holds the file that was opened", name, stays);
+    return BackupFate::LeftForUser;
   }
-  // The restored file gets the permission bits of the one it replaces (never set-user-ID and the
-  // like: it is the emulator's own file).
-  const host::FileDescriptor restored(::open(name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-  if (restored.ok() && bits >= 0) host::change_mode(restored.get(), static_cast<unsigned>(bits));
-  if (restored.ok()) lastWritten_[keyOf(identityOf(restored.get()))] = stampOf(restored.get());
-  moveHandlesTo(name, opened);
+  host::FileDescriptor copy;
+  const int file = standIn(name, r.keptFile.get(), copy, O_RDWR);
+  if (file < 0) throw UndoFailure("cannot open " + name.string() + ": " + host::error_text(errno));
+  if (changedSinceWritten(file)) {
+    leftAsItIs(what, changedText, name, stays);
+    return BackupFate::LeftForUser;
+  }
+  if (const BackupResult back = backups_.writeInto(backup, file, name, writtenName(idOfSlot(n))); !back.ok())
+    throw UndoFailure(back.why);
+  lastWritten_[keyOf(identityOf(file))] = stampOf(file);
   return BackupFate::Used;
 }
 
@@ -592,17 +564,23 @@ std::string StepBackFiles::strandedLine(const VeryFileAct& act) {
 StepBackFiles::BackupFate StepBackFiles::restoreRemoved(const StepRecordState& r, int n, const fs::path& name,
                                                         const std::string& what, const std::string& whatStays) {
   const bool free = standing(name, {}) == AtName::Free;
-  const BackupResult back = free ? backups_.moveOut(deletedNameOf(n), name) : BackupResult{};
+  // The handles still on the file that went follow it when it comes back as a copy: opened on the
+  // backup before it takes the name, which is not looked up again.
+  const std::vector<HandleOn> on = free ? handlesOn(r.removed) : std::vector<HandleOn>{};
+  std::vector<int> accesses;
+  for (const HandleOn& h : on) accesses.push_back(accessOf(h.mode));
+  PutBack put;
+  const BackupResult back = free ? backups_.moveOut(deletedNameOf(n), name, &put, accesses) : BackupResult{};
   if (!free || back.nameTaken) {
     leftAsItIs(what, "something else has the file's name now", name, keepForTheUser(deletedNameOf(n), whatStays));
     return BackupFate::LeftForUser;
   }
   if (!back.ok()) throw UndoFailure(back.why);
-  moveHandlesTo(name, r.removed);
+  moveHandlesTo(name, r.removed, on, put);
   return BackupFate::Used;
 }
 
-bool StepBackFiles::makeFolderAgain(const fs::path& folder, int32_t mode) {
+bool StepBackFiles::makeFolderAgain(const fs::path& folder, int32_t mode, FileIdentity& made) {
   // Only the last level: a folder whose parent is gone is not made, nor the parent with it.
   if (::mkdir(folder.c_str(), mode < 0 ? 0777 : 0700) != 0) {
     const int e = errno;
@@ -615,11 +593,12 @@ bool StepBackFiles::makeFolderAgain(const fs::path& folder, int32_t mode) {
     leftAsItIs("the removed folder cannot be made again", "something else has its name now", folder);
     return false;
   }
+  // The folder just made is opened once (without following a link): it is known so, and mkdir's
+  // bits, cut by the umask, give way to its old ones.
+  const host::FileDescriptor again(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  made = again.ok() ? identityOf(again.get()) : FileIdentity{};
   if (mode < 0) return true;
-  // mkdir's bits are cut by the umask: the folder just made (opened without following a link)
-  // gets its old ones.
-  const host::FileDescriptor made(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!made.ok() || host::change_mode(made.get(), static_cast<unsigned>(mode)) != 0)
+  if (!again.ok() || host::change_mode(again.get(), static_cast<unsigned>(mode)) != 0)
     throw UndoFailure("cannot give the folder " + folder.string() + " its permissions back: " + host::error_text(errno));
   return true;
 }
@@ -637,7 +616,7 @@ void StepBackFiles::undoMadeFolders(const StepRecordState& r) {
       break;
     }
     if (act.outcome == VeryFileAct::Outcome::Failed) {
-      mbox("note: \r\nthe folder that this operation made stays (" + host::error_text(act.error) + "):\r\n" +
+      mbox("note: \r\nthe folder that this operation made stays (" + act.failure(folder) + "):\r\n" +
                folder.string() + strandedLine(act),
            MessageOwner::emulator());
       break;
@@ -670,7 +649,7 @@ StepBackFiles::BackupFate StepBackFiles::undoCreate(const StepRecordState& r, in
       leftAsItIs("this create cannot be undone", changedText, name, stays);
       return left;
     case VeryFileAct::Outcome::Failed:
-      throw UndoFailure("cannot remove " + name.string() + ": " + host::error_text(act.error) + strandedLine(act));
+      throw UndoFailure("cannot remove " + name.string() + ": " + act.failure(name) + strandedLine(act));
   }
   if (!replaced) return BackupFate::NotNeeded;
   return restoreRemoved(r, n, name, "the file that the create replaced cannot be put back", "the file that it replaced");
@@ -679,24 +658,33 @@ StepBackFiles::BackupFate StepBackFiles::undoCreate(const StepRecordState& r, in
 void StepBackFiles::undoRename(const StepRecordState& r, const fs::path& oldName, const fs::path& newName) {
   // What was renamed goes back only while the new name holds it, and only to a free name.
   const std::string what = "this rename cannot be undone";
-  const VeryFileAct act = actOnVeryFile(newName, renewed(r.left), [&](int dir, const std::string& aside) {
-    return host::rename_no_replace(dir, aside.c_str(), AT_FDCWD, oldName.c_str()) == 0 ? 0 : errno;
-  });
+  // A file changed since the program last left it stays where it is, as for a write.
+  const VeryFileAct act = actOnVeryFile(
+      newName, renewed(r.left),
+      [&](int dir, const std::string& aside) {
+        return host::rename_no_replace(dir, aside.c_str(), AT_FDCWD, oldName.c_str()) == 0 ? 0 : errno;
+      },
+      [&](int dir, const std::string& aside) {
+        const host::FileDescriptor moved(::openat(dir, aside.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        return moved.ok() && !changedSinceWritten(moved.get());
+      });
   switch (act.outcome) {
     case VeryFileAct::Outcome::Done:
       return;
+    case VeryFileAct::Outcome::Refused:
+      leftAsItIs(what, "the file was changed after the program renamed it", newName, strandedLine(act));
+      return;
     case VeryFileAct::Outcome::Free:
     case VeryFileAct::Outcome::Other:
-    case VeryFileAct::Outcome::Refused:
       leftAsItIs(what, "the new name no longer holds what was renamed", newName, strandedLine(act));
       return;
     case VeryFileAct::Outcome::Failed:
-      if (act.error == EEXIST) {
+      if (act.error == EEXIST && !act.noPrivateName) {
         leftAsItIs(what, "something else has the old name now", oldName, strandedLine(act));
         return;
       }
       throw UndoFailure("cannot rename " + newName.string() + " to " + oldName.string() + ": " +
-                        host::error_text(act.error) + strandedLine(act));
+                        act.failure(newName) + strandedLine(act));
   }
 }
 
@@ -794,7 +782,7 @@ StepBackFiles::BackupFate StepBackFiles::undoFileOperation(StepRecordState& r) {
     case FILE_OP_REMOVE_DIR:
       if (!tracked) break;
       if (!actsInDrives(n, oldName)) outsideDrives(oldName.string());
-      else if (makeFolderAgain(oldName, r.lOLD_ATTRIBUTES)) cameBackAs(r.removed, oldName);
+      else if (FileIdentity made; makeFolderAgain(oldName, r.lOLD_ATTRIBUTES, made)) cameBackAs(r.removed, made, -1);
       break;
     case FILE_OP_RENAME:
       if (!tracked) break;
@@ -824,7 +812,7 @@ StepBackFiles::BackupFate StepBackFiles::undoFileOperation(StepRecordState& r) {
       else if (act.outcome == VeryFileAct::Outcome::Free)
         throw UndoFailure("path not found: " + oldName.string());
       else if (act.outcome != VeryFileAct::Outcome::Done)
-        throw UndoFailure(host::error_text(act.error) + ": " + oldName.string() + strandedLine(act));
+        throw UndoFailure(act.failure(oldName) + ": " + oldName.string() + strandedLine(act));
       break;
     }
     case FILE_OP_CREATE:

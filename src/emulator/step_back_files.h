@@ -5,10 +5,11 @@
 // a tracked slot. A record holds one slot, and the slot is free again once the record has left
 // the history (undone, dropped from the ring, or the history reset), so that every operation of
 // the last 200 steps is tracked. A delete, and a create over an existing file, move the file to
-// a backup in the vdrive folder's "tmp" folder (for a delete this move is the deletion); an open
-// for writing copies the file there. Backups are named by an id of their own, handed out anew
-// for every tracked operation since the history was reset, so that a backup that stays for the
-// user holds no slot. A file operation that cannot be undone (an open of a file
+// a backup in this history's own folder inside the vdrive folder's "tmp" (StepBackBackups: no
+// other running program shares it; for a delete this move is the deletion); an open for writing
+// copies the file there. Backups are named by an id of their own, handed out anew for every
+// tracked operation since the history was reset, so that a backup that stays for the user holds
+// no slot. A file operation that cannot be undone (an open of a file
 // too large for its backup, a file outside the drives) is named in a note. Which host paths lie
 // in the drives is the DOS services' own rule (is_inside_virtual_drives), so that step back keeps
 // backups and undoes wherever the services act, a drive folder that is a link included. It is
@@ -36,8 +37,8 @@
 // An undo gives every handle back the very host file it had, not whatever now has its name:
 // a record keeps a descriptor of the file where the undo needs that file (the close keeps the
 // handle's file open, to put it back under its number; an open for writing keeps the file, to
-// put its backup in the place of that very file, whose other handles then go on the restored
-// one; an attribute change keeps the file, to give that very file its old permission bits once
+// write its backup back into that very file, so that it keeps its owner, mode, attributes, other
+// names and handles; an attribute change keeps the file, to give that very file its old permission bits once
 // the name is seen to hold it still). The record owns that descriptor until the undo uses it or the
 // record's slot is reused or the history is reset. A file that comes back as a copy (the backup
 // lies on another file system) takes the place of the one that went: handles on that one are
@@ -129,7 +130,8 @@ class StepBackFiles {
 
   // With the history: 200 tracked names, none taken yet.
   void init();
-  // The history is reset (each record released first): the tracked names and the backups go.
+  // The history is reset (each record released first): the tracked names and the backups go
+  // (every file of this history's backup folder, nothing of another's).
   void reset();
 
   // ---- recording ------------------------------------------------------------------------------
@@ -140,6 +142,9 @@ class StepBackFiles {
   // The delete, create or open recorded last went through: the note held back for it (its file
   // has no backup) is said now.
   void wentThrough();
+  // The file of the delete recorded last went to its backup (that move is the deletion); true
+  // once.
+  bool takeMoved() { return std::exchange(moved_, false); }
   // The instruction of the record at ring slot `slot` is about to close every open file: each is
   // kept open for the undo.
   void recordCloseAll(StepRecordState& r, int slot);
@@ -214,8 +219,10 @@ class StepBackFiles {
   // The note held back for the operation recorded last ("" when none), and whether it is the
   // one about the backup folder.
   std::string pendingNote_;
+  bool moved_ = false;
   bool pendingIsFolderRefusal_ = false;
-  // The file that a delete or a create is about to remove from `name` goes to backup n.
+  // The file that a delete or a create is about to remove from `name` goes to backup n (moved_
+  // says when it went).
   void backUpRemovedFile(StepRecordState& r, int n, const std::string& name);
   // The rule of every undo: it acts at `name` only on the very file or folder that its operation
   // left there (`left`; not known: the operation left nothing there, so that the name must be
@@ -225,7 +232,8 @@ class StepBackFiles {
   // What an undo made again in place of a file or folder that went (a removed folder, a file
   // that came back as a copy) stands for it in the undos of older records.
   FileIdentity renewed(FileIdentity id) const;
-  void cameBackAs(const FileIdentity& was, const std::filesystem::path& name);
+  // `was` came back as `now` (open as `file`, -1: none, for its size and last change).
+  void cameBackAs(const FileIdentity& was, const FileIdentity& now, int file);
   // The open file that the undo acts on for the kept file `kept`, once `name` is seen to hold
   // it: `kept` itself, or what an undo made again in its place, opened (into `opened`) with
   // `flags`; -1 (errno set) when that cannot be opened.
@@ -244,10 +252,19 @@ class StepBackFiles {
   // then stays in the backup).
   BackupFate restoreRemoved(const StepRecordState& r, int n, const std::filesystem::path& name,
                             const std::string& what, const std::string& whatStays);
-  // A file that a delete or a create moved away (`removed`) came back to `name` as a copy (the
-  // backup lies on another file system): every handle still on the removed file is put on the
-  // restored one, or the note says that it stays apart.
-  void moveHandlesTo(const std::filesystem::path& name, const FileIdentity& removed);
+  // A handle of the DOS file table and its open mode.
+  struct HandleOn {
+    int16_t number;
+    uint8_t mode;
+  };
+  // The handles on the file `removed`.
+  std::vector<HandleOn> handlesOn(const FileIdentity& removed) const;
+  // A file that a delete or a create moved away (`removed`) came back to `name` as `put` (a
+  // copy, when the backup lies on another file system): every handle `on` the removed file is
+  // put on the restored one (opened for it before it took the name), or the note says that it
+  // stays apart.
+  void moveHandlesTo(const std::filesystem::path& name, const FileIdentity& removed, const std::vector<HandleOn>& on,
+                     PutBack& put);
   // A create failed after its file went to backup n: the file goes back at once. False (and
   // said) when it cannot: the record then stays the create's, whose undo brings the file back.
   bool putBackAfterFailedCreate(int n);
@@ -256,8 +273,9 @@ class StepBackFiles {
   static void outsideDrives(const std::string& what, const std::string& after = {});
   // The undo of slot n's file cannot bring `what` back: says why, once.
   void cannotRestore(int n, const std::string& what);
-  // The undo of an open for writing: the backup takes the place of the very file that was
-  // opened (never emptied first: while the backup cannot come back, the file stays as it is).
+  // The undo of an open for writing: the backup's bytes are written into the very file that was
+  // opened, which stays that file (StepBackBackups::writeInto: a write that fails puts back what
+  // the program left, and the backup stays).
   BackupFate restoreOpenedFile(const StepRecordState& r, int n, const std::filesystem::path& name);
   // The undo of a create: the file that it made goes while it is the very one, unchanged since
   // the program's writes; then the file that it replaced comes back.
@@ -268,8 +286,9 @@ class StepBackFiles {
   // place.
   void undoClose(StepRecordState& r, const std::filesystem::path& name);
   // The undo of a folder's removal: the folder again, with its old permission bits (`mode`; -1:
-  // unknown, the host's default). False (and said) when something else has its name.
-  bool makeFolderAgain(const std::filesystem::path& folder, int32_t mode);
+  // unknown, the host's default), known as `made`. False (and said) when something else has its
+  // name.
+  bool makeFolderAgain(const std::filesystem::path& folder, int32_t mode, FileIdentity& made);
   // The line that says where an undo's file stays when it could not be put back under its name
   // ("" when it was).
   static std::string strandedLine(const VeryFileAct& act);

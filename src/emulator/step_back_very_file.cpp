@@ -16,7 +16,17 @@ namespace {
 // Tries of a private name before the move aside gives up (each taken by a leftover).
 constexpr int kAsideTries = 16;
 
+// The private name of try n for `base`.
+std::string privateName(const std::string& base, int n) { return "+" + base + "+" + std::to_string(n); }
+
 }  // namespace
+
+std::string VeryFileAct::failure(const fs::path& name) const {
+  if (!noPrivateName) return host::error_text(error);
+  const std::string base = name.filename().string();
+  return "no private name is free beside it in the folder " + name.parent_path().string() + " (" +
+         privateName(base, 0) + " to " + privateName(base, kAsideTries - 1) + " are taken)";
+}
 
 VeryFileAct actOnVeryFile(const fs::path& name, const FileIdentity& expected,
                           const std::function<int(int dir, const std::string& aside)>& act,
@@ -33,11 +43,12 @@ VeryFileAct actOnVeryFile(const fs::path& name, const FileIdentity& expected,
   // A private name that no DOS program can give ("+" is no DOS name character).
   std::string aside;
   for (int n = 0;; ++n) {
-    aside = "+" + base + "+" + std::to_string(n);
+    aside = privateName(base, n);
     if (host::rename_no_replace(dir.get(), base.c_str(), dir.get(), aside.c_str()) == 0) break;
     const int e = errno;
     if (e == EEXIST && n + 1 < kAsideTries) continue;  // a leftover has that private name
     r.error = e;
+    r.noPrivateName = e == EEXIST;
     r.outcome = e == ENOENT ? VeryFileAct::Outcome::Free : VeryFileAct::Outcome::Failed;
     return r;
   }

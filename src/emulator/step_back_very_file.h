@@ -35,6 +35,12 @@ struct VeryFileAct {
   };
   Outcome outcome = Outcome::Failed;
   int error = 0;  // Failed: the errno of the move aside, or the act's own
+  // Failed because every private name beside it is taken (left by crashes); error is EEXIST
+  // then, though nothing else has the name itself.
+  bool noPrivateName = false;
+  // Why it Failed, as the user reads it: the error's text, or that no private name was free
+  // beside `name` (naming its folder).
+  std::string failure(const std::filesystem::path& name) const;
   // Not empty: what was moved aside could not be put back (something took the name meanwhile)
   // and stays under this path.
   std::filesystem::path stranded;

@@ -60,6 +60,10 @@ void backstep_done(Services& s) {
   s.hooks->set_FILE_OPERATION_DONE_BACKSTEP();
 }
 
+bool backstep_moved_file(Services& s) {
+  return s.machine.bSTEP_BACK_ENABLED && s.hooks != nullptr && s.hooks->FILE_MOVED_TO_BACKSTEP();
+}
+
 bool rename_no_replace(const fs::path& from, const fs::path& to) {
   return zx::host::rename_no_replace(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str()) == 0;
 }

@@ -324,10 +324,11 @@ bool write_to_STANDARD_DEVICE(Services& s, int handle) {
 bool DELETE_VIRTUAL_FILE(Services& s, std::string_view dosPath) {
   const MappedPath m = map_dos_path(s, dosPath);
   if (!m.ok || !is_regular(m.host)) return false;
-  // The history's move of the file to its backup is the deletion; where it made none, the file
-  // is removed here. Its permission bits stay as they are: a removal needs none of them.
+  // The history's move of the file to its backup is the deletion (the name is not removed again:
+  // a file put there meanwhile stays); where it made none, the file is removed here. Its
+  // permission bits stay as they are: a removal needs none of them.
   dos::backstep(s, FILE_OP_DELETE, m.host.string(), "", -1, 0);
-  if (host_exists(m.host) && s.hostUnlink(m.host.c_str()) != 0) {
+  if (!dos::backstep_moved_file(s) && host_exists(m.host) && s.hostUnlink(m.host.c_str()) != 0) {
     dos::backstep_failed(s);
     return false;
   }

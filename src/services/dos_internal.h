@@ -28,6 +28,8 @@ void backstep(Services& s, FileOperationKind kind, const std::string& first, con
 inline void backstep_failed(Services& s) { backstep(s, FILE_OP_NONE, "", "", -1, 0); }
 // A delete, create or open reported to the history went through.
 void backstep_done(Services& s);
+// The delete reported last was done by the history's move of its file to the backup.
+bool backstep_moved_file(Services& s);
 
 // Renames `from` to `to` unless something exists at `to`.
 bool rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);

@@ -53,6 +53,10 @@ class ServiceHooks {
   // FILE_OP_NONE instead): a note that the history holds back until the operation is seen to
   // happen (its file has no backup) is said now.
   virtual void set_FILE_OPERATION_DONE_BACKSTEP() {}
+  // The delete reported last: its file went to its step-back backup, and that move was the
+  // deletion (the service removes nothing more: a file put at the name meanwhile stays). Asked
+  // once, right after the report.
+  virtual bool FILE_MOVED_TO_BACKSTEP() { return false; }
   // Step back of the DOS tables (DosTables) and the Ctrl-Break flag: the INT 21h dispatcher
   // copies them, before every call, into the storage that DOS_TABLES_BACKSTEP gives (nullptr: no step is recorded now),
   // and calls keep_DOS_TABLES_BACKSTEP when the call changed them, lose_DOS_TABLES_BACKSTEP

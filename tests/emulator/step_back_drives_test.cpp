@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "emulator_fixture.h"
+#include "step_back_rig.h"
 #include "services/dos_drives.h"
 
 namespace zx::test {
@@ -53,64 +54,6 @@ unsigned modeOf(const fs::path& p) {
   struct stat st;
   return ::lstat(p.c_str(), &st) == 0 ? static_cast<unsigned>(st.st_mode & 07777) : 0xFFFFu;
 }
-
-// The process's file-creation mask, set for a test and put back after it.
-struct ScopedUmask {
-  explicit ScopedUmask(mode_t m) : old(::umask(m)) {}
-  ~ScopedUmask() { ::umask(old); }
-  mode_t old;
-};
-
-struct StepBackRig : ::testing::Test, EmulatorRig {
-  StepBackRig() {
-    emu->start_emulator();
-    fs::create_directories(drive);
-    fs::create_directories(folder.output_dir());
-  }
-  void step() {
-    emu->record_STEP();
-    doStep(m);
-    if (!m.bSTOP_EVERYTHING) emu->commit_STEP();
-  }
-  void run() {
-    for (int steps = 0; !m.bTERMINATED && steps < 200; ++steps) step();
-    ASSERT_TRUE(m.bTERMINATED);
-  }
-  void backToStart() {
-    while (emu->stepBack.canStepBack()) emu->DO_STEP_BACK();
-  }
-  // One instruction whose service does `service`, reporting `kind` first and then that it went
-  // through, as the services do.
-  template <class F>
-  void operation(int kind, const fs::path& name, const fs::path& newName, F&& service) {
-    emu->record_STEP();
-    s.hooks->set_FILE_WRITE_OPERATION_BACKSTEP(kind, name.string(), newName.string(), -1, 0);
-    service();
-    s.hooks->set_FILE_OPERATION_DONE_BACKSTEP();
-    emu->commit_STEP();
-  }
-  // What was shown besides the note that byte writes stay and the end of the program.
-  std::vector<std::string> notes() const {
-    std::vector<std::string> out;
-    for (const auto& t : texts())
-      if (t.find("byte-by-byte") == std::string::npos && t != "the emulator is halted.") out.push_back(t);
-    return out;
-  }
-  // Every rename between the backup folder and the drives fails with `error` (EXDEV: the two lie
-  // on different file systems); `outOnly`: only the renames out of the backup folder.
-  void renamesFail(int error, bool outOnly = false) {
-    emu->stepBack.files().backups().setRename([error, outOnly](int fromDir, const char* from, int toDir, const char* to,
-                                                              bool) {
-      if (outOnly && fromDir == AT_FDCWD) return ::renameat(fromDir, from, toDir, to);
-      errno = error;
-      return -1;
-    });
-  }
-  void renamesWork() { emu->stepBack.files().backups().setRename(nullptr); }
-
-  fs::path drive = folder.vdrive_dir() / "C";
-  ScopedUmask mask{022};
-};
 
 // ---- a drive folder that is a link -------------------------------------------------------------------
 
@@ -518,6 +461,9 @@ struct RestoreFailure {
   const char* name;
   std::function<void(StepBackRig&, const fs::path& sub)> fail;
   bool folderStays;
+  // The undo of an open still works: it writes the old bytes into the file itself, which needs
+  // nothing of the folder.
+  bool openUndoWorks = false;
 };
 
 struct RestoredOperation {
@@ -554,6 +500,13 @@ TEST_P(FailedRestore, KeepsTheBackupAndNamesIt) {
   failure.fail(*this, sub);
   messages.entries.clear();
   backToStart();
+  if (operation.opened && failure.openUndoWorks) {
+    std::ifstream in(file, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old F");
+    EXPECT_EQ(notes(), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(backup)) << "used";
+    return;
+  }
   std::ifstream kept(backup, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "old F") << "the backup stands";
   bool named = false;
@@ -587,7 +540,7 @@ const RestoreFailure kRestoreFailures[] = {
        fs::permissions(sub, fs::perms::owner_read | fs::perms::owner_exec);
        r.renamesFail(EACCES, true);
      },
-     true},
+     true, true},
     {"removed_folder", [](StepBackRig&, const fs::path& sub) { fs::remove_all(sub); }, false},
     // Across disks the backup is copied back, and the disk is full.
     {"full_disk",
@@ -660,6 +613,17 @@ TEST_P(UndoMessages, TheFixedTextIsLowerCaseAndThePathsKeepTheirCase) {
 
 void writeFile(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
 
+// Leftovers of crashed undos under all 16 private names beside `name`.
+void takePrivateNames(const fs::path& name) {
+  for (int n = 0; n < 16; ++n)
+    writeFile(name.parent_path() / ("+" + name.filename().string() + "+" + std::to_string(n)), "leftover");
+}
+std::string noPrivateName(const fs::path& name) {
+  const std::string base = name.filename().string();
+  return "no private name is free beside it in the folder " + name.parent_path().string() + " (+" + base + "+0 to +" +
+         base + "+15 are taken)";
+}
+
 const UndoMessageCase kUndoMessageCases[] = {
     {"rename_back_onto_a_name_taken_again",
      [](StepBackRig& r, const fs::path& d) {
@@ -711,6 +675,36 @@ const UndoMessageCase kUndoMessageCases[] = {
      [](const fs::path& d, const fs::path&) {
        return "note: \r\nthis rename cannot be undone: the new name no longer holds what was renamed;\r\n"
               "what is there stays as it is:\r\n" + (d / "B.TXT").string();
+     }},
+    // Every private name beside the file is taken (left by crashes): the undo says so, not that
+    // something has the old name, which is free.
+    {"rename_back_with_every_private_name_taken",
+     [](StepBackRig& r, const fs::path& d) {
+       writeFile(d / "A.TXT", "a");
+       r.operation(FILE_OP_RENAME, d / "A.TXT", d / "B.TXT", [&] { fs::rename(d / "A.TXT", d / "B.TXT"); });
+       takePrivateNames(d / "B.TXT");
+     },
+     [](const fs::path& d, const fs::path&) {
+       EXPECT_FALSE(fs::exists(d / "A.TXT"));
+       return "cannot step-back: cannot rename " + (d / "B.TXT").string() + " to " + (d / "A.TXT").string() +
+              ": " + noPrivateName(d / "B.TXT");
+     }},
+    {"created_file_with_every_private_name_taken",
+     [](StepBackRig& r, const fs::path& d) {
+       r.operation(FILE_OP_CREATE, d / "New.Txt", "", [&] { writeFile(d / "New.Txt", "new"); });
+       takePrivateNames(d / "New.Txt");
+     },
+     [](const fs::path& d, const fs::path&) {
+       return "cannot step-back: cannot remove " + (d / "New.Txt").string() + ": " + noPrivateName(d / "New.Txt");
+     }},
+    {"made_folder_with_every_private_name_taken",
+     [](StepBackRig& r, const fs::path& d) {
+       fs::create_directory(d / "MyDir");
+       r.operation(FILE_OP_MAKE_DIR, d / "MyDir", "", [] {});
+       takePrivateNames(d / "MyDir");
+     },
+     [](const fs::path& d, const fs::path&) {
+       return "cannot step-back: " + noPrivateName(d / "MyDir") + ": " + (d / "MyDir").string();
      }},
     // Only the last level is made again: the folder that held it is not.
     {"removed_folder_whose_parent_is_gone",

@@ -191,7 +191,7 @@ class StepBackHandles : public ::testing::Test, public EmulatorRig {
   std::string backupsLeft() const {
     std::string names;
     std::error_code ec;
-    for (auto it = fs::directory_iterator(folder.tmp_dir(), ec); !ec && it != fs::directory_iterator();
+    for (auto it = fs::directory_iterator(emu->stepBack.files().backups().folder(), ec); !ec && it != fs::directory_iterator();
          it.increment(ec))
       names += it->path().filename().string() + " ";
     return names;
@@ -549,9 +549,18 @@ uint32_t fromEnvironment(const char* name, uint32_t otherwise) {
 }
 
 // Runs each program forward; now and then steps back a random number of steps and forward
-// again, comparing the whole state after every step with the first run's. More programs:
-// ZX_STEP_BACK_PROGRAMS; another series: ZX_STEP_BACK_SEED.
-TEST_F(StepBackHandles, RandomDosCallsAreSteppedBackAndForthToTheSameState) {
+// again, comparing the whole state after every step with the first run's; with the backup folder
+// on one disk with the drives, and on another (every rename to or from it fails as across disks,
+// so that backups are copies). More programs: ZX_STEP_BACK_PROGRAMS; another series:
+// ZX_STEP_BACK_SEED.
+class RandomDosCalls : public StepBackHandles, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RandomDosCalls, AreSteppedBackAndForthToTheSameState) {
+  if (GetParam())
+    emu->stepBack.files().backups().setRename([](int, const char*, int, const char*, bool) {
+      errno = EXDEV;
+      return -1;
+    });
   const uint32_t seed = fromEnvironment("ZX_STEP_BACK_SEED", 30);
   const uint32_t programs = fromEnvironment("ZX_STEP_BACK_PROGRAMS", 6);
   std::mt19937 walks(seed);
@@ -588,6 +597,9 @@ TEST_F(StepBackHandles, RandomDosCallsAreSteppedBackAndForthToTheSameState) {
     ASSERT_TRUE(m.bTERMINATED);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(, RandomDosCalls, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "across_disks" : "on_one_disk"; });
 
 }  // namespace
 }  // namespace zx::test

@@ -234,16 +234,21 @@ TEST_P(NothingAtTheName, TheUndoGoesThrough) {
 INSTANTIATE_TEST_SUITE_P(, NothingAtTheName, ::testing::ValuesIn(kOperations),
                          [](const ::testing::TestParamInfo<Operation>& info) { return std::string(info.param.name); });
 
-// The user writes into the very file that the program created or wrote, or into the copy that came
-// back in its place when a delete of it was undone across disks: the undo leaves the user's text,
-// and its backup of the old contents stays.
+// The user writes into the very file that the program created, wrote or renamed, or into the copy
+// that came back in its place when a delete of it was undone across disks: the undo leaves the
+// user's text, says why naming the path, and the backup that its note names holds the old
+// contents.
 struct InPlaceCase {
   const char* name;
   const char* file;
   std::function<void(NameRule&)> run;
+  const char* why;
+  const char* backedUp;  // what the backup named in the note holds (nullptr: no backup)
 };
 
 void PrintTo(const InPlaceCase& c, std::ostream* os) { *os << c.name; }
+
+const char* const kChangedSinceWritten = "the file was changed after the program last wrote to it";
 
 class ChangedInPlace : public NameRule, public ::testing::WithParamInterface<std::tuple<InPlaceCase, bool>> {};
 
@@ -261,10 +266,21 @@ TEST_P(ChangedInPlace, TheUserTextStays) {
   backToStart();
   EXPECT_EQ(read(c.file), userText);
   bool said = false;
-  for (const std::string& t : texts())
-    said |= t.find("the file was changed after the program last wrote to it;\r\nwhat is there stays as it is:\r\n" +
-                   at(c.file).string()) != std::string::npos;
+  std::vector<fs::path> named;
+  for (const std::string& t : texts()) {
+    said |= t.find(std::string(c.why) + ";\r\nwhat is there stays as it is:\r\n" + at(c.file).string()) != std::string::npos;
+    const std::string stays = " stays in ", until = " until the history is reset.";
+    if (const auto from = t.find(stays); from != std::string::npos && t.find(until, from) != std::string::npos)
+      named.emplace_back(t.substr(from + stays.size(), t.find(until, from) - from - stays.size()));
+  }
   EXPECT_TRUE(said) << ::testing::PrintToString(texts());
+  if (c.backedUp == nullptr) {
+    EXPECT_EQ(named, std::vector<fs::path>{});
+  } else {
+    ASSERT_EQ(named.size(), 1u) << ::testing::PrintToString(texts());
+    std::ifstream in(named[0], std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.backedUp) << named[0];
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -272,10 +288,18 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Combine(
         ::testing::Values(
             InPlaceCase{"created_file", "N.TMP",
-                        [](NameRule& r) { r.writeThrough([&] { return CREATE_VIRTUAL_FILE(r.s, "N.TMP", 0); }, "new"); }},
-            InPlaceCase{"file_opened_for_writing", "PRE.TXT", [](NameRule& r) {
+                        [](NameRule& r) { r.writeThrough([&] { return CREATE_VIRTUAL_FILE(r.s, "N.TMP", 0); }, "new"); },
+                        kChangedSinceWritten, nullptr},
+            InPlaceCase{"file_opened_for_writing", "PRE.TXT",
+                        [](NameRule& r) {
                           r.writeThrough([&] { return OPEN_VIRTUAL_FILE(r.s, "PRE.TXT", 2); }, "written");
-                        }}),
+                        },
+                        kChangedSinceWritten, "pre-file contents"},
+            InPlaceCase{"renamed_file", "REN.TXT",
+                        [](NameRule& r) {
+                          r.instruction([&] { ASSERT_TRUE(RENAME_VIRTUAL_FILE(r.s, "PRE.TXT", "REN.TXT")); });
+                        },
+                        "this rename cannot be undone: the file was changed after the program renamed it", nullptr}),
         ::testing::Bool()),
     [](const ::testing::TestParamInfo<std::tuple<InPlaceCase, bool>>& info) {
       return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_after_it_came_back_as_a_copy" : "");

@@ -1,0 +1,77 @@
+// A rig for step back of DOS programs: an emulator over a temporary program folder with drive C
+// made, that runs a loaded program to its end, steps it back to its start, records single file
+// operations as the services report them, and makes the renames of the backup folder fail.
+#pragma once
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "emulator_fixture.h"
+
+namespace zx::test {
+
+// The process's file-creation mask, set for a test and put back after it.
+struct ScopedUmask {
+  explicit ScopedUmask(mode_t m) : old(::umask(m)) {}
+  ~ScopedUmask() { ::umask(old); }
+  mode_t old;
+};
+
+struct StepBackRig : ::testing::Test, EmulatorRig {
+  StepBackRig() {
+    emu->start_emulator();
+    std::filesystem::create_directories(drive);
+    std::filesystem::create_directories(folder.output_dir());
+  }
+  void step() {
+    emu->record_STEP();
+    doStep(m);
+    if (!m.bSTOP_EVERYTHING) emu->commit_STEP();
+  }
+  void run() {
+    for (int steps = 0; !m.bTERMINATED && steps < 200; ++steps) step();
+    ASSERT_TRUE(m.bTERMINATED);
+  }
+  void backToStart() {
+    while (emu->stepBack.canStepBack()) emu->DO_STEP_BACK();
+  }
+  // One instruction whose service does `service`, reporting `kind` first and then that it went
+  // through, as the services do.
+  template <class F>
+  void operation(int kind, const std::filesystem::path& name, const std::filesystem::path& newName, F&& service) {
+    emu->record_STEP();
+    s.hooks->set_FILE_WRITE_OPERATION_BACKSTEP(kind, name.string(), newName.string(), -1, 0);
+    service();
+    s.hooks->set_FILE_OPERATION_DONE_BACKSTEP();
+    emu->commit_STEP();
+  }
+  // What was shown besides the note that byte writes stay and the end of the program.
+  std::vector<std::string> notes() const {
+    std::vector<std::string> out;
+    for (const auto& t : texts())
+      if (t.find("byte-by-byte") == std::string::npos && t != "the emulator is halted.") out.push_back(t);
+    return out;
+  }
+  // Every rename between the backup folder and the drives fails with `error` (EXDEV: the two lie
+  // on different file systems); `outOnly`: only the renames out of the backup folder.
+  void renamesFail(int error, bool outOnly = false) {
+    emu->stepBack.files().backups().setRename([error, outOnly](int fromDir, const char* from, int toDir, const char* to,
+                                                              bool) {
+      if (outOnly && fromDir == AT_FDCWD) return ::renameat(fromDir, from, toDir, to);
+      errno = error;
+      return -1;
+    });
+  }
+  void renamesWork() { emu->stepBack.files().backups().setRename(nullptr); }
+
+  std::filesystem::path drive = folder.vdrive_dir() / "C";
+  ScopedUmask mask{022};
+};
+
+}  // namespace zx::test
