@@ -55,7 +55,9 @@ host::FileDescriptor keepPlacedFile(const fs::path& path, int flags) {
   return {};
 }
 
-std::pair<uint64_t, uint64_t> keyOf(const FileIdentity& id) { return {id.device, id.inode}; }
+// A file's whole identity, its birth time included: a record of an earlier file never answers for
+// a newer one that was given its inode number again.
+std::tuple<uint64_t, uint64_t, int64_t> keyOf(const FileIdentity& id) { return {id.device, id.inode, id.birth}; }
 
 const std::string changedText = "the file was changed after the program last wrote to it";
 

@@ -51,6 +51,7 @@
 #include <exception>
 #include <filesystem>
 #include <map>
+#include <tuple>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -314,7 +315,7 @@ class StepBackFiles {
   StepRecordState* waiting_ = nullptr;
   // The contents of each file as the program's writes (or an undo) last left them, by identity:
   // the undo of an open for writing does not write over changes made since by someone else.
-  std::map<std::pair<uint64_t, uint64_t>, FileStamp> lastWritten_;
+  std::map<std::tuple<uint64_t, uint64_t, int64_t>, FileStamp> lastWritten_;
   // What undos made again: (what went, what stands for it now), since the last reset.
   std::vector<std::pair<FileIdentity, FileIdentity>> renewed_;
   // One per ring slot: the files that the record of that slot keeps after closing all of them.

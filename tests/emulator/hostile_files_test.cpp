@@ -6,6 +6,7 @@
 
 #include "emulator_fixture.h"
 #include "foundation/fifo_guard.h"
+#include "platform/file_save.h"
 
 namespace zx::test {
 namespace {
@@ -47,17 +48,32 @@ TEST_F(HostileEmulatorFiles, StateFileLinkIsNotLoaded) {
   EXPECT_TRUE(outside.unchanged());
 }
 
+// The temporary names the state file's save tries: first the one of attempt 7, then 8, ...
+struct TemporaryNamesFrom7 {
+  TemporaryNamesFrom7() {
+    next = 7;
+    host::testing::temporaryNumber = [] { return next++; };
+  }
+  ~TemporaryNamesFrom7() { host::testing::temporaryNumber = nullptr; }
+  static inline std::uint64_t next = 7;
+};
+
 TEST_F(HostileEmulatorFiles, SaveDoesNotWriteThroughALinkAtTheTemporaryName) {
-  // Another user guessed the temporary name and linked it to a file of theirs.
-  const std::filesystem::path tmp = statePath().string() + ".tmp" + std::to_string(::getpid());
-  const OutsideTarget outside(tmp, "precious");
-  EXPECT_FALSE(emu->mnuSaveCurrentState_Click());
+  // Another user guessed the temporary names (the fixed one of earlier versions, and the first
+  // the save tries) and linked them to a file of theirs: the save passes them over.
+  const OutsideTarget outside(statePath().parent_path() / host::temporary_name(7), "precious");
+  const OutsideTarget fixed(statePath().string() + ".tmp" + std::to_string(::getpid()), "precious");
+  const TemporaryNamesFrom7 names;
+  EXPECT_TRUE(emu->mnuSaveCurrentState_Click());
   EXPECT_TRUE(outside.unchanged()) << outside.bytes().size() << " bytes";
+  EXPECT_TRUE(fixed.unchanged()) << fixed.bytes().size() << " bytes";
+  EXPECT_EQ(std::filesystem::file_size(statePath()), STATE_FILE_SIZE);
 }
 
 TEST_F(HostileEmulatorFiles, SaveDoesNotBlockOnAFifoAtTheTemporaryName) {
-  FifoGuard fifo(statePath().string() + ".tmp" + std::to_string(::getpid()));
-  EXPECT_FALSE(emu->mnuSaveCurrentState_Click());
+  FifoGuard fifo(statePath().parent_path() / host::temporary_name(7));
+  const TemporaryNamesFrom7 names;
+  EXPECT_TRUE(emu->mnuSaveCurrentState_Click());
   EXPECT_TRUE(fifo.finish()) << "the save blocked on the FIFO";
 }
 

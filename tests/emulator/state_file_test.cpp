@@ -150,23 +150,6 @@ TEST_F(StateFile, AFailedSaveKeepsTheOldFile) {
   EXPECT_TRUE(std::filesystem::is_empty(taken));
 }
 
-TEST_F(StateFile, ALinkPlacedAtTheTemporaryNameIsNotWrittenThrough) {
-  // What an earlier writer used as its fixed temporary name, and the one the write tries first.
-  const std::string target = (dir.path() / "elsewhere").string();
-  dir.write("elsewhere", "theirs");
-  for (const auto& name : {statePath().string() + ".tmp" + std::to_string(::getpid()),
-                           (statePath().parent_path() / host::temporary_name(7)).string()})
-    std::filesystem::create_symlink(target, name);
-  host::testing::temporaryNumber = [] {
-    static std::uint64_t n = 7;
-    return n++;
-  };
-  EXPECT_TRUE(emu->mnuSaveCurrentState_Click());
-  host::testing::temporaryNumber = nullptr;
-  EXPECT_EQ(dir.read("elsewhere"), "theirs");
-  EXPECT_EQ(stateBytes().size(), STATE_FILE_SIZE);
-}
-
 TEST_F(StateFile, SavingLeavesNoTemporaryFile) {
   ASSERT_TRUE(emu->mnuSaveCurrentState_Click());
   ASSERT_TRUE(emu->mnuSaveCurrentState_Click());
