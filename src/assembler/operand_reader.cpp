@@ -84,6 +84,9 @@ std::size_t size_prefix(std::string_view w, std::uint8_t& size) {
   return 0;
 }
 
+// An operator that still waits for what it joins.
+bool dangling(Before before) { return before == Before::Plus || before == Before::Minus || before == Before::Operator; }
+
 }  // namespace
 
 OperandReading read_operand(std::string_view op) {
@@ -144,7 +147,8 @@ OperandReading read_operand(std::string_view op, std::size_t& length) {
         case WordIs::AddressRegister:
           if (before == Before::Minus || before == Before::Operator) {
             fail(before_at, j);  // "-si", "*bx": a register is only added
-          } else if (before == Before::Value || before == Before::AddressRegister || before == Before::Register) {
+          } else if (before == Before::Value || before == Before::AddressRegister || before == Before::Register ||
+                     before == Before::Close) {
             fail(i, j);  // two tokens with nothing between them
           } else if (code == r.base || code == r.index) {
             fail(i, j);  // the same register twice
@@ -206,11 +210,13 @@ OperandReading read_operand(std::string_view op, std::size_t& length) {
         before = Before::Open;
         break;
       case ']':
+        if (dangling(before)) fail(before_at, i + 1);  // "[bx+]": the operator joins nothing
         if (square == 0) fail(i, i + 1);
         else --square;
         before = Before::Close;
         break;
       case ')':
+        if (dangling(before)) fail(before_at, i + 1);
         if (round == 0) fail(i, i + 1);
         else --round;
         before = Before::Close;
@@ -229,6 +235,8 @@ OperandReading read_operand(std::string_view op, std::size_t& length) {
     before_at = i;
     ++i;
   }
+  // "[bx]+": an operator at the end ("JZ L:" names a label as it is written).
+  if (dangling(before) && op[before_at] != ':') fail(before_at, before_at + 1);
   length = i;
   op = op.substr(0, i);
   if (square > 0 || round > 0) fail(open_at, open_at + 1);

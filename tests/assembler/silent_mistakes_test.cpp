@@ -592,6 +592,10 @@ const SourceCase kOperandTokens[] = {
     {"OffsetOfAnAddressPlusFive", com({"mov ax, offset [bx+5]"}),
      {"(1) wrong addressing: offset [bx+5] - not expected here: bx"}, ""},
     {"OffsetOfARegister", com({"mov ax, offset bx"}), {"(1) wrong addressing: offset bx - not expected here: bx"}, ""},
+    {"RegisterAfterBrackets", com({"mov ax, [bx] si"}), {"(1) wrong addressing: [bx] si - not expected here: si"}, ""},
+    {"OperatorAtTheEnd", com({"mov ax, [bx]+"}), {"(1) wrong addressing: [bx]+ - not expected here: +"}, ""},
+    {"OperatorBeforeTheBracket", com({"mov ax, [bx+]"}), {"(1) wrong addressing: [bx+] - not expected here: +]"}, ""},
+    {"OperatorBeforeTheComma", com({"mov [si-], ax"}), {"(1) wrong addressing: [si-] - not expected here: -]"}, ""},
     // Reported where it stands: the lines before it keep their bytes.
     {"AfterValidLines", com({"mov cx, 1", "mov ax, [bx-si]"}),
      {"(2) wrong addressing: [bx-si] - not expected here: -si"}, "B9 01 00"},
