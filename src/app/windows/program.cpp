@@ -72,7 +72,11 @@ void Program::initOutputBuffer() {
   if (assembler_) assembler_->init_output_buffer();
 }
 
-void Program::showEditor() { editor_->show(); }
+void Program::showEditor() {
+  // Centred on the screen: the program knows where its text is when it places the other windows.
+  centreOn(editor_.get(), nullptr);
+  editor_->show();
+}
 
 void Program::initStepBack() { emu_.stepBack.Init_Step_Back(); }
 
@@ -117,14 +121,15 @@ void Program::loadEditor() {
   };
   editor.showEmulator = [this] { showEmulator(); };
   editor.loadInEmulator = [this](const std::string& path, bool) { loadInEmulator(path); };
+  // Opened from the editor's menus: beside the editor.
   editor.showEvaluator = [this] {
-    if (toolWindows_) toolWindows_->showCalculator();
+    if (toolWindows_) toolWindows_->showCalculator(editor_.get());
   };
   editor.showBaseConverter = [this] {
-    if (toolWindows_) toolWindows_->showBaseConverter();
+    if (toolWindows_) toolWindows_->showBaseConverter(editor_.get());
   };
   editor.showAsciiChart = [this] {
-    if (toolWindows_) toolWindows_->showAsciiChart();
+    if (toolWindows_) toolWindows_->showAsciiChart(editor_.get());
   };
   // Closing the editor ends the program.
   editor.closed = [this] { END_PROGRAM(*this, false); };
@@ -156,6 +161,7 @@ void Program::loadEmulator() {
   // The debugger tool windows: what the emulator window's core and buttons reach of them.
   toolWindows_ = std::make_unique<ToolWindows>(machine_, hub_, folder_, flags_.get());
   ToolWindows& toolWindows = *toolWindows_;
+  toolWindows.emulatorWindow = &emulation;  // the window they are opened from
   tools_.registersShown = [&toolWindows] { toolWindows.afterStep(); };
   toolWindows.deferStackWrites = [&emulation] { return emulation.deferToolWindows(); };
   tools_.checkCondition = [&toolWindows, this] {

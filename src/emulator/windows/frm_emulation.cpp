@@ -151,8 +151,10 @@ frmEmulation::frmEmulation(EmulatorFrontEnd& front, frmScreen& screen, frmFLAGS&
   buildMenus();
   front_.setView(this);
   runControlsChanged();
-  // The screen opens beside the emulator, not over its registers and run controls.
+  // The screen opens beside the emulator, not over its registers and run controls; where it
+  // cannot, it leaves the buttons of the bottom row in sight.
   placeBesideWhenShown(&screen_, this);
+  keepInSight(this, {cmdDOS, cmdReset, cmdALU, cmdVars, cmdStack, cmdFlags});
   flags_.openedFrom = this;
 }
 
@@ -595,6 +597,11 @@ void frmEmulation::closeEvent(QCloseEvent* e) {
 }
 
 void frmEmulation::showEvent(QShowEvent* e) {
+  if (!placed_) {
+    // The first time where the screen window, opened beside it later, has room as well.
+    placed_ = true;
+    placeWithCompanion(this, &screen_);
+  }
   QWidget::showEvent(e);
   // Drawing waits while the window is hidden; it catches up now.
   front_.memory.refresh_memory_list();

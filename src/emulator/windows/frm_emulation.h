@@ -214,6 +214,7 @@ class frmEmulation : public QWidget, public PaneView {
   frmFLAGS& flags_;
   frmALU& alu_;
   bool allowUnload_ = false;
+  bool placed_ = false;  // the first showing has placed the window
   bool updatingBoxes_ = false;
   bool updatingControls_ = false;
   int draggerDownX_ = 0;

@@ -148,6 +148,26 @@ void ownerPlaced(const QWidget* owner) {
     if (p.first && p.first->isVisible()) p.second();
 }
 
+// The frame that a window had when the program hid it: shown again, it gets it back.
+const char* const kFrameWhenHidden = "zxFrameWhenHidden";
+
+// The parts of a window (its buttons) that a window placed beside it leaves in sight.
+std::unordered_map<const QWidget*, std::vector<QPointer<QWidget>>>& keptParts() {
+  static std::unordered_map<const QWidget*, std::vector<QPointer<QWidget>>> parts;
+  return parts;
+}
+
+// The frames of `window`'s kept parts on the screen, where `window`'s frame stands at `frame`.
+std::vector<QRect> keptRects(const QWidget* window, const QRect& frame) {
+  std::vector<QRect> rects;
+  const auto it = keptParts().find(window);
+  if (it == keptParts().end()) return rects;
+  const QPoint client = frame.topLeft() + (window->geometry().topLeft() - expectedFrame(window).topLeft());
+  for (const QPointer<QWidget>& part : it->second)
+    if (part) rects.push_back(QRect(client + part->mapTo(window, QPoint(0, 0)), part->size()));
+  return rects;
+}
+
 // The windows that open beside an owner the first time they are shown.
 struct BesideRequest {
   QPointer<QWidget> owner;
@@ -206,12 +226,26 @@ class PlacementFilter : public QObject {
       if (watched->isWidgetType()) noteUsed(static_cast<QWidget*>(watched));
       return false;
     }
-    if (t != QEvent::Show && t != QEvent::Resize && t != QEvent::Move) return false;
+    if (t != QEvent::Show && t != QEvent::Resize && t != QEvent::Move && t != QEvent::Hide) return false;
     if (!watched->isWidgetType()) return false;
     auto* w = static_cast<QWidget*>(watched);
     if (busy_ || !isPlacedWindow(w)) return false;
+    if (t == QEvent::Hide) {
+      // Hidden by the program (not minimised): the frame it has now is the one it comes back to.
+      if (!e->spontaneous() && hasPosition(w)) w->setProperty(kFrameWhenHidden, expectedFrame(w));
+      return false;
+    }
     busy_ = true;
-    if (t == QEvent::Show) {
+    if (t == QEvent::Show && w->property(kFrameWhenHidden).isValid()) {
+      // Shown again: where it was. The window manager would place a window that the program
+      // never placed anew, wherever the windows open now leave room.
+      const QRect frame = w->property(kFrameWhenHidden).toRect();
+      w->setProperty(kFrameWhenHidden, QVariant());
+      besideRequests().erase(w);
+      w->setProperty(kPlacedBesideBeforeShown, false);
+      moveFrameTo(w, frame.topLeft());
+      keepOnScreen(w, nullptr);
+    } else if (t == QEvent::Show) {
       recordShown(w);
       QWidget* owner = placementOwner(w);
       w->setProperty(kAwaitingPlacement, true);
@@ -415,21 +449,12 @@ void keepOnScreen(QWidget* window, const QWidget* owner, bool move) {
 
 namespace {
 
-// The frame that placeBeside gives `window` beside the shown `other` (none without a screen).
-std::optional<QRect> besideFrame(QWidget* window, const QWidget* other) {
-  const QScreen* screen = placementScreen(window, other);
-  if (!screen) return std::nullopt;
-  const QRect area = screen->availableGeometry();
-  // A window not yet shown takes the size it will show with: its layout's minimum at least.
-  if (!window->isVisible()) {
-    window->ensurePolished();
-    if (QLayout* layout = window->layout()) layout->activate();
-    if (!window->testAttribute(Qt::WA_Resized)) window->adjustSize();
-    window->resize(window->size().expandedTo(window->minimumSizeHint()));
-  }
-  const QMargins m = expectedFrameMargins(window);
-  const QRect o = expectedFrame(other), client = other->geometry();
-  const QSize size = window->size().grownBy(m);
+// The frame, of frame size `size`, beside the owner whose frame is `o` and client area `client` on
+// `area`: the rule of placeBeside over the frames `open` (the program's other open windows) and
+// `owners` (those that the owner was opened beside). Where it fits nowhere, it covers none of
+// `kept` (the owner's parts that stay in sight) where it can.
+QRect besidePlace(const QRect& area, const QRect& o, const QRect& client, const QSize& size,
+                  const std::vector<QRect>& open, const std::vector<QRect>& owners, const std::vector<QRect>& kept) {
   const int top = std::clamp(o.top(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height()));
   const int left = std::clamp(o.left(), area.left(), std::max(area.left(), area.right() + 1 - size.width()));
   // Right, left, below, above: the first side where it fits, else the place where it covers least
@@ -445,6 +470,10 @@ std::optional<QRect> besideFrame(QWidget* window, const QWidget* other) {
     const QRect c = clampFrame(r, area).intersected(client);
     return c.isEmpty() ? 0LL : static_cast<long long>(c.width()) * c.height();
   };
+  const auto coversKept = [&](const QRect& r) {
+    const QRect c = clampFrame(r, area);
+    return std::any_of(kept.begin(), kept.end(), [&](const QRect& k) { return k.intersects(c); });
+  };
   const auto fits = std::find_if(sides.begin(), sides.end(), [&](const QRect& r) { return area.contains(r); });
   std::vector<QRect> places;
   for (std::size_t side = 0; side < sides.size(); ++side) {
@@ -458,17 +487,35 @@ std::optional<QRect> besideFrame(QWidget* window, const QWidget* other) {
     }
     places.insert(places.end(), {sides[side], first, last});
   }
-  const auto least = std::min_element(places.begin(), places.end(),
-                                      [&](const QRect& a, const QRect& b) { return covered(a) < covered(b); });
+  // The least covering of the places that leave the kept parts in sight, else of all.
+  const auto least = std::min_element(places.begin(), places.end(), [&](const QRect& a, const QRect& b) {
+    const bool ka = coversKept(a), kb = coversKept(b);
+    return ka != kb ? kb : covered(a) < covered(b);
+  });
   // Clear of the program's other open windows where the screen has room, else at least of the
   // windows that the owner was opened beside.
-  const std::vector<QRect> owners = ownerFrames(window, other);
-  std::vector<QRect> open = openFrames(window, other);
-  open.insert(open.end(), owners.begin(), owners.end());
-  std::optional<QRect> frame = clearOf(open, sides, area);
+  std::vector<QRect> all = open;
+  all.insert(all.end(), owners.begin(), owners.end());
+  std::optional<QRect> frame = clearOf(all, sides, area);
   if (!frame) frame = clearOf(owners, sides, area);
   if (!frame) frame = clampFrame(fits != sides.end() ? *fits : *least, area);
-  return frame;
+  return *frame;
+}
+
+// The frame that placeBeside gives `window` beside the shown `other` (none without a screen).
+std::optional<QRect> besideFrame(QWidget* window, const QWidget* other) {
+  const QScreen* screen = placementScreen(window, other);
+  if (!screen) return std::nullopt;
+  // A window not yet shown takes the size it will show with: its layout's minimum at least.
+  if (!window->isVisible()) {
+    window->ensurePolished();
+    if (QLayout* layout = window->layout()) layout->activate();
+    if (!window->testAttribute(Qt::WA_Resized)) window->adjustSize();
+    window->resize(window->size().expandedTo(window->minimumSizeHint()));
+  }
+  const QRect o = expectedFrame(other);
+  return besidePlace(screen->availableGeometry(), o, other->geometry(), window->size().grownBy(expectedFrameMargins(window)),
+                     openFrames(window, other), ownerFrames(window, other), keptRects(other, o));
 }
 
 }  // namespace
@@ -483,6 +530,69 @@ void placeBeside(QWidget* window, const QWidget* other) {
   againOnceOwnerPlaced(other, window, [window, other = QPointer<const QWidget>(other)] {
     if (other) placeBeside(window, other);
   });
+}
+
+PairPlaces placesWithCompanion(const QRect& area, const QSize& size, const QSize& companion,
+                               const std::vector<QRect>& open, const std::vector<QRect>& kept) {
+  // The candidates: beside each open window (right, left, below, above, kept on the screen),
+  // then the screen's corners.
+  std::vector<QRect> candidates;
+  for (const QRect& f : open) {
+    const int top = std::clamp(f.top(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height()));
+    const int left = std::clamp(f.left(), area.left(), std::max(area.left(), area.right() + 1 - size.width()));
+    for (const QPoint& p : {QPoint(f.right() + 1, top), QPoint(f.left() - size.width(), top),
+                            QPoint(left, f.bottom() + 1), QPoint(left, f.top() - size.height())})
+      candidates.push_back(clampFrame(QRect(p, size), area));
+  }
+  const QRect whole(area.topLeft(), size);
+  for (const QPoint& corner : {QPoint(area.right() + 1 - size.width(), area.bottom() + 1 - size.height()),
+                               QPoint(area.left(), area.bottom() + 1 - size.height()),
+                               QPoint(area.right() + 1 - size.width(), area.top()), area.topLeft()})
+    candidates.push_back(clampFrame(whole.translated(corner - area.topLeft()), area));
+  const auto over = [](const QRect& r, const std::vector<QRect>& frames) {
+    return std::any_of(frames.begin(), frames.end(), [&](const QRect& f) { return f.intersects(r); });
+  };
+  // How well a candidate does (0 best): both clear of the open windows and of each other; the
+  // companion clear of the window; the companion leaving the window's kept parts in sight; else.
+  const auto level = [&](const QRect& w, const QRect& c, const std::vector<QRect>& parts) {
+    if (!over(w, open) && !over(c, open) && !c.intersects(w)) return 0;
+    if (!c.intersects(w)) return 1;
+    return over(c, parts) ? 3 : 2;
+  };
+  PairPlaces best;
+  int bestLevel = 4;
+  for (const QRect& w : candidates) {
+    std::vector<QRect> parts;
+    for (const QRect& k : kept) parts.push_back(k.translated(w.topLeft()));
+    // The client area counted as the frame: the margins change no choice between candidates.
+    const QRect c = besidePlace(area, w, w, companion, open, {}, parts);
+    const int l = level(w, c, parts);
+    if (l < bestLevel) {
+      bestLevel = l;
+      best = {w, c};
+    }
+  }
+  return best;
+}
+
+void keepInSight(QWidget* window, const std::vector<QWidget*>& parts) {
+  if (!window) return;
+  auto& all = keptParts();
+  if (all.find(window) == all.end())
+    QObject::connect(window, &QObject::destroyed, [window] { keptParts().erase(window); });
+  all[window].assign(parts.begin(), parts.end());
+}
+
+void placeWithCompanion(QWidget* window, const QWidget* companion) {
+  if (!window || !companion) return;
+  const QScreen* screen = placementScreen(window, nullptr);
+  if (!screen) return;
+  const QSize size = window->size().grownBy(expectedFrameMargins(window));
+  const std::vector<QRect> kept = keptRects(window, QRect(QPoint(0, 0), size));
+  const PairPlaces places = placesWithCompanion(screen->availableGeometry(), size,
+                                                companion->size().grownBy(expectedFrameMargins(companion)),
+                                                openFrames(window, companion), kept);
+  if (places.window.isValid()) moveFrameTo(window, places.window.topLeft());
 }
 
 void placeAtUnlessOver(QWidget* window, const QPoint& frameTopLeft, const QWidget* owner) {
@@ -502,7 +612,7 @@ void placeAtUnlessOver(QWidget* window, const QPoint& frameTopLeft, const QWidge
 }
 
 void placeBesideWhenShown(QWidget* window, QWidget* owner) {
-  if (!window) return;
+  if (!window || window->property(kShownOrder).isValid()) return;  // shown before: it keeps its place
   installWindowPlacement();  // which applies it
   auto& requests = besideRequests();
   if (requests.find(window) == requests.end())

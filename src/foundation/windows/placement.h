@@ -1,12 +1,17 @@
 // Window placement: every top-level window opens wholly on the screen of the window that opened
 // it (its owner), and stays wholly on it when it grows by itself (a new video mode, a longer list).
 // A window opens where one of these rules puts it, each written once here:
-//   - left to the window manager: the program sets no position (the emulator, the editor);
+//   - left to the window manager: the program sets no position (the ALU window, dialogs that
+//     the window manager centres);
+//   - centred on the screen: centreOn with no owner (the editor, at start-up);
+//   - where a window that opens beside it later has room too: placeWithCompanion (the emulator,
+//     with the screen window);
 //   - at a given point: moveFrameTo; one that would cover its owner there gives way to a place
 //     beside it where the screen has room: placeAtUnlessOver (the flags window);
 //   - centred on its owner, else on the screen: centreOn (messages, dialogs, the status window);
 //   - beside its owner, never over it where the screen has room: placeBeside, or
 //     placeBesideWhenShown for a window that opens later (the screen and the tool windows).
+// A window that the program hides keeps its frame: shown again, it is where it was.
 //
 //   installWindowPlacement();          // once, at start-up: the application-wide rule
 //   keepOnScreen(window, owner);       // the rule applied to one window now
@@ -15,6 +20,7 @@
 #include <QMargins>
 #include <QRect>
 #include <functional>
+#include <vector>
 
 class QScreen;
 class QWidget;
@@ -93,6 +99,29 @@ void placeBesideWhenShown(QWidget* window, QWidget* owner = nullptr);
 // comes back where that one was, also where the user had moved it: its frame at `frame`, at that
 // size, kept on the screen. It is not placed as at a first opening.
 void openWhereItWas(QWidget* window, const QRect& frame);
+
+// `parts` of `window` (its buttons) stay in sight of a window placed beside it that fits nowhere
+// clear of it: such a window covers none of them where the screen has a place for that.
+void keepInSight(QWidget* window, const std::vector<QWidget*>& parts);
+
+// Where a window of frame size `size` (the emulator) and a window of frame size `companion`
+// opened beside it later by placeBeside's rule (the screen window) stand on `area`, with the
+// frames `open` of the program's other open windows there (the editor) and `kept`, the window's
+// parts that stay in sight, given from its frame's top-left corner. The window goes to the first
+// of these places: beside one of `open` (right, left, below, above, kept on the screen), then in
+// the screen's corners (bottom right, bottom left, top right, top left); to the first where both
+// stand clear of `open` and of each other, else where the two stand clear of each other, else
+// where the companion covers none of `kept`, else to the first.
+struct PairPlaces {
+  QRect window, companion;
+};
+PairPlaces placesWithCompanion(const QRect& area, const QSize& size, const QSize& companion,
+                               const std::vector<QRect>& open, const std::vector<QRect>& kept);
+
+// Puts the top-level `window`, not yet shown, where placesWithCompanion puts it on its screen
+// beside the program's open windows, with `companion` (not yet shown) at its present size and
+// the parts given to keepInSight.
+void placeWithCompanion(QWidget* window, const QWidget* companion);
 
 // Installs, once, the application-wide rule: a window is kept on its owner's screen when it is
 // shown (one that the window manager places: once it has placed it) and whenever it is resized

@@ -11,9 +11,14 @@
 
 namespace zx {
 
-ToolWindow::ToolWindow(QWidget* parent, Qt::WindowFlags flags, FirstPlacement placement) : QWidget(parent, flags) {
+ToolWindow::ToolWindow(QWidget* parent, Qt::WindowFlags flags, FirstPlacement placement)
+    : QWidget(parent, flags), placement_(placement) {
   setAttribute(Qt::WA_DeleteOnClose);
   if (placement == FirstPlacement::BesideOpener) placeBesideWhenShown(this);
+}
+
+void ToolWindow::opensBeside(QWidget* owner) {
+  if (owner && placement_ == FirstPlacement::BesideOpener) placeBesideWhenShown(this, owner);
 }
 
 void ToolWindow::DoShowMe() { showActivated(this); }

@@ -19,12 +19,18 @@ class ToolWindow : public QWidget {
                       FirstPlacement placement = FirstPlacement::BesideOpener);
 
   void DoShowMe();
+  // The window it is opened from, given by the program before it is first shown: it opens
+  // beside that one (unless the window manager is to place it).
+  void opensBeside(QWidget* owner);
   // The font of the memory views (a fixed-pitch font).
   static QFont memoryFont();
 
  protected:
   // Call at the end of the constructor: previews the keys of every child control.
   void previewKeys();
+
+ private:
+  FirstPlacement placement_;
 };
 
 // Text boxes select their whole text when they get the focus.

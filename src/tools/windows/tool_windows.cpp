@@ -55,6 +55,8 @@ ToolWindows::~ToolWindows() {
     delete w;
 }
 
+void ToolWindows::opened(ToolWindow* window, QWidget* from) { window->opensBeside(from ? from : emulatorWindow.data()); }
+
 frmFlagAnalyzer* ToolWindows::flagAnalyzer() const { return analyzer_; }
 frmFPU* ToolWindows::fpu() const { return fpu_; }
 frmStack* ToolWindows::stack() const { return stack_; }
@@ -70,6 +72,7 @@ frmVars* ToolWindows::vars() const { return varsWindow_; }
 void ToolWindows::showFlagAnalyzer() {
   if (!analyzer_) {
     analyzer_ = new frmFlagAnalyzer(m_);
+    opened(analyzer_, flags_);
     if (flags_) flags_->analyzeFlags = [this] {
       if (analyzer_) analyzer_->AnalyzeFlags();
     };
@@ -81,26 +84,31 @@ void ToolWindows::showFlagAnalyzer() {
 }
 
 void ToolWindows::showFPU() {
-  if (!fpu_) fpu_ = new frmFPU(m_);
+  if (!fpu_) {
+    fpu_ = new frmFPU(m_);
+    opened(fpu_);
+  }
   fpu_->DoShowMe();
 }
 
 void ToolWindows::showStack() {
   if (!stack_) {
     stack_ = new frmStack(m_);
-    stack_->openInViewer = [this](uint16_t seg, uint16_t off) { showMemoryWordInViewer(seg, off); };
+    opened(stack_);
+    stack_->openInViewer = [this](uint16_t seg, uint16_t off) { showMemoryWordInViewer(seg, off, stack_); };
   }
   stack_->DoShowMe();
 }
 
 void ToolWindows::showExtendedViewer() {
-  makeExtendedViewer();
+  makeExtendedViewer(nullptr);
   viewer_->DoShowMe();
 }
 
-void ToolWindows::makeExtendedViewer() {
+void ToolWindows::makeExtendedViewer(QWidget* from) {
   if (!viewer_) {
     viewer_ = new frmExtendedViewer(m_);
+    opened(viewer_, from);
     auto& model = viewer_->model();
     model.onRegisterWritten = [this] {
       if (registersChanged) registersChanged();
@@ -119,13 +127,13 @@ void ToolWindows::makeExtendedViewer() {
 
 // What the viewer watches is set before it shows: it opens at the size that shows it.
 void ToolWindows::showRegisterInViewer(std::string_view name) {
-  makeExtendedViewer();
+  makeExtendedViewer(nullptr);
   viewer_->showRegister(name);
   viewer_->DoShowMe();
 }
 
-void ToolWindows::showMemoryWordInViewer(uint16_t segment, uint16_t offset) {
-  makeExtendedViewer();
+void ToolWindows::showMemoryWordInViewer(uint16_t segment, uint16_t offset, QWidget* from) {
+  makeExtendedViewer(from);
   viewer_->watchMemory(QString::fromStdString(tools::hexText(segment, 4)),
                        QString::fromStdString(tools::hexText(offset, 4)));
   viewer_->DoShowMe();
@@ -137,7 +145,8 @@ void ToolWindows::showMemoryWindow(const std::string& address, QRect place, bool
   memoryFrame_ = QRect();
   if (!memory_) {
     memory_ = new frmMemory(m_);
-    memory_->openInViewer = [this](uint16_t seg, uint16_t off) { showMemoryWordInViewer(seg, off); };
+    opened(memory_);
+    memory_->openInViewer = [this](uint16_t seg, uint16_t off) { showMemoryWordInViewer(seg, off, memory_); };
     memory_->memoryWritten = [this] { memoryEditedBy(memory_); };
     openWhereItWas(memory_, place);  // a window shown again, not a first opening
   }
@@ -163,7 +172,10 @@ void ToolWindows::reopenMemoryWindow(const std::string& address) {
 }
 
 void ToolWindows::showStopOnCondition(const std::string& emulatorAddressText) {
-  if (!stopWindow_) stopWindow_ = new frmStopOnCondition(m_, stop_, QString::fromStdString(emulatorAddressText));
+  if (!stopWindow_) {
+    stopWindow_ = new frmStopOnCondition(m_, stop_, QString::fromStdString(emulatorAddressText));
+    opened(stopWindow_);
+  }
   stopWindow_->DoShowMe();
 }
 
@@ -189,28 +201,41 @@ void ToolWindows::showWriteBinToFloppy(const std::string& openedExecutable, QWid
 }
 
 void ToolWindows::showSymbolTable(const std::string& path) {
-  if (!symbols_) symbols_ = new frmSymbolTableViewer;
+  if (!symbols_) {
+    symbols_ = new frmSymbolTableViewer;
+    opened(symbols_);
+  }
   symbols_->DoShowMe_with_SYMBOL_TABLE(path);
 }
 
-void ToolWindows::showBaseConverter() {
-  if (!converter_) converter_ = new frmBaseConvertor;
+void ToolWindows::showBaseConverter(QWidget* from) {
+  if (!converter_) {
+    converter_ = new frmBaseConvertor;
+    opened(converter_, from);
+  }
   converter_->DoShowMe();
 }
 
-void ToolWindows::showCalculator() {
-  if (!calculator_) calculator_ = new frmEvaluator;
+void ToolWindows::showCalculator(QWidget* from) {
+  if (!calculator_) {
+    calculator_ = new frmEvaluator;
+    opened(calculator_, from);
+  }
   calculator_->DoShowMe();
 }
 
-void ToolWindows::showAsciiChart() {
-  if (!ascii_) ascii_ = new frmASCII_CHARS;
+void ToolWindows::showAsciiChart(QWidget* from) {
+  if (!ascii_) {
+    ascii_ = new frmASCII_CHARS;
+    opened(ascii_, from);
+  }
   ascii_->DoShowMe();
 }
 
 void ToolWindows::showVars() {
   if (!varsWindow_) {
     varsWindow_ = new frmVars(m_, vars_, [this] { return programLoadAddress ? programLoadAddress() : 0; });
+    opened(varsWindow_);
     varsWindow_->selectMemory = [this](int32_t first, int32_t last) {
       if (selectMemoryYellow) selectMemoryYellow(first, last);
     };

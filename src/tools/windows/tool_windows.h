@@ -38,6 +38,7 @@ class frmBaseConvertor;
 class frmEvaluator;
 class frmASCII_CHARS;
 class frmVars;
+class ToolWindow;
 
 class ToolWindows : public QObject {
   Q_OBJECT
@@ -52,8 +53,9 @@ class ToolWindows : public QObject {
   void showExtendedViewer();
   // A double-click on a register box: the viewer watches that 16-bit register ("AX".."ES").
   void showRegisterInViewer(std::string_view name);
-  // The viewer watches the memory word at segment:offset.
-  void showMemoryWordInViewer(uint16_t segment, uint16_t offset);
+  // The viewer watches the memory word at segment:offset; opened from `from` (null: the
+  // emulator window).
+  void showMemoryWordInViewer(uint16_t segment, uint16_t offset, QWidget* from = nullptr);
   // The "memory" command: the window at `address` ("CS:IP" as "0700:0100").
   void showMemory(const std::string& address);
   // A program load closes the memory window: its address text when it was open (it closes
@@ -73,10 +75,15 @@ class ToolWindows : public QObject {
   // The floppy writer's "close": the emulator window gets the focus back.
   std::function<void()> focusEmulator;
   void showSymbolTable(const std::string& path);
-  void showBaseConverter();
-  void showCalculator();
-  void showAsciiChart();
+  // The calculators and the chart, opened from `from` (null: the emulator window).
+  void showBaseConverter(QWidget* from = nullptr);
+  void showCalculator(QWidget* from = nullptr);
+  void showAsciiChart(QWidget* from = nullptr);
   void showVars();
+  // The emulator window, set by the program: the window that a tool window is opened from
+  // (and first opens beside) unless it is opened from another one (the flags window, the stack
+  // or memory window, the editor).
+  QPointer<QWidget> emulatorWindow;
   // A program was loaded from `programPath`: read its symbol file and refresh the variables.
   void load_SYMBOL_TABLE_from_FILE(const std::string& programPath);
   tools::ProgramVariables& variables() { return vars_; }
@@ -132,7 +139,9 @@ class ToolWindows : public QObject {
   QPointer<frmFPU> fpu_;
   QPointer<frmStack> stack_;
   QPointer<frmExtendedViewer> viewer_;
-  void makeExtendedViewer();  // made, not shown
+  void makeExtendedViewer(QWidget* from);  // made, not shown
+  // A window just made, opened from `from` (null: the emulator window) the first time it shows.
+  void opened(ToolWindow* window, QWidget* from = nullptr);
   QPointer<frmMemory> memory_;
   QRect memoryFrame_;  // where the memory window that a load closed was
   bool memoryHadKeyboard_ = false;  // whether it was the active window

@@ -21,6 +21,10 @@
 #include <QWindow>
 
 #include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
 #include <set>
 
 #include "cpu/windows/frm_alu.h"
@@ -48,10 +52,12 @@
 namespace zx {
 namespace {
 
-// The frame that this window manager puts around every window: a title bar of 20 pixels.
-const QMargins kFrame(1, 20, 1, 5);
+// The frame that this window manager puts around every window: a title bar of 20 pixels. (Its
+// borders are as wide as those the test platform reports, which keeps a frame that stands at
+// the screen's left edge on the screen.)
+const QMargins kFrame(2, 20, 2, 5);
 
-enum class Rule { WindowManager, Beside, CentredOnOwner, CentredOnScreen, AtItsPlace };
+enum class Rule { WindowManager, ByTheProgram, Beside, CentredOnOwner, CentredOnScreen, AtItsPlaceUnlessOverTheOwner };
 
 class FirstOpeningTest : public ::testing::Test, public ProgramRig {
  public:
@@ -94,6 +100,20 @@ class FirstOpeningTest : public ::testing::Test, public ProgramRig {
     }
     QApplication::processEvents();
   }
+  // A window mapped again that the program gave no position is placed anew by the window
+  // manager, wherever there is room then: here 40 pixels right and down of the first place.
+  void windowManagerPlacesAgain() {
+    QApplication::processEvents();
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (!w->isVisible() || w->testAttribute(Qt::WA_Moved)) continue;
+      if (!framed_.count(w)) {
+        windowManager();
+        continue;
+      }
+      w->windowHandle()->setPosition(area().topLeft() + QPoint(40 + kFrame.left(), 40 + kFrame.top()));
+    }
+    QApplication::processEvents();
+  }
   // The frame that this window manager puts (or will put) around `w`.
   static QRect frameOf(const QWidget* w) { return w->geometry().marginsAdded(kFrame); }
   // The user brings `w` to the front and opens the next window from it.
@@ -112,6 +132,11 @@ class FirstOpeningTest : public ::testing::Test, public ProgramRig {
       EXPECT_FALSE(w->testAttribute(Qt::WA_Moved)) << "the program gave it a position";
       return;
     }
+    if (rule == Rule::ByTheProgram) {
+      EXPECT_TRUE(w->testAttribute(Qt::WA_Moved)) << "left to the window manager";
+      EXPECT_TRUE(area().contains(frameOf(w))) << "its frame lies wholly on the screen";
+      return;
+    }
     const QRect f = frameOf(w);
     EXPECT_TRUE(area().contains(f)) << "its frame lies wholly on the screen";
     const QRect o = owner ? frameOf(owner) : area();
@@ -127,13 +152,22 @@ class FirstOpeningTest : public ::testing::Test, public ProgramRig {
       }
       case Rule::CentredOnOwner:
       case Rule::CentredOnScreen:
-        EXPECT_LE(std::abs(f.center().x() - o.center().x()), 1) << "frame " << f.x() << "," << f.y();
+        EXPECT_LE(std::abs(f.center().x() - o.center().x()), 1)
+            << "frame " << f.x() << "," << f.y() << " " << f.width() << "x" << f.height() << ", owner's " << o.x()
+            << "," << o.y() << " " << o.width() << "x" << o.height();
         EXPECT_LE(std::abs(f.center().y() - o.center().y()), 1) << "frame " << f.x() << "," << f.y();
         break;
-      case Rule::AtItsPlace:
-        EXPECT_EQ(f.topLeft(), QPoint(580, 291));  // 8700, 4365 twips
+      case Rule::AtItsPlaceUnlessOverTheOwner: {
+        const QRect own(QPoint(580, 291), f.size());  // 8700, 4365 twips
+        if (own.intersects(o)) {
+          EXPECT_FALSE(f.intersects(o)) << "over its owner";
+        } else {
+          EXPECT_EQ(f.topLeft(), own.topLeft());
+        }
         break;
+      }
       case Rule::WindowManager:
+      case Rule::ByTheProgram:
         break;
     }
   }
@@ -170,14 +204,15 @@ QWidget* theEmulator(FirstOpeningTest& t) { return t.program->emulation(); }
 
 const FirstOpening kWindows[] = {
     {"editor", [](FirstOpeningTest&, frmEmulation&) {}, [](FirstOpeningTest& t) -> QWidget* { return t.program->editor(); },
-     nullptr, Rule::WindowManager},
-    {"emulator", [](FirstOpeningTest&, frmEmulation&) {}, theEmulator, nullptr, Rule::WindowManager},
+     nullptr, Rule::ByTheProgram},
+    {"emulator", [](FirstOpeningTest&, frmEmulation&) {}, theEmulator, nullptr, Rule::ByTheProgram},
     {"assembler_status", [](FirstOpeningTest& t, frmEmulation&) { t.program->info()->show(); },
      [](FirstOpeningTest& t) -> QWidget* { return t.program->info(); }, nullptr, Rule::CentredOnScreen},
     {"screen", [](FirstOpeningTest&, frmEmulation& e) { QTest::mouseClick(e.cmdDOS, Qt::LeftButton); },
      [](FirstOpeningTest& t) -> QWidget* { return t.program->screen(); }, theEmulator, Rule::Beside},
     {"flags", [](FirstOpeningTest&, frmEmulation& e) { QTest::mouseClick(e.cmdFlags, Qt::LeftButton); },
-     [](FirstOpeningTest&) -> QWidget* { return FirstOpeningTest::shown<frmFLAGS>(); }, nullptr, Rule::AtItsPlace},
+     [](FirstOpeningTest&) -> QWidget* { return FirstOpeningTest::shown<frmFLAGS>(); }, theEmulator,
+     Rule::AtItsPlaceUnlessOverTheOwner},
     {"alu", [](FirstOpeningTest&, frmEmulation& e) { e.mnuAlu_AUX->trigger(); },
      [](FirstOpeningTest&) -> QWidget* { return FirstOpeningTest::shown<frmALU>(); }, nullptr, Rule::WindowManager},
     {"stack", [](FirstOpeningTest&, frmEmulation& e) { QTest::mouseClick(e.cmdStack, Qt::LeftButton); },
@@ -311,9 +346,89 @@ TEST_F(WithoutFloppyTest, AMessageCentredOnAWindowNotPlacedYetFollowsItWhenItIsP
   ASSERT_TRUE(box && box->isVisible()) << "no message";
   ASSERT_EQ(box->txtMessage->toPlainText(), "cannot find FLOPPY_0 file!\n");
   ASSERT_TRUE(emulation().isVisible());
-  ASSERT_FALSE(emulation().testAttribute(Qt::WA_Moved));
-  windowManager();  // places the emulator
+  windowManager();  // frames the emulator
   expectPlaced(box, &emulation(), Rule::CentredOnOwner);
+}
+
+}  // namespace
+}  // namespace zx
+
+namespace zx {
+namespace {
+
+QRect buttonFrame(const QWidget* window, const QWidget* button) {
+  return QRect(window->geometry().topLeft() + button->mapTo(window, QPoint(0, 0)), button->size());
+}
+
+// On a screen too small for the screen window beside the emulator (the test screen, 800x600),
+// the program places the emulator so that the screen window leaves the buttons of its bottom row
+// in sight.
+TEST_F(FirstOpeningTest, TheScreenWindowLeavesTheEmulatorsButtonsInSight) {
+  ASSERT_NO_FATAL_FAILURE(activate(&emulation()));
+  QTest::mouseClick(emulation().cmdDOS, Qt::LeftButton);
+  frmScreen* screen = program->screen();
+  ASSERT_TRUE(screen->isVisible());
+  windowManager();
+  QTest::qWait(1);
+  const QRect s = frameOf(screen), e = frameOf(&emulation());
+  ASSERT_LT(area().width(), e.width() + s.width()) << "room for the screen window beside the emulator";
+  ASSERT_LT(area().height(), e.height() + s.height()) << "room for the screen window above or below the emulator";
+  EXPECT_TRUE(area().contains(s));
+  EXPECT_TRUE(area().contains(e));
+  frmEmulation& em = emulation();
+  for (QPushButton* b : {em.cmdDOS, em.cmdReset, em.cmdALU, em.cmdVars, em.cmdStack, em.cmdFlags})
+    EXPECT_FALSE(s.intersects(buttonFrame(&em, b))) << "the screen window covers \"" << b->text().toStdString() << "\"";
+}
+
+// The emulator closed with its close box and shown again from the editor's menu: the windows that
+// it hid come back where they were, also those that the window manager placed (which it would
+// place anew), and the tool windows that it closed open again where they opened before.
+TEST_F(FirstOpeningTest, WindowsShownAgainAfterTheEmulatorClosedAreWhereTheyWere) {
+  frmEmulation& e = emulation();
+  const std::vector<std::pair<const char*, std::function<void()>>> openings{
+      {"screen", [&e] { QTest::mouseClick(e.cmdDOS, Qt::LeftButton); }},
+      {"variables", [&e] { QTest::mouseClick(e.cmdVars, Qt::LeftButton); }},
+      {"stack", [&e] { QTest::mouseClick(e.cmdStack, Qt::LeftButton); }},
+      {"flags", [&e] { QTest::mouseClick(e.cmdFlags, Qt::LeftButton); }},
+      {"memory", [&e] { e.mnuMemory_AUX->trigger(); }},
+      {"alu", [&e] { e.mnuAlu_AUX->trigger(); }},
+      {"fpu", [&e] { e.mnuAUX_FPU->trigger(); }},
+  };
+  const auto frames = [this] {
+    std::map<std::string, QRect> f;
+    f["emulator"] = frameOf(&emulation());
+    f["screen"] = frameOf(program->screen());
+    f["flags"] = frameOf(shown<frmFLAGS>());
+    f["alu"] = frameOf(shown<frmALU>());
+    f["variables"] = frameOf(tools().vars());
+    f["stack"] = frameOf(tools().stack());
+    f["memory"] = frameOf(tools().memory());
+    f["fpu"] = frameOf(tools().fpu());
+    return f;
+  };
+  const auto openAll = [&](bool again) {
+    for (const auto& [name, open] : openings) {
+      SCOPED_TRACE(name);
+      ASSERT_NO_FATAL_FAILURE(activate(&e));
+      open();
+      QTest::qWait(1);
+      if (again) windowManagerPlacesAgain(); else windowManager();
+    }
+  };
+  ASSERT_NO_FATAL_FAILURE(openAll(false));
+  ASSERT_TRUE(shown<frmALU>() && shown<frmFLAGS>() && tools().vars() && tools().memory() && tools().fpu());
+  const std::map<std::string, QRect> before = frames();
+
+  e.closeByUser();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_FALSE(e.isVisible());
+  program->editor()->mnuEmulator->trigger();
+  ASSERT_TRUE(e.isVisible());
+  windowManagerPlacesAgain();
+  ASSERT_NO_FATAL_FAILURE(openAll(true));
+  ASSERT_TRUE(shown<frmALU>() && shown<frmFLAGS>() && tools().vars() && tools().memory() && tools().fpu());
+  const std::map<std::string, QRect> after = frames();
+  for (const auto& [name, frame] : before) EXPECT_EQ(after.at(name), frame) << name << " moved";
 }
 
 }  // namespace

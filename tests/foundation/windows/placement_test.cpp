@@ -878,3 +878,245 @@ INSTANTIATE_TEST_SUITE_P(Openings, OpenedFrom,
 
 }  // namespace
 }  // namespace zx
+
+namespace zx {
+namespace {
+
+// A window manager played through the margins reader: the windows in `framed` have the frame
+// given there, the others none yet. Put back when the test ends.
+struct PlayedFrames {
+  PlayedFrames()
+      : previous(setFrameMarginsReader([this](const QWidget* w) {
+          const auto it = framed.find(w);
+          return it == framed.end() ? QMargins() : it->second;
+        })) {}
+  ~PlayedFrames() { setFrameMarginsReader(std::move(previous)); }
+  std::map<const QWidget*, QMargins> framed;
+  FrameMarginsReader previous;
+};
+
+const QMargins kTitleBar(2, 22, 2, 4);
+
+// A window with a place of its own (the flags window) opened from an owner: at its place unless
+// there it would cover the shown owner and a place beside the owner covers none of it. Each case
+// lays out the owner's frame and the window's place from the screen's area `a` (the window is
+// 150x250 with its frame).
+struct OwnPlaceCase {
+  const char* name;
+  QRect (*owner)(const QRect& a);
+  QPoint (*place)(const QRect& a);
+  bool ownerHidden;
+  bool atItsPlace;  // else beside the owner, clear of it
+};
+void PrintTo(const OwnPlaceCase& c, std::ostream* os) { *os << c.name; }
+
+class OwnPlace : public ::testing::TestWithParam<OwnPlaceCase> {};
+
+TEST_P(OwnPlace, AtItsPlaceUnlessItWouldCoverTheOwnerThatLeavesRoomBeside) {
+  const OwnPlaceCase& c = GetParam();
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  PlayedFrames frames;
+  QWidget framedFirst, owner, window;
+  framedFirst.resize(100, 100);
+  framedFirst.show();
+  frames.framed[&framedFirst] = kTitleBar;
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&framedFirst));
+  const QRect o = c.owner(area);
+  owner.setGeometry(o.marginsRemoved(kTitleBar));
+  owner.show();
+  frames.framed[&owner] = kTitleBar;
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+  if (c.ownerHidden) owner.hide();
+  window.resize(QSize(150, 250).shrunkBy(kTitleBar));
+  const QPoint place = c.place(area);
+  placeAtUnlessOver(&window, place, &owner);
+  const QRect placed = expectedFrame(&window);
+  if (c.atItsPlace) {
+    EXPECT_EQ(placed.topLeft(), place) << "not at its place";
+  } else {
+    EXPECT_NE(placed.topLeft(), place) << "at its place, over the owner";
+    EXPECT_FALSE(placed.intersects(o)) << "over the owner";
+    EXPECT_TRUE(area.contains(placed));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Owners, OwnPlace,
+    ::testing::Values(
+        // The owner in the screen's top left corner, the place in the bottom right one.
+        OwnPlaceCase{"owner_far_from_its_place",
+                     [](const QRect& a) { return QRect(a.topLeft(), QSize(300, 200)); },
+                     [](const QRect& a) { return a.bottomRight() - QPoint(149, 249); }, false, true},
+        OwnPlaceCase{"owner_just_clear_of_its_place",
+                     [](const QRect& a) { return QRect(a.topLeft() + QPoint(200, 100), QSize(300, 200)); },
+                     [](const QRect& a) { return a.topLeft() + QPoint(50, 100); }, false, true},
+        OwnPlaceCase{"owner_one_pixel_over_its_place",
+                     [](const QRect& a) { return QRect(a.topLeft() + QPoint(199, 100), QSize(300, 200)); },
+                     [](const QRect& a) { return a.topLeft() + QPoint(50, 100); }, false, false},
+        // No place beside an owner that fills the screen: it stays at its place.
+        OwnPlaceCase{"owner_filling_the_screen", [](const QRect& a) { return a; },
+                     [](const QRect& a) { return a.topLeft() + QPoint(100, 100); }, false, true},
+        // A hidden owner is nothing to avoid, wherever its frame was.
+        OwnPlaceCase{"hidden_owner_over_its_place",
+                     [](const QRect& a) { return QRect(a.topLeft() + QPoint(100, 50), QSize(300, 200)); },
+                     [](const QRect& a) { return a.topLeft() + QPoint(150, 100); }, true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A window opened beside the window with a place of its own keeps clear of that window's owner
+// too: the owner stands right of the flags window's place, where the next window would go.
+TEST(OwnPlaceNeighbour, AWindowBesideItKeepsClearOfItsOwnerToo) {
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  PlayedFrames frames;
+  QWidget owner, flags, next;
+  const QRect flagsFrame(area.topLeft() + QPoint(20, 20), QSize(150, 250));
+  const QRect o(flagsFrame.topRight() + QPoint(1, 0), QSize(300, 200));
+  owner.setGeometry(o.marginsRemoved(kTitleBar));
+  owner.show();
+  frames.framed[&owner] = kTitleBar;
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+  flags.resize(flagsFrame.size().shrunkBy(kTitleBar));
+  placeAtUnlessOver(&flags, flagsFrame.topLeft(), &owner);
+  flags.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&flags));
+  ASSERT_EQ(expectedFrame(&flags), flagsFrame) << "the flags window at its place";
+  next.resize(QSize(200, 120).shrunkBy(kTitleBar));
+  placeBeside(&next, &flags);
+  const QRect placed = expectedFrame(&next);
+  EXPECT_TRUE(area.contains(placed));
+  EXPECT_FALSE(placed.intersects(flagsFrame)) << "over the flags window";
+  EXPECT_FALSE(placed.intersects(o)) << "over the flags window's owner";
+}
+
+// Every frame is counted with the margins of the first window that the window manager framed,
+// whichever is framed later and however, also once that first window has closed. Before any
+// window is framed, a window's own margins count: a maximised owner (whose frame the count
+// leaves out) has its frame with its margins.
+TEST(CountedMargins, TheFirstFramedWindowsStayTheCountAfterItCloses) {
+  PlayedFrames frames;
+  const QMargins first(3, 24, 3, 4), later(1, 18, 1, 1);
+  QWidget probe;  // never framed
+  probe.resize(100, 80);
+  auto editor = std::make_unique<QWidget>();
+  QWidget tool;
+  editor->resize(200, 100);
+  editor->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
+  tool.resize(120, 90);
+  tool.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&tool));
+  // Both framed before the margins are first asked for; the later-shown one framed first.
+  frames.framed[&tool] = later;
+  frames.framed[editor.get()] = first;
+  EXPECT_EQ(expectedFrameMargins(&probe), first) << "not the first shown window's margins";
+  EXPECT_EQ(expectedFrameMargins(&tool), first) << "the tool window's frame counted by its own margins";
+  editor.reset();
+  EXPECT_EQ(expectedFrameMargins(&probe), first) << "the count changed when the first window closed";
+}
+
+TEST(CountedMargins, BeforeAnyIsFramedAMaximisedOwnersFrameHasItsMargins) {
+  PlayedFrames frames;
+  QWidget owner;
+  owner.showMaximized();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+  frames.framed[&owner] = kTitleBar;
+  EXPECT_EQ(expectedFrame(&owner), owner.geometry().marginsAdded(kTitleBar));
+}
+
+}  // namespace
+}  // namespace zx
+
+namespace zx {
+namespace {
+
+// Where the emulator (567x409 with its frame, its bottom row of buttons kept in sight) opens so
+// that the screen window (642x469), opened beside it later, has room as well, the editor
+// (539x458) centred on screens of these sizes: both wholly on the screen, the screen window never
+// over the buttons; clear of each other where the screen can hold both side by side or one above
+// the other; clear of the editor too where the screen has room for that.
+struct PairCase {
+  const char* name;
+  QSize screen;
+  bool clearOfEachOther, clearOfTheEditor;
+};
+void PrintTo(const PairCase& c, std::ostream* os) { *os << c.name; }
+
+class EmulatorWithScreen : public ::testing::TestWithParam<PairCase> {};
+
+TEST_P(EmulatorWithScreen, BothOnTheScreenTheButtonsInSight) {
+  const PairCase& c = GetParam();
+  const QRect area(QPoint(0, 0), c.screen);
+  const QSize emulator(567, 409), screen(642, 469), editorSize(539, 458);
+  QRect editor(QPoint(), editorSize);
+  editor.moveCenter(area.center());
+  const QRect buttons(124, 371, 424, 25);  // from the emulator frame's top-left corner
+  const PairPlaces p = placesWithCompanion(area, emulator, screen, {editor}, {buttons});
+  EXPECT_EQ(p.window.size(), emulator);
+  EXPECT_EQ(p.companion.size(), screen);
+  EXPECT_TRUE(area.contains(p.window)) << "the emulator off the screen";
+  EXPECT_TRUE(area.contains(p.companion)) << "the screen window off the screen";
+  EXPECT_FALSE(p.companion.intersects(buttons.translated(p.window.topLeft()))) << "the buttons covered";
+  if (c.clearOfEachOther) {
+    EXPECT_FALSE(p.companion.intersects(p.window)) << "the screen window over the emulator";
+  }
+  if (c.clearOfTheEditor) {
+    EXPECT_FALSE(p.window.intersects(editor)) << "the emulator over the editor";
+    EXPECT_FALSE(p.companion.intersects(editor)) << "the screen window over the editor";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, EmulatorWithScreen,
+                         ::testing::Values(PairCase{"s800x600", {800, 600}, false, false},
+                                           PairCase{"s1024x768", {1024, 768}, false, false},
+                                           PairCase{"s1280x720", {1280, 720}, true, false},
+                                           PairCase{"s1366x768", {1366, 768}, true, false},
+                                           PairCase{"s1600x1000", {1600, 1000}, true, false},
+                                           PairCase{"s1920x1080", {1920, 1080}, true, true},
+                                           PairCase{"s2560x1440", {2560, 1440}, true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A window that the program hides and shows again is where it was, also one that the window
+// manager placed (which would place it anew when it is mapped again, wherever it then finds room)
+// and one that the user moved.
+struct ShownAgainCase {
+  const char* name;
+  enum How { PlacedByTheWindowManager, PlacedByTheProgram, MovedByTheUser } how;
+};
+void PrintTo(const ShownAgainCase& c, std::ostream* os) { *os << c.name; }
+
+class ShownAgain : public ::testing::TestWithParam<ShownAgainCase> {};
+
+TEST_P(ShownAgain, AWindowTheProgramHidAndShowsAgainIsWhereItWas) {
+  installWindowPlacement();
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  QWidget owner, w;
+  owner.setGeometry(area.left() + 10, area.top() + 10, 200, 150);
+  owner.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+  w.resize(180, 120);
+  if (GetParam().how == ShownAgainCase::PlacedByTheProgram) placeBeside(&w, &owner);
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  const auto windowManagerPuts = [&w](const QPoint& p) {
+    w.windowHandle()->setPosition(p);
+    for (int i = 0; i < 100 && w.geometry().topLeft() != p; ++i) QTest::qWait(5);
+  };
+  if (GetParam().how != ShownAgainCase::PlacedByTheProgram) windowManagerPuts(area.topLeft() + QPoint(300, 200));
+  if (GetParam().how == ShownAgainCase::MovedByTheUser) windowManagerPuts(area.topLeft() + QPoint(350, 260));
+  QTest::qWait(1);
+  const QRect before = w.frameGeometry();
+  w.hide();
+  w.show();
+  // The window manager places a window mapped again anew unless the program gave it a place.
+  if (!w.testAttribute(Qt::WA_Moved)) windowManagerPuts(area.topLeft() + QPoint(20, 300));
+  QTest::qWait(1);
+  EXPECT_EQ(w.frameGeometry(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, ShownAgain,
+                         ::testing::Values(ShownAgainCase{"placed_by_the_window_manager", ShownAgainCase::PlacedByTheWindowManager},
+                                           ShownAgainCase{"placed_by_the_program", ShownAgainCase::PlacedByTheProgram},
+                                           ShownAgainCase{"moved_by_the_user", ShownAgainCase::MovedByTheUser}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace zx
