@@ -407,6 +407,13 @@ void frmMain::compileTick() {
     timerCompile->start();
     return;
   }
+  // The status window's bar: full after a compile that ended without errors, else empty.
+  if (info_) {
+    if (r == CompileSession::Result::Finished && assembler_->report.lstErr.empty())
+      info_->show_FULL_progress_bar();
+    else
+      info_->show_EMPTY_progress_bar();
+  }
   compileEnded();
 }
 
