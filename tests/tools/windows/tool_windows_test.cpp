@@ -293,13 +293,17 @@ TEST_F(ToolWindowsTest, MemoryWindowShownAgainAfterALoadComesBackWhereItWas) {
   const QRect dragged = w->frameGeometry();
   ASSERT_TRUE(area.contains(dragged));
   ASSERT_NE(dragged.topLeft(), firstOpening.topLeft());
+  // The window closed is gone (a new one may come back at its very address).
+  int destroyed = 0;
+  QObject::connect(w, &QObject::destroyed, [&destroyed] { ++destroyed; });
 
   const auto address = tools.closeMemoryWindow();
   ASSERT_EQ(address, "0700:0010");
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_EQ(destroyed, 1) << "the closed window was not deleted";
   ASSERT_NO_FATAL_FAILURE(fromTheOpener());
   tools.reopenMemoryWindow(*address);
-  ASSERT_NE(tools.memory(), w) << "a new window";
+  ASSERT_TRUE(tools.memory()) << "no window came back";
   EXPECT_EQ(shownMemory(), dragged) << "not where it was";
   EXPECT_EQ(tools.memory()->txtMemoryAddr->text(), "0700:0010");
 
@@ -327,7 +331,9 @@ TEST_F(ToolWindowsTest, MemoryWindowShownAgainAfterALoadHasTheKeyboardOnlyWhereI
     const auto address = tools.closeMemoryWindow();
     ASSERT_TRUE(address);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    if (!memoryHadIt) ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    if (!memoryHadIt) {
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    }
     tools.reopenMemoryWindow(*address);
     ASSERT_TRUE(tools.memory() && QTest::qWaitForWindowExposed(tools.memory()));
     QTest::qWait(10);
