@@ -1,0 +1,215 @@
+#!/usr/bin/env bash
+# Where Zentrix's windows open under a real X server with a window manager.
+#
+# Each start: a fresh Xvfb of the given size with openbox, a processor load beside the program
+# when asked (one busy loop per processor), the README's first program typed into a fresh folder
+# and opened on the command line, "file" > "emulate", and then every window opened the way a user
+# opens it (the emulator's buttons and its "aux" menu, the flags window's "analyse"); the
+# emulator is closed with its close box, shown again from the editor's "emulator" menu and the
+# same windows opened once more. It prints each window's frame (title bar and borders included)
+# after each round, and at the end whether every start gave the same places.
+#
+#   scripts/window-places.sh [-x build-test/zentrix] [-d :66] [-s 1024x768] [-n 5] [-b]
+#     -x  the program (default: build-test/zentrix, else build-release/zentrix)
+#     -d  the X display to start (default :66)
+#     -s  the screen size (default 1024x768)
+#     -n  the number of starts (default 5)
+#     -b  busy: a processor load runs beside the program
+#     -o  one round only: no closing and showing again of the emulator
+#     -k  keep each start's folder (printed) instead of removing it
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+exe=""
+display=":66"
+size="1024x768"
+starts=5
+busy=0
+keep=0
+again=1
+while getopts "x:d:s:n:bok" opt; do
+  case "$opt" in
+    x) exe="$OPTARG" ;;
+    d) display="$OPTARG" ;;
+    s) size="$OPTARG" ;;
+    n) starts="$OPTARG" ;;
+    b) busy=1 ;;
+    o) again=0 ;;
+    k) keep=1 ;;
+    *) sed -n '2,20p' "$0"; exit 2 ;;
+  esac
+done
+if [ -z "$exe" ]; then
+  for e in build-test/zentrix build-release/zentrix; do [ -x "$e" ] && exe="$e" && break; done
+fi
+[ -x "$exe" ] || { echo "no program to start (build it, or name it with -x)" >&2; exit 2; }
+exe="$(realpath "$exe")"
+for tool in Xvfb openbox xdotool xwininfo xprop; do
+  command -v "$tool" >/dev/null || { echo "$tool is needed" >&2; exit 2; }
+done
+
+export DISPLAY="$display"
+export QT_QPA_PLATFORM=xcb
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
+
+emulator_title="^emulator(: .*)?$"
+pids=()  # what this script started, ended by their ids
+stop_all() {
+  local i
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null; done
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do wait "${pids[i]}" 2>/dev/null; done
+  pids=()
+}
+trap stop_all EXIT
+
+# The visible window whose title matches the extended regular expression $1 (waits up to $2
+# seconds, default 20).
+find_window() {
+  local title="$1" wait="${2:-20}" id="" i
+  for ((i = 0; i < wait * 10; i++)); do
+    id=$(xdotool search --all --onlyvisible --pid "$program" --name "$title" 2>/dev/null | head -1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+
+# Waits until nothing moves: the frames printed twice 0.4 s apart are the same.
+settle() {
+  local before after i
+  before=$(frames)
+  for ((i = 0; i < 50; i++)); do
+    sleep 0.4
+    after=$(frames)
+    [ "$after" = "$before" ] && return 0
+    before="$after"
+  done
+}
+
+# One line per visible window of the program: its title and its frame "x,y wxh".
+frames() {
+  local id title x y w h ext l r t b
+  for id in $(xdotool search --all --onlyvisible --pid "$program" --name '.' 2>/dev/null); do
+    title=$(xdotool getwindowname "$id" 2>/dev/null) || continue
+    [ -n "$title" ] || continue
+    read -r x y w h < <(xwininfo -id "$id" 2>/dev/null | awk '
+      /Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} /Width:/ {w=$2} /Height:/ {h=$2}
+      END {print x, y, w, h}')
+    [ -n "${h:-}" ] || continue
+    ext=$(xprop -id "$id" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //p' | tr -d ' ')
+    IFS=, read -r l r t b <<<"${ext:-0,0,0,0}"
+    printf '%-34s %5d,%-5d %dx%d\n' "${title//$folder\//}" $((x - l)) $((y - t)) $((w + l + r)) $((h + t + b))
+  done | sort
+}
+
+# A click at the client point $2,$3 of window $1, raised first (as a user clicks what is in sight).
+click_in() {
+  xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowraise "$1"
+  sleep 0.2
+  xdotool mousemove --window "$1" "$2" "$3" click 1
+}
+
+# The emulator's buttons (client points of the bottom row at the window's first size).
+emulator_button() {
+  local emu
+  emu=$(find_window "$emulator_title") || return 1
+  case "$1" in
+    screen) click_in "$emu" 150 363 ;;
+    aux) click_in "$emu" 307 363 ;;
+    vars) click_in "$emu" 359 363 ;;
+    stack) click_in "$emu" 465 363 ;;
+    flags) click_in "$emu" 520 363 ;;
+  esac
+}
+
+# The item $1 places down the "aux" menu (separators skipped).
+aux_item() {
+  emulator_button aux
+  sleep 0.5
+  xdotool key --delay 60 $(printf 'Down %.0s' $(seq 1 "$1")) Return
+}
+
+open_all() {
+  emulator_button screen; find_window "^emulator screen" >/dev/null; settle
+  emulator_button vars; find_window "^variables$" >/dev/null; settle
+  emulator_button stack; find_window "^stack$" >/dev/null; settle
+  emulator_button flags; find_window "^flags$" >/dev/null; settle
+  aux_item 1; find_window "^Random Access Memory" >/dev/null; settle
+  aux_item 2; find_window "^ALU - " >/dev/null; settle
+  aux_item 3; find_window "^FPU$" >/dev/null; settle
+  aux_item 4; find_window "^stop on condition$" >/dev/null; settle
+  aux_item 7; find_window "^calculator - " >/dev/null; settle
+  aux_item 8; find_window "^base convertor$" >/dev/null; settle
+  aux_item 9; find_window "^ascii codes$" >/dev/null; settle
+  local flags
+  flags=$(find_window "^flags$") && click_in "$flags" 45 240
+  find_window "^lexical flag analyser$" >/dev/null; settle
+}
+
+one_start() {
+  local n="$1" editor emu
+  folder=$(mktemp -d /tmp/zx-places.XXXXXX)
+  Xvfb "$display" -screen 0 "${size}x24" -nolisten tcp >/dev/null 2>&1 &
+  pids+=($!)
+  for ((i = 0; i < 100; i++)); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+  openbox >/dev/null 2>&1 &
+  pids+=($!)
+  for ((i = 0; i < 100; i++)); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+  if [ "$busy" = 1 ]; then
+    for ((i = 0; i < $(nproc); i++)); do
+      sh -c 'while :; do :; done' &
+      pids+=($!)
+    done
+  fi
+  printf 'org 100h\n        mov dx, offset msg\n        mov ah, 9\n        int 21h\n        ret\nmsg     db "Hello!", 0Dh, 0Ah, "$"\n' \
+    >"$folder/hello.asm"
+  (cd "$folder" && exec "$exe" "$folder/hello.asm") >"$folder/program.log" 2>&1 &
+  program=$!
+  pids+=("$program")
+  editor=$(find_window "^edit: .*hello\\.asm$" 60) || { echo "start $n: no editor" >&2; return 1; }
+  settle
+  # "file" > "emulate"
+  click_in "$editor" 14 10
+  sleep 0.5
+  xdotool key --delay 60 Down Down Down Down Down Return
+  emu=$(find_window "$emulator_title" 60) || { echo "start $n: no emulator" >&2; return 1; }
+  settle
+  echo "== start $n ($size$([ "$busy" = 1 ] && echo ", busy")): every window opened"
+  open_all
+  frames | tee "$folder/first.txt"
+  [ "$keep" = 1 ] && command -v import >/dev/null && import -window root "$folder/first.png"
+  if [ "$again" = 1 ]; then
+  # The emulator's close box, then "emulator" > "show emulator" in the editor.
+  xdotool windowactivate --sync "$emu" 2>/dev/null
+  sleep 0.2
+  xdotool key alt+F4
+  sleep 1
+  settle
+  click_in "$editor" 185 10
+  sleep 0.5
+  xdotool key --delay 60 Down Down Return
+  find_window "$emulator_title" 30 >/dev/null
+  settle
+  echo "== start $n: the emulator closed, shown again, the same windows opened"
+  open_all
+  frames | tee "$folder/second.txt"
+  [ "$keep" = 1 ] && command -v import >/dev/null && import -window root "$folder/second.png"
+  fi
+  cat "$folder/first.txt" "$folder/second.txt" 2>/dev/null >"$result_dir/start-$n.txt"
+  stop_all
+  if [ "$keep" = 1 ]; then echo "(kept: $folder)"; else rm -rf "$folder"; fi
+}
+
+result_dir=$(mktemp -d /tmp/zx-places-results.XXXXXX)
+for ((s = 1; s <= starts; s++)); do one_start "$s"; done
+echo "== places"
+if [ "$(cat "$result_dir"/start-*.txt | md5sum)" = "$(for ((s = 1; s <= starts; s++)); do cat "$result_dir/start-1.txt"; done | md5sum)" ]; then
+  echo "every start gave one set of places ($starts starts, $size$([ "$busy" = 1 ] && echo ", busy"))"
+  status=0
+else
+  echo "the starts differ:"
+  for ((s = 2; s <= starts; s++)); do diff "$result_dir/start-1.txt" "$result_dir/start-$s.txt" | sed "s/^/start $s: /"; done
+  status=1
+fi
+rm -rf "$result_dir"
+exit "$status"
