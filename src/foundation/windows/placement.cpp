@@ -322,7 +322,7 @@ std::vector<QRect> ownerFrames(const QWidget* window, const QWidget* other) {
 // Beside the owner on a side where it fits on the screen and covers none of `open`: at the side's
 // first place, else slid along the side past the windows that stand there (below those beside
 // it, right of those below or above it), else below (above) the owner moved further down (up)
-// past them. None such: nothing.
+// past them, else slid along the side to either end of the screen. None such: nothing.
 std::optional<QRect> clearOf(const std::vector<QRect>& open, const std::array<QRect, 4>& sides, const QRect& area) {
   const auto clear = [&](const QRect& r) {
     return area.contains(r) &&
@@ -354,6 +354,20 @@ std::optional<QRect> clearOf(const std::vector<QRect>& open, const std::array<QR
       places.insert(places.end(), further.begin(), further.end());
     }
     for (const QRect& r : places)
+      if (clear(r)) return r;
+  }
+  // Last, on a side slid to either end of the screen (the top, else the bottom; the left, else
+  // the right), past whatever stands between.
+  for (std::size_t side = 0; side < sides.size(); ++side) {
+    QRect start = sides[side], end = sides[side];
+    if (side < 2) {
+      start.moveTop(area.top());
+      end.moveBottom(area.bottom());
+    } else {
+      start.moveLeft(area.left());
+      end.moveRight(area.right());
+    }
+    for (const QRect& r : {start, end})
       if (clear(r)) return r;
   }
   return std::nullopt;

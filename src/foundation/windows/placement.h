@@ -75,7 +75,8 @@ void keepOnScreen(QWidget* window, const QWidget* owner, bool move = true);
 // Moves the not yet shown top-level `window` beside `other` (to its right, else its left, else
 // below, else above it) where its frame fits on `other`'s screen without covering `other`, and
 // there, where it can, clear of the frames that the program has given its other open windows
-// (slid along that side past them, or below or above `other` further down or up past them), else
+// (slid along that side past them, or below or above `other` further down or up past them, or
+// slid along that side to either end of the screen), else
 // at least clear of the windows that `other` was opened beside; where it fits nowhere, to the side
 // where it covers least of `other`, kept on the screen. The place depends on these frames, `other`'s
 // and the screen alone, not on what the window manager has done by then (where it has put the

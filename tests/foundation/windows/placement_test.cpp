@@ -1120,3 +1120,37 @@ INSTANTIATE_TEST_SUITE_P(Windows, ShownAgain,
 
 }  // namespace
 }  // namespace zx
+
+namespace zx {
+namespace {
+
+// Where no place at the owner's edges is clear of the program's other windows, a window opened
+// beside the owner goes on a side slid to an end of the screen, clear of them, before it would
+// cover one: the owner in the bottom right corner, a window the program placed (the editor) over
+// the middle of the screen down to near its bottom, another above the owner up to the top.
+TEST(PlaceBesideOpenWindows, SlidToAnEndOfTheScreenBeforeCoveringAnother) {
+  const QRect a = QGuiApplication::primaryScreen()->availableGeometry();
+  const auto open = [](QWidget& w, const QRect& frame) {
+    w.resize(frame.size());
+    moveFrameTo(&w, frame.topLeft());
+    w.show();
+    return QTest::qWaitForWindowExposed(&w);
+  };
+  QWidget owner, editor, other, window;
+  const QRect o(a.right() - 299, a.bottom() - 199, 300, 200);
+  const QRect e(a.left() + 150, a.top() + 150, 300, a.height() - 190);
+  const QRect t(o.left(), a.top(), o.width(), o.top() - a.top());  // above the owner
+  ASSERT_TRUE(open(owner, o));
+  ASSERT_TRUE(open(editor, e));
+  ASSERT_TRUE(open(other, t));
+  window.resize(250, 140);
+  placeBeside(&window, &owner);
+  const QRect placed(window.pos(), window.size());
+  EXPECT_TRUE(a.contains(placed));
+  EXPECT_FALSE(placed.intersects(o)) << "over the owner";
+  EXPECT_FALSE(placed.intersects(e)) << "over the editor, at " << placed.x() << "," << placed.y();
+  EXPECT_FALSE(placed.intersects(t)) << "over the other window, at " << placed.x() << "," << placed.y();
+}
+
+}  // namespace
+}  // namespace zx
