@@ -385,7 +385,7 @@ class Assembler : public EvalScratch {
   // compile: the table records them as words, and a jump or call through one
   // is far.
   std::vector<std::string> dword_variable_names;
-  // True when `op` names a DD variable and no WORD size word stands in it.
+  // True when `op` names a DD variable and the reading of the operand holds no word size.
   bool names_dword_variable(std::string_view op) const;
   // True when the label `label` stands in a named segment other than the open
   // one: no displacement reaches it.
@@ -476,7 +476,11 @@ class Assembler : public EvalScratch {
   struct ReadLine {
     std::string text;
     std::uint8_t override_byte = 0;
+    std::uint8_t first_size = 0;  // the size read in the first operand (1, 2, 4; 0 none)
   };
+  // The size read in the first operand of the line being assembled: the
+  // jumps take it, never a size word of the text.
+  std::uint8_t read_operand_size = 0;
   std::unordered_map<std::string, ReadLine> read_lines;
   // Reads every operand of the instruction line `text` (its mnemonic the
   // first `mnemonic_length` characters): false, with the line reported, when

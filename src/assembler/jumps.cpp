@@ -47,17 +47,15 @@ bool named_segment(std::string_view s) { return !s.empty() && s != "(NOSEG)" && 
 
 bool Assembler::names_dword_variable(std::string_view op) const {
   if (dword_variable_names.empty()) return false;
+  // A word size written for the operand (its reading) makes the jump near.
+  if (read_operand_size == 2) return false;
   const UpperText u(op);
-  bool dword = false, word = false;
+  bool dword = false;
   for_each_word(u.view(), kBreakSet, [&](std::string_view w) {
-    if (w == "WORD" || w == "W") {
-      word = true;
-      return false;
-    }
     for (const std::string& n : dword_variable_names) dword = dword || n == w;
-    return true;
+    return !dword;
   });
-  return dword && !word;
+  return dword;
 }
 
 bool Assembler::in_other_segment(std::string_view label) {

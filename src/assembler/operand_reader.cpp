@@ -121,7 +121,7 @@ OperandReading read_operand(std::string_view op, std::size_t& length) {
   std::size_t outside_from = npos, outside_to = 0, second_from = npos, second_to = 0;
   int outside = 0;
   bool other_token = false;  // a token other than a register alone: a value, a size, an operator, a bracket...
-  std::size_t size_from = npos, size_to = 0, distance_from = npos, distance_to = 0;
+  std::size_t distance_from = npos, distance_to = 0;
   std::size_t first_from = npos, first_to = 0;  // the first address register
   char pending = 0;  // the operator before the next part of the value
   auto fail = [&](std::size_t from, std::size_t to) {
@@ -143,7 +143,7 @@ OperandReading read_operand(std::string_view op, std::size_t& length) {
   auto set_size = [&](std::uint8_t size, std::size_t from, std::size_t to) {
     if (r.size != 0 && r.size != size) fail(from, to);
     r.size = size;
-    if (size_from == npos) size_from = from, size_to = to, r.size_word = op.substr(from, to - from);
+    if (r.size_word.empty()) r.size_word = op.substr(from, to - from);
     other_token = true;
   };
   auto set_distance = [&](OperandReading::Distance d, std::size_t from, std::size_t to) {
@@ -231,7 +231,8 @@ OperandReading read_operand(std::string_view op, std::size_t& length) {
           std::size_t k = j;
           while (k < n && (op[k] == ' ' || op[k] == '\t')) ++k;
           if (k < n && op[k] == ':') {
-            if (!r.override_register.empty() || others > 0 || registers > 0 || before == Before::Plus || before == Before::Minus || before == Before::Operator)
+            // One override, before every register and value ("[bx+es:5]" is none).
+            if (!r.override_register.empty() || others > 0 || registers > 0 || dangling(before))
               fail(i, k + 1);
             else
               r.override_register = w;
@@ -348,7 +349,6 @@ OperandReading read_operand(std::string_view op, std::size_t& length) {
   // A memory operand has no SHORT distance, and a size word is no distance.
   if (r.distance == OperandReading::Distance::Short && (r.brackets || registers > 0 || r.size != 0))
     fail(distance_from, distance_to);
-  (void)size_from, (void)size_to;
   // OFFSET or SEG of an address: no such value.
   if ((r.offset || r.seg) && first_from != npos) fail(first_from, first_to);
   if (!(outside == 1 && !other_token && r.override_register.empty() && registers == 1 && !r.brackets)) {

@@ -64,6 +64,7 @@ bool Assembler::read_line_operands(std::string& text, std::size_t mnemonic_lengt
   if (read_operands_once && every_operand_read) {
     if (const auto it = read_lines.find(text); it != read_lines.end()) {
       if (it->second.override_byte != 0) emit_code({it->second.override_byte});
+      read_operand_size = it->second.first_size;
       text = it->second.text;
       return true;
     }
@@ -90,6 +91,7 @@ bool Assembler::read_line_operands(std::string& text, std::size_t mnemonic_lengt
       if (line.override_byte == 0) line.override_byte = override_byte_of(r.override_register);
       r.override_register = {};
     }
+    if (count == 0) line.first_size = r.size;
     if (count == 1) second_is_register = !r.register_name.empty();
     // The blanks before each operand stay as written: the line's messages quote it.
     if (count > 0) operands += ',';
@@ -112,6 +114,7 @@ bool Assembler::read_line_operands(std::string& text, std::size_t mnemonic_lengt
   }
   if (count > 0) line.text += operands;
   if (line.override_byte != 0) emit_code({line.override_byte});
+  read_operand_size = line.first_size;
   if (read_operands_once) read_lines.insert_or_assign(text, line);
   text = std::move(line.text);
   return true;
