@@ -385,7 +385,7 @@ class Assembler : public EvalScratch {
   // compile: the table records them as words, and a jump or call through one
   // is far.
   std::vector<std::string> dword_variable_names;
-  // True when `op` names a DD variable and no WORD size word stands in it.
+  // True when `op` names a DD variable and the reading of the operand holds no word size.
   bool names_dword_variable(std::string_view op) const;
   // True when the label `label` stands in a named segment other than the open
   // one: no displacement reaches it.
@@ -461,14 +461,34 @@ class Assembler : public EvalScratch {
   // finds a line's row from the row of the line before. Off: the plain copy
   // and search (the tests compare both).
   bool fast_pass_bookkeeping = true;
-  // The operand check: on, the operands of the lines are read whole (every
-  // token placed, operand_reader.h) in the passes until one ends, and not
-  // again after it: the reading is of the line's text alone, the texts stay
-  // from pass to pass, and a pass that read a token it could not place never
-  // ended. Off: read in every pass (the tests compare both).
+  // The operand reading: on, the operands of the lines are read whole (every
+  // token placed, operand_reader.h) in the passes until one ends, and a later
+  // pass takes the line each reading wrote (read_lines) without reading it
+  // again: the reading is of the line's text alone, the texts stay from pass
+  // to pass, and a pass that read a token it could not place never ended.
+  // Off: read in every pass (the tests compare both).
   bool read_operands_once = true;
   bool every_operand_read = false;  // a pass of this compile ended with the check on
   std::uint64_t operand_lines_read = 0;  // lines whose operands were read (the tests look)
+  // The line an encoder takes, written from the readings of its operands
+  // (operand_reader.h), and the override byte the line's memory operand
+  // names (0 none): what a read line became, by the line as written.
+  struct ReadLine {
+    std::string text;
+    std::uint8_t override_byte = 0;
+    std::uint8_t first_size = 0;  // the size read in the first operand (1, 2, 4; 0 none)
+  };
+  // The size read in the first operand of the line being assembled: the
+  // jumps take it, never a size word of the text.
+  std::uint8_t read_operand_size = 0;
+  std::unordered_map<std::string, ReadLine> read_lines;
+  // Reads every operand of the instruction line `text` (its mnemonic the
+  // first `mnemonic_length` characters): false, with the line reported, when
+  // an operand holds a token that stands nowhere or the instruction takes no
+  // such operands; else `text` becomes the line written from the readings,
+  // and the override byte is emitted. With read_operands_once, a line read
+  // in a pass that ended is taken as it was read then.
+  bool read_line_operands(std::string& text, std::size_t mnemonic_length);
   std::size_t line_map_cursor = 0;
   std::size_t line_map_strict_size = 0;  // begin_pass: the map's size when its rows are strictly ordered, else 0
   bool line_map_strict() const { return line_map_strict_size != 0 && line_map_strict_size == line_map.size(); }

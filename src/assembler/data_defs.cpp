@@ -9,6 +9,7 @@
 #include "assembler/equ.h"
 #include "assembler/labels.h"
 #include "assembler/names.h"
+#include "assembler/operand_reader.h"
 #include "assembler/text_util.h"
 #include "foundation/convert.h"
 #include "foundation/lang.h"
@@ -335,9 +336,32 @@ class DataLine {
     return true;
   }
 
+  // An item is one value: a text alone ("a" "b" misses its comma), or an
+  // expression whose every token is placed and that names no register.
+  bool item_read_whole(const std::string& item) {
+    if (item == "?") return true;
+    if (is_quote(item[0])) {
+      std::size_t close = item.find(item[0], 1);
+      while (close != std::string::npos && close + 1 < item.size() && item[close + 1] == item[0])
+        close = item.find(item[0], close + 2);  // a doubled quote stands in the text
+      if (close == std::string::npos || close + 1 == item.size()) return true;
+      a_.addErr(a_.current_line_index, cMT("comma is missing or wrong syntax: ") + item, item);
+      return false;
+    }
+    const OperandReading r = read_operand(item);
+    std::string_view bad = r.unplaced;
+    if (bad.empty() && !r.register_name.empty()) bad = r.register_name;
+    if (bad.empty() && (r.base >= 0 || r.index >= 0)) bad = r.base >= 0 ? r.base_name : r.index_name;
+    // "Ch", "Ah": a hex number without its zero, which the value's own report names.
+    if (bad.empty() || is_unprefixed_hex(bad)) return true;
+    a_.addErr(a_.current_line_index, unplaced_token_message(item, bad), item);
+    return false;
+  }
+
   bool single_item(std::string item) {
     std::vector<std::uint8_t> bytes;
     std::string segment;
+    if (!item_read_whole(item)) return false;
     if (item != "?" && !is_quote(item[0]) && !take_seg(item)) return false;
     if (item == "?") {
       emit_value(bytes, 0);

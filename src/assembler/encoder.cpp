@@ -49,7 +49,9 @@ bool Assembler::encode_rm(std::string_view column, const std::string& op, std::v
       out.push_back(m);
       const auto d = static_cast<std::uint16_t>(evalExpr(op, 0));
       const auto sd = static_cast<std::int16_t>(d);
-      if (d == 0 && mode != kModeBPd8) {
+      if (mode == kModeDirect) {
+        push_word(out, d);
+      } else if (d == 0 && mode != kModeBPd8) {
       } else if (sd >= -128 && sd <= 127) {
         out.push_back(static_cast<std::uint8_t>(sd));
       } else {
@@ -197,7 +199,7 @@ void Assembler::compile_MOV(const std::string& line) {
     key = "rb,ib", imm = evalExpr(b, 0);
   } else if (get_reg8_index(a) >= 0 && get_EA_index_byte(b) != -1) {
     key = "rb,eb", reg = a, rm = b, prefix_of = b;
-  } else if (get_reg16_index(a) >= 0 && is_word_immediate(b)) {
+  } else if (get_reg16_index(a) >= 0 && is_word_immediate(b) && !vB) {
     key = "rw,iw";
     imm = evalExpr(b, 0);
     if (overflow_flag) {

@@ -234,6 +234,8 @@ bool Assembler::is_immediate_byte(std::string_view text) {
   const std::string s = strip_size_words(text);
   // A segment's paragraph is relocated as a whole word: never a byte immediate.
   if (contsegname(s)) return false;
+  // A variable's memory is no value, whatever the other operand.
+  if (is_simple_variable(s)) return false;
   if (is_immediate(s, 0, current_radix)) {
     evalExpr(s, 0);
     r = !overflow_flag && expression_result >= -128 && expression_result <= 255;
@@ -244,7 +246,7 @@ bool Assembler::is_immediate_byte(std::string_view text) {
 
 bool Assembler::is_signed_byte_immediate(std::string_view text) {
   bool r = false;
-  if (!contsegname(text) && is_immediate(text, 0, current_radix)) {
+  if (!contsegname(text) && !is_simple_variable(text) && is_immediate(text, 0, current_radix)) {
     const std::int16_t v = evalExpr(text, 0);
     r = !overflow_flag && v >= -128 && v <= 127;
   }
@@ -258,6 +260,8 @@ bool Assembler::is_word_immediate(std::string_view text) {
   const std::string s = strip_size_words(text);
   // A missing operand (nothing but blanks or a line end) is no value.
   if (s.empty()) return false;
+  // A variable's memory is no value, whatever the other operand.
+  if (is_simple_variable(s)) return false;
   return is_immediate(s, 0, current_radix);
 }
 

@@ -47,17 +47,15 @@ bool named_segment(std::string_view s) { return !s.empty() && s != "(NOSEG)" && 
 
 bool Assembler::names_dword_variable(std::string_view op) const {
   if (dword_variable_names.empty()) return false;
+  // A word size written for the operand (its reading) makes the jump near.
+  if (read_operand_size == 2) return false;
   const UpperText u(op);
-  bool dword = false, word = false;
+  bool dword = false;
   for_each_word(u.view(), kBreakSet, [&](std::string_view w) {
-    if (w == "WORD" || w == "W") {
-      word = true;
-      return false;
-    }
     for (const std::string& n : dword_variable_names) dword = dword || n == w;
-    return true;
+    return !dword;
   });
-  return dword && !word;
+  return dword;
 }
 
 bool Assembler::in_other_segment(std::string_view label) {
@@ -66,8 +64,17 @@ bool Assembler::in_other_segment(std::string_view label) {
   // segment, so an answer "the same segment" holds in every pass, and a line
   // that found another one reported it and is never recorded.
   if (!named_segment(current_segment_name)) return false;
-  const std::string segment = get_var_segment(label);
-  return named_segment(segment) && !iequals(segment, current_segment_name);
+  // Every label the target names ("far_l+1", "[far_l]", "word ptr far_l").
+  bool other = false;
+  const UpperText u(label);
+  for_each_word(u.view(), kBreakSet, [&](std::string_view w) {
+    const std::int32_t r = primary_symbol_table.find(w);
+    if (r < 0 || primary_symbol_table.row(r).size != kSizeLabel) return true;
+    const std::string& segment = primary_symbol_table.row(r).segment;
+    other = named_segment(segment) && !iequals(segment, current_segment_name);
+    return !other;
+  });
+  return other;
 }
 
 void Assembler::report_other_segment(const std::string& line) {
@@ -304,7 +311,8 @@ void Assembler::compile_CALL(const std::string& line) {
     bool near = false;
     if (x.empty()) {
     } else if (!far) {
-      if (t == "LABEL" || t == "NEAR") {
+      // A label in brackets or in an expression is its address, as for JMP.
+      if (t == "LABEL" || t == "NEAR" || (t.empty() && get_symbol_size(x) == kSizeLabel)) {
         if (in_other_segment(x)) return report_other_segment(line);
         D = label_distance(x);
         near = true;

@@ -44,7 +44,9 @@ std::int32_t Assembler::label_distance(std::string_view label) {
     // The row get_var_offset read for the label; -1 when it evaluated an expression.
     const std::string stripped = strip_size_words(label);
     r.label_row = primary_symbol_table.find(upper(strip_segment_prefix_view(stripped)));
-    r.label_distance = distance;
+    // From the line's start: a prefix byte the line emitted before the jump
+    // (CS:, REP) stands between, and a replay compares from the start.
+    r.label_distance = distance + (output_byte_count_ - r.output_start);
   }
   return distance;
 }

@@ -7,6 +7,7 @@
 namespace zx {
 
 using asmtext::is_quote;
+constexpr std::size_t npos = std::string_view::npos;
 
 namespace {
 
@@ -100,18 +101,69 @@ OperandReading read_operand(std::string_view op, std::size_t& length) {
   OperandReading r;
   Before before = Before::Start;
   std::size_t before_at = 0;      // where the operator before the token stands
-  std::size_t register_at = 0;    // where the last register stands
-  std::string_view first_register;
+  std::size_t register_at = 0;    // where the last address register stands
   int registers = 0, others = 0;  // registers, and the tokens of any other kind but sizes and overrides
   int square = 0, round = 0;
   std::size_t open_at = 0;
+  // The groups open ("[" or "("): whether a register may stand in them (a
+  // "[" that adds, never a "(" or a "[" after "-" or "*"), and whether one does.
+  struct Group {
+    bool adds;
+    bool holds_register;
+    bool parenthesis;  // the value holds a "(" for it
+    char open;         // "[" or "("
+  };
+  constexpr int kMaxDepth = 32;
+  Group groups[kMaxDepth];
+  int depth = 0, not_adding = 0;
+  bool closed_address_group = false;  // the group closed last was an address (or held a register)
+  // Registers outside brackets: such a register is the operand alone.
+  std::size_t outside_from = npos, outside_to = 0, second_from = npos, second_to = 0;
+  int outside = 0;
+  bool other_token = false;  // a token other than a register alone: a value, a size, an operator, a bracket...
+  std::size_t distance_from = npos, distance_to = 0;
+  std::size_t first_from = npos, first_to = 0;  // the first address register
+  char pending = 0;  // the operator before the next part of the value
   auto fail = [&](std::size_t from, std::size_t to) {
     if (r.unplaced.empty()) r.unplaced = op.substr(from, to - from);
   };
+  // Appends a part of the value with the operator before it.
+  auto add_value = [&](std::string_view part) {
+    if (pending != 0) {
+      if (!(pending == '+' && r.value.empty())) r.value += pending;
+      pending = 0;
+    } else if (!r.value.empty()) {
+      const char last = r.value.back();
+      if (kWordChars(last) || is_quote(last) || last == ')')
+        r.value += ' ';  // "1 shl 2", "offset x": words stay apart
+    }
+    r.value += part;
+  };
+  // The size written at `from`..`to`: one size only.
+  auto set_size = [&](std::uint8_t size, std::size_t from, std::size_t to) {
+    if (r.size != 0 && r.size != size) fail(from, to);
+    r.size = size;
+    if (r.size_word.empty()) r.size_word = op.substr(from, to - from);
+    other_token = true;
+  };
+  auto set_distance = [&](OperandReading::Distance d, std::size_t from, std::size_t to) {
+    // A distance word leads the operand: before any value, register or bracket.
+    if (r.distance != OperandReading::Distance::None || registers > 0 || others > 0 || r.brackets ||
+        !r.override_register.empty())
+      fail(from, to);
+    r.distance = d;
+    distance_from = from, distance_to = to;
+    r.distance_word = op.substr(from, to - from);
+    other_token = true;
+  };
   // A number, a name or a character constant from `from` to `to`: a part of the displacement.
   auto value = [&](std::size_t from, std::size_t to) {
-    if (before == Before::AddressRegister) fail(from, to);  // "bx 5": nothing joins them
+    if (before == Before::AddressRegister || before == Before::Register) fail(from, to);  // "bx 5": nothing joins them
+    if (before == Before::Close && pending == 0 && !r.value.empty() && r.value.back() != '(')
+      pending = '+';  // "[bx]5", "[5][bx]": parts side by side are added
+    add_value(op.substr(from, to - from));
     r.displacement = true;
+    other_token = true;
     ++others;
     before = Before::Value;
   };
@@ -137,7 +189,7 @@ OperandReading read_operand(std::string_view op, std::size_t& length) {
       std::string_view w = op.substr(i, j - i);
       std::uint8_t size = 0;
       if (const std::size_t p = size_prefix(w, size); p > 0) {
-        r.size = size;
+        set_size(size, i, i + p);
         before = Before::Start;
         i += p;
         continue;
@@ -152,24 +204,38 @@ OperandReading read_operand(std::string_view op, std::size_t& length) {
             fail(i, j);  // two tokens with nothing between them
           } else if (code == r.base || code == r.index) {
             fail(i, j);  // the same register twice
+          } else if (not_adding > 0) {
+            fail(i, j);  // "(2+si)", "-[si]", "2*[bx]": a register inside a group that is no sum of addresses
           }
+          if (pending == '+') pending = 0;  // the register's "+"
           // BX with BP, or SI with DI, the addressing-mode naming reports by name.
           if (code == 3 || code == 5) {
-            if (r.base < 0) r.base = static_cast<std::int8_t>(code);
+            if (r.base < 0) r.base = static_cast<std::int8_t>(code), r.base_name = w;
+            else if (r.second_register.empty()) r.second_register = w;
           } else if (r.index < 0) {
-            r.index = static_cast<std::int8_t>(code);
+            r.index = static_cast<std::int8_t>(code), r.index_name = w;
+          } else if (r.second_register.empty()) {
+            r.second_register = w;
           }
-          if (first_register.empty()) first_register = w;
+          if (depth > 0) groups[depth - 1].holds_register = true;
+          if (first_from == npos) first_from = i, first_to = j;
           register_at = i;
           ++registers;
+          if (square == 0) {
+            if (outside++ == 0) outside_from = i, outside_to = j;
+            else if (second_from == npos) second_from = i, second_to = j;
+          }
           before = Before::AddressRegister;
           break;
         case WordIs::SegmentRegister: {
           std::size_t k = j;
           while (k < n && (op[k] == ' ' || op[k] == '\t')) ++k;
           if (k < n && op[k] == ':') {
-            if (!r.override_register.empty() || others > 0 || registers > 0) fail(i, k + 1);
-            else r.override_register = w;
+            // One override, before every register and value ("[bx+es:5]" is none).
+            if (!r.override_register.empty() || others > 0 || registers > 0 || dangling(before))
+              fail(i, k + 1);
+            else
+              r.override_register = w;
             before = Before::Start;
             j = k + 1;
             break;
@@ -177,58 +243,91 @@ OperandReading read_operand(std::string_view op, std::size_t& length) {
           [[fallthrough]];
         }
         case WordIs::Register:
-          if (first_register.empty()) first_register = w;
+          // A register that holds no address: the operand alone, never a part of one.
+          if (square > 0 || round > 0) fail(i, j);
           r.register_name = w;
           ++registers;
+          if (square == 0) {
+            if (outside++ == 0) outside_from = i, outside_to = j;
+            else if (second_from == npos) second_from = i, second_to = j;
+          }
           before = Before::Register;
           break;
-        case WordIs::Byte: r.size = 1, before = Before::Start; break;
-        case WordIs::Word: r.size = 2, before = Before::Start; break;
-        case WordIs::Dword: r.size = 4, before = Before::Start; break;
-        case WordIs::Ptr: before = Before::Start; break;
-        case WordIs::Short: r.distance = OperandReading::Distance::Short, before = Before::Start; break;
-        case WordIs::Near: r.distance = OperandReading::Distance::Near, before = Before::Start; break;
-        case WordIs::Far: r.distance = OperandReading::Distance::Far, before = Before::Start; break;
-        case WordIs::Offset: r.offset = true, before = Before::Start; break;
-        case WordIs::Seg: r.seg = true, before = Before::Start; break;
+        case WordIs::Byte: set_size(1, i, j), before = Before::Start; break;
+        case WordIs::Word: set_size(2, i, j), before = Before::Start; break;
+        case WordIs::Dword: set_size(4, i, j), before = Before::Start; break;
+        case WordIs::Ptr: other_token = true, before = Before::Start; break;
+        case WordIs::Short: set_distance(OperandReading::Distance::Short, i, j), before = Before::Start; break;
+        case WordIs::Near: set_distance(OperandReading::Distance::Near, i, j), before = Before::Start; break;
+        case WordIs::Far: set_distance(OperandReading::Distance::Far, i, j), before = Before::Start; break;
+        case WordIs::Offset:
+        case WordIs::Seg:
+          if (before == Before::AddressRegister || before == Before::Register || before == Before::Value) fail(i, j);
+          (w.size() == 3 ? r.seg : r.offset) = true;
+          add_value(w);
+          other_token = true;
+          before = Before::Start;
+          break;
         case WordIs::Value: value(i, j); break;
       }
       i = j;
       continue;
     }
     if (c == ',') break;
+    other_token = true;
     switch (c) {
       case '[':
-        if (square == 0) open_at = i;
-        ++square;
-        r.brackets = true;
-        before = Before::Open;
-        break;
-      case '(':
+      case '(': {
+        // A group that adds: at the start, after "+", "[" or a part it stands beside.
+        const bool adds = c == '[' && (before == Before::Start || before == Before::Plus || before == Before::Value ||
+                                       before == Before::Close || before == Before::AddressRegister ||
+                                       (before == Before::Open && (depth == 0 || groups[depth - 1].adds)));
         if (square == 0 && round == 0) open_at = i;
-        ++round;
+        if (c == '[') {
+          ++square;
+          r.brackets = true;
+          // "wv[bx]", "[bx][5]": side by side, added.
+          if (adds && (before == Before::Value || before == Before::Close) && pending == 0) pending = '+';
+        } else {
+          ++round;
+          if (before == Before::Close || before == Before::Value) fail(i, i + 1);  // "[bx](2)": nothing joins them
+        }
+        // A group that does not add is a part of the value ("-[5]", "(2+3)").
+        if (!adds) add_value("(");
+        if (depth == kMaxDepth) fail(i, i + 1);
+        else groups[depth++] = {adds, false, !adds, c};
+        if (!adds) ++not_adding;
         before = Before::Open;
         break;
+      }
       case ']':
+      case ')': {
         if (dangling(before)) fail(before_at, i + 1);  // "[bx+]": the operator joins nothing
-        if (square == 0) fail(i, i + 1);
-        else --square;
+        int& open = c == ']' ? square : round;
+        if (open == 0 || depth == 0 || groups[depth - 1].open != (c == ']' ? '[' : '(')) {
+          fail(i, i + 1);
+        } else {
+          --open;
+          const Group g = groups[--depth];
+          if (!g.adds) --not_adding;
+          closed_address_group = g.holds_register || (g.open == '[' && g.adds);
+          if (g.holds_register && depth > 0) groups[depth - 1].holds_register = true;
+          if (g.parenthesis) r.value += ')';
+        }
         before = Before::Close;
         break;
-      case ')':
-        if (dangling(before)) fail(before_at, i + 1);
-        if (round == 0) fail(i, i + 1);
-        else --round;
-        before = Before::Close;
-        break;
+      }
       case '+':
-        before = Before::Plus;
-        break;
       case '-':
-        before = Before::Minus;
+        if (pending != 0) add_value("");  // "5+-3": the sign stays with what follows
+        pending = c;
+        before = c == '+' ? Before::Plus : Before::Minus;
         break;
       default:
         if (before == Before::AddressRegister) fail(register_at, i + 1);  // "bx*2"
+        if (before == Before::Close && closed_address_group) fail(i, i + 1);  // "[bx+1]*2"
+        if (pending != 0) add_value("");
+        pending = c;
         before = Before::Operator;
         break;
     }
@@ -237,18 +336,84 @@ OperandReading read_operand(std::string_view op, std::size_t& length) {
   }
   // "[bx]+": an operator at the end ("JZ L:" names a label as it is written).
   if (dangling(before) && op[before_at] != ':') fail(before_at, before_at + 1);
+  if (pending != 0) add_value("");
   length = i;
   op = op.substr(0, i);
   if (square > 0 || round > 0) fail(open_at, open_at + 1);
-  // A register is memory only inside brackets: an override or OFFSET before
-  // a register outside them has nothing to stand for.
-  if (registers > 0 && !first_register.empty()) {
-    const std::size_t at = static_cast<std::size_t>(first_register.data() - op.data());
-    if (!r.override_register.empty() && !r.brackets) fail(at, at + first_register.size());
-    if (r.offset || r.seg) fail(at, at + first_register.size());
+  // A register outside brackets is the operand alone: with a second one, the
+  // second is named; with any other token (an override, OFFSET, a size...), the register.
+  if (outside > 0) {
+    if (outside > 1) fail(second_from, second_to);
+    else if (other_token || !r.override_register.empty()) fail(outside_from, outside_to);
   }
-  if (!(registers == 1 && others == 0 && !r.brackets && r.override_register.empty())) r.register_name = {};
+  // A memory operand has no SHORT distance, and a size word is no distance.
+  if (r.distance == OperandReading::Distance::Short && (r.brackets || registers > 0 || r.size != 0))
+    fail(distance_from, distance_to);
+  // OFFSET or SEG of an address: no such value.
+  if ((r.offset || r.seg) && first_from != npos) fail(first_from, first_to);
+  if (!(outside == 1 && !other_token && r.override_register.empty() && registers == 1 && !r.brackets)) {
+    r.register_name = {};
+  } else if (r.base >= 0 || r.index >= 0) {
+    // BX, BP, SI or DI alone: the register, no address.
+    r.register_name = op.substr(outside_from, outside_to - outside_from);
+    r.base = r.index = -1;
+    r.base_name = r.index_name = r.second_register = {};
+  }
   return r;
+}
+
+namespace {
+
+// The size word as written: "w." alone, "word" with "ptr".
+std::string size_text(const OperandReading& r) {
+  if (r.size == 0) return {};
+  if (r.size_word.back() == '.') return std::string(r.size_word);
+  return std::string(r.size_word) + " ptr ";
+}
+
+}  // namespace
+
+std::string operand_text(const OperandReading& r) {
+  if (!r.register_name.empty()) return std::string(r.register_name);
+  std::string s;
+  switch (r.distance) {
+    case OperandReading::Distance::Short:
+    case OperandReading::Distance::Far:
+      s += r.distance_word;
+      s += ' ';
+      break;
+    case OperandReading::Distance::Near:
+      // A near jump through memory takes a word: "near" is "word ptr".
+      if (r.memory() && r.size == 0) s += "word ptr ";
+      break;
+    case OperandReading::Distance::None: break;
+  }
+  if (!r.memory()) {
+    s += r.value;
+    return s;
+  }
+  s += size_text(r);
+  if (!r.override_register.empty()) {
+    s += r.override_register;
+    s += ':';
+  }
+  s += '[';
+  const std::size_t open = s.size();
+  if (!r.base_name.empty()) s += r.base_name;
+  if (!r.index_name.empty()) {
+    if (s.size() > open) s += '+';
+    s += r.index_name;
+  }
+  if (!r.second_register.empty()) {
+    if (s.size() > open) s += '+';
+    s += r.second_register;
+  }
+  if (!r.value.empty()) {
+    if (s.size() > open && r.value[0] != '-') s += '+';
+    s += r.value;
+  }
+  s += ']';
+  return s;
 }
 
 std::string unplaced_token_message(std::string_view op, std::string_view token) {

@@ -6,6 +6,7 @@
 
 #include "assembler/assembler.h"
 #include "assembler/names.h"
+#include "assembler/operand_reader.h"
 #include "assembler/line_replay.h"
 #include "assembler/tables.h"
 #include "assembler/text_util.h"
@@ -27,6 +28,97 @@ int index_in(const std::array<std::string_view, N>& names, std::string_view name
 }
 
 }  // namespace
+
+namespace {
+
+std::uint8_t override_byte_of(std::string_view reg) {
+  if (reg.size() != 2 || up(reg[1]) != 'S') return 0;
+  switch (up(reg[0])) {
+    case 'C': return 0x2E;
+    case 'D': return 0x3E;
+    case 'E': return 0x26;
+    case 'S': return 0x36;
+    default: return 0;
+  }
+}
+
+// How many operands an instruction takes: the fewest and the most.
+std::pair<int, int> operand_count(WordEncoding e) {
+  switch (e) {
+    case WordEncoding::Alu:
+    case WordEncoding::Mov:
+    case WordEncoding::Lea:
+    case WordEncoding::LdsLes:
+    case WordEncoding::Xchg:
+    case WordEncoding::In:
+    case WordEncoding::Out:
+    case WordEncoding::Shift: return {2, 2};
+    case WordEncoding::Ret: return {0, 1};
+    default: return {1, 1};
+  }
+}
+
+}  // namespace
+
+bool Assembler::read_line_operands(std::string& text, std::size_t mnemonic_length) {
+  if (read_operands_once && every_operand_read) {
+    if (const auto it = read_lines.find(text); it != read_lines.end()) {
+      if (it->second.override_byte != 0) emit_code({it->second.override_byte});
+      read_operand_size = it->second.first_size;
+      text = it->second.text;
+      return true;
+    }
+  }
+  ++operand_lines_read;
+  const std::string_view mnemonic = std::string_view(text).substr(0, std::min(mnemonic_length, text.size()));
+  const std::string_view rest = std::string_view(text).substr(mnemonic.size());
+  const AsmWord* word = find_asm_word(mnemonic);
+  const WordEncoding encoding = word != nullptr ? word->encoding : WordEncoding::None;
+  ReadLine line;
+  line.text.assign(mnemonic);
+  std::string operands;
+  int count = 0;
+  bool second_is_register = false;
+  for (std::size_t from = 0; from <= rest.size();) {
+    std::size_t length = 0;
+    OperandReading r = read_operand(rest.substr(from), length);
+    const std::string_view op = trim_view(rest.substr(from, length));
+    if (!r.unplaced.empty()) {
+      fatal(unplaced_token_message(op, r.unplaced), std::string(op));
+      return false;
+    }
+    if (!r.override_register.empty()) {
+      if (line.override_byte == 0) line.override_byte = override_byte_of(r.override_register);
+      r.override_register = {};
+    }
+    if (count == 0) line.first_size = r.size;
+    if (count == 1) second_is_register = !r.register_name.empty();
+    // The blanks before each operand stay as written: the line's messages quote it.
+    if (count > 0) operands += ',';
+    const std::string_view raw = rest.substr(from, length);
+    operands.append(raw.substr(0, std::min(raw.size(), raw.find_first_not_of(" \t"))));
+    operands += operand_text(r);
+    ++count;
+    from += length + 1;
+  }
+  if (count == 1 && operands.empty()) count = 0;  // "RET": no operand
+  if (count > 1 && operand_count(encoding).second == 1 && !list_fields(rest).blank) {
+    // A jump, a call or any one-operand instruction with a second operand: never dropped silently.
+    fatal(cMT("too many operands for") + " " + upper(mnemonic), text);
+    return false;
+  }
+  if (encoding == WordEncoding::LdsLes && second_is_register) {
+    // A far pointer is loaded from memory only.
+    fatal(cMT("wrong parameters:") + " " + text, text);
+    return false;
+  }
+  if (count > 0) line.text += operands;
+  if (line.override_byte != 0) emit_code({line.override_byte});
+  read_operand_size = line.first_size;
+  if (read_operands_once) read_lines.insert_or_assign(text, line);
+  text = std::move(line.text);
+  return true;
+}
 
 int Assembler::get_reg8_index(std::string_view name) { return index_in(REGISTER_NAMES_8, name); }
 int Assembler::get_reg16_index(std::string_view name) { return index_in(REGISTER_NAMES_16, name); }
@@ -381,6 +473,8 @@ std::string Assembler::find_EA_mode(std::string_view op) {
     else if (bx) m = "[BX]";
     else if (bp) m = "[BP] + d8";
   }
+  // No register: a bracketed address is a direct one ("[back]", "word ptr [1234h]").
+  if (!bx && !si && !di && !bp && op.find('[') != std::string_view::npos) m = std::string(kModeDirect);
   overflow_flag = overflow_before;
   if (bx && bp) addErr(current_line_index, cMT("[BX] cannot go with [BP] - wrong addressing!"), "");
   if (si && di) addErr(current_line_index, cMT("[SI] cannot go with [DI] - wrong addressing!"), "");

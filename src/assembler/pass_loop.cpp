@@ -6,7 +6,6 @@
 #include "assembler/labels.h"
 #include "assembler/line_replay.h"
 #include "assembler/names.h"
-#include "assembler/operand_reader.h"
 #include "assembler/text_util.h"
 #include "foundation/convert.h"
 #include "foundation/lang.h"
@@ -32,25 +31,6 @@ bool operands_first(const AsmWord* word) {
   return word != nullptr && word->kind == WordKind::Instruction && word->encoding != WordEncoding::NoOperands;
 }
 
-// Reads every operand of an instruction line (`text`, its mnemonic `word`)
-// once, before anything of the line is emitted: false, with the line
-// reported, when an operand holds a token that stands nowhere.
-bool operands_read_whole(Assembler& a, const std::string& text, std::size_t mnemonic_length) {
-  ++a.operand_lines_read;
-  const std::string_view rest = std::string_view(text).substr(std::min(mnemonic_length, text.size()));
-  for (std::size_t from = 0; from <= rest.size();) {
-    std::size_t length = 0;
-    const OperandReading r = read_operand(rest.substr(from), length);
-    if (!r.unplaced.empty()) {
-      const std::string_view op = trim_view(rest.substr(from, length));
-      a.fatal(unplaced_token_message(op, r.unplaced), std::string(op));
-      return false;
-    }
-    from += length + 1;
-  }
-  return true;
-}
-
 }  // namespace
 
 LineOutcome Assembler::dispatch_line(std::string& text) {
@@ -70,11 +50,11 @@ LineOutcome Assembler::dispatch_line(std::string& text) {
     }
     if (has_SEGMENT_PREFIX(text)) {
       // The operands are read as written, override and all, before the prefix byte is emitted.
-      if (!operands_read && !every_operand_read) {
-        const std::string_view first = blank_word(text, 0);
-        if (operands_first(find_asm_word(first))) {
+      if (!operands_read) {
+        const std::size_t first = blank_word(text, 0).size();
+        if (operands_first(find_asm_word(blank_word(text, 0)))) {
           operands_read = true;
-          if (!operands_read_whole(*this, text, first.size())) return LineOutcome::Code;
+          if (!read_line_operands(text, first)) return LineOutcome::Code;
         }
       }
       const std::string before = text;
@@ -114,10 +94,11 @@ LineOutcome Assembler::dispatch_line(std::string& text) {
     const AsmWord* word = find_asm_word(W);
     const WordEncoding encoding = word != nullptr ? word->encoding : WordEncoding::None;
     if (word != nullptr && word->kind == WordKind::Instruction) {
-      if (!operands_read && !every_operand_read && operands_first(word)) {
-        // Every operand is read once, as written, before anything of it is assembled.
+      if (!operands_read && operands_first(word)) {
+        // Every operand is read once, as written, before anything of it is
+        // assembled; the encoder takes the line written from the readings.
         operands_read = true;
-        if (!operands_read_whole(*this, text, W.size())) return LineOutcome::Code;
+        if (!read_line_operands(text, W.size())) return LineOutcome::Code;
       }
       const ListFields operands = list_fields(std::string_view(text).substr(W.size()));
       if (word->two_operands && operands.filled > 2) {
@@ -174,10 +155,11 @@ LineOutcome Assembler::dispatch_line(std::string& text) {
     if (W == "DD") return process_DD(text), LineOutcome::Code;
     if (W == "ORG") {
       const std::int32_t old = location();
-      const std::string f = get_field(text, 1, " ", false);
+      // The whole expression after ORG: a word it cannot place is reported with the line.
+      const std::string f = trim(text.substr(3));
       // An offset, 0..FFFFh: 8000h and above are no negative numbers, so
       // the counter, "$", the labels and the over-FFFFh check read them right.
-      const std::int32_t at = to_unsigned_int(evalExpr(f == kNoWord ? std::string() : f, 0));
+      const std::int32_t at = to_unsigned_int(evalExpr(f, 0));
       set_location(at);
       lCORRECT_TO_ORG = at;
       if (at == 0x100) {
@@ -191,6 +173,10 @@ LineOutcome Assembler::dispatch_line(std::string& text) {
       return LineOutcome::NoCode;
     }
     if (W == ".RADIX") {
+      if (const std::string_view extra = trim_view(blank_word(text, 2)); !extra.empty() && extra != "\n") {
+        err(text + " - " + cMT("not expected here:") + " " + std::string(extra), text);
+        return LineOutcome::Code;
+      }
       std::int32_t r = 0;
       for (char c : T) {
         if (!is_digit(c) || r > 1000) break;

@@ -295,8 +295,9 @@ bool expand_INCLUDE_and_MODEL(Assembler& a, const IncludeFolders& folders) {
           a.lst_Source[i] = "";
         }
       } else if (w0 == "ORG") {
-        const std::string operand = get_word(line, 1, " ");
-        if (operand != kNoWord) {
+        // The whole expression: "ORG 100h + 10h" is no second ORG 100h.
+        const std::string operand = trim_blanks(strip_comment(std::string_view(line).substr(ifind(line, "org") + 3)));
+        if (!operand.empty()) {
           a.overflow_flag = false;
           const std::int16_t v = a.evalExpr(operand, 0);
           const bool ok = !a.overflow_flag;
