@@ -39,3 +39,19 @@ for w in integer string muldiv; do
     printf '%-8s recording %-3s %s\n' "$w" "$r" "$line"
   done
 done
+
+# Host instructions of a whole compile of a generated student's program (asm_compile_steps) beside
+# nasm assembling the same program, at 1k, 10k, 30k and 100k lines.
+if command -v nasm >/dev/null; then
+  echo "== callgrind: host instructions of a compile, ours and nasm's"
+  tmp=$(mktemp -d)
+  for n in 1000 10000 30000 100000; do
+    build-bench/bench/asm_compile_steps "$n" nasm > "$tmp/p.asm"
+    ours=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null --toggle-collect='zx::bench::compile_program*' \
+           build-bench/bench/asm_compile_steps "$n" 2>&1 | sed -n 's/.*Collected : \([0-9]*\).*/\1/p')
+    theirs=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null nasm -f bin -o "$tmp/p.bin" "$tmp/p.asm" 2>&1 |
+             sed -n 's/.*Collected : \([0-9]*\).*/\1/p')
+    awk -v n="$n" -v a="$ours" -v b="$theirs" 'BEGIN { printf "%7d lines: ours %.1f M, nasm %.1f M (%.2f)\n", n, a / 1e6, b / 1e6, a / b }'
+  done
+  rm -rf "$tmp"
+fi

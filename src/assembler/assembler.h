@@ -84,6 +84,8 @@ class SymbolTable {
   std::int32_t find(std::string_view name) const;
   // First row whose name, blanks trimmed at both ends, equals `name`; -1 when none.
   std::int32_t find_trimmed(std::string_view name) const;
+  // Moves row i to another offset (the settling of the sizes between passes).
+  void set_offset(std::int32_t i, std::int32_t offset);
   // When set, every look-up that finds a row adds the row's index here: the
   // replay of unchanged lines learns which rows a line read.
   mutable std::vector<std::int32_t>* read_log = nullptr;
@@ -158,6 +160,7 @@ enum class PassStep : std::uint8_t {
 
 struct LineReplay;
 struct LineReads;
+struct SizeModel;
 
 // The scratch values the operand tests and the evaluator leave for the
 // routine that called them (and, at a line's end, for the line after it).
@@ -410,13 +413,24 @@ class Assembler : public EvalScratch {
 
   // ---- line map ----
   std::vector<LineCodeRange> line_map;  // LineCodeRange, one row per editor line
+  // Widens the row that holds preprocessed line p to end q lines later and
+  // moves the rows after it.
   void shift_line_positions(std::int32_t p, std::int32_t q);
+  // The same for the sweeps of the preparation: calls front to back cost one
+  // walk in all; the moves not yet made are made by flush_line_shifts
+  // (find_source_line counts them in meanwhile), which each sweep calls at its end.
+  void widen_line_row(std::int32_t p, std::int32_t q);
+  void flush_line_shifts();
+  std::size_t line_shift_cursor = 0;
+  std::int32_t line_shift_pending = 0;
   void set_line_code_start(std::int32_t p, std::int32_t offset);
   void set_line_code_end(std::int32_t p, std::int32_t offset);
   std::int32_t find_source_line(std::int32_t p) const;
   void shift_line_code_offsets(std::int32_t delta);
   void reset_code_selector() {
     line_map.clear();
+    line_shift_cursor = 0;
+    line_shift_pending = 0;
     line_map_strict_size = 0;
   }
   // One row per line, first = last = own index (the splitter's start).
@@ -469,6 +483,35 @@ class Assembler : public EvalScratch {
   // Off: read in every pass (the tests compare both).
   bool read_operands_once = true;
   bool every_operand_read = false;  // a pass of this compile ended with the check on
+  // The settling of the sizes (size_model.h): on, between two passes the
+  // jumps' lengths are worked out from the pass's trace and the next pass
+  // starts from the table where they come to rest. Off: each pass starts
+  // from the table of the pass before (the tests compare both).
+  bool settle_jump_sizes = true;
+  std::shared_ptr<SizeModel> size_model;
+  // The jump to a label on the line being assembled, as the jump encoders
+  // note it: how often a label distance was read, the label's primary row,
+  // the jump's offset in its segment, and its short, near and emitted lengths.
+  struct JumpNote {
+    int distances = 0;
+    std::int32_t row = -1;
+    std::int32_t at = 0;
+    std::uint8_t short_len = 0, near_len = 0, emitted_len = 0;
+    friend bool operator==(const JumpNote&, const JumpNote&) = default;
+  };
+  JumpNote jump_note;
+  void note_jump_forms(std::uint8_t short_len, std::uint8_t near_len, std::uint8_t emitted_len) {
+    jump_note.short_len = short_len;
+    jump_note.near_len = near_len;
+    jump_note.emitted_len = emitted_len;
+  }
+  // The one rule of a jump's reach: a label `distance` bytes from the jump's
+  // first byte is reached by the short form.
+  static bool short_jump_reaches(std::int32_t distance);
+  // The jump on the line being assembled is kept near (it grew while the sizes settled).
+  bool jump_held_near() const;
+  // What the line being assembled did to the counters: SizeModel::kMovedByOrg, kStartedSegment.
+  std::uint8_t line_moves = 0;
   std::uint64_t operand_lines_read = 0;  // lines whose operands were read (the tests look)
   // The line an encoder takes, written from the readings of its operands
   // (operand_reader.h), and the override byte the line's memory operand
@@ -651,7 +694,8 @@ class Assembler : public EvalScratch {
   PassStep run_pass_line(bool report_line);
   // True when the tables agree and the passes end; otherwise the pass table
   // becomes the primary one and the next pass is prepared.
-  bool end_pass();
+  // `passes_left`: how many more passes the compile may run.
+  bool end_pass(int passes_left = 49);
   // One pass over lst_Precompiled. False when the passes must end now
   // (error 71, no size, or bCOMPILING cleared).
   bool run_pass();

@@ -235,7 +235,7 @@ bool CompileSession::step() {
       }
       return true;
     case Stage::PassEnd:
-      if (a_.end_pass()) {
+      if (a_.end_pass(kMaxPasses - pass_)) {
         stage_ = Stage::Finish;
       } else if (pass_ >= kMaxPasses) {
         // Building from symbols that still move would give wrong code.

@@ -183,18 +183,22 @@ void Assembler::compile_JCC_LOOP(const std::string& raw) {
       return;
     }
   }
-  if (fits_short(s)) {
+  const bool loop_family = o == 0xE0 || o == 0xE1 || o == 0xE2 || o == 0xE3;
+  const std::uint8_t near_length = loop_family ? 7 : 5;
+  if (label ? short_jump_reaches(D) && !jump_held_near() : fits_short(s)) {
     emit_code({o, static_cast<std::uint8_t>(s)});
+    if (label) note_jump_forms(2, near_length, 2);
     return;
   }
   if (!labels_placed()) {
     // The label has no offset yet: hold the short form's room and run another pass.
     placeholder_emitted = true;
     emit_code({0x90, 0x90});
+    note_jump_forms(2, near_length, 2);
     return;
   }
   std::vector<std::uint8_t> bytes;
-  if (o == 0xE0 || o == 0xE1 || o == 0xE2 || o == 0xE3) {
+  if (loop_family) {
     // LOOPxx/JCXZ keep their own test: taken -> the near jump, else skip it.
     bytes = {o, 0x02, 0xEB, 0x03, 0xE9};
   } else {
@@ -202,7 +206,10 @@ void Assembler::compile_JCC_LOOP(const std::string& raw) {
   }
   push_word(bytes, to_signed_int(D - static_cast<std::int32_t>(bytes.size()) - 2));
   emit_code(bytes);
+  note_jump_forms(2, near_length, near_length);
 }
+
+bool Assembler::short_jump_reaches(std::int32_t distance) { return fits_short(to_signed_int(distance - 2)); }
 
 void Assembler::compile_JMP(const std::string& line) {
   std::string x = trim(rest_after(line, 3));
@@ -221,6 +228,7 @@ void Assembler::compile_JMP(const std::string& line) {
     x = strip_segment_prefix(x);
   }
   std::int32_t D = 0;
+  bool to_label = false;
   for (int round = 0;; ++round) {
     if (x.empty()) {
     } else if (get_symbol_size(x) == -1) {
@@ -231,6 +239,7 @@ void Assembler::compile_JMP(const std::string& line) {
         return;
       }
       D = label_distance(x);
+      to_label = true;
       break;
     } else if (x[0] == '$') {
       D = evalExpr(x.substr(1) + "-2", 0) + 2;
@@ -264,12 +273,14 @@ void Assembler::compile_JMP(const std::string& line) {
     return;
   }
   const std::int16_t s = to_signed_int(D - 2);
-  if (fits_short(s)) {
+  if (short_jump_reaches(D) && !(to_label && jump_held_near())) {
     emit_code({0xEB, static_cast<std::uint8_t>(s)});
+    if (to_label) note_jump_forms(2, 3, 2);
   } else {
     std::vector<std::uint8_t> bytes{0xE9};
     push_word(bytes, to_signed_int(D - 3));
     emit_code(bytes);
+    if (to_label) note_jump_forms(2, 3, 3);
   }
 }
 
@@ -350,6 +361,7 @@ void Assembler::compile_CALL(const std::string& line) {
       std::vector<std::uint8_t> bytes{0xE8};
       push_word(bytes, D - 3);
       emit_code(bytes);
+      if (t == "LABEL" || t == "NEAR") note_jump_forms(3, 3, 3);
       return;
     }
     if (round < 3 && cut_far_size(x)) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "assembler/data_defs.h"
+#include "assembler/size_model.h"
 #include "assembler/text_util.h"
 #include "foundation/convert.h"
 
@@ -38,16 +39,20 @@ void Assembler::note_location_read() const {
 std::int32_t Assembler::label_distance(std::string_view label) {
   const std::int32_t target = to_unsigned_int(get_var_offset(label, -1));
   const std::int32_t distance = target - (location_counter_ - segment_start_);
+  // The row get_var_offset read for the label; -1 when it evaluated an expression.
+  const std::string stripped = strip_size_words(label);
+  const std::int32_t row = primary_symbol_table.find(upper(strip_segment_prefix_view(stripped)));
   if (line_reads) {
     LineReads& r = *line_reads;
     ++r.label_distances;
-    // The row get_var_offset read for the label; -1 when it evaluated an expression.
-    const std::string stripped = strip_size_words(label);
-    r.label_row = primary_symbol_table.find(upper(strip_segment_prefix_view(stripped)));
+    r.label_row = row;
     // From the line's start: a prefix byte the line emitted before the jump
     // (CS:, REP) stands between, and a replay compares from the start.
     r.label_distance = distance + (output_byte_count_ - r.output_start);
   }
+  ++jump_note.distances;
+  jump_note.row = row;
+  jump_note.at = location_counter_ - segment_start_;
   return distance;
 }
 
@@ -58,11 +63,13 @@ void Assembler::add_pass_symbol_here(const std::string& name, std::int16_t size,
 
 void Assembler::set_location(std::int32_t value) {
   if (line_reads) line_reads->decisions = true;
+  line_moves |= SizeModel::kMovedByOrg;
   location_counter_ = value;
 }
 
 void Assembler::start_segment_here() {
   if (line_reads) line_reads->decisions = true;
+  line_moves |= SizeModel::kStartedSegment;
   segment_start_ = location_counter_;
 }
 
@@ -174,6 +181,8 @@ bool replay_line(Assembler& a, std::int32_t p, LineOutcome& outcome, const std::
   for (const SymbolRecord& s : rec.symbols) a.pass_symbol_table.add({s.name, s.offset + C, s.size, s.type, s.segment});
   a.emit_code(rec.bytes);
   a.scratch() = rec.after;
+  a.jump_note = rec.jump;
+  a.jump_note.at += C;
   outcome = rec.outcome;
   text = &rec.text;
   ++r.replayed;
@@ -260,6 +269,8 @@ void LineRecorder::finish(LineOutcome outcome, const std::string& text) {
   rec.relative_row = rec.absolute || reads_.label_distances == 0 ? -1 : reads_.label_row;
   rec.relative_distance = reads_.label_distance;
   rec.outcome = outcome;
+  rec.jump = a.jump_note;
+  rec.jump.at -= C;
   rec.bytes.assign(a.output_buffer.begin() + bytes_before_, a.output_buffer.begin() + a.output_byte_count_);
   rec.after = a.scratch();
   rec.text = text;

@@ -54,6 +54,7 @@ struct LineRecord {
   std::vector<SymbolRecord> symbols;  // offsets relative to the line's own
   EvalScratch after;
   std::string text;  // the line as dispatched, for the messages after it
+  Assembler::JumpNote jump;  // its jump to a label, for the settling of the sizes
 };
 
 struct LineReplay {

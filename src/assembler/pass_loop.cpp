@@ -6,6 +6,7 @@
 #include "assembler/labels.h"
 #include "assembler/line_replay.h"
 #include "assembler/names.h"
+#include "assembler/size_model.h"
 #include "assembler/text_util.h"
 #include "foundation/convert.h"
 #include "foundation/lang.h"
@@ -216,6 +217,7 @@ LineOutcome Assembler::dispatch_line(std::string& text) {
 
 void Assembler::begin_pass() {
   reset_for_pass();
+  size_model_begin_pass(*this);
   check_line_map_order();
   placeholder_emitted = false;
   segment_overflow_reported = false;
@@ -234,6 +236,11 @@ PassStep Assembler::run_pass_line(bool report_line) {
     report.listener->safe_point();
   }
   const std::int32_t bytes_before = output_byte_count_;
+  LineTrace trace;
+  trace.loc_before = location_counter_;
+  trace.seg_before = segment_start_;
+  jump_note = {};
+  line_moves = 0;
   LineOutcome outcome = LineOutcome::NoCode;
   std::string text;
   const std::string* replayed = nullptr;
@@ -246,6 +253,17 @@ PassStep Assembler::run_pass_line(bool report_line) {
     recorder.finish(outcome, text);
   }
   if (outcome == LineOutcome::EndPasses) return PassStep::EndPasses;
+  trace.loc_after = location_counter_;
+  trace.seg_after = segment_start_;
+  trace.moves = line_moves;
+  if (jump_note.distances == 1 && jump_note.row >= 0 && jump_note.emitted_len > 0 && line_moves == 0) {
+    trace.jump_row = jump_note.row;
+    trace.jump_at = jump_note.at - (trace.loc_before - trace.seg_before);
+    trace.short_len = jump_note.short_len;
+    trace.near_len = jump_note.near_len;
+    trace.emitted_len = jump_note.emitted_len;
+  }
+  size_model_trace_line(*this, p, trace);
   if (outcome == LineOutcome::Code && output_byte_count_ > bytes_before)
     set_line_code_end(p, location_counter_ - org_delta - 1);
   else
@@ -260,9 +278,10 @@ PassStep Assembler::run_pass_line(bool report_line) {
   return PassStep::Line;
 }
 
-bool Assembler::end_pass() {
+bool Assembler::end_pass(int passes_left) {
   every_operand_read = read_operands_once;
   if (symbol_Tables_EQUAL() && !placeholder_emitted) return true;
+  size_model_end_pass(*this, passes_left);
   replay_table_changes(*this);
   move_pass_symbols_to_primary();
   symbols_placed_ = true;
@@ -285,6 +304,12 @@ bool Assembler::run_pass() {
 
 void Assembler::report_unsettled(int passes) {
   addErr(-1, std::to_string(passes) + " " + cMT("passes, sizes did not settle."), "");
+  // The first line whose size the last pass changed.
+  const std::int32_t p = size_model ? size_model->changed_line : -1;
+  if (p >= 0 && p < static_cast<std::int32_t>(lst_Precompiled.size())) {
+    const std::string text = trim(lst_Precompiled[static_cast<std::size_t>(p)]);
+    addErr(p, cMT("the size of this line kept changing:") + " " + text, text);
+  }
 }
 
 int Assembler::run_passes(int max_passes) {
@@ -294,7 +319,7 @@ int Assembler::run_passes(int max_passes) {
     if (!bCOMPILING) return -1;
     if (report.listener) report.listener->pass_label("pass # " + std::to_string(j));
     if (!run_pass()) return bCOMPILING ? j : -1;
-    if (end_pass()) return j;
+    if (end_pass(max_passes - j)) return j;
   }
   report_unsettled(max_passes);
   return max_passes;
@@ -305,6 +330,7 @@ bool Assembler::build_primary_SymbolTable() {
   dword_variable_names.clear();
   symbols_placed_ = false;
   line_replay.reset();
+  size_model_start(*this);
   current_line_index = 0;
   auto known = [&](const std::string& name) {
     if (get_symbol_size(name) == 0) return false;

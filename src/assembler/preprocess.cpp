@@ -36,12 +36,6 @@ void report_too_many_lines(Assembler& a, std::int32_t index) {
   a.bCOMPILING = false;
 }
 
-void report_source_too_long(Assembler& a, std::int32_t index) {
-  a.addErr(index, cMT("the source has too many lines (the limit is") + " " + std::to_string(kMaxSourceLines) + ")", "");
-  a.bMACROS_EXPANDED = false;
-  a.bCOMPILING = false;
-}
-
 void report_line_too_long(Assembler& a, std::int32_t index) {
   a.addErr(index, cMT("macro expansion makes a line too long (the limit is") + " " +
                       std::to_string(kMaxExpandedLineLength) + " " + cMT("characters)"), "");
@@ -113,7 +107,18 @@ bool is_COMMENT_start(std::string_view line) {
   return i < line.size() && kCommentClosers.find(line[i]) != std::string_view::npos;
 }
 
+void report_source_too_long(Assembler& a, std::int32_t index) {
+  a.addErr(index, cMT("the source has too many lines (the limit is") + " " + std::to_string(kMaxSourceLines) + ")", "");
+  a.bMACROS_EXPANDED = false;
+  a.bCOMPILING = false;
+}
+
 void precompile_source(Assembler& a) {
+  // The rows of the line map take their shifts by the end of the sweep.
+  struct Flush {
+    Assembler& a;
+    ~Flush() { a.flush_line_shifts(); }
+  } flush{a};
   frmMacro& macros = a.directives.macros;
   a.lst_Precompiled.clear();
   a.clear_segment_names();
@@ -231,7 +236,7 @@ void precompile_source(Assembler& a) {
       }
       chars += added;
       a.lst_Precompiled.insert(a.lst_Precompiled.end(), lines.begin(), lines.end());
-      a.shift_line_positions(here, here + static_cast<std::int32_t>(lines.size()) - 1);
+      a.widen_line_row(here, here + static_cast<std::int32_t>(lines.size()) - 1);
       a.bMACROS_EXPANDED = true;
       continue;
     } else if (W0 == "SEGMENT" || W1 == "SEGMENT") {
@@ -301,6 +306,10 @@ void precompile_source(Assembler& a) {
 }
 
 bool expand_MACRO_calls(Assembler& a) {
+  struct Flush {
+    Assembler& a;
+    ~Flush() { a.flush_line_shifts(); }
+  } flush{a};
   frmMacro& macros = a.directives.macros;
   // The sweep builds the new list in one pass; the line map is widened at
   // each call's position in the new list, which is where the in-place walk
@@ -352,7 +361,7 @@ bool expand_MACRO_calls(Assembler& a) {
     }
     chars = chars - line.size() + added;
     for (std::string& l : lines) out.push_back(std::move(l));
-    a.shift_line_positions(index, index + static_cast<std::int32_t>(lines.size()) - 1);
+    a.widen_line_row(index, index + static_cast<std::int32_t>(lines.size()) - 1);
     a.bMACROS_EXPANDED = true;
   }
   a.lst_Precompiled = std::move(out);

@@ -128,7 +128,7 @@ void replace_line(Assembler& a, std::size_t index, const std::vector<std::string
   a.lst_Source.erase(a.lst_Source.begin() + static_cast<std::ptrdiff_t>(index));
   a.lst_Source.insert(a.lst_Source.begin() + static_cast<std::ptrdiff_t>(index), lines.begin(), lines.end());
   const auto p = static_cast<std::int32_t>(index);
-  a.shift_line_positions(p, p + static_cast<std::int32_t>(lines.size()) - 1);
+  a.widen_line_row(p, p + static_cast<std::int32_t>(lines.size()) - 1);
 }
 
 }  // namespace
@@ -140,14 +140,20 @@ bool split_source_lines(Assembler& a, std::string_view text) {
   // line, a text with one gives two.
   std::string full(text);
   full += "\r\n";
+  // A source over the line limit is refused at once: the lines past the
+  // first one over it are not even taken.
   for_each_line(full, [&](std::string_view line, LineEnd) {
-    if (!a.bCOMPILING) return;
+    if (!a.bCOMPILING || a.lst_Source.size() > kMaxSourceLines) return;
     std::string clean = clean_line(line);
     a.lst_ORIG.push_back(clean);
     cut_out_line_number(clean);
     a.lst_Source.push_back(std::move(clean));
   });
   a.init_line_map(static_cast<std::int32_t>(a.lst_Source.size()));
+  if (a.lst_Source.size() > kMaxSourceLines) {
+    report_source_too_long(a, static_cast<std::int32_t>(kMaxSourceLines));
+    return false;
+  }
   return true;
 }
 
@@ -208,6 +214,11 @@ fs::path resolve_include(std::string_view name, const IncludeFolders& folders, s
 }
 
 bool expand_INCLUDE_and_MODEL(Assembler& a, const IncludeFolders& folders) {
+  // The rows of the line map take their shifts by the end of the sweep.
+  struct Flush {
+    Assembler& a;
+    ~Flush() { a.flush_line_shifts(); }
+  } flush{a};
   int include_count = 0;
   std::size_t included_chars = 0;
   bool data_seen = false;

@@ -19,6 +19,8 @@ class Assembler;
 inline constexpr std::uintmax_t kMaxIncludeFileBytes = 4u * 1024u * 1024u;
 inline constexpr std::size_t kMaxIncludedChars = 16u * 1024u * 1024u;  // all include files of a compile together
 inline constexpr std::size_t kMaxSourceLines = 200000;
+// "the source has too many lines": the compile stops.
+void report_source_too_long(Assembler& a, std::int32_t index);
 inline constexpr int kMaxIncludes = 700;
 inline constexpr std::size_t kLongLineLength = 1020;
 inline constexpr std::int32_t kMaxLongLines = 32767;

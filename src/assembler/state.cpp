@@ -39,6 +39,11 @@ void SymbolTable::take_rows(SymbolTable& other) {
   other.clear();
 }
 
+void SymbolTable::set_offset(std::int32_t i, std::int32_t offset) {
+  rows_[static_cast<std::size_t>(i)].offset = offset;
+  generation_ = next_generation();
+}
+
 std::int32_t SymbolTable::find(std::string_view name) const {
   const auto it = exact_.find(name);
   if (it == exact_.end()) return -1;
@@ -69,6 +74,7 @@ void Assembler::reset_for_compile() {
   fresh.fast_pass_bookkeeping = fast_pass_bookkeeping;
   fresh.use_classify_memo = use_classify_memo;
   fresh.read_operands_once = read_operands_once;
+  fresh.settle_jump_sizes = settle_jump_sizes;
   fresh.report.listener = report.listener;
   fresh.report.lstStatus = std::move(report.lstStatus);
   fresh.report.current_text = std::move(report.current_text);
@@ -169,13 +175,41 @@ void Assembler::move_pass_symbols_to_primary() {
 
 void Assembler::init_line_map(std::int32_t lines) {
   line_map_strict_size = 0;
+  line_shift_cursor = 0;
+  line_shift_pending = 0;
   line_map.clear();
   for (std::int32_t i = 0; i < lines; ++i) line_map.push_back({i, i, -1, 0});
 }
 
 void Assembler::shift_line_positions(std::int32_t p, std::int32_t q) {
+  widen_line_row(p, q);
+  flush_line_shifts();
+}
+
+void Assembler::widen_line_row(std::int32_t p, std::int32_t q) {
   const std::int32_t delta = q - p;
   line_map_strict_size = 0;
+  // The preparation widens rows front to back: the row of p then lies at or
+  // after the cursor, and the rows after it take the shift only when a later
+  // call passes them (or at flush_line_shifts), so a sweep costs one walk.
+  const std::size_t cursor = line_shift_cursor;
+  if (cursor == 0 || line_map[cursor - 1].last_line < p) {
+    for (std::size_t k = cursor; k < line_map.size(); ++k) {
+      const std::int32_t first = line_map[k].first_line + line_shift_pending;
+      const std::int32_t last = line_map[k].last_line + line_shift_pending;
+      if (first > p) break;
+      if (p > last) continue;
+      for (std::size_t j = cursor; j <= k; ++j) {
+        line_map[j].first_line += line_shift_pending;
+        line_map[j].last_line += line_shift_pending;
+      }
+      line_map[k].last_line += delta;
+      line_shift_cursor = k + 1;
+      line_shift_pending += delta;
+      return;
+    }
+  }
+  flush_line_shifts();
   bool found = false;
   for (auto& r : line_map) {
     if (found) {
@@ -186,6 +220,15 @@ void Assembler::shift_line_positions(std::int32_t p, std::int32_t q) {
       found = true;
     }
   }
+}
+
+void Assembler::flush_line_shifts() {
+  for (std::size_t j = line_shift_cursor; j < line_map.size(); ++j) {
+    line_map[j].first_line += line_shift_pending;
+    line_map[j].last_line += line_shift_pending;
+  }
+  line_shift_cursor = 0;
+  line_shift_pending = 0;
 }
 
 // The splitter makes rows that follow each other without gaps, so both
@@ -248,6 +291,7 @@ void Assembler::set_line_code_end(std::int32_t p, std::int32_t offset) {
 }
 
 void Assembler::check_line_map_order() {
+  flush_line_shifts();
   line_map_strict_size = 0;
   line_map_cursor = 0;
   if (!fast_pass_bookkeeping) return;
@@ -260,17 +304,28 @@ void Assembler::check_line_map_order() {
 }
 
 std::int32_t Assembler::find_source_line(std::int32_t p) const {
+  // A row from the cursor of the line shifts on still lacks the pending shift.
+  const auto first = [this](std::size_t i) {
+    return line_map[i].first_line + (i >= line_shift_cursor ? line_shift_pending : 0);
+  };
+  const auto last = [this](std::size_t i) {
+    return line_map[i].last_line + (i >= line_shift_cursor ? line_shift_pending : 0);
+  };
   // Rows follow each other without gaps, so their ranges are sorted: the first
   // row whose range holds p is found by binary search over the last lines.
-  const auto it = std::lower_bound(line_map.begin(), line_map.end(), p,
-                                   [](const LineCodeRange& r, std::int32_t v) { return r.last_line < v; });
-  for (auto j = it; j != line_map.end(); ++j) {
-    if (j->first_line <= p && p <= j->last_line) return static_cast<std::int32_t>(j - line_map.begin());
-    if (j->first_line > p) break;
+  std::size_t lo = 0, hi = line_map.size();
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    if (last(mid) < p) lo = mid + 1;
+    else hi = mid;
+  }
+  for (std::size_t j = lo; j < line_map.size(); ++j) {
+    if (first(j) <= p && p <= last(j)) return static_cast<std::int32_t>(j);
+    if (first(j) > p) break;
   }
   // Unsorted maps (never made by the splitter) fall back to the scan.
   for (std::size_t i = 0; i < line_map.size(); ++i)
-    if (line_map[i].first_line <= p && p <= line_map[i].last_line) return static_cast<std::int32_t>(i);
+    if (first(i) <= p && p <= last(i)) return static_cast<std::int32_t>(i);
   return -1;
 }
 

@@ -99,7 +99,8 @@ TEST(CompileSession, SizesThatNeverSettleAreAnErrorAndNothingIsWritten) {
   text += "\nL2: NOP\n";
   t.run(text);
   EXPECT_EQ(t.passes, 50);
-  EXPECT_EQ(t.errors(), (std::vector<std::string>{"(-1) 50 passes, sizes did not settle."}));
+  EXPECT_EQ(t.errors(), (std::vector<std::string>{"(-1) 50 passes, sizes did not settle.",
+                                                "(1) the size of this line kept changing: MOV AX,[BX+250-L2]"}));
   EXPECT_EQ(t.status().back(), "there are errors!");
   EXPECT_TRUE(t.a.sOUTPUT_FILE.empty());
   EXPECT_FALSE(std::filesystem::exists(t.folder.output_dir() / "0000.bin"));

@@ -140,9 +140,9 @@ TEST(ExactPasses, ReplayKeepsLongSourcesExact) {
   EXPECT_TRUE(fast.errors.empty()) << describe(fast);
 }
 
-// The replay is used: of the lines of the passes after the first, most are
-// replayed (those that read no label that moved), although nearly every one
-// of them has moved; off, none is.
+// The replay is used: of the lines of the plain passes after the first,
+// most are replayed (those that read no label that moved), although nearly
+// every one of them has moved; off, none is.
 TEST(ExactPasses, ReplayReplaysMostLinesOfTheLaterPasses) {
   std::vector<std::string> lines{"org 100h"};
   for (int i = 0; i < 300; ++i) {
@@ -154,6 +154,7 @@ TEST(ExactPasses, ReplayReplaysMostLinesOfTheLaterPasses) {
   }
   lines.push_back("L300: ret");
   Assembler a;
+  a.settle_jump_sizes = false;
   const int passes = a.assemble_lines(lines);
   ASSERT_GT(passes, 2);
   EXPECT_TRUE(a.report.lstErr.empty());
@@ -161,6 +162,7 @@ TEST(ExactPasses, ReplayReplaysMostLinesOfTheLaterPasses) {
   EXPECT_GT(a.replayed_lines() * 2, later) << a.replayed_lines() << " of " << later << " lines replayed";
 
   Assembler plain_passes;
+  plain_passes.settle_jump_sizes = false;
   plain_passes.replay_unchanged_lines = false;
   EXPECT_EQ(plain_passes.assemble_lines(lines), passes);
   EXPECT_EQ(plain_passes.replayed_lines(), 0u);

@@ -25,8 +25,9 @@ struct Build {
   bool settled = false;
 };
 
-Build assemble(const std::vector<std::string>& source) {
+Build assemble(const std::vector<std::string>& source, bool settle_jump_sizes = true) {
   Assembler a;
+  a.settle_jump_sizes = settle_jump_sizes;
   Build b;
   b.passes = a.assemble_lines(source);
   b.bytes = a.output();
@@ -91,20 +92,26 @@ std::vector<std::string> benchmark_shaped_source(int lines, int hops) {
 
 // Every forward jump of a block starts long (its label stands at 0 in the
 // first table) and shrinks once the labels are placed; the jumps before it
-// shrinking moves it again, so the passes run until the last one is placed.
+// shrinking moves it again, so the plain passes run until the last one is
+// placed. The settling of the sizes lays them out at once: the same build in
+// three passes.
 TEST(JumpLengths, ManyShrinkingJumpsSettleByTheTable) {
   struct Case {
     const char* name;
     int lines;
     int hops;
+    int plain_passes;
     int passes;
   };
-  const Case cases[] = {{"benchmark blocks", 2500, 0, 4}, {"ten more shrinking jumps per block", 2500, 10, 8}};
+  const Case cases[] = {{"benchmark blocks", 2500, 0, 4, 3}, {"ten more shrinking jumps per block", 2500, 10, 8, 3}};
   for (const auto& c : cases) {
+    const Build plain = assemble(benchmark_shaped_source(c.lines, c.hops), false);
     const Build b = assemble(benchmark_shaped_source(c.lines, c.hops));
     EXPECT_TRUE(b.errors.empty()) << c.name << ": " << (b.errors.empty() ? "" : b.errors[0]);
+    EXPECT_EQ(plain.passes, c.plain_passes) << c.name;
     EXPECT_EQ(b.passes, c.passes) << c.name;
     EXPECT_TRUE(b.settled) << c.name;
+    EXPECT_TRUE(plain.bytes == b.bytes && plain.symbols == b.symbols) << c.name;
   }
 }
 
@@ -238,7 +245,8 @@ TEST(JumpLengths, SourcesThatNeverSettleStillEnd) {
   const std::vector<std::string> source{"JZ L2", "JMP L2", "MOV AX,[BX+250-L2]", zeros_db(115), "L2: NOP"};
   const Build b = assemble(source);
   EXPECT_EQ(b.passes, 50);
-  EXPECT_EQ(b.errors, (std::vector<std::string>{"(-1) 50 passes, sizes did not settle."}));
+  EXPECT_EQ(b.errors, (std::vector<std::string>{"(-1) 50 passes, sizes did not settle.",
+                                                "(2) the size of this line kept changing: MOV AX,[BX+250-L2]"}));
 }
 
 }  // namespace

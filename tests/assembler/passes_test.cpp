@@ -46,8 +46,9 @@ TEST(Passes, SizesThatNeverSettleAreReported) {
   // The displacement fits a byte exactly when the instruction is long.
   const int passes = a.assemble_lines({"MOV AX,[BX+250-L2]", zeros_db(119), "L2: NOP"}, 50);
   EXPECT_EQ(passes, 50);
-  ASSERT_EQ(a.report.lstErr.size(), 1u);
+  ASSERT_EQ(a.report.lstErr.size(), 2u);
   EXPECT_EQ(a.report.lstErr[0], "(-1) 50 passes, sizes did not settle.");
+  EXPECT_EQ(a.report.lstErr[1], "(0) the size of this line kept changing: MOV AX,[BX+250-L2]");
 }
 
 TEST(Passes, ErrorsOfTheLastPassOnly) {

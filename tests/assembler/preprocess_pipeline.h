@@ -17,7 +17,7 @@ inline std::unique_ptr<Assembler> preprocess(const std::string& text, const Incl
   auto a = std::make_unique<Assembler>();
   a->reset_for_compile();
   a->bCOMPILING = true;
-  split_source_lines(*a, text);
+  if (!split_source_lines(*a, text)) return a;
   if (!expand_INCLUDE_and_MODEL(*a, folders)) return a;
   build_EQU_Table(*a, a->location_label_count);
   a->bMACROS_EXPANDED = false;

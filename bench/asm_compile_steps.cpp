@@ -1,0 +1,68 @@
+// A whole compile of a generated student's program (asm_sources.h), as a
+// plain program for callgrind, which counts the host instructions of
+// zx::bench::compile_program:
+//   asm_compile_steps LINES [settle|plain]   compile, print the passes, the
+//                                            errors and the longest single step
+//   asm_compile_steps LINES nasm             print the same program in nasm's syntax
+// scripts/bench.sh runs both for 1k, 10k, 30k and 100k lines beside nasm.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "asm_sources.h"
+#include "assembler/compile_session.h"
+
+namespace zx::bench {
+
+struct Outcome {
+  int passes = 0;
+  double longest_step = 0;  // seconds
+  std::string first_error;
+  std::int32_t bytes = 0;
+};
+
+// One compile through the session, step by step, as the editor runs it.
+__attribute__((noinline)) Outcome compile_program(const std::string& text, bool settle,
+                                                  const std::filesystem::path& dir) {
+  const ProgramFolder folder(dir);
+  Assembler a;
+  a.settle_jump_sizes = settle;
+  CompileRequest r;
+  r.text = text;
+  CompileSession s(a, folder, r);
+  Outcome o;
+  for (;;) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const CompileSession::Result result = s.run_slice(1);
+    const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (t > o.longest_step) o.longest_step = t;
+    if (result != CompileSession::Result::Running) break;
+  }
+  o.passes = s.passes();
+  o.first_error = a.report.lstErr.empty() ? std::string() : a.report.lstErr.front();
+  o.bytes = a.output_count();
+  return o;
+}
+
+}  // namespace zx::bench
+
+int main(int argc, char** argv) {
+  const int lines = argc > 1 ? std::atoi(argv[1]) : 10000;
+  const std::string mode = argc > 2 ? argv[2] : "settle";
+  if (mode == "nasm") {
+    std::fputs(zx::asm_sources::student_program(lines, 1, true).c_str(), stdout);
+    return 0;
+  }
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("zx-asm-steps-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const zx::bench::Outcome o = zx::bench::compile_program(zx::asm_sources::student_program(lines, 1), mode != "plain", dir);
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  std::printf("%d lines: %d passes, %d bytes, longest step %.1f ms%s%s\n", lines, o.passes, o.bytes,
+              o.longest_step * 1000, o.first_error.empty() ? "" : ", first error: ", o.first_error.c_str());
+  return o.first_error.empty() ? 0 : 1;
+}

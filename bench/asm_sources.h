@@ -1,0 +1,69 @@
+#pragma once
+// Generated assembler sources of any length, for the benchmarks and the
+// tests of the passes: the same text on every platform for a seed.
+#include <cstdint>
+#include <string>
+
+namespace zx::asm_sources {
+
+// `blocks` blocks of a byte array, a backward LOOP over a read of it and a
+// forward conditional jump over one byte, after ORG 100h, ended by RET:
+// 6 * blocks + 2 lines.
+inline std::string loop_blocks(int blocks) {
+  std::string s = "org 100h\r\n";
+  for (int i = 0; i < blocks; ++i) {
+    const std::string n = std::to_string(i);
+    s += "A" + n + " db 4 dup(0)\r\nS" + n + ": mov al, A" + n + "[si]\r\nloop S" + n + "\r\njb T" + n +
+         "\r\nnop\r\nT" + n + ": nop\r\n";
+  }
+  return s + "ret\r\n";
+}
+
+// A student's program of some `lines` lines: equates, a macro, strings,
+// DUP arrays, and procedures with a backward LOOP and two forward
+// conditional jumps, 400 of them per code segment. `seed` varies the
+// lengths of the arrays and of the code the jumps pass over. `nasm`: the
+// same program in nasm's syntax (a section per segment, its labels counted
+// from the section's start), line for line.
+inline std::string student_program(int lines, std::uint32_t seed, bool nasm = false) {
+  std::uint32_t state = seed * 2654435761u + 99u;
+  auto below = [&state](int n) {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<int>((state >> 8) % static_cast<std::uint32_t>(n));
+  };
+  auto bytes = [nasm](int count, const std::string& value) {
+    return nasm ? "times " + std::to_string(count) + " db " + value : "db " + std::to_string(count) + " dup(" + value + ")";
+  };
+  std::string s = nasm ? "bits 16\r\nCOUNT equ 8\r\nSTEP equ 2\r\n" : "#make_bin#\r\nCOUNT equ 8\r\nSTEP = 2\r\n";
+  s += nasm ? "%macro print 1\r\n  lea dx, [%1]\r\n  mov ah, 9\r\n  int 21h\r\n%endmacro\r\n"
+            : "print macro text\r\n  lea dx, text\r\n  mov ah, 9\r\n  int 21h\r\nendm\r\n";
+  int made = 8, block = 0, segment = 0;
+  while (made < lines) {
+    const std::string c = "CSEG" + std::to_string(segment++);
+    s += nasm ? "section " + c + " align=16 vstart=0\r\n" : c + " SEGMENT\r\n";
+    made += 2;
+    for (int k = 0; k < 400 && made < lines; ++k, ++block) {
+      const std::string n = std::to_string(block);
+      s += "arr" + n + (nasm ? " " : " ") + bytes(1 + below(6), std::to_string(below(256))) + "\r\n";
+      s += "txt" + n + " db 'block " + n + "$'\r\n";
+      s += nasm ? "P" + n + ":\r\n" : "P" + n + " proc near\r\n";
+      s += "  mov cx, COUNT\r\n  xor si, si\r\n";
+      s += "L" + n + (nasm ? ": mov al, [arr" + n + "+si]\r\n" : ": mov al, arr" + n + "[si]\r\n");
+      s += "  add al, STEP\r\n  cmp al, " + std::to_string(below(200)) + "\r\n";
+      s += "  jb F" + n + "\r\n";
+      s += "  inc si\r\n  loop L" + n + "\r\n";
+      s += "  ja G" + n + "\r\n";
+      s += "  print txt" + n + "\r\n";
+      s += (below(4) == 0 ? "  " + bytes(100 + below(40), "90h") : std::string("  nop")) + "\r\n";
+      s += "F" + n + ": nop\r\n";
+      s += "G" + n + ": ret\r\n";
+      s += nasm ? std::string(";\r\n") : "P" + n + " endp\r\n";
+      made += 17;
+    }
+    s += nasm ? std::string(";\r\n") : c + " ENDS\r\n";
+    ++made;
+  }
+  return s;
+}
+
+}  // namespace zx::asm_sources
