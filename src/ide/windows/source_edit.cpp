@@ -54,7 +54,12 @@ QString breaksAsLf(QString text) {
 }  // namespace
 
 SourceEdit::SourceEdit(QWidget* parent) : QPlainTextEdit(parent) {
+  // Only a change that puts in or removes line breaks counts: Qt also reports a change of a line's
+  // formats (an input method's text being composed) as a change.
   connect(document(), &QTextDocument::contentsChange, this, [this](int position, int, int added) {
+    const int lines = document()->blockCount();
+    if (lines == lines_) return;
+    lines_ = lines;
     ++changes_;
     changedAt_ = position;
     changedAdded_ = added;
@@ -201,11 +206,18 @@ SourceEdit::Ends SourceEdit::endsOf(int first, int last) const {
 SourceEdit::Ends SourceEdit::selectionEnds() const {
   const QTextCursor c = textCursor();
   const QTextDocument* doc = document();
-  return endsOf(doc->findBlock(c.selectionStart()).blockNumber(), doc->findBlock(c.selectionEnd()).blockNumber() - 1);
+  const QTextBlock first = doc->findBlock(c.selectionStart()), last = doc->findBlock(c.selectionEnd());
+  Ends before = endsOf(first.blockNumber(), last.blockNumber() - 1);
+  before.selection = true;
+  before.start = c.selectionStart();
+  before.textBefore = c.selectionStart() > first.position();
+  before.textAfter = c.selectionEnd() < last.position() + last.length() - 1;
+  return before;
 }
 
 void SourceEdit::byQt(const Ends& before, const std::function<void()>& qt, bool oneEditBlock) {
   changes_ = 0;
+  lines_ = document()->blockCount();
   replaced_ = false;
   if (oneEditBlock) {
     QTextCursor step(document());
@@ -314,20 +326,22 @@ void SourceEdit::dropEvent(QDropEvent* e) {
 }
 
 // After Qt removed text (and put in text without line breaks) from `position` on, `added`
-// characters long: the line it leaves takes the end ends_after gives it.
+// characters long, or removed the selection `before` was taken of: the line it leaves takes the
+// end ends_after gives it. (Qt may report more of the line than it changed: a selection's removal
+// is known by the selection.)
 void SourceEdit::keepFirstLineEnd(const Ends& before, int position, int added) {
   const QTextDocument* doc = document();
-  const QTextBlock line = doc->findBlock(position);
+  const QTextBlock line = doc->findBlock(before.selection ? before.start : position);
   const int removed = before.lines - doc->blockCount();
   const int from = line.blockNumber() - before.first;
-  if (!line.isValid() || removed <= 0 || doc->findBlock(position + added) != line || from < 0 ||
-      from + removed > static_cast<int>(before.ends.size()))
+  if (!line.isValid() || removed <= 0 || (!before.selection && doc->findBlock(position + added) != line) ||
+      from < 0 || from + removed > static_cast<int>(before.ends.size()))
     return;
   LineEndEdit edit;
   edit.removed.assign(before.ends.begin() + from, before.ends.begin() + from + removed);
   edit.following = endOf(line);
-  edit.textBefore = position > line.position();
-  edit.textAfter = position + added < line.position() + line.length() - 1;
+  edit.textBefore = before.selection ? before.textBefore : position > line.position();
+  edit.textAfter = before.selection ? before.textAfter : position + added < line.position() + line.length() - 1;
   const LineEnd end = ends_after(edit, usual_).back();
   if (end == edit.following) return;
   QTextCursor step(document());

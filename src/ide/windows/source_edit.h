@@ -65,11 +65,15 @@ class SourceEdit : public QPlainTextEdit {
   LineEnd endOf(const QTextBlock& line) const;
   void setEnd(const QTextBlock& line, LineEnd end);
   // The ends of lines `first` on before Qt's own code edits, of a text of `lines` lines (-1: none
-  // taken).
+  // taken). Taken of a selection, what Qt's code removes is that selection: where it starts, and
+  // whether text of its first line is before it and text of its last line after it.
   struct Ends {
     int first = 0;
     std::vector<LineEnd> ends;
     int lines = -1;
+    bool selection = false;
+    int start = 0;
+    bool textBefore = false, textAfter = false;
   };
   Ends endsOf(int first, int last) const;
   Ends selectionEnds() const;
@@ -84,8 +88,9 @@ class SourceEdit : public QPlainTextEdit {
   bool movedHere(const QDropEvent* e) const;
 
   LineEnd usual_ = LineEnd::CrLf;
-  // What the document reported while Qt's code ran: its last change and how many there were.
-  int changes_ = 0, changedAt_ = 0, changedAdded_ = 0;
+  // What the document reported while Qt's code ran: its last change of the number of lines and
+  // how many there were; the number of lines after the last.
+  int changes_ = 0, changedAt_ = 0, changedAdded_ = 0, lines_ = 0;
   bool replaced_ = false;  // replace() ran meanwhile
   // What the text box last gave the clipboard or a drag, and the ends of the lines it was taken
   // from: a drag moves the very data it was given.

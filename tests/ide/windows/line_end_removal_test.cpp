@@ -1,5 +1,6 @@
 // Every way of removing a selection from the editor's text keeps each line's end: a drop that
-// moves it, the context menu's Cut and Delete, Ctrl+X, the Delete key and typing over it. Text
+// moves it, the context menu's Cut and Delete, Ctrl+X, the Delete key, typing over it and an input
+// method's text put in over it. Text
 // pasted from another program takes each of its line breaks as one.
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDropEvent>
+#include <QInputMethodEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -127,7 +129,7 @@ std::size_t byteAt(std::string_view file, int at) {
   return b;
 }
 
-enum class Way { DropMove, MenuCut, MenuDelete, CtrlX, DeleteKey, TypingOver };
+enum class Way { DropMove, MenuCut, MenuDelete, CtrlX, DeleteKey, TypingOver, InputMethod };
 
 struct Selection {
   const char* name;
@@ -167,6 +169,13 @@ TEST_P(RemovedSelection, KeepsEveryLineEnd) {
       QTest::keyClicks(w.txtInput, "X");
       expected.insert(byteAt(kThreeLines, s.from), "X");
       break;
+    case Way::InputMethod: {
+      QInputMethodEvent typed;
+      typed.setCommitString("X");
+      QApplication::sendEvent(w.txtInput, &typed);
+      expected.insert(byteAt(kThreeLines, s.from), "X");
+      break;
+    }
   }
   ASSERT_TRUE(save());
   EXPECT_EQ(slurp(), expected);
@@ -193,7 +202,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "alpha one\r\n\rbravo two\nchar three"}),
         ::testing::Values(WayCase{"drop_move", Way::DropMove}, WayCase{"menu_cut", Way::MenuCut},
                           WayCase{"menu_delete", Way::MenuDelete}, WayCase{"ctrl_x", Way::CtrlX},
-                          WayCase{"delete_key", Way::DeleteKey}, WayCase{"typing_over", Way::TypingOver})),
+                          WayCase{"delete_key", Way::DeleteKey}, WayCase{"typing_over", Way::TypingOver},
+                          WayCase{"input_method", Way::InputMethod})),
     [](const auto& info) {
       return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
     });
