@@ -19,36 +19,49 @@ constexpr int kMaxLinksFollowed = 40;
 
 }  // namespace
 
-fs::path source_file_target(const fs::path& path, std::string& error) {
-  error.clear();
-  fs::path target = path;
+SourceName source_name(const fs::path& path) {
+  SourceName name;
+  name.target = path;
   for (int links = 0;; ++links) {
     struct stat st {};
-    if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return target;
+    if (::lstat(name.target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return name;
+    name.link = true;
     if (links == kMaxLinksFollowed) {
-      error = host::error_text(ELOOP);
-      return {};
+      name.error = host::error_text(ELOOP);
+      name.target.clear();
+      return name;
     }
     std::string to(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
     ssize_t n;
-    while ((n = ::readlink(target.c_str(), to.data(), to.size())) == static_cast<ssize_t>(to.size()))
+    while ((n = ::readlink(name.target.c_str(), to.data(), to.size())) == static_cast<ssize_t>(to.size()))
       to.resize(to.size() * 2);  // the link grew since it was looked at
     if (n < 0) {
-      error = host::error_text(errno);
-      return {};
+      name.error = host::error_text(errno);
+      name.target.clear();
+      return name;
     }
     to.resize(static_cast<std::size_t>(n));
     const fs::path next(to);
-    target = next.is_absolute() ? next : target.parent_path() / next;
+    name.target = next.is_absolute() ? next : name.target.parent_path() / next;
   }
+}
+
+fs::path source_file_target(const fs::path& path, std::string& error) {
+  SourceName name = source_name(path);
+  error = std::move(name.error);
+  return std::move(name.target);
 }
 
 void (*testing::beforeSourceOpen)(const fs::path& target) = nullptr;
 
 ReadResult read_source_bytes(const fs::path& path) {
   ReadResult r;
-  const fs::path target = source_file_target(path, r.error);
-  if (target.empty()) return r;
+  const SourceName name = source_name(path);
+  const fs::path& target = name.target;
+  if (target.empty()) {
+    r.error = name.error;
+    return r;
+  }
   if (testing::beforeSourceOpen) testing::beforeSourceOpen(target);
   // Opened without blocking and without following a link put there since, and read only when the
   // open descriptor is a regular file.
@@ -58,7 +71,7 @@ ReadResult read_source_bytes(const fs::path& path) {
     return r;
   }
   r.bytes = std::move(file.bytes);
-  r.version = file.version;
+  r.version = {name.link, target, file.version};
   r.ok = true;
   return r;
 }
@@ -72,13 +85,36 @@ bool is_read_only_source(const fs::path& path) {
          (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 && (::geteuid() == 0 || st.st_uid == ::geteuid());
 }
 
+std::string save_source_bytes(const SourceName& name, std::string_view bytes, const host::FileVersion* expected,
+                              host::FileVersion* written) {
+  if (name.target.empty()) return name.error.empty() ? "no file name" : name.error;
+  // The target as found: the writer follows no link put at its name since.
+  return host::write_whole_file(name.target.c_str(), bytes, expected, written);
+}
+
 std::string save_source_bytes(const fs::path& path, std::string_view bytes, const host::FileVersion* expected,
                               host::FileVersion* written) {
   if (path.empty()) return "no file name";
-  std::string error;
-  const fs::path target = source_file_target(path, error);
-  if (target.empty()) return error;
-  return host::write_whole_file(target.c_str(), bytes, expected, written);
+  return save_source_bytes(source_name(path), bytes, expected, written);
+}
+
+SourceOnDisk look_before_save(const fs::path& path, const SourceVersion* opened) {
+  SourceOnDisk now;
+  now.name = source_name(path);
+  if (now.name.target.empty()) {
+    now.finding = SourceOnDisk::NoName;
+    return now;
+  }
+  // The file at the end of the links as it is, a link put at its name since not followed: the
+  // save's writer refuses such a link.
+  now.file = host::versionAt(now.name.target);
+  if (!opened || !opened->file.known()) return now;
+  if (!opened->link && now.name.link)
+    now.finding = SourceOnDisk::LinkPut;
+  else if (opened->link != now.name.link || opened->target != now.name.target ||
+           (now.file.known() && !(now.file == opened->file)))
+    now.finding = SourceOnDisk::Changed;
+  return now;
 }
 
 }  // namespace zx

@@ -9,19 +9,36 @@
 
 namespace zx {
 
-struct ReadResult {
-  bool ok = false;
-  std::string bytes;
-  std::string error;           // lower case, when !ok
-  host::FileVersion version;  // of the file read, when ok
+// What a source path names when it is looked at: the file at the end of its symbolic links, and
+// whether the path itself was a link.
+struct SourceName {
+  std::filesystem::path target;  // empty, with the lower-case `error`, when the links go round
+  bool link = false;
+  std::string error;
 };
 
 // The file that the source path `path` names: a symbolic link is followed (the student chose the
 // file there, unlike a file that a program places), link after link, to the path of the file it
 // points to, which may not exist yet. Opening and saving both go by this path, so a save writes
-// the file that was read and the link stays a link. Empty, with the lower-case `error`, when the
-// links go round.
+// the file that was read and the link stays a link.
+SourceName source_name(const std::filesystem::path& path);
+// The same, the path of the file alone (empty, with `error`, when the links go round).
 std::filesystem::path source_file_target(const std::filesystem::path& path, std::string& error);
+
+// The version of a source file that the editor opened or last saved: whether its name was a link
+// and to what file, and that file's version. A save compares all of it with what it finds.
+struct SourceVersion {
+  bool link = false;
+  std::filesystem::path target;
+  host::FileVersion file;  // unknown: none recorded
+};
+
+struct ReadResult {
+  bool ok = false;
+  std::string bytes;
+  std::string error;       // lower case, when !ok
+  SourceVersion version;   // of the file read, when ok
+};
 
 // Reads the file that `path` names whole. It is opened first, without blocking and without
 // following a link put in its place, and read only when the open file is a regular file: a
@@ -37,6 +54,24 @@ ReadResult read_source_bytes(const std::filesystem::path& path);
 // lower-case error description, empty on success.
 std::string save_source_bytes(const std::filesystem::path& path, std::string_view bytes,
                               const host::FileVersion* expected = nullptr, host::FileVersion* written = nullptr);
+// The same, as the file `name` found (its target is written; a link put there since is refused).
+std::string save_source_bytes(const SourceName& name, std::string_view bytes, const host::FileVersion* expected,
+                              host::FileVersion* written);
+
+// What a save of the source path `path` finds there, against the version the editor opened or last
+// saved at that path (`opened`; nullptr or unknown: none, as for a new name).
+struct SourceOnDisk {
+  enum Finding {
+    AsRecorded,  // the very version recorded, or nothing at the name the editor had (a deleted file)
+    Changed,     // another version, or the name is now (or no longer) a link, or a link to another file
+    LinkPut,     // a link now has the name of the plain file the editor had: it is never followed
+    NoName,      // the links go round (`name.error` says so)
+  };
+  Finding finding = AsRecorded;
+  SourceName name;         // as looked at now: the save writes name.target
+  host::FileVersion file;  // the version of the file at name.target now (unknown: nothing is there)
+};
+SourceOnDisk look_before_save(const std::filesystem::path& path, const SourceVersion* opened);
 
 // True when the file that `path` names (through its links) is a regular file that no one has
 // permission to write to and whose save can go through all the same (root's, or this user's own

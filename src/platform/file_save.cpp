@@ -235,9 +235,12 @@ std::string write_into(const std::string& target, const Held& held, std::string_
     return error_text(err);
   }
   modeBack();
-  if (written) *written = versionOf(fd);
   if (!file.close()) return error_text(errno) + "; the old text is kept in " + copy;
   ::unlink(copy.c_str());
+  // The version saved is the file's once it has its own bits again: each change of mode is a
+  // change of the file.
+  lent.reset();
+  if (written) *written = versionOf(held.fd.get());
   return {};
 }
 
@@ -317,9 +320,13 @@ Replaced replace_file(const std::string& target, const Held* old, std::string_vi
   // access control list, whose mask the group bits are: they are the old file's mask again.
   if (old && ::fchmod(fd, old->st.st_mode & 07777) != 0) return gone(Replaced::Failed, errno);
   if (::fsync(fd) != 0) return gone(Replaced::Failed, errno);
-  if (written) *written = versionOf(fd);
+  // The new file, held past its close: its version is taken once it has the name (a rename is a
+  // change of the file).
+  const FileDescriptor made(::open(very_file(fd).c_str(), O_PATH | O_CLOEXEC));
   if (!tmp.fd.close()) return gone(Replaced::Failed, errno);
-  return take_name(tmp.path, target, old ? &old->identity : nullptr, error) ? Replaced::Done : Replaced::Failed;
+  if (!take_name(tmp.path, target, old ? &old->identity : nullptr, error)) return Replaced::Failed;
+  if (written) *written = made.ok() ? versionOf(made.get()) : FileVersion{};
+  return Replaced::Done;
 }
 
 }  // namespace

@@ -16,13 +16,16 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "foundation/temp_folder.h"
+#include "ide/file_size_limit.h"
 #include "platform/as_user.h"
 #include "platform/file_identity.h"
+#include "platform/file_version_print.h"
 #include "platform/file_save.h"
 #include "platform/host.h"
 
@@ -458,24 +461,153 @@ TEST(WholeFile, AnInodeNumberGivenAgainIsAnotherFile) {
   }
 }
 
+// How another program rewrites the file the save was told of.
+enum class Rewrite {
+  Longer,
+  SameSizeWithinTheSecond,  // as many bytes, modified within the same second
+  SameSizeTimesSetBack,     // as many bytes, its times set back as they were (touch -r, cp -p)
+};
+struct RewriteCase {
+  const char* name;
+  Rewrite rewrite;
+  bool secondName;
+};
+void PrintTo(const RewriteCase& c, std::ostream* os) { *os << c.name; }
+
+// Rewrites `p` in place with `bytes` and gives it the modification time `modified`. Only the
+// change time, which the system sets, can tell such a rewrite from the version `seen`: this waits
+// for the system's clock to move past the change time `seen` has (a file system keeps times as
+// coarse as its clock's ticks).
+void rewriteWithTime(const fs::path& p, const std::string& bytes, int64_t modified, const host::FileVersion& seen) {
+  const struct timespec times[2] = {{0, UTIME_OMIT}, {modified / 1000000000, modified % 1000000000}};
+  do {
+    put(p, bytes);
+    ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+  } while (host::versionThrough(p).changed == seen.changed);
+}
+
+class VersionToldOf : public ::testing::TestWithParam<RewriteCase> {};
+
 // Told which version of the file it may replace, the save leaves another version as it is; the
 // version it reports is the one at the name afterwards, replaced or written into.
-TEST(WholeFile, ReplacesOnlyTheVersionItWasToldOf) {
-  for (const bool secondName : {false, true}) {
+TEST_P(VersionToldOf, IsTheOnlyOneReplaced) {
+  const RewriteCase& c = GetParam();
+  TempFolder tmp;
+  const fs::path p = tmp / "a.asm";
+  put(p, "old");
+  if (c.secondName) fs::create_hard_link(p, tmp / "b.asm");
+  const host::FileVersion seen = host::versionThrough(p);
+  std::string theirs = "the";
+  switch (c.rewrite) {
+    case Rewrite::Longer:
+      theirs = "theirs, longer";
+      put(p, theirs);
+      break;
+    case Rewrite::SameSizeWithinTheSecond: {
+      const int64_t second = seen.modified / 1000000000 * 1000000000;
+      rewriteWithTime(p, theirs, second + (seen.modified - second + 1) % 1000000000, seen);
+      break;
+    }
+    case Rewrite::SameSizeTimesSetBack: rewriteWithTime(p, theirs, seen.modified, seen); break;
+  }
+  ASSERT_EQ(host::versionThrough(p).size, c.rewrite == Rewrite::Longer ? 14 : seen.size);
+  EXPECT_EQ(host::write_whole_file(p.c_str(), "new", &seen), host::kChangedMeanwhile);
+  EXPECT_EQ(slurp(p), theirs);
+  const host::FileVersion now = host::versionThrough(p);
+  host::FileVersion written;
+  EXPECT_EQ(host::write_whole_file(p.c_str(), "new", &now, &written), "");
+  EXPECT_EQ(slurp(p), "new");
+  EXPECT_TRUE(written.known());
+  EXPECT_EQ(written, host::versionThrough(p));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rewrites, VersionToldOf,
+    ::testing::Values(RewriteCase{"longer", Rewrite::Longer, false},
+                      RewriteCase{"longer_of_two_names", Rewrite::Longer, true},
+                      RewriteCase{"same_size_within_the_second", Rewrite::SameSizeWithinTheSecond, false},
+                      RewriteCase{"same_size_within_the_second_of_two_names", Rewrite::SameSizeWithinTheSecond, true},
+                      RewriteCase{"same_size_times_set_back", Rewrite::SameSizeTimesSetBack, false},
+                      RewriteCase{"same_size_times_set_back_of_two_names", Rewrite::SameSizeTimesSetBack, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The version a save reports is the file as the save leaves it: a read-only file of two names
+// written by its owner has its own mode again, a replaced file has its name. Told of that version,
+// the next save goes through.
+TEST(WholeFile, TheVersionWrittenIsTheFileAsTheSaveLeavesIt) {
+  TempFolder tmp;
+  ASSERT_EQ(::chmod(tmp.path().c_str(), 0777), 0);
+  const fs::path p = tmp / "a.asm", single = tmp / "c.asm";
+  put(p, "old text");
+  fs::create_hard_link(p, tmp / "b.asm");
+  ASSERT_EQ(::chown(p.c_str(), 1234, 1234), 0);
+  ASSERT_EQ(::chmod(p.c_str(), 0444), 0);
+  put(single, "old text");
+  ASSERT_EQ(::chown(single.c_str(), 1234, 1234), 0);
+  for (const fs::path& file : {p, single}) {
+    const std::string result = asUser1234([&] {
+      host::FileVersion written;
+      for (const char* text : {"first", "second", "third"}) {
+        const host::FileVersion before = written;
+        if (const std::string e = host::write_whole_file(file.c_str(), text, before.known() ? &before : nullptr, &written);
+            !e.empty())
+          return std::string(text) + ": " + e;
+        if (!(written == host::versionThrough(file))) return std::string(text) + ": another version reported";
+      }
+      return std::string();
+    });
+    EXPECT_EQ(result, "") << file;
+    EXPECT_EQ(slurp(file), "third") << file;
+  }
+  EXPECT_EQ(identityOf(p).mode, 0444u);
+}
+
+// A read-only file of two names that its owner (not root) saves, when the save fails: the folder
+// lets no copy of the old text be made beside it, or the new text cannot be written whole. The
+// file keeps its text under both names and is read-only again: the write permission lent to its
+// owner for the save is taken back.
+TEST(WholeFile, AFailedSaveOfAReadOnlyFileOfTwoNamesTakesBackTheLentWriteBit) {
+  struct Failure {
+    const char* name;
+    mode_t folder;
+    rlim_t limit;  // of the size of a file written
+    const char* error;
+  };
+  for (const Failure& f : {Failure{"folder_refuses_the_copy", 0555, RLIM_INFINITY, "permission denied"},
+                           Failure{"text_too_large", 0777, 16, "file too large"}}) {
     TempFolder tmp;
-    const fs::path p = tmp / "a.asm";
-    put(p, "old");
-    if (secondName) fs::create_hard_link(p, tmp / "b.asm");
-    const host::FileVersion seen = host::versionThrough(p);
-    put(p, "theirs, longer");
-    EXPECT_EQ(host::write_whole_file(p.c_str(), "new", &seen), host::kChangedMeanwhile) << secondName;
-    EXPECT_EQ(slurp(p), "theirs, longer") << secondName;
-    const host::FileVersion now = host::versionThrough(p);
-    host::FileVersion written;
-    EXPECT_EQ(host::write_whole_file(p.c_str(), "new", &now, &written), "") << secondName;
-    EXPECT_EQ(slurp(p), "new") << secondName;
-    EXPECT_TRUE(written.known()) << secondName;
-    EXPECT_EQ(written, host::versionThrough(p)) << secondName;
+    const fs::path p = tmp / "a.asm", q = tmp / "b.asm";
+    put(p, "old text");
+    fs::create_hard_link(p, q);
+    ASSERT_EQ(::chown(p.c_str(), 1234, 1234), 0);
+    ASSERT_EQ(::chmod(p.c_str(), 0444), 0);
+    ASSERT_EQ(::chmod(tmp.path().c_str(), f.folder), 0);
+    const std::string error = asUser1234([&] {
+      std::optional<testing::FileSizeLimit> limit;
+      if (f.limit != RLIM_INFINITY) limit.emplace(f.limit);
+      return host::write_whole_file(p.c_str(), std::string(4096, 'n'));
+    });
+    ASSERT_EQ(::chmod(tmp.path().c_str(), 0777), 0);
+    EXPECT_EQ(error, f.error) << f.name;
+    EXPECT_EQ(identityOf(p).mode, 0444u) << f.name;
+    EXPECT_EQ(slurp(p), "old text") << f.name;
+    EXPECT_EQ(slurp(q), "old text") << f.name;
+    EXPECT_EQ(names(tmp.path()), (std::vector<std::string>{"a.asm", "b.asm"})) << f.name;
+  }
+}
+
+// A new file has the permission bits the umask leaves of read and write for all: a new output
+// file is 0644 under the usual umask 022.
+TEST(WholeFile, ANewFileGetsTheBitsTheUmaskLeaves) {
+  TempFolder tmp;
+  for (const auto& [mask, mode] : std::vector<std::pair<mode_t, mode_t>>{
+           {022, 0644}, {077, 0600}, {002, 0664}, {027, 0640}, {0, 0666}}) {
+    const mode_t before = ::umask(mask);
+    const fs::path p = tmp / ("out" + std::to_string(mask) + ".com");
+    const std::string error = host::write_whole_file(p.c_str(), "\xC3");
+    ::umask(before);
+    EXPECT_EQ(error, "") << "umask " << std::oct << mask;
+    EXPECT_EQ(identityOf(p).mode, mode) << "umask " << std::oct << mask;
   }
 }
 

@@ -276,20 +276,33 @@ bool frmMain::save_source_file(std::string& path) {
     if (!answer || answer->empty()) return false;
     path = *answer;
   }
-  // Another program's version of the file is overwritten only when the user says so; the save
-  // then replaces that version only, never one written after the question.
-  const host::FileVersion onDisk = host::versionThrough(path);
-  if (path == sOpenedFile_ && openedVersion_.known() && onDisk.known() && !(onDisk == openedVersion_) &&
+  // What the save finds at the name is looked at once, and the save writes that file. Another
+  // program's version of the file is overwritten only when the user says so; the save then
+  // replaces that version only, never one written after the question. A link put at the name of
+  // the plain file the editor had is never followed.
+  const SourceOnDisk now = look_before_save(path, path == sOpenedFile_ ? &openedVersion_ : nullptr);
+  const std::string target = now.name.target.string();
+  if (now.finding == SourceOnDisk::NoName) {
+    mbox(cMT("error saving:") + " \r\n" + now.name.error);
+    return false;
+  }
+  if (now.finding == SourceOnDisk::LinkPut) {
+    mbox(cMT("error saving:") + " \r\n" + path + ": " +
+         cMT("a symbolic link now has the file's name; the save does not follow it") + "\r\n -> " + target);
+    return false;
+  }
+  const std::string named = now.name.link ? path + " -> " + target : path;
+  if (now.finding == SourceOnDisk::Changed &&
       !prompter().ask_yes_no(cMT("the file changed on disk since it was opened or saved: save over it?") + "\r\n " +
-                                 path + " ",
+                                 named + " ",
                              cMT("file changed on disk")))
     return false;
-  if (is_read_only_source(path) &&
+  if (is_read_only_source(now.name.target) &&
       !prompter().ask_yes_no(cMT("file is read-only, save over it ?") + "\r\n " + path + " ", cMT("read-only file")))
     return false;
   const std::string bytes = sourceBytes();
   host::FileVersion written;
-  const std::string err = save_source_bytes(path, bytes, &onDisk, &written);
+  const std::string err = save_source_bytes(now.name, bytes, &now.file, &written);
   if (!err.empty()) {
     mbox(cMT("error saving:") + " \r\n" + err);
     return false;
@@ -298,7 +311,7 @@ bool frmMain::save_source_file(std::string& path) {
   mbox(cMT("saved to ") + path);
   bSOURCE_MODIFIED = false;
   sOpenedFile_ = path;
-  openedVersion_ = written;
+  openedVersion_ = {now.name.link, now.name.target, written};
   setWindowTitle(QString::fromStdString(cMT("edit:") + " " + path));
   return true;
 }

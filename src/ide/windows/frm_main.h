@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "foundation/program_folder.h"
-#include "platform/file_identity.h"
+#include "ide/source_file.h"
 
 class QPlainTextEdit;
 class QString;
@@ -123,9 +123,9 @@ class frmMain : public QMainWindow {
 
   const ProgramFolder& folder_;
   std::string sOpenedFile_;
-  // The version of that file on disk when it was read or last saved: another version found there
-  // at a save was written by someone else.
-  host::FileVersion openedVersion_;
+  // That file's version when it was read or last saved (whether its name was a link, and to what
+  // file): another version found there at a save was written by someone else.
+  SourceVersion openedVersion_;
   bool bSOURCE_MODIFIED = false;
   // The text box (txtInput) with the end of each of its lines.
   SourceEdit* source_ = nullptr;

@@ -1,8 +1,13 @@
 #include "ide/windows/source_edit.h"
 
 #include <algorithm>
+#include <utility>
 
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -49,7 +54,12 @@ QString breaksAsLf(QString text) {
 }  // namespace
 
 SourceEdit::SourceEdit(QWidget* parent) : QPlainTextEdit(parent) {
+  // Only a change that puts in or removes line breaks counts: Qt also reports a change of a line's
+  // formats (an input method's text being composed) as a change.
   connect(document(), &QTextDocument::contentsChange, this, [this](int position, int, int added) {
+    const int lines = document()->blockCount();
+    if (lines == lines_) return;
+    lines_ = lines;
     ++changes_;
     changedAt_ = position;
     changedAdded_ = added;
@@ -148,12 +158,18 @@ bool SourceEdit::mayJoinLines(const QKeyEvent* e, int& first, int& last) const {
   const QTextDocument* doc = document();
   first = 0;
   last = doc->blockCount() - 2;
+  const bool word = e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+  const bool deletes = e->key() == Qt::Key_Backspace || e->key() == Qt::Key_Delete ||
+                       e->matches(QKeySequence::DeleteEndOfLine) || e->matches(QKeySequence::DeleteCompleteLine) ||
+                       e->matches(QKeySequence::DeleteStartOfWord) || e->matches(QKeySequence::DeleteEndOfWord);
   if (c.hasSelection()) {
+    // A key that types over the selection or deletes it; not one that copies, selects or moves.
+    if (!deletes && (e->text().isEmpty() || e->matches(QKeySequence::Copy) || e->matches(QKeySequence::SelectAll)))
+      return false;
     first = doc->findBlock(c.selectionStart()).blockNumber();
     last = doc->findBlock(c.selectionEnd()).blockNumber() - 1;
     return first <= last;
   }
-  const bool word = e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
   if (!word && e->key() == Qt::Key_Backspace && c.atBlockStart()) {
     first = last = c.blockNumber() - 1;
     return first >= 0;
@@ -162,9 +178,56 @@ bool SourceEdit::mayJoinLines(const QKeyEvent* e, int& first, int& last) const {
     first = last = c.blockNumber();
     return c.block().next().isValid();
   }
-  return (word && (e->key() == Qt::Key_Backspace || e->key() == Qt::Key_Delete)) ||
-         e->matches(QKeySequence::DeleteEndOfLine) || e->matches(QKeySequence::DeleteCompleteLine) ||
-         e->matches(QKeySequence::DeleteStartOfWord) || e->matches(QKeySequence::DeleteEndOfWord);
+  return deletes && (word || !(e->key() == Qt::Key_Backspace || e->key() == Qt::Key_Delete));
+}
+
+void SourceEdit::cutSelection() {
+  if (isReadOnly() || !textCursor().hasSelection()) return;
+  copy();
+  deleteSelection();
+}
+
+void SourceEdit::deleteSelection() {
+  QTextCursor c = textCursor();
+  if (isReadOnly() || !c.hasSelection()) return;
+  replace(c, QString());
+  setTextCursor(c);
+  ensureCursorVisible();
+}
+
+SourceEdit::Ends SourceEdit::endsOf(int first, int last) const {
+  Ends before{first, {}, document()->blockCount()};
+  for (QTextBlock b = document()->findBlockByNumber(first); b.isValid() && b.blockNumber() <= last; b = b.next())
+    before.ends.push_back(endOf(b));
+  return before;
+}
+
+// The ends of the line breaks inside the selection.
+SourceEdit::Ends SourceEdit::selectionEnds() const {
+  const QTextCursor c = textCursor();
+  const QTextDocument* doc = document();
+  const QTextBlock first = doc->findBlock(c.selectionStart()), last = doc->findBlock(c.selectionEnd());
+  Ends before = endsOf(first.blockNumber(), last.blockNumber() - 1);
+  before.selection = true;
+  before.start = c.selectionStart();
+  before.textBefore = c.selectionStart() > first.position();
+  before.textAfter = c.selectionEnd() < last.position() + last.length() - 1;
+  return before;
+}
+
+void SourceEdit::byQt(const Ends& before, const std::function<void()>& qt, bool oneEditBlock) {
+  changes_ = 0;
+  lines_ = document()->blockCount();
+  replaced_ = false;
+  if (oneEditBlock) {
+    QTextCursor step(document());
+    step.beginEditBlock();
+    qt();
+    step.endEditBlock();
+  } else {
+    qt();
+  }
+  if (changes_ == 1 && !replaced_ && before.lines >= 0) keepFirstLineEnd(before, changedAt_, changedAdded_);
 }
 
 void SourceEdit::keyPressEvent(QKeyEvent* e) {
@@ -181,40 +244,104 @@ void SourceEdit::keyPressEvent(QKeyEvent* e) {
     e->accept();
     return;
   }
+  if (textCursor().hasSelection()) {
+    const bool plain = !(e->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier));
+    if (e->matches(QKeySequence::Cut)) {
+      cutSelection();
+      e->accept();
+      return;
+    }
+    if (plain && (e->key() == Qt::Key_Delete || e->key() == Qt::Key_Backspace)) {
+      deleteSelection();
+      e->accept();
+      return;
+    }
+  }
   int first = 0, last = 0;
   if (!mayJoinLines(e, first, last)) {
     QPlainTextEdit::keyPressEvent(e);
     return;
   }
-  // Qt removes the line breaks; the line the key leaves then gets its end by ends_after, in the
-  // same undo step.
-  Ends before{first, {}, document()->blockCount()};
-  for (QTextBlock b = document()->findBlockByNumber(first); b.isValid() && b.blockNumber() <= last; b = b.next())
-    before.ends.push_back(endOf(b));
-  changes_ = 0;
-  replaced_ = false;
-  QTextCursor step(document());
-  step.beginEditBlock();
-  QPlainTextEdit::keyPressEvent(e);
-  step.endEditBlock();
-  if (changes_ == 1 && !replaced_) keepFirstLineEnd(before, changedAt_, changedAdded_);
+  // Qt removes the line breaks (or types over the selection); the line the key leaves then gets
+  // its end by ends_after, in the same undo step.
+  byQt(endsOf(first, last), [&] { QPlainTextEdit::keyPressEvent(e); }, true);
+}
+
+void SourceEdit::inputMethodEvent(QInputMethodEvent* e) {
+  // A text an input method puts in over the selection.
+  if (isReadOnly()) {
+    QPlainTextEdit::inputMethodEvent(e);
+    return;
+  }
+  byQt(selectionEnds(), [&] { QPlainTextEdit::inputMethodEvent(e); }, false);
+}
+
+void SourceEdit::contextMenuEvent(QContextMenuEvent* e) {
+  QMenu* menu = createStandardContextMenu(e->pos());
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  // Cut and Delete are the text box's own, as the keys are; any other action that edits runs as
+  // Qt's own code, with the end of the line it leaves kept.
+  for (QAction* qt : menu->actions()) {
+    const QString name = qt->objectName();
+    void (SourceEdit::*ours)() = name == QLatin1String("edit-cut")      ? &SourceEdit::cutSelection
+                                 : name == QLatin1String("edit-delete") ? &SourceEdit::deleteSelection
+                                                                         : nullptr;
+    if (!ours) continue;
+    auto* a = new QAction(qt->icon(), qt->text(), menu);
+    a->setObjectName(name);
+    a->setEnabled(qt->isEnabled());
+    connect(a, &QAction::triggered, this, ours);
+    menu->insertAction(qt, a);
+    menu->removeAction(qt);
+  }
+  byQt(selectionEnds(), [&] { menu->exec(e->globalPos()); }, false);
+}
+
+void SourceEdit::mouseMoveEvent(QMouseEvent* e) {
+  // A drag may start here: moved out to another window, its text is removed by Qt once the drop
+  // is done (a move within the text box is a drop here, through replace()).
+  carriedEnds_ = Ends{};
+  byQt(carriedEnds_, [&] { QPlainTextEdit::mouseMoveEvent(e); }, false);
+}
+
+// A drop that moves what the text box gave this very drag: its selection.
+bool SourceEdit::movedHere(const QDropEvent* e) const {
+  return e->dropAction() == Qt::MoveAction && carried_ && e->mimeData() == carried_.data() &&
+         textCursor().hasSelection();
+}
+
+void SourceEdit::dropEvent(QDropEvent* e) {
+  if (isReadOnly() || !movedHere(e)) {
+    QPlainTextEdit::dropEvent(e);
+    return;
+  }
+  // Qt would remove the selection by its own code: the drop goes to Qt as a copy, which puts the
+  // text in (insertFromMimeData), where the selection goes first through replace(), inside the
+  // edit block Qt opens for the drop. Qt then accepts the move it was offered, so the drag itself
+  // removes nothing more.
+  moving_ = textCursor();
+  e->setDropAction(Qt::CopyAction);
+  QPlainTextEdit::dropEvent(e);
+  moving_ = QTextCursor();
 }
 
 // After Qt removed text (and put in text without line breaks) from `position` on, `added`
-// characters long: the line it leaves takes the end ends_after gives it.
+// characters long, or removed the selection `before` was taken of: the line it leaves takes the
+// end ends_after gives it. (Qt may report more of the line than it changed: a selection's removal
+// is known by the selection.)
 void SourceEdit::keepFirstLineEnd(const Ends& before, int position, int added) {
   const QTextDocument* doc = document();
-  const QTextBlock line = doc->findBlock(position);
+  const QTextBlock line = doc->findBlock(before.selection ? before.start : position);
   const int removed = before.lines - doc->blockCount();
   const int from = line.blockNumber() - before.first;
-  if (!line.isValid() || removed <= 0 || doc->findBlock(position + added) != line || from < 0 ||
-      from + removed > static_cast<int>(before.ends.size()))
+  if (!line.isValid() || removed <= 0 || (!before.selection && doc->findBlock(position + added) != line) ||
+      from < 0 || from + removed > static_cast<int>(before.ends.size()))
     return;
   LineEndEdit edit;
   edit.removed.assign(before.ends.begin() + from, before.ends.begin() + from + removed);
   edit.following = endOf(line);
-  edit.textBefore = position > line.position();
-  edit.textAfter = position + added < line.position() + line.length() - 1;
+  edit.textBefore = before.selection ? before.textBefore : position > line.position();
+  edit.textAfter = before.selection ? before.textAfter : position + added < line.position() + line.length() - 1;
   const LineEnd end = ends_after(edit, usual_).back();
   if (end == edit.following) return;
   QTextCursor step(document());
@@ -229,11 +356,11 @@ QMimeData* SourceEdit::createMimeDataFromSelection() const {
   QString text = c.selectedText();  // every character as it is
   text.replace(QChar::ParagraphSeparator, QChar('\n'));
   data->setText(text);
+  carriedEnds_ = selectionEnds();
   QByteArray ends;
-  const QTextBlock last = document()->findBlock(c.selectionEnd());
-  for (QTextBlock b = document()->findBlock(c.selectionStart()); b.isValid() && b != last; b = b.next())
-    ends += static_cast<char>('0' + static_cast<int>(endOf(b)));
+  for (const LineEnd end : carriedEnds_.ends) ends += static_cast<char>('0' + static_cast<int>(end));
   data->setData(kEndsMime, ends);
+  carried_ = data;
   return data;
 }
 
@@ -249,6 +376,17 @@ void SourceEdit::insertFromMimeData(const QMimeData* source) {
     for (const char c : carried)
       ends.push_back(c >= '1' && c <= '3' ? static_cast<LineEnd>(c - '0') : LineEnd::None);
   QTextCursor c = textCursor();
+  if (!moving_.isNull()) {
+    // A drop that moves the selection: it goes first, then the text is put in where it was dropped.
+    // Dropped onto itself, nothing moves.
+    QTextCursor from = std::exchange(moving_, QTextCursor());
+    if (c.position() >= from.selectionStart() && c.position() <= from.selectionEnd()) {
+      from.setPosition(from.selectionEnd());
+      setTextCursor(from);
+      return;
+    }
+    replace(from, QString());
+  }
   replace(c, text, ends);
   setTextCursor(c);
   ensureCursorVisible();

@@ -4,11 +4,19 @@
 // elsewhere in one edit block (a drop) leaves every other line its end, and untouched lines keep
 // theirs. The edits that put in or remove line breaks (typed line breaks and separators, the
 // clipboard, drops, the block commands, keys that join lines) follow ends_after (ide/line_ends.h).
+// Every removal of a selection goes through replace(): the keys that remove it, the context menu's
+// Cut and Delete, and a drop that moves it within the text box. What Qt still edits by its own
+// code (a key that removes line breaks next to the cursor, a drag that moves the selection out to
+// another window, an input method, any other action of the context menu) runs as one edit whose
+// line left behind then takes its end by ends_after, in the same undo step.
 // Cut, copy and drag carry the text as it is (a no-break space stays one) and, within the program,
 // the end of each line break they carry.
 #pragma once
 
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QTextCursor>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,29 +46,58 @@ class SourceEdit : public QPlainTextEdit {
   // Replaces the selection of `cursor` with `text` (lines joined by LF) as one edit: the line
   // breaks put in bring `ends` (None or missing: none of their own), by ends_after.
   void replace(QTextCursor& cursor, const QString& text, const std::vector<LineEnd>& ends = {});
+  // The selection to the clipboard and out of the text, through replace() (the key and the
+  // context menu's Cut).
+  void cutSelection();
+  // The selection out of the text, through replace() (the keys and the context menu's Delete).
+  void deleteSelection();
 
  protected:
   void keyPressEvent(QKeyEvent* e) override;
+  void inputMethodEvent(QInputMethodEvent* e) override;
+  void contextMenuEvent(QContextMenuEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void dropEvent(QDropEvent* e) override;
   QMimeData* createMimeDataFromSelection() const override;
   void insertFromMimeData(const QMimeData* source) override;
 
  private:
   LineEnd endOf(const QTextBlock& line) const;
   void setEnd(const QTextBlock& line, LineEnd end);
-  // The ends of lines `first` on before a key, of a text of `lines` lines.
+  // The ends of lines `first` on before Qt's own code edits, of a text of `lines` lines (-1: none
+  // taken). Taken of a selection, what Qt's code removes is that selection: where it starts, and
+  // whether text of its first line is before it and text of its last line after it.
   struct Ends {
     int first = 0;
     std::vector<LineEnd> ends;
-    int lines = 0;
+    int lines = -1;
+    bool selection = false;
+    int start = 0;
+    bool textBefore = false, textAfter = false;
   };
+  Ends endsOf(int first, int last) const;
+  Ends selectionEnds() const;
   bool mayJoinLines(const QKeyEvent* e, int& first, int& last) const;
   void typeText(const QString& text);
+  // Runs `qt` (Qt's own handling of an event, which may remove text) and then gives the line its
+  // one removal leaves the end ends_after gives it, in the same undo step; `before`: the ends the
+  // removal may take. `oneEditBlock`: Qt's code runs in one edit block (not around a nested
+  // event loop).
+  void byQt(const Ends& before, const std::function<void()>& qt, bool oneEditBlock);
   void keepFirstLineEnd(const Ends& before, int position, int added);
+  bool movedHere(const QDropEvent* e) const;
 
   LineEnd usual_ = LineEnd::CrLf;
-  // What the document reported while a key ran: its last change and how many there were.
-  int changes_ = 0, changedAt_ = 0, changedAdded_ = 0;
-  bool replaced_ = false;  // replace() ran while a key ran
+  // What the document reported while Qt's code ran: its last change of the number of lines and
+  // how many there were; the number of lines after the last.
+  int changes_ = 0, changedAt_ = 0, changedAdded_ = 0, lines_ = 0;
+  bool replaced_ = false;  // replace() ran meanwhile
+  // What the text box last gave the clipboard or a drag, and the ends of the lines it was taken
+  // from: a drag moves the very data it was given.
+  mutable QPointer<QMimeData> carried_;
+  mutable Ends carriedEnds_;
+  // The selection a drop moves within the text box, while the drop runs.
+  QTextCursor moving_;
 };
 
 }  // namespace zx

@@ -286,8 +286,9 @@ TEST_P(EditorReadOnlyTest, SaveAsksFirst) {
   const std::string file = write(c.throughALink ? "real.asm" : "a.asm", "old\r\n");
   if (c.throughALink) fs::create_symlink("real.asm", root / "a.asm");
   const std::string p = (root / "a.asm").string();
-  ASSERT_TRUE(w->openSourceFile(p));
+  // Read-only when opened: a change of mode after that is a change of the file on disk.
   ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+  ASSERT_TRUE(w->openSourceFile(p));
   typeText("x");
   prompter.answers.push_back(c.yes);
   std::string path = w->sOpenedFile();

@@ -1,0 +1,290 @@
+// Every way of removing a selection from the editor's text keeps each line's end: a drop that
+// moves it, the context menu's Cut and Delete, Ctrl+X, the Delete key, typing over it and an input
+// method's text put in over it. Text
+// pasted from another program takes each of its line breaks as one.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDropEvent>
+#include <QInputMethodEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "foundation/messages.h"
+#include "foundation/program_folder.h"
+#include "foundation/temp_folder.h"
+#include "foundation/windows/text_codec.h"
+#include "ide/windows/frm_main.h"
+
+namespace zx {
+namespace {
+
+namespace fs = std::filesystem;
+
+class RemovalTest : public ::testing::Test {
+ protected:
+  RemovalTest() : folder(root), w(folder) {
+    w.show();
+    QApplication::setActiveWindow(&w);
+    w.txtInput->setFocus();
+  }
+  std::string slurp() const {
+    std::ifstream f(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), {}};
+  }
+  void open(const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+    ASSERT_TRUE(w.openSourceFile(path.string()));
+  }
+  bool save() {
+    std::string p = path.string();
+    return w.save_source_file(p);
+  }
+  void select(int from, int to) {
+    QTextCursor c(w.txtInput->document());
+    c.setPosition(from);
+    c.setPosition(to, QTextCursor::KeepAnchor);
+    w.txtInput->setTextCursor(c);
+  }
+  std::string shown() const { return to_cp1252(w.txtInput->toPlainText()); }
+
+  // The selection dragged with the mouse and dropped at text position `at`: the drag carries what
+  // the text box gives it (the data it puts on the clipboard), offered as a move.
+  bool dropMove(int at) {
+    QTest::keyClick(w.txtInput, Qt::Key_C, Qt::ControlModifier);
+    const QMimeData* carried = QApplication::clipboard()->mimeData();
+    if (!carried) return false;
+    QTextCursor where(w.txtInput->document());
+    where.setPosition(at);
+    const QPoint pos = w.txtInput->cursorRect(where).center();
+    QWidget* viewport = w.txtInput->viewport();
+    QDragEnterEvent enter(pos, Qt::MoveAction, carried, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &enter);
+    QDragMoveEvent move(pos, Qt::MoveAction, carried, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+    QDropEvent drop(QPointF(pos), Qt::MoveAction, carried, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &drop);
+    // Accepted as the move it was offered: the drag itself then removes nothing more.
+    return drop.isAccepted() && drop.dropAction() == Qt::MoveAction;
+  }
+
+  // The context menu opened over the selection and its item `item` clicked; false when the menu
+  // has no such item.
+  bool menuItem(const QString& item) {
+    bool found = false;
+    QTimer::singleShot(0, [&] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!menu) return;
+      for (QAction* a : menu->actions())
+        if (a->text().remove('&').section('\t', 0, 0) == item && a->isEnabled()) {
+          found = true;
+          QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(a).center());
+          return;
+        }
+      menu->close();
+    });
+    const QPoint pos = w.txtInput->cursorRect().center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, pos, w.txtInput->viewport()->mapToGlobal(pos));
+    QApplication::sendEvent(w.txtInput->viewport(), &event);
+    QApplication::processEvents();
+    return found;
+  }
+
+  void undoAll() {
+    for (int n = 0; w.txtInput->document()->isUndoAvailable() && n < 100; ++n)
+      QTest::keyClick(w.txtInput, Qt::Key_Z, Qt::ControlModifier);
+  }
+
+  testing::TempFolder temp;
+  const fs::path root = temp.path();
+  const fs::path path = root / "a.asm";
+  RecordingMessageSink messages;
+  ScopedMessageSink useMessages{messages};
+  ScriptedPrompter prompter;
+  ScopedPrompter usePrompter{prompter};
+  ProgramFolder folder;
+  frmMain w;
+};
+
+// Three lines that end in CR LF, LF and a lone CR, then the empty last line:
+// "alpha one" is 0..9 (its line break at 9), "bravo two" 10..19, "char three" 20..30, and the
+// last line starts at 31.
+const char kThreeLines[] = "alpha one\r\nbravo two\nchar three\r";
+
+// The byte of `file` where text position `at` is (each line break one position).
+std::size_t byteAt(std::string_view file, int at) {
+  std::size_t b = 0;
+  for (int i = 0; i < at && b < file.size(); ++i) b += file.compare(b, 2, "\r\n") == 0 ? 2 : 1;
+  return b;
+}
+
+enum class Way { DropMove, MenuCut, MenuDelete, CtrlX, DeleteKey, TypingOver, InputMethod };
+
+struct Selection {
+  const char* name;
+  int from, to;
+  const char* removed;  // the file saved once the selection is removed
+  const char* moved;    // the file saved once it is dropped at the start of the last line
+};
+
+struct WayCase {
+  const char* name;
+  Way way;
+};
+void PrintTo(const Selection& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const WayCase& c, std::ostream* os) { *os << c.name; }
+
+class RemovedSelection : public RemovalTest,
+                         public ::testing::WithParamInterface<std::tuple<Selection, WayCase>> {};
+
+// The line the removal leaves keeps its own end where the selection starts after text of it and
+// ends at the end of a line (the end of the line break it removes goes with the text); every
+// other line keeps its end. Undoing gives the file back.
+TEST_P(RemovedSelection, KeepsEveryLineEnd) {
+  const auto& [s, way] = GetParam();
+  open(kThreeLines);
+  select(s.from, s.to);
+  std::string expected = s.removed;
+  switch (way.way) {
+    case Way::DropMove:
+      ASSERT_TRUE(dropMove(31));
+      expected = s.moved;
+      break;
+    case Way::MenuCut: ASSERT_TRUE(menuItem("Cut")); break;
+    case Way::MenuDelete: ASSERT_TRUE(menuItem("Delete")); break;
+    case Way::CtrlX: QTest::keyClick(w.txtInput, Qt::Key_X, Qt::ControlModifier); break;
+    case Way::DeleteKey: QTest::keyClick(w.txtInput, Qt::Key_Delete); break;
+    case Way::TypingOver:
+      QTest::keyClicks(w.txtInput, "X");
+      expected.insert(byteAt(kThreeLines, s.from), "X");
+      break;
+    case Way::InputMethod: {
+      QInputMethodEvent typed;
+      typed.setCommitString("X");
+      QApplication::sendEvent(w.txtInput, &typed);
+      expected.insert(byteAt(kThreeLines, s.from), "X");
+      break;
+    }
+  }
+  ASSERT_TRUE(save());
+  EXPECT_EQ(slurp(), expected);
+  undoAll();
+  ASSERT_TRUE(save());
+  EXPECT_EQ(slurp(), kThreeLines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, RemovedSelection,
+    ::testing::Combine(
+        ::testing::Values(
+            Selection{"inside_a_line_to_the_end_of_the_next", 6, 19, "alpha \r\nchar three\r",
+                      "alpha \r\nchar three\rone\r\nbravo two"},
+            Selection{"end_of_a_line_to_the_end_of_the_next", 9, 19, "alpha one\r\nchar three\r",
+                      "alpha one\r\nchar three\r\r\nbravo two"},
+            Selection{"inside_a_line_to_the_end_of_the_lone_cr_line", 17, 30, "alpha one\r\nbravo t\n",
+                      "alpha one\r\nbravo t\nwo\nchar three"},
+            Selection{"inside_a_line_to_inside_the_next", 6, 17, "alpha wo\nchar three\r",
+                      "alpha wo\nchar three\rone\r\nbravo t"},
+            Selection{"start_of_a_line_to_the_start_of_the_next", 0, 10, "bravo two\nchar three\r",
+                      "bravo two\nchar three\ralpha one\r\n"},
+            Selection{"start_of_a_line_to_the_end_of_the_lone_cr_line", 10, 30, "alpha one\r\n\r",
+                      "alpha one\r\n\rbravo two\nchar three"}),
+        ::testing::Values(WayCase{"drop_move", Way::DropMove}, WayCase{"menu_cut", Way::MenuCut},
+                          WayCase{"menu_delete", Way::MenuDelete}, WayCase{"ctrl_x", Way::CtrlX},
+                          WayCase{"delete_key", Way::DeleteKey}, WayCase{"typing_over", Way::TypingOver},
+                          WayCase{"input_method", Way::InputMethod})),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+    });
+
+// A five-line file: the text from inside its first line to the end of its second dragged into its
+// fourth line. The first line keeps its CR LF, the moved line break its own, and one undo gives the
+// file back.
+TEST_F(RemovalTest, ALineDraggedIntoALineBelowLeavesEveryLineItsEnd) {
+  const std::string file = "alpha one two\r\nbravo three\ncharlie four\rdelta five six\r\necho seven\n";
+  open(file);
+  select(6, 25);  // "one two", its line break and "bravo three"
+  ASSERT_TRUE(dropMove(45));  // "delta |five six"
+  EXPECT_EQ(shown(), "alpha \ncharlie four\ndelta one two\nbravo threefive six\necho seven\n");
+  ASSERT_TRUE(save());
+  EXPECT_EQ(slurp(), "alpha \r\ncharlie four\rdelta one two\r\nbravo threefive six\r\necho seven\n");
+  QTest::keyClick(w.txtInput, Qt::Key_Z, Qt::ControlModifier);
+  ASSERT_TRUE(save());
+  EXPECT_EQ(slurp(), file);
+}
+
+// A drop onto the selection it moves changes nothing; a move offered with text from elsewhere puts
+// that text in and leaves the selection.
+TEST_F(RemovalTest, OnlyADropOfItsOwnSelectionMovesIt) {
+  open(kThreeLines);
+  select(6, 19);
+  QTest::keyClick(w.txtInput, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_FALSE(w.is_source_modified()) << "copy";
+  ASSERT_TRUE(dropMove(12));
+  EXPECT_EQ(shown(), "alpha one\nbravo two\nchar three\n");
+  ASSERT_TRUE(save());
+  EXPECT_EQ(slurp(), kThreeLines);
+  select(6, 19);
+  QMimeData elsewhere;
+  elsewhere.setText("one\nbravo two");
+  QTextCursor where(w.txtInput->document());
+  where.setPosition(31);
+  const QPoint pos = w.txtInput->cursorRect(where).center();
+  QDragEnterEvent enter(pos, Qt::MoveAction, &elsewhere, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(w.txtInput->viewport(), &enter);
+  QDropEvent drop(QPointF(pos), Qt::MoveAction, &elsewhere, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(w.txtInput->viewport(), &drop);
+  EXPECT_EQ(shown(), "alpha one\nbravo two\nchar three\none\nbravo two");
+}
+
+// Text from another program, its line breaks CR LF, LF, a lone CR or a line or paragraph
+// separator: each is one line break, which takes the file's usual end (CR LF here).
+struct PastedCase {
+  const char* name;
+  const char* text;  // UTF-8
+  const char* shown;
+  const char* saved;
+};
+void PrintTo(const PastedCase& c, std::ostream* os) { *os << c.name; }
+
+class PastedFromElsewhere : public RemovalTest, public ::testing::WithParamInterface<PastedCase> {};
+
+TEST_P(PastedFromElsewhere, EachLineBreakIsOne) {
+  const PastedCase& c = GetParam();
+  open("; top\r\n");
+  auto* data = new QMimeData;
+  data->setText(QString::fromUtf8(c.text));
+  QApplication::clipboard()->setMimeData(data);
+  w.txtInput->moveCursor(QTextCursor::End);
+  QTest::keyClick(w.txtInput, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(shown(), std::string("; top\n") + c.shown);
+  ASSERT_TRUE(save());
+  EXPECT_EQ(slurp(), std::string("; top\r\n") + c.saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Breaks, PastedFromElsewhere,
+    ::testing::Values(PastedCase{"cr_lf", "mov ax, 1\r\nint 20h", "mov ax, 1\nint 20h", "mov ax, 1\r\nint 20h"},
+                      PastedCase{"lf", "mov ax, 1\nint 20h", "mov ax, 1\nint 20h", "mov ax, 1\r\nint 20h"},
+                      PastedCase{"lone_cr", "mov ax, 1\rint 20h", "mov ax, 1\nint 20h", "mov ax, 1\r\nint 20h"},
+                      PastedCase{"lf_cr", "mov ax, 1\n\rint 20h", "mov ax, 1\n\nint 20h", "mov ax, 1\r\n\r\nint 20h"},
+                      PastedCase{"cr_lf_twice", "a\r\n\r\nb\r\n", "a\n\nb\n", "a\r\n\r\nb\r\n"},
+                      PastedCase{"line_separator", "mov ax, 1\u2028int 20h", "mov ax, 1\nint 20h",
+                                 "mov ax, 1\r\nint 20h"},
+                      PastedCase{"paragraph_separator", "mov ax, 1\u2029int 20h", "mov ax, 1\nint 20h",
+                                 "mov ax, 1\r\nint 20h"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace zx
