@@ -50,6 +50,7 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <tuple>
 #include <memory>
@@ -188,6 +189,10 @@ class StepBackFiles {
   bool underDrives(const std::filesystem::path& p) const;
   // The backup folder; a test puts in a rename or a write that fails.
   StepBackBackups& backups() { return backups_; }
+  // The identity by which what the program last wrote to a file is known (the file's own, the
+  // default); a test gives a newer file an older one's inode number.
+  using KeyIdentity = std::function<FileIdentity(const FileIdentity&)>;
+  void setKeyIdentity(KeyIdentity k) { keyIdentity_ = std::move(k); }
 
  private:
   int16_t add_to_tracked_files_or_paths(const std::string& name, const std::string& newName);
@@ -316,6 +321,8 @@ class StepBackFiles {
   // The contents of each file as the program's writes (or an undo) last left them, by identity:
   // the undo of an open for writing does not write over changes made since by someone else.
   std::map<std::tuple<uint64_t, uint64_t, int64_t>, FileStamp> lastWritten_;
+  KeyIdentity keyIdentity_;
+  std::tuple<uint64_t, uint64_t, int64_t> writtenKey(FileIdentity id) const;
   // What undos made again: (what went, what stands for it now), since the last reset.
   std::vector<std::pair<FileIdentity, FileIdentity>> renewed_;
   // One per ring slot: the files that the record of that slot keeps after closing all of them.
