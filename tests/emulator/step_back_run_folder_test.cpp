@@ -366,7 +366,8 @@ INSTANTIATE_TEST_SUITE_P(, PrivateNameTaken, ::testing::ValuesIn(kPrivateNameCas
 // ---- the backup place is no drive's ---------------------------------------------------------------
 
 // Drive X is a link to the program folder: its VDRIVE\TMP is the backup place. A rename of it, or
-// of the folder that holds it, is refused; the delete before them comes back from its backup.
+// of the folder that holds it, and a create in it are refused; the delete before them comes back
+// from its backup.
 TEST_F(StepBackRig, ADriveThatReachesTheBackupPlaceNeverMovesIt) {
   fs::create_directory_symlink("..", folder.vdrive_dir() / "X");
   std::ofstream(drive / "A.TXT", std::ios::binary) << "A's bytes";
@@ -382,18 +383,24 @@ TEST_F(StepBackRig, ADriveThatReachesTheBackupPlaceNeverMovesIt) {
     mov dx, fvdrive
     mov di, fvdrivf
     int 21h
+    mov ah, 3Ch
+    xor cx, cx
+    mov dx, fnew
+    int 21h
     hlt
   fa: db 'C:\A.TXT', 0
   ftmp: db 'X:\VDRIVE\TMP', 0
   ftmq: db 'X:\VDRIVE\TMQ', 0
   fvdrive: db 'X:\VDRIVE', 0
   fvdrivf: db 'X:\VDRIVF', 0
+  fnew: db 'X:\VDRIVE\TMP\NEW.TXT', 0
   )"));
   run();
   EXPECT_FALSE(fs::exists(drive / "A.TXT"));
   EXPECT_TRUE(fs::is_directory(folder.tmp_dir()));
   EXPECT_FALSE(fs::exists(folder.vdrive_dir() / "TMQ"));
   EXPECT_FALSE(fs::exists(dir / "VDRIVF"));
+  EXPECT_FALSE(fs::exists(folder.tmp_dir() / "NEW.TXT"));
   messages.entries.clear();
   backToStart();
   EXPECT_EQ(readFile(drive / "A.TXT"), "A's bytes");
