@@ -6,8 +6,10 @@
 // the history (undone, dropped from the ring, or the history reset), so that every operation of
 // the last 200 steps is tracked. A delete, and a create over an existing file, move the file to
 // a backup in this history's own folder inside the vdrive folder's "tmp" (StepBackBackups: no
-// other running program shares it; for a delete this move is the deletion); an open for writing
-// copies the file there. Backups are named by an id of their own, handed out anew for every
+// other running program shares it; for a delete this move is the deletion). The move takes only
+// the very file found at the name (held open meanwhile): another file that took the name just
+// before stays there, the delete is done without touching it, and its note names the path. An
+// open for writing copies the file there. Backups are named by an id of their own, handed out anew for every
 // tracked operation since the history was reset, so that a backup that stays for the user holds
 // no slot. A file operation that cannot be undone (an open of a file
 // too large for its backup, a file outside the drives) is named in a note. Which host paths lie
