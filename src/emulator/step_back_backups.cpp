@@ -1,6 +1,5 @@
 #include "emulator/step_back_backups.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -48,6 +47,12 @@ std::string refusalOf(const host::PlacedFile& f) {
   }
 }
 
+// A failure of the moment (no descriptor or memory free): the folder is not gone for it.
+bool momentary(int e) { return e == EMFILE || e == ENFILE || e == ENOMEM || e == EINTR || e == EAGAIN; }
+
+// What an open of a folder found at its name is gone for: nothing, or no folder (a link, a file).
+bool gone(int e) { return e == ENOENT || e == ENOTDIR || e == ELOOP; }
+
 // A size limit as the user reads it.
 std::string sizeText(std::uintmax_t bytes) {
   return bytes % 0x100000 == 0 ? std::to_string(bytes / 0x100000) + " MB" : std::to_string(bytes) + " bytes";
@@ -61,10 +66,28 @@ StepBackBackups::~StepBackBackups() {
   if (ownName_.empty()) return;
   const host::FileDescriptor place(::open(place_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!place.ok()) return;
-  clear();
-  // Only the very folder that this program made goes (empty, so that nothing put in it is lost).
+  // What a message named stays where it said; the rest of this program's own files go.
+  if (const Opened d = open(false); d.dir.ok()) {
+    std::vector<std::string> names;
+    for (const auto& [name, id] : ownFiles_)
+      if (named_.count(name) == 0) names.push_back(name);
+    for (const std::string& name : names) removeOwn(d.dir.get(), name);
+  }
+  // Only the very folder that this program made goes, and only empty (so that nothing kept in it,
+  // nor put in it, is lost).
   if (identityAt(place.get(), ownName_.c_str()) == ownId_) ::unlinkat(place.get(), ownName_.c_str(), AT_REMOVEDIR);
 }
+
+void StepBackBackups::removeOwn(int dir, const std::string& name) const {
+  const auto mine = ownFiles_.find(name);
+  if (mine == ownFiles_.end()) return;
+  // Looked at right before it goes: a file that someone put at the name stays.
+  if (identityAt(dir, name.c_str()) == mine->second) ::unlinkat(dir, name.c_str(), 0);
+  ownFiles_.erase(mine);
+  named_.erase(name);
+}
+
+void StepBackBackups::keepNamed(const std::string& name) const { named_.insert(name); }
 
 int StepBackBackups::copyAll(int in, int out, bool& reading) const {
   char buffer[65536];
@@ -108,9 +131,11 @@ StepBackBackups::Opened StepBackBackups::open(bool make) const {
     if (::mkdir(place_.c_str(), 0777) != 0 && errno != EEXIST)
       return Opened{{}, refused("cannot make the backup folder " + where + ": " + host::error_text(errno), true)};
   }
-  const host::FileDescriptor place(::open(place_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  const host::FileDescriptor place(
+      openFolder_(AT_FDCWD, place_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!place.ok()) {
     const int e = errno;
+    if (momentary(e)) return Opened{{}, refused("cannot open the backup folder " + where + ": " + host::error_text(e))};
     struct stat st;
     if (::lstat(place_.c_str(), &st) != 0)
       return Opened{{}, refused(e == ENOENT ? "the backup folder " + where + " is missing"
@@ -122,16 +147,31 @@ StepBackBackups::Opened StepBackBackups::open(bool make) const {
   // The folder of this program's own, while it is the very one it made.
   if (!ownName_.empty()) {
     r.dir = host::FileDescriptor(
-        ::openat(place.get(), ownName_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        openFolder_(place.get(), ownName_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const int e = errno;
     if (r.dir.ok() && identityOf(r.dir.get()) == ownId_) return r;
+    // Not opened for a reason of this moment (no descriptor free): the folder is not gone, and
+    // no other takes its place.
+    if (!r.dir.ok() && !gone(e))
+      return Opened{{}, refused("cannot open the backup folder " + folder().string() + ": " + host::error_text(e),
+                                !momentary(e))};
     r.dir.reset();
   }
-  if (!make) return Opened{{}, refused("the backup folder " + folder().string() + " is missing", true)};
+  if (!make)
+    return Opened{{}, refused(ownName_.empty() ? "no backup was made in " + where
+                                               : "the backup folder " + folder().string() + " is missing",
+                              true)};
+  // The folder that was this program's is gone: so are the files it held.
+  ownFiles_.clear();
+  named_.clear();
   if (BackupResult made = makeOwnFolder(place.get()); !made.ok()) return Opened{{}, made};
   r.dir = host::FileDescriptor(
-      ::openat(place.get(), ownName_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!r.dir.ok())
-    return Opened{{}, refused("cannot open the backup folder " + folder().string() + ": " + host::error_text(errno), true)};
+      openFolder_(place.get(), ownName_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!r.dir.ok()) {
+    const int e = errno;
+    return Opened{{}, refused("cannot open the backup folder " + folder().string() + ": " + host::error_text(e),
+                              !momentary(e))};
+  }
   ownId_ = identityOf(r.dir.get());
   return r;
 }
@@ -142,33 +182,41 @@ BackupResult StepBackBackups::makeOwnFolder(int place) const {
   static uint64_t counter = 0;
   for (int tries = 0; tries < 100; ++tries) {
     uint64_t bits = 0;
-    if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits))
-      bits = static_cast<uint64_t>(::getpid()) * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(::time(nullptr));
-    bits ^= ++counter * 0xBF58476D1CE4E5B9ull;
+    if (nameBits_) {
+      bits = nameBits_();
+    } else {
+      if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits))
+        bits = static_cast<uint64_t>(::getpid()) * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(::time(nullptr));
+      bits ^= ++counter * 0xBF58476D1CE4E5B9ull;
+    }
     char name[32];
     std::snprintf(name, sizeof name, "run_%012llx", static_cast<unsigned long long>(bits & 0xFFFFFFFFFFFFull));
     if (::mkdirat(place, name, 0700) == 0) {
       ownName_ = name;
       return {};
     }
+    // The folder named is never made: the message names the place that would hold it.
     if (errno != EEXIST)
-      return refused("cannot make the backup folder " + (place_ / name).string() + ": " + host::error_text(errno), true);
+      return refused("cannot make a backup folder in " + place_.string() + ": " + host::error_text(errno),
+                     !momentary(errno));
   }
-  return refused("cannot make the backup folder in " + place_.string() + ": every name tried is taken", true);
+  return refused("cannot make a backup folder in " + place_.string() + ": every name tried is taken", true);
 }
 
 BackupResult StepBackBackups::copyFrom(int dir, int in, const fs::path& from, const std::string& name, int mode) const {
-  // The name is made new: an entry left there (a link, a FIFO) goes first, itself.
-  removeAt(dir, name);
+  // The name is made new: an earlier backup of this program's there goes first (anything else
+  // there stays, and the backup is not made).
+  removeOwn(dir, name);
   host::PlacedFile out = host::open_placed_file_at(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL, mode < 0 ? 0666 : 0600);
   if (!out.ok())
     return refused("cannot make the backup " + pathOf(name).string() + ": " + host::error_text(out.error));
+  if (const FileIdentity made = identityOf(out.fd.get()); made.known) ownFiles_[name] = made;
   bool reading = false;
   int e = copyAll(in, out.fd.get(), reading);
   if (e == 0 && mode >= 0 && host::change_mode(out.fd.get(), static_cast<unsigned>(mode)) != 0) e = errno;
   if (!out.fd.close() && e == 0) e = errno ? errno : EIO;
   if (e != 0) {
-    ::unlinkat(dir, name.c_str(), 0);
+    removeOwn(dir, name);
     return refused(reading ? "cannot read " + from.string() + " for its backup: " + host::error_text(e)
                            : "cannot write the backup " + pathOf(name).string() + ": " + host::error_text(e));
   }
@@ -179,8 +227,27 @@ BackupResult StepBackBackups::moveIn(const fs::path& from, const std::string& na
                                      const FileIdentity& expected) const {
   const Opened d = open(true);
   if (!d.dir.ok()) return d.refusal;
-  // A rename replaces whatever entry has the name (a link itself, never its target).
-  if (rename_(AT_FDCWD, from.c_str(), d.dir.get(), name.c_str(), false) == 0) return {};
+  // An earlier backup of this program's at the name goes; anything else there stays.
+  removeOwn(d.dir.get(), name);
+  if (rename_(AT_FDCWD, from.c_str(), d.dir.get(), name.c_str(), true) == 0) {
+    // The rename moved whatever had the name then: only the file expected stays a backup.
+    const FileIdentity moved = identityAt(d.dir.get(), name.c_str());
+    if (!expected.known || moved == expected) {
+      if (moved.known) ownFiles_[name] = moved;
+      return {};
+    }
+    BackupResult other;
+    other.otherFile = true;
+    if (host::rename_no_replace(d.dir.get(), name.c_str(), AT_FDCWD, from.c_str()) == 0) {
+      other.why = "another file took the name " + from.string() + " just before its move to the backup; it stays there";
+    } else {
+      // Not this program's file: it stays where the message names it, also at the end.
+      keepNamed(name);
+      other.why = "another file took the name " + from.string() + " just before its move to the backup and cannot be put back (" +
+                  host::error_text(errno) + "); it stays in " + pathOf(name).string();
+    }
+    return other;
+  }
   const int e = errno;
   if (e != EXDEV)
     return refused("cannot move " + from.string() + " to its backup " + pathOf(name).string() + ": " +
@@ -203,10 +270,18 @@ BackupResult StepBackBackups::moveIn(const fs::path& from, const std::string& na
         else
           result = copyFrom(d.dir.get(), in.fd.get(), from, name, static_cast<int>(st.st_mode & 0777));
         if (!result.ok()) return EIO;
-        // The move ends with the removal of the private name; without it nothing has moved.
+        // The move ends with the removal of the private name, while it holds the very file copied;
+        // without it nothing has moved. A file that took the private name meanwhile stays: the
+        // file copied is gone from there all the same.
+        if (!(identityAt(dir, aside.c_str()) == identityOf(in.fd.get()))) {
+          result.note = "note: \r\nanother file took the private name of " + from.string() +
+                        " while it was copied to its backup;\r\nit stays as it is:\r\n" +
+                        (from.parent_path() / aside).string();
+          return 0;
+        }
         if (unlink_((from.parent_path() / aside).c_str()) != 0) {
           const int e = errno;
-          ::unlinkat(d.dir.get(), name.c_str(), 0);
+          removeOwn(d.dir.get(), name);
           result = refused("cannot remove " + from.string() + " once it is copied to its backup: " + host::error_text(e));
           return e;
         }
@@ -215,12 +290,15 @@ BackupResult StepBackBackups::moveIn(const fs::path& from, const std::string& na
   const std::string stays = act.stranded.empty() ? std::string() : "; it stays in " + act.stranded.string();
   switch (act.outcome) {
     case VeryFileAct::Outcome::Done:
-      return {};
+      return result;
     case VeryFileAct::Outcome::Free:
       return refused("cannot move " + from.string() + " to its backup: it is missing");
     case VeryFileAct::Outcome::Other:
-    case VeryFileAct::Outcome::Refused:
-      return refused("cannot move " + from.string() + " to its backup: another file took its name" + stays);
+    case VeryFileAct::Outcome::Refused: {
+      BackupResult other = refused("cannot move " + from.string() + " to its backup: another file took its name" + stays);
+      other.otherFile = true;
+      return other;
+    }
     case VeryFileAct::Outcome::Failed:
       break;
   }
@@ -265,10 +343,13 @@ BackupResult StepBackBackups::moveOut(const std::string& name, const fs::path& t
     return refused("the backup " + pathOf(name).string() + " is missing");
   if (!S_ISREG(st.st_mode)) return refused("the backup " + pathOf(name).string() + " is " + whatIsAt(st));
   // The backup is known (and opened as asked) in this program's own folder, before it takes the
-  // name: the name is never looked up again.
+  // name: the name is never looked up again. Only this program's own backup moves.
   PutBack known;
   openFor(known, d.dir.get(), name, accesses);
+  if (!isOwn(name, known.identity)) return refused("the backup " + pathOf(name).string() + " is not the one made here");
   if (rename_(d.dir.get(), name.c_str(), AT_FDCWD, to.c_str(), true) == 0) {
+    ownFiles_.erase(name);
+    named_.erase(name);
     if (put) *put = std::move(known);
     if (tookName_) tookName_(to);
     return {};
@@ -284,6 +365,7 @@ BackupResult StepBackBackups::copyOut(int dir, const std::string& name, const fs
   const std::string backup = pathOf(name).string();
   const host::PlacedFile in = host::open_placed_file_at(dir, name.c_str(), O_RDONLY);
   if (!in.ok()) return refused("cannot read the backup " + backup + ": " + refusalOf(in));
+  if (!isOwn(name, identityOf(in.fd.get()))) return refused("the backup " + backup + " is not the one made here");
   struct stat st;
   if (::fstat(in.fd.get(), &st) != 0)
     return refused("cannot read the backup " + backup + ": " + host::error_text(errno));
@@ -297,6 +379,7 @@ BackupResult StepBackBackups::copyOut(int dir, const std::string& name, const fs
   if (!out.ok())
     return refused("cannot make " + (parent / temp).string() + " to put the backup " + backup + " back: " +
                    host::error_text(out.error));
+  const FileIdentity copy = identityOf(out.fd.get());
   bool reading = false;
   int e = copyAll(in.fd.get(), out.fd.get(), reading);
   // The copy is known (and opened as asked) before its permission bits may keep this user out,
@@ -304,19 +387,26 @@ BackupResult StepBackBackups::copyOut(int dir, const std::string& name, const fs
   PutBack known;
   if (e == 0) {
     openFor(known, folder.get(), temp, accesses);
-    if (!(known.identity == identityOf(out.fd.get()))) e = ESTALE;
+    if (!(known.identity == copy)) e = ESTALE;
   }
   if (e == 0 && host::change_mode(out.fd.get(), st.st_mode & 0777) != 0) e = errno;
   if (!out.fd.close() && e == 0) e = errno ? errno : EIO;
+  // The private name gives the name only while it holds the copy.
+  if (e == 0 && !(identityAt(folder.get(), temp.c_str()) == copy)) e = ESTALE;
   if (e == 0 && host::rename_no_replace(folder.get(), temp.c_str(), folder.get(), to.filename().c_str()) != 0) e = errno;
   if (e != 0) {
-    ::unlinkat(folder.get(), temp.c_str(), 0);
+    // The copy goes, while the private name holds it; a file that took the name stays.
+    const bool ours = identityAt(folder.get(), temp.c_str()) == copy;
+    if (ours) ::unlinkat(folder.get(), temp.c_str(), 0);
     if (e == EEXIST) return nameTaken(to);
+    if (e == ESTALE && !ours)
+      return refused("cannot put the backup " + backup + " back to " + to.string() + ": another file took its private name " +
+                     (parent / temp).string() + ", which stays as it is");
     return refused("cannot put the backup " + backup + " back to " + to.string() + ": " + host::error_text(e));
   }
   if (put) *put = std::move(known);
   if (tookName_) tookName_(to);
-  ::unlinkat(dir, name.c_str(), 0);
+  removeOwn(dir, name);
   return {};
 }
 
@@ -336,52 +426,50 @@ BackupResult StepBackBackups::writeInto(const std::string& name, int fd, const f
   if (::fstatat(d.dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return refused("the backup " + backup + " is missing");
   const host::PlacedFile in = host::open_placed_file_at(d.dir.get(), name.c_str(), O_RDONLY);
   if (!in.ok()) return refused("cannot read the backup " + backup + ": " + refusalOf(in));
+  if (!isOwn(name, identityOf(in.fd.get()))) return refused("the backup " + backup + " is not the one made here");
   // What the file holds now, for a write that fails.
   if (BackupResult c = copyFrom(d.dir.get(), fd, to, keep, -1); !c.ok()) return c;
   const host::PlacedFile held = host::open_placed_file_at(d.dir.get(), keep.c_str(), O_RDONLY);
   if (!held.ok()) {
-    removeAt(d.dir.get(), keep);
+    removeOwn(d.dir.get(), keep);
     return refused("cannot read the backup " + pathOf(keep).string() + ": " + refusalOf(held));
   }
   const int e = rewrite(in.fd.get(), fd);
-  if (e == 0 || rewrite(held.fd.get(), fd) == 0) removeAt(d.dir.get(), keep);
+  if (e == 0 || rewrite(held.fd.get(), fd) == 0) removeOwn(d.dir.get(), keep);
   if (e == 0) return {};
   std::string why = "cannot write the backup " + backup + " back into " + to.string() + ": " + host::error_text(e);
-  if (has(keep)) why += "; what the program left in it stays in " + pathOf(keep).string();
+  if (has(keep)) {
+    keepNamed(keep);
+    why += "; what the program left in it stays in " + pathOf(keep).string();
+  }
   return refused(why);
 }
 
 bool StepBackBackups::has(const std::string& name) const {
   const Opened d = open(false);
   struct stat st;
-  return d.dir.ok() && ::fstatat(d.dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+  return d.dir.ok() && ::fstatat(d.dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+         isOwn(name, identityAt(d.dir.get(), name.c_str()));
+}
+
+bool StepBackBackups::isOwn(const std::string& name, const FileIdentity& id) const {
+  const auto mine = ownFiles_.find(name);
+  return mine != ownFiles_.end() && id == mine->second;
 }
 
 void StepBackBackups::remove(const std::string& name) const {
   const Opened d = open(false);
-  if (d.dir.ok()) removeAt(d.dir.get(), name);
-}
-
-void StepBackBackups::removeAt(int dir, const std::string& name) {
-  struct stat st;
-  if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
-    ::unlinkat(dir, name.c_str(), 0);
+  if (d.dir.ok()) removeOwn(d.dir.get(), name);
 }
 
 void StepBackBackups::clear() const {
   const Opened d = open(false);
-  if (!d.dir.ok()) return;
-  const int listed = ::dup(d.dir.get());
-  DIR* list = listed >= 0 ? ::fdopendir(listed) : nullptr;
-  if (list == nullptr) {
-    if (listed >= 0) ::close(listed);
-    return;
+  if (d.dir.ok()) {
+    std::vector<std::string> names;
+    for (const auto& [name, id] : ownFiles_) names.push_back(name);
+    for (const std::string& name : names) removeOwn(d.dir.get(), name);
   }
-  std::vector<std::string> names;
-  while (const struct dirent* e = ::readdir(list))
-    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
-  ::closedir(list);
-  for (const std::string& name : names) removeAt(d.dir.get(), name);
+  named_.clear();
 }
 
 }  // namespace zx

@@ -4,7 +4,15 @@
 // backup place (the vdrive folder's "tmp"), so that two programs running on one program folder
 // never touch each other's backups: the folder is made new (never one that exists), known by its
 // identity from then on, emptied by this program's reset and removed with it. A folder of its
-// that is gone (the user removed it) is made anew at the next backup.
+// that is gone (the user removed it, or something else has its name) is made anew at the next
+// backup; a folder that cannot be opened for a reason of the moment (no descriptor free) is not
+// gone: that backup fails, and the next one finds the folder again.
+//
+// Every file of the folder is known by its identity from the moment it is made: a backup is
+// removed, and the folder emptied, only while the name holds that very file (a file that
+// someone put at a backup's name, or into the folder, stays). A backup that a message named as
+// kept for the user (keepNamed) stays where the message says, also at this program's end: the
+// folder then stays with it; the reset, which the message names as its end, removes it.
 //
 // The place, the folder and every file in it are placed files, like the DOS files themselves: another user
 // or the emulated program may have put a link, a FIFO or a file where they belong. So the folder
@@ -28,6 +36,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -50,6 +60,10 @@ struct BackupResult {
   std::string why;              // "" when the backup was made or used
   bool folderRefused = false;   // the folder itself cannot hold backups (why says so)
   bool nameTaken = false;       // moving out: something stands at the name (it stays)
+  // Moving in: the name held another file than the one expected; it stays there (why names it).
+  bool otherFile = false;
+  // Said beside a move that worked: something else is left where the move passed (its path).
+  std::string note = {};
   bool ok() const { return why.empty(); }
 };
 
@@ -71,7 +85,9 @@ class StepBackBackups {
   void setUnlink(Unlink u) { unlink_ = u ? std::move(u) : Unlink(::unlink); }
 
   // Moves the regular file `from` into the folder as backup `name` (the folder is made when
-  // missing; whatever was at `name` is replaced, a link itself and not its target). Across file
+  // missing; whatever was at `name` is replaced, a link itself and not its target), when it is
+  // the very file `expected` (not known: whatever is there): what the rename moved is compared
+  // with it, and another file goes back to `from` (otherFile). Across file
   // systems the very file `expected` (not known: the one at `from` now), of at most `copyLimit`
   // bytes, is moved aside (actOnVeryFile), copied with its permission bits and removed; when it
   // cannot be removed, the copy goes again and the file goes back under its name.
@@ -95,11 +111,24 @@ class StepBackBackups {
   BackupResult writeInto(const std::string& name, int fd, const std::filesystem::path& to, const std::string& keep) const;
   // True when backup `name` is a regular file in a real backup folder.
   bool has(const std::string& name) const;
-  // Removes what is at `name` in a real backup folder (a file, or a link itself); a folder
-  // there stays, and nothing happens when the backup folder is not a real folder.
+  // Removes backup `name` while it is the very file that this program put there; anything else
+  // at the name stays, and nothing happens when the backup folder is not a real folder.
   void remove(const std::string& name) const;
-  // Removes every file of the folder (a link itself; a folder in it stays), as remove() does.
+  // Removes every file that this program put in its folder (the named ones too), as remove()
+  // does; the folder stays.
   void clear() const;
+  // A message names backup `name` as kept for the user: it stays until clear(), and the end of
+  // this program leaves it (and the folder with it).
+  void keepNamed(const std::string& name) const;
+
+  // The random bits of a new folder's name (getrandom(2), the default); a test gives the same
+  // bits to two programs.
+  using NameBits = std::function<uint64_t()>;
+  void setNameBits(NameBits b) { nameBits_ = std::move(b); }
+  // The open of the backup folder and of the place (openat(2), the default); a test puts in one
+  // that fails as a lack of descriptors does.
+  using OpenFolder = std::function<int(int dir, const char* name, int flags)>;
+  void setOpenFolder(OpenFolder o) { openFolder_ = o ? std::move(o) : OpenFolder(openDefault); }
 
   // The rename between the backup folder and the drives (renameat(2), the default; with
   // `noReplace` host::rename_no_replace). A test puts in one that fails as a rename across file
@@ -126,9 +155,12 @@ class StepBackBackups {
   Opened open(bool make) const;
   // Makes a new folder of this program's own in the open place `place`.
   BackupResult makeOwnFolder(int place) const;
-  // Removes the entry `name` of the open backup folder `dir` (a file, or a link itself; never a
-  // folder).
-  static void removeAt(int dir, const std::string& name);
+  static int openDefault(int dir, const char* name, int flags) { return ::openat(dir, name, flags); }
+  // Removes the entry `name` of the open backup folder `dir` while it is this program's own file
+  // `name` (its record goes with it).
+  void removeOwn(int dir, const std::string& name) const;
+  // `id` is this program's own file `name` of its folder.
+  bool isOwn(const std::string& name, const FileIdentity& id) const;
   // Copies the whole open file `in`, from its start, to the open file `out` from its start: 0, or
   // the errno of the failure; `reading` tells on which side it failed.
   int copyAll(int in, int out, bool& reading) const;
@@ -148,6 +180,11 @@ class StepBackBackups {
   // The folder of this program's backups: its name in the place ("" until made) and identity.
   mutable std::string ownName_;
   mutable FileIdentity ownId_;
+  // The files this program put in its folder, by name, and those a message named as kept.
+  mutable std::map<std::string, FileIdentity> ownFiles_;
+  mutable std::set<std::string> named_;
+  NameBits nameBits_;
+  OpenFolder openFolder_ = openDefault;
   Rename rename_;
   Unlink unlink_ = ::unlink;
   Write write_ = ::pwrite;

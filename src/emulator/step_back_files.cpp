@@ -55,10 +55,6 @@ host::FileDescriptor keepPlacedFile(const fs::path& path, int flags) {
   return {};
 }
 
-// A file's whole identity, its birth time included: a record of an earlier file never answers for
-// a newer one that was given its inode number again.
-std::tuple<uint64_t, uint64_t, int64_t> keyOf(const FileIdentity& id) { return {id.device, id.inode, id.birth}; }
-
 const std::string changedText = "the file was changed after the program last wrote to it";
 
 // The size and the last change of the contents of the open file `fd` (size -1: unknown).
@@ -92,6 +88,13 @@ std::string failureText(std::exception_ptr failure) {
 
 void reportUndoFailure(std::exception_ptr failure) {
   mbox(cMT("cannot step-back:") + " " + failureText(failure), MessageOwner::emulator());
+}
+
+std::tuple<uint64_t, uint64_t, int64_t> StepBackFiles::writtenKey(FileIdentity id) const {
+  // The file's whole identity, its birth time included: a record of an earlier file never answers
+  // for a newer one that was given its inode number again.
+  if (keyIdentity_) id = keyIdentity_(id);
+  return {id.device, id.inode, id.birth};
 }
 
 StepBackFiles::StepBackFiles(const ProgramFolder& folder)
@@ -153,11 +156,14 @@ void StepBackFiles::releaseSlot(StepRecordState& r, BackupFate fate) {
 bool StepBackFiles::hasFreeSlot() const { return iTRACKED_COUNT < MAX_TRACKED_FILES; }
 
 bool StepBackFiles::changedSinceWritten(int fd) const {
-  const auto last = lastWritten_.find(keyOf(identityOf(fd)));
+  const auto last = lastWritten_.find(writtenKey(identityOf(fd)));
   return last != lastWritten_.end() && stampOf(fd) != last->second;
 }
 
 std::string StepBackFiles::keepForTheUser(const std::string& backup, const std::string& whatStays) const {
+  // Named only where it is; once named, it stays there (the end of the emulator leaves it too).
+  if (!backups_.has(backup)) return "\r\n" + whatStays + " has no backup left.";
+  backups_.keepNamed(backup);
   return "\r\n" + whatStays + " stays in " + backups_.pathOf(backup).string() + " until the history is reset.";
 }
 
@@ -194,7 +200,7 @@ void StepBackFiles::cameBackAs(const FileIdentity& was, const FileIdentity& now,
   renewed_.emplace_back(was, now);
   // What the program's writes left in the file that went is what it finds in the one that came
   // back: a change made to it later is told as for the file itself.
-  if (file >= 0 && lastWritten_.count(keyOf(was)) != 0) lastWritten_[keyOf(now)] = stampOf(file);
+  if (file >= 0 && lastWritten_.count(writtenKey(was)) != 0) lastWritten_[writtenKey(now)] = stampOf(file);
 }
 
 void StepBackFiles::leftAsItIs(const std::string& what, const std::string& why, const fs::path& name,
@@ -277,7 +283,10 @@ void StepBackFiles::wentThrough() {
 }
 
 void StepBackFiles::backUpRemovedFile(StepRecordState& r, int n, const std::string& name) {
-  r.removed = identityAt(name);
+  // The file found at the name is held open until it has moved: the move takes only it (compared
+  // after the move), and its identity cannot pass to another file meanwhile.
+  const host::FileDescriptor found(::open(name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  r.removed = found.ok() ? identityOf(found.get()) : FileIdentity{};
   if (n == -1)
     noBackup(n, {"step back tracks at most " + std::to_string(MAX_TRACKED_FILES) +
                  " file operations after a program is loaded or reset."},
@@ -286,8 +295,14 @@ void StepBackFiles::backUpRemovedFile(StepRecordState& r, int n, const std::stri
     noBackup(n, {name + " lies outside the drive folders."}, name, Fate::Goes);
   else {
     const BackupResult moved = backups_.moveIn(name, deletedNameOf(n), MAX_OPENED_BACKUP_SIZE, r.removed);
-    moved_ = moved.ok() && r.iFILE_IO_OPERATION == FILE_OP_DELETE;
+    // Another file at the name stays there: the delete is done all the same (the file it found
+    // is no longer at the name), and never removes that one.
+    moved_ = (moved.ok() || moved.otherFile) && r.iFILE_IO_OPERATION == FILE_OP_DELETE;
     noBackup(n, moved, name, Fate::Goes);
+    if (moved.ok() && !moved.note.empty()) {
+      pendingNote_ = moved.note;
+      pendingIsFolderRefusal_ = false;
+    }
   }
 }
 
@@ -299,6 +314,7 @@ bool StepBackFiles::putBackAfterFailedCreate(int n) {
                                                               : backups_.moveOut(deletedNameOf(n), old);
   if (back.ok()) return true;
   stranded_[n] = true;
+  backups_.keepNamed(deletedNameOf(n));
   mbox("note: \r\nthe create failed, and the file that it had moved to its backup cannot be put back (" + back.why +
            "):\r\n" + old.string() + "\r\nit stays in " + backups_.pathOf(deletedNameOf(n)).string() +
            " until the history is reset;\r\nstep back over this instruction to bring it back.",
@@ -396,7 +412,7 @@ void StepBackFiles::record(StepRecordState& r, int16_t kind, const std::string& 
         r.left = moving.ok() ? identityOf(moving.get()) : FileIdentity{};
         struct stat st;
         if (moving.ok() && ::fstat(moving.get(), &st) == 0 && S_ISREG(st.st_mode))
-          lastWritten_.try_emplace(keyOf(r.left), stampOf(moving.get()));
+          lastWritten_.try_emplace(writtenKey(r.left), stampOf(moving.get()));
         break;
       }
       case FILE_OP_REMOVE_DIR: {
@@ -451,7 +467,7 @@ void StepBackFiles::record(StepRecordState& r, int16_t kind, const std::string& 
           } else {
             noBackup(n, backups_.copyIn(r.keptFile.get(), name, openedNameOf(n), MAX_OPENED_BACKUP_SIZE), name,
                      Fate::Opened);
-            lastWritten_[keyOf(identityOf(r.keptFile.get()))] = stampOf(r.keptFile.get());
+            lastWritten_[writtenKey(identityOf(r.keptFile.get()))] = stampOf(r.keptFile.get());
           }
         }
         break;
@@ -480,7 +496,7 @@ void StepBackFiles::done() {
                                                                       : FileIdentity{};
   }
   if (fd.ok()) {
-    lastWritten_[keyOf(identityOf(fd.get()))] = stampOf(fd.get());
+    lastWritten_[writtenKey(identityOf(fd.get()))] = stampOf(fd.get());
   }
 }
 
@@ -553,7 +569,7 @@ StepBackFiles::BackupFate StepBackFiles::restoreOpenedFile(const StepRecordState
   }
   if (const BackupResult back = backups_.writeInto(backup, file, name, writtenName(idOfSlot(n))); !back.ok())
     throw UndoFailure(back.why);
-  lastWritten_[keyOf(identityOf(file))] = stampOf(file);
+  lastWritten_[writtenKey(identityOf(file))] = stampOf(file);
   return BackupFate::Used;
 }
 

@@ -6,8 +6,10 @@
 // the history (undone, dropped from the ring, or the history reset), so that every operation of
 // the last 200 steps is tracked. A delete, and a create over an existing file, move the file to
 // a backup in this history's own folder inside the vdrive folder's "tmp" (StepBackBackups: no
-// other running program shares it; for a delete this move is the deletion); an open for writing
-// copies the file there. Backups are named by an id of their own, handed out anew for every
+// other running program shares it; for a delete this move is the deletion). The move takes only
+// the very file found at the name (held open meanwhile): another file that took the name just
+// before stays there, the delete is done without touching it, and its note names the path. An
+// open for writing copies the file there. Backups are named by an id of their own, handed out anew for every
 // tracked operation since the history was reset, so that a backup that stays for the user holds
 // no slot. A file operation that cannot be undone (an open of a file
 // too large for its backup, a file outside the drives) is named in a note. Which host paths lie
@@ -50,6 +52,7 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <tuple>
 #include <memory>
@@ -188,6 +191,10 @@ class StepBackFiles {
   bool underDrives(const std::filesystem::path& p) const;
   // The backup folder; a test puts in a rename or a write that fails.
   StepBackBackups& backups() { return backups_; }
+  // The identity by which what the program last wrote to a file is known (the file's own, the
+  // default); a test gives a newer file an older one's inode number.
+  using KeyIdentity = std::function<FileIdentity(const FileIdentity&)>;
+  void setKeyIdentity(KeyIdentity k) { keyIdentity_ = std::move(k); }
 
  private:
   int16_t add_to_tracked_files_or_paths(const std::string& name, const std::string& newName);
@@ -316,6 +323,8 @@ class StepBackFiles {
   // The contents of each file as the program's writes (or an undo) last left them, by identity:
   // the undo of an open for writing does not write over changes made since by someone else.
   std::map<std::tuple<uint64_t, uint64_t, int64_t>, FileStamp> lastWritten_;
+  KeyIdentity keyIdentity_;
+  std::tuple<uint64_t, uint64_t, int64_t> writtenKey(FileIdentity id) const;
   // What undos made again: (what went, what stands for it now), since the last reset.
   std::vector<std::pair<FileIdentity, FileIdentity>> renewed_;
   // One per ring slot: the files that the record of that slot keeps after closing all of them.

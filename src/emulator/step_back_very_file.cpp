@@ -52,10 +52,14 @@ VeryFileAct actOnVeryFile(const fs::path& name, const FileIdentity& expected,
     r.outcome = e == ENOENT ? VeryFileAct::Outcome::Free : VeryFileAct::Outcome::Failed;
     return r;
   }
+  // What was moved aside: it alone goes back from the private name (a file that took that name
+  // meanwhile stays there).
+  const FileIdentity moved = identityAt(dir.get(), aside.c_str());
   const auto putBack = [&] {
+    if (!(identityAt(dir.get(), aside.c_str()) == moved)) return;
     if (host::rename_no_replace(dir.get(), aside.c_str(), dir.get(), base.c_str()) != 0) r.stranded = parent / aside;
   };
-  if (!(identityAt(dir.get(), aside.c_str()) == expected)) {
+  if (!(moved == expected)) {
     putBack();
     r.outcome = VeryFileAct::Outcome::Other;
     return r;

@@ -5,7 +5,8 @@
 // between the two would be the one removed or renamed. So an undo first moves what stands at the
 // name aside, under a private name in the same folder and never over anything, checks that the
 // entry it moved is the very one (its identity), and only then acts on it under the private name.
-// Anything else is put back under its name at once, also never over anything.
+// Anything else is put back under its name at once, also never over anything, and only while the
+// private name still holds it.
 #pragma once
 
 #include <fcntl.h>

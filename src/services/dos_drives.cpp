@@ -158,8 +158,12 @@ std::string lookup(const fs::path& dir, const std::string& name) {
 
 // The one rule of which host paths belong to a drive: `host`, with every symbolic link in it
 // resolved, lies in `root`, the drive (or output) folder that it is reached through (with its
-// links resolved) - never in another drive.
-bool lies_in_drive(const fs::path& root, const fs::path& host) { return within(resolved(host), root); }
+// links resolved) - never in another drive - and not in the step-back backup place vdrive/tmp
+// (its links resolved too), whatever drive folder reaches it.
+bool lies_in_drive(const ProgramFolder& folder, const fs::path& root, const fs::path& host) {
+  const fs::path p = resolved(host);
+  return within(p, root) && !within(p, resolved(folder.tmp_dir()));
+}
 
 // The drive or output folder (its links resolved) that `host` is reached through: the one whose
 // name, or the folder it resolves to, begins the path; empty when none does.
@@ -178,8 +182,10 @@ fs::path drive_root_of(const ProgramFolder& folder, const fs::path& host) {
   return {};
 }
 
-// Walks `parts` below `root`, following a symbolic link only to a target inside `root`.
-bool walk(const fs::path& root, const std::vector<std::string>& parts, size_t from, fs::path& out) {
+// Walks `parts` below `root`, following a symbolic link only to a target inside `root`; every
+// part that exists belongs to the drive (lies_in_drive).
+bool walk(const ProgramFolder& folder, const fs::path& root, const std::vector<std::string>& parts, size_t from,
+          fs::path& out) {
   fs::path cur = root;
   struct stat st;
   bool dirExists = ::stat(root.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -194,8 +200,8 @@ bool walk(const fs::path& root, const std::vector<std::string>& parts, size_t fr
       dirExists = false;
       continue;
     }
+    if (!lies_in_drive(folder, root, next)) return false;
     if (S_ISLNK(st.st_mode)) {
-      if (!lies_in_drive(root, next)) return false;
       next = resolved(next);
       if (::stat(next.c_str(), &st) != 0) return false;
     }
@@ -275,7 +281,9 @@ MappedPath map_dos_path(const Services& s, std::string_view dosPath) {
   } else {
     root = drive_folder(s, drive);
   }
-  if (!walk(root, stack, from, r.host)) return r;
+  // The path, and every folder it passes, belongs to the drive (a drive folder that is the
+  // backup place itself holds nothing of the drive's either).
+  if (!walk(s.folder, root, stack, from, r.host) || !lies_in_drive(s.folder, root, r.host)) return r;
 
   r.ok = true;
   r.root = root;
@@ -294,9 +302,12 @@ std::string make_virtual_drive_path(const Services& s, std::string_view dosPath)
 }
 
 bool is_inside_virtual_drives(const ProgramFolder& folder, const fs::path& host) {
-  if (within(resolved(host), resolved(folder.tmp_dir()))) return false;
   const fs::path root = drive_root_of(folder, host);
-  return !root.empty() && lies_in_drive(root, host);
+  return !root.empty() && lies_in_drive(folder, root, host);
+}
+
+bool holds_backup_place(const ProgramFolder& folder, const fs::path& host) {
+  return within(resolved(folder.tmp_dir()), resolved(host));
 }
 
 bool is_inside_virtual_drives(const Services& s, const fs::path& host) { return is_inside_virtual_drives(s.folder, host); }

@@ -11,7 +11,9 @@
 //  - names are looked up without regard to case, and names that do not exist yet are written
 //    in upper case;
 //  - a symbolic link is followed only when its target lies inside the same drive (or output)
-//    folder; otherwise the path is invalid. The step-back folder vdrive/tmp is no drive.
+//    folder; otherwise the path is invalid. The step-back folder vdrive/tmp is no drive: a path
+//    that reaches it or anything in it (through a drive folder that is a link to an outer
+//    folder, say) is invalid.
 #pragma once
 
 #include <cstdint>
@@ -50,6 +52,9 @@ std::string make_virtual_drive_path(const Services& s, std::string_view dosPath)
 // before its undo touches one.
 bool is_inside_virtual_drives(const ProgramFolder& folder, const std::filesystem::path& host);
 bool is_inside_virtual_drives(const Services& s, const std::filesystem::path& host);
+// The host folder `host` holds the step-back backup place (a drive folder that is a link to an
+// outer folder reaches such a folder): a rename of it would move the backups away.
+bool holds_backup_place(const ProgramFolder& folder, const std::filesystem::path& host);
 
 // A rename of `oldPath` (mapped: `o`) to `newPath` (`n`) would move the file to another drive:
 // the two names carry different drive letters, or they map to different drives. Both renames

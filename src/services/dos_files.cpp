@@ -383,7 +383,8 @@ bool RENAME_VIRTUAL_FILE(Services& s, std::string_view oldPath, std::string_view
     dos::report(cMT("target filename already exists:") + CRLF + n.host.string());
     return false;
   }
-  if (o.ok && n.ok && !o.isRoot && !n.isRoot && host_exists(o.host)) {
+  // A folder that holds the step-back backups stays where it is.
+  if (o.ok && n.ok && !o.isRoot && !n.isRoot && host_exists(o.host) && !holds_backup_place(s.folder, o.host)) {
     dos::backstep(s, FILE_OP_RENAME, o.host.string(), n.host.string(), -1, 0);
     if (dos::rename_no_replace(o.host, n.host)) return true;
   }

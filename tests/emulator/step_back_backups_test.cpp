@@ -12,7 +12,9 @@
 #include <functional>
 #include <map>
 
+#include "emulator/step_back_backups.h"
 #include "emulator_fixture.h"
+#include "platform/as_user.h"
 
 namespace zx::test {
 namespace {
@@ -197,6 +199,30 @@ TEST_P(PlacedBackupFolder, NothingOutsideChangesAndEveryRefusalSaysWhy) {
 
 INSTANTIATE_TEST_SUITE_P(, PlacedBackupFolder, ::testing::ValuesIn(kPlacements),
                          [](const ::testing::TestParamInfo<Placement>& info) { return std::string(info.param.name); });
+
+// The backup place lets this user make no folder in it: the refusal names the place, never a run
+// folder that was not made (as root: the same as another user).
+TEST(BackupPlace, ThatRefusesAFolderIsTheOneNamed) {
+  zx::testing::TempFolder dir;
+  fs::permissions(dir.path(), fs::perms::all);
+  const fs::path place = dir / "tmp", drive = dir / "C";
+  fs::create_directory(place);
+  fs::permissions(place, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                             fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  fs::create_directory(drive);
+  fs::permissions(drive, fs::perms::all);
+  const auto refusal = [&] {
+    std::ofstream(drive / "F.TXT") << "f";
+    StepBackBackups backups(place);
+    const BackupResult first = backups.moveIn(drive / "F.TXT", "deleted_bkp_1.dat", 1 << 20);
+    const BackupResult second = backups.moveIn(drive / "F.TXT", "deleted_bkp_2.dat", 1 << 20);
+    return first.why + "|" + second.why;
+  };
+  const std::string why = ::geteuid() == 0 ? testing::runAsUser(1234, 1234, {1234}, refusal) : refusal();
+  const std::string expected = "cannot make a backup folder in " + place.string() + ": permission denied";
+  EXPECT_EQ(why, expected + "|" + expected);
+  EXPECT_TRUE(fs::is_empty(place));
+}
 
 }  // namespace
 }  // namespace zx::test

@@ -9,30 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "emulator_fixture.h"
+#include "step_back_rig.h"
 
 namespace zx::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A second emulated PC on the program folder of the rig.
-struct OtherEmulator {
-  explicit OtherEmulator(const ProgramFolder& folder) : s{m, d, folder} {
-    m.setHooks(&hub);
-    m.sPORT_FILE = folder.port_file().string();
-    emu = std::make_unique<Emulator>(s, hub);
-    d.Form_Load();
-    d.set_VIDEO_MODE(3);
-    Reset_CPU_State(m);
-    emu->start_emulator();
-  }
-  Machine m;
-  HookHub hub;
-  Display d{m};
-  Services s;
-  std::unique_ptr<Emulator> emu;
-};
 
 std::string readFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,24 @@ struct ScopedUmask {
   explicit ScopedUmask(mode_t m) : old(::umask(m)) {}
   ~ScopedUmask() { ::umask(old); }
   mode_t old;
+};
+
+// A second emulated PC on the program folder of the rig.
+struct OtherEmulator {
+  explicit OtherEmulator(const ProgramFolder& folder) : s{m, d, folder} {
+    m.setHooks(&hub);
+    m.sPORT_FILE = folder.port_file().string();
+    emu = std::make_unique<Emulator>(s, hub);
+    d.Form_Load();
+    d.set_VIDEO_MODE(3);
+    Reset_CPU_State(m);
+    emu->start_emulator();
+  }
+  Machine m;
+  HookHub hub;
+  Display d{m};
+  Services s;
+  std::unique_ptr<Emulator> emu;
 };
 
 struct StepBackRig : ::testing::Test, EmulatorRig {
@@ -40,6 +59,17 @@ struct StepBackRig : ::testing::Test, EmulatorRig {
   }
   void backToStart() {
     while (emu->stepBack.canStepBack()) emu->DO_STEP_BACK();
+  }
+  // Steps (forward, or back) until `done` holds after a step; fails when it never does.
+  template <class F>
+  void stepUntil(F&& done) {
+    for (int steps = 0; !done() && !m.bTERMINATED && steps < 200; ++steps) step();
+    ASSERT_TRUE(done());
+  }
+  template <class F>
+  void stepBackUntil(F&& done) {
+    while (!done() && emu->stepBack.canStepBack()) emu->DO_STEP_BACK();
+    ASSERT_TRUE(done());
   }
   // One instruction whose service does `service`, reporting `kind` first and then that it went
   // through, as the services do.

@@ -139,6 +139,34 @@ TEST(VeryFile, WhatCannotGoBackIsNamed) {
   EXPECT_EQ(readFile(name), "the newcomer");
 }
 
+// Another program puts its file at the private name while the very file stands there (the check
+// or the act is under way): that file is not put under the name, nor acted on; it stays where it
+// was put.
+TEST(VeryFile, AFileThatTakesThePrivateNameMeanwhileStaysThere) {
+  for (const bool inTheCheck : {true, false}) {
+    zx::testing::TempFolder dir;
+    const fs::path name = dir / "F.TXT", aside = dir / "+F.TXT+0";
+    writeAt(name, "very");
+    const auto takeThePrivateName = [&] {
+      writeAt(dir / "theirs", "their file");
+      fs::rename(dir / "theirs", aside);
+    };
+    const VeryFileAct r = actOnVeryFile(
+        name, identityAt(name),
+        [&](int, const std::string&) {
+          if (!inTheCheck) takeThePrivateName();
+          return EBUSY;
+        },
+        [&](int, const std::string&) {
+          if (inTheCheck) takeThePrivateName();
+          return !inTheCheck;
+        });
+    EXPECT_EQ(r.outcome, inTheCheck ? Outcome::Refused : Outcome::Failed);
+    EXPECT_EQ(readFile(aside), "their file") << inTheCheck;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(name))) << inTheCheck;
+  }
+}
+
 // A leftover under the first private name stays: the next private name is taken instead.
 TEST(VeryFile, ALeftoverUnderThePrivateNameStays) {
   zx::testing::TempFolder dir;

@@ -106,6 +106,45 @@ TEST_F(DosTest, InsideTheDrivesExcludesTheBackupFolder) {
   EXPECT_FALSE(is_inside_virtual_drives(*s, path("INT_VECT")));
 }
 
+// Drive X is a link to the program folder and drive T one to the backup place itself: no DOS path
+// reaches the backup place or anything in it, while the rest of the program folder stays drive X's.
+TEST_F(DosTest, NoDrivePathReachesTheBackupPlace) {
+  fs::create_directories(path("vdrive/tmp/run_1"));
+  fs::create_directories(path("vdrive/C"));
+  fs::create_directory_symlink("..", path("vdrive/X"));
+  fs::create_directory_symlink("tmp", path("vdrive/T"));
+  const struct {
+    const char* dosPath;
+    const char* host;  // below the program folder; nullptr: refused
+  } cases[] = {
+      {"X:\\VDRIVE\\C\\A.TXT", "vdrive/C/A.TXT"},
+      {"X:\\VDRIVE", "vdrive"},
+      {"X:\\INT_VECT", "INT_VECT"},
+      {"X:\\VDRIVE\\TMQ", "vdrive/TMQ"},
+      {"X:\\VDRIVE\\TMP", nullptr},
+      {"X:\\vdrive\\tmp\\run_1", nullptr},
+      {"X:\\VDRIVE\\TMP\\RUN_1\\DELETED_BKP_1.DAT", nullptr},
+      {"X:\\VDRIVE\\TMP\\NEW.TXT", nullptr},
+      {"X:\\VDRIVE\\X\\VDRIVE\\TMP", nullptr},
+      {"T:\\", nullptr},
+      {"T:\\NEW.TXT", nullptr},
+      {"T:\\RUN_1", nullptr},
+  };
+  for (const auto& c : cases) {
+    const MappedPath mp = map_dos_path(*s, c.dosPath);
+    if (c.host == nullptr) {
+      EXPECT_FALSE(mp.ok) << c.dosPath << " -> " << mp.host;
+    } else {
+      EXPECT_TRUE(mp.ok) << c.dosPath;
+      EXPECT_EQ(mp.host, fs::weakly_canonical(root / c.host)) << c.dosPath;
+    }
+  }
+  EXPECT_FALSE(is_inside_virtual_drives(*s, path("vdrive/X/vdrive/tmp/run_1")));
+  EXPECT_TRUE(is_inside_virtual_drives(*s, path("vdrive/X/vdrive/C")));
+  EXPECT_TRUE(holds_backup_place(s->folder, path("vdrive")));
+  EXPECT_FALSE(holds_backup_place(s->folder, path("vdrive/C")));
+}
+
 // ---- texts in emulated memory --------------------------------------------------------------------------
 
 TEST_F(DosTest, ReadASCIIZTakes2000CharactersAndNoMore) {
