@@ -992,6 +992,7 @@ TEST(OwnPlaceNeighbour, AWindowBesideItKeepsClearOfItsOwnerToo) {
 // window is framed, a window's own margins count: a maximised owner (whose frame the count
 // leaves out) has its frame with its margins.
 TEST(CountedMargins, TheFirstFramedWindowsStayTheCountAfterItCloses) {
+  installWindowPlacement();  // the order in which windows are shown is what it records
   PlayedFrames frames;
   const QMargins first(3, 24, 3, 4), later(1, 18, 1, 1);
   QWidget probe;  // never framed
