@@ -175,21 +175,10 @@ const std::set<std::string> kNotAssembled = {
     "SCAS mb", "SCAS mw", "STOS mb", "STOS mw", "XLAT mb",  // only the B/W forms without operands
 };
 
-std::string run(const std::string& command) {
-  std::string out;
-  if (FILE* p = ::popen(command.c_str(), "r")) {
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    ::pclose(p);
-  }
-  return out;
-}
-
 // ndisasm lines as instruction texts; relative branch targets become "$+n"/"$-n".
 std::vector<std::string> disassemble(const std::filesystem::path& file) {
   std::vector<std::string> texts;
-  std::istringstream in(run("ndisasm -b16 '" + file.string() + "'"));
+  std::istringstream in(testing::program_output("ndisasm -b16 '" + file.string() + "'"));
   std::string line;
   static const std::set<std::string> kRelative = {"jo", "jno", "jc", "jnc", "jz", "jnz", "jna", "ja", "js", "jns",
                                                   "jpe", "jpo", "jl", "jnl", "jng", "jg", "loop", "loope",
@@ -267,7 +256,7 @@ TEST(MeaningCheck, SameInstructionsAsNasm) {
     std::ofstream s(dir / "corpus.asm", std::ios::binary);
     s << source;
   }
-  const std::string log = run("nasm -f bin -o '" + (dir / "nasm.bin").string() + "' '" +
+  const std::string log = testing::program_output("nasm -f bin -o '" + (dir / "nasm.bin").string() + "' '" +
                               (dir / "corpus.asm").string() + "' 2>&1");
   ASSERT_TRUE(std::filesystem::exists(dir / "nasm.bin")) << log;
   const auto a = disassemble(dir / "ours.bin");

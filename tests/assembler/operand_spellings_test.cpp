@@ -25,20 +25,9 @@ namespace {
 
 using testing_asm::add_fixture_symbols;
 
-std::string run(const std::string& command) {
-  std::string out;
-  if (FILE* p = ::popen(command.c_str(), "r")) {
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    ::pclose(p);
-  }
-  return out;
-}
-
 std::vector<std::string> disassemble(const std::filesystem::path& file) {
   std::vector<std::string> texts;
-  std::istringstream in(run("ndisasm -b16 '" + file.string() + "'"));
+  std::istringstream in(testing::program_output("ndisasm -b16 '" + file.string() + "'"));
   std::string line;
   while (std::getline(in, line))
     if (line.size() >= 28 && line[0] != ' ' && line[0] != '-') texts.push_back(line.substr(28));
@@ -144,7 +133,8 @@ std::set<int> nasm_refuses(const std::vector<std::string>& lines, const std::fil
     std::ofstream s(dir / "n.asm", std::ios::binary);
     for (const auto& l : lines) s << l << "\n";
   }
-  const std::string log = run("nasm -f bin -o '" + (dir / "n.bin").string() + "' '" + (dir / "n.asm").string() + "' 2>&1");
+  const std::string log = testing::program_output("nasm -f bin -o '" + (dir / "n.bin").string() + "' '" +
+                                                  (dir / "n.asm").string() + "' 2>&1");
   std::set<int> refused;
   std::istringstream in(log);
   std::string l;

@@ -16,11 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 std::string deleteOf(const char* dosName) {
   return std::string("mov ah, 41h\n mov dx, f\n int 21h\n hlt\nf: db '") + dosName + "', 0";
 }

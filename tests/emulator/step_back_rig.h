@@ -9,6 +9,8 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +18,12 @@
 #include "emulator_fixture.h"
 
 namespace zx::test {
+
+// A host file's bytes (empty when it cannot be read).
+inline std::string readFile(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 // The process's file-creation mask, set for a test and put back after it.
 struct ScopedUmask {

@@ -21,11 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // The run folders in the backup place.
 std::vector<fs::path> runFolders(const fs::path& tmp) {
   std::vector<fs::path> out;
