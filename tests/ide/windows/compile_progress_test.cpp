@@ -2,16 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QElapsedTimer>
-#include <QPlainTextEdit>
-#include <QTest>
 
-#include "assembler/assembler.h"
-#include "foundation/messages.h"
-#include "foundation/program_folder.h"
-#include "foundation/temp_folder.h"
-#include "ide/windows/frm_info.h"
-#include "ide/windows/frm_main.h"
+#include "editor_with_status.h"
 
 namespace zx {
 namespace {
@@ -24,39 +16,18 @@ struct ProgressCase {
 };
 void PrintTo(const ProgressCase& c, std::ostream* os) { *os << c.name; }
 
-class CompileProgress : public ::testing::TestWithParam<ProgressCase> {
- protected:
-  CompileProgress() {
-    info = new frmInfo(&editor);
-    editor.setCompiler(&assembler, info);
-    editor.askSaveChanges = [](const std::string&, const std::string&) { return SaveAnswer::No; };
-    editor.show();
-  }
-
-  testing::TempFolder dir;
-  ProgramFolder folder{dir.path()};
-  Assembler assembler;
-  frmMain editor{folder};
-  frmInfo* info = nullptr;
-  RecordingMessageSink messages;
-  ScopedMessageSink useMessages{messages};
-  ScriptedPrompter prompter;
-  ScopedPrompter usePrompter{prompter};
-};
+class CompileProgress : public EditorWithStatus, public ::testing::WithParamInterface<ProgressCase> {};
 
 TEST_P(CompileProgress, TheBarIsFullAfterACompileWithoutErrorsAndEmptyWithThem) {
   const ProgressCase& c = GetParam();
   // Left where a compile before put it: half full.
   info->show();
   info->setProgressFraction(0.5);
-  editor.txtInput->setPlainText(QString::fromStdString(c.text));
+  setText(c.text);
   QAction* a = editor.findChild<QAction*>(c.action);
   ASSERT_TRUE(a);
   a->trigger();
-  QElapsedTimer t;
-  t.start();
-  while (editor.compiling() && t.elapsed() < 20000) QTest::qWait(5);
-  ASSERT_FALSE(editor.compiling());
+  ASSERT_TRUE(waitForCompile());
   ProgressHolder* bar = info->picProgressHolder;
   const bool empty = bar->empty;
   const float position = bar->progress_position;

@@ -11,32 +11,16 @@
 #include <QTest>
 #include <QWindow>
 
-#include "assembler/assembler.h"
-#include "foundation/messages.h"
-#include "foundation/program_folder.h"
-#include "foundation/temp_folder.h"
-#include "ide/windows/frm_info.h"
-#include "ide/windows/frm_main.h"
+#include "editor_with_status.h"
 
 namespace zx {
 namespace {
 
-class StatusWindowFocus : public ::testing::Test {
+class StatusWindowFocus : public EditorWithStatus {
  protected:
   StatusWindowFocus() {
-    info = new frmInfo(&editor);
-    editor.setCompiler(&assembler, info);
-    editor.askSaveChanges = [](const std::string&, const std::string&) { return SaveAnswer::No; };
-    editor.show();
     editor.activateWindow();
     EXPECT_TRUE(waitForKeyboard(&editor));
-  }
-  void setText(const std::string& text) { editor.txtInput->setPlainText(QString::fromStdString(text)); }
-  bool waitForCompile(int ms = 20000) {
-    QElapsedTimer t;
-    t.start();
-    while (editor.compiling() && t.elapsed() < ms) QTest::qWait(5);
-    return !editor.compiling();
   }
   // True once `w` is the window that receives the keyboard (within `ms`). A tool window counts as
   // active with its owner, so isActiveWindow() cannot tell this.
@@ -58,16 +42,6 @@ class StatusWindowFocus : public ::testing::Test {
     s += "l" + std::to_string(lines) + ": ret\n";
     return s;
   }
-
-  testing::TempFolder dir;
-  ProgramFolder folder{dir.path()};
-  Assembler assembler;
-  frmMain editor{folder};
-  frmInfo* info = nullptr;
-  RecordingMessageSink messages;
-  ScopedMessageSink useMessages{messages};
-  ScriptedPrompter prompter;
-  ScopedPrompter usePrompter{prompter};
 };
 
 // First compile (status window hidden before) and a compile while the window stays open from a
