@@ -7,7 +7,8 @@
 # opens it (the emulator's buttons and its "aux" menu, the flags window's "analyse"); the
 # emulator is closed with its close box, shown again from the editor's "emulator" menu and the
 # same windows opened once more. It prints each window's frame (title bar and borders included)
-# after each round, and at the end whether every start gave the same places.
+# after each round, the windows that moved when shown again, the windows that cover the editor or
+# the screen window, and at the end whether every start gave the same places.
 #
 #   scripts/window-places.sh [-x build-test/zentrix] [-d :66] [-s 1024x768] [-n 5] [-b]
 #     -x  the program (default: build-test/zentrix, else build-release/zentrix)
@@ -146,6 +147,23 @@ open_all() {
   find_window "^lexical flag analyser$" >/dev/null; settle
 }
 
+# The windows that cover the editor or the screen window in the frames file $1.
+overlaps() {
+  awk '
+    { n = split($0, f, /  +/); title[NR] = f[1]; split(f[2], xy, ","); split(f[3], wh, "x")
+      x[NR] = xy[1]; y[NR] = xy[2]; w[NR] = wh[1]; h[NR] = wh[2] }
+    END {
+      for (i = 1; i <= NR; i++) {
+        if (title[i] !~ /^(edit: |emulator screen)/) continue
+        for (j = 1; j <= NR; j++) {
+          if (j == i) continue
+          if (x[j] < x[i] + w[i] && x[i] < x[j] + w[j] && y[j] < y[i] + h[i] && y[i] < y[j] + h[j])
+            printf "  %s covers part of %s\n", title[j], title[i]
+        }
+      }
+    }' "$1"
+}
+
 one_start() {
   local n="$1" editor emu
   folder=$(mktemp -d /tmp/zx-places.XXXXXX)
@@ -195,11 +213,22 @@ one_start() {
   frames | tee "$folder/second.txt"
   [ "$keep" = 1 ] && command -v import >/dev/null && import -window root "$folder/second.png"
   fi
+  if [ "$again" = 1 ]; then
+    if diff -q "$folder/first.txt" "$folder/second.txt" >/dev/null; then
+      echo "start $n: every window is where it was after the emulator was shown again"
+    else
+      echo "start $n: windows moved when the emulator was shown again:"
+      diff "$folder/first.txt" "$folder/second.txt" | sed -n 's/^[<>] /  /p'
+      moved=1
+    fi
+  fi
+  overlaps "$folder/first.txt"
   cat "$folder/first.txt" "$folder/second.txt" 2>/dev/null >"$result_dir/start-$n.txt"
   stop_all
   if [ "$keep" = 1 ]; then echo "(kept: $folder)"; else rm -rf "$folder"; fi
 }
 
+moved=0
 result_dir=$(mktemp -d /tmp/zx-places-results.XXXXXX)
 for ((s = 1; s <= starts; s++)); do one_start "$s"; done
 echo "== places"
@@ -212,4 +241,5 @@ else
   status=1
 fi
 rm -rf "$result_dir"
+[ "$moved" = 1 ] && status=1
 exit "$status"

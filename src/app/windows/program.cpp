@@ -75,6 +75,7 @@ void Program::initOutputBuffer() {
 void Program::showEditor() {
   // Centred on the screen: the program knows where its text is when it places the other windows.
   centreOn(editor_.get(), nullptr);
+  keepUncovered(editor_.get());
   editor_->show();
 }
 

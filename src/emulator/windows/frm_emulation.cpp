@@ -155,6 +155,7 @@ frmEmulation::frmEmulation(EmulatorFrontEnd& front, frmScreen& screen, frmFLAGS&
   // cannot, it leaves the buttons of the bottom row in sight.
   placeBesideWhenShown(&screen_, this);
   keepInSight(this, {cmdDOS, cmdReset, cmdALU, cmdVars, cmdStack, cmdFlags});
+  keepUncovered(&screen_);  // the program's output
   flags_.openedFrom = this;
 }
 

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QVariant>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -166,6 +167,20 @@ std::vector<QRect> keptRects(const QWidget* window, const QRect& frame) {
   for (const QPointer<QWidget>& part : it->second)
     if (part) rects.push_back(QRect(client + part->mapTo(window, QPoint(0, 0)), part->size()));
   return rects;
+}
+
+// The windows that the user works in (keepUncovered).
+std::vector<QPointer<QWidget>>& uncoveredWindows() {
+  static std::vector<QPointer<QWidget>> windows;
+  return windows;
+}
+
+// The frames of the shown windows given to keepUncovered, `window` and `other` aside.
+std::vector<QRect> uncoveredFrames(const QWidget* window, const QWidget* other) {
+  std::vector<QRect> frames;
+  for (const QPointer<QWidget>& w : uncoveredWindows())
+    if (w && w != window && w != other && w->isVisible()) frames.push_back(expectedFrame(w));
+  return frames;
 }
 
 // The windows that open beside an owner the first time they are shown.
@@ -409,6 +424,10 @@ void moveFrameTo(QWidget* window, const QPoint& frameTopLeft) {
   const QPoint known = window->geometry().topLeft() - window->pos();
   const QMargins m = expectedFrameMargins(window);
   window->move(frameTopLeft + QPoint(m.left(), m.top()) - known);
+  // A move to where the window stands already leaves its native window's position to the window
+  // manager, which under X11 places a window mapped again anew (the ALU window shown again after
+  // the emulator was closed): the position is made the program's whether or not it changed.
+  if (QWindow* native = window->windowHandle()) native->setPosition(window->geometry().topLeft());
   recordPlacement(window);
 }
 
@@ -464,11 +483,13 @@ void keepOnScreen(QWidget* window, const QWidget* owner, bool move) {
 namespace {
 
 // The frame, of frame size `size`, beside the owner whose frame is `o` and client area `client` on
-// `area`: the rule of placeBeside over the frames `open` (the program's other open windows) and
-// `owners` (those that the owner was opened beside). Where it fits nowhere, it covers none of
-// `kept` (the owner's parts that stay in sight) where it can.
+// `area`: the rule of placeBeside over the frames `open` (the program's other open windows),
+// `owners` (those that the owner was opened beside) and `uncovered` (the windows that the user
+// works in). Where it fits nowhere, it covers none of `kept` (the owner's parts that stay in
+// sight) where it can.
 QRect besidePlace(const QRect& area, const QRect& o, const QRect& client, const QSize& size,
-                  const std::vector<QRect>& open, const std::vector<QRect>& owners, const std::vector<QRect>& kept) {
+                  const std::vector<QRect>& open, const std::vector<QRect>& owners,
+                  const std::vector<QRect>& uncovered, const std::vector<QRect>& kept) {
   const int top = std::clamp(o.top(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height()));
   const int left = std::clamp(o.left(), area.left(), std::max(area.left(), area.right() + 1 - size.width()));
   // Right, left, below, above: the first side where it fits, else the place where it covers least
@@ -506,11 +527,14 @@ QRect besidePlace(const QRect& area, const QRect& o, const QRect& client, const 
     const bool ka = coversKept(a), kb = coversKept(b);
     return ka != kb ? kb : covered(a) < covered(b);
   });
-  // Clear of the program's other open windows where the screen has room, else at least of the
-  // windows that the owner was opened beside.
+  // Clear of the program's other open windows where the screen has room, else of the windows
+  // that the user works in and those that the owner was opened beside, else at least of these.
+  std::vector<QRect> worked = owners;
+  worked.insert(worked.end(), uncovered.begin(), uncovered.end());
   std::vector<QRect> all = open;
-  all.insert(all.end(), owners.begin(), owners.end());
+  all.insert(all.end(), worked.begin(), worked.end());
   std::optional<QRect> frame = clearOf(all, sides, area);
+  if (!frame) frame = clearOf(worked, sides, area);
   if (!frame) frame = clearOf(owners, sides, area);
   if (!frame) frame = clampFrame(fits != sides.end() ? *fits : *least, area);
   return *frame;
@@ -529,7 +553,8 @@ std::optional<QRect> besideFrame(QWidget* window, const QWidget* other) {
   }
   const QRect o = expectedFrame(other);
   return besidePlace(screen->availableGeometry(), o, other->geometry(), window->size().grownBy(expectedFrameMargins(window)),
-                     openFrames(window, other), ownerFrames(window, other), keptRects(other, o));
+                     openFrames(window, other), ownerFrames(window, other), uncoveredFrames(window, other),
+                     keptRects(other, o));
 }
 
 }  // namespace
@@ -579,7 +604,7 @@ PairPlaces placesWithCompanion(const QRect& area, const QSize& size, const QSize
     std::vector<QRect> parts;
     for (const QRect& k : kept) parts.push_back(k.translated(w.topLeft()));
     // The client area counted as the frame: the margins change no choice between candidates.
-    const QRect c = besidePlace(area, w, w, companion, open, {}, parts);
+    const QRect c = besidePlace(area, w, w, companion, open, {}, {}, parts);
     const int l = level(w, c, parts);
     if (l < bestLevel) {
       bestLevel = l;
@@ -587,6 +612,13 @@ PairPlaces placesWithCompanion(const QRect& area, const QSize& size, const QSize
     }
   }
   return best;
+}
+
+void keepUncovered(QWidget* window) {
+  if (!window) return;
+  auto& windows = uncoveredWindows();
+  windows.erase(std::remove(windows.begin(), windows.end(), nullptr), windows.end());
+  if (std::find(windows.begin(), windows.end(), window) == windows.end()) windows.emplace_back(window);
 }
 
 void keepInSight(QWidget* window, const std::vector<QWidget*>& parts) {
@@ -612,10 +644,17 @@ void placeWithCompanion(QWidget* window, const QWidget* companion) {
 void placeAtUnlessOver(QWidget* window, const QPoint& frameTopLeft, const QWidget* owner) {
   if (!window) return;
   if (owner && owner->isVisible()) {
-    const QRect o = expectedFrame(owner), own(frameTopLeft, window->size().grownBy(expectedFrameMargins(window)));
-    if (own.intersects(o)) {
+    // What a place covers: the owner counts more than the windows that the user works in.
+    const QRect o = expectedFrame(owner);
+    const std::vector<QRect> uncovered = uncoveredFrames(window, owner);
+    const auto covers = [&](const QRect& r) {
+      const bool others = std::any_of(uncovered.begin(), uncovered.end(), [&r](const QRect& u) { return u.intersects(r); });
+      return (r.intersects(o) ? 2 : 0) + (others ? 1 : 0);
+    };
+    const int own = covers(QRect(frameTopLeft, window->size().grownBy(expectedFrameMargins(window))));
+    if (own > 0) {
       const std::optional<QRect> beside = besideFrame(window, owner);
-      if (beside && !beside->intersects(o)) {
+      if (beside && !beside->intersects(o) && covers(*beside) < own) {
         placeBeside(window, owner);
         return;
       }

@@ -11,6 +11,8 @@
 //   - centred on its owner, else on the screen: centreOn (messages, dialogs, the status window);
 //   - beside its owner, never over it where the screen has room: placeBeside, or
 //     placeBesideWhenShown for a window that opens later (the screen and the tool windows).
+// Windows placed beside another keep clear of the windows that the user works in (keepUncovered:
+// the editor, the screen window) wherever the screen has room for that.
 // A window that the program hides keeps its frame: shown again, it is where it was.
 //
 //   installWindowPlacement();          // once, at start-up: the application-wide rule
@@ -85,8 +87,8 @@ void keepOnScreen(QWidget* window, const QWidget* owner, bool move = true);
 void placeBeside(QWidget* window, const QWidget* other);
 
 // Puts `window`'s frame at its own place `frameTopLeft` (a window with a fixed place, the flags
-// window), unless there it would cover the shown `owner` (the window it is opened from) and a
-// place beside `owner` (placeBeside) covers none of it: then there. Either way a window opened
+// window), unless there it would cover the shown `owner` (the window it is opened from) or a window
+// given to keepUncovered, and a place beside `owner` (placeBeside) covers none of them: then there. Either way a window opened
 // beside `window` keeps clear of `owner` as well.
 void placeAtUnlessOver(QWidget* window, const QPoint& frameTopLeft, const QWidget* owner);
 
@@ -100,6 +102,13 @@ void placeBesideWhenShown(QWidget* window, QWidget* owner = nullptr);
 // comes back where that one was, also where the user had moved it: its frame at `frame`, at that
 // size, kept on the screen. It is not placed as at a first opening.
 void openWhereItWas(QWidget* window, const QRect& frame);
+
+// `window` (the editor, the screen window) is what the user works in: a window placed beside
+// another, where the screen has no place clear of every open window, still keeps clear of it (and
+// of the windows its owner was opened beside) where the screen has room for that, covering other
+// windows instead; a window with a place of its own (placeAtUnlessOver) gives way beside its owner
+// for it as it does for its owner.
+void keepUncovered(QWidget* window);
 
 // `parts` of `window` (its buttons) stay in sight of a window placed beside it that fits nowhere
 // clear of it: such a window covers none of them where the screen has a place for that.

@@ -22,6 +22,7 @@
 #include "tools/windows/frm_write_bin_to_floppy.h"
 
 #include <QLineEdit>
+#include <typeinfo>
 
 namespace zx {
 
@@ -55,7 +56,15 @@ ToolWindows::~ToolWindows() {
     delete w;
 }
 
-void ToolWindows::opened(ToolWindow* window, QWidget* from) { window->opensBeside(from ? from : emulatorWindow.data()); }
+void ToolWindows::opened(ToolWindow* window, QWidget* from) {
+  const auto closed = closedWithEmulator_.find(typeid(*window));
+  if (closed == closedWithEmulator_.end()) {
+    window->opensBeside(from ? from : emulatorWindow.data());
+    return;
+  }
+  openWhereItWas(window, closed->second);
+  closedWithEmulator_.erase(closed);
+}
 
 frmFlagAnalyzer* ToolWindows::flagAnalyzer() const { return analyzer_; }
 frmFPU* ToolWindows::fpu() const { return fpu_; }
@@ -253,13 +262,18 @@ void ToolWindows::screenFontChanged() {
 }
 
 void ToolWindows::closeToolWindows() {
-  if (stack_) stack_->close();
+  const auto close = [this](QWidget* w) {
+    if (!w) return;
+    if (w->isVisible()) closedWithEmulator_[typeid(*w)] = expectedFrame(w);
+    w->close();
+  };
+  close(stack_);
   if (fpu_) fpu_->hide();
-  if (analyzer_) analyzer_->close();
-  if (varsWindow_) varsWindow_->close();
-  if (viewer_) viewer_->close();
-  if (memory_) memory_->close();
-  if (stopWindow_) stopWindow_->close();
+  close(analyzer_);
+  close(varsWindow_);
+  close(viewer_);
+  close(memory_);
+  close(stopWindow_);
 }
 
 void ToolWindows::afterStep() {

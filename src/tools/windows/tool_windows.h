@@ -11,9 +11,11 @@
 #include <QPointer>
 #include <QRect>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <typeindex>
 
 #include "cpu/machine.h"
 #include "emulator/stop_condition.h"
@@ -96,7 +98,7 @@ class ToolWindows : public QObject {
   void screenFontChanged();
 
   // The emulator window closes: the open tool windows close (the FPU window only hides and
-  // keeps being refreshed).
+  // keeps being refreshed). Each, opened again, comes back where it was.
   void closeToolWindows();
 
   // After the registers were shown: refresh every open window.
@@ -142,6 +144,8 @@ class ToolWindows : public QObject {
   void makeExtendedViewer(QWidget* from);  // made, not shown
   // A window just made, opened from `from` (null: the emulator window) the first time it shows.
   void opened(ToolWindow* window, QWidget* from = nullptr);
+  // Where the windows that closed with the emulator were, by the kind of window.
+  std::map<std::type_index, QRect> closedWithEmulator_;
   QPointer<frmMemory> memory_;
   QRect memoryFrame_;  // where the memory window that a load closed was
   bool memoryHadKeyboard_ = false;  // whether it was the active window

@@ -393,6 +393,11 @@ TEST_F(FirstOpeningTest, WindowsShownAgainAfterTheEmulatorClosedAreWhereTheyWere
       {"memory", [&e] { e.mnuMemory_AUX->trigger(); }},
       {"alu", [&e] { e.mnuAlu_AUX->trigger(); }},
       {"fpu", [&e] { e.mnuAUX_FPU->trigger(); }},
+      {"stop on condition", [&e] { e.mnuAUX_stop_on_condition->trigger(); }},
+      // Those that stay open when the emulator closes, where the others opened the first time.
+      {"calculator", [&e] { e.mnuEvaluator->trigger(); }},
+      {"base converter", [&e] { e.mnuCalculator->trigger(); }},
+      {"ascii codes", [&e] { e.mnuAsciiCodes->trigger(); }},
   };
   const auto frames = [this] {
     std::map<std::string, QRect> f;
@@ -404,6 +409,10 @@ TEST_F(FirstOpeningTest, WindowsShownAgainAfterTheEmulatorClosedAreWhereTheyWere
     f["stack"] = frameOf(tools().stack());
     f["memory"] = frameOf(tools().memory());
     f["fpu"] = frameOf(tools().fpu());
+    f["stop on condition"] = frameOf(tools().stopWindow());
+    f["calculator"] = frameOf(tools().calculator());
+    f["base converter"] = frameOf(tools().baseConverter());
+    f["ascii codes"] = frameOf(tools().asciiChart());
     return f;
   };
   const auto openAll = [&](bool again) {

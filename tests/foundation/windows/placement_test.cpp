@@ -898,15 +898,16 @@ struct PlayedFrames {
 const QMargins kTitleBar(2, 22, 2, 4);
 
 // A window with a place of its own (the flags window) opened from an owner: at its place unless
-// there it would cover the shown owner and a place beside the owner covers none of it. Each case
-// lays out the owner's frame and the window's place from the screen's area `a` (the window is
-// 150x250 with its frame).
+// there it would cover the shown owner, or a window that the user works in (the editor), and a
+// place beside the owner covers less (none of the owner). Each case lays out the owner's frame and
+// the window's place from the screen's area `a` (the window is 150x250 with its frame).
 struct OwnPlaceCase {
   const char* name;
   QRect (*owner)(const QRect& a);
   QPoint (*place)(const QRect& a);
   bool ownerHidden;
   bool atItsPlace;  // else beside the owner, clear of it
+  QRect (*editor)(const QRect& a) = nullptr;  // a window kept uncovered, when there is one
 };
 void PrintTo(const OwnPlaceCase& c, std::ostream* os) { *os << c.name; }
 
@@ -927,6 +928,15 @@ TEST_P(OwnPlace, AtItsPlaceUnlessItWouldCoverTheOwnerThatLeavesRoomBeside) {
   frames.framed[&owner] = kTitleBar;
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
   if (c.ownerHidden) owner.hide();
+  QWidget editor;
+  const QRect e = c.editor ? c.editor(area) : QRect();
+  if (c.editor) {
+    editor.setGeometry(e.marginsRemoved(kTitleBar));
+    keepUncovered(&editor);
+    editor.show();
+    frames.framed[&editor] = kTitleBar;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+  }
   window.resize(QSize(150, 250).shrunkBy(kTitleBar));
   const QPoint place = c.place(area);
   placeAtUnlessOver(&window, place, &owner);
@@ -936,6 +946,7 @@ TEST_P(OwnPlace, AtItsPlaceUnlessItWouldCoverTheOwnerThatLeavesRoomBeside) {
   } else {
     EXPECT_NE(placed.topLeft(), place) << "at its place, over the owner";
     EXPECT_FALSE(placed.intersects(o)) << "over the owner";
+    EXPECT_FALSE(placed.intersects(e)) << "over the editor";
     EXPECT_TRUE(area.contains(placed));
   }
 }
@@ -959,8 +970,49 @@ INSTANTIATE_TEST_SUITE_P(
         // A hidden owner is nothing to avoid, wherever its frame was.
         OwnPlaceCase{"hidden_owner_over_its_place",
                      [](const QRect& a) { return QRect(a.topLeft() + QPoint(100, 50), QSize(300, 200)); },
-                     [](const QRect& a) { return a.topLeft() + QPoint(150, 100); }, true, true}),
+                     [](const QRect& a) { return a.topLeft() + QPoint(150, 100); }, true, true},
+        // Its place clear of the owner but over the editor, with room below the owner.
+        OwnPlaceCase{"place_over_the_editor",
+                     [](const QRect& a) { return QRect(a.topLeft(), QSize(300, 200)); },
+                     [](const QRect& a) { return a.topLeft() + QPoint(350, 100); }, false, false,
+                     [](const QRect& a) { return QRect(a.topLeft() + QPoint(330, 50), QSize(300, 400)); }},
+        // The editor fills the screen below the owner's bottom: every place covers it.
+        OwnPlaceCase{"every_place_over_the_editor",
+                     [](const QRect& a) { return QRect(a.topLeft(), QSize(300, 200)); },
+                     [](const QRect& a) { return a.topLeft() + QPoint(400, 300); }, false, true,
+                     [](const QRect& a) { return QRect(a.left(), a.top() + 200, a.width(), a.height() - 200); }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Where no place at the owner's edges or slid along them is clear of every open window, a window
+// opened beside the owner still keeps clear of the window that the user works in (the editor,
+// given to keepUncovered) where the screen has room for that, covering another tool window: the
+// owner in the bottom right corner, the editor left of it, one tool window above the owner and
+// one above the editor.
+TEST(PlaceBesideOpenWindows, WhereNoPlaceIsClearOfAllItKeepsClearOfTheEditor) {
+  const QRect a = QGuiApplication::primaryScreen()->availableGeometry();
+  const auto open = [](QWidget& w, const QRect& frame) {
+    w.resize(frame.size());
+    moveFrameTo(&w, frame.topLeft());
+    w.show();
+    return QTest::qWaitForWindowExposed(&w);
+  };
+  QWidget owner, editor, aboveOwner, aboveEditor, window;
+  const QRect o(a.right() - 299, a.bottom() - 199, 300, 200);
+  const QRect e(o.left() - 350, a.bottom() - 299, 300, 300);
+  const QRect t(o.left(), a.top(), o.width(), o.top() - a.top());
+  const QRect t2(a.left(), a.top(), o.left() - a.left(), e.top() - a.top());
+  ASSERT_TRUE(open(owner, o));
+  keepUncovered(&editor);
+  ASSERT_TRUE(open(editor, e));
+  ASSERT_TRUE(open(aboveOwner, t));
+  ASSERT_TRUE(open(aboveEditor, t2));
+  window.resize(250, 140);
+  placeBeside(&window, &owner);
+  const QRect placed(window.pos(), window.size());
+  EXPECT_TRUE(a.contains(placed));
+  EXPECT_FALSE(placed.intersects(o)) << "over the owner";
+  EXPECT_FALSE(placed.intersects(e)) << "over the editor, at " << placed.x() << "," << placed.y();
+}
 
 // A window opened beside the window with a place of its own keeps clear of that window's owner
 // too: the owner stands right of the flags window's place, where the next window would go.

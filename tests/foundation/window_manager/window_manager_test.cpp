@@ -1,0 +1,135 @@
+// Window placement under a real X server and window manager (Xvfb and openbox, started for this
+// program alone): a window that the program hides and shows again is where it was, also where the
+// window manager would place a window mapped again anew.
+#include <QApplication>
+#include <QTest>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "foundation/temp_folder.h"
+#include "foundation/window_manager/x_session.h"
+#include "foundation/windows/placement.h"
+
+namespace zx {
+namespace {
+
+std::string& skipReason() {
+  static std::string reason;
+  return reason;
+}
+
+std::string text(const QRect& r) {
+  return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+         std::to_string(r.height());
+}
+
+// Waits until `w`'s frame, as the window manager reports it, stays the same for a while and has
+// the window manager's title bar; the frame then.
+QRect settledFrame(const QWidget& w) {
+  QRect last;
+  int same = 0;
+  for (int i = 0; i < 400 && same < 15; ++i) {
+    QTest::qWait(20);
+    const QRect f = w.frameGeometry();
+    same = (f == last && f != w.geometry()) ? same + 1 : 0;
+    last = f;
+  }
+  return last;
+}
+
+
+enum class FirstPlace { ByTheWindowManager, BesideItsOwner, ByTheProgram };
+struct ShownAgainCase {
+  const char* name;
+  FirstPlace first;
+};
+void PrintTo(const ShownAgainCase& c, std::ostream* os) { *os << c.name; }
+
+class ShownAgainUnderAWindowManager : public ::testing::TestWithParam<ShownAgainCase> {
+ protected:
+  void SetUp() override {
+    if (!skipReason().empty()) GTEST_SKIP() << skipReason();
+    installWindowPlacement();
+  }
+};
+
+// The window is shown, placed by the rule of the case, hidden by the program; another window takes
+// its place (so that a window manager placing it anew puts it elsewhere) and it is shown again.
+TEST_P(ShownAgainUnderAWindowManager, ItIsWhereItWas) {
+  QWidget owner;
+  owner.setWindowTitle("owner");
+  owner.resize(400, 300);
+  moveFrameTo(&owner, QPoint(100, 100));
+  owner.show();
+  settledFrame(owner);
+
+  QWidget w;
+  w.setWindowTitle("window");
+  w.resize(300, 200);
+  if (GetParam().first == FirstPlace::BesideItsOwner) placeBesideWhenShown(&w, &owner);
+  if (GetParam().first == FirstPlace::ByTheProgram) moveFrameTo(&w, QPoint(900, 500));
+  w.show();
+  const QRect before = settledFrame(w);
+  ASSERT_TRUE(before.isValid());
+
+  w.hide();
+  QWidget other;
+  other.setWindowTitle("other");
+  other.resize(before.size());
+  moveFrameTo(&other, before.topLeft());
+  other.show();
+  settledFrame(other);
+
+  w.show();
+  EXPECT_EQ(text(settledFrame(w)), text(before)) << "the window manager placed it anew";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, ShownAgainUnderAWindowManager,
+    ::testing::Values(ShownAgainCase{"placed_by_the_window_manager", FirstPlace::ByTheWindowManager},
+                      ShownAgainCase{"placed_beside_its_owner", FirstPlace::BesideItsOwner},
+                      ShownAgainCase{"placed_by_the_program", FirstPlace::ByTheProgram}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace zx
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
+  zx::testing::TempFolder home;
+  std::optional<zx::testing::XSession> x;
+  x.emplace(home.path().string());
+  if (!x->running()) {
+    zx::skipReason() = x->reason();
+    return RUN_ALL_TESTS();
+  }
+  qputenv("DISPLAY", QByteArray::fromStdString(x->display()));
+  qputenv("QT_QPA_PLATFORM", "xcb");
+  const std::string runtime = (home.path() / "runtime").string();
+  std::filesystem::create_directory(runtime);
+  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+  qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(runtime));
+  int result = 0;
+  {
+    QApplication app(argc, argv);
+    // The window manager is at work once it frames a window (one mapped before it had started
+    // is mapped again).
+    QWidget probe;
+    probe.resize(100, 100);
+    for (int tries = 0; tries < 20 && probe.frameGeometry() == probe.geometry(); ++tries) {
+      probe.show();
+      for (int i = 0; i < 50 && probe.frameGeometry() == probe.geometry(); ++i) QTest::qWait(20);
+      probe.hide();
+    }
+    if (probe.frameGeometry() == probe.geometry()) zx::skipReason() = "openbox frames no window";
+    result = RUN_ALL_TESTS();
+  }
+  x.reset();
+  return result;
+}

@@ -1,0 +1,115 @@
+#include "foundation/window_manager/x_session.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace zx::testing {
+
+namespace {
+
+bool onPath(const char* tool) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  std::size_t start = 0;
+  while (start <= dirs.size()) {
+    const std::size_t end = dirs.find(':', start);
+    const std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (!dir.empty() && ::access((dir + "/" + tool).c_str(), X_OK) == 0) return true;
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return false;
+}
+
+// Starts `argv` with `env` added to this process's environment; the child ends when this process
+// does. -1 when it cannot. Everything the child uses is made before the fork.
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, int keepFd = -1) {
+  std::vector<std::string> environment(env);
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    bool replaced = false;
+    for (const std::string& added : env) replaced = replaced || added.compare(0, name.size(), name) == 0;
+    if (!replaced) environment.push_back(entry);
+  }
+  std::vector<char*> args, envp;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (::getppid() != parent) ::_exit(127);
+  const int null = ::open("/dev/null", O_RDWR);
+  if (null >= 0) {
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+  }
+  for (int fd = 3; fd < 1024; ++fd)
+    if (fd != keepFd) ::close(fd);
+  ::execvpe(args[0], args.data(), envp.data());
+  ::_exit(127);
+}
+
+void end(pid_t& pid) {
+  if (pid <= 0) return;
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  pid = -1;
+}
+
+}  // namespace
+
+XSession::XSession(const std::string& home, const char* screen) {
+  for (const char* tool : {"Xvfb", "openbox"})
+    if (!onPath(tool)) {
+      reason_ = std::string(tool) + " is not installed";
+      return;
+    }
+  int fds[2];
+  if (::pipe(fds) != 0) {
+    reason_ = "no pipe";
+    return;
+  }
+  ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+  server_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp",
+                   "-nolisten", "unix"},
+                  {}, fds[1]);
+  ::close(fds[1]);
+  // Xvfb writes the display number it took once it listens.
+  std::string number;
+  pollfd p{fds[0], POLLIN, 0};
+  while (::poll(&p, 1, 20000) > 0) {
+    char c;
+    if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
+    number += c;
+  }
+  ::close(fds[0]);
+  if (server_ < 0 || number.empty()) {
+    reason_ = "Xvfb did not start";
+    return;
+  }
+  display_ = ":" + number;
+  manager_ = spawn({"openbox"}, {"DISPLAY=" + display_, "HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config",
+                                 "XDG_CACHE_HOME=" + home + "/cache", "XDG_DATA_HOME=" + home + "/data"});
+  if (manager_ < 0) reason_ = "openbox did not start";
+}
+
+XSession::~XSession() {
+  end(manager_);
+  end(server_);
+}
+
+}  // namespace zx::testing

@@ -1,0 +1,30 @@
+#pragma once
+// A real X server (Xvfb) with a real window manager (openbox) for one test program: started
+// before the program's QApplication, ended with it. What the offscreen platform cannot show (a
+// window manager that places a window mapped again, that frames windows when it gets to them) is
+// tried here. Where Xvfb or openbox is missing, `reason()` says so and nothing is started.
+#include <string>
+#include <sys/types.h>
+
+namespace zx::testing {
+
+class XSession {
+ public:
+  // Starts Xvfb on a display number it finds free (no socket file, no lock file: it listens on
+  // the abstract socket only) and openbox on it, with openbox's configuration, cache and data
+  // folders under `home`.
+  XSession(const std::string& home, const char* screen = "1600x1000x24");
+  ~XSession();
+  XSession(const XSession&) = delete;
+  XSession& operator=(const XSession&) = delete;
+
+  bool running() const { return reason_.empty(); }
+  const std::string& reason() const { return reason_; }
+  const std::string& display() const { return display_; }
+
+ private:
+  pid_t server_ = -1, manager_ = -1;
+  std::string display_, reason_;
+};
+
+}  // namespace zx::testing
