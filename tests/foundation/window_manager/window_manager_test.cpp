@@ -99,6 +99,9 @@ INSTANTIATE_TEST_SUITE_P(
 }  // namespace
 }  // namespace zx
 
+// The session bus library that Qt's X11 platform loads keeps a buffer to the end of the program.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
