@@ -983,37 +983,6 @@ INSTANTIATE_TEST_SUITE_P(
                      [](const QRect& a) { return QRect(a.left(), a.top() + 200, a.width(), a.height() - 200); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Where no place at the owner's edges or slid along them is clear of every open window, a window
-// opened beside the owner still keeps clear of the window that the user works in (the editor,
-// given to keepUncovered) where the screen has room for that, covering another tool window: the
-// owner in the bottom right corner, the editor left of it, one tool window above the owner and
-// one above the editor.
-TEST(PlaceBesideOpenWindows, WhereNoPlaceIsClearOfAllItKeepsClearOfTheEditor) {
-  const QRect a = QGuiApplication::primaryScreen()->availableGeometry();
-  const auto open = [](QWidget& w, const QRect& frame) {
-    w.resize(frame.size());
-    moveFrameTo(&w, frame.topLeft());
-    w.show();
-    return QTest::qWaitForWindowExposed(&w);
-  };
-  QWidget owner, editor, aboveOwner, aboveEditor, window;
-  const QRect o(a.right() - 299, a.bottom() - 199, 300, 200);
-  const QRect e(o.left() - 350, a.bottom() - 299, 300, 300);
-  const QRect t(o.left(), a.top(), o.width(), o.top() - a.top());
-  const QRect t2(a.left(), a.top(), o.left() - a.left(), e.top() - a.top());
-  ASSERT_TRUE(open(owner, o));
-  keepUncovered(&editor);
-  ASSERT_TRUE(open(editor, e));
-  ASSERT_TRUE(open(aboveOwner, t));
-  ASSERT_TRUE(open(aboveEditor, t2));
-  window.resize(250, 140);
-  placeBeside(&window, &owner);
-  const QRect placed(window.pos(), window.size());
-  EXPECT_TRUE(a.contains(placed));
-  EXPECT_FALSE(placed.intersects(o)) << "over the owner";
-  EXPECT_FALSE(placed.intersects(e)) << "over the editor, at " << placed.x() << "," << placed.y();
-}
-
 // A window opened beside the window with a place of its own keeps clear of that window's owner
 // too: the owner stands right of the flags window's place, where the next window would go.
 TEST(OwnPlaceNeighbour, AWindowBesideItKeepsClearOfItsOwnerToo) {
@@ -1178,10 +1147,24 @@ namespace zx {
 namespace {
 
 // Where no place at the owner's edges is clear of the program's other windows, a window opened
-// beside the owner goes on a side slid to an end of the screen, clear of them, before it would
-// cover one: the owner in the bottom right corner, a window the program placed (the editor) over
-// the middle of the screen down to near its bottom, another above the owner up to the top.
-TEST(PlaceBesideOpenWindows, SlidToAnEndOfTheScreenBeforeCoveringAnother) {
+// beside the owner (the bottom right corner) goes on a side slid to an end of the screen, clear of
+// them, before it would cover one; where no place is clear of all, it still keeps clear of the
+// window that the user works in (the editor, given to keepUncovered), covering another instead.
+struct CrowdedCase {
+  const char* name;
+  struct Other {
+    const char* what;
+    QRect (*frame)(const QRect& a, const QRect& o);  // from the screen's area and the owner's frame
+    bool worksIn;  // given to keepUncovered
+    bool keptClear;
+  };
+  std::vector<Other> others;
+};
+void PrintTo(const CrowdedCase& c, std::ostream* os) { *os << c.name; }
+
+class PlaceBesideACrowd : public ::testing::TestWithParam<CrowdedCase> {};
+
+TEST_P(PlaceBesideACrowd, ClearOfTheOthersElseOfTheWindowTheUserWorksIn) {
   const QRect a = QGuiApplication::primaryScreen()->availableGeometry();
   const auto open = [](QWidget& w, const QRect& frame) {
     w.resize(frame.size());
@@ -1189,21 +1172,50 @@ TEST(PlaceBesideOpenWindows, SlidToAnEndOfTheScreenBeforeCoveringAnother) {
     w.show();
     return QTest::qWaitForWindowExposed(&w);
   };
-  QWidget owner, editor, other, window;
+  QWidget owner, window;
   const QRect o(a.right() - 299, a.bottom() - 199, 300, 200);
-  const QRect e(a.left() + 150, a.top() + 150, 300, a.height() - 190);
-  const QRect t(o.left(), a.top(), o.width(), o.top() - a.top());  // above the owner
   ASSERT_TRUE(open(owner, o));
-  ASSERT_TRUE(open(editor, e));
-  ASSERT_TRUE(open(other, t));
+  std::vector<std::unique_ptr<QWidget>> others;
+  for (const CrowdedCase::Other& other : GetParam().others) {
+    others.push_back(std::make_unique<QWidget>());
+    if (other.worksIn) keepUncovered(others.back().get());
+    ASSERT_TRUE(open(*others.back(), other.frame(a, o)));
+  }
   window.resize(250, 140);
   placeBeside(&window, &owner);
   const QRect placed(window.pos(), window.size());
   EXPECT_TRUE(a.contains(placed));
   EXPECT_FALSE(placed.intersects(o)) << "over the owner";
-  EXPECT_FALSE(placed.intersects(e)) << "over the editor, at " << placed.x() << "," << placed.y();
-  EXPECT_FALSE(placed.intersects(t)) << "over the other window, at " << placed.x() << "," << placed.y();
+  for (const CrowdedCase::Other& other : GetParam().others) {
+    if (!other.keptClear) continue;
+    EXPECT_FALSE(placed.intersects(other.frame(a, o))) << "over the " << other.what << ", at " << placed.x() << ","
+                                                       << placed.y();
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, PlaceBesideACrowd,
+    ::testing::Values(
+        // The editor over the middle of the screen down to near its bottom, another window above
+        // the owner up to the top.
+        CrowdedCase{"slid_to_an_end_of_the_screen",
+                    {{"editor", [](const QRect& a, const QRect&) { return QRect(a.left() + 150, a.top() + 150, 300, a.height() - 190); },
+                      false, true},
+                     {"window above the owner",
+                      [](const QRect& a, const QRect& o) { return QRect(o.left(), a.top(), o.width(), o.top() - a.top()); },
+                      false, true}}},
+        // The editor left of the owner, one tool window above the owner and one above the editor:
+        // every place beside the owner covers one of the three.
+        CrowdedCase{"no_place_clear_of_all",
+                    {{"editor", [](const QRect& a, const QRect& o) { return QRect(o.left() - 350, a.bottom() - 299, 300, 300); },
+                      true, true},
+                     {"window above the owner",
+                      [](const QRect& a, const QRect& o) { return QRect(o.left(), a.top(), o.width(), o.top() - a.top()); },
+                      false, false},
+                     {"window above the editor",
+                      [](const QRect& a, const QRect& o) { return QRect(a.left(), a.top(), o.left() - a.left(), a.bottom() - 299 - a.top()); },
+                      false, false}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zx
