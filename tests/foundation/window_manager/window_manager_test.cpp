@@ -28,9 +28,11 @@ std::string text(const QRect& r) {
          std::to_string(r.height());
 }
 
-// Waits until `w`'s frame, as the window manager reports it, stays the same for a while and has
-// the window manager's title bar; the frame then.
-QRect settledFrame(const QWidget& w) {
+// Waits until `w` is mapped (the window manager has placed it by then) and its frame, as the
+// window manager reports it, stays the same for a while and has the window manager's title bar;
+// the frame then.
+QRect settledFrame(QWidget& w) {
+  if (!QTest::qWaitForWindowExposed(&w, 20000)) return {};
   QRect last;
   int same = 0;
   for (int i = 0; i < 400 && same < 15; ++i) {
