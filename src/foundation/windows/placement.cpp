@@ -1,5 +1,7 @@
 #include "foundation/windows/placement.h"
 
+#include "foundation/windows/frame_extents.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -37,10 +39,13 @@ FrameMarginsReader& frameMarginsReader() {
 
 bool frameless(const QWidget* w) { return w->windowFlags() & Qt::FramelessWindowHint; }
 
-// The margins that the window manager has put around `w` by now (none before it has framed it).
+// The margins that the window manager has put around `w` by now (none before it has framed it):
+// those it publishes where it publishes them, else Qt's report.
 QMargins ownFrameMargins(const QWidget* w) {
   const FrameMarginsReader& reader = frameMarginsReader();
-  return reader ? reader(w) : qtFrameMargins(w);
+  if (reader) return reader(w);
+  if (const std::optional<QMargins> published = publishedFrameMargins(w)) return *published;
+  return qtFrameMargins(w);
 }
 
 // The margins that every frame is counted with, chosen once (see countedFrameMargins).

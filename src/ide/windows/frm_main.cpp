@@ -484,7 +484,7 @@ QRect frmMain::selectedLineRect() const {
 // (a line near either end of the text), the status window moves off the line.
 void frmMain::keepSelectedLineClearOf(QWidget* cover) {
   if (!cover || !cover->isVisible()) return;
-  const QRect frame = cover->frameGeometry();
+  const QRect frame = expectedFrame(cover);
   QRect line = selectedLineRect();
   if (!frame.intersects(line)) return;
   const QRect view(txtInput->viewport()->mapToGlobal(QPoint(0, 0)), txtInput->viewport()->size());

@@ -13,6 +13,7 @@
 
 #include "foundation/temp_folder.h"
 #include "foundation/window_manager/x_session.h"
+#include "foundation/windows/frame_extents.h"
 #include "foundation/windows/placement.h"
 
 namespace zx {
@@ -78,6 +79,12 @@ TEST_P(ShownAgainUnderAWindowManager, ItIsWhereItWas) {
   w.show();
   const QRect before = settledFrame(w);
   ASSERT_TRUE(before.isValid());
+  if (GetParam().first == FirstPlace::ByTheProgram) {
+    EXPECT_EQ(before.topLeft(), QPoint(900, 500)) << text(before);
+  }
+  if (GetParam().first == FirstPlace::BesideItsOwner) {
+    EXPECT_FALSE(before.intersects(owner.frameGeometry())) << text(before);
+  }
 
   w.hide();
   QWidget other;
@@ -97,6 +104,25 @@ INSTANTIATE_TEST_SUITE_P(
                       ShownAgainCase{"placed_beside_its_owner", FirstPlace::BesideItsOwner},
                       ShownAgainCase{"placed_by_the_program", FirstPlace::ByTheProgram}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The frame that the window manager publishes for a window is the one the placement counts: none
+// before the window is shown, its title bar and borders once the window manager has framed it.
+TEST(FramesUnderAWindowManager, ThePublishedFrameIsTheWindowsFrame) {
+  if (!skipReason().empty()) GTEST_SKIP() << skipReason();
+  QWidget w;
+  w.resize(300, 200);
+  w.winId();
+  const std::optional<QMargins> none = publishedFrameMargins(&w);
+  ASSERT_TRUE(none) << "no frames published under X11";
+  EXPECT_TRUE(none->isNull());
+  w.show();
+  const QRect frame = settledFrame(w);
+  const std::optional<QMargins> framed = publishedFrameMargins(&w);
+  ASSERT_TRUE(framed);
+  EXPECT_GT(framed->top(), 0) << "no title bar";
+  EXPECT_EQ(text(w.geometry().marginsAdded(*framed)), text(frame));
+  EXPECT_EQ(text(expectedFrame(&w)), text(frame));
+}
 
 }  // namespace
 }  // namespace zx

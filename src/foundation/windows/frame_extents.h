@@ -1,0 +1,19 @@
+#pragma once
+// The frame (title bar and borders) that the window manager has put around a top-level window,
+// as it publishes it (_NET_FRAME_EXTENTS under X11): none before it has framed the window.
+//
+// Qt's own report can be wrong while the window manager is framing a window: without that
+// property yet, Qt measures the frame window the window manager is still building (1x1 at first,
+// the client not yet moved into it) and keeps that measure until the property comes.
+#include <QMargins>
+#include <optional>
+
+class QWidget;
+
+namespace zx {
+
+// The published frame of `window` (none while it has not been framed), or nothing where the
+// window system publishes no frames (not X11): then Qt's report is all there is.
+std::optional<QMargins> publishedFrameMargins(const QWidget* window);
+
+}  // namespace zx
