@@ -296,10 +296,12 @@ class PlacementFilter : public QObject {
     } else if (w->isVisible()) {
       if (t == QEvent::Resize) {
         keepOnScreen(w, nullptr, hasPosition(w));
-      } else if (w->property(kAwaitingPlacement).toBool()) {
+      } else if (e->spontaneous() && w->property(kAwaitingPlacement).toBool()) {
+        // The window manager's first move. It is not acted on: while the window manager builds
+        // the frame, the window is reported at the frame's first place (the screen's corner) for
+        // a moment, and a move made from that report would stay.
         w->setProperty(kAwaitingPlacement, false);
         w->setProperty(kPlacedByWindowManager, true);
-        keepOnScreen(w, nullptr);
         busy_ = false;
         ownerPlaced(w);
       }

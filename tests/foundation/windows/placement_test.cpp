@@ -897,6 +897,35 @@ struct PlayedFrames {
 
 const QMargins kTitleBar(2, 22, 2, 4);
 
+// While an X11 window manager builds a window's frame, it reports the window for a moment at the
+// frame's first place, the screen's top left corner (its frame partly above and left of the
+// screen), and then at its place. The program makes no move of that first report: a window the
+// program placed, and one the window manager places, end where the window manager puts them.
+TEST(WindowManagersFirstReport, IsNotActedOn) {
+  installWindowPlacement();
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  PlayedFrames frames;
+  for (const bool byTheProgram : {true, false}) {
+    SCOPED_TRACE(byTheProgram ? "placed by the program" : "placed by the window manager");
+    QWidget w;
+    w.resize(200, 100);
+    const QPoint place = area.topLeft() + QPoint(300, 200);
+    if (byTheProgram) moveFrameTo(&w, place);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QTest::qWait(1);  // the placement's second look
+    frames.framed[&w] = kTitleBar;
+    // The first report: the client area at the screen's corner, inside a frame not yet in place.
+    w.windowHandle()->setPosition(area.topLeft());
+    QApplication::processEvents();
+    EXPECT_EQ(w.pos(), area.topLeft()) << "the program moved the window on the first report";
+    // The window manager's place (for a window the program placed: the program's).
+    w.windowHandle()->setPosition(place + QPoint(kTitleBar.left(), kTitleBar.top()));
+    QApplication::processEvents();
+    EXPECT_EQ(expectedFrame(&w).topLeft(), place);
+  }
+}
+
 // A window with a place of its own (the flags window) opened from an owner: at its place unless
 // there it would cover the shown owner, or a window that the user works in (the editor), and a
 // place beside the owner covers less (none of the owner). Each case lays out the owner's frame and

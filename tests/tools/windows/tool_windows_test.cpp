@@ -288,7 +288,7 @@ TEST_F(ToolWindowsTest, MemoryWindowShownAgainAfterALoadComesBackWhereItWas) {
   const QRect firstOpening = shownMemory();
   frmMemory* w = tools.memory();
   w->resize(w->size() + QSize(40, 30));  // the user makes it larger and drags it elsewhere
-  w->move(area.left() + area.width() / 2, area.top() + area.height() / 4);
+  w->move(area.left() + 10, area.bottom() - w->frameGeometry().height() - 10);
   QApplication::processEvents();
   const QRect dragged = w->frameGeometry();
   ASSERT_TRUE(area.contains(dragged));
