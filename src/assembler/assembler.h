@@ -38,6 +38,7 @@
 
 #include "assembler/directive_state.h"
 #include "assembler/equ_table.h"
+#include "assembler/work_units.h"
 
 namespace zx {
 
@@ -421,6 +422,8 @@ class Assembler : public EvalScratch {
   // (find_source_line counts them in meanwhile), which each sweep calls at its end.
   void widen_line_row(std::int32_t p, std::int32_t q);
   void flush_line_shifts();
+  // The same in units (work_units.h).
+  Walk flush_line_shifts(std::size_t& budget);
   std::size_t line_shift_cursor = 0;
   std::int32_t line_shift_pending = 0;
   void set_line_code_start(std::int32_t p, std::int32_t offset);
@@ -488,6 +491,12 @@ class Assembler : public EvalScratch {
   // starts from the table where they come to rest. Off: each pass starts
   // from the table of the pass before (the tests compare both).
   bool settle_jump_sizes = true;
+  // The compile session's units (compile_session.h): on, a stage that walks
+  // over all lines takes at most `lines_per_unit` of them in one unit and
+  // keeps its place. Off: each stage runs whole in one unit (the tests
+  // compare both).
+  bool slice_stages = true;
+  std::size_t lines_per_unit = 256;
   std::shared_ptr<SizeModel> size_model;
   // The jump to a label on the line being assembled, as the jump encoders
   // note it: how often a label distance was read, the label's primary row,
@@ -706,6 +715,10 @@ class Assembler : public EvalScratch {
   // The first fill of the primary table from lst_Precompiled; false after a
   // duplicate declaration.
   bool build_primary_SymbolTable();
+  // The same in units (work_units.h): begin, then fill until Done; `ok` is
+  // the result once Done.
+  void begin_primary_symbols();
+  Walk fill_primary_symbols(std::size_t& budget, bool& ok);
   // The error of passes that never settled.
   void report_unsettled(int passes);
   // Headless: preprocessed lines in, passes run (for tests and tools).

@@ -75,6 +75,8 @@ void Assembler::reset_for_compile() {
   fresh.use_classify_memo = use_classify_memo;
   fresh.read_operands_once = read_operands_once;
   fresh.settle_jump_sizes = settle_jump_sizes;
+  fresh.slice_stages = slice_stages;
+  fresh.lines_per_unit = lines_per_unit;
   fresh.report.listener = report.listener;
   fresh.report.lstStatus = std::move(report.lstStatus);
   fresh.report.current_text = std::move(report.current_text);
@@ -223,12 +225,21 @@ void Assembler::widen_line_row(std::int32_t p, std::int32_t q) {
 }
 
 void Assembler::flush_line_shifts() {
-  for (std::size_t j = line_shift_cursor; j < line_map.size(); ++j) {
-    line_map[j].first_line += line_shift_pending;
-    line_map[j].last_line += line_shift_pending;
+  std::size_t budget = kAllLines;
+  flush_line_shifts(budget);
+}
+
+Walk Assembler::flush_line_shifts(std::size_t& budget) {
+  // The rows before the cursor hold their shifts, the rows from it on lack
+  // the pending one: moving the cursor row by row keeps that true.
+  for (; line_shift_cursor < line_map.size() && take_line(budget); ++line_shift_cursor) {
+    line_map[line_shift_cursor].first_line += line_shift_pending;
+    line_map[line_shift_cursor].last_line += line_shift_pending;
   }
+  if (line_shift_cursor < line_map.size()) return Walk::More;
   line_shift_cursor = 0;
   line_shift_pending = 0;
+  return Walk::Done;
 }
 
 // The splitter makes rows that follow each other without gaps, so both
