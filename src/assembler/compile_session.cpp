@@ -8,9 +8,11 @@
 
 #include "assembler/binf_directives.h"
 #include "assembler/equ.h"
+#include "assembler/leftovers.h"
 #include "assembler/line_replay.h"
 #include "assembler/listing.h"
 #include "assembler/preprocess.h"
+#include "assembler/size_model.h"
 #include "assembler/source_split.h"
 #include "assembler/symbol_file.h"
 #include "assembler/text_util.h"
@@ -166,6 +168,12 @@ bool CompileSession::step() {
     case Stage::Start:
       start();
       return result_ == Result::Running;
+    case Stage::Leftovers:
+      if (!a_.leftovers || walked(a_.leftovers->take_apart(budget), budget)) {
+        a_.leftovers.reset();
+        stage_ = Stage::Split;
+      }
+      return true;
     case Stage::Split:
       if (!split_) split_.emplace(request_.text);
       if (walked(split_->advance(a_, budget), budget)) {
@@ -306,15 +314,36 @@ bool CompileSession::step() {
       }
       return true;
     case Stage::PassEnd:
-      if (a_.end_pass(kMaxPasses - pass_)) {
-        stage_ = Stage::Finish;
-      } else if (pass_ >= kMaxPasses) {
+      // The settling of the sizes goes round by round (once stopped, its
+      // rest at once: the next unit then ends the request).
+      if (!settling_) {
+        if (a_.end_pass_settled()) {
+          stage_ = Stage::Finish;
+          return true;
+        }
+        settling_.emplace();
+        settling_->begin(a_, kMaxPasses - pass_);
+      }
+      {
+        std::size_t all = kAllLines;
+        std::size_t& use = a_.bCOMPILING ? budget : all;
+        while (!walked(settling_->advance(a_, use), budget))
+          if (a_.slice_stages && a_.bCOMPILING) return true;
+      }
+      settling_.reset();
+      a_.end_pass_table_change();
+      if (pass_ >= kMaxPasses) {
         // Building from symbols that still move would give wrong code.
         a_.report_unsettled(pass_);
-        stage_ = Stage::Finish;
+        after_pass_table_ = Stage::Finish;
       } else {
-        stage_ = Stage::PassStart;
+        after_pass_table_ = Stage::PassStart;
       }
+      stage_ = Stage::PassTable;
+      return true;
+    case Stage::PassTable:
+      // The rows the pass table held before it became the primary one.
+      if (walked(a_.pass_symbol_table.take_apart(budget), budget)) stage_ = after_pass_table_;
       return true;
     case Stage::Finish:
       finish_passes();
@@ -366,7 +395,7 @@ bool CompileSession::step() {
 void CompileSession::start() {
   a_.sEXE_HEADER_LISTING.clear();
   anti_crash_save(folder_, request_.text);
-  a_.reset_for_compile();
+  a_.reset_for_compile(Assembler::OldCompile::TakenApartLater);
   if (request_.text.empty()) {
     if (bSHOW_)
       hand_over_.show_emulator(true);
@@ -389,7 +418,7 @@ void CompileSession::start() {
   clear_BINF(a_.directives.binf);
   a_.reset_structure_state();
   a_.entry_point_name = "-1";
-  stage_ = Stage::Split;
+  stage_ = Stage::Leftovers;
 }
 
 void CompileSession::finish_passes() {

@@ -15,20 +15,24 @@
 // and shows what the assembler reports through its ReportListener (status
 // lines, errors, the current line, the pass label, the progress).
 //
-// A slice is made of units, and no unit does work that grows with the
-// program: a unit is one line of a pass, or at most Assembler::lines_per_unit
-// lines of a stage that walks over all lines (the splitting, INCLUDE, the EQU
-// table, the preprocessor, each macro sweep, the first symbol fill, the
-// listing and the symbol file, each keeping its place in its own record;
-// work_units.h), or one of the short steps between them (the start of a pass,
-// the settling of sizes at its end, the choice of the output, the writer, the
-// writing of each file, the hand-over). Between two slices nothing of the
-// compile is half done in a way the window can see: a stage takes its lines
-// in order and what the window shows of it (errors, status lines, the pass
-// label) stands as a whole stage would leave it at that line. cancel() (the
-// status window's Close) stops the request at the next unit; tests and the
-// benchmark call run_to_end(). With Assembler::slice_stages off, every stage
-// runs whole in one unit (the tests compare both).
+// A slice is made of units. A unit is one line of a pass; or at most
+// Assembler::lines_per_unit lines of a stage that walks over the lines (the
+// splitting, INCLUDE, the EQU table, the preprocessor, each macro sweep, the
+// first symbol fill, the listing and the symbol file, each keeping its place
+// in its own record; work_units.h), or as many lines, rows or records of the
+// compile before, or rows of the table the last pass replaced, taken apart;
+// or one round of the settling of the jumps' sizes at the end of a pass; or
+// one of the steps between them (the start of a pass, the choice of the
+// output, the writer, the writing of each file, the hand-over). Of these only
+// a round of the settling and the start of a pass (a few numbers per line
+// laid out or reset) and the writing of a file grow with the program.
+// Between two slices nothing of the compile is half done in a way the window
+// can see: a stage takes its lines in order and what the window shows of it
+// (errors, status lines, the pass label) stands as a whole stage would leave
+// it at that line. cancel() (the status window's Close) stops the request at
+// the next unit; tests and the benchmark call run_to_end(). With
+// Assembler::slice_stages off, every stage runs whole in one unit (the tests
+// compare both).
 //
 // The questions of the output step go through the Prompter (default answer
 // No); showing and loading the emulator go through CompileHandOver.
@@ -43,6 +47,7 @@
 #include "assembler/equ.h"
 #include "assembler/listing.h"
 #include "assembler/preprocess.h"
+#include "assembler/size_model.h"
 #include "assembler/source_split.h"
 #include "assembler/symbol_file.h"
 #include "assembler/work_units.h"
@@ -115,8 +120,8 @@ class CompileSession {
   CompileSession& operator=(const CompileSession&) = delete;
 
   enum class Stage : std::uint8_t {
-    Start, Split, Include, Equ, Precompile, MacroSweep, PrimarySymbols, PassStart, PassLines, PassEnd,
-    Finish, Output, Write, Listing, ListingFile, SymbolFile, SymbolFileWrite, HandOver, Done,
+    Start, Leftovers, Split, Include, Equ, Precompile, MacroSweep, PrimarySymbols, PassStart, PassLines, PassEnd,
+    PassTable, Finish, Output, Write, Listing, ListingFile, SymbolFile, SymbolFileWrite, HandOver, Done,
   };
 
   // Advances the request by `budget` units of work and returns.
@@ -192,12 +197,14 @@ class CompileSession {
   double start_time_ = 0;
   std::string external_run_file_;
   int output_index_ = 0;
+  Stage after_pass_table_ = Stage::PassStart;
   // The records of the stages that walk over the lines, while they run.
   std::optional<SourceSplitter> split_;
   std::optional<IncludeExpander> include_;
   std::optional<EquTableBuilder> equ_;
   std::optional<Precompiler> precompile_;
   std::optional<MacroSweep> sweep_;
+  std::optional<SizeSettling> settling_;
   enum class SymbolsPhase : std::uint8_t { Begin, Fill, Records };
   SymbolsPhase symbols_phase_ = SymbolsPhase::Begin;
   std::optional<ListingText> listing_;

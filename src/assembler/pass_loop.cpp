@@ -216,6 +216,8 @@ LineOutcome Assembler::dispatch_line(std::string& text) {
 }
 
 void Assembler::begin_pass() {
+  // The rows a table change left in the pass table, when no unit took them apart.
+  if (pass_symbol_table.count() > 0) clear_pass_symbols();
   reset_for_pass();
   size_model_begin_pass(*this);
   check_line_map_order();
@@ -279,15 +281,23 @@ PassStep Assembler::run_pass_line(bool report_line) {
 }
 
 bool Assembler::end_pass(int passes_left) {
-  every_operand_read = read_operands_once;
-  if (symbol_Tables_EQUAL() && !placeholder_emitted) return true;
+  if (end_pass_settled()) return true;
   size_model_end_pass(*this, passes_left);
+  end_pass_table_change();
+  return false;
+}
+
+bool Assembler::end_pass_settled() {
+  every_operand_read = read_operands_once;
+  return symbol_Tables_EQUAL() && !placeholder_emitted;
+}
+
+void Assembler::end_pass_table_change() {
   replay_table_changes(*this);
   move_pass_symbols_to_primary();
   symbols_placed_ = true;
   lst_Segment_Sizes.clear();
   reset_structure_state();
-  return false;
 }
 
 bool Assembler::run_pass() {

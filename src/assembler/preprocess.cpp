@@ -1,5 +1,6 @@
 #include "assembler/preprocess.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,8 @@ Walk Precompiler::advance(Assembler& a, std::size_t& budget) {
     a.directives.long_lines.clear();
     a.lMAKE_DIRECTIVE_LINE = -1;
     a.sMAKE_DIRECTIVE.clear();
+    // A line for each source line, and room for as many lines of macros.
+    a.lst_Precompiled.reserve(std::min(2 * a.lst_Source.size(), kMaxSourceLines) + 1);
     phase_ = Phase::Lines;
   }
   while (phase_ == Phase::Lines) {
@@ -351,7 +354,7 @@ Walk MacroSweep::advance(Assembler& a, std::size_t& budget) {
       if (!take_line(budget)) return Walk::More;
       chars_ += a.lst_Precompiled[j_].size();
     }
-    out_.reserve(total_);
+    out_.reserve(std::min(2 * total_, kMaxSourceLines) + 1);
     j_ = 0;
     phase_ = Phase::Lines;
   }

@@ -139,6 +139,12 @@ Walk SourceSplitter::advance(Assembler& a, std::size_t& budget) {
     a.lst_Source.clear();
     a.lst_ORIG.clear();
     a.init_line_map(0);
+    // Room for every line the text can hold (up to the limit), so that no
+    // unit moves all the lines taken before it to a larger list.
+    const std::size_t room = std::min(text_.size(), kMaxSourceLines) + 2;
+    a.lst_Source.reserve(room);
+    a.lst_ORIG.reserve(room);
+    a.line_map.reserve(room);
   }
   // A line end is appended: a text without a last line end gives one empty line after its last
   // line, a text with one gives two. A source over the line limit is refused at once: the lines

@@ -3,6 +3,7 @@
 // makes is the one of whole stages, line for line and file for file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 
@@ -122,9 +123,9 @@ struct FolderWithIncludes {
 
 // A compile of `text` in `folder` (whose output folder it empties first), by
 // units of `lines_per_unit` lines, or with whole stages for 0.
-UnitsCompile compile_by_units(const ProgramFolder& folder, const std::string& text, std::size_t lines_per_unit) {
+UnitsCompile compile_by_units(Assembler& a, const ProgramFolder& folder, const std::string& text,
+                              std::size_t lines_per_unit) {
   std::filesystem::remove_all(folder.output_dir());
-  Assembler a;
   a.slice_stages = lines_per_unit != 0;
   a.lines_per_unit = lines_per_unit;
   ScriptedPrompter prompts;
@@ -157,6 +158,11 @@ UnitsCompile compile_by_units(const ProgramFolder& folder, const std::string& te
   return c;
 }
 
+UnitsCompile compile_by_units(const ProgramFolder& folder, const std::string& text, std::size_t lines_per_unit) {
+  Assembler a;
+  return compile_by_units(a, folder, text, lines_per_unit);
+}
+
 std::string file_names(const std::map<std::string, std::string>& files) {
   std::string s;
   for (const auto& [name, bytes] : files) s += " " + name + " (" + std::to_string(bytes.size()) + " bytes)";
@@ -186,6 +192,22 @@ TEST(CompileUnits, UnitsOfAFewLinesMakeTheCompileOfWholeStages) {
   EXPECT_GT(failed, 60);
 }
 
+// The compile after another on the same assembler, by units (which take the
+// first one's lines and tables apart), is the compile of a new assembler.
+TEST(CompileUnits, ASecondCompileByUnitsIsTheCompileOfANewAssembler) {
+  const FolderWithIncludes place;
+  for (std::uint32_t seed = 1; seed <= 30; ++seed) {
+    Assembler kept;
+    compile_by_units(kept, place.folder, random_source_with_extras(seed + 1000), 3);
+    const std::string text = random_source_with_extras(seed);
+    const UnitsCompile again = compile_by_units(kept, place.folder, text, 1 + seed % 5);
+    const UnitsCompile fresh = compile_by_units(place.folder, text, 0);
+    ASSERT_TRUE(again.outcome == fresh.outcome) << "seed " << seed << "\n" << text << "\nnew assembler: "
+                                                << describe(fresh.outcome) << "again: " << describe(again.outcome);
+    ASSERT_TRUE(again.files == fresh.files) << "seed " << seed;
+  }
+}
+
 TEST(CompileUnits, ExamplesAreTheSameByUnits) {
   const FolderWithIncludes place;
   for (const auto& path : testing_asm::example_sources()) {
@@ -207,10 +229,9 @@ struct StageUnits {
   bool written = false;
 };
 
-StageUnits stage_units(const std::string& text, std::size_t lines_per_unit) {
+StageUnits stage_units(Assembler& a, const std::string& text, std::size_t lines_per_unit) {
   testing::TempFolder dir;
   const ProgramFolder folder{dir.path()};
-  Assembler a;
   a.lines_per_unit = lines_per_unit;
   ScriptedPrompter prompts;
   CompileHandOver quiet;
@@ -232,6 +253,23 @@ StageUnits stage_units(const std::string& text, std::size_t lines_per_unit) {
   return r;
 }
 
+StageUnits stage_units(const std::string& text, std::size_t lines_per_unit) {
+  Assembler a;
+  return stage_units(a, text, lines_per_unit);
+}
+
+// Blocks whose forward jumps grow and shrink with the data before them: the
+// sizes settle between passes.
+std::string jumps_of(int blocks) {
+  std::string s = "org 100h\r\n";
+  for (int i = 0; i < blocks; ++i) {
+    const std::string n = std::to_string(i);
+    s += "A" + n + " db 4 dup(0)\r\nS" + n + ": mov al, A" + n + "[si]\r\nloop S" + n + "\r\njb T" + n +
+         "\r\nnop\r\nT" + n + ": nop\r\n";
+  }
+  return s + "ret\r\n";
+}
+
 // No unit takes more than its lines, and every stage that walks over the
 // lines takes as many units as its lines need: none does the work of the
 // whole program in one step.
@@ -251,6 +289,25 @@ TEST(CompileUnits, EveryStageOverTheLinesTakesBoundedUnits) {
   EXPECT_GE(r.units.at(Stage::MacroSweep), 2 * source_lines / per_unit);
   EXPECT_GE(r.units.at(Stage::SymbolFile), r.symbols / per_unit);
   EXPECT_GE(r.symbols, 2u * blocks);
+  // The table the second pass replaced: its rows and their two look-ups.
+  EXPECT_GE(r.units.at(Stage::PassTable), 3 * r.symbols / per_unit);
+
+  // The end of a pass whose jumps moved: the walks over the lines' traces
+  // (their sizes, their labels) and the rounds of the lay-out.
+  const std::size_t jump_lines = 6 * 300 + 2;
+  const StageUnits j = stage_units(jumps_of(300), per_unit);
+  ASSERT_TRUE(j.written);
+  EXPECT_EQ(j.most_lines, per_unit);
+  EXPECT_GE(j.units.at(Stage::PassEnd), 2 * jump_lines / per_unit);
+
+  // A second compile on the same assembler takes the first one's lines,
+  // tables and records apart.
+  Assembler kept;
+  ASSERT_TRUE(stage_units(kept, program_of(blocks), per_unit).written);
+  const StageUnits again = stage_units(kept, program_of(blocks), per_unit);
+  ASSERT_TRUE(again.written);
+  EXPECT_EQ(again.most_lines, per_unit);
+  EXPECT_GE(again.units.at(Stage::Leftovers), (3 * source_lines + 3 * r.symbols) / per_unit);
 }
 
 // The window's timer runs units until its time is over: a tick is bounded
@@ -270,11 +327,19 @@ TEST(CompileUnits, ATimedSliceEndsWhenItsTimeIsOver) {
   request.text = program_of(100);
   CompileSession s(a, folder, request, hooks);
   ASSERT_EQ(s.run_for(std::chrono::milliseconds(20)), CompileSession::Result::Running);
-  EXPECT_LE(s.units(), 20u);
   EXPECT_GE(s.units(), 10u);
-  std::size_t ticks = 1;
-  while (s.run_for(std::chrono::milliseconds(20)) == CompileSession::Result::Running) ++ticks;
-  EXPECT_GE(ticks, s.units() / 20);
+  EXPECT_LE(s.units(), 21u);
+  // Every tick: at least one unit, at most as many as its time holds (one
+  // more where the sum of the readings falls short of the end by a rounding).
+  std::size_t before = s.units(), most = 0, ticks = 1;
+  while (s.run_for(std::chrono::milliseconds(20)) == CompileSession::Result::Running) {
+    EXPECT_GE(s.units() - before, 1u);
+    most = std::max(most, s.units() - before);
+    before = s.units();
+    ++ticks;
+  }
+  EXPECT_LE(most, 21u);
+  EXPECT_GT(ticks, 10u);
   EXPECT_EQ(s.result(), CompileSession::Result::Finished);
 }
 
