@@ -1,8 +1,14 @@
 // A whole compile of a generated student's program (asm_sources.h), as a
 // plain program for callgrind, which counts the host instructions of
 // zx::bench::compile_program:
-//   asm_compile_steps LINES [settle|plain]   compile, print the passes, the
+//   asm_compile_steps LINES [settle|plain] [whole]
+//                                            compile, print the passes, the
 //                                            errors and the longest single step
+//                                            (one run_slice(1)), then compile
+//                                            again on the same assembler, as
+//                                            the editor does, and print its
+//                                            longest step; `whole`: every stage
+//                                            in one step (slice_stages off)
 //   asm_compile_steps LINES nasm             print the same program in nasm's syntax
 // scripts/bench.sh runs both for 1k, 10k, 30k and 100k lines beside nasm.
 #include <chrono>
@@ -25,10 +31,8 @@ struct Outcome {
 };
 
 // One compile through the session, step by step, as the editor runs it.
-__attribute__((noinline)) Outcome compile_program(const std::string& text, bool settle,
-                                                  const std::filesystem::path& dir) {
+Outcome run_compile(Assembler& a, const std::string& text, bool settle, const std::filesystem::path& dir) {
   const ProgramFolder folder(dir);
-  Assembler a;
   a.settle_jump_sizes = settle;
   CompileRequest r;
   r.text = text;
@@ -47,6 +51,17 @@ __attribute__((noinline)) Outcome compile_program(const std::string& text, bool 
   return o;
 }
 
+// The compile that callgrind counts.
+__attribute__((noinline)) Outcome compile_program(Assembler& a, const std::string& text, bool settle,
+                                                  const std::filesystem::path& dir) {
+  return run_compile(a, text, settle, dir);
+}
+
+// The longest step of a second compile on the same assembler (not counted).
+double again(Assembler& a, const std::string& text, bool settle, const std::filesystem::path& dir) {
+  return run_compile(a, text, settle, dir).longest_step;
+}
+
 }  // namespace zx::bench
 
 int main(int argc, char** argv) {
@@ -59,10 +74,16 @@ int main(int argc, char** argv) {
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("zx-asm-steps-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
-  const zx::bench::Outcome o = zx::bench::compile_program(zx::asm_sources::student_program(lines, 1), mode != "plain", dir);
+  const std::string text = zx::asm_sources::student_program(lines, 1);
+  zx::Assembler a;
+  a.slice_stages = !(argc > 3 && std::string(argv[3]) == "whole");
+  const zx::bench::Outcome o = zx::bench::compile_program(a, text, mode != "plain", dir);
+  // Outside callgrind's count: the second compile takes the first one's lines and tables apart.
+  const double again = zx::bench::again(a, text, mode != "plain", dir);
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
-  std::printf("%d lines: %d passes, %d bytes, longest step %.1f ms%s%s\n", lines, o.passes, o.bytes,
-              o.longest_step * 1000, o.first_error.empty() ? "" : ", first error: ", o.first_error.c_str());
+  std::printf("%d lines: %d passes, %d bytes, longest step %.1f ms (compiled again: %.1f ms)%s%s\n", lines, o.passes,
+              o.bytes, o.longest_step * 1000, again * 1000, o.first_error.empty() ? "" : ", first error: ",
+              o.first_error.c_str());
   return o.first_error.empty() ? 0 : 1;
 }

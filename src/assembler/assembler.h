@@ -38,6 +38,7 @@
 
 #include "assembler/directive_state.h"
 #include "assembler/equ_table.h"
+#include "assembler/work_units.h"
 
 namespace zx {
 
@@ -73,10 +74,14 @@ struct NameHash {
 class SymbolTable {
  public:
   void clear();
+  // clear() in units (work_units.h): one index entry or row per line of the budget.
+  Walk take_apart(std::size_t& budget);
   void add(SymbolRecord row);
   // Takes the rows (and their look-up indexes) of `other`, which is left
-  // empty: the same table as clear() and add() of each of its rows.
-  void take_rows(SymbolTable& other);
+  // empty: the same table as clear() and add() of each of its rows. Or
+  // `other` is left with this table's old rows, for take_apart.
+  enum class OldRows : std::uint8_t { Cleared, LeftToTakeApart };
+  void take_rows(SymbolTable& other, OldRows old = OldRows::Cleared);
   std::int32_t count() const { return static_cast<std::int32_t>(rows_.size()); }
   const std::vector<SymbolRecord>& rows() const { return rows_; }
   const SymbolRecord& row(std::int32_t i) const { return rows_[static_cast<std::size_t>(i)]; }
@@ -158,6 +163,7 @@ enum class PassStep : std::uint8_t {
   Stopped,    // bCOMPILING was cleared
 };
 
+struct CompileLeftovers;
 struct LineReplay;
 struct LineReads;
 struct SizeModel;
@@ -364,7 +370,11 @@ class Assembler : public EvalScratch {
   // assembler becomes a new one but for the switches (replay, memo, pass
   // bookkeeping), the report listener and the status lines. Every compile,
   // also one that stops before its passes, starts here.
-  void reset_for_compile();
+  // The parts of the compile before: freed at once, or (for the editor's
+  // compile session) kept in `leftovers` to be taken apart in units.
+  enum class OldCompile : std::uint8_t { Freed, TakenApartLater };
+  void reset_for_compile(OldCompile old = OldCompile::Freed);
+  std::shared_ptr<CompileLeftovers> leftovers;
   // Pass start / structure reset as the driver does.
   void reset_for_pass();
   void reset_structure_state();  // open segment and procedure closed
@@ -402,7 +412,8 @@ class Assembler : public EvalScratch {
   bool symbol_Tables_EQUAL() const;
   void copy_pass_symbols_to_primary();
   // The end of a pass that did not settle: the pass table becomes the primary
-  // one and the pass table is emptied.
+  // one and the pass table is emptied (with slice_stages, it holds the old
+  // primary rows until taken apart: begin_pass, or the compile session's units).
   void move_pass_symbols_to_primary();
   void clear_segment_names() { segment_names.clear(); }
   void add_segment_name(const std::string& name) { segment_names.push_back(name); }
@@ -421,6 +432,8 @@ class Assembler : public EvalScratch {
   // (find_source_line counts them in meanwhile), which each sweep calls at its end.
   void widen_line_row(std::int32_t p, std::int32_t q);
   void flush_line_shifts();
+  // The same in units (work_units.h).
+  Walk flush_line_shifts(std::size_t& budget);
   std::size_t line_shift_cursor = 0;
   std::int32_t line_shift_pending = 0;
   void set_line_code_start(std::int32_t p, std::int32_t offset);
@@ -488,6 +501,12 @@ class Assembler : public EvalScratch {
   // starts from the table where they come to rest. Off: each pass starts
   // from the table of the pass before (the tests compare both).
   bool settle_jump_sizes = true;
+  // The compile session's units (compile_session.h): on, a stage that walks
+  // over all lines takes at most `lines_per_unit` of them in one unit and
+  // keeps its place. Off: each stage runs whole in one unit (the tests
+  // compare both).
+  bool slice_stages = true;
+  std::size_t lines_per_unit = 256;
   std::shared_ptr<SizeModel> size_model;
   // The jump to a label on the line being assembled, as the jump encoders
   // note it: how often a label distance was read, the label's primary row,
@@ -696,6 +715,11 @@ class Assembler : public EvalScratch {
   // becomes the primary one and the next pass is prepared.
   // `passes_left`: how many more passes the compile may run.
   bool end_pass(int passes_left = 49);
+  // The same in parts: true when the pass settled; else the sizes are
+  // settled (size_model.h, SizeSettling) and then the pass table becomes the
+  // primary one.
+  bool end_pass_settled();
+  void end_pass_table_change();
   // One pass over lst_Precompiled. False when the passes must end now
   // (error 71, no size, or bCOMPILING cleared).
   bool run_pass();
@@ -706,6 +730,10 @@ class Assembler : public EvalScratch {
   // The first fill of the primary table from lst_Precompiled; false after a
   // duplicate declaration.
   bool build_primary_SymbolTable();
+  // The same in units (work_units.h): begin, then fill until Done; `ok` is
+  // the result once Done.
+  void begin_primary_symbols();
+  Walk fill_primary_symbols(std::size_t& budget, bool& ok);
   // The error of passes that never settled.
   void report_unsettled(int passes);
   // Headless: preprocessed lines in, passes run (for tests and tools).

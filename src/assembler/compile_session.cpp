@@ -8,9 +8,13 @@
 
 #include "assembler/binf_directives.h"
 #include "assembler/equ.h"
+#include "assembler/leftovers.h"
+#include "assembler/line_replay.h"
 #include "assembler/listing.h"
 #include "assembler/preprocess.h"
+#include "assembler/size_model.h"
 #include "assembler/source_split.h"
+#include "assembler/symbol_file.h"
 #include "assembler/text_util.h"
 #include "assembler/writers.h"
 #include "foundation/lang.h"
@@ -66,28 +70,49 @@ CompileSession::CompileSession(Assembler& a, const ProgramFolder& folder, Compil
 
 double CompileSession::now() const { return hooks_.clock ? hooks_.clock() : monotonic_seconds(); }
 
+bool CompileSession::unit() {
+  unit_lines_ = 0;
+  bool more = false;
+  try {
+    more = step();
+  } catch (const std::exception& e) {
+    fail(e.what());
+  } catch (...) {
+    fail("");
+  }
+  ++units_;
+  if (unit_lines_ > most_unit_lines_) most_unit_lines_ = unit_lines_;
+  return more && result_ == Result::Running;
+}
+
 CompileSession::Result CompileSession::run_slice(int budget) {
   if (result_ != Result::Running) return result_;
   if (budget < 1) budget = 1;
-  for (int i = 0; i < budget && result_ == Result::Running; ++i) {
-    try {
-      if (!step()) break;
-    } catch (const std::exception& e) {
-      fail(e.what());
-    } catch (...) {
-      fail("");
-    }
+  for (int i = 0; i < budget && unit(); ++i) {
   }
   if (result_ == Result::Running) report_progress();
   return result_;
 }
 
 CompileSession::Result CompileSession::run_for(std::chrono::microseconds time) {
+  if (result_ != Result::Running) return result_;
+  // Every unit is short, so the clock is read after each one.
   const double until = now() + std::chrono::duration<double>(time).count();
-  do {
-    run_slice(64);
-  } while (result_ == Result::Running && now() < until);
+  while (unit() && now() < until) {
+  }
+  if (result_ == Result::Running) report_progress();
   return result_;
+}
+
+std::size_t CompileSession::unit_budget() const {
+  if (!a_.slice_stages) return kAllLines;
+  return a_.lines_per_unit > 0 ? a_.lines_per_unit : 1;
+}
+
+bool CompileSession::walked(Walk w, const std::size_t& budget_left) {
+  // A unit takes from one budget, whatever the walks it makes.
+  unit_lines_ = unit_budget() - budget_left;
+  return w == Walk::Done;
 }
 
 CompileSession::Result CompileSession::run_to_end() {
@@ -138,40 +163,79 @@ void CompileSession::fail(const std::string& what) {
 }
 
 bool CompileSession::step() {
+  std::size_t budget = unit_budget();
   switch (stage_) {
     case Stage::Start:
       start();
       return result_ == Result::Running;
+    case Stage::Leftovers:
+      if (!a_.leftovers || walked(a_.leftovers->take_apart(budget), budget)) {
+        a_.leftovers.reset();
+        stage_ = Stage::Split;
+      }
+      return true;
     case Stage::Split:
-      split_source_lines(a_, request_.text);
-      stage_ = Stage::Include;
+      if (!split_) split_.emplace(request_.text);
+      if (walked(split_->advance(a_, budget), budget)) {
+        split_.reset();
+        stage_ = Stage::Include;
+      }
       return true;
     case Stage::Include:
-      if (!a_.bCOMPILING || !expand_INCLUDE_and_MODEL(a_, {request_.source_file, folder_.inc_dir()})) {
+      if (!include_) {
+        if (!a_.bCOMPILING) {
+          abort();
+          return false;
+        }
+        include_.emplace(IncludeFolders{request_.source_file, folder_.inc_dir()});
+      }
+      if (!walked(include_->advance(a_, budget), budget)) return true;
+      if (!include_->ok()) {
+        include_.reset();
         abort();
         return false;
       }
+      include_.reset();
       stage_ = Stage::Equ;
       return true;
     case Stage::Equ:
-      build_EQU_Table(a_, a_.location_label_count);
-      stage_ = Stage::Precompile;
-      return true;
-    case Stage::Precompile:
-      a_.bMACROS_EXPANDED = false;
-      precompile_source(a_);
-      sweeps_ = 0;
-      a_.current_line_index = 0;
-      stage_ = Stage::MacroSweep;
-      return true;
-    case Stage::MacroSweep:
-      // At least one sweep, then more while the last one expanded a call.
+      // The stage has no stop of its own: a cancel ends it at the next unit.
       if (!a_.bCOMPILING) {
         abort();
         return false;
       }
-      a_.bMACROS_EXPANDED = false;
-      if (!expand_MACRO_calls(a_)) {
+      if (!equ_) equ_.emplace();
+      if (walked(equ_->advance(a_, a_.location_label_count, budget), budget)) {
+        equ_.reset();
+        stage_ = Stage::Precompile;
+      }
+      return true;
+    case Stage::Precompile:
+      if (!precompile_) {
+        a_.bMACROS_EXPANDED = false;
+        precompile_.emplace();
+      }
+      if (walked(precompile_->advance(a_, budget), budget)) {
+        precompile_.reset();
+        sweeps_ = 0;
+        a_.current_line_index = 0;
+        stage_ = Stage::MacroSweep;
+      }
+      return true;
+    case Stage::MacroSweep: {
+      // At least one sweep, then more while the last one expanded a call.
+      if (!sweep_) {
+        if (!a_.bCOMPILING) {
+          abort();
+          return false;
+        }
+        a_.bMACROS_EXPANDED = false;
+        sweep_.emplace();
+      }
+      if (!walked(sweep_->advance(a_, budget), budget)) return true;
+      const bool ok = sweep_->ok();
+      sweep_.reset();
+      if (!ok) {
         abort();
         return false;
       }
@@ -184,12 +248,27 @@ bool CompileSession::step() {
       }
       if (!a_.bMACROS_EXPANDED) stage_ = Stage::PrimarySymbols;
       return true;
+    }
     case Stage::PrimarySymbols: {
+      // Checked before every unit: a cancel ends the stage at the next one.
       if (!a_.bCOMPILING) {
         abort();
         return false;
       }
-      a_.build_primary_SymbolTable();
+      if (symbols_phase_ == SymbolsPhase::Begin) {
+        symbols_phase_ = SymbolsPhase::Fill;
+        a_.begin_primary_symbols();
+      }
+      if (symbols_phase_ == SymbolsPhase::Fill) {
+        bool ok = false;
+        if (!walked(a_.fill_primary_symbols(budget, ok), budget)) return true;
+        if (!ok) {
+          abort();
+          return false;
+        }
+        symbols_phase_ = SymbolsPhase::Records;
+      }
+      if (!walked(replay_records(a_, budget), budget)) return true;
       a_.reset_structure_state();
       a_.showErrorBuffer();
       if (!a_.report.lstErr.empty()) {
@@ -235,21 +314,77 @@ bool CompileSession::step() {
       }
       return true;
     case Stage::PassEnd:
-      if (a_.end_pass(kMaxPasses - pass_)) {
-        stage_ = Stage::Finish;
-      } else if (pass_ >= kMaxPasses) {
+      // The settling of the sizes goes round by round (once stopped, its
+      // rest at once: the next unit then ends the request).
+      if (!settling_) {
+        if (a_.end_pass_settled()) {
+          stage_ = Stage::Finish;
+          return true;
+        }
+        settling_.emplace();
+        settling_->begin(a_, kMaxPasses - pass_);
+      }
+      {
+        std::size_t all = kAllLines;
+        std::size_t& use = a_.bCOMPILING ? budget : all;
+        while (!walked(settling_->advance(a_, use), budget))
+          if (a_.slice_stages && a_.bCOMPILING) return true;
+      }
+      settling_.reset();
+      a_.end_pass_table_change();
+      if (pass_ >= kMaxPasses) {
         // Building from symbols that still move would give wrong code.
         a_.report_unsettled(pass_);
-        stage_ = Stage::Finish;
+        after_pass_table_ = Stage::Finish;
       } else {
-        stage_ = Stage::PassStart;
+        after_pass_table_ = Stage::PassStart;
       }
+      stage_ = Stage::PassTable;
+      return true;
+    case Stage::PassTable:
+      // The rows the pass table held before it became the primary one.
+      if (walked(a_.pass_symbol_table.take_apart(budget), budget)) stage_ = after_pass_table_;
       return true;
     case Stage::Finish:
       finish_passes();
       return result_ == Result::Running;
     case Stage::Output:
       output_step();
+      return result_ == Result::Running;
+    case Stage::Write:
+      write_step();
+      return true;
+    case Stage::Listing:
+      // A listing that cannot be written never stops the compile.
+      try {
+        if (!listing_) listing_.emplace(a_, listing_file_path(a_.sOUTPUT_FILE).stem().string(), asmtext::file_stamp_now());
+        if (walked(listing_->advance(a_, budget), budget)) stage_ = Stage::ListingFile;
+      } catch (...) {
+        listing_.reset();
+        stage_ = Stage::SymbolFile;
+      }
+      return true;
+    case Stage::ListingFile:
+      try {
+        write_listing_text(a_, listing_file_path(a_.sOUTPUT_FILE), listing_->take());
+      } catch (...) {
+      }
+      listing_.reset();
+      stage_ = Stage::SymbolFile;
+      return true;
+    case Stage::SymbolFile:
+      if (!symbols_) symbols_.emplace(a_, symbol_file_path(a_.sOUTPUT_FILE).stem().string(), asmtext::file_stamp_now());
+      if (walked(symbols_->advance(a_, budget), budget)) stage_ = Stage::SymbolFileWrite;
+      return true;
+    case Stage::SymbolFileWrite: {
+      const std::string text = symbols_->take();
+      symbols_.reset();
+      write_symbol_text(a_, symbol_file_path(a_.sOUTPUT_FILE), text);
+      stage_ = Stage::HandOver;
+      return true;
+    }
+    case Stage::HandOver:
+      hand_over_step();
       return false;
     case Stage::Done:
       return false;
@@ -260,7 +395,7 @@ bool CompileSession::step() {
 void CompileSession::start() {
   a_.sEXE_HEADER_LISTING.clear();
   anti_crash_save(folder_, request_.text);
-  a_.reset_for_compile();
+  a_.reset_for_compile(Assembler::OldCompile::TakenApartLater);
   if (request_.text.empty()) {
     if (bSHOW_)
       hand_over_.show_emulator(true);
@@ -283,7 +418,7 @@ void CompileSession::start() {
   clear_BINF(a_.directives.binf);
   a_.reset_structure_state();
   a_.entry_point_name = "-1";
-  stage_ = Stage::Split;
+  stage_ = Stage::Leftovers;
 }
 
 void CompileSession::finish_passes() {
@@ -321,14 +456,18 @@ namespace {
 constexpr std::int32_t kBootSectorBytes = 512;
 }  // namespace
 
-void CompileSession::output_step() {
-  Assembler& a = a_;
+void CompileSession::end_request() {
   stage_ = Stage::Done;
   result_ = Result::Finished;
-  auto end_request = [&] {
-    if (a.report.listener) a.report.listener->progress(0, true);
-    a.current_radix = 0;
-  };
+  if (a_.report.listener) a_.report.listener->progress(0, true);
+  a_.current_radix = 0;
+}
+
+void CompileSession::output_step() {
+  Assembler& a = a_;
+  // A request that ends here, without a file, ends without the last report.
+  stage_ = Stage::Done;
+  result_ = Result::Finished;
   const std::string CRLF = "\r\n";
 
   // 1. The output type.
@@ -410,6 +549,14 @@ void CompileSession::output_step() {
     return;
   }
 
+  output_index_ = index;
+  stage_ = Stage::Write;
+  result_ = Result::Running;
+}
+
+void CompileSession::write_step() {
+  Assembler& a = a_;
+  const int index = output_index_;
   // 4. The writer.
   const OutputPlace place{folder_.output_dir(), request_.source_file};
   std::string error;
@@ -442,16 +589,17 @@ void CompileSession::output_step() {
   }
 
   // 5. Listing, symbol file, hand-over.
-  if (!a.sOUTPUT_FILE.empty()) {
-    save_listing_if(a, a.sOUTPUT_FILE, true);
-    a.save_SYMBOL_TABLE_to_FILE(a.sOUTPUT_FILE, false);
-    if (bLOAD_) {
-      if (bSHOW_) {
-        hand_over_.hide_status_window();
-        hand_over_.show_emulator(false);
-      }
-      hand_over_.load_into_emulator(a.sOUTPUT_FILE, bSHOW_);
+  stage_ = a.sOUTPUT_FILE.empty() ? Stage::HandOver : Stage::Listing;
+}
+
+void CompileSession::hand_over_step() {
+  Assembler& a = a_;
+  if (!a.sOUTPUT_FILE.empty() && bLOAD_) {
+    if (bSHOW_) {
+      hand_over_.hide_status_window();
+      hand_over_.show_emulator(false);
     }
+    hand_over_.load_into_emulator(a.sOUTPUT_FILE, bSHOW_);
   }
   if (!external_run_file_.empty()) hand_over_.external_entries(true);
   end_request();

@@ -10,14 +10,29 @@
 // slices. A window drives it from a timer,
 //
 //   CompileSession s(assembler, folder, request, hooks);
-//   on every tick:  if (s.run_slice(200) != CompileSession::Result::Running) stop the timer;
+//   on every tick:  if (s.run_for(20ms) != CompileSession::Result::Running) stop the timer;
 //
 // and shows what the assembler reports through its ReportListener (status
-// lines, errors, the current line, the pass label, the progress). Between two
-// slices nothing of the compile is half done: a slice ends between two lines
-// of a pass or between two preparation stages. cancel() (the status window's
-// Close) stops the request at the next line; tests and the benchmark call
-// run_to_end().
+// lines, errors, the current line, the pass label, the progress).
+//
+// A slice is made of units. A unit is one line of a pass; or at most
+// Assembler::lines_per_unit lines of a stage that walks over the lines (the
+// splitting, INCLUDE, the EQU table, the preprocessor, each macro sweep, the
+// first symbol fill, the listing and the symbol file, each keeping its place
+// in its own record; work_units.h), or as many lines, rows or records of the
+// compile before, or rows of the table the last pass replaced, taken apart;
+// or one round of the settling of the jumps' sizes at the end of a pass; or
+// one of the steps between them (the start of a pass, the choice of the
+// output, the writer, the writing of each file, the hand-over). Of these only
+// a round of the settling and the start of a pass (a few numbers per line
+// laid out or reset) and the writing of a file grow with the program.
+// Between two slices nothing of the compile is half done in a way the window
+// can see: a stage takes its lines in order and what the window shows of it
+// (errors, status lines, the pass label) stands as a whole stage would leave
+// it at that line. cancel() (the status window's Close) stops the request at
+// the next unit; tests and the benchmark call run_to_end(). With
+// Assembler::slice_stages off, every stage runs whole in one unit (the tests
+// compare both).
 //
 // The questions of the output step go through the Prompter (default answer
 // No); showing and loading the emulator go through CompileHandOver.
@@ -25,9 +40,17 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "assembler/assembler.h"
+#include "assembler/equ.h"
+#include "assembler/listing.h"
+#include "assembler/preprocess.h"
+#include "assembler/size_model.h"
+#include "assembler/source_split.h"
+#include "assembler/symbol_file.h"
+#include "assembler/work_units.h"
 #include "foundation/program_folder.h"
 
 namespace zx {
@@ -96,10 +119,15 @@ class CompileSession {
   CompileSession(const CompileSession&) = delete;
   CompileSession& operator=(const CompileSession&) = delete;
 
-  // Advances the request by about `budget` units of work (one unit per
-  // assembled line, per preparation stage, per macro sweep) and returns.
+  enum class Stage : std::uint8_t {
+    Start, Leftovers, Split, Include, Equ, Precompile, MacroSweep, PrimarySymbols, PassStart, PassLines, PassEnd,
+    PassTable, Finish, Output, Write, Listing, ListingFile, SymbolFile, SymbolFileWrite, HandOver, Done,
+  };
+
+  // Advances the request by `budget` units of work and returns.
   Result run_slice(int budget);
-  // Advances for about `time` on the session's clock (at least one unit).
+  // Advances for about `time` on the session's clock: unit after unit, at
+  // least one, until the time is over.
   Result run_for(std::chrono::microseconds time);
   // Runs the request to its end.
   Result run_to_end();
@@ -120,19 +148,33 @@ class CompileSession {
   // The request's line count of the preprocessed lines (for progress texts).
   std::int32_t line_count() const { return static_cast<std::int32_t>(a_.lst_Precompiled.size()); }
 
- private:
-  enum class Stage : std::uint8_t {
-    Start, Split, Include, Equ, Precompile, MacroSweep, PrimarySymbols, PassStart, PassLines, PassEnd,
-    Finish, Output, Done,
-  };
+  // The stage the next unit works on.
+  Stage stage() const { return stage_; }
+  // Units run so far, and the most lines one of them took of a stage that
+  // walks over the lines.
+  std::size_t units() const { return units_; }
+  std::size_t most_lines_in_a_unit() const { return most_unit_lines_; }
 
+ private:
+  // One unit with its failures caught and its lines counted; false when the
+  // request ended.
+  bool unit();
   // One unit of work; false when the request ended.
   bool step();
+  // The lines a unit may take of a stage.
+  std::size_t unit_budget() const;
+  // Counts the lines a stage's walk took; true when the stage is complete.
+  // (`budget_left` is read after the walk that takes from it.)
+  bool walked(Walk w, const std::size_t& budget_left);
   void start();
   void abort();
   void fail(const std::string& what);
   void finish_passes();
+  // The output type and its questions; then the writer; then the hand-over.
   void output_step();
+  void write_step();
+  void hand_over_step();
+  void end_request();
   bool ask(const std::string& question, const std::string& title);
   void report_progress();
   double now() const;
@@ -154,6 +196,22 @@ class CompileSession {
   bool ended_early_ = false;  // error 71 / no size ended the passes
   double start_time_ = 0;
   std::string external_run_file_;
+  int output_index_ = 0;
+  Stage after_pass_table_ = Stage::PassStart;
+  // The records of the stages that walk over the lines, while they run.
+  std::optional<SourceSplitter> split_;
+  std::optional<IncludeExpander> include_;
+  std::optional<EquTableBuilder> equ_;
+  std::optional<Precompiler> precompile_;
+  std::optional<MacroSweep> sweep_;
+  std::optional<SizeSettling> settling_;
+  enum class SymbolsPhase : std::uint8_t { Begin, Fill, Records };
+  SymbolsPhase symbols_phase_ = SymbolsPhase::Begin;
+  std::optional<ListingText> listing_;
+  std::optional<SymbolFileText> symbols_;
+  std::size_t units_ = 0;
+  std::size_t unit_lines_ = 0;
+  std::size_t most_unit_lines_ = 0;
 };
 
 }  // namespace zx

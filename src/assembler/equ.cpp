@@ -280,8 +280,18 @@ std::string expand_EQU(Assembler& a, std::string_view text, int depth, std::int3
 }
 
 void build_EQU_Table(Assembler& a, std::int32_t& location_label_count) {
-  a.lst_EQU.clear();
-  for (std::size_t i = 0; i < a.lst_Source.size(); ++i) {
+  EquTableBuilder build;
+  std::size_t budget = kAllLines;
+  build.advance(a, location_label_count, budget);
+}
+
+Walk EquTableBuilder::advance(Assembler& a, std::int32_t& location_label_count, std::size_t& budget) {
+  if (!begun_) {
+    begun_ = true;
+    a.lst_EQU.clear();
+  }
+  for (std::size_t& i = i_; i < a.lst_Source.size(); ++i) {
+    if (!take_line(budget)) return Walk::More;
     std::string text = replace_EQUAL_with_EQU(a.lst_Source[i]);
     if (to_upper(get_word_quoted(text, 1, " ")) != "EQU") {
       const std::string up = to_upper(text);
@@ -307,6 +317,8 @@ void build_EQU_Table(Assembler& a, std::int32_t& location_label_count) {
     define_EQU(a, text, static_cast<std::int32_t>(i), a.lst_Source[i]);
     a.lst_Source[i] = new_line;
   }
+  i_ = a.lst_Source.size();
+  return Walk::Done;
 }
 
 }  // namespace zx

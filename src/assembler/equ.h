@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "assembler/work_units.h"
+
 namespace zx {
 
 class Assembler;
@@ -55,5 +57,15 @@ std::string expand_EQU(Assembler& a, std::string_view text, int depth, std::int3
 // uses "$" (the "$" then names that label). `location_label_count` counts the
 // labels of one compile.
 void build_EQU_Table(Assembler& a, std::int32_t& location_label_count);
+
+// The same in units (work_units.h).
+class EquTableBuilder {
+ public:
+  Walk advance(Assembler& a, std::int32_t& location_label_count, std::size_t& budget);
+
+ private:
+  bool begun_ = false;
+  std::size_t i_ = 0;  // the line of lst_Source to look at next
+};
 
 }  // namespace zx

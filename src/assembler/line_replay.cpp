@@ -110,8 +110,18 @@ void replay_compile_start(Assembler& a) {
   }
   a.line_replay = std::make_shared<LineReplay>();
   LineReplay& r = *a.line_replay;
-  r.lines.resize(a.lst_Precompiled.size());
+  r.lines.reserve(a.lst_Precompiled.size());
   r.offset_changed.assign(static_cast<std::size_t>(a.primary_symbol_table.count()), 0);
+}
+
+Walk replay_records(Assembler& a, std::size_t& budget) {
+  if (!a.line_replay) return Walk::Done;
+  std::vector<LineRecord>& lines = a.line_replay->lines;
+  while (lines.size() < a.lst_Precompiled.size()) {
+    if (!take_line(budget)) return Walk::More;
+    lines.emplace_back();
+  }
+  return Walk::Done;
 }
 
 void replay_table_changes(Assembler& a) {

@@ -88,7 +88,10 @@ inline Assembler::ClassifyMemo::Reads memo_reads_end(const Assembler& a, const M
 void memo_reads_again(Assembler& a, const Assembler::ClassifyMemo::Reads& r);
 
 // The pass loop's side.
+// Then one empty record per line, made in units (work_units.h): the records
+// are complete once Done.
 void replay_compile_start(Assembler& a);
+Walk replay_records(Assembler& a, std::size_t& budget);
 // Before the pass table becomes the primary one: which rows changed.
 void replay_table_changes(Assembler& a);
 // True when line p was replayed (its effects applied, `outcome` set, `text`

@@ -23,6 +23,7 @@ constexpr std::size_t kBytesPerRow = 12;
 constexpr std::size_t kPrefixWidth = 16;  // "[   5]    0105: "
 
 const std::string kCrLf = "\r\n";
+const std::string kRule(99, '=');
 
 std::string fill_to(std::string s, std::size_t width) {
   if (s.size() < width) s.append(width - s.size(), ' ');
@@ -78,57 +79,72 @@ std::string get_formated_machine_code(const Assembler& a, std::int32_t first, st
   return result + kCrLf + std::string(kPrefixWidth, ' ') + fill_to(row, kRowWidth);
 }
 
-std::string listing_file_text(const Assembler& a, const std::string& file_stem, const std::string& date_time) {
-  const std::string rule(99, '=');
+ListingText::ListingText(const Assembler& a, const std::string& file_stem, const std::string& date_time) {
   const std::string version = std::to_string(kVersionMajor) + "." + std::to_string(kVersionMinor) +
                               std::to_string(kVersionRevision);
-  std::string out;
-  auto line = [&](const std::string& s) { out += s + kCrLf; };
+  auto line = [&](const std::string& s) { out_ += s + kCrLf; };
   line("ZENTRIX GENERATED LISTING. MACHINE CODE <- SOURCE.");
   line(" ");
   line(file_stem + " -- Zentrix assembler version: " + version + "  ");
   line(" ");
   line(date_time);
   line(" ");
-  line(rule);
+  line(kRule);
   line("[LINE]     LOC: MACHINE CODE                          SOURCE");
-  line(rule);
+  line(kRule);
   line(" ");
-
   // One entry per line-map row that has an editor line.
-  const std::size_t rows = std::min(a.line_map.size(), a.lst_ORIG.size());
-  out.reserve(out.size() + rows * (kPrefixWidth + kRowWidth + 32) + a.sEXE_HEADER_LISTING.size() + 512);
-  for (std::size_t i = 0; i < rows; ++i) {
+  rows_ = std::min(a.line_map.size(), a.lst_ORIG.size());
+  out_.reserve(out_.size() + rows_ * (kPrefixWidth + kRowWidth + 32) + a.sEXE_HEADER_LISTING.size() + 512);
+}
+
+Walk ListingText::advance(const Assembler& a, std::size_t& budget) {
+  if (ended_) return Walk::Done;
+  for (; row_ < rows_; ++row_) {
+    if (!take_line(budget)) return Walk::More;
+    const std::size_t i = row_;
     const LineCodeRange& r = a.line_map[i];
-    out += line_prefix(static_cast<std::int32_t>(i), r.first_code);
+    out_ += line_prefix(static_cast<std::int32_t>(i), r.first_code);
     const std::string code =
         r.first_code == -1 ? std::string(kRowWidth, ' ') : get_formated_machine_code(a, r.first_code, r.last_code);
     const std::string_view source = asmtext::trim_view(a.lst_ORIG[i]);
     const auto br = code.find(kCrLf);
-    out.append(code, 0, br);
-    out += "  ";
-    out += source;
-    if (br != std::string::npos) out.append(code, br);
-    out += kCrLf;
+    out_.append(code, 0, br);
+    out_ += "  ";
+    out_ += source;
+    if (br != std::string::npos) out_.append(code, br);
+    out_ += kCrLf;
   }
-
+  auto line = [&](const std::string& s) { out_ += s + kCrLf; };
   line(" ");
-  line(rule);
+  line(kRule);
   line(" ");
   line(a.sEXE_HEADER_LISTING);
   line(kCrLf + kCrLf);
-  line(rule);
-  return out;
+  line(kRule);
+  ended_ = true;
+  return Walk::Done;
 }
 
-bool write_listing_file(Assembler& a, const std::string& output_path) {
-  namespace fs = std::filesystem;
-  const fs::path p = output_path + ".list.txt";
-  const std::string text = listing_file_text(a, p.stem().string(), asmtext::file_stamp_now());
+std::string listing_file_text(const Assembler& a, const std::string& file_stem, const std::string& date_time) {
+  ListingText text(a, file_stem, date_time);
+  std::size_t budget = kAllLines;
+  text.advance(a, budget);
+  return text.take();
+}
+
+std::filesystem::path listing_file_path(const std::string& output_path) { return output_path + ".list.txt"; }
+
+bool write_listing_text(Assembler& a, const std::filesystem::path& p, const std::string& text) {
   if (!host::write_whole_file(p.c_str(), text).empty()) return false;
   a.addStatus(" ");
   a.addStatus(cMT("Listing is saved:") + " \"" + p.filename().string() + "\"");
   return true;
+}
+
+bool write_listing_file(Assembler& a, const std::string& output_path) {
+  const std::filesystem::path p = listing_file_path(output_path);
+  return write_listing_text(a, p, listing_file_text(a, p.stem().string(), asmtext::file_stamp_now()));
 }
 
 void save_listing_if(Assembler& a, const std::string& output_path, bool flag) {

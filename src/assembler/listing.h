@@ -3,7 +3,11 @@
 // line with its number, its address and its machine code, then the listing of
 // the MZ header for an EXE output (Assembler::sEXE_HEADER_LISTING).
 #include <cstdint>
+#include <filesystem>
 #include <string>
+#include <utility>
+
+#include "assembler/work_units.h"
 
 namespace zx {
 
@@ -20,6 +24,28 @@ std::string get_formated_machine_code(const Assembler& a, std::int32_t first, st
 // The whole listing text (lines ended by CR LF). `file_stem` is the name in
 // the third line, `date_time` the fifth line.
 std::string listing_file_text(const Assembler& a, const std::string& file_stem, const std::string& date_time);
+
+// The same in units (work_units.h): the head on construction, then one
+// entry per row, then the tail; take() once Done.
+class ListingText {
+ public:
+  ListingText(const Assembler& a, const std::string& file_stem, const std::string& date_time);
+  Walk advance(const Assembler& a, std::size_t& budget);
+  std::string take() { return std::move(out_); }
+
+ private:
+  std::string out_;
+  std::size_t rows_ = 0;
+  std::size_t row_ = 0;
+  bool ended_ = false;
+};
+
+// The listing file of an output file: output_path + ".list.txt".
+std::filesystem::path listing_file_path(const std::string& output_path);
+// Writes `text` as the listing file `p` (through a temporary file that
+// replaces the old listing only once it is complete) and adds the two
+// status lines; false, with no status lines, when it cannot be written.
+bool write_listing_text(Assembler& a, const std::filesystem::path& p, const std::string& text);
 
 // Writes output_path + ".list.txt" (through a temporary file that replaces
 // the old listing only once it is complete) and adds the two status lines.

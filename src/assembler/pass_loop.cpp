@@ -216,6 +216,8 @@ LineOutcome Assembler::dispatch_line(std::string& text) {
 }
 
 void Assembler::begin_pass() {
+  // The rows a table change left in the pass table, when no unit took them apart.
+  if (pass_symbol_table.count() > 0) clear_pass_symbols();
   reset_for_pass();
   size_model_begin_pass(*this);
   check_line_map_order();
@@ -279,15 +281,23 @@ PassStep Assembler::run_pass_line(bool report_line) {
 }
 
 bool Assembler::end_pass(int passes_left) {
-  every_operand_read = read_operands_once;
-  if (symbol_Tables_EQUAL() && !placeholder_emitted) return true;
+  if (end_pass_settled()) return true;
   size_model_end_pass(*this, passes_left);
+  end_pass_table_change();
+  return false;
+}
+
+bool Assembler::end_pass_settled() {
+  every_operand_read = read_operands_once;
+  return symbol_Tables_EQUAL() && !placeholder_emitted;
+}
+
+void Assembler::end_pass_table_change() {
   replay_table_changes(*this);
   move_pass_symbols_to_primary();
   symbols_placed_ = true;
   lst_Segment_Sizes.clear();
   reset_structure_state();
-  return false;
 }
 
 bool Assembler::run_pass() {
@@ -326,12 +336,25 @@ int Assembler::run_passes(int max_passes) {
 }
 
 bool Assembler::build_primary_SymbolTable() {
+  begin_primary_symbols();
+  std::size_t budget = kAllLines;
+  bool ok = true;
+  fill_primary_symbols(budget, ok);
+  if (ok) replay_records(*this, budget);
+  return ok;
+}
+
+void Assembler::begin_primary_symbols() {
   clear_primary_symbols();
   dword_variable_names.clear();
   symbols_placed_ = false;
   line_replay.reset();
   size_model_start(*this);
   current_line_index = 0;
+}
+
+Walk Assembler::fill_primary_symbols(std::size_t& budget, bool& ok) {
+  ok = false;
   auto known = [&](const std::string& name) {
     if (get_symbol_size(name) == 0) return false;
     addErr(current_line_index, cMT("duplicate declaration of:") + " " + name, name);
@@ -339,12 +362,13 @@ bool Assembler::build_primary_SymbolTable() {
     return true;
   };
   while (current_line_index < static_cast<std::int32_t>(lst_Precompiled.size())) {
+    if (!take_line(budget)) return Walk::More;
     std::string text = lst_Precompiled[static_cast<std::size_t>(current_line_index)];
     while (is_LABEL_definition(text)) {
       const std::string name = upper(trim(text.substr(0, text.find(':'))));
       // A segment register before a colon is a prefix; no reserved word names a label.
       if (is_free_name(name)) {
-        if (known(name)) return false;
+        if (known(name)) return Walk::Done;
         add_primary_symbol(name, 0, kSizeLabel, "LABEL", current_segment_name);
       }
       const std::string t = trim(text);
@@ -381,7 +405,7 @@ bool Assembler::build_primary_SymbolTable() {
         }
         name = upper(name);
         if (is_free_name(name)) {
-          if (known(name)) return false;
+          if (known(name)) return Walk::Done;
           add_primary_symbol(name, 0, kSizeSegment, "SEGMENT", "(ITSELF)");
         }
         current_segment_name = name;
@@ -391,7 +415,7 @@ bool Assembler::build_primary_SymbolTable() {
       // A reserved word or a word that is no name defines nothing: the pass
       // reports it where it stands.
       if (!type.empty() && is_free_name(name)) {
-        if (known(name)) return false;
+        if (known(name)) return Walk::Done;
         add_primary_symbol(name, 0, size, type, current_segment_name);
         if (w1 == "DD") dword_variable_names.push_back(name);
       }
@@ -399,7 +423,8 @@ bool Assembler::build_primary_SymbolTable() {
     ++current_line_index;
   }
   replay_compile_start(*this);
-  return true;
+  ok = true;
+  return Walk::Done;
 }
 
 int Assembler::assemble_lines(const std::vector<std::string>& lines, int max_passes) {

@@ -63,69 +63,6 @@ bool reaches(std::int32_t target_offset, std::int32_t at) {
   return Assembler::short_jump_reaches(target_of(target_offset) - at);
 }
 
-// The passes as they would run with only the jumps changing: each from the
-// rows of the one before. True, with `offsets` where they rest, when a pass
-// within `budget` would find the table it started from.
-bool run_as_passes(const SizeModel& m, std::vector<std::int32_t>& offsets, int budget) {
-  std::vector<std::uint8_t> length(m.lines.size(), 0);
-  std::vector<std::int32_t> starts(m.lines.size(), 0);
-  std::vector<std::int32_t> before;
-  for (int pass = 0; pass < budget; ++pass) {
-    before = offsets;
-    lay_out(m, length, offsets, starts, [&](std::int32_t p, std::int32_t at, const std::vector<std::int32_t>&) {
-      const LineTrace& t = m.lines[static_cast<std::size_t>(p)];
-      return reaches(before[static_cast<std::size_t>(t.jump_row)], at) ? t.short_len : t.near_len;
-    });
-    if (offsets == before) return true;
-  }
-  return false;
-}
-
-// Every jump short unless it is held or found out of reach, and held near
-// from then on: the lengths only grow, so this comes to rest. The rows of
-// the lines before a jump hold their new offsets; a row further on is taken
-// where it stood, moved as far as the jump itself moved since.
-void grow_until_reached(SizeModel& m, std::vector<std::int32_t>& offsets) {
-  const std::size_t n = m.lines.size();
-  std::vector<std::uint8_t> length(n, 0);
-  std::vector<std::int32_t> starts(n, 0), starts_before(n, 0);
-  lay_out(m, length, offsets, starts_before, [&](std::int32_t p, std::int32_t, const std::vector<std::int32_t>&) {
-    const LineTrace& t = m.lines[static_cast<std::size_t>(p)];
-    return m.held_near[static_cast<std::size_t>(p)] ? t.near_len : t.short_len;
-  });
-  // Every round holds at least one more jump; past the limit all are held.
-  constexpr int kRounds = 64;
-  for (int round = 0;; ++round) {
-    const bool all = round >= kRounds;
-    lay_out(m, length, offsets, starts, [&](std::int32_t p, std::int32_t at, const std::vector<std::int32_t>& rows) {
-      const LineTrace& t = m.lines[static_cast<std::size_t>(p)];
-      std::uint8_t& held = m.held_near[static_cast<std::size_t>(p)];
-      if (held || all) {
-        held = 1;
-        return t.near_len;
-      }
-      const RowTrace& r = m.rows[static_cast<std::size_t>(t.jump_row)];
-      std::int32_t target = rows[static_cast<std::size_t>(t.jump_row)];
-      if (r.line > p) target += starts[static_cast<std::size_t>(p)] - starts_before[static_cast<std::size_t>(p)];
-      if (reaches(target, at)) return t.short_len;
-      held = 1;
-      return t.near_len;
-    });
-    // The short jumps against the rows as they now stand.
-    bool grew = false;
-    for (std::size_t p = 0; p < n; ++p) {
-      const LineTrace& t = m.lines[p];
-      if (t.jump_row < 0 || m.held_near[p] || length[p] == t.near_len) continue;
-      if (!reaches(offsets[static_cast<std::size_t>(t.jump_row)], starts[p] + t.jump_at)) {
-        m.held_near[p] = 1;
-        grew = true;
-      }
-    }
-    if (!grew || all) return;
-    starts_before.swap(starts);
-  }
-}
-
 }  // namespace
 
 void size_model_start(Assembler& a) {
@@ -167,30 +104,54 @@ bool size_model_holds_near(const Assembler& a, std::int32_t p) {
 bool Assembler::jump_held_near() const { return size_model_holds_near(*this, current_line_index); }
 
 void size_model_end_pass(Assembler& a, int passes_left) {
+  SizeSettling settling;
+  settling.begin(a, passes_left);
+  std::size_t budget = kAllLines;
+  while (settling.advance(a, budget) == Walk::More) {
+  }
+}
+
+void SizeSettling::begin(Assembler& a, int passes_left) {
+  phase_ = Phase::Done;
   if (!a.size_model) return;
   SizeModel& m = *a.size_model;
   ++m.passes;
   m.changed_line = -1;
+  passes_left_ = passes_left;
   // Whether only jumps (and the padding after them) changed their sizes in
   // the last pass: the sizes of the other lines are then taken to hold. A
   // line whose size follows the labels in another way (a DUP count, a
   // displacement) leaves the next pass to the table of this one.
-  bool only_jumps_changed = m.sizes_before.size() == m.lines.size() && m.passes > 1;
-  if (m.sizes_before.size() == m.lines.size() && m.passes > 1)
-    for (std::size_t p = 0; p < m.lines.size(); ++p) {
-      const LineTrace& t = m.lines[p];
-      if (t.loc_after - t.loc_before == m.sizes_before[p]) continue;
-      if (m.changed_line < 0) m.changed_line = static_cast<std::int32_t>(p);
-      if (t.jump_row < 0 && t.moves == 0) only_jumps_changed = false;
-    }
-  if (!a.settle_jump_sizes || !(only_jumps_changed || m.holding)) return;
+  only_jumps_changed_ = m.sizes_before.size() == m.lines.size() && m.passes > 1;
+  p_ = 0;
+  phase_ = Phase::Scan;
+}
+
+Walk SizeSettling::scan(Assembler& a, std::size_t& budget) {
+  SizeModel& m = *a.size_model;
+  if (phase_ == Phase::Scan) {
+    if (m.sizes_before.size() == m.lines.size() && m.passes > 1)
+      for (; p_ < m.lines.size(); ++p_) {
+        if (!take_line(budget)) return Walk::More;
+        const LineTrace& t = m.lines[p_];
+        if (t.loc_after - t.loc_before == m.sizes_before[p_]) continue;
+        if (m.changed_line < 0) m.changed_line = static_cast<std::int32_t>(p_);
+        if (t.jump_row < 0 && t.moves == 0) only_jumps_changed_ = false;
+      }
+    phase_ = Phase::Done;
+    if (!a.settle_jump_sizes || !(only_jumps_changed_ || m.holding)) return Walk::Done;
+    if (static_cast<std::int32_t>(m.rows.size()) != a.pass_symbol_table.count()) return Walk::Done;
+    p_ = 0;
+    any_jump_ = false;
+    phase_ = Phase::Rows;
+  }
+  // The jumps' labels as rows of the pass table (they were read in the primary one).
   SymbolTable& rows = a.pass_symbol_table;
   const SymbolTable& primary = a.primary_symbol_table;
-  if (static_cast<std::int32_t>(m.rows.size()) != rows.count()) return;
-  // The jumps' labels as rows of the pass table (they were read in the primary one).
   const bool same_rows = primary.count() == rows.count();
-  bool any_jump = false;
-  for (LineTrace& t : m.lines) {
+  for (; p_ < m.lines.size(); ++p_) {
+    if (!take_line(budget)) return Walk::More;
+    LineTrace& t = m.lines[p_];
     if (t.jump_row < 0) continue;
     std::int32_t r = t.jump_row;
     if (r >= primary.count()) {
@@ -199,28 +160,119 @@ void size_model_end_pass(Assembler& a, int passes_left) {
       r = rows.find(primary.row(r).name);
     }
     t.jump_row = r;
-    any_jump = any_jump || r >= 0;
+    any_jump_ = any_jump_ || r >= 0;
   }
-  if (!any_jump) return;
-  std::vector<std::int32_t> offsets(static_cast<std::size_t>(rows.count()));
-  for (std::int32_t i = 0; i < rows.count(); ++i) offsets[static_cast<std::size_t>(i)] = rows.row(i).offset;
-  if (!m.holding) {
-    std::vector<std::int32_t> rest = offsets;
-    if (run_as_passes(m, rest, passes_left)) {
-      offsets.swap(rest);
-    } else {
-      m.holding = true;
-    }
-  }
+  phase_ = Phase::Done;
+  if (!any_jump_) return Walk::Done;
+  offsets_.resize(static_cast<std::size_t>(rows.count()));
+  for (std::int32_t i = 0; i < rows.count(); ++i) offsets_[static_cast<std::size_t>(i)] = rows.row(i).offset;
+  round_ = 0;
   if (m.holding) {
-    grow_until_reached(m, offsets);
-    // A line held near is assembled again: its record kept the short form.
-    if (a.line_replay)
-      for (std::size_t p = 0; p < m.held_near.size() && p < a.line_replay->lines.size(); ++p)
-        if (m.held_near[p]) a.line_replay->lines[p].valid = false;
+    phase_ = Phase::GrowFirst;
+    return Walk::More;
   }
-  for (std::int32_t i = 0; i < rows.count(); ++i)
-    if (rows.row(i).offset != offsets[static_cast<std::size_t>(i)]) rows.set_offset(i, offsets[static_cast<std::size_t>(i)]);
+  // The passes as they would run with only the jumps changing: each from
+  // the rows of the one before, on a copy of the rows.
+  rest_ = offsets_;
+  length_.assign(m.lines.size(), 0);
+  starts_.assign(m.lines.size(), 0);
+  phase_ = Phase::AsPasses;
+  return Walk::More;
+}
+
+Walk SizeSettling::advance(Assembler& a, std::size_t& budget) {
+  if (phase_ == Phase::Done) return Walk::Done;
+  if (phase_ == Phase::Scan || phase_ == Phase::Rows) return scan(a, budget);
+  SizeModel& m = *a.size_model;
+  const std::size_t n = m.lines.size();
+  switch (phase_) {
+    case Phase::AsPasses:
+      // One pass: true, with the rows where they rest, when it finds the
+      // table it started from within the passes left.
+      if (round_ < passes_left_) {
+        ++round_;
+        before_ = rest_;
+        lay_out(m, length_, rest_, starts_, [&](std::int32_t p, std::int32_t at, const std::vector<std::int32_t>&) {
+          const LineTrace& t = m.lines[static_cast<std::size_t>(p)];
+          return reaches(before_[static_cast<std::size_t>(t.jump_row)], at) ? t.short_len : t.near_len;
+        });
+        if (rest_ != before_) return Walk::More;
+        offsets_.swap(rest_);
+        phase_ = Phase::Finish;
+        return Walk::More;
+      }
+      m.holding = true;
+      phase_ = Phase::GrowFirst;
+      return Walk::More;
+    case Phase::GrowFirst:
+      // Every jump short unless it is held or found out of reach, and held
+      // near from then on: the lengths only grow, so this comes to rest. The
+      // rows of the lines before a jump hold their new offsets; a row further
+      // on is taken where it stood, moved as far as the jump itself moved since.
+      length_.assign(n, 0);
+      starts_.assign(n, 0);
+      starts_before_.assign(n, 0);
+      lay_out(m, length_, offsets_, starts_before_, [&](std::int32_t p, std::int32_t, const std::vector<std::int32_t>&) {
+        const LineTrace& t = m.lines[static_cast<std::size_t>(p)];
+        return m.held_near[static_cast<std::size_t>(p)] ? t.near_len : t.short_len;
+      });
+      round_ = 0;
+      phase_ = Phase::Grow;
+      return Walk::More;
+    case Phase::Grow: {
+      // Every round holds at least one more jump; past the limit all are held.
+      constexpr int kRounds = 64;
+      const bool all = round_ >= kRounds;
+      lay_out(m, length_, offsets_, starts_, [&](std::int32_t p, std::int32_t at, const std::vector<std::int32_t>& rows) {
+        const LineTrace& t = m.lines[static_cast<std::size_t>(p)];
+        std::uint8_t& held = m.held_near[static_cast<std::size_t>(p)];
+        if (held || all) {
+          held = 1;
+          return t.near_len;
+        }
+        const RowTrace& r = m.rows[static_cast<std::size_t>(t.jump_row)];
+        std::int32_t target = rows[static_cast<std::size_t>(t.jump_row)];
+        if (r.line > p) target += starts_[static_cast<std::size_t>(p)] - starts_before_[static_cast<std::size_t>(p)];
+        if (reaches(target, at)) return t.short_len;
+        held = 1;
+        return t.near_len;
+      });
+      // The short jumps against the rows as they now stand.
+      bool grew = false;
+      for (std::size_t p = 0; p < n; ++p) {
+        const LineTrace& t = m.lines[p];
+        if (t.jump_row < 0 || m.held_near[p] || length_[p] == t.near_len) continue;
+        if (!reaches(offsets_[static_cast<std::size_t>(t.jump_row)], starts_[p] + t.jump_at)) {
+          m.held_near[p] = 1;
+          grew = true;
+        }
+      }
+      ++round_;
+      if (grew && !all) {
+        starts_before_.swap(starts_);
+        return Walk::More;
+      }
+      // A line held near is assembled again: its record kept the short form.
+      if (a.line_replay)
+        for (std::size_t p = 0; p < m.held_near.size() && p < a.line_replay->lines.size(); ++p)
+          if (m.held_near[p]) a.line_replay->lines[p].valid = false;
+      phase_ = Phase::Finish;
+      return Walk::More;
+    }
+    case Phase::Finish: {
+      SymbolTable& rows = a.pass_symbol_table;
+      for (std::int32_t i = 0; i < rows.count(); ++i)
+        if (rows.row(i).offset != offsets_[static_cast<std::size_t>(i)])
+          rows.set_offset(i, offsets_[static_cast<std::size_t>(i)]);
+      phase_ = Phase::Done;
+      return Walk::Done;
+    }
+    case Phase::Scan:
+    case Phase::Rows:
+    case Phase::Done:
+      break;
+  }
+  return Walk::Done;
 }
 
 }  // namespace zx

@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "assembler/work_units.h"
+
 namespace zx {
 
 class Assembler;
@@ -64,6 +66,31 @@ void size_model_trace_line(Assembler& a, std::int32_t p, const LineTrace& t);
 // changed and, with the switch on, moves the rows to where the jumps come to
 // rest (`max_passes`: the passes the compile may still run).
 void size_model_end_pass(Assembler& a, int passes_left);
+
+// The same in units (work_units.h): begin, then advance until Done. The
+// walks over the lines' traces take lines of the budget; a round of the
+// lay-out (the lines' numbers laid out once, no text) is one call of its own.
+class SizeSettling {
+ public:
+  void begin(Assembler& a, int passes_left);
+  Walk advance(Assembler& a, std::size_t& budget);
+
+ private:
+  enum class Phase : std::uint8_t { Scan, Rows, AsPasses, GrowFirst, Grow, Finish, Done };
+  // The walks of Scan and Rows.
+  Walk scan(Assembler& a, std::size_t& budget);
+  Phase phase_ = Phase::Done;
+  int passes_left_ = 0;
+  int round_ = 0;
+  std::size_t p_ = 0;  // the line of a walk
+  bool only_jumps_changed_ = false;
+  bool any_jump_ = false;
+  std::vector<std::int32_t> offsets_;  // the rows' offsets to settle
+  std::vector<std::int32_t> rest_;     // as the passes would move them
+  std::vector<std::int32_t> before_;
+  std::vector<std::int32_t> starts_, starts_before_;
+  std::vector<std::uint8_t> length_;
+};
 // Whether the jump of line p is kept near.
 bool size_model_holds_near(const Assembler& a, std::int32_t p);
 

@@ -133,28 +133,60 @@ void replace_line(Assembler& a, std::size_t index, const std::vector<std::string
 
 }  // namespace
 
-bool split_source_lines(Assembler& a, std::string_view text) {
-  a.lst_Source.clear();
-  a.lst_ORIG.clear();
+Walk SourceSplitter::advance(Assembler& a, std::size_t& budget) {
+  if (!begun_) {
+    begun_ = true;
+    a.lst_Source.clear();
+    a.lst_ORIG.clear();
+    a.init_line_map(0);
+    // Room for every line the text can hold (up to the limit), so that no
+    // unit moves all the lines taken before it to a larger list.
+    const std::size_t room = std::min(text_.size(), kMaxSourceLines) + 2;
+    a.lst_Source.reserve(room);
+    a.lst_ORIG.reserve(room);
+    a.line_map.reserve(room);
+  }
   // A line end is appended: a text without a last line end gives one empty line after its last
-  // line, a text with one gives two.
-  std::string full(text);
-  full += "\r\n";
-  // A source over the line limit is refused at once: the lines past the
-  // first one over it are not even taken.
-  for_each_line(full, [&](std::string_view line, LineEnd) {
-    if (!a.bCOMPILING || a.lst_Source.size() > kMaxSourceLines) return;
+  // line, a text with one gives two. A source over the line limit is refused at once: the lines
+  // past the first one over it are not even taken.
+  auto take = [&](std::string_view line) {
+    if (!a.bCOMPILING || a.lst_Source.size() > kMaxSourceLines) {
+      tail_ = Tail::Done;  // no later line is taken either
+      return;
+    }
     std::string clean = clean_line(line);
     a.lst_ORIG.push_back(clean);
     cut_out_line_number(clean);
     a.lst_Source.push_back(std::move(clean));
-  });
-  a.init_line_map(static_cast<std::int32_t>(a.lst_Source.size()));
-  if (a.lst_Source.size() > kMaxSourceLines) {
-    report_source_too_long(a, static_cast<std::int32_t>(kMaxSourceLines));
-    return false;
+    const auto row = static_cast<std::int32_t>(a.line_map.size());
+    a.line_map.push_back({row, row, -1, 0});
+  };
+  while (tail_ == Tail::Lines && take_line(budget)) {
+    // The next line end of the text, or its end.
+    std::size_t i = at_;
+    LineEnd end = LineEnd::None;
+    while (i < text_.size() && (end = line_end_at(text_, i)) == LineEnd::None) ++i;
+    take(text_.substr(at_, i - at_));
+    if (end == LineEnd::None) {
+      if (tail_ == Tail::Lines) tail_ = Tail::Appended;  // the text's last line; the appended end's line follows
+      break;
+    }
+    at_ = i + line_end_bytes(end).size();
   }
-  return true;
+  if (tail_ == Tail::Appended && take_line(budget)) {
+    take({});
+    tail_ = Tail::Done;
+  }
+  if (tail_ != Tail::Done) return Walk::More;
+  if (a.lst_Source.size() > kMaxSourceLines) report_source_too_long(a, static_cast<std::int32_t>(kMaxSourceLines));
+  return Walk::Done;
+}
+
+bool split_source_lines(Assembler& a, std::string_view text) {
+  SourceSplitter split(text);
+  std::size_t budget = kAllLines;
+  split.advance(a, budget);
+  return a.lst_Source.size() <= kMaxSourceLines;
 }
 
 void cut_out_line_number(std::string& line) {
@@ -213,23 +245,28 @@ fs::path resolve_include(std::string_view name, const IncludeFolders& folders, s
   return {};
 }
 
-bool expand_INCLUDE_and_MODEL(Assembler& a, const IncludeFolders& folders) {
+Walk IncludeExpander::advance(Assembler& a, std::size_t& budget) {
+  if (sweeping_) {
+    if (!sweep(a, budget)) return Walk::More;
+    sweeping_ = false;
+  }
   // The rows of the line map take their shifts by the end of the sweep.
-  struct Flush {
-    Assembler& a;
-    ~Flush() { a.flush_line_shifts(); }
-  } flush{a};
-  int include_count = 0;
-  std::size_t included_chars = 0;
-  bool data_seen = false;
-  bool org_100h_done = false;
-  std::string last_include;
-  std::size_t i = 0;
+  std::size_t all = kAllLines;
+  return a.flush_line_shifts(ok_ && a.bCOMPILING ? budget : all);
+}
+
+bool IncludeExpander::sweep(Assembler& a, std::size_t& budget) {
+  std::size_t& i = i_;
+  const auto stop = [&](bool ok) {
+    ok_ = ok;
+    return true;
+  };
   try {
     while (i < a.lst_Source.size()) {
+      if (!take_line(budget)) return false;
       if (!a.bCOMPILING) {
-        a.addErr(static_cast<std::int32_t>(i), ", " + last_include, "");
-        return false;
+        a.addErr(static_cast<std::int32_t>(i), ", " + last_include_, "");
+        return stop(false);
       }
       const auto index = static_cast<std::int32_t>(i);
       const std::string line = a.lst_Source[i];
@@ -241,31 +278,31 @@ bool expand_INCLUDE_and_MODEL(Assembler& a, const IncludeFolders& folders) {
         name = trim_blanks(strip_comment(name));
         name = strip_quotes(name);
         std::string error;
-        const fs::path path = resolve_include(name, folders, error);
+        const fs::path path = resolve_include(name, folders_, error);
         if (path.empty()) {
           a.addErr(index, error, path.string());
-          return false;
+          return stop(false);
         }
-        last_include = path.string();
-        if (++include_count > kMaxIncludes) {
-          a.addErr(index, cMT("recursive include file? ") + ", " + last_include, "");
-          return false;
+        last_include_ = path.string();
+        if (++include_count_ > kMaxIncludes) {
+          a.addErr(index, cMT("recursive include file? ") + ", " + last_include_, "");
+          return stop(false);
         }
         std::vector<std::string> lines;
         if (!read_include_lines(path, lines, error)) {
-          a.addErr(index, error, last_include);
-          return false;
+          a.addErr(index, error, last_include_);
+          return stop(false);
         }
         if (a.lst_Source.size() - 1 + lines.size() > kMaxSourceLines) {
           a.addErr(index, cMT("too many lines with the include files (the limit is") + " " +
-                              std::to_string(kMaxSourceLines) + "): " + last_include, "");
-          return false;
+                              std::to_string(kMaxSourceLines) + "): " + last_include_, "");
+          return stop(false);
         }
-        for (const std::string& l : lines) included_chars += l.size();
-        if (included_chars > kMaxIncludedChars) {
+        for (const std::string& l : lines) included_chars_ += l.size();
+        if (included_chars_ > kMaxIncludedChars) {
           a.addErr(index, cMT("too much text with the include files (the limit is") + " " +
-                              std::to_string(kMaxIncludedChars) + " " + cMT("characters)") + ": " + last_include, "");
-          return false;
+                              std::to_string(kMaxIncludedChars) + " " + cMT("characters)") + ": " + last_include_, "");
+          return stop(false);
         }
         replace_line(a, i, lines);
         continue;  // nested INCLUDE lines and directives of the file come next
@@ -280,7 +317,7 @@ bool expand_INCLUDE_and_MODEL(Assembler& a, const IncludeFolders& folders) {
             a.lst_Source[i] = "";
           }
         } else if (w0 == ".DATA") {
-          data_seen = true;
+          data_seen_ = true;
           a.lst_Source[i] = a.bTINY_MODEL ? "JMP code" : "data segment";
         } else if (w0 == ".CODE") {
           a.lst_Source[i] = a.bTINY_MODEL ? "code:" : "code segment";
@@ -314,10 +351,10 @@ bool expand_INCLUDE_and_MODEL(Assembler& a, const IncludeFolders& folders) {
           const bool ok = !a.overflow_flag;
           a.overflow_flag = false;
           if (ok && v == 256) {
-            if (!org_100h_done) {
-              org_100h_done = true;
+            if (!org_100h_done_) {
+              org_100h_done_ = true;
               a.bTINY_MODEL = true;
-              if (data_seen) a.addErr(index, cMT("ORG 100h must be before .DATA"), line);
+              if (data_seen_) a.addErr(index, cMT("ORG 100h must be before .DATA"), line);
             } else {
               a.lst_Source[i] = "";
             }
@@ -327,10 +364,17 @@ bool expand_INCLUDE_and_MODEL(Assembler& a, const IncludeFolders& folders) {
       ++i;
     }
   } catch (const std::exception& e) {
-    a.addErr(static_cast<std::int32_t>(i), lower(e.what()) + ", " + last_include, "");
-    return false;
+    a.addErr(static_cast<std::int32_t>(i), lower(e.what()) + ", " + last_include_, "");
+    return stop(false);
   }
-  return true;
+  return stop(true);
+}
+
+bool expand_INCLUDE_and_MODEL(Assembler& a, const IncludeFolders& folders) {
+  IncludeExpander expand(folders);
+  std::size_t budget = kAllLines;
+  expand.advance(a, budget);
+  return expand.ok();
 }
 
 namespace {

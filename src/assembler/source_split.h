@@ -8,6 +8,9 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "assembler/work_units.h"
 
 namespace zx {
 
@@ -31,6 +34,20 @@ inline constexpr std::int32_t kMaxLongLines = 32767;
 // blank. Always true (a stopped compile ends the scan early).
 bool split_source_lines(Assembler& a, std::string_view text);
 
+// The same in units (work_units.h); `text` stays unchanged until Done.
+class SourceSplitter {
+ public:
+  explicit SourceSplitter(std::string_view text) : text_(text) {}
+  Walk advance(Assembler& a, std::size_t& budget);
+
+ private:
+  enum class Tail : std::uint8_t { Lines, Appended, Done };
+  std::string_view text_;
+  std::size_t at_ = 0;  // where the next line of the text starts
+  bool begun_ = false;
+  Tail tail_ = Tail::Lines;
+};
+
 // "12: mov ax, 1" becomes "mov ax, 1" (a numbered line pasted from a listing):
 // a decimal number before the first ":", perhaps followed by columns of
 // hexadecimal digits, is cut with the ":", and then a first word of
@@ -48,6 +65,27 @@ struct IncludeFolders {
 // INCLUDE files and simplified directives over lst_Source; false after a
 // reported error (the compile then ends).
 bool expand_INCLUDE_and_MODEL(Assembler& a, const IncludeFolders& folders);
+
+// The same in units (work_units.h); ok() is its result once Done.
+class IncludeExpander {
+ public:
+  explicit IncludeExpander(IncludeFolders folders) : folders_(std::move(folders)) {}
+  Walk advance(Assembler& a, std::size_t& budget);
+  bool ok() const { return ok_; }
+
+ private:
+  // True when the sweep over the lines ended (ok_ set).
+  bool sweep(Assembler& a, std::size_t& budget);
+  IncludeFolders folders_;
+  bool sweeping_ = true;
+  bool ok_ = false;
+  std::size_t i_ = 0;  // the line of lst_Source to look at next
+  int include_count_ = 0;
+  std::size_t included_chars_ = 0;
+  bool data_seen_ = false;
+  bool org_100h_done_ = false;
+  std::string last_include_;
+};
 
 // The host path an INCLUDE name reaches, or "" with `error` set to the message
 // to report. Only regular files are accepted.

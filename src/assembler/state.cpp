@@ -3,6 +3,8 @@
 #include <iterator>
 
 #include "assembler/assembler.h"
+#include "assembler/leftovers.h"
+#include "assembler/line_replay.h"
 #include "foundation/lang.h"
 #include "foundation/tokenizer.h"
 
@@ -22,6 +24,20 @@ void SymbolTable::clear() {
   generation_ = next_generation();
 }
 
+Walk SymbolTable::take_apart(std::size_t& budget) {
+  generation_ = next_generation();
+  for (Index* index : {&exact_, &trimmed_})
+    while (!index->empty()) {
+      if (!take_line(budget)) return Walk::More;
+      index->erase(index->begin());
+    }
+  while (!rows_.empty()) {
+    if (!take_line(budget)) return Walk::More;
+    rows_.pop_back();
+  }
+  return Walk::Done;
+}
+
 void SymbolTable::add(SymbolRecord row) {
   const auto index = static_cast<std::int32_t>(rows_.size());
   exact_.try_emplace(row.name, index);
@@ -30,13 +46,14 @@ void SymbolTable::add(SymbolRecord row) {
   generation_ = next_generation();
 }
 
-void SymbolTable::take_rows(SymbolTable& other) {
+void SymbolTable::take_rows(SymbolTable& other, OldRows old) {
   // Swapped, so that `other` keeps this table's buckets for its next rows.
   rows_.swap(other.rows_);
   exact_.swap(other.exact_);
   trimmed_.swap(other.trimmed_);
   generation_ = next_generation();
-  other.clear();
+  if (old == OldRows::Cleared) other.clear();
+  else other.generation_ = next_generation();
 }
 
 void SymbolTable::set_offset(std::int32_t i, std::int32_t offset) {
@@ -62,7 +79,74 @@ std::int32_t SymbolTable::find_trimmed(std::string_view name) const {
 
 Assembler::Assembler() { init_output_buffer(); }
 
-void Assembler::reset_for_compile() {
+namespace {
+
+template <typename Map>
+bool take_apart_map(Map& m, std::size_t& budget) {
+  while (!m.empty()) {
+    if (!take_line(budget)) return false;
+    m.erase(m.begin());
+  }
+  return true;
+}
+
+template <typename T>
+bool take_apart_list(std::vector<T>& v, std::size_t& budget) {
+  while (!v.empty()) {
+    if (!take_line(budget)) return false;
+    v.pop_back();
+  }
+  return true;
+}
+
+}  // namespace
+
+void CompileLeftovers::take_from(Assembler& a) {
+  for (std::vector<std::string>* l : {&a.lst_Source, &a.lst_ORIG, &a.lst_Precompiled, &a.lst_Relocation_Table})
+    if (!l->empty()) lists.push_back(std::move(*l));
+  for (SymbolTable* t : {&a.primary_symbol_table, &a.pass_symbol_table})
+    if (t->count() > 0) tables.push_back(std::move(*t));
+  if (a.line_replay) replays.push_back(std::move(a.line_replay));
+  if (!a.read_lines.empty()) read_lines.push_back(std::move(a.read_lines));
+  memos.push_back(std::move(a.classify_memo));
+}
+
+void CompileLeftovers::take_from(CompileLeftovers&& older) {
+  for (auto& l : older.lists) lists.push_back(std::move(l));
+  for (auto& t : older.tables) tables.push_back(std::move(t));
+  for (auto& r : older.replays) replays.push_back(std::move(r));
+  for (auto& r : older.read_lines) read_lines.push_back(std::move(r));
+  for (auto& m : older.memos) memos.push_back(std::move(m));
+}
+
+Walk CompileLeftovers::take_apart(std::size_t& budget) {
+  for (; !lists.empty(); lists.pop_back())
+    if (!take_apart_list(lists.back(), budget)) return Walk::More;
+  for (; !tables.empty(); tables.pop_back())
+    if (tables.back().take_apart(budget) == Walk::More) return Walk::More;
+  for (; !replays.empty(); replays.pop_back())
+    if (replays.back().use_count() == 1 && !take_apart_list(replays.back()->lines, budget)) return Walk::More;
+  for (; !read_lines.empty(); read_lines.pop_back())
+    if (!take_apart_map(read_lines.back(), budget)) return Walk::More;
+  for (; !memos.empty(); memos.pop_back()) {
+    Assembler::ClassifyMemo& m = memos.back();
+    if (!take_apart_map(m.simple, budget) || !take_apart_map(m.immediate, budget) ||
+        !take_apart_map(m.evaluation, budget) || !take_apart_map(m.ea_word, budget) ||
+        !take_apart_map(m.ea_byte, budget) || !take_apart_map(m.ea_mode, budget))
+      return Walk::More;
+  }
+  return Walk::Done;
+}
+
+void Assembler::reset_for_compile(OldCompile old) {
+  // The large parts of the last compile are kept to be taken apart in units,
+  // with what is left of the one before; or freed now.
+  std::shared_ptr<CompileLeftovers> kept;
+  if (old == OldCompile::TakenApartLater) {
+    kept = std::make_shared<CompileLeftovers>();
+    if (leftovers) kept->take_from(std::move(*leftovers));
+    kept->take_from(*this);
+  }
   // Everything a compile produces (the symbol tables, the output bytes, the
   // relocation rows, the segment sizes, the line lists and the line map, the
   // directive state, the remembered answers, the messages) starts as in a new
@@ -75,7 +159,10 @@ void Assembler::reset_for_compile() {
   fresh.use_classify_memo = use_classify_memo;
   fresh.read_operands_once = read_operands_once;
   fresh.settle_jump_sizes = settle_jump_sizes;
+  fresh.slice_stages = slice_stages;
+  fresh.lines_per_unit = lines_per_unit;
   fresh.report.listener = report.listener;
+  fresh.leftovers = std::move(kept);
   fresh.report.lstStatus = std::move(report.lstStatus);
   fresh.report.current_text = std::move(report.current_text);
   const bool errors_shown = !report.lstErr.empty();
@@ -168,7 +255,9 @@ void Assembler::move_pass_symbols_to_primary() {
     pass_symbol_table.clear();
     return;
   }
-  primary_symbol_table.take_rows(pass_symbol_table);
+  // The compile session takes the old rows apart in units (clear_pass_symbols).
+  primary_symbol_table.take_rows(pass_symbol_table,
+                                 slice_stages ? SymbolTable::OldRows::LeftToTakeApart : SymbolTable::OldRows::Cleared);
 }
 
 // ---- line map --------------------------------------------------------------------------------
@@ -223,12 +312,21 @@ void Assembler::widen_line_row(std::int32_t p, std::int32_t q) {
 }
 
 void Assembler::flush_line_shifts() {
-  for (std::size_t j = line_shift_cursor; j < line_map.size(); ++j) {
-    line_map[j].first_line += line_shift_pending;
-    line_map[j].last_line += line_shift_pending;
+  std::size_t budget = kAllLines;
+  flush_line_shifts(budget);
+}
+
+Walk Assembler::flush_line_shifts(std::size_t& budget) {
+  // The rows before the cursor hold their shifts, the rows from it on lack
+  // the pending one: moving the cursor row by row keeps that true.
+  for (; line_shift_cursor < line_map.size() && take_line(budget); ++line_shift_cursor) {
+    line_map[line_shift_cursor].first_line += line_shift_pending;
+    line_map[line_shift_cursor].last_line += line_shift_pending;
   }
+  if (line_shift_cursor < line_map.size()) return Walk::More;
   line_shift_cursor = 0;
   line_shift_pending = 0;
+  return Walk::Done;
 }
 
 // The splitter makes rows that follow each other without gaps, so both
