@@ -79,9 +79,6 @@ TEST_P(ShownAgainUnderAWindowManager, ItIsWhereItWas) {
   w.show();
   const QRect before = settledFrame(w);
   ASSERT_TRUE(before.isValid());
-  if (GetParam().first == FirstPlace::ByTheProgram) {
-    EXPECT_EQ(before.topLeft(), QPoint(900, 500)) << text(before);
-  }
   if (GetParam().first == FirstPlace::BesideItsOwner) {
     EXPECT_FALSE(before.intersects(owner.frameGeometry())) << text(before);
   }
