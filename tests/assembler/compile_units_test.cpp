@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 
+#include "../bench/asm_sources.h"
 #include "differential.h"
 
 namespace zx {
@@ -128,15 +129,8 @@ UnitsCompile compile_by_units(Assembler& a, const ProgramFolder& folder, const s
   std::filesystem::remove_all(folder.output_dir());
   a.slice_stages = lines_per_unit != 0;
   a.lines_per_unit = lines_per_unit;
-  ScriptedPrompter prompts;
-  CompileHandOver quiet;
-  CompileHooks hooks;
-  hooks.prompter = &prompts;
-  hooks.hand_over = &quiet;
-  hooks.clock = [] { return 10.0; };
-  CompileRequest request;
-  request.text = text;
-  CompileSession session(a, folder, request, hooks);
+  testing_asm::QuietCompile quiet(text);
+  CompileSession session(a, folder, quiet.request, quiet.hooks);
   UnitsCompile c;
   CompileOutcome& o = c.outcome;
   // A unit at a time, as the bench and a slow window take them.
@@ -233,14 +227,8 @@ StageUnits stage_units(Assembler& a, const std::string& text, std::size_t lines_
   testing::TempFolder dir;
   const ProgramFolder folder{dir.path()};
   a.lines_per_unit = lines_per_unit;
-  ScriptedPrompter prompts;
-  CompileHandOver quiet;
-  CompileHooks hooks;
-  hooks.prompter = &prompts;
-  hooks.hand_over = &quiet;
-  CompileRequest request;
-  request.text = text;
-  CompileSession s(a, folder, request, hooks);
+  testing_asm::QuietCompile quiet(text, false);
+  CompileSession s(a, folder, quiet.request, quiet.hooks);
   StageUnits r;
   for (;;) {
     const CompileSession::Stage stage = s.stage();
@@ -256,18 +244,6 @@ StageUnits stage_units(Assembler& a, const std::string& text, std::size_t lines_
 StageUnits stage_units(const std::string& text, std::size_t lines_per_unit) {
   Assembler a;
   return stage_units(a, text, lines_per_unit);
-}
-
-// Blocks whose forward jumps grow and shrink with the data before them: the
-// sizes settle between passes.
-std::string jumps_of(int blocks) {
-  std::string s = "org 100h\r\n";
-  for (int i = 0; i < blocks; ++i) {
-    const std::string n = std::to_string(i);
-    s += "A" + n + " db 4 dup(0)\r\nS" + n + ": mov al, A" + n + "[si]\r\nloop S" + n + "\r\njb T" + n +
-         "\r\nnop\r\nT" + n + ": nop\r\n";
-  }
-  return s + "ret\r\n";
 }
 
 // No unit takes more than its lines, and every stage that walks over the
@@ -295,7 +271,7 @@ TEST(CompileUnits, EveryStageOverTheLinesTakesBoundedUnits) {
   // The end of a pass whose jumps moved: the walks over the lines' traces
   // (their sizes, their labels) and the rounds of the lay-out.
   const std::size_t jump_lines = 6 * 300 + 2;
-  const StageUnits j = stage_units(jumps_of(300), per_unit);
+  const StageUnits j = stage_units(asm_sources::loop_blocks(300), per_unit);
   ASSERT_TRUE(j.written);
   EXPECT_EQ(j.most_lines, per_unit);
   EXPECT_GE(j.units.at(Stage::PassEnd), 2 * jump_lines / per_unit);

@@ -186,20 +186,28 @@ inline std::string describe(const CompileOutcome& o) {
   return s.str();
 }
 
+// A compile that asks nothing and shows nothing: No to every question, no
+// window, and (unless a clock is given) a clock that stands still.
+struct QuietCompile {
+  ScriptedPrompter prompts;
+  CompileHandOver quiet;
+  CompileHooks hooks;
+  CompileRequest request;
+  explicit QuietCompile(const std::string& text, bool stillClock = true) {
+    hooks.prompter = &prompts;
+    hooks.hand_over = &quiet;
+    if (stillClock) hooks.clock = [] { return 10.0; };
+    request.text = text;
+  }
+};
+
 // Compiles `text` on the assembler `a` as it stands, over a fresh program
 // folder, with a clock that stands still and No to every question.
 inline CompileOutcome compile_on(Assembler& a, const std::string& text) {
   testing::TempFolder dir;
   const ProgramFolder folder{dir.path()};
-  ScriptedPrompter prompts;
-  CompileHandOver quiet;
-  CompileHooks hooks;
-  hooks.prompter = &prompts;
-  hooks.hand_over = &quiet;
-  hooks.clock = [] { return 10.0; };
-  CompileRequest request;
-  request.text = text;
-  CompileSession session(a, folder, request, hooks);
+  QuietCompile quiet(text);
+  CompileSession session(a, folder, quiet.request, quiet.hooks);
   CompileOutcome o;
   o.result = static_cast<int>(session.run_to_end());
   o.passes = session.passes();
