@@ -134,9 +134,9 @@ PairPlaces placesWithCompanion(const QRect& area, const QSize& size, const QSize
 void placeWithCompanion(QWidget* window, const QWidget* companion);
 
 // Installs, once, the application-wide rule: a window is kept on its owner's screen when it is
-// shown (one that the window manager places: once it has placed it) and whenever it is resized
-// (one that waits for the window manager to place it is only made small enough meanwhile: the
-// program gives it no position); a window given placeBesideWhenShown opens beside its owner.
+// shown and whenever it is resized (one that waits for the window manager to place it is only made
+// small enough: the program gives it no position, and takes the window manager's place as it
+// comes); a window given placeBesideWhenShown opens beside its owner.
 void installWindowPlacement();
 
 }  // namespace zx
