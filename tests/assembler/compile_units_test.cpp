@@ -138,14 +138,7 @@ UnitsCompile compile_by_units(Assembler& a, const ProgramFolder& folder, const s
   }
   o.result = static_cast<int>(session.result());
   o.passes = session.passes();
-  o.listing = listing_file_text(a, "source", "date");
-  o.symbols = a.symbol_file_text("source", "date");
-  o.errors = a.report.lstErr;
-  o.status = a.report.lstStatus;
-  o.line_map = a.line_map;
-  o.relocations = a.lst_Relocation_Table;
-  o.segment_sizes = a.lst_Segment_Sizes;
-  o.bytes = a.output();
+  testing_asm::read_results(a, o);
   c.files = output_files(folder.output_dir());
   c.units = session.units();
   c.most_lines = session.most_lines_in_a_unit();

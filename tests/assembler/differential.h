@@ -201,6 +201,20 @@ struct QuietCompile {
   }
 };
 
+// What a compile on `a` left besides its outcome and written file: the listing
+// and symbol texts, the error and status lines, the line map, relocations,
+// segment sizes and bytes.
+inline void read_results(Assembler& a, CompileOutcome& o) {
+  o.listing = listing_file_text(a, "source", "date");
+  o.symbols = a.symbol_file_text("source", "date");
+  o.errors = a.report.lstErr;
+  o.status = a.report.lstStatus;
+  o.line_map = a.line_map;
+  o.relocations = a.lst_Relocation_Table;
+  o.segment_sizes = a.lst_Segment_Sizes;
+  o.bytes = a.output();
+}
+
 // Compiles `text` on the assembler `a` as it stands, over a fresh program
 // folder, with a clock that stands still and No to every question.
 inline CompileOutcome compile_on(Assembler& a, const std::string& text) {
@@ -216,14 +230,7 @@ inline CompileOutcome compile_on(Assembler& a, const std::string& text) {
     o.output_file = std::filesystem::path(a.sOUTPUT_FILE).filename().string() + "\n" +
                     std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
   }
-  o.listing = listing_file_text(a, "source", "date");
-  o.symbols = a.symbol_file_text("source", "date");
-  o.errors = a.report.lstErr;
-  o.status = a.report.lstStatus;
-  o.line_map = a.line_map;
-  o.relocations = a.lst_Relocation_Table;
-  o.segment_sizes = a.lst_Segment_Sizes;
-  o.bytes = a.output();
+  read_results(a, o);
   return o;
 }
 

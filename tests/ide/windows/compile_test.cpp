@@ -23,31 +23,20 @@
 #include "foundation/temp_folder.h"
 #include "ide/windows/frm_info.h"
 #include "ide/windows/frm_main.h"
+#include "ide/windows/editor_with_status.h"
 
 namespace zx {
 namespace {
 
 namespace fs = std::filesystem;
 
-class CompileTest : public ::testing::Test {
+class CompileTest : public EditorWithStatus {
  protected:
   CompileTest() {
-    info = new frmInfo(&editor);
-    editor.setCompiler(&assembler, info);
     editor.showEmulator = [this] { calls.push_back("show emulator"); };
     editor.clearTerminated = [this] { calls.push_back("clear terminated"); };
     editor.loadBuiltFile = [this](const std::string& path, bool) { calls.push_back("load " + path); };
     editor.closed = [this] { calls.push_back("closed"); };
-    editor.askSaveChanges = [](const std::string&, const std::string&) { return SaveAnswer::No; };
-    editor.show();
-  }
-  void setText(const std::string& text) { editor.txtInput->setPlainText(QString::fromStdString(text)); }
-  // Waits (running window events) until no compile runs; false after `ms`.
-  bool waitForCompile(int ms = 20000) {
-    QElapsedTimer t;
-    t.start();
-    while (editor.compiling() && t.elapsed() < ms) QTest::qWait(5);
-    return !editor.compiling();
   }
   std::vector<std::string> items(QListWidget* l) const {
     std::vector<std::string> out;
@@ -61,16 +50,7 @@ class CompileTest : public ::testing::Test {
     return s;
   }
 
-  testing::TempFolder dir;
-  ProgramFolder folder{dir.path()};
-  Assembler assembler;
-  frmMain editor{folder};
-  frmInfo* info = nullptr;
   std::vector<std::string> calls;
-  RecordingMessageSink messages;
-  ScopedMessageSink useMessages{messages};
-  ScriptedPrompter prompter;
-  ScopedPrompter usePrompter{prompter};
 };
 
 TEST_F(CompileTest, EmulateShowsTheStatusAndHandsTheProgramToTheEmulator) {

@@ -83,6 +83,15 @@ class SaveTest : public ::testing::Test {
     std::string path = w.sOpenedFile();
     return w.save_source_file(path);
   }
+  // Typed in and saved again: the version just saved is asked about no more, and the file
+  // `saved` (under the temporary folder) holds the text.
+  void expectSavedAgainWithoutAQuestion(const std::string& saved) {
+    typeText("z");
+    prompter.asked.clear();
+    EXPECT_TRUE(save());
+    EXPECT_EQ(prompter.asked, std::vector<std::string>{});
+    EXPECT_EQ(temp.read(saved), w.sourceBytes());
+  }
 
   testing::TempFolder temp;
   const fs::path root = temp.path();
@@ -157,11 +166,7 @@ TEST_P(EditorChangedOnDisk, SaveAsksFirst) {
   EXPECT_EQ(w.is_source_modified(), !saved);
   if (!saved) return;
   // The version saved is the one the next save expects.
-  typeText("z");
-  prompter.asked.clear();
-  EXPECT_TRUE(save());
-  EXPECT_EQ(prompter.asked, std::vector<std::string>{});
-  EXPECT_EQ(temp.read("a.asm"), w.sourceBytes());
+  expectSavedAgainWithoutAQuestion("a.asm");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -254,12 +259,8 @@ TEST_P(EditorLinkAtTheName, IsFollowedOnlyAsOpened) {
   EXPECT_EQ(fs::is_symlink(p), c.now != AtTheName::PlainFile);
   EXPECT_EQ(w.is_source_modified(), !saved);
   if (!saved) return;
-  // Saved again: the version just saved, through the same name, is asked about no more.
-  typeText("z");
-  prompter.asked.clear();
-  EXPECT_TRUE(save());
-  EXPECT_EQ(prompter.asked, std::vector<std::string>{});
-  EXPECT_EQ(temp.read(targetOf(c.now)), w.sourceBytes());
+  // Saved again through the same name.
+  expectSavedAgainWithoutAQuestion(targetOf(c.now));
 }
 
 INSTANTIATE_TEST_SUITE_P(
