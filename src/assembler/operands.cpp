@@ -91,7 +91,8 @@ bool Assembler::read_line_operands(std::string& text, std::size_t mnemonic_lengt
       if (line.override_byte == 0) line.override_byte = override_byte_of(r.override_register);
       r.override_register = {};
     }
-    if (count == 0) line.first_size = r.size;
+    // NEAR takes a word: through a DD variable too, the jump stays near.
+    if (count == 0) line.first_size = r.size == 0 && r.distance == OperandReading::Distance::Near ? 2 : r.size;
     if (count == 1) second_is_register = !r.register_name.empty();
     // The blanks before each operand stay as written: the line's messages quote it.
     if (count > 0) operands += ',';

@@ -76,6 +76,10 @@ TEST(OperandMeaning, OverrideInsideBracketsIsEmitted) {
       {{"mov al, es:[bx]"}, "26 8A 07"},
       {{"mov al, [bx+es:5]"}, "!es:"},
       {{"mov ax, [si+cs:2]"}, "!cs:"},
+      // After a register, also in a bracket of its own or after the brackets: no override either.
+      {{"mov ax, [bx][es:5]"}, "!es:"},
+      {{"mov ax, [si] es:[5]"}, "!es:"},
+      {{"mov ax, es:[bx][5]"}, "26 8B 47 05"},
   });
 }
 
@@ -144,6 +148,20 @@ TEST(OperandMeaning, AddressPartsOnlyAdded) {
       {{"mov al, [bx+(2+3)*2]"}, "8A 47 0A"},
       {{"mov al, [bx-2]"}, "8A 47 FE"},
       {{"mov al, 2[bx][si]"}, "8A 40 02"},
+      // A "(" right after a part: nothing joins them.
+      {{"mov ax, [bx](2)"}, "!("},
+      {{"mov ax, 5(2)"}, "!("},
+      {{"mov ax, [bx]+(2)"}, "8B 47 02"},
+  });
+}
+
+TEST(OperandMeaning, BracketIsClosedByItsOwnKind) {
+  check_all({
+      {{"mov ax, [(5])"}, "!]"},
+      {{"mov ax, ([5)]"}, "!)"},
+      {{"mov ax, [bx+(2])"}, "!]"},
+      {{"mov ax, [(5)]"}, "A1 05 00"},
+      {{"mov ax, [bx+(2)]"}, "8B 47 02"},
   });
 }
 
@@ -189,6 +207,18 @@ TEST(OperandMeaning, WordSizeWithALabelOrANumber) {
       {{"back: nop", "mov word ptr [back], 5"}, "90 C7 06 00 01 05 00"},
       {{"mov word ptr 1234h, 5"}, "C7 06 34 12 05 00"},
       {{"mov word ptr [1234h], 5"}, "C7 06 34 12 05 00"},
+      // An address of labels that comes to 0 is still the direct address 0000h.
+      {{"s: push word ptr [s-s]"}, "FF 36 00 00"},
+      {{"s: inc byte ptr [s-s+3]"}, "FE 06 03 00"},
+  });
+}
+
+// NEAR through memory jumps through a word, whatever the variable's size.
+TEST(OperandMeaning, NearThroughMemoryTakesAWord) {
+  check_all({
+      {{"jmp near [bv]", "call near [bv]"}, "FF 26 08 01 FF 16 08 01"},
+      {{"jmp near [dv]", "call near dv"}, "FF 26 0B 01 FF 16 0B 01"},
+      {{"jmp near [bx]"}, "FF 27"},
   });
 }
 

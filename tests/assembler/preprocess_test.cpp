@@ -264,6 +264,41 @@ TEST(MacroSweeps, GrowingTextFailsFast) {
   }
 }
 
+// The text limit holds for the preprocessed lines as they are after the
+// call: a call expanded by a sweep gives its own line's characters back.
+// `fill` expands to `lines` copies of its value and a last line of `pad`
+// characters; the call of `fill` comes from `outer`, so a sweep expands it.
+TEST(MacroSweeps, NestedCallReachesTheTextLimitExactly) {
+  constexpr std::size_t kValue = 4000, kLines = 4193;
+  const std::string value(kValue, 'v');
+  const std::size_t call_line = std::string("fill ").size() + kValue;
+  const std::size_t room = kMaxPreprocessedChars - kLines * kValue;  // for the last line at the limit
+  struct Case {
+    std::ptrdiff_t over;  // the expanded text's characters over the limit
+    std::string error;
+  };
+  const Case cases[] = {
+      {-static_cast<std::ptrdiff_t>(call_line) + 1, ""},
+      {-1, ""},
+      {0, ""},
+      {1, "(" + std::to_string(kLines + 6) +
+              ") macro expansion makes the source too large (the limit is 16777216 characters)"},
+  };
+  for (const Case& c : cases) {
+    Lines source{"fill MACRO p"};
+    for (std::size_t i = 0; i < kLines; ++i) source.push_back("p");
+    source.push_back(std::string(room + static_cast<std::size_t>(c.over), 'x'));
+    source.insert(source.end(), {"ENDM", "outer MACRO p", "fill p", "ENDM", "outer " + value});
+    const auto a = preprocess(join(source));
+    EXPECT_EQ(errors(*a), c.error) << "over the limit by " << c.over;
+    if (!c.error.empty()) continue;
+    EXPECT_TRUE(a->bCOMPILING) << c.over;
+    std::size_t chars = 0;
+    for (const auto& l : a->lst_Precompiled) chars += l.size();
+    EXPECT_EQ(chars + static_cast<std::size_t>(-c.over), kMaxPreprocessedChars) << c.over;
+  }
+}
+
 // ---- fuzzing --------------------------------------------------------------------------------
 
 TEST(PreprocessFuzz, RandomDirectiveFragmentsThroughThePasses) {

@@ -639,6 +639,11 @@ const SourceCase kOtherSegments[] = {
     // table gives it the segment before): jumps to it stay near in every pass.
     {"LabelAfterEnds", {"cseg segment", "start: jmp y", "jz y", "cseg ends", "y: nop", "end start"}, {},
      "EB 02 74 00 90"},
+    // A variable of another segment in the target is no label there: the jump stays in this segment.
+    {"VariableOfAnotherSegmentBesideALabel",
+     {"cseg segment", "start: jmp x[dvar]", "jz x+(dvar-dvar)", "x: nop", "cseg ends", "dseg segment", "db 0",
+      "dvar dw 0", "dseg ends", "end start"},
+     {}, "EB 03 74 00 90 00 00 00 00 00 00 00 00 00 00 00 00 00 00"},
 };
 INSTANTIATE_TEST_SUITE_P(OtherSegments, Mistakes, ::testing::ValuesIn(kOtherSegments), case_name);
 
