@@ -108,6 +108,7 @@ bool difference_names(std::string_view text, std::string& plus, std::string& min
     }
     blanks();
     if (i == text.size()) break;
+    if (text[i] != '+' && text[i] != '-') return false;  // two words side by side ("byte ptr A - B")
     sign = text[i++];
   }
   return !plus.empty() && !minus.empty();
