@@ -4,7 +4,9 @@
 //   asm_compile_steps LINES [settle|plain] [whole]
 //                                            compile, print the passes, the
 //                                            errors and the longest single step
-//                                            (one run_slice(1)), then compile
+//                                            (one run_slice(1)) with the stage
+//                                            it worked on, by the clock and by
+//                                            processor time, then compile
 //                                            again on the same assembler, as
 //                                            the editor does, and print its
 //                                            longest step; `whole`: every stage
@@ -14,7 +16,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 
@@ -26,9 +30,30 @@ namespace zx::bench {
 struct Outcome {
   int passes = 0;
   double longest_step = 0;  // seconds
+  const char* longest_stage = "";  // the stage it worked on
+  double longest_cpu = 0;  // the most processor time a step took (seconds), and its stage
+  const char* longest_cpu_stage = "";
   std::string first_error;
   std::int32_t bytes = 0;
 };
+
+// The processor time this process has taken (seconds): a step's own work, without the waits of
+// a loaded machine or a busy disk.
+double processor_time() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+const char* stage_name(CompileSession::Stage stage) {
+  static const char* const kNames[] = {"Start",     "Leftovers",  "Split",     "Include",    "Equ",
+                                       "Precompile", "MacroSweep", "PrimarySymbols", "PassStart", "PassLines",
+                                       "PassEnd",   "PassTable",  "Finish",    "Output",     "Write",
+                                       "Listing",   "ListingFile", "SymbolFile", "SymbolFileWrite", "HandOver",
+                                       "Done"};
+  const auto i = static_cast<std::size_t>(stage);
+  return i < std::size(kNames) ? kNames[i] : "?";
+}
 
 // One compile through the session, step by step, as the editor runs it.
 Outcome run_compile(Assembler& a, const std::string& text, bool settle, const std::filesystem::path& dir) {
@@ -39,10 +64,20 @@ Outcome run_compile(Assembler& a, const std::string& text, bool settle, const st
   CompileSession s(a, folder, r);
   Outcome o;
   for (;;) {
+    const CompileSession::Stage stage = s.stage();
+    const double c0 = processor_time();
     const auto t0 = std::chrono::steady_clock::now();
     const CompileSession::Result result = s.run_slice(1);
     const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    if (t > o.longest_step) o.longest_step = t;
+    const double c = processor_time() - c0;
+    if (t > o.longest_step) {
+      o.longest_step = t;
+      o.longest_stage = stage_name(stage);
+    }
+    if (c > o.longest_cpu) {
+      o.longest_cpu = c;
+      o.longest_cpu_stage = stage_name(stage);
+    }
     if (result != CompileSession::Result::Running) break;
   }
   o.passes = s.passes();
@@ -57,9 +92,9 @@ __attribute__((noinline)) Outcome compile_program(Assembler& a, const std::strin
   return run_compile(a, text, settle, dir);
 }
 
-// The longest step of a second compile on the same assembler (not counted).
-double again(Assembler& a, const std::string& text, bool settle, const std::filesystem::path& dir) {
-  return run_compile(a, text, settle, dir).longest_step;
+// A second compile on the same assembler (not counted).
+Outcome again(Assembler& a, const std::string& text, bool settle, const std::filesystem::path& dir) {
+  return run_compile(a, text, settle, dir);
 }
 
 }  // namespace zx::bench
@@ -79,11 +114,14 @@ int main(int argc, char** argv) {
   a.slice_stages = !(argc > 3 && std::string(argv[3]) == "whole");
   const zx::bench::Outcome o = zx::bench::compile_program(a, text, mode != "plain", dir);
   // Outside callgrind's count: the second compile takes the first one's lines and tables apart.
-  const double again = zx::bench::again(a, text, mode != "plain", dir);
+  const zx::bench::Outcome again = zx::bench::again(a, text, mode != "plain", dir);
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
-  std::printf("%d lines: %d passes, %d bytes, longest step %.1f ms (compiled again: %.1f ms)%s%s\n", lines, o.passes,
-              o.bytes, o.longest_step * 1000, again * 1000, o.first_error.empty() ? "" : ", first error: ",
-              o.first_error.c_str());
+  std::printf(
+      "%d lines: %d passes, %d bytes, longest step %.1f ms, %s; processor time %.1f ms, %s (compiled again: %.1f ms, "
+      "%s; %.1f ms, %s)%s%s\n",
+      lines, o.passes, o.bytes, o.longest_step * 1000, o.longest_stage, o.longest_cpu * 1000, o.longest_cpu_stage,
+      again.longest_step * 1000, again.longest_stage, again.longest_cpu * 1000, again.longest_cpu_stage,
+      o.first_error.empty() ? "" : ", first error: ", o.first_error.c_str());
   return o.first_error.empty() ? 0 : 1;
 }

@@ -40,6 +40,13 @@ for w in integer string muldiv; do
   done
 done
 
+# The longest single step of a compile of a generated student's program (and of a second compile on
+# the same assembler, as the editor's), at 1k, 10k, 30k and 100k lines.
+echo "== the longest step of a compile"
+for n in 1000 10000 30000 100000; do
+  build-bench/bench/asm_compile_steps "$n"
+done
+
 # Host instructions of a whole compile of a generated student's program (asm_compile_steps) beside
 # nasm assembling the same program, at 1k, 10k, 30k and 100k lines.
 if command -v nasm >/dev/null; then

@@ -511,11 +511,16 @@ class Assembler : public EvalScratch {
   // The jump to a label on the line being assembled, as the jump encoders
   // note it: how often a label distance was read, the label's primary row,
   // the jump's offset in its segment, and its short, near and emitted lengths.
+  // A signed byte immediate whose value is a difference of two labels is
+  // noted the same way (note_label_difference): `row` minus `from_row` plus
+  // `bias` is its value, and the lengths are those of the immediate.
   struct JumpNote {
     int distances = 0;
     std::int32_t row = -1;
     std::int32_t at = 0;
     std::uint8_t short_len = 0, near_len = 0, emitted_len = 0;
+    std::int32_t from_row = -1;  // a label difference: the row subtracted; -1 for a jump
+    std::int32_t bias = 0;
     friend bool operator==(const JumpNote&, const JumpNote&) = default;
   };
   JumpNote jump_note;
@@ -529,6 +534,11 @@ class Assembler : public EvalScratch {
   static bool short_jump_reaches(std::int32_t distance);
   // The jump on the line being assembled is kept near (it grew while the sizes settled).
   bool jump_held_near() const;
+  // The choice of a signed byte immediate (`fits`, read from `text`) on the
+  // line being assembled: a value that is the difference of two labels is
+  // noted for the settling of the sizes, and a line whose immediate grew
+  // while the sizes settled keeps the word. Gives the choice to take.
+  bool note_label_difference(std::string_view text, bool fits);
   // What the line being assembled did to the counters: SizeModel::kMovedByOrg, kStartedSegment.
   std::uint8_t line_moves = 0;
   std::uint64_t operand_lines_read = 0;  // lines whose operands were read (the tests look)

@@ -249,6 +249,7 @@ bool Assembler::is_signed_byte_immediate(std::string_view text) {
   if (!contsegname(text) && !is_simple_variable(text) && is_immediate(text, 0, current_radix)) {
     const std::int16_t v = evalExpr(text, 0);
     r = !overflow_flag && v >= -128 && v <= 127;
+    if (!overflow_flag) r = note_label_difference(text, r);
   }
   overflow_flag = false;
   return r;

@@ -51,6 +51,19 @@ std::int64_t code_base(const Assembler& a) {
   return base;
 }
 
+// The most room one row's entry takes: its prefix (a line number and an
+// address of up to 8 digits each), the code's rows of 12 bytes, each 36
+// characters wide and after the first behind CR LF and 16 blanks, two blanks,
+// the source and CR LF.
+std::size_t entry_room(const Assembler& a, std::size_t i) {
+  const LineCodeRange& r = a.line_map[i];
+  const std::int64_t bytes = r.first_code == -1 ? 0 : std::int64_t{r.last_code} - r.first_code + 1;
+  const std::size_t code_rows =
+      bytes <= 0 ? 1 : static_cast<std::size_t>((bytes + static_cast<std::int64_t>(kBytesPerRow) - 1) /
+                                                 static_cast<std::int64_t>(kBytesPerRow));
+  return 32 + code_rows * (kRowWidth + kCrLf.size() + kPrefixWidth) + 2 + a.lst_ORIG[i].size() + kCrLf.size();
+}
+
 }  // namespace
 
 std::string get_formated_machine_code(const Assembler& a, std::int32_t first, std::int32_t last) {
@@ -95,27 +108,45 @@ ListingText::ListingText(const Assembler& a, const std::string& file_stem, const
   line(" ");
   // One entry per line-map row that has an editor line.
   rows_ = std::min(a.line_map.size(), a.lst_ORIG.size());
-  out_.reserve(out_.size() + rows_ * (kPrefixWidth + kRowWidth + 32) + a.sEXE_HEADER_LISTING.size() + 512);
+  room_ = out_.size() + a.sEXE_HEADER_LISTING.size() + 512;
+}
+
+void ListingText::append(std::string_view piece) {
+  if (out_.size() + piece.size() > out_.capacity()) copied_ += out_.size();
+  out_ += piece;
 }
 
 Walk ListingText::advance(const Assembler& a, std::size_t& budget) {
   if (ended_) return Walk::Done;
+  if (!measured_) {
+    for (; row_ < rows_; ++row_) {
+      if (!take_line(budget)) return Walk::More;
+      room_ += entry_room(a, row_);
+    }
+    // The head alone is copied.
+    out_.reserve(room_);
+    measured_ = true;
+    row_ = 0;
+  }
   for (; row_ < rows_; ++row_) {
     if (!take_line(budget)) return Walk::More;
     const std::size_t i = row_;
     const LineCodeRange& r = a.line_map[i];
-    out_ += line_prefix(static_cast<std::int32_t>(i), r.first_code);
+    append(line_prefix(static_cast<std::int32_t>(i), r.first_code));
     const std::string code =
         r.first_code == -1 ? std::string(kRowWidth, ' ') : get_formated_machine_code(a, r.first_code, r.last_code);
     const std::string_view source = asmtext::trim_view(a.lst_ORIG[i]);
     const auto br = code.find(kCrLf);
-    out_.append(code, 0, br);
-    out_ += "  ";
-    out_ += source;
-    if (br != std::string::npos) out_.append(code, br);
-    out_ += kCrLf;
+    append(std::string_view(code).substr(0, br));
+    append("  ");
+    append(source);
+    if (br != std::string::npos) append(std::string_view(code).substr(br));
+    append(kCrLf);
   }
-  auto line = [&](const std::string& s) { out_ += s + kCrLf; };
+  auto line = [&](const std::string& s) {
+    append(s);
+    append(kCrLf);
+  };
   line(" ");
   line(kRule);
   line(" ");

@@ -25,18 +25,26 @@ std::string get_formated_machine_code(const Assembler& a, std::int32_t first, st
 // the third line, `date_time` the fifth line.
 std::string listing_file_text(const Assembler& a, const std::string& file_stem, const std::string& date_time);
 
-// The same in units (work_units.h): the head on construction, then one
-// entry per row, then the tail; take() once Done.
+// The same in units (work_units.h): the head on construction, then the
+// room the text takes is measured row by row and taken at once, then one
+// entry per row, then the tail; take() once Done. The text never outgrows
+// its room, so what is written is never copied to a larger one.
 class ListingText {
  public:
   ListingText(const Assembler& a, const std::string& file_stem, const std::string& date_time);
   Walk advance(const Assembler& a, std::size_t& budget);
   std::string take() { return std::move(out_); }
+  // The bytes of text copied because it outgrew its room (the tests look).
+  std::size_t bytes_copied() const { return copied_; }
 
  private:
+  void append(std::string_view piece);
   std::string out_;
   std::size_t rows_ = 0;
   std::size_t row_ = 0;
+  std::size_t room_ = 0;  // measured so far
+  std::size_t copied_ = 0;
+  bool measured_ = false;
   bool ended_ = false;
 };
 

@@ -264,6 +264,8 @@ PassStep Assembler::run_pass_line(bool report_line) {
     trace.short_len = jump_note.short_len;
     trace.near_len = jump_note.near_len;
     trace.emitted_len = jump_note.emitted_len;
+    trace.from_row = jump_note.from_row;
+    trace.bias = jump_note.bias;
   }
   size_model_trace_line(*this, p, trace);
   if (outcome == LineOutcome::Code && output_byte_count_ > bytes_before)

@@ -108,12 +108,6 @@ bool is_COMMENT_start(std::string_view line) {
   return i < line.size() && kCommentClosers.find(line[i]) != std::string_view::npos;
 }
 
-void report_source_too_long(Assembler& a, std::int32_t index) {
-  a.addErr(index, cMT("the source has too many lines (the limit is") + " " + std::to_string(kMaxSourceLines) + ")", "");
-  a.bMACROS_EXPANDED = false;
-  a.bCOMPILING = false;
-}
-
 void precompile_source(Assembler& a) {
   Precompiler precompile;
   std::size_t budget = kAllLines;
@@ -121,11 +115,10 @@ void precompile_source(Assembler& a) {
 }
 
 bool Precompiler::output(Assembler& a, const std::string& text) {
-  if (a.lst_Precompiled.size() >= kMaxSourceLines) {
-    // Past the limit within the source's own lines, the source is too long
-    // whatever the macros added before.
-    if (L_ >= kMaxSourceLines) report_source_too_long(a, static_cast<std::int32_t>(a.lst_Precompiled.size()));
-    else report_too_many_lines(a, static_cast<std::int32_t>(a.lst_Precompiled.size()));
+  // The source's own lines are within the limit (the splitter refused a longer
+  // one): past it, the macros made the lines.
+  if (over_line_limit(a.lst_Precompiled.size() + 1)) {
+    report_too_many_lines(a, static_cast<std::int32_t>(a.lst_Precompiled.size()));
     return false;
   }
   a.lst_Precompiled.push_back(text);
@@ -143,7 +136,7 @@ Walk Precompiler::advance(Assembler& a, std::size_t& budget) {
     a.lMAKE_DIRECTIVE_LINE = -1;
     a.sMAKE_DIRECTIVE.clear();
     // A line for each source line, and room for as many lines of macros.
-    a.lst_Precompiled.reserve(std::min(2 * a.lst_Source.size(), kMaxSourceLines) + 1);
+    a.lst_Precompiled.reserve(std::min(2 * a.lst_Source.size(), kMaxWorkingLines));
     phase_ = Phase::Lines;
   }
   while (phase_ == Phase::Lines) {
@@ -273,7 +266,7 @@ Precompiler::Next Precompiler::one_line(Assembler& a) {
       report_line_too_long(a, here);
       return Next::Stop;
     }
-    if (a.lst_Precompiled.size() + lines.size() > kMaxSourceLines) {
+    if (over_line_limit(a.lst_Precompiled.size() + lines.size())) {
       report_too_many_lines(a, here);
       return Next::Stop;
     }
@@ -354,7 +347,7 @@ Walk MacroSweep::advance(Assembler& a, std::size_t& budget) {
       if (!take_line(budget)) return Walk::More;
       chars_ += a.lst_Precompiled[j_].size();
     }
-    out_.reserve(std::min(2 * total_, kMaxSourceLines) + 1);
+    out_.reserve(std::min(2 * total_, kMaxWorkingLines));
     j_ = 0;
     phase_ = Phase::Lines;
   }
@@ -385,7 +378,7 @@ Walk MacroSweep::advance(Assembler& a, std::size_t& budget) {
       end_with(false, Report::LineTooLong);
       break;
     }
-    if (out_.size() + lines.size() + (total_ - j_ - 1) > kMaxSourceLines) {
+    if (over_line_limit(out_.size() + lines.size() + (total_ - j_ - 1))) {
       end_with(false, Report::TooManyLines);
       break;
     }

@@ -6,6 +6,7 @@
 
 #include "assembler/assembler.h"
 #include "assembler/line_replay.h"
+#include "assembler/text_util.h"
 #include "foundation/convert.h"
 
 namespace zx {
@@ -63,7 +64,75 @@ bool reaches(std::int32_t target_offset, std::int32_t at) {
   return Assembler::short_jump_reaches(target_of(target_offset) - at);
 }
 
+// A label difference as the evaluation gives it (a value of -32768..65535
+// read as a 16-bit word) is a signed byte.
+bool difference_is_byte(std::int64_t value) {
+  return value >= -32768 && value <= 65535 && to_signed_int(static_cast<std::int32_t>(value)) >= -128 &&
+         to_signed_int(static_cast<std::int32_t>(value)) <= 127;
+}
+
+// Whether the short form serves the line: its jump at `at` reaches its label,
+// or its label difference is a signed byte; `offset`(row) gives a row's offset.
+template <typename Offset>
+bool short_serves(const LineTrace& t, std::int32_t at, Offset offset) {
+  if (t.from_row < 0) return reaches(offset(t.jump_row), at);
+  return difference_is_byte(std::int64_t{offset(t.jump_row)} - offset(t.from_row) + t.bias);
+}
+
+// The two labels of a difference "A - B" (with numbers added or taken away,
+// in any order) in `text`: false for any other expression.
+bool difference_names(std::string_view text, std::string& plus, std::string& minus) {
+  plus.clear();
+  minus.clear();
+  char sign = '+';
+  std::size_t i = 0;
+  auto blanks = [&] {
+    while (i < text.size() && text[i] == ' ') ++i;
+  };
+  blanks();
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) sign = text[i++];
+  for (;;) {
+    blanks();
+    const std::size_t start = i;
+    while (i < text.size() && text[i] != ' ' && text[i] != '+' && text[i] != '-') ++i;
+    const std::string_view term = text.substr(start, i - start);
+    if (term.empty()) return false;
+    for (const char c : term)
+      if (!asmtext::is_digit(c) && !(c >= 'A' && c <= 'Z') && !(c >= 'a' && c <= 'z') && c != '_' && c != '@' &&
+          c != '?' && c != '.')
+        return false;
+    if (!asmtext::is_digit(term[0])) {
+      std::string& name = sign == '+' ? plus : minus;
+      if (!name.empty()) return false;
+      name = asmtext::upper(term);
+    }
+    blanks();
+    if (i == text.size()) break;
+    if (text[i] != '+' && text[i] != '-') return false;  // two words side by side ("byte ptr A - B")
+    sign = text[i++];
+  }
+  return !plus.empty() && !minus.empty();
+}
+
 }  // namespace
+
+bool Assembler::note_label_difference(std::string_view text, bool fits) {
+  std::string plus, minus;
+  if (!difference_names(text, plus, minus)) return fits;
+  const std::int32_t a = primary_symbol_table.find(plus), b = primary_symbol_table.find(minus);
+  if (a < 0 || b < 0) return fits;
+  const SymbolRecord& ra = primary_symbol_table.row(a);
+  const SymbolRecord& rb = primary_symbol_table.row(b);
+  if (ra.size == kSizeSegment || rb.size == kSizeSegment) return fits;
+  const bool held = size_model_holds_near(*this, current_line_index);
+  ++jump_note.distances;
+  jump_note.row = a;
+  jump_note.from_row = b;
+  jump_note.bias = expression_result - (ra.offset - rb.offset);
+  const bool byte = fits && !held;
+  note_jump_forms(1, 2, byte ? 1 : 2);
+  return byte;
+}
 
 void size_model_start(Assembler& a) {
   a.size_model = std::make_shared<SizeModel>();
@@ -153,14 +222,17 @@ Walk SizeSettling::scan(Assembler& a, std::size_t& budget) {
     if (!take_line(budget)) return Walk::More;
     LineTrace& t = m.lines[p_];
     if (t.jump_row < 0) continue;
-    std::int32_t r = t.jump_row;
-    if (r >= primary.count()) {
-      r = -1;
-    } else if (!same_rows || primary.row(r).name != rows.row(r).name) {
-      r = rows.find(primary.row(r).name);
+    const auto pass_row = [&](std::int32_t r) {
+      if (r < 0 || r >= primary.count()) return -1;
+      if (!same_rows || primary.row(r).name != rows.row(r).name) return rows.find(primary.row(r).name);
+      return r;
+    };
+    t.jump_row = pass_row(t.jump_row);
+    if (t.from_row >= 0) {
+      t.from_row = pass_row(t.from_row);
+      if (t.from_row < 0) t.jump_row = -1;
     }
-    t.jump_row = r;
-    any_jump_ = any_jump_ || r >= 0;
+    any_jump_ = any_jump_ || t.jump_row >= 0;
   }
   phase_ = Phase::Done;
   if (!any_jump_) return Walk::Done;
@@ -194,7 +266,8 @@ Walk SizeSettling::advance(Assembler& a, std::size_t& budget) {
         before_ = rest_;
         lay_out(m, length_, rest_, starts_, [&](std::int32_t p, std::int32_t at, const std::vector<std::int32_t>&) {
           const LineTrace& t = m.lines[static_cast<std::size_t>(p)];
-          return reaches(before_[static_cast<std::size_t>(t.jump_row)], at) ? t.short_len : t.near_len;
+          const auto before = [&](std::int32_t row) { return before_[static_cast<std::size_t>(row)]; };
+          return short_serves(t, at, before) ? t.short_len : t.near_len;
         });
         if (rest_ != before_) return Walk::More;
         offsets_.swap(rest_);
@@ -230,10 +303,13 @@ Walk SizeSettling::advance(Assembler& a, std::size_t& budget) {
           held = 1;
           return t.near_len;
         }
-        const RowTrace& r = m.rows[static_cast<std::size_t>(t.jump_row)];
-        std::int32_t target = rows[static_cast<std::size_t>(t.jump_row)];
-        if (r.line > p) target += starts_[static_cast<std::size_t>(p)] - starts_before_[static_cast<std::size_t>(p)];
-        if (reaches(target, at)) return t.short_len;
+        const auto estimate = [&](std::int32_t row) {
+          std::int32_t offset = rows[static_cast<std::size_t>(row)];
+          if (m.rows[static_cast<std::size_t>(row)].line > p)
+            offset += starts_[static_cast<std::size_t>(p)] - starts_before_[static_cast<std::size_t>(p)];
+          return offset;
+        };
+        if (short_serves(t, at, estimate)) return t.short_len;
         held = 1;
         return t.near_len;
       });
@@ -242,7 +318,8 @@ Walk SizeSettling::advance(Assembler& a, std::size_t& budget) {
       for (std::size_t p = 0; p < n; ++p) {
         const LineTrace& t = m.lines[p];
         if (t.jump_row < 0 || m.held_near[p] || length_[p] == t.near_len) continue;
-        if (!reaches(offsets_[static_cast<std::size_t>(t.jump_row)], starts_[p] + t.jump_at)) {
+        const auto now = [&](std::int32_t row) { return offsets_[static_cast<std::size_t>(row)]; };
+        if (!short_serves(t, starts_[p] + t.jump_at, now)) {
           m.held_near[p] = 1;
           grew = true;
         }

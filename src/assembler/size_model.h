@@ -2,9 +2,11 @@
 // The settling of the sizes between two passes. Every pass is an ordinary
 // pass over the primary table; what changes is the table the next pass
 // starts from. A pass leaves a trace of where each line stood and how long
-// it was, and of every jump to a label whose length follows its distance.
-// From that trace the jumps' lengths are worked out on numbers alone, without
-// assembling a line:
+// it was, and of every jump to a label whose length follows its distance,
+// and of every signed byte immediate whose value is the difference of two
+// labels ("add bx, A - B": a byte or a word), which is settled as a jump is
+// (its "short" form the byte, its "near" form the word). From that trace the
+// jumps' lengths are worked out on numbers alone, without assembling a line:
 //   - first as the passes would choose them, pass after pass, each from the
 //     table of the one before (the other lines keep their sizes), until the
 //     table holds still: the next pass then starts from the table where the
@@ -33,6 +35,10 @@ struct LineTrace {
   std::int32_t jump_row = -1;  // the label's row in the pass table
   std::int32_t jump_at = 0;    // the jump's offset in its segment, from the line's
   std::uint8_t short_len = 0, near_len = 0, emitted_len = 0;
+  // A signed byte immediate whose value is the difference of two labels in
+  // place of a jump: jump_row's offset minus from_row's plus bias (-1: a jump).
+  std::int32_t from_row = -1;
+  std::int32_t bias = 0;
   std::int32_t rows_begin = 0, rows_end = 0;  // the pass rows the line defined
 };
 

@@ -141,16 +141,16 @@ Walk SourceSplitter::advance(Assembler& a, std::size_t& budget) {
     a.init_line_map(0);
     // Room for every line the text can hold (up to the limit), so that no
     // unit moves all the lines taken before it to a larger list.
-    const std::size_t room = std::min(text_.size(), kMaxSourceLines) + 2;
+    const std::size_t room = std::min(text_.size() + 2, kMaxWorkingLines);
     a.lst_Source.reserve(room);
     a.lst_ORIG.reserve(room);
     a.line_map.reserve(room);
   }
   // A line end is appended: a text without a last line end gives one empty line after its last
-  // line, a text with one gives two. A source over the line limit is refused at once: the lines
-  // past the first one over it are not even taken.
+  // line, a text with one gives two. A source over the line limit is refused at once: no line
+  // past the limit is taken.
   auto take = [&](std::string_view line) {
-    if (!a.bCOMPILING || a.lst_Source.size() > kMaxSourceLines) {
+    if (!a.bCOMPILING || too_long_) {
       tail_ = Tail::Done;  // no later line is taken either
       return;
     }
@@ -166,7 +166,16 @@ Walk SourceSplitter::advance(Assembler& a, std::size_t& budget) {
     std::size_t i = at_;
     LineEnd end = LineEnd::None;
     while (i < text_.size() && (end = line_end_at(text_, i)) == LineEnd::None) ++i;
+    // Every line of the text counts, but the empty text after its last line end. The first line
+    // over the limit is taken (the message names it), and no line after it.
+    const bool counted = end != LineEnd::None || i > at_ || at_ == 0;
+    const bool over = counted && a.lst_Source.size() >= kMaxSourceLines;
     take(text_.substr(at_, i - at_));
+    if (over) {
+      too_long_ = true;
+      tail_ = Tail::Done;
+      break;
+    }
     if (end == LineEnd::None) {
       if (tail_ == Tail::Lines) tail_ = Tail::Appended;  // the text's last line; the appended end's line follows
       break;
@@ -178,7 +187,12 @@ Walk SourceSplitter::advance(Assembler& a, std::size_t& budget) {
     tail_ = Tail::Done;
   }
   if (tail_ != Tail::Done) return Walk::More;
-  if (a.lst_Source.size() > kMaxSourceLines) report_source_too_long(a, static_cast<std::int32_t>(kMaxSourceLines));
+  if (too_long_) {
+    a.addErr(static_cast<std::int32_t>(kMaxSourceLines),
+             cMT("the source has too many lines (the limit is") + " " + std::to_string(kMaxSourceLines) + ")", "");
+    a.bMACROS_EXPANDED = false;
+    a.bCOMPILING = false;
+  }
   return Walk::Done;
 }
 
@@ -186,7 +200,7 @@ bool split_source_lines(Assembler& a, std::string_view text) {
   SourceSplitter split(text);
   std::size_t budget = kAllLines;
   split.advance(a, budget);
-  return a.lst_Source.size() <= kMaxSourceLines;
+  return !split.too_long();
 }
 
 void cut_out_line_number(std::string& line) {
@@ -293,7 +307,7 @@ bool IncludeExpander::sweep(Assembler& a, std::size_t& budget) {
           a.addErr(index, error, last_include_);
           return stop(false);
         }
-        if (a.lst_Source.size() - 1 + lines.size() > kMaxSourceLines) {
+        if (over_line_limit(a.lst_Source.size() - 1 + lines.size())) {
           a.addErr(index, cMT("too many lines with the include files (the limit is") + " " +
                               std::to_string(kMaxSourceLines) + "): " + last_include_, "");
           return stop(false);

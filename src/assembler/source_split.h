@@ -21,9 +21,15 @@ class Assembler;
 // preprocessed lines after macro expansion), and inclusions per compile.
 inline constexpr std::uintmax_t kMaxIncludeFileBytes = 4u * 1024u * 1024u;
 inline constexpr std::size_t kMaxIncludedChars = 16u * 1024u * 1024u;  // all include files of a compile together
+// The line limit. A source of up to kMaxSourceLines lines is assembled: the
+// lines of its text, where the empty text after a last line end is no line
+// (as in an include file). The working lists (lst_Source, lst_Precompiled)
+// hold that empty text and the empty line the splitter appends as well: an
+// INCLUDE or a macro that would make them longer than kMaxWorkingLines is
+// refused.
 inline constexpr std::size_t kMaxSourceLines = 200000;
-// "the source has too many lines": the compile stops.
-void report_source_too_long(Assembler& a, std::int32_t index);
+inline constexpr std::size_t kMaxWorkingLines = kMaxSourceLines + 2;
+constexpr bool over_line_limit(std::size_t working_lines) { return working_lines > kMaxWorkingLines; }
 inline constexpr int kMaxIncludes = 700;
 inline constexpr std::size_t kLongLineLength = 1020;
 inline constexpr std::int32_t kMaxLongLines = 32767;
@@ -31,7 +37,8 @@ inline constexpr std::int32_t kMaxLongLines = 32767;
 // Fills lst_ORIG, lst_Source and the line map from the editor text, one line
 // for each line the editor shows (lines end at CR LF, LF or a lone CR, as in
 // foundation/line_end.h) and one empty line more. A form feed reads as a
-// blank. Always true (a stopped compile ends the scan early).
+// blank. False when the source is over the line limit ("the source has too
+// many lines", the compile stops); a stopped compile ends the scan early.
 bool split_source_lines(Assembler& a, std::string_view text);
 
 // The same in units (work_units.h); `text` stays unchanged until Done.
@@ -39,12 +46,15 @@ class SourceSplitter {
  public:
   explicit SourceSplitter(std::string_view text) : text_(text) {}
   Walk advance(Assembler& a, std::size_t& budget);
+  // The source is over the line limit (reported once Done).
+  bool too_long() const { return too_long_; }
 
  private:
   enum class Tail : std::uint8_t { Lines, Appended, Done };
   std::string_view text_;
   std::size_t at_ = 0;  // where the next line of the text starts
   bool begun_ = false;
+  bool too_long_ = false;
   Tail tail_ = Tail::Lines;
 };
 

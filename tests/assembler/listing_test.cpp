@@ -116,6 +116,32 @@ TEST(Listing, ThirtyBytesMakeTwoContinuationRows) {
   EXPECT_EQ(lines[13], "[   1]        : " + kNoCode + "  ") << "the line after the last line break";
 }
 
+TEST(Listing, TheTextNeverOutgrowsItsRoom) {
+  // Lines of many code rows and long sources, and a macro call whose line
+  // lists its whole expansion: written in units of a few lines or at once,
+  // the text is never copied to a larger room.
+  std::string text = "many macro\r\n db 40 dup(1)\r\n db 30 dup(2)\r\nendm\r\n";
+  for (int i = 0; i < 1500; ++i) {
+    text += i % 3 == 0 ? "db " + std::to_string(1 + i % 200) + " dup(0AAh)" : "mov ax, " + std::to_string(i);
+    text += i % 7 == 0 ? " ; " + std::string(static_cast<std::size_t>(i % 300), 'c') + "\r\n" : "\r\n";
+    if (i % 50 == 0) text += "many\r\n";
+  }
+  const auto a = assemble_source("#make_bin#\r\n" + text);
+  const std::string whole = listing_file_text(*a, "x", kDate);
+  for (const std::size_t lines : {std::size_t{1}, std::size_t{7}, kAllLines}) {
+    ListingText listing(*a, "x", kDate);
+    std::size_t steps = 0;
+    for (;;) {
+      std::size_t budget = lines;
+      ++steps;
+      if (listing.advance(*a, budget) == Walk::Done) break;
+    }
+    EXPECT_EQ(listing.bytes_copied(), 0u) << lines << " lines a step";
+    EXPECT_EQ(listing.take(), whole) << lines << " lines a step";
+    if (lines == 1) EXPECT_GE(steps, 2 * a->lst_ORIG.size()) << "a row's room and its entry take a line each";
+  }
+}
+
 TEST(Listing, MacroCallListsTheCodeOfItsWholeExpansion) {
   const auto a = assemble_source(
       "twice macro\n"

@@ -230,7 +230,7 @@ TEST(MacroSweeps, DoublingMacroFailsFast) {
   auto a = preprocess(join({"d MACRO", "d", "d", "ENDM", "d"}));
   EXPECT_FALSE(a->bCOMPILING);
   EXPECT_EQ(errors(*a), "(4) macro expansion makes too many lines (the limit is 200000)");
-  EXPECT_LE(a->lst_Precompiled.size(), 200000u);
+  EXPECT_LE(a->lst_Precompiled.size(), kMaxWorkingLines);
 }
 
 TEST(MacroSweeps, GrowingTextFailsFast) {

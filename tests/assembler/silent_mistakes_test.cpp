@@ -821,16 +821,49 @@ INSTANTIATE_TEST_SUITE_P(HexWords, Mistakes, ::testing::ValuesIn(kHexWords), cas
 
 // ---- a source over the line limit --------------------------------------------------------------
 
-// A plain source that the splitter makes `lines` working lines of (the
-// text's lines and the empty line it adds after the last).
-std::string empty_lines(std::size_t lines) { return std::string(lines - 2, '\n'); }
+// `lines` lines of "nop", each ended by `end` but the last, which ends by `last`.
+std::string nop_lines(std::size_t lines, const std::string& end, const std::string& last) {
+  std::string s;
+  s.reserve(lines * 5);
+  for (std::size_t i = 0; i + 1 < lines; ++i) s += "nop" + end;
+  return s + "nop" + last;
+}
 
-TEST(SourceLines, APlainSourceOverTheLimitIsTooLong) {
-  EXPECT_EQ(test::errors(*test::preprocess(empty_lines(200000))), "");
-  const auto a = test::preprocess(empty_lines(200001));
-  ASSERT_EQ(a->lst_Source.size(), 200001u);
-  EXPECT_FALSE(a->bCOMPILING);
-  EXPECT_EQ(test::errors(*a), "(200000) the source has too many lines (the limit is 200000)");
+// The limit counts the lines of the text, not the empty text after its last
+// line end nor the line the splitter appends.
+TEST(SourceLines, OnlyASourceOverTheLimitIsTooLong) {
+  const std::string kTooLong = "(200000) the source has too many lines (the limit is 200000)";
+  struct Case {
+    const char* what;
+    std::string text;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"199,999 lines, CR LF after each (as the editor saves them)", nop_lines(199999, "\r\n", "\r\n"), false},
+      {"200,000 lines, nothing after the last", nop_lines(200000, "\r\n", ""), false},
+      {"200,000 lines, CR LF after each", nop_lines(200000, "\r\n", "\r\n"), false},
+      {"200,000 lines, LF and CR ends", nop_lines(200000, "\r", "\n"), false},
+      {"200,000 empty lines, LF after each", std::string(200000, '\n'), false},
+      {"200,001 lines, nothing after the last", nop_lines(200001, "\r\n", ""), true},
+      {"200,001 lines, CR LF after each", nop_lines(200001, "\r\n", "\r\n"), true},
+      {"200,000 lines and an empty one", nop_lines(200000, "\r\n", "\r\n\r\n"), true},
+      {"200,001 empty lines, LF after each", std::string(200001, '\n'), true},
+  };
+  for (const Case& c : cases) {
+    const auto a = test::preprocess(c.text);
+    EXPECT_EQ(test::errors(*a), c.refused ? kTooLong : "") << c.what;
+    EXPECT_EQ(a->bCOMPILING, !c.refused) << c.what;
+    if (!c.refused) EXPECT_GE(a->lst_Precompiled.size(), 200000u) << c.what;
+  }
+}
+
+TEST(SourceLines, ASourceOfTheLimitIsBuilt) {
+  // 199,999 lines as the editor saves them: a NOP on every fourth.
+  std::string text = "#make_bin#\r\n";
+  for (int i = 1; i < 199999; ++i) text += i % 4 == 0 ? "nop\r\n" : ";\r\n";
+  const testing_asm::CompileOutcome o = testing_asm::compile_text(text, testing_asm::default_switches);
+  EXPECT_TRUE(o.errors.empty()) << describe(o);
+  EXPECT_EQ(o.bytes.size(), 49999u);
 }
 
 }  // namespace
