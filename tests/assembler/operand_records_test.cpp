@@ -76,7 +76,8 @@ TEST(OperandRecords, WhatIsWrittenIsAssembledOrNamed) {
   for (const Row& r : rows) {
     const Lines source = program(r.code);
     const auto [on, off] = compile_with_replay_on_and_off(source);
-    const std::string line = r.code.back();
+    std::string line;
+    for (const std::string& l : r.code) line += (line.empty() ? "" : " / ") + l;
     EXPECT_TRUE(on == off) << line;
     if (*r.named == 0) {
       EXPECT_TRUE(on.errors.empty()) << line << ": " << describe(on);
