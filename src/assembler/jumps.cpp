@@ -150,6 +150,8 @@ void Assembler::compile_JCC_LOOP(const std::string& raw, const Operands& ops) {
   const bool label = names_label(*this, x);
   if (label) {
     if (report_register_on_label(x)) return;
+    // An override written on the label ("cs:L") stands before the jump, as written.
+    emit_override(x);
     if (in_other_segment(x.value)) return report_other_segment(line);
     D = label_distance(x.value);
     s = to_signed_int(D - 2);
@@ -208,6 +210,8 @@ void Assembler::compile_JMP(const std::string& line, const Operands& ops) {
   bool to_label = false;
   if (names_label(*this, x)) {
     if (report_register_on_label(x)) return;
+    // An override written on the label ("cs:L") stands before the jump, as written.
+    emit_override(x);
     if (in_other_segment(x.value)) {
       // Another segment: only the far jump reaches it, with the segment relocated.
       if (far) emit_far_to_label(0xEA, x.value, line);
@@ -309,6 +313,8 @@ void Assembler::compile_CALL(const std::string& line, const Operands& ops) {
   // A label in brackets or in an expression is its address, as for JMP.
   if (t == "LABEL" || t == "NEAR" || (t.empty() && names_label(*this, x))) {
     if (report_register_on_label(x)) return;
+    // An override written on the label ("cs:L") stands before the jump, as written.
+    emit_override(x);
     if (in_other_segment(x.value)) return report_other_segment(line);
     D = label_distance(x.value);
   } else if (x.kind == Operand::Kind::Register || ((x.kind != Operand::Kind::Value || !x.colon) && rm_row(x, 0) != -1)) {
