@@ -38,6 +38,7 @@
 
 #include "assembler/directive_state.h"
 #include "assembler/equ_table.h"
+#include "assembler/operand_reader.h"
 #include "assembler/work_units.h"
 
 namespace zx {
@@ -327,19 +328,6 @@ class Assembler : public EvalScratch {
       bool tested_immediate = false;
       Scratch scratch;
     };
-    // The addressing-mode tests (get_EA_index_word/byte, describe_EA) read
-    // overflow_flag and unknown_word_flag as they find them: both are part of
-    // the key. Of the other scratch values each test either sets one to a
-    // value of its own or leaves it alone; a value the recording call left
-    // equal to what it found is undecided until a call with another value.
-    struct Addressing {
-      Reads reads;
-      std::int32_t value = 0;
-      std::string mode;  // describe_EA's text
-      EvalScratch after;
-      std::uint32_t written = 0;    // fields (EvalScratch masks) the test sets to `after`
-      std::uint32_t untouched = 0;  // fields the test leaves alone
-    };
     template <typename V>
     using Map = std::unordered_map<std::string, V, NameHash, std::equal_to<>>;
     std::uint64_t generation = 0;
@@ -347,7 +335,6 @@ class Assembler : public EvalScratch {
     Map<SimpleVariable> simple;
     Map<Immediate> immediate;
     Map<Evaluation> evaluation;  // evalExpr in mode 0 of texts without "$"
-    Map<Addressing> ea_word, ea_byte, ea_mode;
     std::size_t segment_count = 0;
   };
   ClassifyMemo classify_memo;
@@ -398,8 +385,6 @@ class Assembler : public EvalScratch {
   // compile: the table records them as words, and a jump or call through one
   // is far.
   std::vector<std::string> dword_variable_names;
-  // True when `op` names a DD variable and the reading of the operand holds no word size.
-  bool names_dword_variable(std::string_view op) const;
   // True when the label `label` stands in a named segment other than the open
   // one: no displacement reaches it.
   bool in_other_segment(std::string_view label);
@@ -542,25 +527,20 @@ class Assembler : public EvalScratch {
   // What the line being assembled did to the counters: SizeModel::kMovedByOrg, kStartedSegment.
   std::uint8_t line_moves = 0;
   std::uint64_t operand_lines_read = 0;  // lines whose operands were read (the tests look)
-  // The line an encoder takes, written from the readings of its operands
-  // (operand_reader.h), and the override byte the line's memory operand
-  // names (0 none): what a read line became, by the line as written.
+  // The operands of an instruction line as read (operand_reader.h).
   struct ReadLine {
-    std::string text;
-    std::uint8_t override_byte = 0;
-    std::uint8_t first_size = 0;  // the size read in the first operand (1, 2, 4; 0 none)
+    std::vector<Operand> operands;
   };
-  // The size read in the first operand of the line being assembled: the
-  // jumps take it, never a size word of the text.
-  std::uint8_t read_operand_size = 0;
-  std::unordered_map<std::string, ReadLine> read_lines;
+  std::unordered_map<std::string, ReadLine, NameHash, std::equal_to<>> read_lines;
   // Reads every operand of the instruction line `text` (its mnemonic the
-  // first `mnemonic_length` characters): false, with the line reported, when
-  // an operand holds a token that stands nowhere or the instruction takes no
-  // such operands; else `text` becomes the line written from the readings,
-  // and the override byte is emitted. With read_operands_once, a line read
-  // in a pass that ended is taken as it was read then.
-  bool read_line_operands(std::string& text, std::size_t mnemonic_length);
+  // first `mnemonic_length` characters) into its record: false, with the
+  // line reported, when an operand holds a token that stands nowhere or the
+  // instruction takes no such operands; else line_operands holds the
+  // records. With read_operands_once, a line read in a pass that ended is
+  // taken as it was read then.
+  bool read_line_operands(std::string_view text, std::size_t mnemonic_length);
+  const std::vector<Operand>* line_operands = nullptr;
+  std::vector<Operand> line_operands_read;  // the records when they are not kept (read_operands_once off)
   std::size_t line_map_cursor = 0;
   std::size_t line_map_strict_size = 0;  // begin_pass: the map's size when its rows are strictly ordered, else 0
   bool line_map_strict() const { return line_map_strict_size != 0 && line_map_strict_size == line_map.size(); }
@@ -593,9 +573,6 @@ class Assembler : public EvalScratch {
   static int get_reg16_index(std::string_view name);
   static int get_segreg_index(std::string_view name);
   static bool is_address_register(std::string_view name);
-  static bool has_WORD_prefix(std::string_view operand);
-  static bool has_BYTE_prefix(std::string_view operand);
-  static std::string strip_size_words(std::string_view operand);
   static std::string strip_segment_prefix(std::string_view operand);
   static std::string_view strip_segment_prefix_view(std::string_view operand);
   std::int16_t get_symbol_size(std::string_view text) const;
@@ -604,19 +581,36 @@ class Assembler : public EvalScratch {
   std::string get_var_segment(std::string_view name) const;
   // Field 0 name, 1 offset (decimal), 2 size (decimal), 3 type, 4 segment; "" when none.
   std::string get_parameter_from_SYMBOL_TABLE(std::string_view name, int field) const;
-  bool is_simple_variable(std::string_view operand);
-  bool test_simple_variable(std::string_view operand);  // its symbol part, not remembered
+  // An expression that names one variable and numbers only ("wv", "wv+2",
+  // "[1234h]": in brackets a number alone is an address too).
+  bool is_simple_variable(std::string_view expression);
+  bool test_simple_variable(std::string_view expression);  // its symbol part, not remembered
   bool is_variable_expression(std::string_view text);
-  std::string describe_EA(std::string_view operand);
-  int get_EA_index_word(std::string_view operand);
-  int get_EA_index_byte(std::string_view operand);
-  // The three above, not remembered.
-  std::string find_EA_mode(std::string_view operand);
-  int find_EA_index_word(std::string_view operand);
-  int find_EA_index_byte(std::string_view operand);
-  bool is_word_memory_operand(std::string_view operand);
-  bool is_byte_memory_operand(std::string_view operand);
-  bool is_memory_operand(std::string_view operand);
+  // True when a word of `expression` is a DD variable.
+  bool dword_variable_in(std::string_view expression) const;
+
+  // ---- what the encoders ask of an operand record ----
+  // Operand i of `ops`, or an operand of kind None.
+  static const Operand& operand(const std::vector<Operand>& ops, std::size_t i);
+  // A direct address that names one variable and numbers only ("wv", "[wv+2]", "es:wv", "[1234h]").
+  bool is_simple_variable(const Operand& op);
+  // The operand's size as memory: the size written, else the size of the
+  // variable it names (4 for a DD variable); 0 when neither says one.
+  int memory_size(const Operand& op);
+  // The row of the operand in the addressing table: 0..23 a memory operand
+  // of `size` (1 or 2; 0 any size), 24..31 a register of `size`; -1 none.
+  int rm_row(const Operand& op, int size);
+  // The row of a memory operand's address registers and displacement
+  // (0..23); -1, reported where the registers cannot go together, when none.
+  int address_row(const Operand& op);
+  // The address of a direct operand: the variable's offset, or the value.
+  std::int16_t direct_address(const Operand& op);
+  // A value (no memory, no register) of the range.
+  bool is_immediate_byte(const Operand& op);
+  bool is_signed_byte_immediate(const Operand& op);
+  bool is_word_immediate(const Operand& op);
+  // The operand's override byte, when it has one.
+  void emit_override(const Operand& op);
   static int getTabIndex(std::string_view reg_or_digit);
   static int getRowIndex(std::string_view mode_name);
   // ModR/M byte; ok = false when either text is empty or unknown (the byte is then 0).
@@ -658,58 +652,70 @@ class Assembler : public EvalScratch {
   static std::string quoted_to_HEX_list(std::string_view quoted, bool byte_mode);
 
   // ---- table-driven encoder and its families ----
-  void compile_ALU(const std::string& line, const std::string& mnemonic);
-  void compile_MOV(const std::string& line);
+  // The encoders take the line as written (for the messages) and the records of its operands.
+  using Operands = std::vector<Operand>;
+  void compile_ALU(const std::string& line, const std::string& mnemonic, const Operands& ops);
+  void compile_MOV(const std::string& line, const Operands& ops);
   // What "seg NAME" stands for, as MOV loads it and the data directives store
   // it: the segment that holds NAME as its SEGMENT line wrote it, "CS" when
   // NAME stands in no segment, "" after an ENDS, NAME itself when it is a
   // segment or no symbol, "seg " + NAME when NAME is no name (a number).
   std::string seg_operand(const std::string& name) const;
-  void compile_LEA(const std::string& line);
-  void compile_LDS_LES(const std::string& line, const std::string& mnemonic);
-  void compile_IN(const std::string& line);
-  void compile_OUT(const std::string& line);
+  void compile_LEA(const std::string& line, const Operands& ops);
+  void compile_LDS_LES(const std::string& line, const std::string& mnemonic, const Operands& ops);
+  void compile_IN(const std::string& line, const Operands& ops);
+  void compile_OUT(const std::string& line, const Operands& ops);
+  // The operands of a form of the table: the r/m operand, the register of
+  // the reg field (its code; -1 none), the register the opcode adds, the
+  // immediate, and whether the immediate is a segment's paragraph (relocated).
+  struct FormOperands {
+    const Operand* rm = nullptr;
+    int reg = -1;
+    int plus = 0;
+    std::int32_t immediate = 0;
+    bool relocate = false;
+  };
   // False when the key is not in the table or the r/m operand has no addressing mode.
-  bool encode_by_form_table(const std::string& key, const std::string& first,
-                            const std::string& second, std::int32_t immediate,
-                            const std::string& rm, const std::string& reg);
-  void report_operand_mismatch(const std::string& a, const std::string& b);
-  // The r/m rule: ModR/M byte and displacement of `operand` with reg-field `column`.
+  bool encode_by_form_table(const std::string& key, const FormOperands& f);
+  void report_operand_mismatch(const Operand& a, const Operand& b);
+  // The r/m rule: ModR/M byte and displacement of `op` with reg-field `column`.
   // False (nothing appended, error reported) when the operand has no addressing mode.
-  bool encode_rm(std::string_view column, const std::string& operand, std::vector<std::uint8_t>& out);
+  bool encode_rm(int column, const Operand& op, std::vector<std::uint8_t>& out);
 
   bool compile_NO_OPERANDS(const std::string& line);
-  void compile_NEG_NOT_MUL_DIV(const std::string& mnemonic, const std::string& line);
-  void compile_INC_DEC(const std::string& mnemonic, const std::string& line);
+  void compile_NEG_NOT_MUL_DIV(const std::string& mnemonic, const std::string& line, const Operands& ops);
+  void compile_INC_DEC(const std::string& mnemonic, const std::string& line, const Operands& ops);
   static std::string get_SHIFT_mnemonic(std::string_view mnemonic);
-  void compile_SHIFT(const std::string& line, const std::string& mnemonic);
-  void compile_PUSH(const std::string& line);
-  void compile_POP(const std::string& line);
-  void compile_XCHG(const std::string& line);
+  void compile_SHIFT(const std::string& line, const std::string& mnemonic, const Operands& ops);
+  void compile_PUSH(const std::string& line, const Operands& ops);
+  void compile_POP(const std::string& line, const Operands& ops);
+  void compile_XCHG(const std::string& line, const Operands& ops);
 
-  void compile_JCC_LOOP(const std::string& line);
+  void compile_JCC_LOOP(const std::string& line, const Operands& ops);
   static std::uint8_t get_JCC_opcode(std::string_view mnemonic);
   static std::uint8_t get_JCC_opcode_of_line(std::string_view line);
   static std::uint8_t get_inverse_JCC(std::uint8_t opcode);
-  void compile_JMP(const std::string& line);
-  void compile_CALL(const std::string& line);
+  void compile_JMP(const std::string& line, const Operands& ops);
+  void compile_CALL(const std::string& line, const Operands& ops);
   // A jump or call whose label stands in another segment, where no
   // displacement reaches: reported.
   void report_other_segment(const std::string& line);
   // The far jump or call `opcode` to `label`: its offset and its segment's
   // paragraph, relocated. False, reported, when no segment holds the label.
   bool emit_far_to_label(std::uint8_t opcode, const std::string& label, const std::string& line);
-  void compile_RET(const std::string& mnemonic, const std::string& line);
-  void compile_INT(const std::string& line);
+  // The far jump or call `opcode` to the address "seg:off" written in numbers; false when they are no numbers.
+  bool emit_far_to_address(std::uint8_t opcode, const std::string& address);
+  // A jump to a label through an address register ("jmp L[si]"): reported, true.
+  bool report_register_on_label(const Operand& x);
+  void compile_RET(const std::string& mnemonic, const std::string& line, const Operands& ops);
+  void compile_INT(const std::string& line, const Operands& ops);
 
   // ---- prefixes ----
   bool emit_REP_prefix(std::string_view word);
-  static std::string get_segment_prefix_name(std::string_view operand);
-  bool emit_segment_prefix(std::string_view operand);
-  std::string compile_SEGMENT_PREFIX(const std::string& line);
-  static std::string bracket_prefixed_operand(const std::string& before, const std::string& after);
-  static std::string bracket_single_operand(const std::string& before, const std::string& after,
-                                            std::size_t first_blank);
+  // The override byte of a line that starts with a segment register and a
+  // colon ("es: movsb", "es:"): emitted, and the text after the colon is
+  // what is left of the line. False when the line starts otherwise.
+  bool cut_line_override(std::string& text);
 
   // ---- the passes ----
   // The line dispatch of one preprocessed line (the text may be rewritten:

@@ -225,13 +225,9 @@ bool Assembler::test_immediate(std::string_view text, int radix) {
 }
 
 bool Assembler::is_immediate_byte(std::string_view text) {
-  if (has_WORD_prefix(text)) {
-    overflow_flag = false;
-    return false;
-  }
   if (text.find("_location_counter_") != std::string_view::npos) return true;
   bool r = false;
-  const std::string s = strip_size_words(text);
+  const std::string_view s = trim_view(text);
   // A segment's paragraph is relocated as a whole word: never a byte immediate.
   if (contsegname(s)) return false;
   // A variable's memory is no value, whatever the other operand.
@@ -256,9 +252,8 @@ bool Assembler::is_signed_byte_immediate(std::string_view text) {
 }
 
 bool Assembler::is_word_immediate(std::string_view text) {
-  if (has_BYTE_prefix(text)) return false;
   if (text.find("_location_counter_") != std::string_view::npos) return true;
-  const std::string s = strip_size_words(text);
+  const std::string_view s = trim_view(text);
   // A missing operand (nothing but blanks or a line end) is no value.
   if (s.empty()) return false;
   // A variable's memory is no value, whatever the other operand.
@@ -412,11 +407,7 @@ std::int16_t Assembler::evaluate(std::string_view text, int mode) {
       return;
     }
     pending.clear();
-    static constexpr std::string_view kQuiet[] = {"BYTE", "WORD", "PTR", "W.", "B.", ":"};
-    const std::string u = upper(word);
-    bool quiet = is_segment_register_word(u);
-    for (auto q : kQuiet) quiet = quiet || u == q;
-    if (quiet) return;
+    if (is_segment_register_word(upper(word))) return;
     unknown_word_flag = true;
     note_undefined_name(word);
   };

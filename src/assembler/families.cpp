@@ -13,11 +13,6 @@ using namespace asmtext;
 
 namespace {
 
-std::string field(const std::string& text, int n) {
-  const std::string f = field_at(text, n, ',');
-  return f == kNoWord ? f : trim(f);
-}
-
 std::string rest_after(const std::string& line, std::size_t n) { return line.size() > n ? line.substr(n) : std::string(); }
 
 }  // namespace
@@ -29,34 +24,39 @@ bool Assembler::compile_NO_OPERANDS(const std::string& line) {
   return true;
 }
 
-void Assembler::compile_NEG_NOT_MUL_DIV(const std::string& m, const std::string& line) {
+void Assembler::compile_NEG_NOT_MUL_DIV(const std::string& m, const std::string& line, const Operands& ops) {
   const std::string after = rest_after(line, m.size());
-  const std::string x = trim(after);
-  if (x.empty()) err(cMT("not enough operands for") + " " + m, m);
+  const Operand& x = operand(ops, 0);
+  if (x.kind == Operand::Kind::None) err(cMT("not enough operands for") + " " + m, m);
   std::string key;
-  if (get_EA_index_byte(x) != -1) key = m + " eb";
-  else if (get_EA_index_word(x) != -1) key = m + " ew";
+  if (rm_row(x, 1) != -1) key = m + " eb";
+  else if (rm_row(x, 2) != -1) key = m + " ew";
   else {
     fatal(cMT("wrong parameters:") + " " + m + " " + after, after);
     err(cMT("should be a register or a memory location."), after);
     return;
   }
-  emit_segment_prefix(x);
-  encode_by_form_table(key, x, "", 0, x, "");
+  emit_override(x);
+  FormOperands f;
+  f.rm = &x;
+  encode_by_form_table(key, f);
 }
 
-void Assembler::compile_INC_DEC(const std::string& m, const std::string& line) {
+void Assembler::compile_INC_DEC(const std::string& m, const std::string& line, const Operands& ops) {
   const std::string after = rest_after(line, m.size());
-  const std::string x = trim(after);
-  if (x.empty()) err(cMT("not enough operands for") + " " + m, m);
-  if (get_EA_index_byte(x) != -1) {
-    emit_segment_prefix(x);
-    encode_by_form_table(m + " eb", x, "", 0, x, "");
-  } else if (get_reg16_index(x) >= 0) {
-    encode_by_form_table(m + " rw", x, "", 0, "", "");
-  } else if (get_EA_index_word(x) != -1) {
-    emit_segment_prefix(x);
-    encode_by_form_table(m + " ew", x, "", 0, x, "");
+  const Operand& x = operand(ops, 0);
+  if (x.kind == Operand::Kind::None) err(cMT("not enough operands for") + " " + m, m);
+  FormOperands f;
+  f.rm = &x;
+  if (rm_row(x, 1) != -1) {
+    emit_override(x);
+    encode_by_form_table(m + " eb", f);
+  } else if (x.is_register(2)) {
+    f.plus = x.reg;
+    encode_by_form_table(m + " rw", f);
+  } else if (rm_row(x, 2) != -1) {
+    emit_override(x);
+    encode_by_form_table(m + " ew", f);
   } else {
     fatal(cMT("wrong parameters:") + " " + m + " " + after, after);
   }
@@ -68,21 +68,22 @@ std::string Assembler::get_SHIFT_mnemonic(std::string_view m) {
   return {};
 }
 
-void Assembler::compile_SHIFT(const std::string& line, const std::string& m) {
+void Assembler::compile_SHIFT(const std::string& line, const std::string& m, const Operands& ops) {
   const std::string text = rest_after(line, m.size());
-  const std::string a = field(text, 0), b = field(text, 1);
-  if (a == kNoWord || b == kNoWord) err(cMT("not enough operands for") + " " + m, m);
+  const Operand& a = operand(ops, 0);
+  const Operand& b = operand(ops, 1);
+  if (ops.size() < 2) err(cMT("not enough operands for") + " " + m, m);
   std::string key;
   int n = 0;
-  const bool cl = upper(b) == "CL";
-  const bool byte_row = get_EA_index_byte(a) != -1;
-  const bool word_row = !byte_row && get_EA_index_word(a) != -1;
+  const bool cl = b.is_register("CL");
+  const bool byte_row = rm_row(a, 1) != -1;
+  const bool word_row = !byte_row && rm_row(a, 2) != -1;
   const bool count = !cl && is_immediate_byte(b);
   if (cl && byte_row) key = m + " eb,CL", n = 1;
   else if (cl && word_row) key = m + " ew,CL", n = 1;
   else if (count && (byte_row || word_row)) {
     key = m + (byte_row ? " eb,1" : " ew,1");
-    n = evalExpr(b, 0);
+    n = evalExpr(b.value, 0);
     if (n <= 0) {
       // A count of 0 or below would silently assemble nothing.
       fatal(cMT("wrong parameters:") + " " + m + " " + text, text);
@@ -94,76 +95,82 @@ void Assembler::compile_SHIFT(const std::string& line, const std::string& m) {
     if (!cl && !count) err(cMT("only immediate byte or CL can be used as second parameter!"), text);
     return;
   }
-  emit_segment_prefix(a);
-  for (int i = 0; i < n; ++i)
-    if (!encode_by_form_table(key, a, b, 0, a, "")) break;
+  // A shift by n is n shifts by one: each copy is a whole instruction, its override and all.
+  FormOperands f;
+  f.rm = &a;
+  for (int i = 0; i < n; ++i) {
+    emit_override(a);
+    if (!encode_by_form_table(key, f)) break;
+  }
 }
 
-void Assembler::compile_POP(const std::string& line) {
+void Assembler::compile_POP(const std::string& line, const Operands& ops) {
   const std::string after = rest_after(line, 3);
-  const std::string x = upper(trim(after));
-  if (x == "DS") return emit_code({0x1F});
-  if (x == "ES") return emit_code({0x07});
-  if (x == "SS") return emit_code({0x17});
-  if (const int r = get_reg16_index(x); r >= 0) return emit_code({static_cast<std::uint8_t>(0x58 + r)});
-  if (is_word_memory_operand(x)) {
-    emit_segment_prefix(x);
+  const Operand& x = operand(ops, 0);
+  if (x.is_register("DS")) return emit_code({0x1F});
+  if (x.is_register("ES")) return emit_code({0x07});
+  if (x.is_register("SS")) return emit_code({0x17});
+  if (x.is_register(2)) return emit_code({static_cast<std::uint8_t>(0x58 + x.reg)});
+  if (x.kind != Operand::Kind::Register && rm_row(x, 2) != -1) {
+    emit_override(x);
     std::vector<std::uint8_t> bytes{0x8F};
-    if (encode_rm("0", x, bytes)) emit_code(bytes);
+    if (encode_rm(0, x, bytes)) emit_code(bytes);
     return;
   }
   fatal(cMT("wrong parameters:") + " POP " + after, after);
 }
 
-void Assembler::compile_PUSH(const std::string& line) {
+void Assembler::compile_PUSH(const std::string& line, const Operands& ops) {
   const std::string after = rest_after(line, 4);
-  const std::string x = upper(trim(after));
-  if (x == "CS") return emit_code({0x0E});
-  if (x == "DS") return emit_code({0x1E});
-  if (x == "ES") return emit_code({0x06});
-  if (x == "SS") return emit_code({0x16});
-  if (const int r = get_reg16_index(x); r >= 0) return emit_code({static_cast<std::uint8_t>(0x50 + r)});
-  if (is_word_memory_operand(x)) {
-    emit_segment_prefix(x);
+  const Operand& x = operand(ops, 0);
+  if (x.is_register("CS")) return emit_code({0x0E});
+  if (x.is_register("DS")) return emit_code({0x1E});
+  if (x.is_register("ES")) return emit_code({0x06});
+  if (x.is_register("SS")) return emit_code({0x16});
+  if (x.is_register(2)) return emit_code({static_cast<std::uint8_t>(0x50 + x.reg)});
+  if (x.kind != Operand::Kind::Register && rm_row(x, 2) != -1) {
+    emit_override(x);
     std::vector<std::uint8_t> bytes{0xFF};
-    if (encode_rm("6", x, bytes)) emit_code(bytes);
+    if (encode_rm(6, x, bytes)) emit_code(bytes);
     return;
   }
   if (is_signed_byte_immediate(x)) {
-    emit_code({0x6A, to_unsigned_byte(evalExpr(x, 0))});
+    emit_code({0x6A, to_unsigned_byte(evalExpr(x.value, 0))});
     return;
   }
   if (is_word_immediate(x)) {
-    const auto v = static_cast<std::uint16_t>(evalExpr(x, 0));
+    const auto v = static_cast<std::uint16_t>(evalExpr(x.value, 0));
     emit_code({0x68, static_cast<std::uint8_t>(v & 0xFF), static_cast<std::uint8_t>(v >> 8)});
-    if (contsegname(x)) add_relocation();
+    if (contsegname(x.value)) add_relocation();
     return;
   }
   fatal(cMT("wrong parameters:") + " PUSH " + after, after);
 }
 
-void Assembler::compile_XCHG(const std::string& line) {
+void Assembler::compile_XCHG(const std::string& line, const Operands& ops) {
   const std::string text = rest_after(line, 4);
-  const std::string a = field(text, 0);
-  std::string b = field(text, 1);
-  if (a == kNoWord || b == kNoWord) err(cMT("not enough operands for") + " XCHG", "XCHG");
-  if (b != kNoWord) b = replace_char_consts(b);
-  const std::string A = upper(a), B = upper(b);
-  std::string key, rm, reg;
-  std::int32_t imm = 0;
-  if (A == "AX" && get_reg16_index(b) >= 0) key = "AX,rw", imm = get_reg16_index(b);
-  else if (B == "AX" && get_reg16_index(a) >= 0) key = "rw,AX", imm = get_reg16_index(a);
-  else if (get_reg8_index(a) >= 0 && get_EA_index_byte(b) != -1) key = "rb,eb", reg = a, rm = b;
-  else if (get_reg8_index(b) >= 0 && get_EA_index_byte(a) != -1) key = "eb,rb", reg = b, rm = a;
-  else if (get_reg16_index(a) >= 0 && get_EA_index_word(b) != -1) key = "rw,ew", reg = a, rm = b;
-  else if (get_reg16_index(b) >= 0 && get_EA_index_word(a) != -1) key = "ew,rw", reg = b, rm = a;
+  if (ops.size() < 2) err(cMT("not enough operands for") + " XCHG", "XCHG");
+  const Operand& a = operand(ops, 0);
+  const Operand b = [&] {
+    Operand o = operand(ops, 1);
+    if (o.kind == Operand::Kind::Value || o.kind == Operand::Kind::Memory) o.value = replace_char_consts(o.value);
+    return o;
+  }();
+  std::string key;
+  FormOperands f;
+  if (a.is_register("AX") && b.is_register(2)) key = "AX,rw", f.immediate = b.reg;
+  else if (b.is_register("AX") && a.is_register(2)) key = "rw,AX", f.immediate = a.reg;
+  else if (a.is_register(1) && rm_row(b, 1) != -1) key = "rb,eb", f.reg = a.reg, f.rm = &b;
+  else if (b.is_register(1) && rm_row(a, 1) != -1) key = "eb,rb", f.reg = b.reg, f.rm = &a;
+  else if (a.is_register(2) && rm_row(b, 2) != -1) key = "rw,ew", f.reg = a.reg, f.rm = &b;
+  else if (b.is_register(2) && rm_row(a, 2) != -1) key = "ew,rw", f.reg = b.reg, f.rm = &a;
   else {
     fatal(cMT("wrong parameters:") + " XCHG " + text, text);
     report_operand_mismatch(a, b);
     return;
   }
-  if (!rm.empty()) emit_segment_prefix(rm);
-  encode_by_form_table("XCHG " + key, a, b, imm, rm, reg);
+  if (f.rm != nullptr) emit_override(*f.rm);
+  encode_by_form_table("XCHG " + key, f);
 }
 
 }  // namespace zx

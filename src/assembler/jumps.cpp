@@ -1,5 +1,6 @@
 // Control transfers: conditional jumps and loops, JMP, CALL, RET and INT.
 #include "assembler/assembler.h"
+#include "assembler/operand_reader.h"
 #include "assembler/tables.h"
 #include "assembler/text_util.h"
 #include "foundation/convert.h"
@@ -19,6 +20,9 @@ void push_word(std::vector<std::uint8_t>& out, std::int64_t v) {
   out.push_back(static_cast<std::uint8_t>((u >> 8) & 0xFF));
 }
 
+// The ModR/M byte of a direct address with reg-field `column`.
+std::uint8_t modrm_direct(int column) { return static_cast<std::uint8_t>((column << 3) | 6); }
+
 bool fits_short(std::int32_t s) { return s >= -128 && s <= 127; }
 
 std::string colon_field(const std::string& x, int n) {
@@ -26,37 +30,11 @@ std::string colon_field(const std::string& x, int n) {
   return f == kNoWord ? std::string() : trim(f);
 }
 
-// Removes the first "dword" or "dw." (with "ptr" after "dword"); false when neither is there.
-bool cut_far_size(std::string& x) {
-  if (icontains(x, "dword")) {
-    x = trim(iremove_first(iremove_first(x, "dword"), "ptr"));
-    return true;
-  }
-  if (icontains(x, "dw.")) {
-    x = trim(iremove_first(x, "dw."));
-    return true;
-  }
-  return false;
-}
-
 // A segment a label can stand in: not the text before the first SEGMENT, not
 // the one after an ENDS, not a segment's own row.
 bool named_segment(std::string_view s) { return !s.empty() && s != "(NOSEG)" && s != "(ITSELF)" && s != "0"; }
 
 }  // namespace
-
-bool Assembler::names_dword_variable(std::string_view op) const {
-  if (dword_variable_names.empty()) return false;
-  // A word size written for the operand (its reading) makes the jump near.
-  if (read_operand_size == 2) return false;
-  const UpperText u(op);
-  bool dword = false;
-  for_each_word(u.view(), kBreakSet, [&](std::string_view w) {
-    for (const std::string& n : dword_variable_names) dword = dword || n == w;
-    return !dword;
-  });
-  return dword;
-}
 
 bool Assembler::in_other_segment(std::string_view label) {
   // The first fill knows no ENDS: it gives a label after an ENDS the segment
@@ -134,43 +112,56 @@ std::uint8_t Assembler::get_inverse_JCC(std::uint8_t o) {
   }
 }
 
-void Assembler::compile_JCC_LOOP(const std::string& raw) {
+namespace {
+
+// A jump's target as a label: a value, or a direct address in brackets, that names a label.
+bool names_label(Assembler& a, const Operand& x) {
+  return (x.kind == Operand::Kind::Value || x.kind == Operand::Kind::Memory) && !x.value.empty() &&
+         a.get_symbol_size(x.value) == kSizeLabel;
+}
+
+}  // namespace
+
+// A label with an address register ("jmp L[si]"): the register stands nowhere in a jump to a label.
+bool Assembler::report_register_on_label(const Operand& x) {
+  if (!x.has_address_register() && x.second_register.empty()) return false;
+  fatal(unplaced_token_message(x.text, x.first_register), x.text);
+  return true;
+}
+
+void Assembler::compile_JCC_LOOP(const std::string& raw, const Operands& ops) {
   const std::string line = trim(raw);
-  const auto sp = line.find(' ');
-  if (sp == std::string::npos || trim(line.substr(sp + 1)).empty()) {
+  const Operand& x = operand(ops, 0);
+  if (x.kind == Operand::Kind::None && !x.trailing_colon) {
     fatal(cMT("label is requred:") + " " + line, line);
     return;
   }
-  std::string x = trim(line.substr(sp + 1));
-  if (x.back() == ':') {
-    if (x.size() < 2) {
-      fatal(cMT("not valid label:") + " " + line, line);
-      return;
-    }
-    x = trim(x.substr(0, x.size() - 1));
+  if (x.kind == Operand::Kind::None || x.kind == Operand::Kind::Register) {
+    fatal(cMT("not valid label:") + " " + line, line);
+    return;
   }
-  if (x.find(' ') != std::string::npos) {
-    if (istarts(x, "SHORT ")) {
-      x = trim(x.substr(6));
-    } else if (istarts(x, "FAR ")) {
-      fatal(cMT("conditional jump cannot be FAR:") + " " + line, line);
-      return;
-    }
+  if (x.distance == Operand::Distance::Far) {
+    fatal(cMT("conditional jump cannot be FAR:") + " " + line, line);
+    return;
   }
   const std::uint8_t o = get_JCC_opcode_of_line(line);
   std::int32_t D = 0;
   std::int16_t s = 0;
-  const bool label = get_symbol_size(x) == -1;
+  const bool label = names_label(*this, x);
   if (label) {
-    if (in_other_segment(x)) return report_other_segment(line);
-    D = label_distance(x);
+    if (report_register_on_label(x)) return;
+    // An override written on the label ("cs:L") stands before the jump, as written.
+    emit_override(x);
+    if (in_other_segment(x.value)) return report_other_segment(line);
+    D = label_distance(x.value);
     s = to_signed_int(D - 2);
   } else {
-    if (std::string_view("0123456789$").find(x[0]) == std::string_view::npos) {
+    const std::string& v = x.value;
+    if (x.kind != Operand::Kind::Value || std::string_view("0123456789$").find(v[0]) == std::string_view::npos) {
       fatal(cMT("undeclared label:") + " " + line, line);
       return;
     }
-    const std::string rest = x[0] == '$' ? x.substr(1) : x;
+    const std::string rest = v[0] == '$' ? v.substr(1) : v;
     if (!is_immediate(rest, 0, current_radix)) {
       // A target that is neither a label nor a number is never dropped silently.
       fatal(cMT("wrong parameters:") + " " + line, line);
@@ -211,64 +202,43 @@ void Assembler::compile_JCC_LOOP(const std::string& raw) {
 
 bool Assembler::short_jump_reaches(std::int32_t distance) { return fits_short(to_signed_int(distance - 2)); }
 
-void Assembler::compile_JMP(const std::string& line) {
-  std::string x = trim(rest_after(line, 3));
-  bool far = false;
-  if (x.size() > 1 && x.back() == ':') {
-    x = trim(x.substr(0, x.size() - 1));
-  } else {
-    x = strip_segment_prefix(x);
-    if (istarts(x, "FAR ")) {
-      x = trim(x.substr(4));
-      far = true;
-      if (istarts(x, "PTR ")) x = trim(x.substr(4));
-    } else if (istarts(x, "SHORT ")) {
-      x = trim(x.substr(6));
-    }
-    x = strip_segment_prefix(x);
-  }
+void Assembler::compile_JMP(const std::string& line, const Operands& ops) {
+  const Operand& x = operand(ops, 0);
+  // FAR, DWORD or DW. (or a DD variable) through memory: the far jump; NEAR: a word.
+  const bool far = x.distance == Operand::Distance::Far;
   std::int32_t D = 0;
   bool to_label = false;
-  for (int round = 0;; ++round) {
-    if (x.empty()) {
-    } else if (get_symbol_size(x) == -1) {
-      if (in_other_segment(x)) {
-        // Another segment: only the far jump reaches it, with the segment relocated.
-        if (far) emit_far_to_label(0xEA, x, line);
-        else report_other_segment(line);
-        return;
-      }
-      D = label_distance(x);
-      to_label = true;
-      break;
-    } else if (x[0] == '$') {
-      D = evalExpr(x.substr(1) + "-2", 0) + 2;
-      break;
-    } else if (get_EA_index_word(x) != -1) {
-      emit_segment_prefix(x);
-      std::vector<std::uint8_t> bytes{0xFF};
-      // Through a DD variable the jump is far, as through a DWORD PTR.
-      if (encode_rm(far || names_dword_variable(x) ? "5" : "4", strip_segment_prefix(x), bytes)) emit_code(bytes);
+  if (names_label(*this, x)) {
+    if (report_register_on_label(x)) return;
+    // An override written on the label ("cs:L") stands before the jump, as written.
+    emit_override(x);
+    if (in_other_segment(x.value)) {
+      // Another segment: only the far jump reaches it, with the segment relocated.
+      if (far) emit_far_to_label(0xEA, x.value, line);
+      else report_other_segment(line);
       return;
-    } else if (x.find(':') != std::string::npos) {
-      std::string seg = colon_field(x, 0), off = colon_field(x, 1);
-      if (iends(off, "h") && !iends(seg, "h")) seg += "h";
-      if (is_number(off, current_radix) && is_number(seg, current_radix)) {
-        std::vector<std::uint8_t> bytes{0xEA};
-        push_word(bytes, evalExpr(off, 0));
-        push_word(bytes, evalExpr(seg, 0));
-        emit_code(bytes);
-        return;
-      }
-    } else if (is_immediate(x, 0, current_radix)) {
-      D = to_unsigned_int(evalExpr(x, 0)) - offset_in_segment();
-      break;
     }
-    if (round < 3 && cut_far_size(x)) {
-      x = strip_segment_prefix(x);
-      far = true;
-      continue;
+    D = label_distance(x.value);
+    to_label = true;
+  } else if (x.kind == Operand::Kind::Value && !x.value.empty() && x.value[0] == '$') {
+    D = evalExpr(x.value.substr(1) + "-2", 0) + 2;
+  } else if (x.kind == Operand::Kind::Register || ((x.kind != Operand::Kind::Value || !x.colon) && rm_row(x, 0) != -1)) {
+    const int size = x.kind == Operand::Kind::Register ? 2 : x.distance == Operand::Distance::Near ? 2 : memory_size(x);
+    if (x.kind == Operand::Kind::Register ? !x.is_register(2) : size != 0 && size != 2 && size != 4) {
+      fatal(cMT("wrong parameters:") + " " + line, line);
+      return;
     }
+    emit_override(x);
+    std::vector<std::uint8_t> bytes{0xFF};
+    // Through a double word (a DD variable, DWORD, DW.) the jump is far.
+    if (encode_rm(far || size == 4 ? 5 : 4, x, bytes)) emit_code(bytes);
+    return;
+  } else if (x.kind == Operand::Kind::Value && x.colon) {
+    if (!emit_far_to_address(0xEA, x.value)) fatal(cMT("wrong parameters:") + " " + line, line);
+    return;
+  } else if (x.kind == Operand::Kind::Value && is_immediate(x.value, 0, current_radix)) {
+    D = to_unsigned_int(evalExpr(x.value, 0)) - offset_in_segment();
+  } else {
     fatal(cMT("wrong parameters:") + " " + line, line);
     return;
   }
@@ -284,113 +254,109 @@ void Assembler::compile_JMP(const std::string& line) {
   }
 }
 
-void Assembler::compile_CALL(const std::string& line) {
-  std::string x = strip_segment_prefix(trim(rest_after(line, 4)));
-  bool far = false;
-  if (istarts(x, "FAR ")) {
-    x = trim(x.substr(4));
-    far = true;
-    if (istarts(x, "PTR ")) x = trim(x.substr(4));
-  }
-  x = strip_segment_prefix(x);
-  std::int32_t D = 0;  // from the end of a near call's opcode byte to its target
-  auto indirect_far = [&](const std::string& t) {
-    emit_segment_prefix(x);
-    const std::string y = strip_segment_prefix(x);
-    std::vector<std::uint8_t> bytes{0xFF};
-    if (t == "FAR" || t == "NEAR" || is_simple_variable(y)) {
-      bytes.push_back(getTableEA_byte("3", kModeDirect));
-      push_word(bytes, get_var_offset(y, -1));
-    } else if (!encode_rm("3", y, bytes)) {
-      return;
-    }
-    emit_code(bytes);
-  };
-  // Direct far call to SEG:OFF texts; false when they are no numbers.
-  auto direct_far = [&](std::string seg, std::string off) {
-    if (iends(off, "h") && !iends(seg, "h")) seg += "h";
-    if (!off.empty() && std::string_view("ABCDEFabcdef").find(off[0]) != std::string_view::npos) off = "0" + off;
-    if (!(is_number(off, current_radix) && is_number(seg, current_radix))) return false;
-    std::vector<std::uint8_t> bytes{0x9A};
-    push_word(bytes, evalExpr(off, 0));
-    push_word(bytes, evalExpr(seg, 0));
-    emit_code(bytes);
-    return true;
-  };
-  for (int round = 0;; ++round) {
-    const std::string t = x.empty() ? std::string() : get_parameter_from_SYMBOL_TABLE(x, 3);
-    bool near = false;
-    if (x.empty()) {
-    } else if (!far) {
-      // A label in brackets or in an expression is its address, as for JMP.
-      if (t == "LABEL" || t == "NEAR" || (t.empty() && get_symbol_size(x) == kSizeLabel)) {
-        if (in_other_segment(x)) return report_other_segment(line);
-        D = label_distance(x);
-        near = true;
-      } else if (get_EA_index_word(x) != -1) {
-        emit_segment_prefix(x);
-        std::vector<std::uint8_t> bytes{0xFF};
-        if (encode_rm(names_dword_variable(x) ? "3" : "2", strip_segment_prefix(x), bytes)) emit_code(bytes);
-        return;
-      } else if (x.find(':') != std::string::npos) {
-        if (direct_far(colon_field(x, 0), colon_field(x, 1))) return;
-      } else if (is_immediate(x, 0, current_radix)) {
-        // The displacement wraps with IP, so its low 16 bits reach any offset of the segment.
-        D = to_unsigned_int(evalExpr(x, 0)) - offset_in_segment();
-        near = true;
-      }
-    } else if (t == "FAR" || t == "NEAR" || t == "LABEL") {
-      // CALL FAR to a procedure or label: offset and the paragraph of its
-      // segment, which the loader relocates.
-      emit_far_to_label(0x9A, x, line);
-      return;
-    } else if (x.find(':') != std::string::npos) {
-      if (direct_far(colon_field(x, 0), colon_field(x, 1))) return;
-      indirect_far(t);
-      return;
-    } else {
-      indirect_far(t);
-      return;
-    }
-    if (near) {
-      if (t == "FAR") {
-        fatal(cMT("cannot assemble far call."), line);
-        err(cMT("refer to  far_call-2.asm  in examples."), line);
-        return;
-      }
-      std::vector<std::uint8_t> bytes{0xE8};
-      push_word(bytes, D - 3);
-      emit_code(bytes);
-      if (t == "LABEL" || t == "NEAR") note_jump_forms(3, 3, 3);
-      return;
-    }
-    if (round < 3 && cut_far_size(x)) {
-      x = strip_segment_prefix(x);
-      far = true;
-      continue;
-    }
-    if (round < 3 && x.size() > 1 && x.back() == ':') {
-      x = trim(x.substr(0, x.size() - 1));
-      continue;
-    }
-    fatal(cMT("wrong parameters:") + " " + line, line);
-    if (iequals(x, "name")) err(cMT("'name' is a reserved keyword."), line);
-    return;
-  }
+bool Assembler::emit_far_to_address(std::uint8_t opcode, const std::string& address) {
+  std::string seg = colon_field(address, 0), off = colon_field(address, 1);
+  if (iends(off, "h") && !iends(seg, "h")) seg += "h";
+  if (opcode == 0x9A && !off.empty() && std::string_view("ABCDEFabcdef").find(off[0]) != std::string_view::npos)
+    off = "0" + off;
+  if (!(is_number(off, current_radix) && is_number(seg, current_radix))) return false;
+  std::vector<std::uint8_t> bytes{opcode};
+  push_word(bytes, evalExpr(off, 0));
+  push_word(bytes, evalExpr(seg, 0));
+  emit_code(bytes);
+  return true;
 }
 
-void Assembler::compile_RET(const std::string& /*mnemonic*/, const std::string& line) {
+void Assembler::compile_CALL(const std::string& line, const Operands& ops) {
+  const Operand& x = operand(ops, 0);
+  if (x.distance == Operand::Distance::Short) {
+    // A call has no short form.
+    fatal(unplaced_token_message(x.text, "short"), x.text);
+    return;
+  }
+  const bool far = x.distance == Operand::Distance::Far || x.size == 4;
+  // What a name alone is: a procedure (NEAR, FAR), a LABEL or a variable.
+  const std::string t =
+      x.kind == Operand::Kind::Value ? get_parameter_from_SYMBOL_TABLE(x.value, 3) : std::string();
+  auto wrong = [&] {
+    fatal(cMT("wrong parameters:") + " " + line, line);
+    if (iequals(x.value, "name")) err(cMT("'name' is a reserved keyword."), line);
+  };
+  auto indirect_far = [&] {
+    std::vector<std::uint8_t> bytes{0xFF};
+    if (x.kind == Operand::Kind::Register || rm_row(x, 0) == -1) {
+      if (t != "FAR" && t != "NEAR") return wrong();
+      // A procedure's name: the double word at its address.
+      emit_override(x);
+      bytes.push_back(modrm_direct(3));
+      push_word(bytes, direct_address(x));
+    } else {
+      emit_override(x);
+      if (!encode_rm(3, x, bytes)) return;
+    }
+    emit_code(bytes);
+  };
+  if (x.kind == Operand::Kind::None) return wrong();
+  if (far) {
+    if (t == "FAR" || t == "NEAR" || t == "LABEL") {
+      // CALL FAR to a procedure or label: offset and the paragraph of its
+      // segment, which the loader relocates.
+      emit_far_to_label(0x9A, x.value, line);
+    } else if (x.kind == Operand::Kind::Value && x.colon) {
+      if (!emit_far_to_address(0x9A, x.value)) indirect_far();
+    } else {
+      indirect_far();
+    }
+    return;
+  }
+  std::int32_t D = 0;  // from the end of a near call's opcode byte to its target
+  // A label in brackets or in an expression is its address, as for JMP.
+  if (t == "LABEL" || t == "NEAR" || (t.empty() && names_label(*this, x))) {
+    if (report_register_on_label(x)) return;
+    // An override written on the label ("cs:L") stands before the jump, as written.
+    emit_override(x);
+    if (in_other_segment(x.value)) return report_other_segment(line);
+    D = label_distance(x.value);
+  } else if (x.kind == Operand::Kind::Register || ((x.kind != Operand::Kind::Value || !x.colon) && rm_row(x, 0) != -1)) {
+    const int size = x.kind == Operand::Kind::Register ? 2 : x.distance == Operand::Distance::Near ? 2 : memory_size(x);
+    if (x.kind == Operand::Kind::Register ? !x.is_register(2) : size != 0 && size != 2 && size != 4) return wrong();
+    emit_override(x);
+    std::vector<std::uint8_t> bytes{0xFF};
+    // Through a DD variable the call is far.
+    if (encode_rm(size == 4 ? 3 : 2, x, bytes)) emit_code(bytes);
+    return;
+  } else if (x.kind == Operand::Kind::Value && x.colon) {
+    if (!emit_far_to_address(0x9A, x.value)) wrong();
+    return;
+  } else if (x.kind == Operand::Kind::Value && is_immediate(x.value, 0, current_radix)) {
+    // The displacement wraps with IP, so its low 16 bits reach any offset of the segment.
+    D = to_unsigned_int(evalExpr(x.value, 0)) - offset_in_segment();
+  } else {
+    return wrong();
+  }
+  if (t == "FAR") {
+    fatal(cMT("cannot assemble far call."), line);
+    err(cMT("refer to  far_call-2.asm  in examples."), line);
+    return;
+  }
+  std::vector<std::uint8_t> bytes{0xE8};
+  push_word(bytes, D - 3);
+  emit_code(bytes);
+  if (t == "LABEL" || t == "NEAR") note_jump_forms(3, 3, 3);
+}
+
+void Assembler::compile_RET(const std::string& /*mnemonic*/, const std::string& line, const Operands& ops) {
   const auto words = tokens(line, " \t");
   std::string m = words.empty() ? std::string() : upper(words[0]);
   const auto at = line.find_first_not_of(" \t");
   const std::string after = at == std::string::npos ? std::string() : rest_after(line, at + m.size());
-  const std::string x = trim(after);
+  const Operand& x = operand(ops, 0);
   bool far = m == "RETF";
   if (m == "RET" && current_PROC_kind == "FAR") far = true;
-  if (x.empty()) {
+  if (x.kind == Operand::Kind::None) {
     emit_code({static_cast<std::uint8_t>(far ? 0xCB : 0xC3)});
   } else if (is_word_immediate(x)) {
-    const auto v = static_cast<std::uint16_t>(evalExpr(x, 0));
+    const auto v = static_cast<std::uint16_t>(evalExpr(x.value, 0));
     emit_code({static_cast<std::uint8_t>(far ? 0xCA : 0xC2), static_cast<std::uint8_t>(v & 0xFF),
                static_cast<std::uint8_t>(v >> 8)});
   } else {
@@ -398,9 +364,10 @@ void Assembler::compile_RET(const std::string& /*mnemonic*/, const std::string& 
   }
 }
 
-void Assembler::compile_INT(const std::string& line) {
+void Assembler::compile_INT(const std::string& line, const Operands& ops) {
   const std::string after = rest_after(line, 3);
-  std::string x = trim(after);
+  const Operand& op = operand(ops, 0);
+  std::string x = op.kind == Operand::Kind::Value && !op.colon ? op.value : std::string();
   // "0" in front reads a hex number written with a letter first (FFh); a
   // missing number stays missing, never INT 0.
   if (!x.empty() && x[0] != '0') x = "0" + x;

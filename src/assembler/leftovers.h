@@ -18,7 +18,7 @@ struct CompileLeftovers {
   std::vector<std::vector<std::string>> lists;
   std::vector<SymbolTable> tables;
   std::vector<std::shared_ptr<LineReplay>> replays;
-  std::vector<std::unordered_map<std::string, Assembler::ReadLine>> read_lines;
+  std::vector<decltype(Assembler::read_lines)> read_lines;
   std::vector<Assembler::ClassifyMemo> memos;
 
   // Moves the large parts of `a` in here (`a` keeps empty ones).

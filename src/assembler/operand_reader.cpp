@@ -1,6 +1,7 @@
 // The one reading of an instruction operand: see operand_reader.h.
 #include "assembler/operand_reader.h"
 
+#include "assembler/assembler.h"
 #include "assembler/text_util.h"
 #include "foundation/lang.h"
 
@@ -142,6 +143,9 @@ OperandReading read_operand(std::string_view op, std::size_t& length) {
   // The size written at `from`..`to`: one size only.
   auto set_size = [&](std::uint8_t size, std::size_t from, std::size_t to) {
     if (r.size != 0 && r.size != size) fail(from, to);
+    // "1234h b.", "L word": a size after a value stands only after brackets ("[bx] word").
+    if (before == Before::Value && !r.brackets) fail(from, to);
+    r.size_dotted = op[to - 1] == '.';
     r.size = size;
     if (r.size_word.empty()) r.size_word = op.substr(from, to - from);
     other_token = true;
@@ -158,7 +162,8 @@ OperandReading read_operand(std::string_view op, std::size_t& length) {
   };
   // A number, a name or a character constant from `from` to `to`: a part of the displacement.
   auto value = [&](std::size_t from, std::size_t to) {
-    if (before == Before::AddressRegister || before == Before::Register) fail(from, to);  // "bx 5": nothing joins them
+    // "bx 5", "L ?", "L dup", "5 '": nothing joins them.
+    if (before == Before::AddressRegister || before == Before::Register || before == Before::Value) fail(from, to);
     if (before == Before::Close && pending == 0 && !r.value.empty() && r.value.back() != '(')
       pending = '+';  // "[bx]5", "[5][bx]": parts side by side are added
     add_value(op.substr(from, to - from));
@@ -256,7 +261,13 @@ OperandReading read_operand(std::string_view op, std::size_t& length) {
         case WordIs::Byte: set_size(1, i, j), before = Before::Start; break;
         case WordIs::Word: set_size(2, i, j), before = Before::Start; break;
         case WordIs::Dword: set_size(4, i, j), before = Before::Start; break;
-        case WordIs::Ptr: other_token = true, before = Before::Start; break;
+        case WordIs::Ptr:
+          // PTR goes with a size or distance word ("word ptr", "ptr word"), never after a part ("L ptr", "[bx] ptr").
+          if (before == Before::Value || before == Before::Close || before == Before::Register ||
+              before == Before::AddressRegister)
+            fail(i, j);
+          other_token = true, before = Before::Start;
+          break;
         case WordIs::Short: set_distance(OperandReading::Distance::Short, i, j), before = Before::Start; break;
         case WordIs::Near: set_distance(OperandReading::Distance::Near, i, j), before = Before::Start; break;
         case WordIs::Far: set_distance(OperandReading::Distance::Far, i, j), before = Before::Start; break;
@@ -324,6 +335,7 @@ OperandReading read_operand(std::string_view op, std::size_t& length) {
         before = c == '+' ? Before::Plus : Before::Minus;
         break;
       default:
+        if (c == ':') r.colon = op.substr(i, 1);
         if (before == Before::AddressRegister) fail(register_at, i + 1);  // "bx*2"
         if (before == Before::Close && closed_address_group) fail(i, i + 1);  // "[bx+1]*2"
         if (pending != 0) add_value("");
@@ -334,8 +346,15 @@ OperandReading read_operand(std::string_view op, std::size_t& length) {
     before_at = i;
     ++i;
   }
-  // "[bx]+": an operator at the end ("JZ L:" names a label as it is written).
-  if (dangling(before) && op[before_at] != ':') fail(before_at, before_at + 1);
+  // "[bx]+": an operator at the end. A colon at the end ("JZ L:", "call L :")
+  // is no part of the value: the reading notes it.
+  if (dangling(before) && op[before_at] == ':' && pending == ':') {
+    r.trailing_colon = true;
+    pending = 0;
+    if (r.colon.data() == op.data() + before_at) r.colon = {};
+  } else if (dangling(before)) {
+    fail(before_at, before_at + 1);
+  }
   if (pending != 0) add_value("");
   length = i;
   op = op.substr(0, i);
@@ -362,58 +381,43 @@ OperandReading read_operand(std::string_view op, std::size_t& length) {
   return r;
 }
 
-namespace {
-
-// The size word as written: "w." alone, "word" with "ptr".
-std::string size_text(const OperandReading& r) {
-  if (r.size == 0) return {};
-  if (r.size_word.back() == '.') return std::string(r.size_word);
-  return std::string(r.size_word) + " ptr ";
-}
-
-}  // namespace
-
-std::string operand_text(const OperandReading& r) {
-  if (!r.register_name.empty()) return std::string(r.register_name);
-  std::string s;
-  switch (r.distance) {
-    case OperandReading::Distance::Short:
-    case OperandReading::Distance::Far:
-      s += r.distance_word;
-      s += ' ';
-      break;
-    case OperandReading::Distance::Near:
-      // A near jump through memory takes a word: "near" is "word ptr".
-      if (r.memory() && r.size == 0) s += "word ptr ";
-      break;
-    case OperandReading::Distance::None: break;
+Operand operand_of(const OperandReading& r, std::string_view text) {
+  Operand o;
+  o.text.assign(asmtext::trim_view(text));
+  if (!r.register_name.empty()) {
+    o.kind = Operand::Kind::Register;
+    o.reg_name.reserve(r.register_name.size());
+    for (const char c : r.register_name) o.reg_name += asmtext::up(c);
+    if (const int i = Assembler::get_reg8_index(o.reg_name); i >= 0) o.reg = static_cast<std::int8_t>(i), o.reg_width = 1;
+    else if (const int k = Assembler::get_reg16_index(o.reg_name); k >= 0) o.reg = static_cast<std::int8_t>(k), o.reg_width = 2;
+    else if (const int g = Assembler::get_segreg_index(o.reg_name); g >= 0) o.reg = static_cast<std::int8_t>(g), o.reg_width = 3;
+    return o;
   }
-  if (!r.memory()) {
-    s += r.value;
-    return s;
+  o.base = r.base;
+  o.index = r.index;
+  o.first_register.assign(r.base_name.empty() ? r.index_name : r.base_name);
+  for (const char c : r.second_register) o.second_register += asmtext::up(c);
+  if (r.override_register.size() == 2) {
+    switch (asmtext::up(r.override_register[0])) {
+      case 'C': o.override_byte = 0x2E; break;
+      case 'D': o.override_byte = 0x3E; break;
+      case 'E': o.override_byte = 0x26; break;
+      case 'S': o.override_byte = 0x36; break;
+      default: break;
+    }
   }
-  s += size_text(r);
-  if (!r.override_register.empty()) {
-    s += r.override_register;
-    s += ':';
-  }
-  s += '[';
-  const std::size_t open = s.size();
-  if (!r.base_name.empty()) s += r.base_name;
-  if (!r.index_name.empty()) {
-    if (s.size() > open) s += '+';
-    s += r.index_name;
-  }
-  if (!r.second_register.empty()) {
-    if (s.size() > open) s += '+';
-    s += r.second_register;
-  }
-  if (!r.value.empty()) {
-    if (s.size() > open && r.value[0] != '-') s += '+';
-    s += r.value;
-  }
-  s += ']';
-  return s;
+  o.size = r.size;
+  o.size_dotted = r.size_dotted;
+  o.distance = r.distance;
+  o.offset = r.offset;
+  o.seg = r.seg;
+  o.brackets = r.brackets;
+  o.colon = !r.colon.empty();
+  o.trailing_colon = r.trailing_colon;
+  o.value = r.value;
+  if (r.memory()) o.kind = Operand::Kind::Memory;
+  else if (!r.value.empty()) o.kind = Operand::Kind::Value;
+  return o;
 }
 
 std::string unplaced_token_message(std::string_view op, std::string_view token) {

@@ -3,10 +3,9 @@
 // placed (a segment override, a base or index register, a part of the
 // displacement, a size or distance word, OFFSET or SEG, a register operand)
 // or the reading names the first token it could not place. The line
-// dispatch reads each operand of an instruction line once, and the encoders
-// take what was read: the line they get is written from the readings
-// (operand_text), never the operand text as the student wrote it, so two
-// spellings of one operand are one operand.
+// dispatch reads each operand of an instruction line once into its record
+// (Operand), and the encoders take the records, never the operand text: the
+// text as the student wrote it stays beside the record for the messages.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -24,6 +23,7 @@ struct OperandReading {
   std::string_view register_name;      // an operand that is one register alone (AX, CL, ES...)
   std::uint8_t size = 0;               // 1 BYTE / B., 2 WORD / W., 4 DWORD / DW.; 0 none written
   std::string_view size_word;          // the size word as written ("byte", "w.")
+  bool size_dotted = false;            // the size written as "b.", "w." or "dw."
   Distance distance = Distance::None;  // SHORT, NEAR or FAR
   std::string_view distance_word;      // as written
   bool offset = false;                 // OFFSET stands in it
@@ -35,6 +35,10 @@ struct OperandReading {
   // them, as written, without the registers, brackets, size words and
   // override; a register's "+" is not kept.
   std::string value;
+  // A ":" that joins two parts of the value ("1234h:5678h", "wv:5"), as written; empty when none.
+  std::string_view colon;
+  // A ":" after the last token ("JZ L:", "call L :"), no part of the value.
+  bool trailing_colon = false;
   // The first token that could not be placed (with the sign or operator
   // before it, as "-si"); empty when every token was placed.
   std::string_view unplaced;
@@ -53,10 +57,47 @@ OperandReading read_operand(std::string_view op);
 // `length` takes the length of that operand (its comma not counted).
 OperandReading read_operand(std::string_view text, std::size_t& length);
 
-// The operand as the encoders take it, written from its reading alone: a
-// register ("ax"); a value with its distance ("short L", "far L",
-// "offset msg+2"); a memory operand as "[distance ][size ptr ][seg:][base+index+displacement]".
-std::string operand_text(const OperandReading& r);
+// An instruction operand as the encoders take it: what its reading placed,
+// and the text the student wrote, for the messages and the listing.
+struct Operand {
+  enum class Kind : std::uint8_t {
+    None,      // nothing written
+    Register,  // one register alone
+    Value,     // a value: a number, a name, an expression (a variable's name is memory to the encoders)
+    Memory,    // brackets, an address register, an override, or a size word before a value
+  };
+  using Distance = OperandReading::Distance;
+  Kind kind = Kind::None;
+  // A register operand: its code (AL..BH and AX..DI 0..7, ES CS SS DS 0..3,
+  // -1 for IP) and its width: 1 an 8-bit, 2 a 16-bit, 3 a segment register.
+  std::int8_t reg = -1;
+  std::uint8_t reg_width = 0;
+  std::string reg_name;  // upper case ("AX")
+  std::int8_t base = -1;   // 3 BX or 5 BP; -1 none
+  std::int8_t index = -1;  // 6 SI or 7 DI; -1 none
+  std::string first_register;   // the first address register as written ("si"): a jump to a label names it
+  std::string second_register;  // a second base or index, upper case ("BP" in "[bx+bp]")
+  std::uint8_t override_byte = 0;  // 26h ES, 2Eh CS, 36h SS, 3Eh DS; 0 none
+  std::uint8_t size = 0;           // the size written: 1, 2 or 4; 0 none
+  bool size_dotted = false;        // written as "b.", "w." or "dw."
+  Distance distance = Distance::None;
+  bool offset = false;          // OFFSET stands in it
+  bool seg = false;             // SEG stands in it
+  bool brackets = false;        // a "[" stands in it
+  bool colon = false;           // a ":" joins two parts of the value ("1234h:5678h")
+  bool trailing_colon = false;  // a ":" after it ("L:")
+  // The displacement, or the value of an operand that is no memory, as an
+  // expression (registers, brackets, sizes and override left out).
+  std::string value;
+  std::string text;  // the operand as written, without the blanks around it
+
+  bool is_register(int width) const { return kind == Kind::Register && reg_width == width && reg >= 0; }
+  bool is_register(std::string_view upper_name) const { return kind == Kind::Register && reg_name == upper_name; }
+  bool has_address_register() const { return base >= 0 || index >= 0; }
+};
+
+// The record of a reading; `text` is the operand as written.
+Operand operand_of(const OperandReading& r, std::string_view text);
 
 // The message for an operand with an unplaced token.
 std::string unplaced_token_message(std::string_view op, std::string_view token);

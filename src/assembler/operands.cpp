@@ -31,17 +31,6 @@ int index_in(const std::array<std::string_view, N>& names, std::string_view name
 
 namespace {
 
-std::uint8_t override_byte_of(std::string_view reg) {
-  if (reg.size() != 2 || up(reg[1]) != 'S') return 0;
-  switch (up(reg[0])) {
-    case 'C': return 0x2E;
-    case 'D': return 0x3E;
-    case 'E': return 0x26;
-    case 'S': return 0x36;
-    default: return 0;
-  }
-}
-
 // How many operands an instruction takes: the fewest and the most.
 std::pair<int, int> operand_count(WordEncoding e) {
   switch (e) {
@@ -60,64 +49,56 @@ std::pair<int, int> operand_count(WordEncoding e) {
 
 }  // namespace
 
-bool Assembler::read_line_operands(std::string& text, std::size_t mnemonic_length) {
+bool Assembler::read_line_operands(std::string_view text, std::size_t mnemonic_length) {
   if (read_operands_once && every_operand_read) {
     if (const auto it = read_lines.find(text); it != read_lines.end()) {
-      if (it->second.override_byte != 0) emit_code({it->second.override_byte});
-      read_operand_size = it->second.first_size;
-      text = it->second.text;
+      line_operands = &it->second.operands;
       return true;
     }
   }
   ++operand_lines_read;
-  const std::string_view mnemonic = std::string_view(text).substr(0, std::min(mnemonic_length, text.size()));
-  const std::string_view rest = std::string_view(text).substr(mnemonic.size());
+  const std::string_view mnemonic = text.substr(0, std::min(mnemonic_length, text.size()));
+  const std::string_view rest = text.substr(mnemonic.size());
   const AsmWord* word = find_asm_word(mnemonic);
   const WordEncoding encoding = word != nullptr ? word->encoding : WordEncoding::None;
+  // A jump or a call takes "L:" as the label L, and a far address as "seg:off".
+  const bool jump = encoding == WordEncoding::Jmp || encoding == WordEncoding::Call;
+  const bool labelled = jump || encoding == WordEncoding::JumpIf;
   ReadLine line;
-  line.text.assign(mnemonic);
-  std::string operands;
-  int count = 0;
-  bool second_is_register = false;
   for (std::size_t from = 0; from <= rest.size();) {
     std::size_t length = 0;
-    OperandReading r = read_operand(rest.substr(from), length);
+    const OperandReading r = read_operand(rest.substr(from), length);
     const std::string_view op = trim_view(rest.substr(from, length));
-    if (!r.unplaced.empty()) {
-      fatal(unplaced_token_message(op, r.unplaced), std::string(op));
+    std::string_view unplaced = r.unplaced;
+    if (unplaced.empty() && ((!r.colon.empty() && !jump) || (r.trailing_colon && !labelled))) unplaced = ":";
+    if (!unplaced.empty()) {
+      fatal(unplaced_token_message(op, unplaced), std::string(op));
       return false;
     }
-    if (!r.override_register.empty()) {
-      if (line.override_byte == 0) line.override_byte = override_byte_of(r.override_register);
-      r.override_register = {};
-    }
-    // NEAR takes a word: through a DD variable too, the jump stays near.
-    if (count == 0) line.first_size = r.size == 0 && r.distance == OperandReading::Distance::Near ? 2 : r.size;
-    if (count == 1) second_is_register = !r.register_name.empty();
-    // The blanks before each operand stay as written: the line's messages quote it.
-    if (count > 0) operands += ',';
-    const std::string_view raw = rest.substr(from, length);
-    operands.append(raw.substr(0, std::min(raw.size(), raw.find_first_not_of(" \t"))));
-    operands += operand_text(r);
-    ++count;
+    line.operands.push_back(operand_of(r, op));
     from += length + 1;
   }
-  if (count == 1 && operands.empty()) count = 0;  // "RET": no operand
-  if (count > 1 && operand_count(encoding).second == 1 && !list_fields(rest).blank) {
+  // "RET": no operand.
+  if (line.operands.size() == 1 && line.operands[0].text.empty() && line.operands[0].kind == Operand::Kind::None)
+    line.operands.clear();
+  if (line.operands.size() > 1 && operand_count(encoding).second == 1 && !list_fields(rest).blank) {
     // A jump, a call or any one-operand instruction with a second operand: never dropped silently.
-    fatal(cMT("too many operands for") + " " + upper(mnemonic), text);
+    fatal(cMT("too many operands for") + " " + upper(mnemonic), std::string(text));
     return false;
   }
-  if (encoding == WordEncoding::LdsLes && second_is_register) {
+  if (encoding == WordEncoding::LdsLes && line.operands.size() > 1 &&
+      line.operands[1].kind == Operand::Kind::Register) {
     // A far pointer is loaded from memory only.
-    fatal(cMT("wrong parameters:") + " " + text, text);
+    fatal(cMT("wrong parameters:") + " " + std::string(text), std::string(text));
     return false;
   }
-  if (count > 0) line.text += operands;
-  if (line.override_byte != 0) emit_code({line.override_byte});
-  read_operand_size = line.first_size;
-  if (read_operands_once) read_lines.insert_or_assign(text, line);
-  text = std::move(line.text);
+  if (read_operands_once) {
+    const auto [it, added] = read_lines.insert_or_assign(std::string(text), std::move(line));
+    line_operands = &it->second.operands;
+  } else {
+    line_operands_read = std::move(line.operands);
+    line_operands = &line_operands_read;
+  }
   return true;
 }
 
@@ -127,36 +108,6 @@ int Assembler::get_segreg_index(std::string_view name) { return index_in(REGISTE
 
 bool Assembler::is_address_register(std::string_view name) {
   return iequals(name, "BX") || iequals(name, "SI") || iequals(name, "DI") || iequals(name, "BP");
-}
-
-bool Assembler::has_WORD_prefix(std::string_view op) {
-  return istarts(op, "W.") || istarts(op, "WORD ") || istarts(op, "WORD[");
-}
-
-bool Assembler::has_BYTE_prefix(std::string_view op) {
-  return istarts(op, "B.") || istarts(op, "BYTE ") || istarts(op, "BYTE[");
-}
-
-std::string Assembler::strip_size_words(std::string_view op) {
-  const auto ptr = ifind(op, " ptr");
-  if (ptr != std::string_view::npos) {
-    const auto b = ifind(op, "byte ");
-    const auto w = ifind(op, "word ");
-    std::string_view size;
-    if (b != std::string_view::npos && b < ptr)
-      size = "byte ";
-    else if (w != std::string_view::npos && w < ptr)
-      size = "word ";
-    if (!size.empty()) return trim(iremove_first(iremove_first(op, size), "ptr"));
-  }
-  if (op.find('.') != std::string_view::npos) {
-    std::string s = iremove_first(op, " b.");
-    s = iremove_first(s, " w.");
-    s = iremove_first(s, " dw.");
-    if (istarts(s, "b.") || istarts(s, "w.")) s = s.substr(2);
-    return trim(s);
-  }
-  return trim(op);
 }
 
 std::string_view Assembler::strip_segment_prefix_view(std::string_view op) {
@@ -200,8 +151,7 @@ std::int16_t Assembler::get_symbol_size(std::string_view text) const {
 }
 
 std::int16_t Assembler::get_var_offset(std::string_view name, int fallback_mode) {
-  const std::string stripped = strip_size_words(name);
-  const UpperText u(strip_segment_prefix_view(stripped));
+  const UpperText u(strip_segment_prefix_view(trim_view(name)));
   const std::string_view n = u.view();
   const std::int32_t r = primary_symbol_table.find(n);
   if (r >= 0) return to_signed_int(primary_symbol_table.row(r).offset);
@@ -228,126 +178,16 @@ std::string Assembler::get_parameter_from_SYMBOL_TABLE(std::string_view name, in
   }
 }
 
-namespace {
-
-// overflow_flag and unknown_word_flag are read by the addressing-mode tests
-// and belong to the key; the other scratch values are only written.
-constexpr std::uint32_t kKeyFields = (1u << 0) | (1u << 1);
-constexpr std::uint32_t kAllFields = (1u << EvalScratch::kFields) - 1;
-
-// The operand with the two flags it is tested under, as the memo's key.
-class AddressingKey {
- public:
-  AddressingKey(std::string_view op, bool overflow, bool unknown) {
-    const char flags = static_cast<char>('0' + (overflow ? 1 : 0) + (unknown ? 2 : 0));
-    if (op.size() < sizeof buf_) {
-      std::copy(op.begin(), op.end(), buf_);
-      buf_[op.size()] = flags;
-      view_ = std::string_view(buf_, op.size() + 1);
-    } else {
-      big_.assign(op);
-      big_ += flags;
-      view_ = big_;
-    }
-  }
-  AddressingKey(const AddressingKey&) = delete;
-  AddressingKey& operator=(const AddressingKey&) = delete;
-  std::string_view view() const { return view_; }
-
- private:
-  char buf_[120];
-  std::string big_;
-  std::string_view view_;
-};
-
-// Answers `test`() for `op` from `map` when a remembered answer holds for the
-// present scratch values, else runs it and remembers what it did. A test that
-// reported an error or met an undefined name, or an operand that reads the
-// location counter, is not remembered.
-template <typename Test>
-void remembered_addressing(Assembler& a, Assembler::ClassifyMemo::Map<Assembler::ClassifyMemo::Addressing>& map,
-                           std::string_view op, Assembler::ClassifyMemo::Addressing& answer, Test test) {
-  using Addressing = Assembler::ClassifyMemo::Addressing;
-  if (!a.use_classify_memo || op.find('$') != std::string_view::npos) {
-    test(answer);
-    return;
-  }
-  const EvalScratch before = a.scratch();
-  const AddressingKey key(op, a.overflow_flag, a.unknown_word_flag);
-  // What is known from an earlier call (copied: the test below may empty the memo).
-  std::optional<Addressing> earlier;
-  if (const auto it = map.find(key.view()); it != map.end()) {
-    const Addressing& e = it->second;
-    const std::uint32_t undecided = kAllFields & ~(e.written | e.untouched);
-    if ((undecided & EvalScratch::differing(before, e.after)) == 0) {
-      a.scratch().take(e.after, e.written);
-      answer.value = e.value;
-      answer.mode = e.mode;
-      memo_reads_again(a, e.reads);
-      return;
-    }
-    earlier = e;
-  }
-  const std::uint64_t errors_before = a.errors_added, undefined_before = a.undefined_names_met;
-  const MemoReadMark mark = memo_reads_begin(a);
-  test(answer);
-  if (a.errors_added != errors_before || a.undefined_names_met != undefined_before) return;
-  Addressing n;
-  n.reads = memo_reads_end(a, mark);
-  n.value = answer.value;
-  n.mode = answer.mode;
-  n.after = a.scratch();
-  const std::uint32_t changed = EvalScratch::differing(n.after, before) & ~kKeyFields;
-  n.written = kKeyFields | changed;
-  if (earlier) {
-    // Left equal under this value: the earlier call may have seen another one.
-    const Addressing& e = *earlier;
-    const std::uint32_t same = kAllFields & ~kKeyFields & ~changed;
-    const std::uint32_t from_earlier = same & e.written;
-    n.written |= from_earlier;
-    n.after.take(e.after, from_earlier);
-    n.untouched |= same & ~e.written & (e.untouched | EvalScratch::differing(e.after, before));
-  }
-  map.insert_or_assign(std::string(key.view()), std::move(n));
-}
-
-}  // namespace
-
-std::string Assembler::describe_EA(std::string_view op) {
-  ClassifyMemo::Addressing answer;
-  remembered_addressing(*this, valid_classify_memo().ea_mode, op, answer,
-                        [&](ClassifyMemo::Addressing& r) { r.mode = find_EA_mode(op); });
-  return answer.mode;
-}
-
-int Assembler::get_EA_index_word(std::string_view op) {
-  ClassifyMemo::Addressing answer;
-  remembered_addressing(*this, valid_classify_memo().ea_word, op, answer,
-                        [&](ClassifyMemo::Addressing& r) { r.value = find_EA_index_word(op); });
-  return answer.value;
-}
-
-int Assembler::get_EA_index_byte(std::string_view op) {
-  ClassifyMemo::Addressing answer;
-  remembered_addressing(*this, valid_classify_memo().ea_byte, op, answer,
-                        [&](ClassifyMemo::Addressing& r) { r.value = find_EA_index_byte(op); });
-  return answer.value;
-}
-
 Assembler::ClassifyMemo& Assembler::valid_classify_memo() {
   ClassifyMemo& m = classify_memo;
   // A bound on what one compile remembers; past it, start afresh.
   constexpr std::size_t kMaxRemembered = 1 << 16;
   if (m.generation != primary_symbol_table.generation() || m.radix != current_radix ||
           m.segment_count != segment_names.size() ||
-      m.simple.size() + m.immediate.size() + m.evaluation.size() + m.ea_word.size() + m.ea_byte.size() +
-              m.ea_mode.size() > kMaxRemembered) {
+      m.simple.size() + m.immediate.size() + m.evaluation.size() > kMaxRemembered) {
     m.simple.clear();
     m.immediate.clear();
     m.evaluation.clear();
-    m.ea_word.clear();
-    m.ea_byte.clear();
-    m.ea_mode.clear();
     m.segment_count = segment_names.size();
     m.generation = primary_symbol_table.generation();
     m.radix = current_radix;
@@ -390,10 +230,7 @@ bool Assembler::test_simple_variable(std::string_view op) {
     if (!is_variable_name(op)) return false;
   }
   if (get_reg8_index(op) >= 0 || get_reg16_index(op) >= 0 || get_segreg_index(op) >= 0) return false;
-  std::string s = strip_size_words(op);
-  const std::string_view cut = strip_segment_prefix_view(s);
-  if (cut != s) s = "[" + std::string(cut) + "]";
-  return is_variable_expression(s);
+  return is_variable_expression(op);
 }
 
 bool Assembler::is_variable_expression(std::string_view text) {
@@ -431,111 +268,121 @@ bool Assembler::is_variable_expression(std::string_view text) {
   return true;
 }
 
-std::string Assembler::find_EA_mode(std::string_view op) {
-  if (get_reg16_index(op) >= 0) return "ew=" + upper(op);
-  if (get_reg8_index(op) >= 0) return "eb=" + upper(op);
-  if (is_simple_variable(op)) return std::string(op);
+namespace {
+
+const Operand kNoOperand;
+
+}  // namespace
+
+const Operand& Assembler::operand(const std::vector<Operand>& ops, std::size_t i) {
+  return i < ops.size() ? ops[i] : kNoOperand;
+}
+
+bool Assembler::is_simple_variable(const Operand& op) {
+  if (op.has_address_register() || op.offset || op.seg || op.colon) return false;
+  if (op.kind == Operand::Kind::Value) return is_simple_variable(op.value);
+  // Memory without address registers: in brackets, a number is an address too.
+  if (op.kind == Operand::Kind::Memory && !op.value.empty()) return is_simple_variable("[" + op.value + "]");
+  return false;
+}
+
+bool Assembler::dword_variable_in(std::string_view expression) const {
+  if (dword_variable_names.empty()) return false;
+  const UpperText u(expression);
+  bool dword = false;
+  for_each_word(u.view(), kBreakSet, [&](std::string_view w) {
+    for (const std::string& n : dword_variable_names) dword = dword || n == w;
+    return !dword;
+  });
+  return dword;
+}
+
+int Assembler::memory_size(const Operand& op) {
+  if (op.size != 0) return op.size;
+  if (op.value.empty()) return 0;
+  if (dword_variable_in(op.value)) return 4;
+  const std::int16_t k = get_symbol_size(op.value);
+  return k > 0 ? k : 0;
+}
+
+int Assembler::address_row(const Operand& op) {
+  if (!op.second_register.empty()) {
+    // BX with BP, or SI with DI: no addressing mode holds both. Reported; the
+    // first of the two stands in the address.
+    const bool base = op.second_register == "BX" || op.second_register == "BP";
+    addErr(current_line_index,
+           cMT(base ? "[BX] cannot go with [BP] - wrong addressing!" : "[SI] cannot go with [DI] - wrong addressing!"),
+           "");
+  }
   // The operand's own evaluations never reach the line's report; a value of
   // the line evaluated before it (an instruction's immediate) keeps its overflow.
   const bool overflow_before = overflow_flag;
-  const std::int16_t d = evalExpr(op, 0);
-  if (std::to_string(d) == op) return {};
-  // A word the evaluation did not know ("dword", "dw", an undefined name)
-  // refuses the operand whatever its displacement: the byte-range test of the
-  // displacement below evaluates again and would clear the flag.
-  const bool unknown_word = unknown_word_flag;
-  const bool bx = has_whole_word(op, "BX"), si = has_whole_word(op, "SI");
-  const bool di = has_whole_word(op, "DI"), bp = has_whole_word(op, "BP");
-  std::string m;
-  auto pick = [&](std::string_view suffix) -> std::string {
-    if (bx && si) return "[BX + SI]" + std::string(suffix);
-    if (bx && di) return "[BX + DI]" + std::string(suffix);
-    if (bp && si) return "[BP + SI]" + std::string(suffix);
-    if (bp && di) return "[BP + DI]" + std::string(suffix);
-    if (si) return "[SI]" + std::string(suffix);
-    if (di) return "[DI]" + std::string(suffix);
-    if (bp) return "[BP]" + std::string(suffix);
-    if (bx) return "[BX]" + std::string(suffix);
-    return {};
-  };
-  const bool byte_displacement = d != 0 && is_signed_byte_immediate(std::to_string(d));
-  unknown_word_flag = unknown_word;
-  if (byte_displacement) {
-    m = pick(" + d8");
-  } else if (d != 0) {
-    m = pick(" + d16");
-  } else {
-    if (bx && si) m = "[BX + SI]";
-    else if (bx && di) m = "[BX + DI]";
-    else if (bp && si) m = "[BP + SI]";
-    else if (bp && di) m = "[BP + DI]";
-    else if (si) m = "[SI]";
-    else if (di) m = "[DI]";
-    else if (bx) m = "[BX]";
-    else if (bp) m = "[BP] + d8";
-  }
-  // No register: a bracketed address is a direct one ("[back]", "word ptr [1234h]").
-  if (!bx && !si && !di && !bp && op.find('[') != std::string_view::npos) m = std::string(kModeDirect);
+  std::int16_t d = 0;
+  unknown_word_flag = false;
+  if (!op.value.empty()) d = evalExpr(op.value, 0);
   overflow_flag = overflow_before;
-  if (bx && bp) addErr(current_line_index, cMT("[BX] cannot go with [BP] - wrong addressing!"), "");
-  if (si && di) addErr(current_line_index, cMT("[SI] cannot go with [DI] - wrong addressing!"), "");
-  return m;
-}
-
-int Assembler::find_EA_index_word(std::string_view op) {
-  const std::string s = strip_segment_prefix(op);
-  if (has_BYTE_prefix(s)) return -1;
-  if (s.size() < op.size()) return 6;
-  if (is_simple_variable(s)) {
-    const std::int16_t k = get_symbol_size(s);
-    return (has_WORD_prefix(s) || k == 2 || k == 0) ? 6 : -1;
-  }
-  last_variable_size = 0;
-  const std::string m = describe_EA(s);
+  // A word the evaluation did not know (an undefined name) refuses the operand.
   if (unknown_word_flag) {
     unknown_word_flag = false;
     return -1;
   }
-  if (!icontains(op, "offset ") && last_variable_size == 1 && !has_WORD_prefix(s)) return -1;
-  if (m.empty()) return -1;
-  for (int i = 0; i < 32; ++i)
-    if (EA_MODE_NAMES_WORD[static_cast<std::size_t>(i)] == m) return i;
-  return -1;
+  if (!op.has_address_register()) return 6;
+  int rm = 0;
+  if (op.base == 3 && op.index == 6) rm = 0;
+  else if (op.base == 3 && op.index == 7) rm = 1;
+  else if (op.base == 5 && op.index == 6) rm = 2;
+  else if (op.base == 5 && op.index == 7) rm = 3;
+  else if (op.index == 6) rm = 4;
+  else if (op.index == 7) rm = 5;
+  else if (op.base == 5) rm = 6;
+  else rm = 7;
+  // [BP] alone has no form without a displacement: [BP] + 0.
+  const int mod = d == 0 && rm != 6 ? 0 : d >= -128 && d <= 127 ? 1 : 2;
+  return mod * 8 + rm;
 }
 
-int Assembler::find_EA_index_byte(std::string_view op) {
-  const std::string s = strip_segment_prefix(op);
-  if (has_WORD_prefix(s)) return -1;
-  if (s.size() < op.size()) return 6;
-  if (is_simple_variable(s)) {
-    const std::int16_t k = get_symbol_size(s);
-    return (has_BYTE_prefix(s) || k == 1 || k == 0) ? 6 : -1;
+int Assembler::rm_row(const Operand& op, int size) {
+  switch (op.kind) {
+    case Operand::Kind::None: return -1;
+    case Operand::Kind::Register:
+      return size != 0 && op.reg >= 0 && op.reg_width == size ? 24 + op.reg : -1;
+    case Operand::Kind::Value:
+      // A value is memory when it names a variable ("wv", "wv+2").
+      if (!is_simple_variable(op)) return -1;
+      break;
+    case Operand::Kind::Memory:
+      if (op.offset || op.seg || op.colon) return -1;
+      break;
   }
-  last_variable_size = 0;
-  const std::string m = describe_EA(s);
-  if (unknown_word_flag) {
-    unknown_word_flag = false;
-    return -1;
+  if (size != 0) {
+    // The size written, else the variable's: a byte, a word or a DD variable's double word.
+    const int has = memory_size(op);
+    if (has != 0 && has != size) return -1;
   }
-  if (last_variable_size == 2 && !has_BYTE_prefix(s)) return -1;
-  if (m.empty()) return -1;
-  for (int i = 0; i < 32; ++i)
-    if (EA_MODE_NAMES_BYTE[static_cast<std::size_t>(i)] == m) return i;
-  return -1;
+  return address_row(op);
 }
 
-bool Assembler::is_word_memory_operand(std::string_view op) {
-  if (get_reg8_index(op) >= 0 || get_reg16_index(op) >= 0) return false;
-  return get_EA_index_word(op) != -1 || strip_segment_prefix(op).size() < op.size();
+std::int16_t Assembler::direct_address(const Operand& op) {
+  const UpperText u(trim_view(op.value));
+  const std::int32_t r = primary_symbol_table.find(u.view());
+  if (r >= 0) return to_signed_int(primary_symbol_table.row(r).offset);
+  return evalExpr(op.value, 0);
 }
 
-bool Assembler::is_byte_memory_operand(std::string_view op) {
-  if (get_reg8_index(op) >= 0 || get_reg16_index(op) >= 0) return false;
-  return get_EA_index_byte(op) != -1 || strip_segment_prefix(op).size() < op.size();
+bool Assembler::is_immediate_byte(const Operand& op) {
+  return op.kind == Operand::Kind::Value && !op.colon && is_immediate_byte(op.value);
 }
 
-bool Assembler::is_memory_operand(std::string_view op) {
-  return is_word_memory_operand(op) || is_byte_memory_operand(op);
+bool Assembler::is_signed_byte_immediate(const Operand& op) {
+  return op.kind == Operand::Kind::Value && !op.colon && is_signed_byte_immediate(op.value);
+}
+
+bool Assembler::is_word_immediate(const Operand& op) {
+  return op.kind == Operand::Kind::Value && !op.colon && is_word_immediate(op.value);
+}
+
+void Assembler::emit_override(const Operand& op) {
+  if (op.override_byte != 0) emit_code({op.override_byte});
 }
 
 int Assembler::getTabIndex(std::string_view text) {

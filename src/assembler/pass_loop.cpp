@@ -21,11 +21,6 @@ constexpr int kMaxRewrites = 1000;
 
 std::string word_of(const std::string& text, int n) { return upper(blank_word(text, n)); }
 
-std::string ltrim(const std::string& t) {
-  const auto p = t.find_first_not_of(' ');
-  return p == std::string::npos ? std::string() : t.substr(p);
-}
-
 // An instruction whose operands are read before it is assembled (a word
 // alone, as NOP, takes none).
 bool operands_first(const AsmWord* word) {
@@ -42,36 +37,27 @@ LineOutcome Assembler::dispatch_line(std::string& text) {
     if (text.empty()) return LineOutcome::NoCode;
 
     if (is_LABEL_definition(text)) {
-      if (!emit_segment_prefix(ltrim(text))) define_LABEL(text);
+      // "es: movsb": an override before the instruction, no label.
+      if (cut_line_override(text)) {
+        if (text.empty()) return LineOutcome::Code;
+        if (rewrites > kMaxRewrites) return LineOutcome::Code;
+        ++rewrites;
+        continue;
+      }
+      define_LABEL(text);
       if (text.back() == ':') return LineOutcome::Code;
       text = trim(text.substr(text.find(':') + 1));
       if (rewrites > kMaxRewrites) return LineOutcome::Code;
       ++rewrites;
       continue;
     }
-    if (has_SEGMENT_PREFIX(text)) {
-      // The operands are read as written, override and all, before the prefix byte is emitted.
-      if (!operands_read) {
-        const std::size_t first = blank_word(text, 0).size();
-        if (operands_first(find_asm_word(blank_word(text, 0)))) {
-          operands_read = true;
-          if (!read_line_operands(text, first)) return LineOutcome::Code;
-        }
-      }
-      const std::string before = text;
-      std::string rest = compile_SEGMENT_PREFIX(before);
-      if (rest != before) {
-        if (rest.empty()) return LineOutcome::Code;
-        if (segment_prefix_cut) {
-          segment_prefix_cut = false;
-          rest = bracket_prefixed_operand(before, rest);
-        }
-        text = rest;
-        if (rewrites > kMaxRewrites) return LineOutcome::Code;
-        ++rewrites;
-        continue;
-      }
-      // Nothing to cut (a colon inside a text): the line goes on to the other rows.
+    // An override before the instruction ("es:movsb"); an override in an
+    // operand is a part of the operand's record.
+    if (!operands_read && cut_line_override(text)) {
+      if (text.empty()) return LineOutcome::Code;
+      if (rewrites > kMaxRewrites) return LineOutcome::Code;
+      ++rewrites;
+      continue;
     }
 
     const std::string W = word_of(text, 0);
@@ -97,7 +83,7 @@ LineOutcome Assembler::dispatch_line(std::string& text) {
     if (word != nullptr && word->kind == WordKind::Instruction) {
       if (!operands_read && operands_first(word)) {
         // Every operand is read once, as written, before anything of it is
-        // assembled; the encoder takes the line written from the readings.
+        // assembled; the encoder takes the records of the readings.
         operands_read = true;
         if (!read_line_operands(text, W.size())) return LineOutcome::Code;
       }
@@ -113,24 +99,26 @@ LineOutcome Assembler::dispatch_line(std::string& text) {
         return LineOutcome::Code;
       }
     }
+    static const Operands kNoOperands;
+    const Operands& ops = operands_read && line_operands != nullptr ? *line_operands : kNoOperands;
     switch (encoding) {
-      case WordEncoding::Mov: return compile_MOV(text), LineOutcome::Code;
-      case WordEncoding::Lea: return compile_LEA(text), LineOutcome::Code;
-      case WordEncoding::IncDec: return compile_INC_DEC(W, text), LineOutcome::Code;
-      case WordEncoding::Unary: return compile_NEG_NOT_MUL_DIV(W, text), LineOutcome::Code;
-      case WordEncoding::Alu: return compile_ALU(text, W), LineOutcome::Code;
-      case WordEncoding::LdsLes: return compile_LDS_LES(text, W), LineOutcome::Code;
-      case WordEncoding::Int: return compile_INT(text), LineOutcome::Code;
-      case WordEncoding::In: return compile_IN(text), LineOutcome::Code;
-      case WordEncoding::Out: return compile_OUT(text), LineOutcome::Code;
-      case WordEncoding::Jmp: return compile_JMP(text), LineOutcome::Code;
-      case WordEncoding::Call: return compile_CALL(text), LineOutcome::Code;
-      case WordEncoding::Ret: return compile_RET(W, text), LineOutcome::Code;
-      case WordEncoding::Push: return compile_PUSH(text), LineOutcome::Code;
-      case WordEncoding::Pop: return compile_POP(text), LineOutcome::Code;
-      case WordEncoding::Xchg: return compile_XCHG(text), LineOutcome::Code;
-      case WordEncoding::Shift: return compile_SHIFT(text, W), LineOutcome::Code;
-      case WordEncoding::JumpIf: return compile_JCC_LOOP(text), LineOutcome::Code;
+      case WordEncoding::Mov: return compile_MOV(text, ops), LineOutcome::Code;
+      case WordEncoding::Lea: return compile_LEA(text, ops), LineOutcome::Code;
+      case WordEncoding::IncDec: return compile_INC_DEC(W, text, ops), LineOutcome::Code;
+      case WordEncoding::Unary: return compile_NEG_NOT_MUL_DIV(W, text, ops), LineOutcome::Code;
+      case WordEncoding::Alu: return compile_ALU(text, W, ops), LineOutcome::Code;
+      case WordEncoding::LdsLes: return compile_LDS_LES(text, W, ops), LineOutcome::Code;
+      case WordEncoding::Int: return compile_INT(text, ops), LineOutcome::Code;
+      case WordEncoding::In: return compile_IN(text, ops), LineOutcome::Code;
+      case WordEncoding::Out: return compile_OUT(text, ops), LineOutcome::Code;
+      case WordEncoding::Jmp: return compile_JMP(text, ops), LineOutcome::Code;
+      case WordEncoding::Call: return compile_CALL(text, ops), LineOutcome::Code;
+      case WordEncoding::Ret: return compile_RET(W, text, ops), LineOutcome::Code;
+      case WordEncoding::Push: return compile_PUSH(text, ops), LineOutcome::Code;
+      case WordEncoding::Pop: return compile_POP(text, ops), LineOutcome::Code;
+      case WordEncoding::Xchg: return compile_XCHG(text, ops), LineOutcome::Code;
+      case WordEncoding::Shift: return compile_SHIFT(text, W, ops), LineOutcome::Code;
+      case WordEncoding::JumpIf: return compile_JCC_LOOP(text, ops), LineOutcome::Code;
       case WordEncoding::NoOperands:
         // Only the word alone; anything after it goes on to the other rows.
         if (compile_NO_OPERANDS(text)) return LineOutcome::Code;

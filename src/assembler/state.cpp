@@ -131,8 +131,7 @@ Walk CompileLeftovers::take_apart(std::size_t& budget) {
   for (; !memos.empty(); memos.pop_back()) {
     Assembler::ClassifyMemo& m = memos.back();
     if (!take_apart_map(m.simple, budget) || !take_apart_map(m.immediate, budget) ||
-        !take_apart_map(m.evaluation, budget) || !take_apart_map(m.ea_word, budget) ||
-        !take_apart_map(m.ea_byte, budget) || !take_apart_map(m.ea_mode, budget))
+        !take_apart_map(m.evaluation, budget))
       return Walk::More;
   }
   return Walk::Done;

@@ -237,9 +237,10 @@ INSTANTIATE_TEST_SUITE_P(
         ReplayCase{"output_over_the_size_limit_once_a_jump_grows",
                    {"org 100h", "jz L", "db 12 dup(0)", kSixteenZeros, "L: ret"}, "75 03 E9",
                    "the program is too large: more than 1048576 bytes", 2},
-        // The first line meets the flags the last line of the pass before left.
+        // The first line meets the flags the last line of the pass before left:
+        // a register operand is no evaluation, and the flags do not refuse it.
         ReplayCase{"jmp_ax_after_a_pass_that_ended_on_an_unknown_word",
-                   {"jmp ax", "org 100h", "L: nop", "x dw zz"}, "", "jmp ax", 2},
+                   {"jmp ax", "org 100h", "L: nop", "x dw zz"}, "FF E0 90", "x dw zz", 2},
         // The line asks for the DUP's room after its first byte: 13 bytes before
         // the line and its 1 + 1048560 fit in the first pass; after the grown
         // JZ, 16 bytes before it do not (without that first byte they would).

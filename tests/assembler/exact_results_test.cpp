@@ -69,14 +69,12 @@ INSTANTIATE_TEST_SUITE_P(FarIndirect, DwordOperands, ::testing::ValuesIn(kFarInd
 // without one, with the message it gives for the form without.
 const LineCase kRefused[] = {
     {"MOV AX, dword ptr [BX]",
-     "| wrong parameters: MOV  AX, dword ptr [BX] / probably no zero prefix for hex; or no 'h' suffix; or wrong "
-     "addressing; or undefined var: dword ptr [BX] "},
+     "| wrong parameters: MOV  AX, dword ptr [BX]"},
     {"MOV AX, dword ptr [BX+4]",
-     "| wrong parameters: MOV  AX, dword ptr [BX+4] / probably no zero prefix for hex; or no 'h' suffix; or wrong "
-     "addressing; or undefined var: dword ptr [BX+4] "},
-    {"MOV dword ptr [BX],5", "| wrong parameters: MOV  dword ptr [BX],5 / probably it's an undefined var: dword ptr [BX] "},
+     "| wrong parameters: MOV  AX, dword ptr [BX+4]"},
+    {"MOV dword ptr [BX],5", "| wrong parameters: MOV  dword ptr [BX],5"},
     {"MOV dword ptr [BX+2],5",
-     "| wrong parameters: MOV  dword ptr [BX+2],5 / probably it's an undefined var: dword ptr [BX+2] "},
+     "| wrong parameters: MOV  dword ptr [BX+2],5"},
     {"INC dw.[SI]", "| wrong parameters: INC  dw.[SI]"},
     {"INC dw.[SI+2]", "| wrong parameters: INC  dw.[SI+2]"},
     {"PUSH dword ptr [BX]", "| wrong parameters: PUSH  dword ptr [BX]"},
@@ -85,10 +83,9 @@ const LineCase kRefused[] = {
     {"NOT dword ptr [BX+4]", "| wrong parameters: NOT  dword ptr [BX+4] / should be a register or a memory location."},
     {"SHL dword ptr [BX-1],1", "| wrong parameters: SHL  dword ptr [BX-1],1"},
     {"ADD dword ptr [BX+4], AX",
-     "| wrong parameters: ADD  dword ptr [BX+4], AX / probably it's an undefined var: dword ptr [BX+4] "},
+     "| wrong parameters: ADD  dword ptr [BX+4], AX"},
     {"LEA SI, dword ptr [BX+4]",
-     "| wrong parameters: LEA  SI, dword ptr [BX+4] / probably no zero prefix for hex; or no 'h' suffix; or wrong "
-     "addressing; or undefined var: dword ptr [BX+4] "},
+     "| wrong parameters: LEA  SI, dword ptr [BX+4]"},
     // An undefined name beside a displacement is refused like one without.
     {"MOV AX,[BX+nowhere]",
      "| wrong parameters: MOV  AX,[BX+nowhere] / probably no zero prefix for hex; or no 'h' suffix; or wrong "

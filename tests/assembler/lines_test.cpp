@@ -42,11 +42,11 @@ const LineCase kEncoder[] = {
     {"MOV AL,WVAR",
      "| wrong parameters: MOV  AL,WVAR / operands do not match: 8 bit register and 16 bit address (add 'b.' before "
      "parameter) "},
-    {"MOV AL,b.WVAR", "8A 06 00 02"},
+    {"MOV AL,b.WVAR", "A0 00 02"},
     {"MOV AL,[WVAR+1]",
      "| wrong parameters: MOV  AL,[WVAR+1] / operands do not match: 8 bit register and 16 bit address (add 'b.' "
      "before parameter) "},
-    {"MOV AL,b.[WVAR+1]", "8A 06 01 02"},
+    {"MOV AL,b.[WVAR+1]", "A0 01 02"},
     {"MOV AX,[BX+SI+WVAR+2]", "8B 80 02 02"},
     {"ADD AL,5", "04 05"},
     {"ADD AX,1234h", "05 34 12"},

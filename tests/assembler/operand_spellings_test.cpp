@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "../foundation/program_runs.h"
@@ -226,6 +227,49 @@ TEST(OperandSpellings, BrokenSpellingsAreReportedOrNasmsReading) {
   for (const auto& l : assembled) nasm_lines.push_back(nasm_text(l));
   const std::set<int> refused = nasm_refuses(nasm_lines, dir.path(), nullptr);
   for (int n : refused) ADD_FAILURE() << "assembled, but nasm reports it: " << assembled[static_cast<std::size_t>(n - 2)];
+}
+
+// A token after a whole operand stands nowhere: the report names it, never
+// drops it. After a value (a number, a variable, a jump's label) every one
+// of them; after brackets those that are no part of an address there.
+TEST(OperandSpellings, EveryStrayTokenIsNamed) {
+  struct Line {
+    const char* before;  // the line up to the operand's end
+    const char* after;   // what follows the operand ("" or ", 5")
+    bool label;          // a jump or call to a label: "L:" and "L [si]" are read there
+    bool brackets;       // the operand ends with "]"
+  };
+  const Line lines[] = {
+      {"jmp L", "", true, false},        {"call L", "", true, false},     {"jz L", "", true, false},
+      {"loop L", "", true, false},       {"inc wvar", "", false, false},  {"push wvar", "", false, false},
+      {"mov ax, 1234h", "", false, false}, {"mov ax, wvar", "", false, false}, {"mov wvar", ", 5", false, false},
+      {"add bvar", ", al", false, false}, {"int 21h", "", false, false},  {"mov ax, offset wvar", "", false, false},
+      {"mov ax, [bx+2]", "", false, true}, {"inc byte ptr es:[si]", "", false, true},
+      {"jmp word ptr [bx]", "", false, true},
+  };
+  struct Token {
+    const char* text;
+    const char* named;  // what the report names
+    bool after_label;   // stray after a jump's label too
+    bool after_brackets;
+  };
+  const Token tokens[] = {
+      {"?", "?", true, false},       {"dup", "dup", true, false}, {":", ":", false, true},
+      {"[si]", "si", true, false},   {"ptr", "ptr", true, true},  {".", ".", true, false},
+      {"b.", "b.", true, false},     {"'", "'", true, false},     {"\"", "\"", true, false},
+  };
+  for (const Line& l : lines) {
+    for (const Token& t : tokens) {
+      if ((l.label && !t.after_label) || (l.brackets && !t.after_brackets)) continue;
+      // "wvar [si]" and "1234h [si]" are an address with an index.
+      if (!l.label && std::string_view(t.text) == "[si]") continue;
+      const std::string line = std::string(l.before) + " " + t.text + l.after;
+      Assembler a;
+      add_fixture_symbols(a);
+      const std::string got = testing_asm::assemble_line(a, line);
+      EXPECT_NE(got.find(std::string("not expected here: ") + t.named), std::string::npos) << line << ": " << got;
+    }
+  }
 }
 
 }  // namespace

@@ -63,6 +63,9 @@ TEST(OperandReading, EveryTokenIsPlacedOrNamed) {
 
 using testing_asm::add_fixture_symbols;
 
+// The record of an operand as the line dispatch reads it.
+Operand read(std::string_view text) { return operand_of(read_operand(text), text); }
+
 TEST(Tables, FormTableRowsAndColumns) {
   const auto& t = instruction_form_table();
   ASSERT_EQ(t.size(), 285u);
@@ -126,11 +129,6 @@ TEST(Operands, RegistersSizeWordsAndPrefixes) {
   EXPECT_EQ(Assembler::get_reg16_index("di"), 7);
   EXPECT_EQ(Assembler::get_segreg_index("ds"), 3);
   EXPECT_EQ(Assembler::get_reg16_index("AL"), -1);
-  EXPECT_EQ(Assembler::strip_size_words("byte ptr [BX]"), "[BX]");
-  EXPECT_EQ(Assembler::strip_size_words("dword ptr x"), "d x");
-  EXPECT_EQ(Assembler::strip_size_words("w.bvar"), "bvar");
-  EXPECT_EQ(Assembler::strip_size_words("dw.wvar"), "dw.wvar");
-  EXPECT_EQ(Assembler::strip_size_words("[SI]"), "[SI]");
   EXPECT_EQ(Assembler::strip_segment_prefix("ES:[DI]"), "[DI]");
   EXPECT_EQ(Assembler::strip_segment_prefix(" ES:[DI]"), " ES:[DI]");
   EXPECT_EQ(Assembler::strip_segment_prefix("ESX:[DI]"), "ESX:[DI]");
@@ -140,22 +138,25 @@ TEST(Operands, RegistersSizeWordsAndPrefixes) {
 TEST(Operands, AddressingModesAndOperandCodes) {
   Assembler a;
   add_fixture_symbols(a);
-  EXPECT_EQ(a.get_EA_index_word("WVAR"), 6);
-  EXPECT_EQ(a.get_EA_index_word("BVAR"), -1);
-  EXPECT_EQ(a.get_EA_index_word("w.BVAR"), 6);
-  EXPECT_EQ(a.get_EA_index_byte("BVAR"), 6);
-  EXPECT_EQ(a.get_EA_index_byte("WVAR"), -1);
-  EXPECT_EQ(a.get_EA_index_word("[BX+SI]"), 0);
-  EXPECT_EQ(a.get_EA_index_word("[BP]"), 14);
-  EXPECT_EQ(a.get_EA_index_word("[BX+5]"), 15);
-  EXPECT_EQ(a.get_EA_index_word("[DI+300]"), 21);
-  EXPECT_EQ(a.get_EA_index_word("AX"), 24);
-  EXPECT_EQ(a.get_EA_index_word("CL"), -1);
-  EXPECT_EQ(a.get_EA_index_byte("CL"), 25);
-  EXPECT_EQ(a.get_EA_index_word("[BX+nothing]"), -1) << "unknown word";
-  EXPECT_EQ(a.describe_EA("5"), "");
-  EXPECT_EQ(a.describe_EA("[BX+BP]"), "[BX]");
-  EXPECT_EQ(a.describe_EA("[BX+SI+DI+5]"), "[BX + SI] + d8");
+  EXPECT_EQ(a.rm_row(read("WVAR"), 2), 6);
+  EXPECT_EQ(a.rm_row(read("BVAR"), 2), -1);
+  EXPECT_EQ(a.rm_row(read("w.BVAR"), 2), 6);
+  EXPECT_EQ(a.rm_row(read("BVAR"), 1), 6);
+  EXPECT_EQ(a.rm_row(read("WVAR"), 1), -1);
+  EXPECT_EQ(a.rm_row(read("[BX+SI]"), 2), 0);
+  EXPECT_EQ(a.rm_row(read("[BP]"), 2), 14);
+  EXPECT_EQ(a.rm_row(read("[BX+5]"), 2), 15);
+  EXPECT_EQ(a.rm_row(read("[DI+300]"), 2), 21);
+  EXPECT_EQ(a.rm_row(read("es:1234h"), 2), 6) << "an override makes a number an address";
+  EXPECT_EQ(a.rm_row(read("AX"), 2), 24);
+  EXPECT_EQ(a.rm_row(read("CL"), 2), -1);
+  EXPECT_EQ(a.rm_row(read("CL"), 1), 25);
+  EXPECT_EQ(a.rm_row(read("[BX+nothing]"), 2), -1) << "unknown word";
+  EXPECT_EQ(a.rm_row(read("5"), 0), -1);
+  EXPECT_EQ(a.rm_row(read("offset wvar"), 0), -1);
+  // Reported below; the first of the two registers stands in the address.
+  EXPECT_EQ(a.rm_row(read("[BX+BP]"), 0), 7);
+  EXPECT_EQ(a.rm_row(read("[BX+SI+DI+5]"), 0), 8);
   a.showErrorBuffer();
   EXPECT_EQ(a.report.lstErr, (std::vector<std::string>{"(-1) [BX] cannot go with [BP] - wrong addressing!",
                                                         "(-1) [SI] cannot go with [DI] - wrong addressing!"}));
@@ -176,7 +177,7 @@ TEST(Operands, SymbolLookUps) {
   EXPECT_EQ(a.get_var_segment("nothing"), "0");
   EXPECT_EQ(a.get_var_segment(" wvar "), "DATA");
   EXPECT_EQ(a.get_var_offset("1234", 0), 1234);
-  EXPECT_EQ(a.get_var_offset("w.es:wvar", 0), 0x200);
+  EXPECT_EQ(a.get_var_offset("es:wvar", 0), 0x200);
   EXPECT_EQ(a.get_symbol_size("WVAR-BVAR"), 1) << "the row defined first decides";
   EXPECT_EQ(a.get_symbol_size("BVAR-WVAR"), 1);
   EXPECT_EQ(a.get_symbol_size("offset wvar"), 0);
@@ -191,7 +192,9 @@ TEST(Operands, SymbolLookUps) {
   EXPECT_FALSE(a.is_simple_variable("$+5"));
   EXPECT_FALSE(a.is_simple_variable("offset bvar"));
   EXPECT_FALSE(a.is_simple_variable("L"));
-  EXPECT_TRUE(a.is_simple_variable("ES:bvar"));
+  EXPECT_TRUE(a.is_simple_variable(read("ES:bvar")));
+  EXPECT_TRUE(a.is_simple_variable(read("w.[bvar+1]")));
+  EXPECT_FALSE(a.is_simple_variable(read("[bx+bvar]")));
   EXPECT_TRUE(a.is_simple_variable("[bvar+2]"));
   EXPECT_FALSE(a.is_simple_variable("[bvar+wvar]"));
 }
@@ -249,7 +252,8 @@ const ExprCase kExprCases[] = {
     {"[BX+SI]", 0, 0, 0, false, false},
     {"", 0, 0, 0, true, false},
     {"AX", 0, 0, 0, true, true},
-    {"byte ptr [BX+4]", 0, 4, 4, false, false},
+    // A size word is no part of a value: the operand's reading takes it.
+    {"byte ptr [BX+4]", 0, 4, 4, false, true},
     {"-5", 0, -5, -5, false, false},
     {"2*-3", 0, -6, -6, false, false},
     {"$", 0, 0x123, 0x123, false, false},
@@ -278,7 +282,8 @@ TEST(Expressions, ImmediateTests) {
   EXPECT_TRUE(a.is_immediate_byte("255"));
   EXPECT_FALSE(a.is_immediate_byte("256"));
   EXPECT_TRUE(a.is_immediate_byte("-128"));
-  EXPECT_FALSE(a.is_immediate_byte("w.5"));
+  EXPECT_FALSE(a.is_immediate_byte(read("w.5"))) << "a size before a number makes it memory";
+  EXPECT_TRUE(a.is_immediate_byte(read("5")));
   EXPECT_FALSE(a.is_signed_byte_immediate("128"));
   EXPECT_TRUE(a.is_signed_byte_immediate("0FFFFh"));
   EXPECT_FALSE(a.is_signed_byte_immediate("DATA")) << "a segment is always a relocated word";
@@ -345,9 +350,6 @@ TEST_P(RememberedAnswer, LeavesWhatAFreshTestLeaves) {
       {"evalExpr", [&](Assembler& a, Observed& o) { o.value = a.evalExpr(text, 0); }},
       {"is_simple_variable", [&](Assembler& a, Observed& o) { o.value = a.is_simple_variable(text); }},
       {"is_immediate", [&](Assembler& a, Observed& o) { o.value = a.is_immediate(text, 0, a.current_radix); }},
-      {"get_EA_index_word", [&](Assembler& a, Observed& o) { o.value = a.get_EA_index_word(text); }},
-      {"get_EA_index_byte", [&](Assembler& a, Observed& o) { o.value = a.get_EA_index_byte(text); }},
-      {"describe_EA", [&](Assembler& a, Observed& o) { o.mode = a.describe_EA(text); }},
   };
   for (const bool flags : {false, true}) {
     const StartValues zeros{flags, flags, false}, marked{flags, flags, true};
@@ -367,20 +369,6 @@ TEST_P(RememberedAnswer, LeavesWhatAFreshTestLeaves) {
   }
 }
 
-TEST(Operands, TheFlagsFoundChooseTheRememberedAnswer) {
-  Assembler a;
-  add_fixture_symbols(a);
-  // A register meets no evaluation: a stale unknown-word flag makes it no word operand.
-  a.unknown_word_flag = false;
-  const int plain = a.get_EA_index_word("AX");
-  EXPECT_NE(plain, -1);
-  a.unknown_word_flag = true;
-  EXPECT_EQ(a.get_EA_index_word("AX"), -1);
-  EXPECT_FALSE(a.unknown_word_flag);
-  a.unknown_word_flag = false;
-  EXPECT_EQ(a.get_EA_index_word("AX"), plain);
-}
-
 INSTANTIATE_TEST_SUITE_P(Operands, RememberedAnswer,
                          ::testing::Values("[BX+SI+5]", "BVAR", "BVAR+1", "[WVAR]", "WVAR-BVAR", "L", "1234h",
                                            "1/0", "UNKNOWN", "offset BVAR", "ES:[DI]", "byte ptr [BX]", "FARP+2",
@@ -395,18 +383,18 @@ TEST(Operands, RememberedAnswersFollowTheSymbolTable) {
   EXPECT_FALSE(a.is_simple_variable("NEWV"));
   EXPECT_EQ(a.evalExpr("NEWV+1", 0), 1);
   EXPECT_TRUE(a.unknown_word_flag);
-  EXPECT_EQ(a.get_EA_index_byte("NEWV"), -1);
+  EXPECT_EQ(a.rm_row(read("NEWV"), 1), -1);
   a.add_primary_symbol("NEWV", 0x300, kSizeByte, "VAR", "DATA");
   EXPECT_TRUE(a.is_simple_variable("NEWV"));
   EXPECT_EQ(a.evalExpr("NEWV+1", 0), 0x301);
   EXPECT_FALSE(a.unknown_word_flag);
-  EXPECT_EQ(a.get_EA_index_byte("NEWV"), 6);
+  EXPECT_EQ(a.rm_row(read("NEWV"), 1), 6);
   // A new pass's table with other offsets.
   a.clear_primary_symbols();
   a.add_primary_symbol("NEWV", 0x400, kSizeWord, "VAR", "DATA");
   EXPECT_EQ(a.evalExpr("NEWV+1", 0), 0x401);
-  EXPECT_EQ(a.get_EA_index_byte("NEWV"), -1);
-  EXPECT_EQ(a.get_EA_index_word("NEWV"), 6);
+  EXPECT_EQ(a.rm_row(read("NEWV"), 1), -1);
+  EXPECT_EQ(a.rm_row(read("NEWV"), 2), 6);
 }
 
 TEST(Operands, RememberedAnswersFollowTheRadix) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "asm_fixture.h"
+#include "assembler/operand_reader.h"
 #include "differential.h"
 
 namespace zx {
@@ -71,8 +72,8 @@ const SourceCase kOffsetOfNothing[] = {
      {"(1) overflow! - cannot be evaluated: mov word ptr [bx], offset foo"}, "C7 07 00 00 EB 00 C3"},
     {"AddAxOffsetUndefined", {"add ax, offset foo"}, {"(1) overflow! - cannot be evaluated: add ax, offset foo"},
      "05 00 00 EB 00 C3"},
-    // The immediate test leaves the undefined word behind, which refuses BX as a word operand.
-    {"AddBxOffsetUndefined", {"add bx, offset foo"}, {"(1) wrong parameters: ADD  bx, offset foo"}, ""},
+    {"AddBxOffsetUndefined", {"add bx, offset foo"}, {"(1) overflow! - cannot be evaluated: add bx, offset foo"},
+     "81 C3 00 00 EB 00 C3"},
     {"MovWordMemoryOffsetAlone", {"mov word ptr [bx], offset"},
      {"(1) overflow! - cannot be evaluated: mov word ptr [bx], offset"}, "C7 07 00 00 EB 00 C3"},
     {"CmpAlOffsetUndefined", {"cmp al, offset foo"},
@@ -98,14 +99,14 @@ INSTANTIATE_TEST_SUITE_P(OffsetOfNothing, Unevaluated, ::testing::ValuesIn(kOffs
 // "undefined symbol:" per name and line, unless a report of the line names it.
 const SourceCase kUndefinedInExpression[] = {
     {"MovOffsetUndefinedPlusTwo", {"mov ax, offset foo + 2"}, {"(1) undefined symbol: foo"}, "B8 02 00 EB 00 C3"},
-    {"PushOffsetUndefinedPlusOne", {"push offset foo + 1"}, {"(1) undefined symbol: FOO"}, "6A 01 EB 00 C3"},
+    {"PushOffsetUndefinedPlusOne", {"push offset foo + 1"}, {"(1) undefined symbol: foo"}, "6A 01 EB 00 C3"},
     {"DbUndefinedPlusOne", {"x db foo+1"}, {"(1) undefined symbol: foo"}, "01 EB 00 C3"},
     {"DwUndefinedPlusOne", {"x dw foo+1"}, {"(1) undefined symbol: foo"}, "01 00 EB 00 C3"},
     {"DbDupOfUndefinedPlusOne", {"x db 2 dup(foo+1)"}, {"(1) undefined symbol: foo"}, "01 01 EB 00 C3"},
     {"DbDupCountUndefinedPlusOne", {"x db foo+1 dup(7)"}, {"(1) undefined symbol: foo"}, "07 EB 00 C3"},
     {"MovSegUndefined", {"mov ax, seg foo"},
      {"(1) wrong parameters: MOV  ax, seg foo",
-      "(1) probably no zero prefix for hex; or no 'h' suffix; or wrong addressing; or undefined var: foo "},
+      "(1) probably no zero prefix for hex; or no 'h' suffix; or wrong addressing; or undefined var: seg foo "},
      ""},
     {"JmpDollarPlusUndefined", {"jmp $+foo"}, {"(1) undefined symbol: foo"}, "EB FE EB 00 C3"},
     // A name may begin with "?", "$", "." (as with "_" and "@"): undefined, each is reported.
@@ -144,7 +145,7 @@ const SourceCase kMissingOperand[] = {
       "(1) only immediate byte or CL can be used as second parameter!"},
      ""},
     {"MovOpenCharacterConstant", {"mov al, 'a"},
-     {"(1) wrong parameters: MOV  al, ", "(1) overflow! - cannot be evaluated: mov al, 'a"}, ""},
+     {"(1) wrong parameters: MOV  al, 'a", "(1) overflow! - cannot be evaluated: mov al, 'a"}, ""},
     {"PushNothing", {"push"}, {"(1) wrong parameters: PUSH "}, ""},
 };
 INSTANTIATE_TEST_SUITE_P(MissingOperand, Unevaluated, ::testing::ValuesIn(kMissingOperand), case_name);
@@ -307,9 +308,9 @@ TEST(EvaluatorNotes, EachCallNotesTheNameAgain) {
   };
   const Entry entries[] = {
       {"evalExpr", [](Assembler& a) { a.evalExpr("nowhere+1", 0); }},
-      {"describe_EA", [](Assembler& a) { a.describe_EA("[BX+nowhere]"); }},
-      {"get_EA_index_word", [](Assembler& a) { a.get_EA_index_word("[BX+nowhere]"); }},
-      {"get_EA_index_byte", [](Assembler& a) { a.get_EA_index_byte("[BX+nowhere]"); }},
+      {"address_row", [](Assembler& a) { a.address_row(operand_of(read_operand("[BX+nowhere]"), "[BX+nowhere]")); }},
+      {"rm_row word", [](Assembler& a) { a.rm_row(operand_of(read_operand("[BX+nowhere]"), "[BX+nowhere]"), 2); }},
+      {"rm_row byte", [](Assembler& a) { a.rm_row(operand_of(read_operand("[BX+nowhere]"), "[BX+nowhere]"), 1); }},
   };
   for (const Entry& e : entries) {
     Assembler a;
