@@ -1,6 +1,7 @@
 #include "ide/windows/source_edit.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 
 #include <QAction>
@@ -13,6 +14,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include "foundation/lang.h"
+#include "foundation/messages.h"
 #include "foundation/windows/text_codec.h"
 
 namespace zx {
@@ -51,7 +54,22 @@ QString breaksAsLf(QString text) {
   return text;
 }
 
+// The text that data from the clipboard or a drag brings: none when it has no text (no data, an
+// image, a format of another program only).
+QString textOf(const QMimeData* source) { return source && source->hasText() ? source->text() : QString(); }
+
 }  // namespace
+
+bool storable_in_file(const QString& text, int firstLine, const std::string& heading) {
+  const auto lacking = first_not_in_cp1252(text);
+  if (!lacking) return true;
+  const qsizetype line = firstLine + 1 + QStringView(text).left(lacking->index).count(QChar('\n'));
+  char code[16];
+  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(lacking->code));
+  mbox(cMT(heading) + " \r\n" + cMT("line") + " " + std::to_string(line) + ": " +
+       cMT("the file cannot store the character") + " " + code);
+  return false;
+}
 
 SourceEdit::SourceEdit(QWidget* parent) : QPlainTextEdit(parent) {
   // Only a change that puts in or removes line breaks counts: Qt also reports a change of a line's
@@ -364,18 +382,19 @@ QMimeData* SourceEdit::createMimeDataFromSelection() const {
   return data;
 }
 
+bool SourceEdit::canInsertFromMimeData(const QMimeData* source) const { return source && source->hasText(); }
+
 void SourceEdit::insertFromMimeData(const QMimeData* source) {
-  if (!source || !source->hasText()) {
-    QPlainTextEdit::insertFromMimeData(source);
-    return;
-  }
-  const QString text = breaksAsLf(source->text());
+  // Only text is taken, never by Qt's own code; nothing to take changes nothing.
+  const QString text = breaksAsLf(textOf(source));
+  if (text.isEmpty() || isReadOnly()) return;
+  QTextCursor c = textCursor();
+  if (!storable_in_file(text, document()->findBlock(c.selectionStart()).blockNumber(), "paste:")) return;
   std::vector<LineEnd> ends;
   const QByteArray carried = source->data(kEndsMime);
   if (carried.size() == text.count(QChar('\n')))
-    for (const char c : carried)
-      ends.push_back(c >= '1' && c <= '3' ? static_cast<LineEnd>(c - '0') : LineEnd::None);
-  QTextCursor c = textCursor();
+    for (const char e : carried)
+      ends.push_back(e >= '1' && e <= '3' ? static_cast<LineEnd>(e - '0') : LineEnd::None);
   if (!moving_.isNull()) {
     // A drop that moves the selection: it goes first, then the text is put in where it was dropped.
     // Dropped onto itself, nothing moves.
