@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QDropEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -223,13 +224,18 @@ SourceEdit::Ends SourceEdit::endsOf(int first, int last) const {
 // The ends of the line breaks inside the selection.
 SourceEdit::Ends SourceEdit::selectionEnds() const {
   const QTextCursor c = textCursor();
+  return rangeEnds(c.selectionStart(), c.selectionEnd());
+}
+
+// The ends of the line breaks inside the text from `start` to `end`, taken as a selection.
+SourceEdit::Ends SourceEdit::rangeEnds(int start, int end) const {
   const QTextDocument* doc = document();
-  const QTextBlock first = doc->findBlock(c.selectionStart()), last = doc->findBlock(c.selectionEnd());
+  const QTextBlock first = doc->findBlock(start), last = doc->findBlock(end);
   Ends before = endsOf(first.blockNumber(), last.blockNumber() - 1);
   before.selection = true;
-  before.start = c.selectionStart();
-  before.textBefore = c.selectionStart() > first.position();
-  before.textAfter = c.selectionEnd() < last.position() + last.length() - 1;
+  before.start = start;
+  before.textBefore = start > first.position();
+  before.textAfter = end < last.position() + last.length() - 1;
   return before;
 }
 
@@ -286,12 +292,20 @@ void SourceEdit::keyPressEvent(QKeyEvent* e) {
 }
 
 void SourceEdit::inputMethodEvent(QInputMethodEvent* e) {
-  // A text an input method puts in over the selection.
+  // A text an input method puts in over the selection, or over text it names itself.
   if (isReadOnly()) {
     QPlainTextEdit::inputMethodEvent(e);
     return;
   }
-  byQt(selectionEnds(), [&] { QPlainTextEdit::inputMethodEvent(e); }, false);
+  // Its commit replaces the selection or, without one, the text it names beside the cursor.
+  const QTextCursor c = textCursor();
+  Ends before = selectionEnds();
+  if (!c.hasSelection() && e->replacementLength() > 0) {
+    const int end = document()->characterCount() - 1;
+    const int from = std::clamp(c.position() + e->replacementStart(), 0, end);
+    before = rangeEnds(from, std::clamp(from + e->replacementLength(), from, end));
+  }
+  byQt(before, [&] { QPlainTextEdit::inputMethodEvent(e); }, false);
 }
 
 void SourceEdit::contextMenuEvent(QContextMenuEvent* e) {

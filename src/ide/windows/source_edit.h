@@ -88,6 +88,7 @@ class SourceEdit : public QPlainTextEdit {
   };
   Ends endsOf(int first, int last) const;
   Ends selectionEnds() const;
+  Ends rangeEnds(int start, int end) const;
   bool mayJoinLines(const QKeyEvent* e, int& first, int& last) const;
   void typeText(const QString& text);
   // Runs `qt` (Qt's own handling of an event, which may remove text) and then gives the line its
