@@ -1,5 +1,8 @@
 #include "ide/source_file.h"
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,7 +20,40 @@ namespace {
 // As many links in a row as the host follows before it gives up (ELOOP).
 constexpr int kMaxLinksFollowed = 40;
 
+// What stands at `path`, held open as `fd` (O_PATH, a link not followed): see what_stands_at.
+std::string what_stands(int fd, const fs::path& path) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return {};
+  if (S_ISDIR(st.st_mode)) return "a folder";
+  if (S_ISFIFO(st.st_mode)) return "a FIFO";
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device";
+  if (S_ISSOCK(st.st_mode)) return "a socket";
+  if (S_ISLNK(st.st_mode)) {
+    std::string to(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    ssize_t n;
+    while ((n = ::readlinkat(fd, "", to.data(), to.size())) == static_cast<ssize_t>(to.size())) to.resize(to.size() * 2);
+    if (n < 0) return "a link";
+    to.resize(static_cast<std::size_t>(n));
+    const fs::path next(to);
+    return "a link to " + (next.is_absolute() ? next : path.parent_path() / next).string();
+  }
+  if (!S_ISREG(st.st_mode)) return {};
+  // The flags of the very file held (an O_PATH descriptor takes no ioctl: it is opened again).
+  const host::FileDescriptor file(
+      ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  int flags = 0;
+  if (!file.ok() || ::ioctl(file.get(), FS_IOC_GETFLAGS, &flags) != 0) return {};
+  if (flags & FS_IMMUTABLE_FL) return "an immutable file";
+  if (flags & FS_APPEND_FL) return "an append-only file";
+  return {};
+}
+
 }  // namespace
+
+std::string what_stands_at(const fs::path& path) {
+  const host::FileDescriptor entry(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  return entry.ok() ? what_stands(entry.get(), path) : std::string();
+}
 
 SourceName source_name(const fs::path& path) {
   SourceName name;
@@ -53,6 +89,7 @@ fs::path source_file_target(const fs::path& path, std::string& error) {
 }
 
 void (*testing::beforeSourceOpen)(const fs::path& target) = nullptr;
+void (*testing::beforeSaveLook)(const fs::path& target) = nullptr;
 
 ReadResult read_source_bytes(const fs::path& path) {
   ReadResult r;
@@ -105,9 +142,14 @@ SourceOnDisk look_before_save(const fs::path& path, const SourceVersion* opened)
     now.finding = SourceOnDisk::NoName;
     return now;
   }
-  // The file at the end of the links as it is, a link put at its name since not followed: the
-  // save's writer refuses such a link.
-  now.file = host::versionAt(now.name.target);
+  if (testing::beforeSaveLook) testing::beforeSaveLook(now.name.target);
+  // The file at the end of the links as it is, a link put at its name since not followed (the
+  // save's writer refuses such a link): held for the one look that gives its version and what it is.
+  const host::FileDescriptor entry(::open(now.name.target.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (entry.ok()) {
+    now.file = host::versionOf(entry.get());
+    now.standing = what_stands(entry.get(), now.name.target);
+  }
   if (!opened || !opened->file.known()) return now;
   if (!opened->link && now.name.link)
     now.finding = SourceOnDisk::LinkPut;

@@ -70,8 +70,16 @@ struct SourceOnDisk {
   Finding finding = AsRecorded;
   SourceName name;         // as looked at now: the save writes name.target
   host::FileVersion file;  // the version of the file at name.target now (unknown: nothing is there)
+  std::string standing;    // what stands at name.target when no save can replace it (what_stands_at)
 };
+// The file at name.target is looked at once, a link put at its name since not followed: its
+// version and what it is come from that one look.
 SourceOnDisk look_before_save(const std::filesystem::path& path, const SourceVersion* opened);
+
+// What stands at the path `path` itself (a link at its name not followed) when no save can replace
+// it: "a folder", "a FIFO", "a device", "a socket", "a link to " and the path it points to, "an
+// immutable file", "an append-only file". Empty for a regular file a save may replace, or nothing.
+std::string what_stands_at(const std::filesystem::path& path);
 
 // True when the file that `path` names (through its links) is a regular file that no one has
 // permission to write to and whose save can go through all the same (root's, or this user's own
@@ -83,6 +91,9 @@ namespace testing {
 // Runs, when set, after read_source_bytes has found the file a path names and before it opens it:
 // tests put another kind of file there.
 extern void (*beforeSourceOpen)(const std::filesystem::path& target);
+// The same for look_before_save: after it has found the file a path names and before it looks at
+// that file.
+extern void (*beforeSaveLook)(const std::filesystem::path& target);
 }  // namespace testing
 
 }  // namespace zx

@@ -14,7 +14,6 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 
 #include "assembler/compile_session.h"
@@ -202,17 +201,6 @@ QString editorText(const QPlainTextEdit* edit) { return static_cast<const Source
 
 }  // namespace
 
-bool frmMain::storable(const QString& text, int firstLine, const std::string& heading) const {
-  const auto lacking = first_not_in_cp1252(text);
-  if (!lacking) return true;
-  const qsizetype line = firstLine + 1 + QStringView(text).left(lacking->index).count(QChar('\n'));
-  char code[16];
-  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(lacking->code));
-  mbox(cMT(heading) + " \r\n" + cMT("line") + " " + std::to_string(line) + ": " +
-       cMT("the file cannot store the character") + " " + code);
-  return false;
-}
-
 std::string frmMain::sourceBytes() const { return source_->encode(to_cp1252(editorText(txtInput))); }
 
 bool frmMain::guardUnsaved() {
@@ -268,7 +256,7 @@ bool frmMain::read_source_file(const std::string& path) {
 
 bool frmMain::save_source_file(std::string& path) {
   // Nothing is written when a character would be lost; the text stays as typed.
-  if (!storable(editorText(txtInput), 0, "error saving:")) return false;
+  if (!storable_in_file(editorText(txtInput), 0, "error saving:")) return false;
   if (path.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(folder_.output_dir(), ec);
@@ -280,10 +268,11 @@ bool frmMain::save_source_file(std::string& path) {
   // program's version of the file is overwritten only when the user says so; the save then
   // replaces that version only, never one written after the question. A link put at the name of
   // the plain file the editor had is never followed.
-  const SourceOnDisk now = look_before_save(path, path == sOpenedFile_ ? &openedVersion_ : nullptr);
+  const bool had = path == sOpenedFile_;
+  const SourceOnDisk now = look_before_save(path, had ? &openedVersion_ : nullptr);
   const std::string target = now.name.target.string();
   if (now.finding == SourceOnDisk::NoName) {
-    mbox(cMT("error saving:") + " \r\n" + now.name.error);
+    mbox(cMT("error saving:") + " \r\n" + path + ": " + now.name.error);
     return false;
   }
   if (now.finding == SourceOnDisk::LinkPut) {
@@ -291,10 +280,15 @@ bool frmMain::save_source_file(std::string& path) {
          cMT("a symbolic link now has the file's name; the save does not follow it") + "\r\n -> " + target);
     return false;
   }
+  // The file as named to the user, with what stands at its name when that is no file a save can
+  // replace.
   const std::string named = now.name.link ? path + " -> " + target : path;
+  const auto standing = [&](const std::string& what) {
+    return named + " " + cMT(had ? "is now" : "is") + " " + what;
+  };
   if (now.finding == SourceOnDisk::Changed &&
       !prompter().ask_yes_no(cMT("the file changed on disk since it was opened or saved: save over it?") + "\r\n " +
-                                 named + " ",
+                                 (now.standing.empty() ? named : standing(now.standing)) + " ",
                              cMT("file changed on disk")))
     return false;
   if (is_read_only_source(now.name.target) &&
@@ -304,7 +298,10 @@ bool frmMain::save_source_file(std::string& path) {
   host::FileVersion written;
   const std::string err = save_source_bytes(now.name, bytes, &now.file, &written);
   if (!err.empty()) {
-    mbox(cMT("error saving:") + " \r\n" + err);
+    // What stands at the name once the save is refused (put there while the question was up,
+    // say) is what the message names.
+    const std::string what = what_stands_at(now.name.target);
+    mbox(cMT("error saving:") + " \r\n" + (what.empty() ? named + ": " + err : standing(what)));
     return false;
   }
   source_->saved(bytes);
@@ -396,7 +393,7 @@ void frmMain::compile_and_build(bool bLOAD, bool bSHOW, bool) {
     return;
   }
   // The compile reads the bytes a save would write: a character the file cannot store stops it.
-  if (!storable(editorText(txtInput), 0, "error compiling:")) return;
+  if (!storable_in_file(editorText(txtInput), 0, "error compiling:")) return;
   CompileRequest request;
   request.text = sourceBytes();
   request.bLOAD = bLOAD;
@@ -515,7 +512,7 @@ void frmMain::replaceSelection(const std::string& heading, std::string (*change)
   QTextCursor c = txtInput->textCursor();
   const QString selected = c.selectedText().replace(QChar::ParagraphSeparator, '\n');
   if (selected.isEmpty()) return;
-  if (!storable(selected, txtInput->document()->findBlock(c.selectionStart()).blockNumber(), heading)) return;
+  if (!storable_in_file(selected, txtInput->document()->findBlock(c.selectionStart()).blockNumber(), heading)) return;
   source_->replace(c, from_cp1252(change(to_cp1252(selected))));
 }
 

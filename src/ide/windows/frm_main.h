@@ -129,9 +129,6 @@ class frmMain : public QMainWindow {
   bool bSOURCE_MODIFIED = false;
   // The text box (txtInput) with the end of each of its lines.
   SourceEdit* source_ = nullptr;
-  // False, with the first character of `text` that the file cannot store and its line reported
-  // under `heading`, when there is one; `firstLine`: the editor line `text` starts on.
-  bool storable(const QString& text, int firstLine, const std::string& heading) const;
   std::string sBASE_CAPTION;
   bool closing_ = false;
 

@@ -1,11 +1,13 @@
 #include "ide/windows/source_edit.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QDropEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -13,6 +15,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include "foundation/lang.h"
+#include "foundation/messages.h"
 #include "foundation/windows/text_codec.h"
 
 namespace zx {
@@ -51,7 +55,22 @@ QString breaksAsLf(QString text) {
   return text;
 }
 
+// The text that data from the clipboard or a drag brings: none when it has no text (no data, an
+// image, a format of another program only).
+QString textOf(const QMimeData* source) { return source && source->hasText() ? source->text() : QString(); }
+
 }  // namespace
+
+bool storable_in_file(const QString& text, int firstLine, const std::string& heading) {
+  const auto lacking = first_not_in_cp1252(text);
+  if (!lacking) return true;
+  const qsizetype line = firstLine + 1 + QStringView(text).left(lacking->index).count(QChar('\n'));
+  char code[16];
+  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(lacking->code));
+  mbox(cMT(heading) + " \r\n" + cMT("line") + " " + std::to_string(line) + ": " +
+       cMT("the file cannot store the character") + " " + code);
+  return false;
+}
 
 SourceEdit::SourceEdit(QWidget* parent) : QPlainTextEdit(parent) {
   // Only a change that puts in or removes line breaks counts: Qt also reports a change of a line's
@@ -205,13 +224,18 @@ SourceEdit::Ends SourceEdit::endsOf(int first, int last) const {
 // The ends of the line breaks inside the selection.
 SourceEdit::Ends SourceEdit::selectionEnds() const {
   const QTextCursor c = textCursor();
+  return rangeEnds(c.selectionStart(), c.selectionEnd());
+}
+
+// The ends of the line breaks inside the text from `start` to `end`, taken as a selection.
+SourceEdit::Ends SourceEdit::rangeEnds(int start, int end) const {
   const QTextDocument* doc = document();
-  const QTextBlock first = doc->findBlock(c.selectionStart()), last = doc->findBlock(c.selectionEnd());
+  const QTextBlock first = doc->findBlock(start), last = doc->findBlock(end);
   Ends before = endsOf(first.blockNumber(), last.blockNumber() - 1);
   before.selection = true;
-  before.start = c.selectionStart();
-  before.textBefore = c.selectionStart() > first.position();
-  before.textAfter = c.selectionEnd() < last.position() + last.length() - 1;
+  before.start = start;
+  before.textBefore = start > first.position();
+  before.textAfter = end < last.position() + last.length() - 1;
   return before;
 }
 
@@ -268,12 +292,20 @@ void SourceEdit::keyPressEvent(QKeyEvent* e) {
 }
 
 void SourceEdit::inputMethodEvent(QInputMethodEvent* e) {
-  // A text an input method puts in over the selection.
+  // A text an input method puts in over the selection, or over text it names itself.
   if (isReadOnly()) {
     QPlainTextEdit::inputMethodEvent(e);
     return;
   }
-  byQt(selectionEnds(), [&] { QPlainTextEdit::inputMethodEvent(e); }, false);
+  // Its commit replaces the selection or, without one, the text it names beside the cursor.
+  const QTextCursor c = textCursor();
+  Ends before = selectionEnds();
+  if (!c.hasSelection() && e->replacementLength() > 0) {
+    const int end = document()->characterCount() - 1;
+    const int from = std::clamp(c.position() + e->replacementStart(), 0, end);
+    before = rangeEnds(from, std::clamp(from + e->replacementLength(), from, end));
+  }
+  byQt(before, [&] { QPlainTextEdit::inputMethodEvent(e); }, false);
 }
 
 void SourceEdit::contextMenuEvent(QContextMenuEvent* e) {
@@ -364,18 +396,19 @@ QMimeData* SourceEdit::createMimeDataFromSelection() const {
   return data;
 }
 
+bool SourceEdit::canInsertFromMimeData(const QMimeData* source) const { return source && source->hasText(); }
+
 void SourceEdit::insertFromMimeData(const QMimeData* source) {
-  if (!source || !source->hasText()) {
-    QPlainTextEdit::insertFromMimeData(source);
-    return;
-  }
-  const QString text = breaksAsLf(source->text());
+  // Only text is taken, never by Qt's own code; nothing to take changes nothing.
+  const QString text = breaksAsLf(textOf(source));
+  if (text.isEmpty() || isReadOnly()) return;
+  QTextCursor c = textCursor();
+  if (!storable_in_file(text, document()->findBlock(c.selectionStart()).blockNumber(), "paste:")) return;
   std::vector<LineEnd> ends;
   const QByteArray carried = source->data(kEndsMime);
   if (carried.size() == text.count(QChar('\n')))
-    for (const char c : carried)
-      ends.push_back(c >= '1' && c <= '3' ? static_cast<LineEnd>(c - '0') : LineEnd::None);
-  QTextCursor c = textCursor();
+    for (const char e : carried)
+      ends.push_back(e >= '1' && e <= '3' ? static_cast<LineEnd>(e - '0') : LineEnd::None);
   if (!moving_.isNull()) {
     // A drop that moves the selection: it goes first, then the text is put in where it was dropped.
     // Dropped onto itself, nothing moves.

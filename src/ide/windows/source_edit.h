@@ -11,6 +11,12 @@
 // line left behind then takes its end by ends_after, in the same undo step.
 // Cut, copy and drag carry the text as it is (a no-break space stays one) and, within the program,
 // the end of each line break they carry.
+// Every way text comes in from the clipboard or a drag (the paste keys, the context menu, a middle
+// click, a drop) goes through insertFromMimeData, which takes only text: nothing (no data, no
+// text at all, an empty text, an image) pastes nothing and leaves the text as it is, and a text
+// with a character the file cannot store is refused with a message. Qt's own code never sees the
+// data (Qt 6.4's reads the first of its formats without asking whether there is one: data with
+// no formats, which is what the X clipboard gives while no program owns it, ends the program).
 #pragma once
 
 #include <QPlainTextEdit>
@@ -26,6 +32,10 @@
 class QTextBlock;
 
 namespace zx {
+
+// False, with the first character of `text` that the file (Windows-1252) cannot store and its
+// line reported under `heading`, when there is one; `firstLine`: the editor line `text` starts on.
+bool storable_in_file(const QString& text, int firstLine, const std::string& heading);
 
 class SourceEdit : public QPlainTextEdit {
  public:
@@ -59,6 +69,7 @@ class SourceEdit : public QPlainTextEdit {
   void mouseMoveEvent(QMouseEvent* e) override;
   void dropEvent(QDropEvent* e) override;
   QMimeData* createMimeDataFromSelection() const override;
+  bool canInsertFromMimeData(const QMimeData* source) const override;
   void insertFromMimeData(const QMimeData* source) override;
 
  private:
@@ -77,6 +88,7 @@ class SourceEdit : public QPlainTextEdit {
   };
   Ends endsOf(int first, int last) const;
   Ends selectionEnds() const;
+  Ends rangeEnds(int start, int end) const;
   bool mayJoinLines(const QKeyEvent* e, int& first, int& last) const;
   void typeText(const QString& text);
   // Runs `qt` (Qt's own handling of an event, which may remove text) and then gives the line its

@@ -5,7 +5,10 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -15,6 +18,7 @@
 #include "foundation/messages.h"
 #include "foundation/program_folder.h"
 #include "foundation/temp_folder.h"
+#include "ide/source_file.h"
 #include "ide/windows/frm_main.h"
 
 namespace zx {
@@ -22,7 +26,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// What another program does to the file between the editor's read (or save) and its next save.
+// What another program does to the file between the editor's read (or save) and its next save,
+// or while the save's question is up.
 enum class OnDisk {
   Untouched,
   Replaced,
@@ -31,14 +36,22 @@ enum class OnDisk {
   // As many bytes, then its times set back as they were (touch -r, cp -p): only the change time,
   // which no program sets, tells.
   RewrittenSameSizeTimesSetBack,
-  Deleted
+  Deleted,
+  // What no save can replace: the save is refused and names it.
+  Folder,
+  Fifo,
+  LinkToAnotherFile,
+  Immutable,
+  AppendOnly,
 };
 struct ChangedCase {
   const char* name;
   OnDisk change;
   bool afterASave = false;  // the editor saved the file once before the change
   bool yes = false;         // the answer, when asked
-  bool againWhileAsked = false;  // the other program rewrites the file again while the question is up
+  OnDisk whileAsked = OnDisk::Untouched;  // what the other program does while the question is up
+  // The refusal after the file's name ("" when the save goes through or is not tried).
+  const char* refusal = "";
 };
 void PrintTo(const ChangedCase& c, std::ostream* os) { *os << c.name; }
 
@@ -71,9 +84,23 @@ void rewriteTimesSetBack(const fs::path& p, const std::string& bytes) {
   ASSERT_EQ(now.st_mtim.tv_nsec, st.st_mtim.tv_nsec);
 }
 
+// The file's inode flags set to `flags` (FS_IMMUTABLE_FL, FS_APPEND_FL, 0): false where the user
+// or the file system may not.
+bool setFlags(const fs::path& p, int flags) {
+  const int fd = ::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  ::close(fd);
+  return done;
+}
+
 class SaveTest : public ::testing::Test {
  protected:
   SaveTest() : folder(root), w(folder) { w.show(); }
+  ~SaveTest() override {
+    // A file left immutable or append-only could not be removed with its folder.
+    if (fs::is_regular_file(root / "a.asm")) setFlags(root / "a.asm", 0);
+  }
   void typeText(const char* text) {
     w.txtInput->setFocus();
     w.txtInput->moveCursor(QTextCursor::End);
@@ -103,11 +130,68 @@ class SaveTest : public ::testing::Test {
   frmMain w;
 };
 
-class EditorChangedOnDisk : public SaveTest, public ::testing::WithParamInterface<ChangedCase> {};
+class EditorChangedOnDisk : public SaveTest, public ::testing::WithParamInterface<ChangedCase> {
+ protected:
+  // Does `what` to a.asm; false where this user may not (the inode flags need root).
+  bool act(OnDisk what) {
+    const fs::path p = root / "a.asm";
+    switch (what) {
+      case OnDisk::Untouched: break;
+      case OnDisk::Replaced:
+        temp.write("theirs", "theirs\r\n");
+        fs::rename(root / "theirs", p);
+        break;
+      case OnDisk::RewrittenLonger: temp.write("a.asm", temp.read("a.asm") + "; more\r\n"); break;
+      case OnDisk::RewrittenSameSize: {
+        std::string same = temp.read("a.asm");
+        same[0] = 'O';
+        temp.write("a.asm", same);
+        // Written later than the editor's look, as another program would: a time of its own.
+        const struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+        EXPECT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+        break;
+      }
+      case OnDisk::RewrittenSameSizeTimesSetBack: {
+        std::string same = temp.read("a.asm");
+        same[0] = 'O';
+        rewriteTimesSetBack(p, same);
+        break;
+      }
+      case OnDisk::Deleted: fs::remove(p); break;
+      case OnDisk::Folder:
+        fs::remove(p);
+        fs::create_directory(p);
+        break;
+      case OnDisk::Fifo:
+        fs::remove(p);
+        EXPECT_EQ(::mkfifo(p.c_str(), 0600), 0);
+        break;
+      case OnDisk::LinkToAnotherFile:
+        temp.write("victim.txt", "victim\r\n");
+        fs::remove(p);
+        fs::create_symlink("victim.txt", p);
+        break;
+      case OnDisk::Immutable: return setFlags(p, FS_IMMUTABLE_FL);
+      case OnDisk::AppendOnly: return setFlags(p, FS_APPEND_FL);
+    }
+    return true;
+  }
+  // What a.asm is: its bytes, or the kind of file it is now.
+  std::string atTheName() const {
+    const fs::path p = root / "a.asm";
+    if (fs::is_symlink(p)) return "link to " + fs::read_symlink(p).string();
+    if (fs::is_directory(p)) return "folder";
+    if (fs::is_fifo(p)) return "fifo";
+    if (!fs::exists(p)) return "(none)";
+    return temp.read("a.asm");
+  }
+};
 
 // A changed file is saved over only when the user says so; No keeps both (the other program's
 // file as it left it, the editor's text unsaved). A file as it was, or one that is gone, is saved
-// without a question, and so is the next save after a save.
+// without a question, and so is the next save after a save. What no save can replace (a folder,
+// a FIFO, a link, a file nobody may change) stays, and the refusal names the file and what it is
+// now, as the question does.
 TEST_P(EditorChangedOnDisk, SaveAsksFirst) {
   const ChangedCase& c = GetParam();
   const fs::path p = root / "a.asm";
@@ -117,51 +201,41 @@ TEST_P(EditorChangedOnDisk, SaveAsksFirst) {
     typeText("x");
     ASSERT_TRUE(save());
   }
-  switch (c.change) {
-    case OnDisk::Untouched: break;
-    case OnDisk::Replaced:
-      temp.write("theirs", "theirs\r\n");
-      fs::rename(root / "theirs", p);
-      break;
-    case OnDisk::RewrittenLonger: temp.write("a.asm", temp.read("a.asm") + "; more\r\n"); break;
-    case OnDisk::RewrittenSameSize: {
-      std::string same = temp.read("a.asm");
-      same[0] = 'O';
-      temp.write("a.asm", same);
-      // Written later than the editor's look, as another program would: a time of its own.
-      const struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
-      ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
-      break;
-    }
-    case OnDisk::RewrittenSameSizeTimesSetBack: {
-      std::string same = temp.read("a.asm");
-      same[0] = 'O';
-      rewriteTimesSetBack(p, same);
-      break;
-    }
-    case OnDisk::Deleted: fs::remove(p); break;
-  }
+  if (!act(c.change)) GTEST_SKIP() << "this user may not set a file's inode flags";
   const bool changed = c.change != OnDisk::Untouched && c.change != OnDisk::Deleted;
-  std::string theirs = temp.read("a.asm");
+  const std::string before = atTheName();
   typeText("y");
   const std::string mine = w.sourceBytes();
   prompter.asked.clear();
   prompter.answers.push_back(c.yes);
-  if (c.againWhileAsked) {
+  std::string theirs = before;
+  if (c.whileAsked != OnDisk::Untouched) {
     // The answer is for the version the question was about, not for one written meanwhile.
-    theirs += "; again\r\n";
-    prompter.whileAsked = [&] { temp.write("a.asm", theirs); };
+    prompter.whileAsked = [&] {
+      EXPECT_TRUE(act(c.whileAsked));
+      theirs = atTheName();
+    };
   }
-  const bool saved = (!changed || c.yes) && !c.againWhileAsked;
+  // The refusal with the temporary folder for its "@".
+  QString refusal = QString::fromUtf8(c.refusal);
+  refusal.replace('@', QString::fromStdString(root.string()));
+  const bool tried = !changed || c.yes;
+  const bool saved = tried && refusal.isEmpty();
+  messages.entries.clear();
   EXPECT_EQ(save(), saved);
-  if (c.againWhileAsked) {
-    EXPECT_EQ(messages.texts().back(), "error saving: \r\nthe file changed on disk meanwhile; it stays as it is");
-  }
+  EXPECT_EQ(messages.texts(), !tried ? std::vector<std::string>{}
+                              : saved ? std::vector<std::string>{"saved to " + p.string()}
+                                      : std::vector<std::string>{"error saving: \r\n" + p.string() + refusal.toStdString()});
+  // The question names what stands at the name where that is no file a save can replace.
+  std::string named = p.string();
+  if (c.change == OnDisk::Folder || c.change == OnDisk::Fifo || c.change == OnDisk::LinkToAnotherFile ||
+      c.change == OnDisk::Immutable || c.change == OnDisk::AppendOnly)
+    named += refusal.toStdString();
   EXPECT_EQ(prompter.asked,
             changed ? std::vector<std::string>{"question: the file changed on disk since it was opened or saved: save over it?\r\n " +
-                                               p.string() + " "}
+                                               named + " "}
                     : std::vector<std::string>{});
-  EXPECT_EQ(temp.read("a.asm"), saved ? mine : theirs);
+  EXPECT_EQ(atTheName(), saved ? mine : theirs);
   EXPECT_EQ(w.sourceBytes(), mine);
   EXPECT_EQ(w.is_source_modified(), !saved);
   if (!saved) return;
@@ -171,36 +245,60 @@ TEST_P(EditorChangedOnDisk, SaveAsksFirst) {
 
 INSTANTIATE_TEST_SUITE_P(
     Changes, EditorChangedOnDisk,
-    ::testing::Values(ChangedCase{"untouched", OnDisk::Untouched}, ChangedCase{"replaced_no", OnDisk::Replaced},
-                      ChangedCase{"replaced_yes", OnDisk::Replaced, false, true},
-                      ChangedCase{"rewritten_longer_no", OnDisk::RewrittenLonger},
-                      ChangedCase{"rewritten_same_size_no", OnDisk::RewrittenSameSize},
-                      ChangedCase{"rewritten_same_size_times_set_back_no", OnDisk::RewrittenSameSizeTimesSetBack},
-                      ChangedCase{"rewritten_same_size_times_set_back_yes", OnDisk::RewrittenSameSizeTimesSetBack,
-                                  false, true},
-                      ChangedCase{"rewritten_same_size_times_set_back_after_a_save_no",
-                                  OnDisk::RewrittenSameSizeTimesSetBack, true},
-                      ChangedCase{"rewritten_again_while_asked_yes", OnDisk::RewrittenLonger, false, true, true},
-                      ChangedCase{"rewritten_after_a_save_again_while_asked_yes", OnDisk::RewrittenLonger, true, true,
-                                  true},
-                      ChangedCase{"deleted", OnDisk::Deleted},
-                      ChangedCase{"untouched_after_a_save", OnDisk::Untouched, true},
-                      ChangedCase{"replaced_after_a_save_no", OnDisk::Replaced, true},
-                      ChangedCase{"rewritten_after_a_save_yes", OnDisk::RewrittenLonger, true, true}),
+    ::testing::Values(
+        ChangedCase{"untouched", OnDisk::Untouched}, ChangedCase{"replaced_no", OnDisk::Replaced},
+        ChangedCase{"replaced_yes", OnDisk::Replaced, false, true},
+        ChangedCase{"rewritten_longer_no", OnDisk::RewrittenLonger},
+        ChangedCase{"rewritten_same_size_no", OnDisk::RewrittenSameSize},
+        ChangedCase{"rewritten_same_size_times_set_back_no", OnDisk::RewrittenSameSizeTimesSetBack},
+        ChangedCase{"rewritten_same_size_times_set_back_yes", OnDisk::RewrittenSameSizeTimesSetBack, false, true},
+        ChangedCase{"rewritten_same_size_times_set_back_after_a_save_no", OnDisk::RewrittenSameSizeTimesSetBack,
+                    true},
+        ChangedCase{"rewritten_again_while_asked_yes", OnDisk::RewrittenLonger, false, true, OnDisk::RewrittenLonger,
+                    ": the file changed on disk meanwhile; it stays as it is"},
+        ChangedCase{"rewritten_after_a_save_again_while_asked_yes", OnDisk::RewrittenLonger, true, true,
+                    OnDisk::RewrittenLonger, ": the file changed on disk meanwhile; it stays as it is"},
+        ChangedCase{"deleted", OnDisk::Deleted}, ChangedCase{"untouched_after_a_save", OnDisk::Untouched, true},
+        ChangedCase{"replaced_after_a_save_no", OnDisk::Replaced, true},
+        ChangedCase{"rewritten_after_a_save_yes", OnDisk::RewrittenLonger, true, true},
+        ChangedCase{"folder_now_no", OnDisk::Folder, false, false, OnDisk::Untouched, " is now a folder"},
+        ChangedCase{"folder_now_yes", OnDisk::Folder, false, true, OnDisk::Untouched, " is now a folder"},
+        ChangedCase{"fifo_now_yes", OnDisk::Fifo, false, true, OnDisk::Untouched, " is now a FIFO"},
+        ChangedCase{"immutable_now_yes", OnDisk::Immutable, false, true, OnDisk::Untouched,
+                    " is now an immutable file"},
+        ChangedCase{"append_only_now_yes", OnDisk::AppendOnly, true, true, OnDisk::Untouched,
+                    " is now an append-only file"},
+        ChangedCase{"folder_put_while_asked_yes", OnDisk::RewrittenLonger, false, true, OnDisk::Folder,
+                    " is now a folder"},
+        ChangedCase{"fifo_put_while_asked_yes", OnDisk::RewrittenLonger, false, true, OnDisk::Fifo,
+                    " is now a FIFO"},
+        ChangedCase{"link_put_while_asked_yes", OnDisk::RewrittenLonger, false, true, OnDisk::LinkToAnotherFile,
+                    " is now a link to @/victim.txt"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A link at the name of the file the editor has. One put at the name of the plain file it opened
 // is never followed: the save names it and refuses, and whatever it points to stays (a missing
 // file stays missing). A file opened through a link is saved into the file the link points to; a
 // link that points elsewhere since, or a plain file in its place, is another file: the question
-// names the link's target, and the answer is for that file.
+// names the link's target, and the answer is for that file. A link put at the name of the file the
+// save found, after it found it and before it looked at it, is never followed: the question and
+// the refusal name it.
 enum class AtTheName { PlainFile, LinkToReal, LinkToMissing, LinkToVictim };
 struct LinkCase {
   const char* name;
   AtTheName opened;  // at the name when the editor opened it
   AtTheName now;     // at the name when it saves
   bool yes = false;  // the answer, when asked
+  // A link to victim.txt put at the name of the file the save found (its target), between its
+  // lookup and its look at that file.
+  bool linkPutBeforeTheLook = false;
 };
+
+// Puts a link to victim.txt, beside it, at `target`'s name.
+void putLinkToVictim(const fs::path& target) {
+  fs::remove(target);
+  fs::create_symlink("victim.txt", target);
+}
 void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
 
 class EditorLinkAtTheName : public SaveTest, public ::testing::WithParamInterface<LinkCase> {
@@ -238,6 +336,24 @@ TEST_P(EditorLinkAtTheName, IsFollowedOnlyAsOpened) {
   const std::string mine = w.sourceBytes();
   if (c.now != c.opened) put(c.now);
   const fs::path target = root / targetOf(c.now);
+  const std::string named = c.now == AtTheName::PlainFile ? p.string() : p.string() + " -> " + target.string();
+  if (c.linkPutBeforeTheLook) {
+    prompter.answers.push_back(c.yes);
+    testing::beforeSaveLook = putLinkToVictim;
+    messages.entries.clear();
+    EXPECT_FALSE(save());
+    testing::beforeSaveLook = nullptr;
+    const std::string standing = named + " is now a link to " + (root / "victim.txt").string();
+    EXPECT_EQ(prompter.asked,
+              std::vector<std::string>{"question: the file changed on disk since it was opened or saved: save over it?\r\n " +
+                                       standing + " "});
+    EXPECT_EQ(messages.texts(), c.yes ? std::vector<std::string>{"error saving: \r\n" + standing}
+                                      : std::vector<std::string>{});
+    EXPECT_EQ(fs::read_symlink(target), "victim.txt");
+    EXPECT_EQ(temp.read("victim.txt"), "victim\r\n");
+    EXPECT_TRUE(w.is_source_modified());
+    return;
+  }
   const std::string before = fs::exists(target) ? temp.read(targetOf(c.now)) : "(none)";
   prompter.answers.push_back(c.yes);
   // A link put at the name of a plain file: refused, named with its target.
@@ -245,7 +361,6 @@ TEST_P(EditorLinkAtTheName, IsFollowedOnlyAsOpened) {
   const bool asked = !refused && c.now != c.opened;
   const bool saved = !refused && (!asked || c.yes);
   EXPECT_EQ(save(), saved);
-  const std::string named = c.now == AtTheName::PlainFile ? p.string() : p.string() + " -> " + target.string();
   EXPECT_EQ(prompter.asked,
             asked ? std::vector<std::string>{"question: the file changed on disk since it was opened or saved: save over it?\r\n " +
                                              named + " "}
@@ -274,7 +389,13 @@ INSTANTIATE_TEST_SUITE_P(
                       LinkCase{"link_now_to_another_file_no", AtTheName::LinkToReal, AtTheName::LinkToVictim},
                       LinkCase{"link_now_to_another_file_yes", AtTheName::LinkToReal, AtTheName::LinkToVictim, true},
                       LinkCase{"link_now_to_a_missing_file_no", AtTheName::LinkToReal, AtTheName::LinkToMissing},
-                      LinkCase{"plain_file_now_at_the_links_name_no", AtTheName::LinkToReal, AtTheName::PlainFile}),
+                      LinkCase{"plain_file_now_at_the_links_name_no", AtTheName::LinkToReal, AtTheName::PlainFile},
+                      LinkCase{"link_put_at_a_plain_files_name_before_the_look_no", AtTheName::PlainFile,
+                               AtTheName::PlainFile, false, true},
+                      LinkCase{"link_put_at_a_plain_files_name_before_the_look_yes", AtTheName::PlainFile,
+                               AtTheName::PlainFile, true, true},
+                      LinkCase{"link_put_at_the_targets_name_before_the_look_yes", AtTheName::LinkToReal,
+                               AtTheName::LinkToReal, true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

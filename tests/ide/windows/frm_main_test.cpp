@@ -173,7 +173,7 @@ TEST_F(EditorTest, FailedSaveKeepsTheOldFilePathAndModifiedState) {
   EXPECT_TRUE(w->is_source_modified());
   EXPECT_EQ(w->sOpenedFile(), p);
   EXPECT_EQ(w->windowTitle().toStdString(), "edit: " + p);
-  EXPECT_EQ(messages.texts().back(), "error saving: \r\nfile too large");
+  EXPECT_EQ(messages.texts().back(), "error saving: \r\n" + p + ": file too large");
 }
 
 // A file opened from a folder that is then replaced by a file: the save fails without a
@@ -190,7 +190,7 @@ TEST_F(EditorTest, SaveUnderAParentThatIsNowAFileFails) {
   EXPECT_EQ(slurp(root / "sub.kept" / "a.asm"), "old\r\n");
   EXPECT_TRUE(w->is_source_modified());
   EXPECT_EQ(w->sOpenedFile(), p);
-  EXPECT_EQ(messages.texts().back(), "error saving: \r\nnot a directory");
+  EXPECT_EQ(messages.texts().back(), "error saving: \r\n" + p + ": not a directory");
 }
 
 TEST_F(EditorTest, FailedReadLeavesTheEditorAsItWas) {

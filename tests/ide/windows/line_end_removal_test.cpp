@@ -1,6 +1,7 @@
 // Every way of removing a selection from the editor's text keeps each line's end: a drop that
 // moves it, the context menu's Cut and Delete, Ctrl+X, the Delete key, typing over it and an input
-// method's text put in over it. Text
+// method's text put in over it (committed at once, or composed first with a formatted preedit,
+// whose formats Qt reports as a change of the text too) or over the text it names itself. Text
 // pasted from another program takes each of its line breaks as one.
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextCharFormat>
 #include <QTextDocument>
 #include <QTimer>
 #include <filesystem>
@@ -129,7 +131,7 @@ std::size_t byteAt(std::string_view file, int at) {
   return b;
 }
 
-enum class Way { DropMove, MenuCut, MenuDelete, CtrlX, DeleteKey, TypingOver, InputMethod };
+enum class Way { DropMove, MenuCut, MenuDelete, CtrlX, DeleteKey, TypingOver, InputMethod, InputMethodComposing, InputMethodReplacing };
 
 struct Selection {
   const char* name;
@@ -176,6 +178,29 @@ TEST_P(RemovedSelection, KeepsEveryLineEnd) {
       expected.insert(byteAt(kThreeLines, s.from), "X");
       break;
     }
+    case Way::InputMethodComposing:
+    case Way::InputMethodReplacing: {
+      if (way.way == Way::InputMethodReplacing) {
+        // No selection: the input method names the text its commit replaces, from the cursor on.
+        QTextCursor at(w.txtInput->document());
+        at.setPosition(s.from);
+        w.txtInput->setTextCursor(at);
+      }
+      QTextCharFormat underlined;
+      underlined.setFontUnderline(true);
+      QInputMethodEvent composing(
+          "x", {QInputMethodEvent::Attribute(QInputMethodEvent::TextFormat, 0, 1, underlined),
+                QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, 1, 1, QVariant())});
+      QApplication::sendEvent(w.txtInput, &composing);
+      QInputMethodEvent committed;
+      if (way.way == Way::InputMethodReplacing)
+        committed.setCommitString("X", 0, s.to - s.from);
+      else
+        committed.setCommitString("X");
+      QApplication::sendEvent(w.txtInput, &committed);
+      expected.insert(byteAt(kThreeLines, s.from), "X");
+      break;
+    }
   }
   ASSERT_TRUE(save());
   EXPECT_EQ(slurp(), expected);
@@ -203,7 +228,9 @@ INSTANTIATE_TEST_SUITE_P(
         ::testing::Values(WayCase{"drop_move", Way::DropMove}, WayCase{"menu_cut", Way::MenuCut},
                           WayCase{"menu_delete", Way::MenuDelete}, WayCase{"ctrl_x", Way::CtrlX},
                           WayCase{"delete_key", Way::DeleteKey}, WayCase{"typing_over", Way::TypingOver},
-                          WayCase{"input_method", Way::InputMethod})),
+                          WayCase{"input_method", Way::InputMethod},
+                          WayCase{"input_method_composing", Way::InputMethodComposing},
+                          WayCase{"input_method_replacing", Way::InputMethodReplacing})),
     [](const auto& info) {
       return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
     });
