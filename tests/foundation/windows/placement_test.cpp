@@ -927,8 +927,9 @@ TEST(WindowManagersFirstReport, IsNotActedOn) {
 }
 
 // A window with a place of its own (the flags window) opened from an owner: at its place unless
-// there it would cover the shown owner, or a window that the user works in (the editor), and a
-// place beside the owner covers less (none of the owner). Each case lays out the owner's frame and
+// there it would cover the shown owner, or the editor's text, and a place clear of the owner
+// covers less (none of the editor's text where the screen has room for that). Where no place is
+// clear of the owner, it stays at its place. Each case lays out the owner's frame and
 // the window's place from the screen's area `a` (the window is 150x250 with its frame).
 struct OwnPlaceCase {
   const char* name;
@@ -936,7 +937,8 @@ struct OwnPlaceCase {
   QPoint (*place)(const QRect& a);
   bool ownerHidden;
   bool atItsPlace;  // else beside the owner, clear of it
-  QRect (*editor)(const QRect& a) = nullptr;  // a window kept uncovered, when there is one
+  QRect (*editor)(const QRect& a) = nullptr;  // the editor's text, when there is one
+  bool roomClearOfTheEditor = true;  // a place clear of the owner and the editor
 };
 void PrintTo(const OwnPlaceCase& c, std::ostream* os) { *os << c.name; }
 
@@ -961,7 +963,7 @@ TEST_P(OwnPlace, AtItsPlaceUnlessItWouldCoverTheOwnerThatLeavesRoomBeside) {
   const QRect e = c.editor ? c.editor(area) : QRect();
   if (c.editor) {
     editor.setGeometry(e.marginsRemoved(kTitleBar));
-    keepUncovered(&editor);
+    keepClear(&editor, Kept::Text);
     editor.show();
     frames.framed[&editor] = kTitleBar;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
@@ -975,7 +977,12 @@ TEST_P(OwnPlace, AtItsPlaceUnlessItWouldCoverTheOwnerThatLeavesRoomBeside) {
   } else {
     EXPECT_NE(placed.topLeft(), place) << "at its place, over the owner";
     EXPECT_FALSE(placed.intersects(o)) << "over the owner";
-    EXPECT_FALSE(placed.intersects(e)) << "over the editor";
+    const auto over = [&e](const QRect& r) { return r.intersected(e).width() * r.intersected(e).height(); };
+    if (c.editor && c.roomClearOfTheEditor) {
+      EXPECT_FALSE(placed.intersects(e)) << "over the editor";
+    } else if (c.editor) {
+      EXPECT_LT(over(placed), over(QRect(place, placed.size()))) << "covers as much of the editor as its place";
+    }
     EXPECT_TRUE(area.contains(placed));
   }
 }
@@ -1005,11 +1012,12 @@ INSTANTIATE_TEST_SUITE_P(
                      [](const QRect& a) { return QRect(a.topLeft(), QSize(300, 200)); },
                      [](const QRect& a) { return a.topLeft() + QPoint(350, 100); }, false, false,
                      [](const QRect& a) { return QRect(a.topLeft() + QPoint(330, 50), QSize(300, 400)); }},
-        // The editor fills the screen below the owner's bottom: every place covers it.
+        // The editor fills the screen below the owner's bottom: every place covers it, those
+        // beside the owner least.
         OwnPlaceCase{"every_place_over_the_editor",
                      [](const QRect& a) { return QRect(a.topLeft(), QSize(300, 200)); },
-                     [](const QRect& a) { return a.topLeft() + QPoint(400, 300); }, false, true,
-                     [](const QRect& a) { return QRect(a.left(), a.top() + 200, a.width(), a.height() - 200); }}),
+                     [](const QRect& a) { return a.topLeft() + QPoint(400, 300); }, false, false,
+                     [](const QRect& a) { return QRect(a.left(), a.top() + 200, a.width(), a.height() - 200); }, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A window opened beside the window with a place of its own keeps clear of that window's owner
@@ -1100,7 +1108,7 @@ TEST_P(EmulatorWithScreen, BothOnTheScreenTheButtonsInSight) {
   QRect editor(QPoint(), editorSize);
   editor.moveCenter(area.center());
   const QRect buttons(124, 371, 424, 25);  // from the emulator frame's top-left corner
-  const PairPlaces p = placesWithCompanion(area, emulator, screen, {editor}, {buttons});
+  const PairPlaces p = placesWithCompanion(area, emulator, screen, {editor}, {}, {buttons});
   EXPECT_EQ(p.window.size(), emulator);
   EXPECT_EQ(p.companion.size(), screen);
   EXPECT_TRUE(area.contains(p.window)) << "the emulator off the screen";
@@ -1178,13 +1186,13 @@ namespace {
 // Where no place at the owner's edges is clear of the program's other windows, a window opened
 // beside the owner (the bottom right corner) goes on a side slid to an end of the screen, clear of
 // them, before it would cover one; where no place is clear of all, it still keeps clear of the
-// window that the user works in (the editor, given to keepUncovered), covering another instead.
+// window that the user works in (the editor, given to keepClear), covering another instead.
 struct CrowdedCase {
   const char* name;
   struct Other {
     const char* what;
     QRect (*frame)(const QRect& a, const QRect& o);  // from the screen's area and the owner's frame
-    bool worksIn;  // given to keepUncovered
+    bool worksIn;  // given to keepClear
     bool keptClear;
   };
   std::vector<Other> others;
@@ -1207,7 +1215,7 @@ TEST_P(PlaceBesideACrowd, ClearOfTheOthersElseOfTheWindowTheUserWorksIn) {
   std::vector<std::unique_ptr<QWidget>> others;
   for (const CrowdedCase::Other& other : GetParam().others) {
     others.push_back(std::make_unique<QWidget>());
-    if (other.worksIn) keepUncovered(others.back().get());
+    if (other.worksIn) keepClear(others.back().get(), Kept::Text);
     ASSERT_TRUE(open(*others.back(), other.frame(a, o)));
   }
   window.resize(250, 140);
