@@ -59,6 +59,7 @@ class Placement {
     bool awaitingPlacement = false;      // shown, the window manager's first move not seen yet
     bool placedByWindowManager = false;  // shown again, it has that place
     std::optional<QRect> frameWhenHidden;  // hidden by the program: shown again, it comes back there
+    QMargins marginsWhenHidden;            // the frame that the window manager had given it then
     bool placedBesideBeforeShown = false;  // placed again once its own show handling has run
     bool besideRequested = false;          // opens beside an owner the first time it is shown
     QPointer<QWidget> besideRequestOwner;  // that owner (null: the window it is opened from)
@@ -216,7 +217,10 @@ class PlacementFilter : public QObject {
     Placement::Window& r = placement().of(w);
     if (t == QEvent::Hide) {
       // Hidden by the program (not minimised): the frame it has now is the one it comes back to.
-      if (!e->spontaneous() && hasPosition(w)) r.frameWhenHidden = expectedFrame(w);
+      if (!e->spontaneous() && hasPosition(w)) {
+        r.frameWhenHidden = expectedFrame(w);
+        r.marginsWhenHidden = frameless(w) ? QMargins() : ownFrameMargins(w);
+      }
       return false;
     }
     busy_ = true;
@@ -228,7 +232,13 @@ class PlacementFilter : public QObject {
       r.besideRequested = false;
       r.placedBesideBeforeShown = false;
       moveFrameTo(w, frame.topLeft());
-      keepOnScreen(w, nullptr);
+      // Kept on the screen where the screen has changed: checked with the frame that the window
+      // had (the window manager frames a window mapped again only some time later, and its frame
+      // may differ from the counted one: a window of a fixed size has no grip at its bottom).
+      const QScreen* screen = placementScreen(w, nullptr);
+      const QRect had = w->geometry().marginsAdded(r.marginsWhenHidden.isNull() ? expectedFrameMargins(w)
+                                                                                : r.marginsWhenHidden);
+      if (!screen || !screen->availableGeometry().contains(had)) keepOnScreen(w, nullptr);
     } else if (t == QEvent::Show) {
       if (!r.shownOrder) r.shownOrder = ++placement().shown;
       QWidget* owner = placementOwner(w);
@@ -600,6 +610,10 @@ void keepOnScreen(QWidget* window, const QWidget* owner, bool move) {
   // size may have a thinner bottom border than the counted one), else the counted frame.
   const QMargins own = frameless(window) ? QMargins() : ownFrameMargins(window);
   const QMargins m = own.isNull() ? expectedFrameMargins(window) : own;
+  // A window that the window manager placed is not moved by a frame that it may not get: until
+  // the window manager has framed it, it is only made small enough.
+  const Placement::Window* r = placement().find(window);
+  if (own.isNull() && !frameless(window) && r && r->placedByWindowManager && !r->placedByProgram) move = false;
   const QRect frame = window->geometry().marginsAdded(m);
   const QRect fitted = clampFrame(frame, area);
   if (fitted == frame) return;

@@ -1,8 +1,9 @@
 // Where the whole program's windows open under a real X server and window manager (Xvfb and
 // openbox, started for each screen size in a program of its own): every window that the program
 // places keeps clear of what stays in sight -- the emulator's buttons, the screen window's output,
-// the editor's text -- wherever the screen had a place clear of them when the window opened. Whether
-// it had is found here by trying every place on the screen, not by the program's own rule.
+// the editor's text -- wherever the screen had a place clear of them and of the window it opened
+// beside when the window opened. Whether it had is found here by trying every place on the
+// screen, not by the program's own rule.
 #include "app/windows/program.h"
 #include "app/windows/program_rig.h"
 
@@ -162,13 +163,16 @@ class OneScreen : public ::testing::Test, public ProgramRig {
     return std::nullopt;
   }
 
-  // `w`, just opened and settled: it covers none of what stays in sight where the screen had room.
-  void expectClear(QWidget* w, const std::string& name) {
+  // `w`, just opened from `owner` and settled: it covers none of what stays in sight where the
+  // screen had room for that clear of `owner` too (a window never covers the window it opens
+  // beside where it has room).
+  void expectClear(QWidget* w, const std::string& name, const QWidget* owner = nullptr) {
     ASSERT_TRUE(w);
     const QRect frame = settledFrame(w);
     ASSERT_TRUE(frame.isValid()) << name << " not shown";
     EXPECT_TRUE(area().contains(frame)) << name << " off the screen: " << text(frame);
     std::vector<QRect> kept;
+    if (owner && owner != w && owner->isVisible()) kept.push_back(owner->frameGeometry());
     std::vector<std::string> covered;
     for (const Part& p : parts()) {
       if (p.window == w) continue;
@@ -191,7 +195,7 @@ class OneScreen : public ::testing::Test, public ProgramRig {
     from->activateWindow();
     QTest::qWaitForWindowActive(from, 2000);
     doOpen();
-    expectClear(window(), name);
+    expectClear(window(), name, from);
   }
 
   template <class W>
