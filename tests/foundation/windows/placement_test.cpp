@@ -2,6 +2,8 @@
 // itself, title bar and borders included.
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
+#include <QVBoxLayout>
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
@@ -1253,6 +1255,101 @@ INSTANTIATE_TEST_SUITE_P(
                       [](const QRect& a, const QRect& o) { return QRect(a.left(), a.top(), o.left() - a.left(), a.bottom() - 299 - a.top()); },
                       false, false}}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace zx
+
+namespace zx {
+namespace {
+
+// What a hidden window leaves free. The owner O stands in the screen's top left corner (or B, at
+// the screen's right edge, beside C, which stands at its left), and a window A next to it on the
+// side where a window placed beside it would go first: shown, A keeps that side taken; hidden, its
+// frame is free room and the window placed beside the owner takes that side.
+//   - A is kept in sight (keepClear) and hidden: the window takes A's side.
+//   - A is the window that the owner B was opened beside (C), hidden: the window takes C's side.
+// And a window never shown, with a small size hint and no size given, is placed at the size its
+// layout gives it.
+struct HiddenCase {
+  const char* name;
+  enum What { KeptWindow, OwnersOwner } what;
+  bool hidden;
+};
+void PrintTo(const HiddenCase& c, std::ostream* os) { *os << c.name; }
+
+class WhatAHiddenWindowLeaves : public ::testing::TestWithParam<HiddenCase> {};
+
+TEST_P(WhatAHiddenWindowLeaves, FreeRoomForAWindowPlacedBeside) {
+  const HiddenCase& c = GetParam();
+  installWindowPlacement();
+  const QRect a = QGuiApplication::primaryScreen()->availableGeometry();
+  const auto open = [](QWidget& w, const QRect& frame) {
+    w.resize(frame.size().shrunkBy(expectedFrameMargins(&w)));
+    moveFrameTo(&w, frame.topLeft());
+    w.show();
+    return QTest::qWaitForWindowExposed(&w);
+  };
+  QWidget owner, other, window;
+  window.resize(150, 100);
+  QRect side;  // the side that the window takes when `other` is hidden
+  if (c.what == HiddenCase::KeptWindow) {
+    ASSERT_TRUE(open(owner, QRect(a.topLeft(), QSize(200, 150))));
+    keepClear(&other, Kept::Text);
+    ASSERT_TRUE(open(other, QRect(a.left() + 200, a.top(), 300, 150)));
+    side = QRect(QPoint(a.left() + 200, a.top()), QSize(150, 100));
+    ASSERT_EQ(expectedFrame(&owner).right() + 1, side.left());
+  } else {
+    // C at the left, B beside it at the screen's right edge: A beside B goes left of B, over C.
+    owner.resize(200, 150);
+    const int bWidth = owner.size().grownBy(expectedFrameMargins(&owner)).width();
+    ASSERT_TRUE(open(other, QRect(a.left(), a.top(), a.width() - bWidth, 150)));
+    placeBeside(&owner, &other);
+    owner.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+    ASSERT_EQ(expectedFrame(&owner).topLeft(), QPoint(a.right() + 1 - bWidth, a.top())) << "B not at C's right";
+    const int aWidth = window.size().grownBy(expectedFrameMargins(&window)).width();
+    side = QRect(QPoint(a.right() + 1 - bWidth - aWidth, a.top()), QSize(aWidth, 100));
+  }
+  if (c.hidden) other.hide();
+  placeBeside(&window, &owner);
+  const QRect placed = expectedFrame(&window);
+  EXPECT_FALSE(placed.intersects(expectedFrame(&owner))) << "over the owner";
+  if (c.hidden) {
+    EXPECT_EQ(placed.topLeft(), side.topLeft()) << "the hidden window's side not taken";
+  } else {
+    EXPECT_FALSE(placed.intersects(expectedFrame(&other))) << "over the shown window";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, WhatAHiddenWindowLeaves,
+    ::testing::Values(HiddenCase{"kept_window_shown", HiddenCase::KeptWindow, false},
+                      HiddenCase{"kept_window_hidden", HiddenCase::KeptWindow, true},
+                      HiddenCase{"owners_owner_shown", HiddenCase::OwnersOwner, false},
+                      HiddenCase{"owners_owner_hidden", HiddenCase::OwnersOwner, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LaidOutSize, ANeverShownWindowIsPlacedAtTheSizeItsLayoutGivesIt) {
+  installWindowPlacement();
+  const QRect a = QGuiApplication::primaryScreen()->availableGeometry();
+  QWidget owner;
+  owner.setGeometry(a.left() + 10, a.top() + 10, 200, 150);
+  owner.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+  QWidget window;  // never given a size: its size hint is small
+  auto* box = new QVBoxLayout(&window);
+  box->addWidget(new QLabel("x"));
+  const QSize hint = window.sizeHint();
+  ASSERT_LT(hint.width(), 200);
+  placeBeside(&window, &owner);
+  EXPECT_EQ(window.size(), hint) << "placed at another size than its layout's";
+  const QPoint placed = window.pos();
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QTest::qWait(1);
+  EXPECT_EQ(window.size(), hint);
+  EXPECT_EQ(window.pos(), placed) << "placed again at another size";
+}
 
 }  // namespace
 }  // namespace zx
