@@ -18,6 +18,7 @@
 #include <QScreen>
 #include <QTest>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -180,6 +181,15 @@ class OneScreen : public ::testing::Test, public ProgramRig {
       if (p.rect.intersects(frame)) covered.push_back(p.what);
     }
     if (covered.empty()) return;
+    // The emulator's buttons above all: clear of them wherever the screen had room, over the
+    // window it opened beside if need be.
+    std::vector<QRect> buttons;
+    for (const Part& p : parts())
+      if (p.window != w && std::string(p.what) == "the emulator's buttons") buttons.push_back(p.rect);
+    const bool overButtons = std::any_of(buttons.begin(), buttons.end(), [&frame](const QRect& b) { return b.intersects(frame); });
+    if (const std::optional<QPoint> room = clearPlace(frame.size(), buttons); overButtons && room)
+      ADD_FAILURE() << name << " at " << text(frame) << " covers the emulator's buttons, while " << room->x() << ","
+                    << room->y() << " was clear of them";
     const std::optional<QPoint> room = clearPlace(frame.size(), kept);
     if (!room) return;
     std::string what;
