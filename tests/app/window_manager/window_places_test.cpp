@@ -248,6 +248,28 @@ class OneScreen : public ::testing::Test, public ProgramRig {
   }
 };
 
+// The emulator opened as a user opens it: a source file given on the command line, then the
+// editor's "file" > "emulate", which compiles it.
+class OneScreenEmulated : public OneScreen {
+ public:
+  void SetUp() override {
+    if (!skipReason().empty()) GTEST_SKIP() << skipReason();
+    dir.write("FLOPPY_0", std::string(1474560, '\0'));
+    dir.write("hello.asm",
+              "org 100h\r\n        mov dx, offset msg\r\n        mov ah, 9\r\n        int 21h\r\n        ret\r\n"
+              "msg     db \"Hello!\", 0Dh, 0Ah, \"$\"\r\n");
+    ASSERT_NO_FATAL_FAILURE(start("hello.asm", false));
+    ASSERT_TRUE(settledFrame(program->editor()).isValid());
+    program->editor()->mnuEmulate->trigger();
+    for (int i = 0; i < 1000 && !(program->emulation() && emulation().isVisible()); ++i) QTest::qWait(20);
+    ASSERT_TRUE(program->emulation() && emulation().isVisible()) << "no emulator";
+    settledFrame(&emulation());
+    expectClear(&emulation(), "the emulator");
+  }
+};
+
+TEST_F(OneScreenEmulated, EveryWindowOpenedInTurn) { ASSERT_NO_FATAL_FAILURE(openEveryWindow()); }
+
 // The windows opened one after another: each where it covers nothing that stays in sight, where
 // the screen had such a place; the value viewer at the size that its layout gives it.
 TEST_F(OneScreen, EveryWindowOpenedInTurn) {
