@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, Screens, ::testing::ValuesIn(kScreens), [](const
 // ---- one screen size ----------------------------------------------------------------------------
 
 // Waits until `w` is mapped and its frame, as the window manager reports it, stays the same for a
-// while and has the window manager's title bar; the frame then.
+// while and has the window manager's title bar around the client area; the frame then.
 QRect settledFrame(QWidget* w) {
   if (!QTest::qWaitForWindowExposed(w, 20000)) return {};
   QRect last;
@@ -99,7 +99,9 @@ QRect settledFrame(QWidget* w) {
   for (int i = 0; i < 400 && same < 10; ++i) {
     QTest::qWait(20);
     const QRect f = w->frameGeometry();
-    same = (f == last && f != w->geometry()) ? same + 1 : 0;
+    // Framed: the frame holds the client area and a title bar (while the window manager builds the
+    // frame, Qt may report the frame window at 1x1 for a moment).
+    same = (f == last && f != w->geometry() && f.contains(w->geometry())) ? same + 1 : 0;
     last = f;
   }
   return last;
