@@ -7,8 +7,9 @@
 # opens it (the emulator's buttons and its "aux" menu, the flags window's "analyse"); the
 # emulator is closed with its close box, shown again from the editor's "emulator" menu and the
 # same windows opened once more. It prints each window's frame (title bar and borders included)
-# after each round, the windows that moved when shown again, the windows that cover the editor or
-# the screen window, and at the end whether every start gave the same places.
+# after each round, the windows that moved when shown again, what each window covers of what stays
+# in sight (the emulator's buttons, the screen window's output, the editor's text), and at the end
+# whether every start gave the same places.
 #
 #   scripts/window-places.sh [-x build-test/zentrix] [-d :66] [-s 1024x768] [-n 5] [-b]
 #     -x  the program (default: build-test/zentrix, else build-release/zentrix)
@@ -54,6 +55,7 @@ export QT_QPA_PLATFORM=xcb
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
 
 emulator_title="^emulator(: .*)?$"
+menu_bar=22  # the editor's menu bar
 pids=()  # what this script started, ended by their ids
 stop_all() {
   local i
@@ -147,19 +149,45 @@ open_all() {
   find_window "^lexical flag analyser$" >/dev/null; settle
 }
 
-# The windows that cover the editor or the screen window in the frames file $1.
-overlaps() {
-  awk '
-    { n = split($0, f, /  +/); title[NR] = f[1]; split(f[2], xy, ","); split(f[3], wh, "x")
-      x[NR] = xy[1]; y[NR] = xy[2]; w[NR] = wh[1]; h[NR] = wh[2] }
+# One line per visible window of the program: its title, its frame and its client area, tab-separated.
+geometry() {
+  local id title x y w h ext l r t b
+  for id in $(xdotool search --all --onlyvisible --pid "$program" --name '.' 2>/dev/null); do
+    title=$(xdotool getwindowname "$id" 2>/dev/null) || continue
+    [ -n "$title" ] || continue
+    read -r x y w h < <(xwininfo -id "$id" 2>/dev/null | awk '
+      /Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} /Width:/ {w=$2} /Height:/ {h=$2}
+      END {print x, y, w, h}')
+    [ -n "${h:-}" ] || continue
+    ext=$(xprop -id "$id" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //p' | tr -d ' ')
+    IFS=, read -r l r t b <<<"${ext:-0,0,0,0}"
+    printf '%s\t%d %d %d %d\t%d %d %d %d\n' "${title//$folder\//}" $((x - l)) $((y - t)) $((w + l + r)) $((h + t + b)) \
+      "$x" "$y" "$w" "$h"
+  done | sort
+}
+
+# What each window covers of what stays in sight, from the geometry file $1: the emulator's row of
+# buttons ("screen" to "flags": 123 pixels from the client area's left, 423 wide, 25 high, 26 above
+# its bottom), the screen window's output (its client area but the 44 pixels of controls under
+# it), the editor's text (its client area below the menu bar, $menu_bar pixels).
+covers() {
+  awk -F'\t' -v menu="$menu_bar" '
+    function part(name, x, y, w, h) { n++; pn[n] = name; px[n] = x; py[n] = y; pw[n] = w; ph[n] = h; po[n] = NR }
+    { title[NR] = $1; split($2, f, " "); fx[NR] = f[1]; fy[NR] = f[2]; fw[NR] = f[3]; fh[NR] = f[4]
+      split($3, c, " ")
+      if ($1 ~ /^emulator(: .*)?$/) part("the emulator'"'"'s buttons", c[1] + 123, c[2] + c[4] - 26, 423, 25)
+      if ($1 ~ /^emulator screen/) part("the screen'"'"'s output", c[1], c[2], c[3], c[4] - 44)
+      if ($1 ~ /^edit: /) part("the editor'"'"'s text", c[1], c[2] + menu, c[3], c[4] - menu) }
     END {
       for (i = 1; i <= NR; i++) {
-        if (title[i] !~ /^(edit: |emulator screen)/) continue
-        for (j = 1; j <= NR; j++) {
-          if (j == i) continue
-          if (x[j] < x[i] + w[i] && x[i] < x[j] + w[j] && y[j] < y[i] + h[i] && y[i] < y[j] + h[j])
-            printf "  %s covers part of %s\n", title[j], title[i]
+        line = ""
+        for (k = 1; k <= n; k++) {
+          if (po[k] == i) continue
+          w = (fx[i] + fw[i] < px[k] + pw[k] ? fx[i] + fw[i] : px[k] + pw[k]) - (fx[i] > px[k] ? fx[i] : px[k])
+          h = (fy[i] + fh[i] < py[k] + ph[k] ? fy[i] + fh[i] : py[k] + ph[k]) - (fy[i] > py[k] ? fy[i] : py[k])
+          if (w > 0 && h > 0) line = line sprintf("%s%d %% of %s", line == "" ? "" : ", ", int(100 * w * h / (pw[k] * ph[k]) + 0.5), pn[k])
         }
+        printf "  %-34s covers %s\n", title[i], line == "" ? "nothing" : line
       }
     }' "$1"
 }
@@ -195,6 +223,7 @@ one_start() {
   echo "== start $n ($size$([ "$busy" = 1 ] && echo ", busy")): every window opened"
   open_all
   frames | tee "$folder/first.txt"
+  geometry >"$folder/first-geometry.txt"
   [ "$keep" = 1 ] && command -v import >/dev/null && import -window root "$folder/first.png"
   if [ "$again" = 1 ]; then
   # The emulator's close box, then "emulator" > "show emulator" in the editor.
@@ -222,7 +251,8 @@ one_start() {
       moved=1
     fi
   fi
-  overlaps "$folder/first.txt"
+  echo "== start $n: what each window covers"
+  covers "$folder/first-geometry.txt"
   cat "$folder/first.txt" "$folder/second.txt" 2>/dev/null >"$result_dir/start-$n.txt"
   stop_all
   if [ "$keep" = 1 ]; then echo "(kept: $folder)"; else rm -rf "$folder"; fi

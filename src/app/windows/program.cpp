@@ -1,6 +1,7 @@
 #include "app/windows/program.h"
 
 #include <QApplication>
+#include <QPlainTextEdit>
 
 #include "cpu/windows/frm_alu.h"
 #include "cpu/windows/frm_flags.h"
@@ -75,7 +76,7 @@ void Program::initOutputBuffer() {
 void Program::showEditor() {
   // Centred on the screen: the program knows where its text is when it places the other windows.
   centreOn(editor_.get(), nullptr);
-  keepUncovered(editor_.get());
+  keepClear(editor_->txtInput, Kept::Text);
   editor_->show();
 }
 

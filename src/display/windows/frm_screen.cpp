@@ -148,7 +148,9 @@ frmScreen::frmScreen(Display& d, QWidget* parent) : QWidget(parent, Qt::Window),
   d_.sSCREEN_CAPTION = cMT("emulator screen");
   d_.setOwnerWindow(this);
   d_.setView(this);
-  resize(498, 362);
+  // At the size of the 80 x 25 text that a load sets: the emulator, placed before the load, makes
+  // room beside it for the screen window at the size it opens with.
+  resize(d_.iCELL_WIDTH * 80, d_.iCELL_HEIGHT * 25 + kPicHeightMargin);
   layoutControls();
   d_.setPictureSize(picSCREEN->width(), picSCREEN->height());
   d_.Form_Load();

@@ -154,8 +154,9 @@ frmEmulation::frmEmulation(EmulatorFrontEnd& front, frmScreen& screen, frmFLAGS&
   // The screen opens beside the emulator, not over its registers and run controls; where it
   // cannot, it leaves the buttons of the bottom row in sight.
   placeBesideWhenShown(&screen_, this);
-  keepInSight(this, {cmdDOS, cmdReset, cmdALU, cmdVars, cmdStack, cmdFlags});
-  keepUncovered(&screen_);  // the program's output
+  for (QWidget* button : std::initializer_list<QWidget*>{cmdDOS, cmdReset, cmdALU, cmdVars, cmdStack, cmdFlags})
+    keepClear(button, Kept::Buttons);
+  keepClear(screen_.picSCREEN, Kept::Output);  // the program's output
   flags_.openedFrom = this;
 }
 

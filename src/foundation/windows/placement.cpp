@@ -9,7 +9,6 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
-#include <QVariant>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
@@ -17,8 +16,8 @@
 #include <cstdlib>
 #include <limits>
 #include <optional>
+#include <tuple>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -32,52 +31,7 @@ QMargins qtFrameMargins(const QWidget* w) {
                   frame.bottom() - inner.bottom());
 }
 
-FrameMarginsReader& frameMarginsReader() {
-  static FrameMarginsReader reader;
-  return reader;
-}
-
 bool frameless(const QWidget* w) { return w->windowFlags() & Qt::FramelessWindowHint; }
-
-// The margins that the window manager has put around `w` by now (none before it has framed it):
-// those it publishes where it publishes them, else Qt's report.
-QMargins ownFrameMargins(const QWidget* w) {
-  const FrameMarginsReader& reader = frameMarginsReader();
-  if (reader) return reader(w);
-  if (const std::optional<QMargins> published = publishedFrameMargins(w)) return *published;
-  return qtFrameMargins(w);
-}
-
-// The margins that every frame is counted with, chosen once (see countedFrameMargins).
-std::optional<QMargins>& chosenFrameMargins() {
-  static std::optional<QMargins> margins;
-  return margins;
-}
-
-// Windows in the order in which they were first shown.
-const char* const kShownOrder = "zxShownOrder";
-
-void recordShown(QWidget* w) {
-  static qlonglong shown = 0;
-  if (!w->property(kShownOrder).isValid()) w->setProperty(kShownOrder, ++shown);
-}
-
-qlonglong shownOrder(const QWidget* w) {
-  const QVariant order = w->property(kShownOrder);
-  return order.isValid() ? order.toLongLong() : std::numeric_limits<qlonglong>::max();
-}
-
-// The windows that the program has placed: their frames are where it put them (or where the user
-// has moved them since), whether or not the window manager has framed them yet.
-std::unordered_set<const QWidget*>& placedWindows() {
-  static std::unordered_set<const QWidget*> placed;
-  return placed;
-}
-
-void recordPlacement(const QWidget* w) {
-  if (placedWindows().insert(w).second)
-    QObject::connect(w, &QObject::destroyed, [w] { placedWindows().erase(w); });
-}
 
 bool isPlacedWindow(const QWidget* w) {
   if (!w->isWindow()) return false;
@@ -91,13 +45,78 @@ bool isPlacedWindow(const QWidget* w) {
   }
 }
 
+// A placing to be done again once a window that the window manager had not placed yet is placed.
+using Placing = std::pair<QPointer<QWidget>, std::function<void()>>;
+
+// Everything that the placement remembers, in one object: what it knows of each window, what
+// stays in sight, the frame margins that every frame is counted with, and the window that the
+// user last worked in.
+class Placement {
+ public:
+  struct Window {
+    qlonglong shownOrder = 0;            // in the order first shown; 0: never shown
+    bool placedByProgram = false;        // its frame is where the program put it (or the user moved it)
+    bool awaitingPlacement = false;      // shown, the window manager's first move not seen yet
+    bool placedByWindowManager = false;  // shown again, it has that place
+    std::optional<QRect> frameWhenHidden;  // hidden by the program: shown again, it comes back there
+    QMargins marginsWhenHidden;            // the frame that the window manager had given it then
+    bool placedBesideBeforeShown = false;  // placed again once its own show handling has run
+    bool besideRequested = false;          // opens beside an owner the first time it is shown
+    QPointer<QWidget> besideRequestOwner;  // that owner (null: the window it is opened from)
+    bool besideRequestOwnerGiven = false;
+    QPointer<const QWidget> openedBeside;  // the window it was placed beside (or opened from)
+    std::vector<Placing> awaitingThis;     // placings of other windows to do again once it is placed
+  };
+
+  // The record of `w`, made on first use and dropped when `w` goes.
+  Window& of(const QWidget* w) {
+    auto it = windows_.find(w);
+    if (it != windows_.end()) return it->second;
+    QObject::connect(w, &QObject::destroyed, [this, w] { windows_.erase(w); });
+    return windows_[w];
+  }
+  const Window* find(const QWidget* w) const {
+    const auto it = windows_.find(w);
+    return it == windows_.end() ? nullptr : &it->second;
+  }
+
+  FrameMarginsReader marginsReader;        // Qt's report (or the published frame) when empty
+  std::optional<QMargins> countedMargins;  // see countedFrameMargins
+  std::vector<std::pair<QPointer<QWidget>, Kept>> kept;
+  QPointer<QWidget> lastUsed;
+  qlonglong shown = 0;
+  QObject* filter = nullptr;
+
+ private:
+  std::unordered_map<const QWidget*, Window> windows_;
+};
+
+Placement& placement() {
+  static Placement p;
+  return p;
+}
+
+// The margins that the window manager has put around `w` by now (none before it has framed it):
+// those it publishes where it publishes them, else Qt's report.
+QMargins ownFrameMargins(const QWidget* w) {
+  const FrameMarginsReader& reader = placement().marginsReader;
+  if (reader) return reader(w);
+  if (const std::optional<QMargins> published = publishedFrameMargins(w)) return *published;
+  return qtFrameMargins(w);
+}
+
+qlonglong shownOrder(const QWidget* w) {
+  const Placement::Window* r = placement().find(w);
+  return r && r->shownOrder ? r->shownOrder : std::numeric_limits<qlonglong>::max();
+}
+
 // The margins that every frame is counted with, the same for every window from one moment to
 // the next: those of the first window that the window manager framed (the first shown of the
 // shown windows it has framed), chosen when the first is framed and kept. So a place computed
 // from frames never depends on which windows the window manager has framed by then, nor on how
 // it frames one window (without a bottom grip, say) and another. None before any is framed.
 std::optional<QMargins> countedFrameMargins() {
-  std::optional<QMargins>& chosen = chosenFrameMargins();
+  std::optional<QMargins>& chosen = placement().countedMargins;
   if (chosen) return chosen;
   const QWidget* first = nullptr;
   QMargins margins;
@@ -112,115 +131,60 @@ std::optional<QMargins> countedFrameMargins() {
   return chosen;
 }
 
-// Windows shown but not yet placed by the window manager: their first move is checked.
-const char* const kAwaitingPlacement = "zxAwaitingPlacement";
-
-// Windows that the window manager has placed once: shown again, they have that place.
-const char* const kPlacedByWindowManager = "zxPlacedByWindowManager";
-
 // A window that the program has not placed and the window manager has not placed yet has no
 // position of its own: giving it one would take the choice away from the window manager.
 bool hasPosition(const QWidget* w) {
-  return w->testAttribute(Qt::WA_Moved) || !w->property(kAwaitingPlacement).toBool() ||
-         w->property(kPlacedByWindowManager).toBool();
-}
-
-// Windows placed beside their owner before they are shown: placed again once their own show
-// handling has given them their final size.
-const char* const kPlacedBesideBeforeShown = "zxPlacedBesideBeforeShown";
-
-// Windows placed by an owner that the window manager had not placed yet: placed again by the
-// same rule once it has.
-using Placing = std::pair<QPointer<QWidget>, std::function<void()>>;
-std::unordered_map<const QWidget*, std::vector<Placing>>& placingsAwaitingOwner() {
-  static std::unordered_map<const QWidget*, std::vector<Placing>> placings;
-  return placings;
+  const Placement::Window* r = placement().find(w);
+  return w->testAttribute(Qt::WA_Moved) || !r || !r->awaitingPlacement || r->placedByWindowManager;
 }
 
 void againOnceOwnerPlaced(const QWidget* owner, QWidget* window, std::function<void()> place) {
   if (hasPosition(owner)) return;
-  auto& placings = placingsAwaitingOwner();
-  if (placings.find(owner) == placings.end())
-    QObject::connect(owner, &QObject::destroyed, [owner] { placingsAwaitingOwner().erase(owner); });
-  placings[owner].emplace_back(window, std::move(place));
+  placement().of(owner).awaitingThis.emplace_back(window, std::move(place));
 }
 
 void ownerPlaced(const QWidget* owner) {
-  auto it = placingsAwaitingOwner().find(owner);
-  if (it == placingsAwaitingOwner().end()) return;
-  const std::vector<Placing> placings = std::move(it->second);
-  placingsAwaitingOwner().erase(it);
+  Placement::Window& r = placement().of(owner);
+  const std::vector<Placing> placings = std::move(r.awaitingThis);
+  r.awaitingThis.clear();
   for (const Placing& p : placings)
     if (p.first && p.first->isVisible()) p.second();
 }
 
-// The frame that a window had when the program hid it: shown again, it gets it back.
-const char* const kFrameWhenHidden = "zxFrameWhenHidden";
-
-// The parts of a window (its buttons) that a window placed beside it leaves in sight.
-std::unordered_map<const QWidget*, std::vector<QPointer<QWidget>>>& keptParts() {
-  static std::unordered_map<const QWidget*, std::vector<QPointer<QWidget>>> parts;
-  return parts;
+// Where `part` of a shown window stands on the screen, its window's frame at the program's place.
+QRect partRect(const QWidget* part) {
+  const QWidget* w = part->window();
+  if (part == w) return expectedFrame(w);
+  return QRect(w->geometry().topLeft() + part->mapTo(w, QPoint(0, 0)), part->size());
 }
 
-// The frames of `window`'s kept parts on the screen, where `window`'s frame stands at `frame`.
-std::vector<QRect> keptRects(const QWidget* window, const QRect& frame) {
-  std::vector<QRect> rects;
-  const auto it = keptParts().find(window);
-  if (it == keptParts().end()) return rects;
-  const QPoint client = frame.topLeft() + (window->geometry().topLeft() - expectedFrame(window).topLeft());
-  for (const QPointer<QWidget>& part : it->second)
-    if (part) rects.push_back(QRect(client + part->mapTo(window, QPoint(0, 0)), part->size()));
+// What stays in sight, by kind: the parts of the shown windows other than `window`.
+std::array<std::vector<QRect>, kKeptKinds> keptRects(const QWidget* window) {
+  std::array<std::vector<QRect>, kKeptKinds> rects;
+  for (const auto& [part, what] : placement().kept) {
+    if (!part || part->window() == window || !part->window()->isVisible() || !part->isVisibleTo(part->window()))
+      continue;
+    rects[static_cast<std::size_t>(what)].push_back(partRect(part));
+  }
   return rects;
 }
 
-// The windows that the user works in (keepUncovered).
-std::vector<QPointer<QWidget>>& uncoveredWindows() {
-  static std::vector<QPointer<QWidget>> windows;
-  return windows;
+// `window`'s own parts of kind `what`, from its frame's top-left corner.
+std::vector<QRect> ownParts(const QWidget* window, Kept what) {
+  std::vector<QRect> rects;
+  const QPoint client = window->geometry().topLeft() - expectedFrame(window).topLeft();
+  for (const auto& [part, kind] : placement().kept)
+    if (part && kind == what && part->window() == window && part != window)
+      rects.push_back(QRect(client + part->mapTo(window, QPoint(0, 0)), part->size()));
+  return rects;
 }
 
-// The frames of the shown windows given to keepUncovered, `window` and `other` aside.
-std::vector<QRect> uncoveredFrames(const QWidget* window, const QWidget* other) {
-  std::vector<QRect> frames;
-  for (const QPointer<QWidget>& w : uncoveredWindows())
-    if (w && w != window && w != other && w->isVisible()) frames.push_back(expectedFrame(w));
-  return frames;
-}
-
-// The windows that open beside an owner the first time they are shown.
-struct BesideRequest {
-  QPointer<QWidget> owner;
-  bool ownerGiven = false;  // else the window it is opened from
-};
-std::unordered_map<const QWidget*, BesideRequest>& besideRequests() {
-  static std::unordered_map<const QWidget*, BesideRequest> requests;
-  return requests;
-}
-
-// The window that each window opened beside was opened beside in its turn (the emulator for the
-// variables list): a window opened beside one of them keeps clear of it too.
-std::unordered_map<const QWidget*, QPointer<const QWidget>>& besideOwners() {
-  static std::unordered_map<const QWidget*, QPointer<const QWidget>> owners;
-  return owners;
-}
-
-void recordOwner(const QWidget* window, const QWidget* owner) {
-  auto& owners = besideOwners();
-  if (owners.find(window) == owners.end())
-    QObject::connect(window, &QObject::destroyed, [window] { besideOwners().erase(window); });
-  owners[window] = owner;
-}
+void recordOpenedBeside(const QWidget* window, const QWidget* owner) { placement().of(window).openedBeside = owner; }
 
 // The window that the user last worked in: the one that last took a click or a key, or became
 // the active window. A menu or other popup counts as the window it pops up from. Under X11 a
 // click reaches a window before the window manager's news that it is the active one may have,
 // so the window a tool window is opened from is this one rather than the active window.
-QPointer<QWidget>& lastUsedWindow() {
-  static QPointer<QWidget> window;
-  return window;
-}
-
 void noteUsed(QWidget* w) {
   w = w->window();
   while (w && w->isWindow() && w->windowType() == Qt::Popup && w->parentWidget()) w = w->parentWidget()->window();
@@ -229,7 +193,7 @@ void noteUsed(QWidget* w) {
     case Qt::Window:
     case Qt::Dialog:
     case Qt::Tool:
-      lastUsedWindow() = w;
+      placement().lastUsed = w;
       break;
     default:
       break;
@@ -250,39 +214,50 @@ class PlacementFilter : public QObject {
     if (!watched->isWidgetType()) return false;
     auto* w = static_cast<QWidget*>(watched);
     if (busy_ || !isPlacedWindow(w)) return false;
+    Placement::Window& r = placement().of(w);
     if (t == QEvent::Hide) {
       // Hidden by the program (not minimised): the frame it has now is the one it comes back to.
-      if (!e->spontaneous() && hasPosition(w)) w->setProperty(kFrameWhenHidden, expectedFrame(w));
+      if (!e->spontaneous() && hasPosition(w)) {
+        r.frameWhenHidden = expectedFrame(w);
+        r.marginsWhenHidden = frameless(w) ? QMargins() : ownFrameMargins(w);
+      }
       return false;
     }
     busy_ = true;
-    if (t == QEvent::Show && w->property(kFrameWhenHidden).isValid()) {
+    if (t == QEvent::Show && r.frameWhenHidden) {
       // Shown again: where it was. The window manager would place a window that the program
       // never placed anew, wherever the windows open now leave room.
-      const QRect frame = w->property(kFrameWhenHidden).toRect();
-      w->setProperty(kFrameWhenHidden, QVariant());
-      besideRequests().erase(w);
-      w->setProperty(kPlacedBesideBeforeShown, false);
+      const QRect frame = *r.frameWhenHidden;
+      r.frameWhenHidden.reset();
+      r.besideRequested = false;
+      r.placedBesideBeforeShown = false;
       moveFrameTo(w, frame.topLeft());
-      keepOnScreen(w, nullptr);
+      // Kept on the screen where the screen has changed: checked with the frame that the window
+      // had (the window manager frames a window mapped again only some time later, and its frame
+      // may differ from the counted one: a window of a fixed size has no grip at its bottom).
+      const QScreen* screen = placementScreen(w, nullptr);
+      const QRect had = w->geometry().marginsAdded(r.marginsWhenHidden.isNull() ? expectedFrameMargins(w)
+                                                                                : r.marginsWhenHidden);
+      if (!screen || !screen->availableGeometry().contains(had)) keepOnScreen(w, nullptr);
     } else if (t == QEvent::Show) {
-      recordShown(w);
+      if (!r.shownOrder) r.shownOrder = ++placement().shown;
       QWidget* owner = placementOwner(w);
-      w->setProperty(kAwaitingPlacement, true);
+      r.awaitingPlacement = true;
       // Beside its owner the first time: placed before the window system shows it, and again
       // once its own show handling (which may resize it) has run.
       QPointer<const QWidget> beside;
-      if (auto it = besideRequests().find(w); it != besideRequests().end()) {
-        QWidget* o = it->second.ownerGiven ? it->second.owner.data() : owner;
-        besideRequests().erase(it);
+      if (r.besideRequested) {
+        QWidget* o = r.besideRequestOwnerGiven ? r.besideRequestOwner.data() : owner;
+        r.besideRequested = false;
         if (o && o->isVisible()) {
           placeBeside(w, o);
           beside = o;
         }
       }
-      if (w->property(kPlacedBesideBeforeShown).toBool()) {
-        w->setProperty(kPlacedBesideBeforeShown, false);
-        if (auto it = besideOwners().find(w); it != besideOwners().end()) beside = it->second;
+      Placement::Window& again = placement().of(w);  // placeBeside may have added records
+      if (again.placedBesideBeforeShown) {
+        again.placedBesideBeforeShown = false;
+        beside = again.openedBeside;
       }
       // Small enough now; kept on the screen once its own show handling (which may move it) has
       // run, and checked again when the window manager has placed it. A window that waits for
@@ -296,12 +271,12 @@ class PlacementFilter : public QObject {
     } else if (w->isVisible()) {
       if (t == QEvent::Resize) {
         keepOnScreen(w, nullptr, hasPosition(w));
-      } else if (e->spontaneous() && w->property(kAwaitingPlacement).toBool()) {
+      } else if (e->spontaneous() && r.awaitingPlacement) {
         // The window manager's first move. It is not acted on: while the window manager builds
         // the frame, the window is reported at the frame's first place (the screen's corner) for
         // a moment, and a move made from that report would stay.
-        w->setProperty(kAwaitingPlacement, false);
-        w->setProperty(kPlacedByWindowManager, true);
+        r.awaitingPlacement = false;
+        r.placedByWindowManager = true;
         busy_ = false;
         ownerPlaced(w);
       }
@@ -321,19 +296,20 @@ std::vector<QRect> openFrames(const QWidget* window, const QWidget* other) {
   std::vector<QRect> frames;
   for (const QWidget* w : QApplication::topLevelWidgets()) {
     if (w == window || w == other || !w->isVisible() || !isPlacedWindow(w)) continue;
-    if (placedWindows().count(w)) frames.push_back(expectedFrame(w));
+    const Placement::Window* r = placement().find(w);
+    if (r && r->placedByProgram) frames.push_back(expectedFrame(w));
   }
   return frames;
 }
 
 // The frames of the shown windows that `other` was opened beside, and those that they were opened
-// beside, `window` aside.
+// beside, `window` aside. A hidden one is passed over: its frame is free room.
 std::vector<QRect> ownerFrames(const QWidget* window, const QWidget* other) {
   std::vector<QRect> frames;
   std::vector<const QWidget*> seen{window, other};
-  for (auto it = besideOwners().find(other); it != besideOwners().end() && it->second;
-       it = besideOwners().find(it->second.data())) {
-    const QWidget* o = it->second.data();
+  for (const Placement::Window* r = placement().find(other); r && r->openedBeside;
+       r = placement().find(r->openedBeside.data())) {
+    const QWidget* o = r->openedBeside.data();
     if (std::find(seen.begin(), seen.end(), o) != seen.end()) break;
     seen.push_back(o);
     if (o->isVisible()) frames.push_back(expectedFrame(o));
@@ -341,61 +317,191 @@ std::vector<QRect> ownerFrames(const QWidget* window, const QWidget* other) {
   return frames;
 }
 
-// Beside the owner on a side where it fits on the screen and covers none of `open`: at the side's
-// first place, else slid along the side past the windows that stand there (below those beside
-// it, right of those below or above it), else below (above) the owner moved further down (up)
-// past them, else slid along the side to either end of the screen. None such: nothing.
-std::optional<QRect> clearOf(const std::vector<QRect>& open, const std::array<QRect, 4>& sides, const QRect& area) {
-  const auto clear = [&](const QRect& r) {
-    return area.contains(r) &&
-           std::none_of(open.begin(), open.end(), [&](const QRect& f) { return f.intersects(r); });
-  };
+// ---- choosing a place ------------------------------------------------------------------------
+
+long long area(const QRect& r) { return r.isEmpty() ? 0LL : static_cast<long long>(r.width()) * r.height(); }
+
+long long covered(const QRect& r, const std::vector<QRect>& frames) {
+  long long sum = 0;
+  for (const QRect& f : frames) sum += area(r.intersected(f));
+  return sum;
+}
+
+// What a place covers, compared in the order of importance.
+struct Cover {
+  std::array<long long, kKeptKinds> kept{};
+  long long owner = 0, open = 0;
+  bool overOwner = false;  // the owner's frame
+  bool overOwners = false;  // the frames of the windows that the owner was opened beside
+  bool keptClear() const { return std::all_of(kept.begin(), kept.end(), [](long long k) { return k == 0; }); }
+  auto key() const { return std::tuple(overOwner, kept[0], kept[1], kept[2], overOwners, owner, open); }
+  bool operator<(const Cover& o) const { return key() < o.key(); }
+};
+
+Cover coverOf(const QRect& r, const PlaceRequest& q) {
+  Cover c;
+  for (std::size_t k = 0; k < kKeptKinds; ++k) c.kept[k] = covered(r, q.kept[k]);
+  if (q.owner.isValid()) c.owner = area(r.intersected(q.ownerClient.isValid() ? q.ownerClient : q.owner));
+  c.owner += covered(r, q.owners);
+  c.overOwner = q.owner.isValid() && r.intersects(q.owner);
+  c.overOwners = std::any_of(q.owners.begin(), q.owners.end(), [&r](const QRect& o) { return o.intersects(r); });
+  c.open = covered(r, q.open);
+  return c;
+}
+
+// Everything a place may have to keep clear of.
+std::vector<QRect> obstacles(const PlaceRequest& q) {
+  std::vector<QRect> all = q.open;
+  all.insert(all.end(), q.owners.begin(), q.owners.end());
+  for (const std::vector<QRect>& k : q.kept) all.insert(all.end(), k.begin(), k.end());
+  if (q.owner.isValid()) all.push_back(q.owner);
+  return all;
+}
+
+// The places beside the owner, in order: on each side (right, left, below, above) at the owner's
+// edge, slid along the side past what stands there (below those beside it, right of those below
+// or above it), below (above) the owner further down (up) past them, and slid to either end of the
+// screen. `sides` gets the four places at the owner's edges.
+std::vector<QRect> besideOwner(const PlaceRequest& q, const std::vector<QRect>& in, std::array<QRect, 4>& sides) {
+  const QRect& o = q.owner;
+  const QRect& a = q.area;
+  const QSize& size = q.size;
+  const int top = std::clamp(o.top(), a.top(), std::max(a.top(), a.bottom() + 1 - size.height()));
+  const int left = std::clamp(o.left(), a.left(), std::max(a.left(), a.right() + 1 - size.width()));
+  sides = {{
+      QRect(QPoint(o.right() + 1, top), size),
+      QRect(QPoint(o.left() - size.width(), top), size),
+      QRect(QPoint(left, o.bottom() + 1), size),
+      QRect(QPoint(left, o.top() - size.height()), size),
+  }};
+  std::vector<QRect> places;
   for (std::size_t side = 0; side < sides.size(); ++side) {
     const bool beside = side < 2;  // right or left: slides down; below or above: slides right
-    std::vector<QRect> places{sides[side]};
-    for (const QRect& f : open) {
+    std::vector<QRect> slid;
+    for (const QRect& f : in) {
       QRect r = sides[side];
       if (beside) r.moveTop(f.bottom() + 1); else r.moveLeft(f.right() + 1);
-      places.push_back(r);
+      slid.push_back(r);
     }
-    std::sort(places.begin() + 1, places.end(), [beside](const QRect& a, const QRect& b) {
-      return beside ? a.top() < b.top() : a.left() < b.left();
+    std::stable_sort(slid.begin(), slid.end(), [beside](const QRect& x, const QRect& y) {
+      return beside ? x.top() < y.top() : x.left() < y.left();
     });
-    // Below or above: then also moved further down (up) past the windows in the way, nearest first.
+    places.push_back(sides[side]);
+    places.insert(places.end(), slid.begin(), slid.end());
     if (!beside) {
       const QRect first = sides[side];
       std::vector<QRect> further;
-      for (const QRect& f : open) {
+      for (const QRect& f : in) {
         QRect r = first;
         if (side == 2) r.moveTop(f.bottom() + 1); else r.moveBottom(f.top() - 1);
         if (side == 2 ? r.top() > first.top() : r.top() < first.top()) further.push_back(r);
       }
-      std::sort(further.begin(), further.end(), [&first](const QRect& a, const QRect& b) {
-        return std::abs(a.top() - first.top()) < std::abs(b.top() - first.top());
+      std::stable_sort(further.begin(), further.end(), [&first](const QRect& x, const QRect& y) {
+        return std::abs(x.top() - first.top()) < std::abs(y.top() - first.top());
       });
       places.insert(places.end(), further.begin(), further.end());
     }
-    for (const QRect& r : places)
-      if (clear(r)) return r;
   }
-  // Last, on a side slid to either end of the screen (the top, else the bottom; the left, else
-  // the right), past whatever stands between.
   for (std::size_t side = 0; side < sides.size(); ++side) {
     QRect start = sides[side], end = sides[side];
     if (side < 2) {
-      start.moveTop(area.top());
-      end.moveBottom(area.bottom());
+      start.moveTop(a.top());
+      end.moveBottom(a.bottom());
     } else {
-      start.moveLeft(area.left());
-      end.moveRight(area.right());
+      start.moveLeft(a.left());
+      end.moveRight(a.right());
     }
-    for (const QRect& r : {start, end})
-      if (clear(r)) return r;
+    places.push_back(start);
+    places.push_back(end);
   }
-  return std::nullopt;
+  return places;
+}
+
+// Every place on the screen whose left edge is the screen's or one right of an edge of `in`, or
+// whose right edge is the screen's or one left of such an edge, and likewise for its top and
+// bottom: a free place, where there is one, slides left and up to one of these. Nearest to
+// `centre` first.
+std::vector<QRect> anywhere(const QRect& a, const QSize& size, const std::vector<QRect>& in, const QPoint& centre) {
+  std::vector<int> xs{a.left(), a.right() + 1 - size.width()}, ys{a.top(), a.bottom() + 1 - size.height()};
+  for (const QRect& f : in) {
+    xs.insert(xs.end(), {f.right() + 1, f.left() - size.width()});
+    ys.insert(ys.end(), {f.bottom() + 1, f.top() - size.height()});
+  }
+  for (std::vector<int>* v : {&xs, &ys}) {
+    std::sort(v->begin(), v->end());
+    v->erase(std::unique(v->begin(), v->end()), v->end());
+  }
+  std::vector<QRect> places;
+  for (const int y : ys)
+    for (const int x : xs) {
+      const QRect r(QPoint(x, y), size);
+      if (a.contains(r)) places.push_back(r);
+    }
+  const auto distance = [&centre](const QRect& r) {
+    const QPoint d = r.center() - centre;
+    return static_cast<long long>(d.x()) * d.x() + static_cast<long long>(d.y()) * d.y();
+  };
+  std::stable_sort(places.begin(), places.end(),
+                   [&](const QRect& x, const QRect& y) { return distance(x) < distance(y); });
+  return places;
+}
+
+QRect chooseFree(const PlaceRequest& q) {
+  const std::vector<QRect> in = obstacles(q);
+  std::array<QRect, 4> sides{};
+  std::vector<QRect> places;
+  if (q.owner.isValid()) places = besideOwner(q, in, sides);
+  const QPoint centre = q.owner.isValid() ? q.owner.center() : q.area.center();
+  const std::vector<QRect> free = anywhere(q.area, q.size, in, centre);
+  places.insert(places.end(), free.begin(), free.end());
+  std::vector<std::pair<QRect, Cover>> onScreen;
+  for (const QRect& r : places)
+    if (q.area.contains(r)) onScreen.emplace_back(r, coverOf(r, q));
+  const auto first = [&onScreen](auto&& good) -> std::optional<QRect> {
+    for (const auto& [r, c] : onScreen)
+      if (good(c)) return r;
+    return std::nullopt;
+  };
+  if (auto r = first([](const Cover& c) { return c.keptClear() && !c.overOwner && !c.overOwners && c.open == 0; }))
+    return *r;
+  if (auto r = first([](const Cover& c) { return c.keptClear() && !c.overOwner && !c.overOwners; })) return *r;
+  // Nowhere clear: the place that covers least, kept on the screen, of the sides at the owner's
+  // edge or slid to either end of the screen (so that it covers a corner, not a whole strip),
+  // then of the others.
+  std::vector<QRect> least;
+  if (q.owner.isValid())
+    for (std::size_t side = 0; side < sides.size(); ++side) {
+      QRect start = sides[side], end = sides[side];
+      if (side < 2) {
+        start.moveTop(q.area.top());
+        end.moveBottom(q.area.bottom());
+      } else {
+        start.moveLeft(q.area.left());
+        end.moveRight(q.area.right());
+      }
+      least.insert(least.end(), {sides[side], start, end});
+    }
+  least.insert(least.end(), places.begin(), places.end());
+  std::optional<std::pair<QRect, Cover>> best;
+  for (const QRect& p : least) {
+    const QRect r = clampFrame(p, q.area);
+    const Cover c = coverOf(r, q);
+    if (!best || c < best->second) best.emplace(r, c);
+  }
+  return best ? best->first : clampFrame(QRect(q.area.topLeft(), q.size), q.area);
 }
 
 }  // namespace
+
+QRect choosePlace(const PlaceRequest& q) {
+  if (!q.asked) return chooseFree(q);
+  const QRect asked(*q.asked, q.size);
+  const Cover own = coverOf(asked, q);
+  if (own.keptClear() && !own.overOwner) return asked;
+  const QRect other = chooseFree(q);
+  const Cover c = coverOf(other, q);
+  return !c.overOwner && c < own ? other : asked;
+}
 
 QRect clampFrame(const QRect& frame, const QRect& area) {
   if (!area.isValid()) return frame;
@@ -410,8 +516,8 @@ QRect clampFrame(const QRect& frame, const QRect& area) {
 }
 
 FrameMarginsReader setFrameMarginsReader(FrameMarginsReader reader) {
-  chosenFrameMargins().reset();  // chosen again from the frames that this reader reports
-  return std::exchange(frameMarginsReader(), std::move(reader));
+  placement().countedMargins.reset();  // chosen again from the frames that this reader reports
+  return std::exchange(placement().marginsReader, std::move(reader));
 }
 
 QMargins expectedFrameMargins(const QWidget* window) {
@@ -424,10 +530,13 @@ void moveFrameTo(QWidget* window, const QPoint& frameTopLeft) {
   if (!window) return;
   // Qt places a made window by the frame that it knows of: none until the window manager has
   // framed the window, when the point would be taken for the client area's and the title bar
-  // would land above it. A window not made yet is made now and placed by its client area, so
-  // that its frame is known as the client area and the margins it will get from the start, by
-  // its owner too.
-  if (!window->testAttribute(Qt::WA_WState_Created)) window->winId();
+  // would land above it. A window not made yet is made now, at the size it shows with, and placed
+  // by its client area, so that its frame is known as the client area and the margins it will
+  // get from the start, by its owner too.
+  if (!window->testAttribute(Qt::WA_WState_Created)) {
+    laidOutSize(window);
+    window->winId();
+  }
   const QPoint known = window->geometry().topLeft() - window->pos();
   const QMargins m = expectedFrameMargins(window);
   window->move(frameTopLeft + QPoint(m.left(), m.top()) - known);
@@ -435,12 +544,31 @@ void moveFrameTo(QWidget* window, const QPoint& frameTopLeft) {
   // manager, which under X11 places a window mapped again anew (the ALU window shown again after
   // the emulator was closed): the position is made the program's whether or not it changed.
   if (QWindow* native = window->windowHandle()) native->setPosition(window->geometry().topLeft());
-  recordPlacement(window);
+  placement().of(window).placedByProgram = true;
 }
 
 QRect expectedFrame(const QWidget* window) {
   if (!window) return {};
   return window->geometry().marginsAdded(expectedFrameMargins(window));
+}
+
+QSize laidOutSize(QWidget* window) {
+  if (!window) return {};
+  const Placement::Window* r = placement().find(window);
+  const bool shownBefore = r && r->shownOrder;
+  if (!window->isVisible() && !shownBefore) {
+    // As showing lays it out: polished, its layout activated, and sized to its size hint unless
+    // it was given a size.
+    window->ensurePolished();
+    if (QLayout* layout = window->layout()) layout->activate();
+    if (!window->testAttribute(Qt::WA_Resized)) {
+      window->adjustSize();
+      window->setAttribute(Qt::WA_Resized, false);  // showing may lay it out again
+    }
+    const QSize least = window->size().expandedTo(window->minimumSizeHint()).expandedTo(window->minimumSize());
+    if (least != window->size()) window->resize(least);
+  }
+  return window->size();
 }
 
 void centreOn(QWidget* window, const QWidget* owner) {
@@ -451,7 +579,7 @@ void centreOn(QWidget* window, const QWidget* owner) {
   const QRect available = screen ? screen->availableGeometry() : QRect();
   const QRect area = o && o->isVisible() ? expectedFrame(o) : available;
   if (!area.isValid()) return;
-  QRect frame(QPoint(), window->size().grownBy(expectedFrameMargins(window)));
+  QRect frame(QPoint(), laidOutSize(window).grownBy(expectedFrameMargins(window)));
   frame.moveCenter(area.center());
   moveFrameTo(window, clampFrame(frame, available).topLeft());
   if (o && o->isVisible()) againOnceOwnerPlaced(o, window, [window, o = QPointer<const QWidget>(o)] {
@@ -461,7 +589,7 @@ void centreOn(QWidget* window, const QWidget* owner) {
 
 QWidget* placementOwner(const QWidget* window) {
   if (QWidget* parent = window->parentWidget()) return parent->window();
-  QWidget* used = lastUsedWindow();
+  QWidget* used = placement().lastUsed;
   if (used && used != window && used->isVisible()) return used;
   QWidget* active = QApplication::activeWindow();
   return active && active != window ? active : nullptr;
@@ -478,110 +606,64 @@ void keepOnScreen(QWidget* window, const QWidget* owner, bool move) {
   const QScreen* screen = placementScreen(window, owner);
   if (!screen) return;
   const QRect area = screen->availableGeometry();
-  const QMargins m = expectedFrameMargins(window);
+  // The frame that the window has where the window manager has framed it (a window of a fixed
+  // size may have a thinner bottom border than the counted one), else the counted frame.
+  const QMargins own = frameless(window) ? QMargins() : ownFrameMargins(window);
+  const QMargins m = own.isNull() ? expectedFrameMargins(window) : own;
+  // A window that the window manager placed is not moved by a frame that it may not get: until
+  // the window manager has framed it, it is only made small enough.
+  const Placement::Window* r = placement().find(window);
+  if (own.isNull() && !frameless(window) && r && r->placedByWindowManager && !r->placedByProgram) move = false;
   const QRect frame = window->geometry().marginsAdded(m);
   const QRect fitted = clampFrame(frame, area);
   if (fitted == frame) return;
   const QSize inner = fitted.marginsRemoved(m).size().expandedTo(window->minimumSize());
   if (inner != window->size()) window->resize(inner);
-  if (move && fitted.topLeft() != frame.topLeft()) moveFrameTo(window, fitted.topLeft());
+  // moveFrameTo counts the frame with the counted margins: the client area goes where the frame
+  // as framed puts it.
+  const QMargins counted = expectedFrameMargins(window);
+  if (move && fitted.topLeft() != frame.topLeft())
+    moveFrameTo(window, fitted.topLeft() + QPoint(m.left() - counted.left(), m.top() - counted.top()));
 }
 
 namespace {
 
-// The frame, of frame size `size`, beside the owner whose frame is `o` and client area `client` on
-// `area`: the rule of placeBeside over the frames `open` (the program's other open windows),
-// `owners` (those that the owner was opened beside) and `uncovered` (the windows that the user
-// works in). Where it fits nowhere, it covers none of `kept` (the owner's parts that stay in
-// sight) where it can.
-QRect besidePlace(const QRect& area, const QRect& o, const QRect& client, const QSize& size,
-                  const std::vector<QRect>& open, const std::vector<QRect>& owners,
-                  const std::vector<QRect>& uncovered, const std::vector<QRect>& kept) {
-  const int top = std::clamp(o.top(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height()));
-  const int left = std::clamp(o.left(), area.left(), std::max(area.left(), area.right() + 1 - size.width()));
-  // Right, left, below, above: the first side where it fits, else the place where it covers least
-  // of the owner's client area once kept on the screen: on a side, at the owner's edge or slid
-  // along the side to either end of the screen (so that it covers a corner, not a whole strip).
-  const std::array<QRect, 4> sides{{
-      QRect(QPoint(o.right() + 1, top), size),
-      QRect(QPoint(o.left() - size.width(), top), size),
-      QRect(QPoint(left, o.bottom() + 1), size),
-      QRect(QPoint(left, o.top() - size.height()), size),
-  }};
-  const auto covered = [&](const QRect& r) {
-    const QRect c = clampFrame(r, area).intersected(client);
-    return c.isEmpty() ? 0LL : static_cast<long long>(c.width()) * c.height();
-  };
-  const auto coversKept = [&](const QRect& r) {
-    const QRect c = clampFrame(r, area);
-    return std::any_of(kept.begin(), kept.end(), [&](const QRect& k) { return k.intersects(c); });
-  };
-  const auto fits = std::find_if(sides.begin(), sides.end(), [&](const QRect& r) { return area.contains(r); });
-  std::vector<QRect> places;
-  for (std::size_t side = 0; side < sides.size(); ++side) {
-    QRect first = sides[side], last = sides[side];
-    if (side < 2) {
-      first.moveTop(area.top());
-      last.moveBottom(area.bottom());
-    } else {
-      first.moveLeft(area.left());
-      last.moveRight(area.right());
-    }
-    places.insert(places.end(), {sides[side], first, last});
-  }
-  // The least covering of the places that leave the kept parts in sight, else of all.
-  const auto least = std::min_element(places.begin(), places.end(), [&](const QRect& a, const QRect& b) {
-    const bool ka = coversKept(a), kb = coversKept(b);
-    return ka != kb ? kb : covered(a) < covered(b);
-  });
-  // Clear of the program's other open windows where the screen has room, else of the windows
-  // that the user works in and those that the owner was opened beside, else at least of these.
-  std::vector<QRect> worked = owners;
-  worked.insert(worked.end(), uncovered.begin(), uncovered.end());
-  std::vector<QRect> all = open;
-  all.insert(all.end(), worked.begin(), worked.end());
-  std::optional<QRect> frame = clearOf(all, sides, area);
-  if (!frame) frame = clearOf(worked, sides, area);
-  if (!frame) frame = clearOf(owners, sides, area);
-  if (!frame) frame = clampFrame(fits != sides.end() ? *fits : *least, area);
-  return *frame;
+// The request for a place for `window` beside the shown `other`, at `size` (its frame's).
+PlaceRequest besideRequest(const QWidget* window, const QWidget* other, const QSize& size) {
+  PlaceRequest q;
+  if (const QScreen* screen = placementScreen(window, other)) q.area = screen->availableGeometry();
+  q.size = size;
+  q.owner = expectedFrame(other);
+  q.ownerClient = other->geometry();
+  q.owners = ownerFrames(window, other);
+  q.kept = keptRects(window);
+  q.open = openFrames(window, other);
+  return q;
 }
 
-// The frame that placeBeside gives `window` beside the shown `other` (none without a screen).
-std::optional<QRect> besideFrame(QWidget* window, const QWidget* other) {
-  const QScreen* screen = placementScreen(window, other);
-  if (!screen) return std::nullopt;
-  // A window not yet shown takes the size it will show with: its layout's minimum at least.
-  if (!window->isVisible()) {
-    window->ensurePolished();
-    if (QLayout* layout = window->layout()) layout->activate();
-    if (!window->testAttribute(Qt::WA_Resized)) window->adjustSize();
-    window->resize(window->size().expandedTo(window->minimumSizeHint()));
-  }
-  const QRect o = expectedFrame(other);
-  return besidePlace(screen->availableGeometry(), o, other->geometry(), window->size().grownBy(expectedFrameMargins(window)),
-                     openFrames(window, other), ownerFrames(window, other), uncoveredFrames(window, other),
-                     keptRects(other, o));
-}
+QSize frameSize(QWidget* window) { return laidOutSize(window).grownBy(expectedFrameMargins(window)); }
 
 }  // namespace
 
 void placeBeside(QWidget* window, const QWidget* other) {
   if (!window || !other || !other->isVisible()) return;
-  const std::optional<QRect> frame = besideFrame(window, other);
-  if (!frame) return;
-  moveFrameTo(window, frame->topLeft());
-  recordOwner(window, other);
-  if (!window->isVisible()) window->setProperty(kPlacedBesideBeforeShown, true);
+  const PlaceRequest q = besideRequest(window, other, frameSize(window));
+  if (!q.area.isValid()) return;
+  const bool shown = window->isVisible();
+  moveFrameTo(window, choosePlace(q).topLeft());
+  recordOpenedBeside(window, other);
+  if (!shown) placement().of(window).placedBesideBeforeShown = true;
   againOnceOwnerPlaced(other, window, [window, other = QPointer<const QWidget>(other)] {
     if (other) placeBeside(window, other);
   });
 }
 
 PairPlaces placesWithCompanion(const QRect& area, const QSize& size, const QSize& companion,
-                               const std::vector<QRect>& open, const std::vector<QRect>& kept) {
-  // The candidates: beside each open window (right, left, below, above, kept on the screen),
-  // then the screen's corners.
+                               const std::vector<QRect>& open,
+                               const std::array<std::vector<QRect>, kKeptKinds>& kept,
+                               const std::vector<QRect>& buttons) {
+  // The window's candidates: beside each open window (right, left, below, above, kept on the
+  // screen), the screen's corners, then anywhere, nearest the screen's centre first.
   std::vector<QRect> candidates;
   for (const QRect& f : open) {
     const int top = std::clamp(f.top(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height()));
@@ -595,103 +677,89 @@ PairPlaces placesWithCompanion(const QRect& area, const QSize& size, const QSize
                                QPoint(area.left(), area.bottom() + 1 - size.height()),
                                QPoint(area.right() + 1 - size.width(), area.top()), area.topLeft()})
     candidates.push_back(clampFrame(whole.translated(corner - area.topLeft()), area));
-  const auto over = [](const QRect& r, const std::vector<QRect>& frames) {
-    return std::any_of(frames.begin(), frames.end(), [&](const QRect& f) { return f.intersects(r); });
-  };
-  // How well a candidate does (0 best): both clear of the open windows and of each other; the
-  // companion clear of the window; the companion leaving the window's kept parts in sight; else.
-  const auto level = [&](const QRect& w, const QRect& c, const std::vector<QRect>& parts) {
-    if (!over(w, open) && !over(c, open) && !c.intersects(w)) return 0;
-    if (!c.intersects(w)) return 1;
-    return over(c, parts) ? 3 : 2;
-  };
-  PairPlaces best;
-  int bestLevel = 4;
+  std::vector<QRect> in = open;
+  for (const std::vector<QRect>& k : kept) in.insert(in.end(), k.begin(), k.end());
+  const std::vector<QRect> free = anywhere(area, size, in, area.center());
+  candidates.insert(candidates.end(), free.begin(), free.end());
+  using Key = std::tuple<long long, long long, long long, long long, long long>;
+  std::optional<std::pair<Key, PairPlaces>> best;
   for (const QRect& w : candidates) {
-    std::vector<QRect> parts;
-    for (const QRect& k : kept) parts.push_back(k.translated(w.topLeft()));
-    // The client area counted as the frame: the margins change no choice between candidates.
-    const QRect c = besidePlace(area, w, w, companion, open, {}, {}, parts);
-    const int l = level(w, c, parts);
-    if (l < bestLevel) {
-      bestLevel = l;
-      best = {w, c};
-    }
+    PlaceRequest q;
+    q.area = area;
+    q.size = companion;
+    q.owner = w;
+    q.kept = kept;
+    for (const QRect& b : buttons) q.kept[static_cast<std::size_t>(Kept::Buttons)].push_back(b.translated(w.topLeft()));
+    q.open = open;
+    const QRect c = choosePlace(q);
+    const Cover byCompanion = coverOf(c, q);
+    PlaceRequest alone = q;  // what the window itself covers
+    alone.owner = QRect();
+    const Cover byWindow = coverOf(w, alone);
+    const Key key(byCompanion.kept[0], byCompanion.kept[1] + byWindow.kept[1], byCompanion.kept[2] + byWindow.kept[2],
+                  byCompanion.owner, byCompanion.open + byWindow.open);
+    if (!best || key < best->first) best.emplace(key, PairPlaces{w, c});
   }
-  return best;
+  return best ? best->second : PairPlaces{};
 }
 
-void keepUncovered(QWidget* window) {
-  if (!window) return;
-  auto& windows = uncoveredWindows();
-  windows.erase(std::remove(windows.begin(), windows.end(), nullptr), windows.end());
-  if (std::find(windows.begin(), windows.end(), window) == windows.end()) windows.emplace_back(window);
+void keepClear(QWidget* part, Kept what) {
+  if (!part) return;
+  auto& kept = placement().kept;
+  kept.erase(std::remove_if(kept.begin(), kept.end(), [part](const auto& k) { return !k.first || k.first == part; }),
+             kept.end());
+  kept.emplace_back(part, what);
 }
 
-void keepInSight(QWidget* window, const std::vector<QWidget*>& parts) {
-  if (!window) return;
-  auto& all = keptParts();
-  if (all.find(window) == all.end())
-    QObject::connect(window, &QObject::destroyed, [window] { keptParts().erase(window); });
-  all[window].assign(parts.begin(), parts.end());
-}
-
-void placeWithCompanion(QWidget* window, const QWidget* companion) {
+void placeWithCompanion(QWidget* window, QWidget* companion) {
   if (!window || !companion) return;
   const QScreen* screen = placementScreen(window, nullptr);
   if (!screen) return;
-  const QSize size = window->size().grownBy(expectedFrameMargins(window));
-  const std::vector<QRect> kept = keptRects(window, QRect(QPoint(0, 0), size));
-  const PairPlaces places = placesWithCompanion(screen->availableGeometry(), size,
-                                                companion->size().grownBy(expectedFrameMargins(companion)),
-                                                openFrames(window, companion), kept);
+  const PairPlaces places = placesWithCompanion(screen->availableGeometry(), frameSize(window), frameSize(companion),
+                                                openFrames(window, companion), keptRects(window),
+                                                ownParts(window, Kept::Buttons));
   if (places.window.isValid()) moveFrameTo(window, places.window.topLeft());
 }
 
 void placeAtUnlessOver(QWidget* window, const QPoint& frameTopLeft, const QWidget* owner) {
   if (!window) return;
-  if (owner && owner->isVisible()) {
-    // What a place covers: the owner counts more than the windows that the user works in.
-    const QRect o = expectedFrame(owner);
-    const std::vector<QRect> uncovered = uncoveredFrames(window, owner);
-    const auto covers = [&](const QRect& r) {
-      const bool others = std::any_of(uncovered.begin(), uncovered.end(), [&r](const QRect& u) { return u.intersects(r); });
-      return (r.intersects(o) ? 2 : 0) + (others ? 1 : 0);
-    };
-    const int own = covers(QRect(frameTopLeft, window->size().grownBy(expectedFrameMargins(window))));
-    if (own > 0) {
-      const std::optional<QRect> beside = besideFrame(window, owner);
-      if (beside && !beside->intersects(o) && covers(*beside) < own) {
-        placeBeside(window, owner);
-        return;
-      }
-    }
-    recordOwner(window, owner);
+  if (!owner || !owner->isVisible()) {
+    moveFrameTo(window, frameTopLeft);
+    return;
   }
-  moveFrameTo(window, frameTopLeft);
+  PlaceRequest q = besideRequest(window, owner, frameSize(window));
+  q.asked = frameTopLeft;
+  const QRect place = q.area.isValid() ? choosePlace(q) : QRect(frameTopLeft, q.size);
+  if (place.topLeft() == frameTopLeft) {
+    moveFrameTo(window, frameTopLeft);
+    recordOpenedBeside(window, owner);
+  } else {
+    placeBeside(window, owner);
+  }
 }
 
 void placeBesideWhenShown(QWidget* window, QWidget* owner) {
-  if (!window || window->property(kShownOrder).isValid()) return;  // shown before: it keeps its place
+  if (!window) return;
+  Placement::Window& r = placement().of(window);
+  if (r.shownOrder) return;  // shown before: it keeps its place
   installWindowPlacement();  // which applies it
-  auto& requests = besideRequests();
-  if (requests.find(window) == requests.end())
-    QObject::connect(window, &QObject::destroyed, [window] { besideRequests().erase(window); });
-  requests[window] = BesideRequest{owner, owner != nullptr};
+  r.besideRequested = true;
+  r.besideRequestOwner = owner;
+  r.besideRequestOwnerGiven = owner != nullptr;
 }
 
 void openWhereItWas(QWidget* window, const QRect& frame) {
   if (!window || !frame.isValid()) return;
-  besideRequests().erase(window);
+  placement().of(window).besideRequested = false;
   window->resize(frame.size().shrunkBy(expectedFrameMargins(window)).expandedTo(window->minimumSize()));
   moveFrameTo(window, frame.topLeft());
 }
 
 void installWindowPlacement() {
-  static PlacementFilter* filter = nullptr;
-  if (filter || !qApp) return;
-  filter = new PlacementFilter(qApp);
-  qApp->installEventFilter(filter);
+  Placement& p = placement();
+  if (p.filter || !qApp) return;
+  p.filter = new PlacementFilter(qApp);
+  qApp->installEventFilter(p.filter);
 }
 
 }  // namespace zx

@@ -6,14 +6,16 @@
 //   - centred on the screen: centreOn with no owner (the editor, at start-up);
 //   - where a window that opens beside it later has room too: placeWithCompanion (the emulator,
 //     with the screen window);
-//   - at a given point: moveFrameTo; one that would cover its owner there gives way to a place
-//     beside it where the screen has room: placeAtUnlessOver (the flags window);
+//   - at a given point: moveFrameTo; a place of its own that covers its owner or what stays in
+//     sight gives way where choosePlace finds a place that covers less: placeAtUnlessOver (the
+//     flags window);
 //   - centred on its owner, else on the screen: centreOn (messages, dialogs, the status window);
-//   - beside its owner, never over it where the screen has room: placeBeside, or
+//   - beside its owner, else anywhere on the screen, clear of what stays in sight: placeBeside, or
 //     placeBesideWhenShown for a window that opens later (the screen and the tool windows).
-// Windows placed beside another keep clear of the windows that the user works in (keepUncovered:
-// the editor, the screen window) wherever the screen has room for that.
+// What stays in sight (keepClear): the emulator's buttons, the screen window's output, the
+// editor's text. choosePlace is the one rule that weighs them.
 // A window that the program hides keeps its frame: shown again, it is where it was.
+// Everything the placement remembers about windows lives in one object inside placement.cpp.
 //
 //   installWindowPlacement();          // once, at start-up: the application-wide rule
 //   keepOnScreen(window, owner);       // the rule applied to one window now
@@ -21,7 +23,10 @@
 
 #include <QMargins>
 #include <QRect>
+#include <array>
+#include <cstddef>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QScreen;
@@ -74,22 +79,18 @@ QScreen* placementScreen(const QWidget* window, const QWidget* owner);
 // the owner's screen. `move` false only shrinks it.
 void keepOnScreen(QWidget* window, const QWidget* owner, bool move = true);
 
-// Moves the not yet shown top-level `window` beside `other` (to its right, else its left, else
-// below, else above it) where its frame fits on `other`'s screen without covering `other`, and
-// there, where it can, clear of the frames that the program has given its other open windows
-// (slid along that side past them, or below or above `other` further down or up past them, or
-// slid along that side to either end of the screen), else
-// at least clear of the windows that `other` was opened beside; where it fits nowhere, to the side
-// where it covers least of `other`, kept on the screen. The place depends on these frames, `other`'s
-// and the screen alone, not on what the window manager has done by then (where it has put the
-// windows that it places, which it has framed yet). Placed before it is shown, the window is placed
-// again by the same rule once its own show handling has given it its final size.
+// Moves the top-level `window` to the place that choosePlace gives it beside the shown `other`,
+// at its laid-out size, with what stays in sight, the shown windows that `other` was opened
+// beside and the frames that the program has given its other open windows. The place depends on
+// these frames, `other`'s and the screen alone, not on what the window manager has done by then
+// (where it has put the windows that it places, which it has framed yet). Placed before it is
+// shown, the window is placed again by the same rule once its own show handling has given it its
+// final size.
 void placeBeside(QWidget* window, const QWidget* other);
 
 // Puts `window`'s frame at its own place `frameTopLeft` (a window with a fixed place, the flags
-// window), unless there it would cover the shown `owner` (the window it is opened from) or a window
-// given to keepUncovered, and a place beside `owner` (placeBeside) covers none of them: then there. Either way a window opened
-// beside `window` keeps clear of `owner` as well.
+// window), asked of choosePlace beside the shown `owner` (the window it is opened from). Either
+// way a window opened beside `window` keeps clear of `owner` as well.
 void placeAtUnlessOver(QWidget* window, const QPoint& frameTopLeft, const QWidget* owner);
 
 // The first time `window` is shown, it opens beside `owner` (null: beside the window it is opened
@@ -103,35 +104,64 @@ void placeBesideWhenShown(QWidget* window, QWidget* owner = nullptr);
 // size, kept on the screen. It is not placed as at a first opening.
 void openWhereItWas(QWidget* window, const QRect& frame);
 
-// `window` (the editor, the screen window) is what the user works in: a window placed beside
-// another, where the screen has no place clear of every open window, still keeps clear of it (and
-// of the windows its owner was opened beside) where the screen has room for that, covering other
-// windows instead; a window with a place of its own (placeAtUnlessOver) gives way beside its owner
-// for it as it does for its owner.
-void keepUncovered(QWidget* window);
+// What a window placed by the program keeps clear of, most important first: where no place is
+// clear of all, it covers the emulator's buttons last, then the screen window's output, then the
+// editor's text.
+enum class Kept { Buttons = 0, Output = 1, Text = 2 };
+constexpr std::size_t kKeptKinds = 3;
 
-// `parts` of `window` (its buttons) stay in sight of a window placed beside it that fits nowhere
-// clear of it: such a window covers none of them where the screen has a place for that.
-void keepInSight(QWidget* window, const std::vector<QWidget*>& parts);
+// `part` (a control inside a window, or a whole window) stays in sight of the windows that the
+// program places while its window is shown: they keep clear of it as `what` says.
+void keepClear(QWidget* part, Kept what);
+
+// What a place is chosen from: the free area `area` of the screen, the window's laid-out frame
+// size `size`, the frame of the window it opens beside (`owner`, none: invalid; where it must
+// cover it, what counts is its client area `ownerClient`, else the frame) and of the shown
+// windows that that one was opened beside (`owners`), the rectangles that stay in sight by kind
+// (`kept`), the frames of the program's other open windows (`open`), and a place of the
+// window's own (`asked`).
+struct PlaceRequest {
+  QRect area;
+  QSize size;
+  QRect owner, ownerClient;
+  std::vector<QRect> owners;
+  std::array<std::vector<QRect>, kKeptKinds> kept;
+  std::vector<QRect> open;
+  std::optional<QPoint> asked;
+};
+
+// The frame for a request: of the candidates, in this order -- beside the owner (right, left,
+// below, above; at its edge, slid along that side past what stands there, or to either end of the
+// screen), then anywhere on the screen nearest the owner first -- the first wholly on the screen
+// that covers none of `kept`, the owner and `open`; else the first that covers none of `kept` and
+// the owner; else the one that covers least: clear of the owner where one is, then compared by
+// the emulator's buttons, then the screen's output, then the editor's text, then the owner (its
+// client area), then the other windows. A place asked for is kept unless it covers some of `kept` or the owner
+// and a place clear of the owner covers less.
+QRect choosePlace(const PlaceRequest& request);
 
 // Where a window of frame size `size` (the emulator) and a window of frame size `companion`
-// opened beside it later by placeBeside's rule (the screen window) stand on `area`, with the
-// frames `open` of the program's other open windows there (the editor) and `kept`, the window's
-// parts that stay in sight, given from its frame's top-left corner. The window goes to the first
-// of these places: beside one of `open` (right, left, below, above, kept on the screen), then in
-// the screen's corners (bottom right, bottom left, top right, top left); to the first where both
-// stand clear of `open` and of each other, else where the two stand clear of each other, else
-// where the companion covers none of `kept`, else to the first.
+// opened beside it later by choosePlace (the screen window) stand on `area`, with the frames
+// `open` of the program's other open windows, `kept` what stays in sight there, and `buttons`,
+// the window's own parts that stay in sight, given from its frame's top-left corner. Of the
+// window's candidates (beside each of `open`, the screen's corners, anywhere), the one where the
+// two together cover least: the buttons, then the output, then the text, then each other, then
+// the other windows; the first of equals.
 struct PairPlaces {
   QRect window, companion;
 };
 PairPlaces placesWithCompanion(const QRect& area, const QSize& size, const QSize& companion,
-                               const std::vector<QRect>& open, const std::vector<QRect>& kept);
+                               const std::vector<QRect>& open,
+                               const std::array<std::vector<QRect>, kKeptKinds>& kept,
+                               const std::vector<QRect>& buttons);
 
 // Puts the top-level `window`, not yet shown, where placesWithCompanion puts it on its screen
-// beside the program's open windows, with `companion` (not yet shown) at its present size and
-// the parts given to keepInSight.
-void placeWithCompanion(QWidget* window, const QWidget* companion);
+// beside the program's open windows, with `companion` (not yet shown) at its laid-out size.
+void placeWithCompanion(QWidget* window, QWidget* companion);
+
+// The size that `window` shows with: laid out by its layout first where it has never been shown
+// and never been given a size. Every placement reads a window's size through here.
+QSize laidOutSize(QWidget* window);
 
 // Installs, once, the application-wide rule: a window is kept on its owner's screen when it is
 // shown and whenever it is resized (one that waits for the window manager to place it is only made

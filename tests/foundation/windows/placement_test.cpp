@@ -2,6 +2,8 @@
 // itself, title bar and borders included.
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
+#include <QVBoxLayout>
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
@@ -927,8 +929,9 @@ TEST(WindowManagersFirstReport, IsNotActedOn) {
 }
 
 // A window with a place of its own (the flags window) opened from an owner: at its place unless
-// there it would cover the shown owner, or a window that the user works in (the editor), and a
-// place beside the owner covers less (none of the owner). Each case lays out the owner's frame and
+// there it would cover the shown owner, or the editor's text, and a place clear of the owner
+// covers less (none of the editor's text where the screen has room for that). Where no place is
+// clear of the owner, it stays at its place. Each case lays out the owner's frame and
 // the window's place from the screen's area `a` (the window is 150x250 with its frame).
 struct OwnPlaceCase {
   const char* name;
@@ -936,7 +939,8 @@ struct OwnPlaceCase {
   QPoint (*place)(const QRect& a);
   bool ownerHidden;
   bool atItsPlace;  // else beside the owner, clear of it
-  QRect (*editor)(const QRect& a) = nullptr;  // a window kept uncovered, when there is one
+  QRect (*editor)(const QRect& a) = nullptr;  // the editor's text, when there is one
+  bool roomClearOfTheEditor = true;  // a place clear of the owner and the editor
 };
 void PrintTo(const OwnPlaceCase& c, std::ostream* os) { *os << c.name; }
 
@@ -961,7 +965,7 @@ TEST_P(OwnPlace, AtItsPlaceUnlessItWouldCoverTheOwnerThatLeavesRoomBeside) {
   const QRect e = c.editor ? c.editor(area) : QRect();
   if (c.editor) {
     editor.setGeometry(e.marginsRemoved(kTitleBar));
-    keepUncovered(&editor);
+    keepClear(&editor, Kept::Text);
     editor.show();
     frames.framed[&editor] = kTitleBar;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
@@ -975,7 +979,12 @@ TEST_P(OwnPlace, AtItsPlaceUnlessItWouldCoverTheOwnerThatLeavesRoomBeside) {
   } else {
     EXPECT_NE(placed.topLeft(), place) << "at its place, over the owner";
     EXPECT_FALSE(placed.intersects(o)) << "over the owner";
-    EXPECT_FALSE(placed.intersects(e)) << "over the editor";
+    const auto over = [&e](const QRect& r) { return r.intersected(e).width() * r.intersected(e).height(); };
+    if (c.editor && c.roomClearOfTheEditor) {
+      EXPECT_FALSE(placed.intersects(e)) << "over the editor";
+    } else if (c.editor) {
+      EXPECT_LT(over(placed), over(QRect(place, placed.size()))) << "covers as much of the editor as its place";
+    }
     EXPECT_TRUE(area.contains(placed));
   }
 }
@@ -1005,11 +1014,12 @@ INSTANTIATE_TEST_SUITE_P(
                      [](const QRect& a) { return QRect(a.topLeft(), QSize(300, 200)); },
                      [](const QRect& a) { return a.topLeft() + QPoint(350, 100); }, false, false,
                      [](const QRect& a) { return QRect(a.topLeft() + QPoint(330, 50), QSize(300, 400)); }},
-        // The editor fills the screen below the owner's bottom: every place covers it.
+        // The editor fills the screen below the owner's bottom: every place covers it, those
+        // beside the owner least.
         OwnPlaceCase{"every_place_over_the_editor",
                      [](const QRect& a) { return QRect(a.topLeft(), QSize(300, 200)); },
-                     [](const QRect& a) { return a.topLeft() + QPoint(400, 300); }, false, true,
-                     [](const QRect& a) { return QRect(a.left(), a.top() + 200, a.width(), a.height() - 200); }}),
+                     [](const QRect& a) { return a.topLeft() + QPoint(400, 300); }, false, false,
+                     [](const QRect& a) { return QRect(a.left(), a.top() + 200, a.width(), a.height() - 200); }, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A window opened beside the window with a place of its own keeps clear of that window's owner
@@ -1100,7 +1110,7 @@ TEST_P(EmulatorWithScreen, BothOnTheScreenTheButtonsInSight) {
   QRect editor(QPoint(), editorSize);
   editor.moveCenter(area.center());
   const QRect buttons(124, 371, 424, 25);  // from the emulator frame's top-left corner
-  const PairPlaces p = placesWithCompanion(area, emulator, screen, {editor}, {buttons});
+  const PairPlaces p = placesWithCompanion(area, emulator, screen, {editor}, {}, {buttons});
   EXPECT_EQ(p.window.size(), emulator);
   EXPECT_EQ(p.companion.size(), screen);
   EXPECT_TRUE(area.contains(p.window)) << "the emulator off the screen";
@@ -1178,13 +1188,13 @@ namespace {
 // Where no place at the owner's edges is clear of the program's other windows, a window opened
 // beside the owner (the bottom right corner) goes on a side slid to an end of the screen, clear of
 // them, before it would cover one; where no place is clear of all, it still keeps clear of the
-// window that the user works in (the editor, given to keepUncovered), covering another instead.
+// window that the user works in (the editor, given to keepClear), covering another instead.
 struct CrowdedCase {
   const char* name;
   struct Other {
     const char* what;
     QRect (*frame)(const QRect& a, const QRect& o);  // from the screen's area and the owner's frame
-    bool worksIn;  // given to keepUncovered
+    bool worksIn;  // given to keepClear
     bool keptClear;
   };
   std::vector<Other> others;
@@ -1207,7 +1217,7 @@ TEST_P(PlaceBesideACrowd, ClearOfTheOthersElseOfTheWindowTheUserWorksIn) {
   std::vector<std::unique_ptr<QWidget>> others;
   for (const CrowdedCase::Other& other : GetParam().others) {
     others.push_back(std::make_unique<QWidget>());
-    if (other.worksIn) keepUncovered(others.back().get());
+    if (other.worksIn) keepClear(others.back().get(), Kept::Text);
     ASSERT_TRUE(open(*others.back(), other.frame(a, o)));
   }
   window.resize(250, 140);
@@ -1245,6 +1255,101 @@ INSTANTIATE_TEST_SUITE_P(
                       [](const QRect& a, const QRect& o) { return QRect(a.left(), a.top(), o.left() - a.left(), a.bottom() - 299 - a.top()); },
                       false, false}}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace zx
+
+namespace zx {
+namespace {
+
+// What a hidden window leaves free. The owner O stands in the screen's top left corner (or B, at
+// the screen's right edge, beside C, which stands at its left), and a window A next to it on the
+// side where a window placed beside it would go first: shown, A keeps that side taken; hidden, its
+// frame is free room and the window placed beside the owner takes that side.
+//   - A is kept in sight (keepClear) and hidden: the window takes A's side.
+//   - A is the window that the owner B was opened beside (C), hidden: the window takes C's side.
+// And a window never shown, with a small size hint and no size given, is placed at the size its
+// layout gives it.
+struct HiddenCase {
+  const char* name;
+  enum What { KeptWindow, OwnersOwner } what;
+  bool hidden;
+};
+void PrintTo(const HiddenCase& c, std::ostream* os) { *os << c.name; }
+
+class WhatAHiddenWindowLeaves : public ::testing::TestWithParam<HiddenCase> {};
+
+TEST_P(WhatAHiddenWindowLeaves, FreeRoomForAWindowPlacedBeside) {
+  const HiddenCase& c = GetParam();
+  installWindowPlacement();
+  const QRect a = QGuiApplication::primaryScreen()->availableGeometry();
+  const auto open = [](QWidget& w, const QRect& frame) {
+    w.resize(frame.size().shrunkBy(expectedFrameMargins(&w)));
+    moveFrameTo(&w, frame.topLeft());
+    w.show();
+    return QTest::qWaitForWindowExposed(&w);
+  };
+  QWidget owner, other, window;
+  window.resize(150, 100);
+  QRect side;  // the side that the window takes when `other` is hidden
+  if (c.what == HiddenCase::KeptWindow) {
+    ASSERT_TRUE(open(owner, QRect(a.topLeft(), QSize(200, 150))));
+    keepClear(&other, Kept::Text);
+    ASSERT_TRUE(open(other, QRect(a.left() + 200, a.top(), 300, 150)));
+    side = QRect(QPoint(a.left() + 200, a.top()), QSize(150, 100));
+    ASSERT_EQ(expectedFrame(&owner).right() + 1, side.left());
+  } else {
+    // C at the left, B beside it at the screen's right edge: A beside B goes left of B, over C.
+    owner.resize(200, 150);
+    const int bWidth = owner.size().grownBy(expectedFrameMargins(&owner)).width();
+    ASSERT_TRUE(open(other, QRect(a.left(), a.top(), a.width() - bWidth, 150)));
+    placeBeside(&owner, &other);
+    owner.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+    ASSERT_EQ(expectedFrame(&owner).topLeft(), QPoint(a.right() + 1 - bWidth, a.top())) << "B not at C's right";
+    const int aWidth = window.size().grownBy(expectedFrameMargins(&window)).width();
+    side = QRect(QPoint(a.right() + 1 - bWidth - aWidth, a.top()), QSize(aWidth, 100));
+  }
+  if (c.hidden) other.hide();
+  placeBeside(&window, &owner);
+  const QRect placed = expectedFrame(&window);
+  EXPECT_FALSE(placed.intersects(expectedFrame(&owner))) << "over the owner";
+  if (c.hidden) {
+    EXPECT_EQ(placed.topLeft(), side.topLeft()) << "the hidden window's side not taken";
+  } else {
+    EXPECT_FALSE(placed.intersects(expectedFrame(&other))) << "over the shown window";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, WhatAHiddenWindowLeaves,
+    ::testing::Values(HiddenCase{"kept_window_shown", HiddenCase::KeptWindow, false},
+                      HiddenCase{"kept_window_hidden", HiddenCase::KeptWindow, true},
+                      HiddenCase{"owners_owner_shown", HiddenCase::OwnersOwner, false},
+                      HiddenCase{"owners_owner_hidden", HiddenCase::OwnersOwner, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LaidOutSize, ANeverShownWindowIsPlacedAtTheSizeItsLayoutGivesIt) {
+  installWindowPlacement();
+  const QRect a = QGuiApplication::primaryScreen()->availableGeometry();
+  QWidget owner;
+  owner.setGeometry(a.left() + 10, a.top() + 10, 200, 150);
+  owner.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+  QWidget window;  // never given a size: its size hint is small
+  auto* box = new QVBoxLayout(&window);
+  box->addWidget(new QLabel("x"));
+  const QSize hint = window.sizeHint();
+  ASSERT_LT(hint.width(), 200);
+  placeBeside(&window, &owner);
+  EXPECT_EQ(window.size(), hint) << "placed at another size than its layout's";
+  const QPoint placed = window.pos();
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QTest::qWait(1);
+  EXPECT_EQ(window.size(), hint);
+  EXPECT_EQ(window.pos(), placed) << "placed again at another size";
+}
 
 }  // namespace
 }  // namespace zx

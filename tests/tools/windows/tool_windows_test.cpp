@@ -21,6 +21,7 @@
 #include "services/services.h"
 #include "foundation/messages.h"
 #include "foundation/temp_folder.h"
+#include "foundation/windows/placement.h"
 #include "foundation/windows/whole_text.h"
 #include "tools/tool_text.h"
 #include "tools/windows/frm_color_dialog.h"
@@ -316,6 +317,91 @@ TEST_F(ToolWindowsTest, MemoryWindowShownAgainAfterALoadComesBackWhereItWas) {
 
 // A reload pressed in another window (F4 in the flags window) brings the memory window back without
 // taking the keyboard from that window; pressed in the memory window, the new one has it again.
+// Where a tool window opens, with the emulator (a stand-in here) in the screen's top left corner:
+//   - one that closed with the emulator opens again where it was then, once: moved and closed by
+//     the user after that, it opens beside the emulator the next time;
+//   - the value viewer opened by "open in viewer" from the stack or the memory window (moved to
+//     the screen's bottom right corner first) opens beside that window, not beside the emulator.
+struct ToolPlaceCase {
+  const char* name;
+  enum What { ClosedWithTheEmulator, ViewerFromTheStack, ViewerFromTheMemoryWindow } what;
+};
+void PrintTo(const ToolPlaceCase& c, std::ostream* os) { *os << c.name; }
+
+class ToolWindowPlaces : public ToolWindowsTest, public ::testing::WithParamInterface<ToolPlaceCase> {};
+
+TEST_P(ToolWindowPlaces, WhereAToolWindowOpens) {
+  installWindowPlacement();
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  QWidget emulator;
+  emulator.setGeometry(area.left() + 10, area.top() + 30, 300, 200);
+  emulator.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&emulator));
+  tools.emulatorWindow = &emulator;
+  const auto settle = [](QWidget* w) {
+    EXPECT_TRUE(w && QTest::qWaitForWindowExposed(w));
+    QTest::qWait(1);  // the placement's second look
+    QApplication::processEvents();
+  };
+  const auto moveTo = [&area](QWidget* w, const QPoint& corner) {
+    const QRect f = expectedFrame(w);
+    moveFrameTo(w, corner == QPoint() ? QPoint(area.right() + 1 - f.width(), area.bottom() + 1 - f.height())
+                                      : corner);
+    QApplication::processEvents();
+  };
+  const auto closeNow = [](QWidget* w) {
+    w->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  };
+  const auto adjacent = [](const QRect& a, const QRect& b) {
+    return !a.intersects(b) && a.adjusted(-1, -1, 1, 1).intersects(b);
+  };
+  if (GetParam().what == ToolPlaceCase::ClosedWithTheEmulator) {
+    tools.showStack();
+    settle(tools.stack());
+    const QRect beside = expectedFrame(tools.stack());
+    ASSERT_TRUE(adjacent(beside, expectedFrame(&emulator)));
+    moveTo(tools.stack(), QPoint());  // the user moves it: the emulator closes with it there
+    const QRect moved = expectedFrame(tools.stack());
+    ASSERT_NE(moved.topLeft(), beside.topLeft());
+    tools.closeToolWindows();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    tools.showStack();
+    settle(tools.stack());
+    EXPECT_EQ(expectedFrame(tools.stack()).topLeft(), moved.topLeft()) << "not where it was";
+    moveTo(tools.stack(), area.topLeft() + QPoint(400, 300));
+    closeNow(tools.stack());
+    tools.showStack();
+    settle(tools.stack());
+    EXPECT_EQ(expectedFrame(tools.stack()).topLeft(), beside.topLeft()) << "not beside the emulator";
+    return;
+  }
+  QWidget* from = nullptr;
+  if (GetParam().what == ToolPlaceCase::ViewerFromTheStack) {
+    tools.showStack();
+    from = tools.stack();
+  } else {
+    tools.showMemory("0700:0100");
+    from = tools.memory();
+  }
+  settle(from);
+  moveTo(from, QPoint());
+  ASSERT_FALSE(tools.viewer()) << "the viewer is open";
+  if (GetParam().what == ToolPlaceCase::ViewerFromTheStack) tools.stack()->openInViewer(0x0700, 0xFFFE);
+  else tools.memory()->openInViewer(0x0700, 0x0100);
+  settle(tools.viewer());
+  const QRect viewer = expectedFrame(tools.viewer());
+  EXPECT_TRUE(adjacent(viewer, expectedFrame(from))) << "not beside the window it was opened from";
+  EXPECT_FALSE(viewer.intersects(expectedFrame(&emulator)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, ToolWindowPlaces,
+    ::testing::Values(ToolPlaceCase{"closed_with_the_emulator_then_by_the_user", ToolPlaceCase::ClosedWithTheEmulator},
+                      ToolPlaceCase{"viewer_from_the_stack", ToolPlaceCase::ViewerFromTheStack},
+                      ToolPlaceCase{"viewer_from_the_memory_window", ToolPlaceCase::ViewerFromTheMemoryWindow}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(ToolWindowsTest, MemoryWindowShownAgainAfterALoadHasTheKeyboardOnlyWhereItHadIt) {
   QWidget other;
   const QRect area = QGuiApplication::primaryScreen()->availableGeometry();

@@ -1,0 +1,370 @@
+// Where the whole program's windows open under a real X server and window manager (Xvfb and
+// openbox, started for each screen size in a program of its own): every window that the program
+// places keeps clear of what stays in sight -- the emulator's buttons, the screen window's output,
+// the editor's text -- wherever the screen had a place clear of them and of the window it opened
+// beside when the window opened. Whether it had is found here by trying every place on the
+// screen, not by the program's own rule.
+#include "app/windows/program.h"
+#include "app/windows/program_rig.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cpu/windows/frm_alu.h"
+#include "cpu/windows/frm_flags.h"
+#include "display/windows/frm_screen.h"
+#include "emulator/windows/frm_emulation.h"
+#include "foundation/temp_folder.h"
+#include "foundation/window_manager/x_session.h"
+#include "ide/windows/frm_main.h"
+#include "tools/windows/frm_ascii_chars.h"
+#include "tools/windows/frm_base_convertor.h"
+#include "tools/windows/frm_evaluator.h"
+#include "tools/windows/frm_extended_viewer.h"
+#include "tools/windows/frm_fpu.h"
+#include "tools/windows/frm_stack.h"
+#include "tools/windows/frm_vars.h"
+#include "tools/windows/frm_flag_analyzer.h"
+#include "tools/windows/frm_memory.h"
+#include "tools/windows/tool_windows.h"
+
+namespace zx {
+namespace {
+
+const char* const kScreens[] = {"800x600", "1024x768", "1366x768", "1600x900", "1920x1080", "2560x1440"};
+
+std::string& skipReason() {
+  static std::string reason;
+  return reason;
+}
+
+std::string& self() {
+  static std::string path;
+  return path;
+}
+
+std::string text(const QRect& r) {
+  return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+         std::to_string(r.height());
+}
+
+// ---- the table over the screen sizes: each size in a program of its own -----------------------
+
+class Screens : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(Screens, NoWindowCoversWhatStaysInSightWhereTheScreenHasRoom) {
+  const std::string command = "ZX_SCREEN=" + std::string(GetParam()) + " '" + self() +
+                              "' --gtest_filter='OneScreen*' 2>&1";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_TRUE(pipe);
+  std::string output;
+  std::array<char, 4096> buffer{};
+  while (const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) output.append(buffer.data(), n);
+  const int status = ::pclose(pipe);
+  if (output.find("[  SKIPPED ]") != std::string::npos && status == 0) GTEST_SKIP() << output;
+  EXPECT_EQ(status, 0) << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, Screens, ::testing::ValuesIn(kScreens), [](const auto& info) {
+  return "s" + std::string(info.param);
+});
+
+// ---- one screen size ----------------------------------------------------------------------------
+
+// Waits until `w` is mapped and its frame, as the window manager reports it, stays the same for a
+// while and has the window manager's title bar around the client area; the frame then.
+QRect settledFrame(QWidget* w) {
+  if (!QTest::qWaitForWindowExposed(w, 20000)) return {};
+  QRect last;
+  int same = 0;
+  for (int i = 0; i < 400 && same < 10; ++i) {
+    QTest::qWait(20);
+    const QRect f = w->frameGeometry();
+    // Framed: the frame holds the client area and a title bar (while the window manager builds the
+    // frame, Qt may report the frame window at 1x1 for a moment).
+    same = (f == last && f != w->geometry() && f.contains(w->geometry())) ? same + 1 : 0;
+    last = f;
+  }
+  return last;
+}
+
+QRect onScreen(const QWidget* part) { return QRect(part->mapToGlobal(QPoint(0, 0)), part->size()); }
+
+class OneScreen : public ::testing::Test, public ProgramRig {
+ public:
+  void SetUp() override {
+    if (!skipReason().empty()) GTEST_SKIP() << skipReason();
+    dir.write("FLOPPY_0", std::string(1474560, '\0'));
+    // MOV AX, 3 / INT 10h / MOV AH, 0 / INT 16h / RET
+    dir.write("prog.com", std::string("\xB8\x03\x00\xCD\x10\xB4\x00\xCD\x16\xC3", 10));
+    ASSERT_NO_FATAL_FAILURE(start("", false));
+    ASSERT_TRUE(settledFrame(program->editor()).isValid());
+    program->dispatchCommandLine("prog.com");
+    ASSERT_TRUE(emulation().isVisible());
+    settledFrame(&emulation());
+    expectClear(&emulation(), "the emulator");
+  }
+
+  frmEmulation& emulation() { return *program->emulation(); }
+  ToolWindows& tools() { return *program->toolWindows(); }
+  static QRect area() { return QGuiApplication::primaryScreen()->availableGeometry(); }
+
+  // What stays in sight, with the window each belongs to.
+  struct Part {
+    const char* what;
+    const QWidget* window;
+    QRect rect;
+  };
+  std::vector<Part> parts() {
+    std::vector<Part> p;
+    frmEmulation& e = emulation();
+    if (e.isVisible())
+      for (QPushButton* b : {e.cmdDOS, e.cmdReset, e.cmdALU, e.cmdVars, e.cmdStack, e.cmdFlags})
+        if (b->isVisibleTo(&e)) p.push_back({"the emulator's buttons", &e, onScreen(b)});
+    frmScreen* s = program->screen();
+    if (s->isVisible()) p.push_back({"the screen's output", s, onScreen(s->picSCREEN)});
+    frmMain* editor = program->editor();
+    if (editor->isVisible()) p.push_back({"the editor's text", editor, onScreen(editor->txtInput)});
+    return p;
+  }
+
+  // A place on the screen for a frame of `size` that covers none of `kept`, tried at every pixel.
+  static std::optional<QPoint> clearPlace(const QSize& size, const std::vector<QRect>& kept) {
+    const QRect a = area();
+    for (int y = a.top(); y + size.height() - 1 <= a.bottom(); ++y)
+      for (int x = a.left(); x + size.width() - 1 <= a.right(); ++x) {
+        const QRect r(QPoint(x, y), size);
+        bool clear = true;
+        for (const QRect& k : kept)
+          if (k.intersects(r)) {
+            clear = false;
+            // Past this rectangle along the row.
+            x = k.right();
+            break;
+          }
+        if (clear) return r.topLeft();
+      }
+    return std::nullopt;
+  }
+
+  // `w`, just opened from `owner` and settled: it covers none of what stays in sight where the
+  // screen had room for that clear of `owner` too (a window never covers the window it opens
+  // beside where it has room).
+  void expectClear(QWidget* w, const std::string& name, const QWidget* owner = nullptr) {
+    ASSERT_TRUE(w);
+    const QRect frame = settledFrame(w);
+    ASSERT_TRUE(frame.isValid()) << name << " not shown";
+    EXPECT_TRUE(area().contains(frame)) << name << " off the screen: " << text(frame);
+    std::vector<QRect> kept;
+    if (owner && owner != w && owner->isVisible()) kept.push_back(owner->frameGeometry());
+    std::vector<std::string> covered;
+    for (const Part& p : parts()) {
+      if (p.window == w) continue;
+      kept.push_back(p.rect);
+      if (p.rect.intersects(frame)) covered.push_back(p.what);
+    }
+    if (covered.empty()) return;
+    // The emulator's buttons above all: clear of them wherever the screen had room, over the
+    // window it opened beside if need be.
+    std::vector<QRect> buttons;
+    for (const Part& p : parts())
+      if (p.window != w && std::string(p.what) == "the emulator's buttons") buttons.push_back(p.rect);
+    const bool overButtons = std::any_of(buttons.begin(), buttons.end(), [&frame](const QRect& b) { return b.intersects(frame); });
+    if (const std::optional<QPoint> room = clearPlace(frame.size(), buttons); overButtons && room)
+      ADD_FAILURE() << name << " at " << text(frame) << " covers the emulator's buttons, while " << room->x() << ","
+                    << room->y() << " was clear of them";
+    const std::optional<QPoint> room = clearPlace(frame.size(), kept);
+    if (!room) return;
+    std::string what;
+    for (const std::string& c : covered) what += (what.empty() ? "" : ", ") + c;
+    ADD_FAILURE() << name << " at " << text(frame) << " covers " << what << ", while " << room->x() << ","
+                  << room->y() << " was clear";
+  }
+
+  // The user opens a window from `from` by `open`; `window` finds it.
+  void open(const std::string& name, QWidget* from, const std::function<void()>& doOpen,
+            const std::function<QWidget*()>& window) {
+    SCOPED_TRACE(name);
+    from->activateWindow();
+    QTest::qWaitForWindowActive(from, 2000);
+    doOpen();
+    expectClear(window(), name, from);
+  }
+
+  template <class W>
+  static W* shown() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* found = qobject_cast<W*>(w); found && found->isVisible()) return found;
+    return nullptr;
+  }
+
+  // Every window that the program places, opened from the emulator one after another (the
+  // flag analyser from the flags window). The ALU and "stop on condition" windows are placed by
+  // the window manager, not by the program.
+  void openEveryWindow() {
+    frmEmulation& e = emulation();
+    open("the screen", &e, [&e] { QTest::mouseClick(e.cmdDOS, Qt::LeftButton); }, [this] { return program->screen(); });
+    open("flags", &e, [&e] { QTest::mouseClick(e.cmdFlags, Qt::LeftButton); }, [] { return shown<frmFLAGS>(); });
+    open("stack", &e, [&e] { QTest::mouseClick(e.cmdStack, Qt::LeftButton); }, [this] { return tools().stack(); });
+    open("variables", &e, [&e] { QTest::mouseClick(e.cmdVars, Qt::LeftButton); }, [this] { return tools().vars(); });
+    open("memory", &e, [&e] { e.mnuMemory_AUX->trigger(); }, [this] { return tools().memory(); });
+    open("FPU", &e, [&e] { e.mnuAUX_FPU->trigger(); }, [this] { return tools().fpu(); });
+    open("calculator", &e, [&e] { e.mnuEvaluator->trigger(); }, [this] { return tools().calculator(); });
+    open("base converter", &e, [&e] { e.mnuCalculator->trigger(); }, [this] { return tools().baseConverter(); });
+    open("ascii codes", &e, [&e] { e.mnuAsciiCodes->trigger(); }, [this] { return tools().asciiChart(); });
+    open("value viewer", &e, [&e] { QTest::mouseDClick(e.registerBoxes[0], Qt::LeftButton); },
+         [this] { return tools().viewer(); });
+    if (frmFLAGS* flags = shown<frmFLAGS>())
+      open("flag analyser", flags, [flags] { QTest::mouseClick(flags->cmdAnalize, Qt::LeftButton); },
+           [this] { return tools().flagAnalyzer(); });
+  }
+
+  // The emulator closed with its close box and shown again from the editor's menu.
+  void closeAndShowTheEmulatorAgain() {
+    emulation().closeByUser();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTest::qWait(200);
+    ASSERT_FALSE(emulation().isVisible());
+    program->editor()->mnuEmulator->trigger();
+    ASSERT_TRUE(emulation().isVisible());
+    settledFrame(&emulation());
+  }
+};
+
+// The emulator opened as a user opens it: a source file given on the command line, then the
+// editor's "file" > "emulate", which compiles it.
+class OneScreenEmulated : public OneScreen {
+ public:
+  void SetUp() override {
+    if (!skipReason().empty()) GTEST_SKIP() << skipReason();
+    dir.write("FLOPPY_0", std::string(1474560, '\0'));
+    dir.write("hello.asm",
+              "org 100h\r\n        mov dx, offset msg\r\n        mov ah, 9\r\n        int 21h\r\n        ret\r\n"
+              "msg     db \"Hello!\", 0Dh, 0Ah, \"$\"\r\n");
+    ASSERT_NO_FATAL_FAILURE(start("hello.asm", false));
+    ASSERT_TRUE(settledFrame(program->editor()).isValid());
+    program->editor()->mnuEmulate->trigger();
+    for (int i = 0; i < 1000 && !(program->emulation() && emulation().isVisible()); ++i) QTest::qWait(20);
+    ASSERT_TRUE(program->emulation() && emulation().isVisible()) << "no emulator";
+    settledFrame(&emulation());
+    expectClear(&emulation(), "the emulator");
+  }
+};
+
+TEST_F(OneScreenEmulated, EveryWindowOpenedInTurn) { ASSERT_NO_FATAL_FAILURE(openEveryWindow()); }
+
+// The windows opened one after another: each where it covers nothing that stays in sight, where
+// the screen had such a place; the value viewer at the size that its layout gives it.
+TEST_F(OneScreen, EveryWindowOpenedInTurn) {
+  ASSERT_NO_FATAL_FAILURE(openEveryWindow());
+  frmExtendedViewer* viewer = tools().viewer();
+  ASSERT_TRUE(viewer);
+  EXPECT_EQ(viewer->size(), viewer->sizeHint().expandedTo(viewer->minimumSizeHint()))
+      << "the value viewer is not at its laid-out size";
+}
+
+// The windows opened in the orders of the tool windows alone (no screen window first).
+TEST_F(OneScreen, ToolWindowsInTheirOwnOrders) {
+  frmEmulation& e = emulation();
+  open("flags", &e, [&e] { QTest::mouseClick(e.cmdFlags, Qt::LeftButton); }, [] { return shown<frmFLAGS>(); });
+  open("stack", &e, [&e] { QTest::mouseClick(e.cmdStack, Qt::LeftButton); }, [this] { return tools().stack(); });
+  open("FPU", &e, [&e] { e.mnuAUX_FPU->trigger(); }, [this] { return tools().fpu(); });
+  open("base converter", &e, [&e] { e.mnuCalculator->trigger(); }, [this] { return tools().baseConverter(); });
+  open("calculator", &e, [&e] { e.mnuEvaluator->trigger(); }, [this] { return tools().calculator(); });
+  if (frmFLAGS* flags = shown<frmFLAGS>())
+    open("flag analyser", flags, [flags] { QTest::mouseClick(flags->cmdAnalize, Qt::LeftButton); },
+         [this] { return tools().flagAnalyzer(); });
+  open("ascii codes", &e, [&e] { e.mnuAsciiCodes->trigger(); }, [this] { return tools().asciiChart(); });
+}
+
+// The emulator closed and shown again: the windows that it hid are where they were (the ALU
+// window too, which the window manager placed), and a window opened then (the memory window)
+// keeps clear of what stays in sight.
+TEST_F(OneScreen, AfterTheEmulatorIsShownAgain) {
+  frmEmulation& e = emulation();
+  open("the screen", &e, [&e] { QTest::mouseClick(e.cmdDOS, Qt::LeftButton); }, [this] { return program->screen(); });
+  e.activateWindow();
+  e.mnuAlu_AUX->trigger();
+  frmALU* alu = shown<frmALU>();
+  ASSERT_TRUE(alu);
+  const QRect aluBefore = settledFrame(alu);
+  const QRect screenBefore = program->screen()->frameGeometry();
+  const QRect emulatorBefore = e.frameGeometry();
+  ASSERT_NO_FATAL_FAILURE(closeAndShowTheEmulatorAgain());
+  EXPECT_EQ(text(e.frameGeometry()), text(emulatorBefore)) << "the emulator moved";
+  open("the screen again", &e, [&e] { QTest::mouseClick(e.cmdDOS, Qt::LeftButton); },
+       [this] { return program->screen(); });
+  EXPECT_EQ(text(program->screen()->frameGeometry()), text(screenBefore)) << "the screen window moved";
+  e.activateWindow();
+  e.mnuAlu_AUX->trigger();
+  ASSERT_TRUE(shown<frmALU>());
+  EXPECT_EQ(text(settledFrame(shown<frmALU>())), text(aluBefore)) << "the ALU window moved";
+  open("memory", &e, [&e] { e.mnuMemory_AUX->trigger(); }, [this] { return tools().memory(); });
+}
+
+}  // namespace
+}  // namespace zx
+
+// The session bus library that Qt's X11 platform loads keeps a buffer to the end of the program.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  zx::self() = std::filesystem::canonical("/proc/self/exe").string();
+  const char* screen = std::getenv("ZX_SCREEN");
+  if (!screen) {
+    // The table: each size runs in a program of its own, started with ZX_SCREEN, where alone the
+    // one-size tests run.
+    zx::skipReason() = "no screen size given (ZX_SCREEN)";
+    if (::testing::GTEST_FLAG(filter) == "*") ::testing::GTEST_FLAG(filter) = "Sizes/*";
+    return RUN_ALL_TESTS();
+  }
+  zx::testing::TempFolder home;
+  std::optional<zx::testing::XSession> x;
+  const std::string size = std::string(screen) + "x24";
+  x.emplace(home.path().string(), size.c_str());
+  if (!x->running()) {
+    zx::skipReason() = x->reason();
+    return RUN_ALL_TESTS();
+  }
+  qputenv("DISPLAY", QByteArray::fromStdString(x->display()));
+  qputenv("QT_QPA_PLATFORM", "xcb");
+  const std::string runtime = (home.path() / "runtime").string();
+  std::filesystem::create_directory(runtime);
+  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+  qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(runtime));
+  int result = 0;
+  {
+    QApplication app(argc, argv);
+    QWidget probe;
+    probe.resize(100, 100);
+    for (int tries = 0; tries < 20 && probe.frameGeometry() == probe.geometry(); ++tries) {
+      probe.show();
+      for (int i = 0; i < 50 && probe.frameGeometry() == probe.geometry(); ++i) QTest::qWait(20);
+      probe.hide();
+    }
+    if (probe.frameGeometry() == probe.geometry()) zx::skipReason() = "openbox frames no window";
+    result = RUN_ALL_TESTS();
+  }
+  x.reset();
+  return result;
+}
