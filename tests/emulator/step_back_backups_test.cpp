@@ -236,7 +236,17 @@ struct OtherAtNameCase {
   // it answers nothing).
   std::function<std::string(StepBackBackups& backups, const fs::path& drive)> act;
   const char* answer;  // a part of the answer
+  // The other file takes the name inside the move's rename (which then fails as across disks),
+  // not before the act.
+  bool inTheRename = false;
 };
+
+// Another program's file, put at `at` by a rename over whatever is there.
+void putTheirs(const fs::path& at) {
+  const fs::path theirs = at.parent_path().parent_path() / "theirs";
+  std::ofstream(theirs, std::ios::binary) << "their file";
+  fs::rename(theirs, at);
+}
 
 void PrintTo(const OtherAtNameCase& c, std::ostream* os) { *os << c.name; }
 
@@ -262,8 +272,7 @@ TEST_P(OtherFileAtABackupsName, StaysAsItIs) {
     ASSERT_TRUE(backups.moveIn(drive / "F.TXT", "b.dat", 1 << 20).ok());
     backup = backups.pathOf("b.dat");
     ASSERT_TRUE(backups.has("b.dat"));
-    std::ofstream(dir / "theirs", std::ios::binary) << "their file";
-    fs::rename(dir / "theirs", backup);
+    if (!c.inTheRename) putTheirs(backup);
     answer = c.act(backups, drive);
   }  // the end of this program
   EXPECT_NE(answer.find(c.answer), std::string::npos) << answer;
@@ -293,13 +302,14 @@ const OtherAtNameCase kOtherAtName[] = {
      "is not the one made here"},
     {"the_copy_back_across_disks",
      [](StepBackBackups& b, const fs::path& drive) {
-       b.setRename([](int, const char*, int, const char*, bool) {
+       b.setRename([&b](int, const char*, int, const char*, bool) {
+         putTheirs(b.pathOf("b.dat"));
          errno = EXDEV;
          return -1;
        });
        return b.moveOut("b.dat", drive / "F.TXT").why;
      },
-     "is not the one made here"},
+     "is not the one made here", true},
     {"a_write_into_a_file",
      [](StepBackBackups& b, const fs::path& drive) {
        std::ofstream(drive / "W.TXT", std::ios::binary) << "written";
