@@ -224,7 +224,24 @@ int StepBackBackups::setAside(int dir, const fs::path& name, Aside& aside, bool&
     }
   }
   // Another file system (or no folder of this program's to be had): a folder made new beside the
-  // name, which no DOS program can name ("+" is no DOS name character).
+  // name.
+  if (const int e = makeBeside(dir, aside); e != 0) {
+    noPrivateName = e == EEXIST;
+    return e;
+  }
+  if (host::rename_no_replace(dir, base.c_str(), aside.dir.get(), base.c_str()) != 0) {
+    const int e = errno;
+    dropBeside(dir, aside);
+    return e;
+  }
+  aside.name = base;
+  aside.path = name.parent_path() / aside.beside / base;
+  return 0;
+}
+
+int StepBackBackups::makeBeside(int dir, Aside& aside) const {
+  // A name that no DOS program can give ("+" is no DOS name character), made by mkdir, which
+  // fails where anything has the name.
   for (int tries = 0; tries < kAsideTries; ++tries) {
     char n[40];
     std::snprintf(n, sizeof n, "+aside_%012llx+", static_cast<unsigned long long>(randomBits() & 0xFFFFFFFFFFFFull));
@@ -240,18 +257,15 @@ int StepBackBackups::setAside(int dir, const fs::path& name, Aside& aside, bool&
     }
     aside.beside = n;
     aside.besideId = identityOf(aside.dir.get());
-    if (host::rename_no_replace(dir, base.c_str(), aside.dir.get(), base.c_str()) != 0) {
-      const int e = errno;
-      aside.dir.reset();
-      if (identityAt(dir, n) == aside.besideId) ::unlinkat(dir, n, AT_REMOVEDIR);
-      return e;
-    }
-    aside.name = base;
-    aside.path = name.parent_path() / n / base;
     return 0;
   }
-  noPrivateName = true;
   return EEXIST;
+}
+
+void StepBackBackups::dropBeside(int dir, Aside& aside) {
+  aside.dir.reset();
+  if (!aside.beside.empty() && identityAt(dir, aside.beside.c_str()) == aside.besideId)
+    ::unlinkat(dir, aside.beside.c_str(), AT_REMOVEDIR);
 }
 
 VeryFileAct StepBackBackups::actOnVeryFile(const fs::path& name, const FileIdentity& expected, const VeryAct& act,
@@ -310,8 +324,7 @@ VeryFileAct StepBackBackups::actOnVeryFile(const fs::path& name, const FileIdent
     r.outcome = VeryFileAct::Outcome::Done;
   }
   // A folder made beside the name goes again once empty (what stays in it keeps it).
-  if (!aside.beside.empty() && identityAt(dir.get(), aside.beside.c_str()) == aside.besideId)
-    ::unlinkat(dir.get(), aside.beside.c_str(), AT_REMOVEDIR);
+  dropBeside(dir.get(), aside);
   return r;
 }
 
@@ -506,13 +519,21 @@ BackupResult StepBackBackups::copyOut(int dir, const std::string& name, const fs
   const fs::path parent = to.parent_path();
   const host::FileDescriptor folder(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!folder.ok()) return refused("cannot open the folder " + parent.string() + ": " + host::error_text(errno));
-  // Written beside `to` under a name that no DOS program can give ("+" is no DOS name character)
-  // and then given its name inside the one folder, only while nothing has it.
-  const std::string temp = "+" + to.filename().string() + "+";
-  host::PlacedFile out = host::open_placed_file_at(folder.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-  if (!out.ok())
-    return refused("cannot make " + (parent / temp).string() + " to put the backup " + backup + " back: " +
+  // Written in a folder made new beside `to` (on its file system, where only this program works)
+  // and then given its name, only while nothing has it; the folder goes again once empty.
+  Aside beside;
+  if (const int e = makeBeside(folder.get(), beside); e != 0)
+    return refused("cannot make a folder in " + parent.string() + " to put the backup " + backup +
+                   " back: " + host::error_text(e));
+  const std::string temp = to.filename().string();
+  const fs::path tempPath = parent / beside.beside / temp;
+  const int tempDir = beside.dir.get();
+  host::PlacedFile out = host::open_placed_file_at(tempDir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+  if (!out.ok()) {
+    dropBeside(folder.get(), beside);
+    return refused("cannot make " + tempPath.string() + " to put the backup " + backup + " back: " +
                    host::error_text(out.error));
+  }
   const FileIdentity copy = identityOf(out.fd.get());
   bool reading = false;
   int e = copyAll(in.fd.get(), out.fd.get(), reading);
@@ -520,24 +541,26 @@ BackupResult StepBackBackups::copyOut(int dir, const std::string& name, const fs
   // and before it takes the name.
   PutBack known;
   if (e == 0) {
-    openFor(known, folder.get(), temp, accesses);
+    openFor(known, tempDir, temp, accesses);
     if (!(known.identity == copy)) e = ESTALE;
   }
   if (e == 0 && host::change_mode(out.fd.get(), st.st_mode & 0777) != 0) e = errno;
   if (!out.fd.close() && e == 0) e = errno ? errno : EIO;
   // The private name gives the name only while it holds the copy.
-  if (e == 0 && !(identityAt(folder.get(), temp.c_str()) == copy)) e = ESTALE;
-  if (e == 0 && host::rename_no_replace(folder.get(), temp.c_str(), folder.get(), to.filename().c_str()) != 0) e = errno;
+  if (e == 0 && !(identityAt(tempDir, temp.c_str()) == copy)) e = ESTALE;
+  if (e == 0 && host::rename_no_replace(tempDir, temp.c_str(), folder.get(), temp.c_str()) != 0) e = errno;
   if (e != 0) {
     // The copy goes, while the private name holds it; a file that took the name stays.
-    const bool ours = identityAt(folder.get(), temp.c_str()) == copy;
-    if (ours) ::unlinkat(folder.get(), temp.c_str(), 0);
+    const bool ours = identityAt(tempDir, temp.c_str()) == copy;
+    if (ours) ::unlinkat(tempDir, temp.c_str(), 0);
+    dropBeside(folder.get(), beside);
     if (e == EEXIST) return nameTaken(to);
     if (e == ESTALE && !ours)
       return refused("cannot put the backup " + backup + " back to " + to.string() + ": another file took its private name " +
-                     (parent / temp).string() + ", which stays as it is");
+                     tempPath.string() + ", which stays as it is");
     return refused("cannot put the backup " + backup + " back to " + to.string() + ": " + host::error_text(e));
   }
+  dropBeside(folder.get(), beside);
   if (put) *put = std::move(known);
   if (tookName_) tookName_(to);
   removeOwn(dir, name);

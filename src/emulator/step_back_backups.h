@@ -120,7 +120,8 @@ class StepBackBackups {
   BackupResult copyIn(int fd, const std::filesystem::path& from, const std::string& name, std::uintmax_t limit) const;
   // Moves backup `name` back to `to` only while nothing has that name (whatever stands there
   // stays, and nameTaken says so); across file systems: a copy with the backup's permission
-  // bits, given the name from beside it, then the backup goes. With `put`, what takes the name
+  // bits, made in a folder made new beside `to` and given the name from there, then the backup
+  // goes. With `put`, what takes the name
   // is told there, opened before it took the name: once for its identity, and once with each of
   // `accesses` (O_RDONLY, O_WRONLY, O_RDWR).
   BackupResult moveOut(const std::string& name, const std::filesystem::path& to, PutBack* put = nullptr,
@@ -225,6 +226,11 @@ class StepBackBackups {
   // Moves the entry `base` of the open folder `dir` (named `name`) aside: 0, or the errno (with
   // `noPrivateName` when every private name tried was taken).
   int setAside(int dir, const std::filesystem::path& name, Aside& aside, bool& noPrivateName, bool makePlace) const;
+  // Makes a folder new in the open folder `dir` (under a name that no DOS program can give), opened
+  // into `aside`: 0, or the errno (EEXIST: every name tried was taken).
+  int makeBeside(int dir, Aside& aside) const;
+  // Lets go of the folder made beside and removes it while it is that very folder and empty.
+  static void dropBeside(int dir, Aside& aside);
   Write write_ = ::pwrite;
   TookName tookName_;
 };
