@@ -869,7 +869,7 @@ StepBackFiles::BackupFate StepBackFiles::undoFileOperation(StepRecordState& r) {
         cannotRestore(n, "the file that the create replaced, " + oldName.string() + ",");
         break;
       }
-      BackupFate fate;
+      BackupFate fate = BackupFate::NotNeeded;
       try {
         fate = undoCreate(r, n, oldName);
       } catch (const MomentaryUndoFailure&) {
