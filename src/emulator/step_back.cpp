@@ -191,10 +191,27 @@ void StepBack::DO_STEP_BACK() {
   if (m_.bDOING_STEP_BACK) return;
   m_.bDOING_STEP_BACK = true;
   // Writes of the undo are never logged, also into a still-open entry.
+  const bool recording = m_.bALLOW_MEMORY_BACKSTEP_RECORDING;
   m_.bALLOW_MEMORY_BACKSTEP_RECORDING = false;
   if (files_.waiting()) files_.done();  // an instruction that was stopped before its commit
   StepRecord& r = *open_;
   Machine& m = m_;
+
+  // The file operation goes first: one that fails for a reason of the moment (no descriptor
+  // free) before it changed anything leaves the whole step as it is, so that a later step back
+  // tries it again. What became of the operation's backup decides whether it goes: an undo that
+  // fails leaves it.
+  StepBackFiles::BackupFate backup = StepBackFiles::BackupFate::LeftForUser;
+  try {
+    backup = files_.undoOperation(r);
+  } catch (const MomentaryUndoFailure&) {
+    reportUndoFailure(std::current_exception());
+    m_.bALLOW_MEMORY_BACKSTEP_RECORDING = recording;
+    m_.bDOING_STEP_BACK = false;
+    return;
+  } catch (...) {
+    reportUndoFailure(std::current_exception());
+  }
 
   undoStep([&] {
     m.AL = r.AL; m.AH = r.AH; m.BL = r.BL; m.BH = r.BH;
@@ -229,9 +246,6 @@ void StepBack::DO_STEP_BACK() {
       m.hooks->aluChanged(m);
     }
   });
-  // What became of the operation's backup decides whether it goes: an undo that fails leaves it.
-  StepBackFiles::BackupFate backup = StepBackFiles::BackupFate::LeftForUser;
-  undoStep([&] { backup = files_.undoOperation(r); });
   undoStep([&] {
     if (r.bCLOSED_ALL) files_.reopenClosedFiles(head());
   });

@@ -48,7 +48,10 @@ std::string refusalOf(const host::PlacedFile& f) {
 }
 
 // A failure of the moment (no descriptor or memory free): the folder is not gone for it.
-bool momentary(int e) { return e == EMFILE || e == ENFILE || e == ENOMEM || e == EINTR || e == EAGAIN; }
+bool momentary(int e) { return momentaryError(e); }
+
+// Tries of a private name before a move aside gives up (each taken by a leftover).
+constexpr int kAsideTries = 16;
 
 // What an open of a folder found at its name is gone for: nothing, or no folder (a link, a file).
 bool gone(int e) { return e == ENOENT || e == ENOTDIR || e == ELOOP; }
@@ -176,19 +179,160 @@ StepBackBackups::Opened StepBackBackups::open(bool make) const {
   return r;
 }
 
+uint64_t StepBackBackups::randomBits() const {
+  if (nameBits_) return nameBits_();
+  static uint64_t counter = 0;
+  uint64_t bits = 0;
+  if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits))
+    bits = static_cast<uint64_t>(::getpid()) * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(::time(nullptr));
+  return bits ^ ++counter * 0xBF58476D1CE4E5B9ull;
+}
+
+int StepBackBackups::setAside(int dir, const fs::path& name, Aside& aside, bool& noPrivateName, bool makePlace) const {
+  const std::string base = name.filename().string();
+  // This program's own folder, under a name new there (the place made when missing and `makePlace`
+  // allows), unless the backup place lies in the entry itself.
+  const fs::path inside = place_.lexically_normal().lexically_relative(name.lexically_normal());
+  const bool placeInEntry = !inside.empty() && *inside.begin() != "..";
+  struct stat st;
+  const bool placeStands = ::lstat(place_.c_str(), &st) == 0;
+  if (const Opened d = (placeStands || makePlace) && !placeInEntry ? open(true) : Opened{}; d.dir.ok()) {
+    int last = 0;
+    for (int tries = 0; tries < kAsideTries; ++tries) {
+      const std::string n = "aside_" + std::to_string(++asideCount_);
+      if (rename_(dir, base.c_str(), d.dir.get(), n.c_str(), true) == 0) {
+        aside.dir = host::FileDescriptor(::dup(d.dir.get()));
+        if (!aside.dir.ok()) {
+          // Not reachable for the act: it goes back at once.
+          const int e = errno;
+          host::rename_no_replace(d.dir.get(), n.c_str(), dir, base.c_str());
+          return e;
+        }
+        aside.name = n;
+        aside.path = pathOf(n);
+        return 0;
+      }
+      last = errno;
+      if (last == EEXIST) continue;
+      // Another file system, or a folder that holds the backup place through a link.
+      if (last != EXDEV && last != EINVAL) return last;
+      break;
+    }
+    if (last == EEXIST) {
+      noPrivateName = true;
+      return EEXIST;
+    }
+  }
+  // Another file system (or no folder of this program's to be had): a folder made new beside the
+  // name.
+  if (const int e = makeBeside(dir, aside); e != 0) {
+    noPrivateName = e == EEXIST;
+    return e;
+  }
+  if (host::rename_no_replace(dir, base.c_str(), aside.dir.get(), base.c_str()) != 0) {
+    const int e = errno;
+    dropBeside(dir, aside);
+    return e;
+  }
+  aside.name = base;
+  aside.path = name.parent_path() / aside.beside / base;
+  return 0;
+}
+
+int StepBackBackups::makeBeside(int dir, Aside& aside) const {
+  // A name that no DOS program can give ("+" is no DOS name character), made by mkdir, which
+  // fails where anything has the name.
+  for (int tries = 0; tries < kAsideTries; ++tries) {
+    char n[40];
+    std::snprintf(n, sizeof n, "+aside_%012llx+", static_cast<unsigned long long>(randomBits() & 0xFFFFFFFFFFFFull));
+    if (::mkdirat(dir, n, 0700) != 0) {
+      if (errno == EEXIST) continue;
+      return errno;
+    }
+    aside.dir = host::FileDescriptor(openFolder_(dir, n, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!aside.dir.ok()) {
+      const int e = errno;
+      ::unlinkat(dir, n, AT_REMOVEDIR);
+      return e;
+    }
+    aside.beside = n;
+    aside.besideId = identityOf(aside.dir.get());
+    return 0;
+  }
+  return EEXIST;
+}
+
+void StepBackBackups::dropBeside(int dir, Aside& aside) {
+  aside.dir.reset();
+  if (!aside.beside.empty() && identityAt(dir, aside.beside.c_str()) == aside.besideId)
+    ::unlinkat(dir, aside.beside.c_str(), AT_REMOVEDIR);
+}
+
+VeryFileAct StepBackBackups::actOnVeryFile(const fs::path& name, const FileIdentity& expected, const VeryAct& act,
+                                           const VeryCheck& check, bool makePlace) const {
+  VeryFileAct r;
+  const fs::path parent = name.parent_path();
+  const std::string base = name.filename().string();
+  const host::FileDescriptor dir(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.ok()) {
+    r.error = errno;
+    r.outcome = r.error == ENOENT || r.error == ENOTDIR ? VeryFileAct::Outcome::Free : VeryFileAct::Outcome::Failed;
+    return r;
+  }
+  // What stands at the name is held while it moves: it is known before, and compared after.
+  const host::FileDescriptor held(openFolder_(dir.get(), base.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (!held.ok()) {
+    r.error = errno;
+    r.outcome = r.error == ENOENT ? VeryFileAct::Outcome::Free : VeryFileAct::Outcome::Failed;
+    return r;
+  }
+  const FileIdentity very = identityOf(held.get());
+  if (!very.known || !(very == expected)) {
+    r.outcome = VeryFileAct::Outcome::Other;
+    return r;
+  }
+  Aside aside;
+  if (const int e = setAside(dir.get(), name, aside, r.noPrivateName, makePlace); e != 0) {
+    r.error = e;
+    r.outcome = e == ENOENT ? VeryFileAct::Outcome::Free : VeryFileAct::Outcome::Failed;
+    return r;
+  }
+  const AsideEntry entry{aside.dir.get(), aside.name, aside.path};
+  // The private name holds the very entry held; anything else there is not this program's.
+  const auto holdsVery = [&] {
+    if (identityAt(entry.dir, entry.name.c_str()) == very) return true;
+    if (identityAt(entry.dir, entry.name.c_str()).known) r.intruder = entry.path;
+    return false;
+  };
+  const auto putBack = [&] {
+    if (holdsVery() && host::rename_no_replace(entry.dir, entry.name.c_str(), dir.get(), base.c_str()) != 0)
+      r.stranded = entry.path;
+  };
+  if (!holdsVery()) {
+    r.outcome = VeryFileAct::Outcome::Other;
+  } else if (const int c = check ? check(held.get()) : 0; c != 0) {
+    putBack();
+    r.outcome = c == kCheckRefuses ? VeryFileAct::Outcome::Refused : VeryFileAct::Outcome::Failed;
+    r.error = c == kCheckRefuses ? 0 : c;
+  } else if (!holdsVery()) {
+    r.outcome = VeryFileAct::Outcome::Other;
+  } else if (const int e = act(entry); e != 0) {
+    putBack();
+    r.error = e;
+    r.outcome = VeryFileAct::Outcome::Failed;
+  } else {
+    r.outcome = VeryFileAct::Outcome::Done;
+  }
+  // A folder made beside the name goes again once empty (what stays in it keeps it).
+  dropBeside(dir.get(), aside);
+  return r;
+}
+
 BackupResult StepBackBackups::makeOwnFolder(int place) const {
   // A name no other program has: made by mkdir, which fails where anything has the name, so that
   // the folder is this program's alone (as mkdtemp makes one).
-  static uint64_t counter = 0;
   for (int tries = 0; tries < 100; ++tries) {
-    uint64_t bits = 0;
-    if (nameBits_) {
-      bits = nameBits_();
-    } else {
-      if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits))
-        bits = static_cast<uint64_t>(::getpid()) * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(::time(nullptr));
-      bits ^= ++counter * 0xBF58476D1CE4E5B9ull;
-    }
+    const uint64_t bits = randomBits();
     char name[32];
     std::snprintf(name, sizeof name, "run_%012llx", static_cast<unsigned long long>(bits & 0xFFFFFFFFFFFFull));
     if (::mkdirat(place, name, 0700) == 0) {
@@ -258,8 +402,8 @@ BackupResult StepBackBackups::moveIn(const fs::path& from, const std::string& na
   // removed, which ends the move. Where anything fails, it goes back under its name.
   BackupResult result;
   const VeryFileAct act =
-      actOnVeryFile(from, expected.known ? expected : identityAt(from), [&](int dir, const std::string& aside) {
-        const host::PlacedFile in = host::open_placed_file_at(dir, aside.c_str(), O_RDONLY);
+      actOnVeryFile(from, expected.known ? expected : identityAt(from), [&](const AsideEntry& aside) {
+        const host::PlacedFile in = host::open_placed_file_at(aside.dir, aside.name.c_str(), O_RDONLY);
         struct stat st;
         if (!in.ok()) result = refused("cannot read " + from.string() + " for its backup: " + refusalOf(in));
         else if (::fstat(in.fd.get(), &st) != 0)
@@ -273,13 +417,12 @@ BackupResult StepBackBackups::moveIn(const fs::path& from, const std::string& na
         // The move ends with the removal of the private name, while it holds the very file copied;
         // without it nothing has moved. A file that took the private name meanwhile stays: the
         // file copied is gone from there all the same.
-        if (!(identityAt(dir, aside.c_str()) == identityOf(in.fd.get()))) {
+        if (!(identityAt(aside.dir, aside.name.c_str()) == identityOf(in.fd.get()))) {
           result.note = "note: \r\nanother file took the private name of " + from.string() +
-                        " while it was copied to its backup;\r\nit stays as it is:\r\n" +
-                        (from.parent_path() / aside).string();
+                        " while it was copied to its backup;\r\nit stays as it is:\r\n" + aside.path.string();
           return 0;
         }
-        if (unlink_((from.parent_path() / aside).c_str()) != 0) {
+        if (unlinkAt(aside.dir, aside.name, 0) != 0) {
           const int e = errno;
           removeOwn(d.dir.get(), name);
           result = refused("cannot remove " + from.string() + " once it is copied to its backup: " + host::error_text(e));
@@ -287,7 +430,11 @@ BackupResult StepBackBackups::moveIn(const fs::path& from, const std::string& na
         }
         return 0;
       });
-  const std::string stays = act.stranded.empty() ? std::string() : "; it stays in " + act.stranded.string();
+  const std::string stays =
+      (act.stranded.empty() ? std::string() : "; it stays in " + act.stranded.string()) +
+      (act.intruder.empty() ? std::string()
+                            : "; another file took its private name meanwhile and stays as it is in " +
+                                  act.intruder.string());
   switch (act.outcome) {
     case VeryFileAct::Outcome::Done:
       return result;
@@ -372,13 +519,21 @@ BackupResult StepBackBackups::copyOut(int dir, const std::string& name, const fs
   const fs::path parent = to.parent_path();
   const host::FileDescriptor folder(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!folder.ok()) return refused("cannot open the folder " + parent.string() + ": " + host::error_text(errno));
-  // Written beside `to` under a name that no DOS program can give ("+" is no DOS name character)
-  // and then given its name inside the one folder, only while nothing has it.
-  const std::string temp = "+" + to.filename().string() + "+";
-  host::PlacedFile out = host::open_placed_file_at(folder.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-  if (!out.ok())
-    return refused("cannot make " + (parent / temp).string() + " to put the backup " + backup + " back: " +
+  // Written in a folder made new beside `to` (on its file system, where only this program works)
+  // and then given its name, only while nothing has it; the folder goes again once empty.
+  Aside beside;
+  if (const int e = makeBeside(folder.get(), beside); e != 0)
+    return refused("cannot make a folder in " + parent.string() + " to put the backup " + backup +
+                   " back: " + host::error_text(e));
+  const std::string temp = to.filename().string();
+  const fs::path tempPath = parent / beside.beside / temp;
+  const int tempDir = beside.dir.get();
+  host::PlacedFile out = host::open_placed_file_at(tempDir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+  if (!out.ok()) {
+    dropBeside(folder.get(), beside);
+    return refused("cannot make " + tempPath.string() + " to put the backup " + backup + " back: " +
                    host::error_text(out.error));
+  }
   const FileIdentity copy = identityOf(out.fd.get());
   bool reading = false;
   int e = copyAll(in.fd.get(), out.fd.get(), reading);
@@ -386,24 +541,26 @@ BackupResult StepBackBackups::copyOut(int dir, const std::string& name, const fs
   // and before it takes the name.
   PutBack known;
   if (e == 0) {
-    openFor(known, folder.get(), temp, accesses);
+    openFor(known, tempDir, temp, accesses);
     if (!(known.identity == copy)) e = ESTALE;
   }
   if (e == 0 && host::change_mode(out.fd.get(), st.st_mode & 0777) != 0) e = errno;
   if (!out.fd.close() && e == 0) e = errno ? errno : EIO;
   // The private name gives the name only while it holds the copy.
-  if (e == 0 && !(identityAt(folder.get(), temp.c_str()) == copy)) e = ESTALE;
-  if (e == 0 && host::rename_no_replace(folder.get(), temp.c_str(), folder.get(), to.filename().c_str()) != 0) e = errno;
+  if (e == 0 && !(identityAt(tempDir, temp.c_str()) == copy)) e = ESTALE;
+  if (e == 0 && host::rename_no_replace(tempDir, temp.c_str(), folder.get(), temp.c_str()) != 0) e = errno;
   if (e != 0) {
     // The copy goes, while the private name holds it; a file that took the name stays.
-    const bool ours = identityAt(folder.get(), temp.c_str()) == copy;
-    if (ours) ::unlinkat(folder.get(), temp.c_str(), 0);
+    const bool ours = identityAt(tempDir, temp.c_str()) == copy;
+    if (ours) ::unlinkat(tempDir, temp.c_str(), 0);
+    dropBeside(folder.get(), beside);
     if (e == EEXIST) return nameTaken(to);
     if (e == ESTALE && !ours)
       return refused("cannot put the backup " + backup + " back to " + to.string() + ": another file took its private name " +
-                     (parent / temp).string() + ", which stays as it is");
+                     tempPath.string() + ", which stays as it is");
     return refused("cannot put the backup " + backup + " back to " + to.string() + ": " + host::error_text(e));
   }
+  dropBeside(folder.get(), beside);
   if (put) *put = std::move(known);
   if (tookName_) tookName_(to);
   removeOwn(dir, name);

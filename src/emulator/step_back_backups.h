@@ -27,6 +27,12 @@
 // cannot cross, the file is copied and its old name removed instead, so that the move still
 // happens; moving in, only a file no larger than the size limit that the caller gives.
 //
+// An undo that removes or renames the file or folder at a name sets it aside in this folder too
+// (actOnVeryFile), under a name new there ("aside_" and a count): a name that the emulator makes
+// for itself lies where only it works, never beside the user's files. What stands aside is not
+// this program's own: it goes back under its name or is acted on, and where it cannot go back it
+// stays (clear and the end pass it by, and the folder stays with it).
+//
 // Every operation answers "" when it worked, else its true reason as one plain text (lower case
 // but for the paths in it).
 #pragma once
@@ -79,17 +85,33 @@ class StepBackBackups {
   // The folder of this program's backups (the place itself until the first backup made it).
   std::filesystem::path folder() const { return place_ / ownName_; }
   std::filesystem::path pathOf(const std::string& name) const { return folder() / name; }
-  // The removal of a file (under its private name) once it is copied to its backup (unlink(2),
-  // the default); a test puts in one that fails.
-  using Unlink = std::function<int(const char* path)>;
-  void setUnlink(Unlink u) { unlink_ = u ? std::move(u) : Unlink(::unlink); }
+  // The removal of an entry that an undo set aside, or of a file set aside once it is copied to
+  // its backup (unlinkat(2), the default); a test puts in one that fails, or one before which
+  // another program puts its file somewhere.
+  using Unlink = std::function<int(int dir, const char* name, int flags)>;
+  void setUnlink(Unlink u) { unlink_ = u ? std::move(u) : Unlink(::unlinkat); }
+  int unlinkAt(int dir, const std::string& name, int flags) const { return unlink_(dir, name.c_str(), flags); }
+
+  // Acts on the very file or folder at `name` (step_back_very_file.h): what stands there is held
+  // (opened without following a link through the open seam) and, when it is the one `expected`
+  // identifies, moved aside, never over anything, into this program's own folder (made when
+  // missing) under a name new there, through the rename seam. Where that rename cannot cross to
+  // the folder's file system (a drive folder that is a link to another disk), or the folder
+  // cannot be had, it goes into a folder made new beside the name instead, which goes again
+  // once empty. There `check` (when given) looks at the held entry, and `act` is called on it
+  // while the private name still holds it. In every other case the entry goes back under its
+  // name; a file that took the private name meanwhile stays where it is (the answer names it).
+  // Without `makePlace` a missing backup place is not made for it (the undo may remove the folder
+  // that would hold it): the folder beside the name takes its place.
+  VeryFileAct actOnVeryFile(const std::filesystem::path& name, const FileIdentity& expected, const VeryAct& act,
+                            const VeryCheck& check = {}, bool makePlace = true) const;
 
   // Moves the regular file `from` into the folder as backup `name` (the folder is made when
   // missing; whatever was at `name` is replaced, a link itself and not its target), when it is
   // the very file `expected` (not known: whatever is there): what the rename moved is compared
   // with it, and another file goes back to `from` (otherFile). Across file
   // systems the very file `expected` (not known: the one at `from` now), of at most `copyLimit`
-  // bytes, is moved aside (actOnVeryFile), copied with its permission bits and removed; when it
+  // bytes, is set aside (actOnVeryFile), copied with its permission bits and removed; when it
   // cannot be removed, the copy goes again and the file goes back under its name.
   BackupResult moveIn(const std::filesystem::path& from, const std::string& name, std::uintmax_t copyLimit,
                       const FileIdentity& expected = {}) const;
@@ -98,7 +120,8 @@ class StepBackBackups {
   BackupResult copyIn(int fd, const std::filesystem::path& from, const std::string& name, std::uintmax_t limit) const;
   // Moves backup `name` back to `to` only while nothing has that name (whatever stands there
   // stays, and nameTaken says so); across file systems: a copy with the backup's permission
-  // bits, given the name from beside it, then the backup goes. With `put`, what takes the name
+  // bits, made in a folder made new beside `to` and given the name from there, then the backup
+  // goes. With `put`, what takes the name
   // is told there, opened before it took the name: once for its identity, and once with each of
   // `accesses` (O_RDONLY, O_WRONLY, O_RDWR).
   BackupResult moveOut(const std::string& name, const std::filesystem::path& to, PutBack* put = nullptr,
@@ -125,8 +148,8 @@ class StepBackBackups {
   // bits to two programs.
   using NameBits = std::function<uint64_t()>;
   void setNameBits(NameBits b) { nameBits_ = std::move(b); }
-  // The open of the backup folder and of the place (openat(2), the default); a test puts in one
-  // that fails as a lack of descriptors does.
+  // The open of the backup folder, of the place, and of what an undo acts on (openat(2), the
+  // default); a test puts in one that fails as a lack of descriptors does.
   using OpenFolder = std::function<int(int dir, const char* name, int flags)>;
   void setOpenFolder(OpenFolder o) { openFolder_ = o ? std::move(o) : OpenFolder(openDefault); }
 
@@ -186,7 +209,28 @@ class StepBackBackups {
   NameBits nameBits_;
   OpenFolder openFolder_ = openDefault;
   Rename rename_;
-  Unlink unlink_ = ::unlink;
+  Unlink unlink_ = ::unlinkat;
+  // The private names of entries set aside in the folder are "aside_" and this count.
+  mutable uint64_t asideCount_ = 0;
+  // A random name part (nameBits_, else getrandom(2)).
+  uint64_t randomBits() const;
+  // Where an entry stands aside: the folder (this program's own, or one made new beside the
+  // entry's name: `beside`, known as `besideId`) and its name there.
+  struct Aside {
+    host::FileDescriptor dir;
+    std::string name;
+    std::filesystem::path path;
+    std::string beside;
+    FileIdentity besideId;
+  };
+  // Moves the entry `base` of the open folder `dir` (named `name`) aside: 0, or the errno (with
+  // `noPrivateName` when every private name tried was taken).
+  int setAside(int dir, const std::filesystem::path& name, Aside& aside, bool& noPrivateName, bool makePlace) const;
+  // Makes a folder new in the open folder `dir` (under a name that no DOS program can give), opened
+  // into `aside`: 0, or the errno (EEXIST: every name tried was taken).
+  int makeBeside(int dir, Aside& aside) const;
+  // Lets go of the folder made beside and removes it while it is that very folder and empty.
+  static void dropBeside(int dir, Aside& aside);
   Write write_ = ::pwrite;
   TookName tookName_;
 };

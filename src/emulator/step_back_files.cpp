@@ -27,10 +27,6 @@ std::string openedName(uint32_t id) { return kOpenedPrefix + std::to_string(id) 
 // What the program wrote into a file whose open is undone, while the old contents go in.
 std::string writtenName(uint32_t id) { return "written_bkp_" + std::to_string(id) + kBackupSuffix; }
 
-// Removes the folder `aside` of the open folder `dir`: 0, or the errno.
-int removeFolder(int dir, const std::string& aside) {
-  return ::unlinkat(dir, aside.c_str(), AT_REMOVEDIR) == 0 ? 0 : errno;
-}
 
 // The access of a DOS open mode (0 read, 1 write, 2 read and write).
 int accessOf(uint8_t mode) {
@@ -574,9 +570,31 @@ StepBackFiles::BackupFate StepBackFiles::restoreOpenedFile(const StepRecordState
 }
 
 std::string StepBackFiles::strandedLine(const VeryFileAct& act) {
-  return act.stranded.empty() ? std::string()
-                              : "\r\nwhat was there could not be put back under its name and stays in " +
-                                    act.stranded.string();
+  return (act.stranded.empty() ? std::string()
+                               : "\r\nwhat was there could not be put back under its name and stays in " +
+                                     act.stranded.string()) +
+         (act.intruder.empty() ? std::string()
+                               : "\r\nanother file took the private name that it was set aside under; it stays as it "
+                                 "is:\r\n" +
+                                     act.intruder.string());
+}
+
+VeryAct StepBackFiles::removeAside(int flags) const {
+  return [this, flags](const AsideEntry& aside) {
+    return backups_.unlinkAt(aside.dir, aside.name, flags) == 0 ? 0 : errno;
+  };
+}
+
+VeryCheck StepBackFiles::unchangedSinceWritten() const {
+  return [this](int fd) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return errno ? errno : EIO;
+    return changedSinceWritten(fd) ? kCheckRefuses : 0;
+  };
+}
+
+void StepBackFiles::momentaryFailure(const VeryFileAct& act, const fs::path& name) {
+  if (act.momentary()) throw MomentaryUndoFailure("cannot undo the operation on " + name.string() + " now: " + act.failure(name));
 }
 
 StepBackFiles::BackupFate StepBackFiles::restoreRemoved(const StepRecordState& r, int n, const fs::path& name,
@@ -627,7 +645,7 @@ void StepBackFiles::undoMadeFolders(const StepRecordState& r) {
                                                            {folder_.vdrive_dir(), &r.madeVdrive}};
   for (const auto& [folder, left] : made) {
     if (left == &r.madeVdrive && !r.bMADE_VDRIVE) break;
-    const VeryFileAct act = actOnVeryFile(folder, renewed(*left), removeFolder);
+    const VeryFileAct act = backups_.actOnVeryFile(folder, renewed(*left), removeAside(AT_REMOVEDIR), {}, false);
     if (act.outcome == VeryFileAct::Outcome::Other) {
       leftAsItIs("the folder that this operation made cannot be removed", "the name no longer holds it", folder,
                  strandedLine(act));
@@ -647,12 +665,9 @@ StepBackFiles::BackupFate StepBackFiles::undoCreate(const StepRecordState& r, in
   // writes; the file that it replaced then comes back.
   const std::string backup = deletedNameOf(n);
   const bool replaced = backups_.has(backup);
-  const VeryFileAct act = actOnVeryFile(
-      name, renewed(r.left), [](int dir, const std::string& aside) { return ::unlinkat(dir, aside.c_str(), 0) == 0 ? 0 : errno; },
-      [&](int dir, const std::string& aside) {
-        const host::FileDescriptor made(::openat(dir, aside.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-        return made.ok() && !changedSinceWritten(made.get());
-      });
+  const VeryFileAct act =
+      backups_.actOnVeryFile(name, renewed(r.left), removeAside(0), unchangedSinceWritten(), !r.bMADE_VDRIVE);
+  momentaryFailure(act, name);
   const std::string stays =
       (replaced ? keepForTheUser(backup, "the file that it replaced") : std::string()) + strandedLine(act);
   const BackupFate left = replaced ? BackupFate::LeftForUser : BackupFate::NotNeeded;
@@ -677,15 +692,13 @@ void StepBackFiles::undoRename(const StepRecordState& r, const fs::path& oldName
   // What was renamed goes back only while the new name holds it, and only to a free name.
   const std::string what = "this rename cannot be undone";
   // A file changed since the program last left it stays where it is, as for a write.
-  const VeryFileAct act = actOnVeryFile(
+  const VeryFileAct act = backups_.actOnVeryFile(
       newName, renewed(r.left),
-      [&](int dir, const std::string& aside) {
-        return host::rename_no_replace(dir, aside.c_str(), AT_FDCWD, oldName.c_str()) == 0 ? 0 : errno;
+      [&](const AsideEntry& aside) {
+        return host::rename_no_replace(aside.dir, aside.name.c_str(), AT_FDCWD, oldName.c_str()) == 0 ? 0 : errno;
       },
-      [&](int dir, const std::string& aside) {
-        const host::FileDescriptor moved(::openat(dir, aside.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-        return moved.ok() && !changedSinceWritten(moved.get());
-      });
+      unchangedSinceWritten(), !r.bMADE_VDRIVE);
+  momentaryFailure(act, newName);
   switch (act.outcome) {
     case VeryFileAct::Outcome::Done:
       return;
@@ -759,6 +772,8 @@ std::string StepBackFiles::standingBackup(const StepRecordState& r, std::string&
 StepBackFiles::BackupFate StepBackFiles::undoOperation(StepRecordState& r) {
   try {
     return undoFileOperation(r);
+  } catch (const MomentaryUndoFailure&) {
+    throw;  // nothing was undone: the record and its backup stay for the next try
   } catch (...) {
     // The undo failed: its backup stays for the user, and the message says where.
     std::string whatStays;
@@ -823,7 +838,9 @@ StepBackFiles::BackupFate StepBackFiles::undoFileOperation(StepRecordState& r) {
         outsideDrives(oldName.string());
         break;
       }
-      const VeryFileAct act = actOnVeryFile(oldName, renewed(r.left), removeFolder);
+      const VeryFileAct act =
+          backups_.actOnVeryFile(oldName, renewed(r.left), removeAside(AT_REMOVEDIR), {}, !r.bMADE_VDRIVE);
+      momentaryFailure(act, oldName);
       if (act.outcome == VeryFileAct::Outcome::Other)
         leftAsItIs("the folder that this operation made cannot be removed", "the name no longer holds it", oldName,
                    strandedLine(act));
@@ -833,17 +850,37 @@ StepBackFiles::BackupFate StepBackFiles::undoFileOperation(StepRecordState& r) {
         throw UndoFailure(act.failure(oldName) + ": " + oldName.string() + strandedLine(act));
       break;
     }
-    case FILE_OP_CREATE:
-      files_->CLOSE_VIRTUAL_FILE(static_cast<int16_t>(r.iFILE_NUMBER + 4));
-      if (!tracked) break;
-      if (!actsInDrives(n, oldName)) return outside(oldName.string());
+    case FILE_OP_CREATE: {
+      // The create's handle closes with the undo; a failure of the moment leaves it open, as
+      // everything else, for the next try.
+      const auto close = [&] { files_->CLOSE_VIRTUAL_FILE(static_cast<int16_t>(r.iFILE_NUMBER + 4)); };
+      if (!tracked) {
+        close();
+        break;
+      }
+      if (!actsInDrives(n, oldName)) {
+        close();
+        return outside(oldName.string());
+      }
       if (!backupNotKept(n).empty()) {
         // The file that the create emptied has no backup: it stays as it is, and the note
         // says why its old contents cannot come back.
+        close();
         cannotRestore(n, "the file that the create replaced, " + oldName.string() + ",");
         break;
       }
-      return undoCreate(r, n, oldName);
+      BackupFate fate = BackupFate::NotNeeded;
+      try {
+        fate = undoCreate(r, n, oldName);
+      } catch (const MomentaryUndoFailure&) {
+        throw;
+      } catch (...) {
+        close();
+        throw;
+      }
+      close();
+      return fate;
+    }
     case FILE_OP_SEEK:
       if (r.iFILE_NUMBER >= 1 && tracked &&
           files_->get_FILENAME_from_FILENUM(r.iFILE_NUMBER) == sTRACKED_OLD_NAME[n])

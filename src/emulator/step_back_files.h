@@ -26,7 +26,8 @@
 // that AH=39h or a drive letter made, what a rename moved; for a delete or a removed folder the
 // name must be free). Anything else at the name - a newer file, another file moved there, a
 // link, a folder - stays as it is, and a note names the path. The undos that remove or rename
-// what stands at a name act on the very file or folder (actOnVeryFile: moved aside, checked, then
+// what stands at a name act on the very file or folder (StepBackBackups::actOnVeryFile: held, set
+// aside where only this program works, checked, then
 // acted on). A file or folder goes back under its old name only by a rename or link that never
 // replaces.
 //
@@ -100,6 +101,12 @@ class StepBackFileHost {
 // as they are. The history shows it as the step-back error and goes on with the undo.
 struct UndoFailure : std::runtime_error {
   using std::runtime_error::runtime_error;
+};
+
+// A failure of the moment (no descriptor free) before an undo changed anything: the step back
+// is not done, so that a later one tries the same undo again.
+struct MomentaryUndoFailure : UndoFailure {
+  using UndoFailure::UndoFailure;
 };
 
 // Shows the step-back error for the failure of one step of an undo (a path in it keeps its case;
@@ -300,6 +307,12 @@ class StepBackFiles {
   // The line that says where an undo's file stays when it could not be put back under its name
   // ("" when it was).
   static std::string strandedLine(const VeryFileAct& act);
+  // The act that removes the entry set aside (flags of unlinkat(2)), through the backups' seam.
+  VeryAct removeAside(int flags) const;
+  // The check that the entry set aside was not changed since the program's writes last left it.
+  VeryCheck unchangedSinceWritten() const;
+  // Throws MomentaryUndoFailure when `act` failed for a reason of the moment and changed nothing.
+  static void momentaryFailure(const VeryFileAct& act, const std::filesystem::path& name);
 
   ProgramFolder folder_;
   StepBackFileHost neutralFiles_;

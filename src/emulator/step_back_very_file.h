@@ -1,16 +1,20 @@
-// What identifies a host file or folder, and acting on the very one that an operation left at a
-// name, for the undos of the step-back history (step_back_files.h).
+// What identifies a host file or folder, and what an act on the very one that an operation left
+// at a name answers, for the undos of the step-back history (step_back_files.h).
 //
 // A check of the name followed by an act on the name leaves a gap: a file moved to the name
-// between the two would be the one removed or renamed. So an undo first moves what stands at the
-// name aside, under a private name in the same folder and never over anything, checks that the
-// entry it moved is the very one (its identity), and only then acts on it under the private name.
-// Anything else is put back under its name at once, also never over anything, and only while the
-// private name still holds it.
+// between the two would be the one removed or renamed. So an undo first holds what stands at the
+// name (opened without following a link), moves it aside, never over anything, to a name that
+// the emulator makes for itself where only it works (StepBackBackups::actOnVeryFile: inside this
+// program's own backup folder, or, where a rename cannot reach that folder's file system, inside
+// a folder made new beside the name), checks there that the entry it moved is the very one held,
+// and only then acts on it. Anything else goes back under its name at once, also never over
+// anything, and only while the private name still holds it; a file that took the private name
+// meanwhile is not the emulator's: it stays where it is, and the answer names it.
 #pragma once
 
 #include <fcntl.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -25,6 +29,18 @@ using host::FileIdentity;
 using host::identityAt;
 using host::identityOf;
 
+// A failure of the moment (no descriptor or memory free, an interrupted call): nothing is wrong
+// with the file, and the same call may work a moment later.
+inline bool momentaryError(int e) { return e == EMFILE || e == ENFILE || e == ENOMEM || e == EINTR || e == EAGAIN; }
+
+// The entry set aside for an act: the open folder that holds it, its private name there, and the
+// path that a message names.
+struct AsideEntry {
+  int dir = -1;
+  std::string name;
+  std::filesystem::path path;
+};
+
 // What became of an act on the very file or folder at a name.
 struct VeryFileAct {
   enum class Outcome {
@@ -32,27 +48,33 @@ struct VeryFileAct {
     Free,     // nothing stands at the name
     Other,    // something else stands there: it stays (put back)
     Refused,  // it was the very one, and the check refused it: it stays (put back)
-    Failed,   // it could not be moved aside (error), or the act failed: it stays (put back)
+    Failed,   // it could not be held or moved aside, the check or the act failed (error): it stays (put back)
   };
   Outcome outcome = Outcome::Failed;
-  int error = 0;  // Failed: the errno of the move aside, or the act's own
-  // Failed because every private name beside it is taken (left by crashes); error is EEXIST
-  // then, though nothing else has the name itself.
+  int error = 0;  // Failed: the errno of the hold, of the move aside, of the check or of the act
+  // Failed because every private name tried is taken; error is EEXIST then, though nothing else
+  // has the name itself.
   bool noPrivateName = false;
-  // Why it Failed, as the user reads it: the error's text, or that no private name was free
-  // beside `name` (naming its folder).
+  // Why it Failed, as the user reads it: the error's text, or that no private name was free.
   std::string failure(const std::filesystem::path& name) const;
   // Not empty: what was moved aside could not be put back (something took the name meanwhile)
   // and stays under this path.
   std::filesystem::path stranded;
+  // Not empty: another file took the private name while the very one stood there; it is not the
+  // emulator's, so it stays under this path as it is.
+  std::filesystem::path intruder;
+  // The failure is one of the moment and nothing was changed: the very entry is back under its
+  // name, and the same act may be tried again.
+  bool momentary() const {
+    return outcome == Outcome::Failed && momentaryError(error) && stranded.empty() && intruder.empty();
+  }
 };
 
-// Moves what stands at `name` aside in its folder and, when it is the one that `expected`
-// identifies and `check` (when given) accepts it, calls `act` with the open folder and the
-// private name it stands under; `act` answers 0 once done (the entry may then be gone), else an
-// errno. In every other case the entry goes back under its name.
-VeryFileAct actOnVeryFile(const std::filesystem::path& name, const FileIdentity& expected,
-                          const std::function<int(int dir, const std::string& aside)>& act,
-                          const std::function<bool(int dir, const std::string& aside)>& check = {});
+// The act on the entry set aside: 0 once done (the entry may then be gone), else an errno.
+using VeryAct = std::function<int(const AsideEntry& aside)>;
+// The check of the very entry, held open as `fd` (O_PATH): 0 accepts it, kCheckRefuses refuses
+// it, any other value is the errno of a check that could not be made.
+inline constexpr int kCheckRefuses = -1;
+using VeryCheck = std::function<int(int fd)>;
 
 }  // namespace zx

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <system_error>
 #include <vector>
 
@@ -129,7 +130,14 @@ std::string trim_blanks(std::string_view t) {
   return std::string(t.substr(a, b - a));
 }
 
+// The path parts handed to resolution so far (each costs the host a look-up, a link a read).
+uint64_t gPartsResolved = 0;
+// The walk of a DOS path resolves each part once (the switch back to the plain path: every part
+// that it passes is resolved again from the root).
+bool gResolveOnce = true;
+
 fs::path resolved(const fs::path& p) {
+  gPartsResolved += static_cast<uint64_t>(std::distance(p.begin(), p.end()));
   std::error_code ec;
   fs::path c = fs::weakly_canonical(p, ec);
   return ec ? p.lexically_normal() : c;
@@ -165,6 +173,12 @@ bool lies_in_drive(const ProgramFolder& folder, const fs::path& root, const fs::
   return within(p, root) && !within(p, resolved(folder.tmp_dir()));
 }
 
+// The same rule for a path `p` that has no link left in it (each part an entry that is no link,
+// below a root whose links are resolved), with the backup place resolved once (`tmp`).
+bool resolved_lies_in_drive(const fs::path& root, const fs::path& tmp, const fs::path& p) {
+  return within(p, root) && !within(p, tmp);
+}
+
 // The drive or output folder (its links resolved) that `host` is reached through: the one whose
 // name, or the folder it resolves to, begins the path; empty when none does.
 fs::path drive_root_of(const ProgramFolder& folder, const fs::path& host) {
@@ -186,6 +200,11 @@ fs::path drive_root_of(const ProgramFolder& folder, const fs::path& host) {
 // part that exists belongs to the drive (lies_in_drive).
 bool walk(const ProgramFolder& folder, const fs::path& root, const std::vector<std::string>& parts, size_t from,
           fs::path& out) {
+  // `cur` has no link in it: the root is resolved, and each part taken is an entry of it that is
+  // no link (a DOS name is never "." or ".."), or a link resolved. So a part is checked as it
+  // stands, and only a link is resolved, once.
+  const bool once = gResolveOnce;
+  const fs::path tmp = once ? resolved(folder.tmp_dir()) : fs::path();
   fs::path cur = root;
   struct stat st;
   bool dirExists = ::stat(root.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -200,10 +219,16 @@ bool walk(const ProgramFolder& folder, const fs::path& root, const std::vector<s
       dirExists = false;
       continue;
     }
-    if (!lies_in_drive(folder, root, next)) return false;
-    if (S_ISLNK(st.st_mode)) {
-      next = resolved(next);
-      if (::stat(next.c_str(), &st) != 0) return false;
+    if (once) {
+      if (S_ISLNK(st.st_mode)) next = resolved(next);
+      if (!resolved_lies_in_drive(root, tmp, next)) return false;
+      if (S_ISLNK(st.st_mode) && ::stat(next.c_str(), &st) != 0) return false;
+    } else {
+      if (!lies_in_drive(folder, root, next)) return false;
+      if (S_ISLNK(st.st_mode)) {
+        next = resolved(next);
+        if (::stat(next.c_str(), &st) != 0) return false;
+      }
     }
     cur = next;
     dirExists = S_ISDIR(st.st_mode);
@@ -283,7 +308,11 @@ MappedPath map_dos_path(const Services& s, std::string_view dosPath) {
   }
   // The path, and every folder it passes, belongs to the drive (a drive folder that is the
   // backup place itself holds nothing of the drive's either).
-  if (!walk(s.folder, root, stack, from, r.host) || !lies_in_drive(s.folder, root, r.host)) return r;
+  // (The walk leaves no link in the path: the plain path resolves it all again.)
+  if (!walk(s.folder, root, stack, from, r.host)) return r;
+  if (gResolveOnce ? !resolved_lies_in_drive(root, resolved(s.folder.tmp_dir()), r.host)
+                   : !lies_in_drive(s.folder, root, r.host))
+    return r;
 
   r.ok = true;
   r.root = root;
@@ -300,6 +329,9 @@ std::string make_virtual_drive_path(const Services& s, std::string_view dosPath)
   const MappedPath m = map_dos_path(s, dosPath);
   return m.ok ? m.host.string() : std::string();
 }
+
+uint64_t path_parts_resolved() { return gPartsResolved; }
+void set_drive_walk_resolves_once(bool once) { gResolveOnce = once; }
 
 bool is_inside_virtual_drives(const ProgramFolder& folder, const fs::path& host) {
   const fs::path root = drive_root_of(folder, host);

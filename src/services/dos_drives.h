@@ -38,7 +38,14 @@ struct MappedPath {
   std::string dosFolder;         // the resolved DOS path from the drive's root ("MYBUILD\SUB")
 };
 
+// Resolves the drive folder, the backup place and each link on the way once per call, so that
+// a call costs about the same at any depth.
 MappedPath map_dos_path(const Services& s, std::string_view dosPath);
+// The host path parts resolved (links read) since the start: a test counts a call's host work.
+uint64_t path_parts_resolved();
+// true (the default): the walk of map_dos_path resolves each part once; false: the plain path,
+// which resolves every part it passes again for each part (a test compares the two).
+void set_drive_walk_resolves_once(bool once);
 // The host path of a DOS path as text; "" when the path is invalid.
 std::string make_virtual_drive_path(const Services& s, std::string_view dosPath);
 

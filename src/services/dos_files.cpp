@@ -267,7 +267,9 @@ bool WRITE_VIRTUAL_FILE(Services& s, int handle, uint8_t value) {
   VirtualFile* f = find_open(d, handle - 4);
   if (f && f->byteVFILE_MODE != 0) {
     dos::backstep(s, FILE_OP_WRITE_BYTE, f->sVFILE_PATH, "", f->iVFILE_NUMBER, 0);
-    if (s.hostWrite(f->fd.get(), &value, 1) == 1) return true;
+    // A byte at MAX_FILE_POSITION or beyond would leave a length that no seek can answer.
+    const off_t at = ::lseek(f->fd.get(), 0, SEEK_CUR);
+    if (at >= 0 && at < MAX_FILE_POSITION && s.hostWrite(f->fd.get(), &value, 1) == 1) return true;
   }
   s.machine.bERROR_REPORTED = true;
   dos::backstep_failed(s);
@@ -361,7 +363,7 @@ int32_t SEEK_VIRTUAL_FILE(Services& s, int handle, int32_t offset, uint8_t metho
     return static_cast<int32_t>(current);
   }
   const int64_t target = base + offset;
-  if (current < 0 || base < 0 || target < 0 || target > INT32_MAX || ::lseek(f->fd.get(), target, SEEK_SET) < 0) {
+  if (current < 0 || base < 0 || target < 0 || target > MAX_FILE_POSITION || ::lseek(f->fd.get(), target, SEEK_SET) < 0) {
     s.machine.bERROR_REPORTED = true;
     dos::backstep_failed(s);
     d.iVFILE_ERROR = VFILE_SEEK_FAILED;

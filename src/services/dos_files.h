@@ -44,12 +44,16 @@ bool CLOSE_VIRTUAL_FILE(Services& s, int handle);
 // One byte at the file position; DosState::iVFILE_ERROR, bVFILE_EOF and the machine's
 // bSTD_DEVICE_HANDLE tell the caller what happened.
 uint8_t READ_VIRTUAL_FILE(Services& s, int handle);
+// The largest file position, and so the largest file length, that a program can reach: a seek
+// takes a signed 32-bit position and answers it in DX:AX, so that a byte written at this position
+// or beyond would make a file whose end no seek could find; such a write is refused.
+inline constexpr int64_t MAX_FILE_POSITION = INT32_MAX;
 // One byte at the file position; false when the caller must stop.
 bool WRITE_VIRTUAL_FILE(Services& s, int handle, uint8_t value);
 // Deletes a regular file.
 bool DELETE_VIRTUAL_FILE(Services& s, std::string_view dosPath);
 // Moves the position (method 0 from the start, 1 from the current position, 2 from the end)
-// and returns it; iVFILE_ERROR tells whether it worked.
+// and returns it; iVFILE_ERROR tells whether it worked. A position past MAX_FILE_POSITION fails.
 int32_t SEEK_VIRTUAL_FILE(Services& s, int handle, int32_t offset, uint8_t method);
 // Renames or moves a file or folder on one drive; never replaces an existing name and never
 // moves a drive root or the output folder.

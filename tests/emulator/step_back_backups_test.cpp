@@ -4,6 +4,7 @@
 // the program loaded again. Nothing outside the program folder changes, a folder that cannot
 // hold backups is said once, and every undo it cannot do says its true reason.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -223,6 +224,108 @@ TEST(BackupPlace, ThatRefusesAFolderIsTheOneNamed) {
   EXPECT_EQ(why, expected + "|" + expected);
   EXPECT_TRUE(fs::is_empty(place));
 }
+
+// ---- another file at a backup's name ----------------------------------------------------------------
+
+// After a backup is made, another file takes its name (a rename over it). Whatever this program
+// then does with the backup leaves that file as it is: the removals pass it by, a move refuses it
+// as "is not the one made here", and the backup is not there for has().
+struct OtherAtNameCase {
+  const char* name;
+  // Acts on backup "b.dat" of `backups` (the drive folder is `drive`); what it answers ("" when
+  // it answers nothing).
+  std::function<std::string(StepBackBackups& backups, const fs::path& drive)> act;
+  const char* answer;  // a part of the answer
+  // The other file takes the name inside the move's rename (which then fails as across disks),
+  // not before the act.
+  bool inTheRename = false;
+};
+
+// Another program's file, put at `at` by a rename over whatever is there.
+void putTheirs(const fs::path& at) {
+  const fs::path theirs = at.parent_path().parent_path() / "theirs";
+  std::ofstream(theirs, std::ios::binary) << "their file";
+  fs::rename(theirs, at);
+}
+
+void PrintTo(const OtherAtNameCase& c, std::ostream* os) { *os << c.name; }
+
+std::string readAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class OtherFileAtABackupsName : public ::testing::TestWithParam<OtherAtNameCase> {
+ protected:
+  zx::testing::TempFolder dir;
+  fs::path drive = dir / "C";
+};
+
+TEST_P(OtherFileAtABackupsName, StaysAsItIs) {
+  const OtherAtNameCase& c = GetParam();
+  fs::create_directory(drive);
+  std::ofstream(drive / "F.TXT", std::ios::binary) << "the program's file";
+  std::string answer;
+  fs::path backup;
+  {
+    StepBackBackups backups(dir / "tmp");
+    ASSERT_TRUE(backups.moveIn(drive / "F.TXT", "b.dat", 1 << 20).ok());
+    backup = backups.pathOf("b.dat");
+    ASSERT_TRUE(backups.has("b.dat"));
+    if (!c.inTheRename) putTheirs(backup);
+    answer = c.act(backups, drive);
+  }  // the end of this program
+  EXPECT_NE(answer.find(c.answer), std::string::npos) << answer;
+  EXPECT_EQ(readAll(backup), "their file");
+  EXPECT_FALSE(fs::exists(drive / "F.TXT") && readAll(drive / "F.TXT") == "their file")
+      << "their file took the program's name";
+}
+
+const OtherAtNameCase kOtherAtName[] = {
+    {"remove_clear_and_the_end",
+     [](StepBackBackups& b, const fs::path&) {
+       b.remove("b.dat");
+       b.clear();
+       return std::string();
+     },
+     ""},
+    {"a_move_in_onto_the_name",
+     [](StepBackBackups& b, const fs::path& drive) {
+       std::ofstream(drive / "G.TXT", std::ios::binary) << "another of the program's";
+       const BackupResult r = b.moveIn(drive / "G.TXT", "b.dat", 1 << 20);
+       EXPECT_EQ(readAll(drive / "G.TXT"), "another of the program's") << "the file stays where it was";
+       return r.why;
+     },
+     "file exists"},
+    {"a_move_out",
+     [](StepBackBackups& b, const fs::path& drive) { return b.moveOut("b.dat", drive / "F.TXT").why; },
+     "is not the one made here"},
+    {"the_copy_back_across_disks",
+     [](StepBackBackups& b, const fs::path& drive) {
+       b.setRename([&b](int, const char*, int, const char*, bool) {
+         putTheirs(b.pathOf("b.dat"));
+         errno = EXDEV;
+         return -1;
+       });
+       return b.moveOut("b.dat", drive / "F.TXT").why;
+     },
+     "is not the one made here", true},
+    {"a_write_into_a_file",
+     [](StepBackBackups& b, const fs::path& drive) {
+       std::ofstream(drive / "W.TXT", std::ios::binary) << "written";
+       const host::FileDescriptor fd(::open((drive / "W.TXT").c_str(), O_RDWR | O_CLOEXEC));
+       const std::string why = b.writeInto("b.dat", fd.get(), drive / "W.TXT", "keep.dat").why;
+       EXPECT_EQ(readAll(drive / "W.TXT"), "written");
+       return why;
+     },
+     "is not the one made here"},
+    {"has",
+     [](StepBackBackups& b, const fs::path&) { return std::string(b.has("b.dat") ? "has it" : "has it not"); },
+     "has it not"},
+};
+
+INSTANTIATE_TEST_SUITE_P(, OtherFileAtABackupsName, ::testing::ValuesIn(kOtherAtName),
+                         [](const ::testing::TestParamInfo<OtherAtNameCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
 }  // namespace zx::test

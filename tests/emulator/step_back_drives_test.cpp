@@ -613,15 +613,11 @@ TEST_P(UndoMessages, TheFixedTextIsLowerCaseAndThePathsKeepTheirCase) {
 
 void writeFile(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
 
-// Leftovers of crashed undos under all 16 private names beside `name`.
+// Files under all 16 private names that undos once used beside `name` (an older version's
+// leftovers, or another program's files).
 void takePrivateNames(const fs::path& name) {
   for (int n = 0; n < 16; ++n)
     writeFile(name.parent_path() / ("+" + name.filename().string() + "+" + std::to_string(n)), "leftover");
-}
-std::string noPrivateName(const fs::path& name) {
-  const std::string base = name.filename().string();
-  return "no private name is free beside it in the folder " + name.parent_path().string() + " (+" + base + "+0 to +" +
-         base + "+15 are taken)";
 }
 
 const UndoMessageCase kUndoMessageCases[] = {
@@ -676,36 +672,6 @@ const UndoMessageCase kUndoMessageCases[] = {
        return "note: \r\nthis rename cannot be undone: the new name no longer holds what was renamed;\r\n"
               "what is there stays as it is:\r\n" + (d / "B.TXT").string();
      }},
-    // Every private name beside the file is taken (left by crashes): the undo says so, not that
-    // something has the old name, which is free.
-    {"rename_back_with_every_private_name_taken",
-     [](StepBackRig& r, const fs::path& d) {
-       writeFile(d / "A.TXT", "a");
-       r.operation(FILE_OP_RENAME, d / "A.TXT", d / "B.TXT", [&] { fs::rename(d / "A.TXT", d / "B.TXT"); });
-       takePrivateNames(d / "B.TXT");
-     },
-     [](const fs::path& d, const fs::path&) {
-       EXPECT_FALSE(fs::exists(d / "A.TXT"));
-       return "cannot step-back: cannot rename " + (d / "B.TXT").string() + " to " + (d / "A.TXT").string() +
-              ": " + noPrivateName(d / "B.TXT");
-     }},
-    {"created_file_with_every_private_name_taken",
-     [](StepBackRig& r, const fs::path& d) {
-       r.operation(FILE_OP_CREATE, d / "New.Txt", "", [&] { writeFile(d / "New.Txt", "new"); });
-       takePrivateNames(d / "New.Txt");
-     },
-     [](const fs::path& d, const fs::path&) {
-       return "cannot step-back: cannot remove " + (d / "New.Txt").string() + ": " + noPrivateName(d / "New.Txt");
-     }},
-    {"made_folder_with_every_private_name_taken",
-     [](StepBackRig& r, const fs::path& d) {
-       fs::create_directory(d / "MyDir");
-       r.operation(FILE_OP_MAKE_DIR, d / "MyDir", "", [] {});
-       takePrivateNames(d / "MyDir");
-     },
-     [](const fs::path& d, const fs::path&) {
-       return "cannot step-back: " + noPrivateName(d / "MyDir") + ": " + (d / "MyDir").string();
-     }},
     // Only the last level is made again: the folder that held it is not.
     {"removed_folder_whose_parent_is_gone",
      [](StepBackRig& r, const fs::path& d) {
@@ -722,6 +688,28 @@ const UndoMessageCase kUndoMessageCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Failures, UndoMessages, ::testing::ValuesIn(kUndoMessageCases),
                          [](const ::testing::TestParamInfo<UndoMessageCase>& info) { return std::string(info.param.name); });
+
+// The files at the private names that undos once used beside a file are no business of the
+// undo's, which sets its file aside in the backup folder: the undo is done, and they stay.
+TEST_F(StepBackRig, FilesAtTheOldPrivateNamesBesideAFileStay) {
+  const fs::path d = drive;
+  zx::test::writeFile(d / "A.TXT", "a");
+  fs::create_directory(d / "MyDir");
+  operation(FILE_OP_MAKE_DIR, d / "MyDir", "", [] {});
+  operation(FILE_OP_CREATE, d / "New.Txt", "", [&] { zx::test::writeFile(d / "New.Txt", "new"); });
+  operation(FILE_OP_RENAME, d / "A.TXT", d / "B.TXT", [&] { fs::rename(d / "A.TXT", d / "B.TXT"); });
+  for (const char* name : {"B.TXT", "New.Txt", "MyDir"}) takePrivateNames(d / name);
+  messages.entries.clear();
+  backToStart();
+  EXPECT_EQ(notes(), std::vector<std::string>{});
+  EXPECT_EQ(readFile(d / "A.TXT"), "a");
+  for (const char* gone : {"B.TXT", "New.Txt", "MyDir"}) EXPECT_FALSE(fs::exists(d / gone)) << gone;
+  for (const char* name : {"B.TXT", "New.Txt", "MyDir"})
+    for (int n = 0; n < 16; ++n) {
+      const fs::path leftover = d / ("+" + std::string(name) + "+" + std::to_string(n));
+      EXPECT_EQ(readFile(leftover), "leftover") << leftover;
+    }
+}
 
 }  // namespace
 }  // namespace zx::test

@@ -195,8 +195,8 @@ const DeleteMoment kDeleteMoments[] = {
     {"across_disks_once_the_copied_file_is_removed",
      [](InPlaceRig& r, const fs::path& file) {
        r.renamesFail(EXDEV);
-       r.backups().setUnlink([file](const char* path) {
-         const int r = ::unlink(path);
+       r.backups().setUnlink([file](int dir, const char* name, int flags) {
+         const int r = ::unlinkat(dir, name, flags);
          putTheUsersFile(file);
          return r;
        });
@@ -204,9 +204,9 @@ const DeleteMoment kDeleteMoments[] = {
     {"across_disks_before_the_copied_file_is_removed",
      [](InPlaceRig& r, const fs::path& file) {
        r.renamesFail(EXDEV);
-       r.backups().setUnlink([file](const char* path) {
+       r.backups().setUnlink([file](int dir, const char* name, int flags) {
          putTheUsersFile(file);
-         return ::unlink(path);
+         return ::unlinkat(dir, name, flags);
        });
      }},
 };

@@ -92,7 +92,7 @@ const RefusedDeleteCase kRefusedDeletes[] = {
     {"copy_across_disks_whose_old_name_stays",
      [](RecordRig& r) {
        r.emu->stepBack.files().backups().setRename(failingRename(EXDEV));
-       r.emu->stepBack.files().backups().setUnlink([](const char*) {
+       r.emu->stepBack.files().backups().setUnlink([](int, const char*, int) {
          errno = EACCES;
          return -1;
        });
@@ -302,7 +302,7 @@ TEST_F(RecordRig, ACopyWhoseOldNameStaysIsNoMove) {
   makeFile("F.TXT", "contents");
   StepBackBackups& backups = emu->stepBack.files().backups();
   backups.setRename(failingRename(EXDEV));
-  backups.setUnlink([](const char*) {
+  backups.setUnlink([](int, const char*, int) {
     errno = EBUSY;
     return -1;
   });

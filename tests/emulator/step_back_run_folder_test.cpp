@@ -303,24 +303,29 @@ const char* kDeleteF = "mov ah, 41h\n mov dx, f\n int 21h\n hlt\nf: db 'C:\\F.TX
 struct PrivateNameCase {
   const char* name;
   bool movingIn;            // the delete's move in (else the undo's move out), across disks
-  const char* privateName;  // the name beside the file that another program takes meanwhile
 };
 
 void PrintTo(const PrivateNameCase& c, std::ostream* os) { *os << c.name; }
 
 class PrivateNameTaken : public StepBackRig, public ::testing::WithParamInterface<PrivateNameCase> {};
 
-// While a backup is copied across disks, another program puts its file at the private name beside
-// F.TXT that the copy uses: that file stays there, and what is said names it.
+// While a backup is copied across disks, another program puts its file at the private name that
+// the copy uses (in a folder made new beside F.TXT): that file stays there, and what is said
+// names it.
 TEST_P(PrivateNameTaken, TheFileThatTookItStaysThere) {
   const PrivateNameCase& c = GetParam();
-  const fs::path file = drive / "F.TXT", taken = drive / c.privateName;
+  const fs::path file = drive / "F.TXT";
+  fs::path taken;
   std::ofstream(file, std::ios::binary) << "old";
   renamesFail(EXDEV);
   bool armed = false;
   emu->stepBack.files().backups().setWrite([&](int fd, const void* bytes, std::size_t count, off_t at) {
     if (armed) {
       armed = false;
+      // The file (or its copy) stands in a folder made new beside it: its private name is F.TXT
+      // there.
+      for (const auto& e : fs::directory_iterator(drive))
+        if (e.path().filename().string().rfind("+aside_", 0) == 0) taken = e.path() / "F.TXT";
       std::ofstream(drive / "theirs", std::ios::binary) << "their file";
       fs::rename(drive / "theirs", taken);
     }
@@ -353,7 +358,7 @@ TEST_P(PrivateNameTaken, TheFileThatTookItStaysThere) {
   }
 }
 
-const PrivateNameCase kPrivateNameCases[] = {{"moving_in", true, "+F.TXT+0"}, {"moving_out", false, "+F.TXT+"}};
+const PrivateNameCase kPrivateNameCases[] = {{"moving_in", true}, {"moving_out", false}};
 
 INSTANTIATE_TEST_SUITE_P(, PrivateNameTaken, ::testing::ValuesIn(kPrivateNameCases),
                          [](const auto& i) { return std::string(i.param.name); });

@@ -2,6 +2,8 @@
 // functions of INT 21h run through the processor.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "services/dos_drives.h"
 #include "services/dos_fixture.h"
 
@@ -143,6 +145,89 @@ TEST_F(DosTest, NoDrivePathReachesTheBackupPlace) {
   EXPECT_TRUE(is_inside_virtual_drives(*s, path("vdrive/X/vdrive/C")));
   EXPECT_TRUE(holds_backup_place(s->folder, path("vdrive")));
   EXPECT_FALSE(holds_backup_place(s->folder, path("vdrive/C")));
+}
+
+// ---- deep folders ------------------------------------------------------------------------------------
+
+// A folder call resolves the drive folder, the backup place and each link once, not every part
+// that it passes again for each part: it costs about the same at any depth.
+TEST_F(DosTest, AFolderCallCostsAboutTheSameAtAnyDepth) {
+  // The host work of one make-and-enter of a folder (AH=39h, then AH=3Bh) in the current folder
+  // of drive D, `depth` folders deep: the path parts resolved.
+  const auto partsResolvedAtDepth = [&](int depth) {
+    fs::path deep = path("vdrive/D");
+    std::string dos;
+    for (int i = 0; i < depth; ++i) {
+      deep /= "F";
+      dos += "F\\";
+    }
+    fs::create_directories(deep);
+    s->dos.byteCURRENT_DRIVE = 3;
+    s->dos.sDRIVE_DIR[4] = dos;
+    const uint64_t before = path_parts_resolved();
+    run("mov ah, 39h\nmov dx, n\nint 21h\nmov ah, 3Bh\nmov dx, n\nint 21h\nhlt\nn db 'NEXT', 0");
+    const uint64_t parts = path_parts_resolved() - before;
+    EXPECT_FALSE(cf()) << depth;
+    EXPECT_TRUE(fs::is_directory(deep / "NEXT")) << depth;
+    EXPECT_EQ(s->dos.sDRIVE_DIR[4], dos + "NEXT") << depth;
+    return parts;
+  };
+  const uint64_t shallow = partsResolvedAtDepth(2);
+  fs::remove_all(path("vdrive/D"));
+  const uint64_t deep = partsResolvedAtDepth(250);
+  EXPECT_GT(shallow, 0u) << "the count reaches the resolution";
+  EXPECT_LE(deep, shallow + 2 * 250) << "shallow: " << shallow;
+}
+
+// The walk that resolves once answers as the plain one, which resolves every part again for
+// each part, over random layouts: nested folders, links inside and outside the drive, to the
+// backup place, to other drives, dangling, and names in any case.
+TEST_F(DosTest, TheWalkThatResolvesOnceMapsAsThePlainOne) {
+  std::mt19937 rng(74);
+  const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  fs::create_directories(path("vdrive/tmp/run_1"));
+  fs::create_directories(path("secret"));
+  const char* names[] = {"A", "b", "Cc", "D.TXT", "E"};
+  std::vector<fs::path> folders = {path("vdrive/C"), path("vdrive/D"), path("output")};
+  for (const fs::path& f : folders) fs::create_directories(f);
+  for (int i = 0; i < 60; ++i) {
+    const fs::path in = folders[pick(static_cast<int>(folders.size()))] / names[pick(5)];
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(in))) continue;
+    switch (pick(6)) {
+      case 0: case 1: case 2:
+        fs::create_directory(in, ec);
+        folders.push_back(in);
+        break;
+      case 3: write(fs::relative(in, root).string(), "file"); break;
+      case 4: fs::create_directory_symlink(folders[pick(static_cast<int>(folders.size()))], in, ec); break;
+      default: {
+        const fs::path targets[] = {path("secret"), path("vdrive/tmp"), path("vdrive/tmp/run_1"), "..", "../..",
+                                    path("nowhere"), "A"};
+        fs::create_directory_symlink(targets[pick(7)], in, ec);
+      }
+    }
+  }
+  for (int i = 0; i < 400; ++i) {
+    std::string dos = std::string(1, "CDC"[pick(3)]) + ":";
+    if (pick(4) == 0) dos += "\\MYBUILD";
+    for (int n = pick(6); n >= 0; --n) {
+      const int k = pick(8);
+      dos += "\\" + std::string(k == 5 ? ".." : k == 6 ? "." : k == 7 ? "NEW" : names[k]);
+    }
+    s->dos.byteCURRENT_DRIVE = static_cast<uint8_t>(pick(4));
+    set_drive_walk_resolves_once(false);
+    const MappedPath plain = map_dos_path(*s, dos);
+    set_drive_walk_resolves_once(true);
+    const MappedPath once = map_dos_path(*s, dos);
+    ASSERT_EQ(once.ok, plain.ok) << dos;
+    EXPECT_EQ(once.host, plain.host) << dos;
+    EXPECT_EQ(once.root, plain.root) << dos;
+    EXPECT_EQ(once.isRoot, plain.isRoot) << dos;
+    EXPECT_EQ(once.drive, plain.drive) << dos;
+    EXPECT_EQ(once.inOutput, plain.inOutput) << dos;
+    EXPECT_EQ(once.dosFolder, plain.dosFolder) << dos;
+  }
 }
 
 // ---- texts in emulated memory --------------------------------------------------------------------------

@@ -373,6 +373,46 @@ TEST_F(DosTest, SeekMethodsAndErrors) {
             "file seek: wrong parameter in AL: 03h\r\nallowed values for AL = 0 - start. 1 - current. 2 - end.");
 }
 
+// The seek's bound is the write's: a byte written at the last position a seek can reach (or
+// beyond) is refused, so that a seek from the end always finds the file's length.
+struct FarWriteCase {
+  const char* name;
+  uint16_t cx, dx;  // the position sought before the write of one byte
+  bool written;
+  uint16_t endDx, endAx;  // the answer of a seek with AL=2 and offset 0 afterwards
+};
+
+void PrintTo(const FarWriteCase& c, std::ostream* os) { *os << c.name; }
+
+class FarWrite : public DosTest, public ::testing::WithParamInterface<FarWriteCase> {};
+
+TEST_P(FarWrite, TheEndStaysWithinTheSeeksReach) {
+  const FarWriteCase& c = GetParam();
+  write("output/BIG.TXT", "");
+  run("mov ax, 3D02h\nmov dx, fname\nint 21h\nmov bx, ax\n"
+      "mov ax, 4200h\nmov cx, " + std::to_string(c.cx) + "\nmov dx, " + std::to_string(c.dx) + "\nint 21h\n"
+      "mov ah, 40h\nmov cx, 1\nmov dx, fname\nint 21h\n"
+      "pushf\npop word [0F000h]\nmov [0F002h], ax\n"
+      "mov ax, 4202h\nxor cx, cx\nxor dx, dx\nint 21h\n"
+      "hlt\nfname db 'BIG.TXT', 0");
+  EXPECT_FALSE(cf()) << "the seek from the end finds the file's length";
+  EXPECT_EQ(static_cast<uint16_t>(dx()), c.endDx);
+  EXPECT_EQ(static_cast<uint16_t>(ax()), c.endAx);
+  EXPECT_EQ(fs::file_size(path("output/BIG.TXT")), c.written ? uintmax_t{c.cx} * 65536 + c.dx + 1 : 0u);
+  const uint16_t flags = static_cast<uint16_t>(seg(0xF000) | seg(0xF001) << 8);
+  const uint16_t written = static_cast<uint16_t>(seg(0xF002) | seg(0xF003) << 8);
+  EXPECT_EQ((flags & 1) == 0, c.written);
+  EXPECT_EQ(written, c.written ? 1 : 5);
+}
+
+const FarWriteCase kFarWrites[] = {
+    {"the_last_byte_the_seek_reaches", 0x7FFF, 0xFFFE, true, 0x7FFF, 0xFFFF},
+    {"one_past_it", 0x7FFF, 0xFFFF, false, 0, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(, FarWrite, ::testing::ValuesIn(kFarWrites),
+                         [](const ::testing::TestParamInfo<FarWriteCase>& i) { return std::string(i.param.name); });
+
 TEST_F(DosTest, RenameNeverReplacesNorMovesRoots) {
   write("output/OLD.TXT", "old");
   write("output/TAKEN.TXT", "taken");
