@@ -1291,6 +1291,15 @@ TEST_P(WhatAHiddenWindowLeaves, FreeRoomForAWindowPlacedBeside) {
   };
   QWidget owner, other, window;
   window.resize(150, 100);
+  {
+    // Every frame is counted with the margins of the first window framed: frame one first, so
+    // that the frames this case sets are the frames the windows get, whatever ran before it.
+    QWidget first;
+    first.resize(100, 100);
+    first.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&first));
+    ASSERT_FALSE(expectedFrameMargins(&window).isNull());
+  }
   QRect side;  // the side that the window takes when `other` is hidden
   if (c.what == HiddenCase::KeptWindow) {
     ASSERT_TRUE(open(owner, QRect(a.topLeft(), QSize(200, 150))));
