@@ -72,6 +72,12 @@ TEST(OperandRecords, WhatIsWrittenIsAssembledOrNamed) {
       {{"jmp fwd [si]", "fwd: nop"}, "", "not expected here: si"},
       {{"call fwd ptr", "fwd: nop"}, "", "not expected here: ptr"},
       {{"jz fwd ?", "fwd: nop"}, "", "not expected here: ?"},
+      // An override stands before a string instruction; an operand after one without operands
+      // is reported, never dropped.
+      {{"es: lodsb"}, "26 AC 01 02 00 00 00 00 00", ""},
+      {{"lodsb es:"}, "", "illegal instruction: lodsb es:"},
+      {{"movsb [si]"}, "", "illegal instruction: movsb [si]"},
+      {{"cld 5"}, "", "illegal instruction: cld 5"},
   };
   for (const Row& r : rows) {
     const Lines source = program(r.code);
