@@ -1,5 +1,16 @@
 #include "foundation/window_manager/x_session.h"
 
+#include <QApplication>
+#include <QByteArray>
+#include <QTest>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+
+#include "foundation/temp_folder.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -110,6 +121,42 @@ XSession::XSession(const std::string& home, const char* screen) {
 XSession::~XSession() {
   end(manager_);
   end(server_);
+}
+
+int runTestsUnderX(int argc, char** argv, const std::function<void(const std::string&)>& skip,
+                   const char* screen) {
+  TempFolder home;
+  std::optional<XSession> x;
+  x.emplace(home.path().string(), screen);
+  if (!x->running()) {
+    skip(x->reason());
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+  }
+  qputenv("DISPLAY", QByteArray::fromStdString(x->display()));
+  qputenv("QT_QPA_PLATFORM", "xcb");
+  const std::string runtime = (home.path() / "runtime").string();
+  std::filesystem::create_directory(runtime);
+  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+  qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(runtime));
+  int result = 0;
+  {
+    QApplication app(argc, argv);
+    // The window manager is at work once it frames a window (one mapped before it had started
+    // is mapped again).
+    QWidget probe;
+    probe.resize(100, 100);
+    for (int tries = 0; tries < 20 && probe.frameGeometry() == probe.geometry(); ++tries) {
+      probe.show();
+      for (int i = 0; i < 50 && probe.frameGeometry() == probe.geometry(); ++i) QTest::qWait(20);
+      probe.hide();
+    }
+    if (probe.frameGeometry() == probe.geometry()) skip("openbox frames no window");
+    result = RUN_ALL_TESTS();
+  }
+  x.reset();
+  return result;
 }
 
 }  // namespace zx::testing

@@ -3,6 +3,7 @@
 // before the program's QApplication, ended with it. What the offscreen platform cannot show (a
 // window manager that places a window mapped again, that frames windows when it gets to them) is
 // tried here. Where Xvfb or openbox is missing, `reason()` says so and nothing is started.
+#include <functional>
 #include <string>
 #include <sys/types.h>
 
@@ -26,5 +27,11 @@ class XSession {
   pid_t server_ = -1, manager_ = -1;
   std::string display_, reason_;
 };
+
+// Runs the program's tests in a QApplication on an X session of the given screen size (its
+// openbox at work: it has framed a window). Where there is none, `skip` is told why, and the
+// tests run in a QApplication on the offscreen platform.
+int runTestsUnderX(int argc, char** argv, const std::function<void(const std::string&)>& skip,
+                   const char* screen = "1600x1000x24");
 
 }  // namespace zx::testing

@@ -32,37 +32,7 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
-  zx::testing::TempFolder home;
-  std::optional<zx::testing::XSession> x;
-  x.emplace(home.path().string());
-  if (!x->running()) {
-    ::testing::AddGlobalTestEnvironment(new NoXServer(x->reason()));
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
-  }
-  qputenv("DISPLAY", QByteArray::fromStdString(x->display()));
-  qputenv("QT_QPA_PLATFORM", "xcb");
-  const std::string runtime = (home.path() / "runtime").string();
-  std::filesystem::create_directory(runtime);
-  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-  qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(runtime));
-  int result = 0;
-  {
-    QApplication app(argc, argv);
-    // The window manager is at work once it frames a window (one mapped before it had started
-    // is mapped again).
-    QWidget probe;
-    probe.resize(100, 100);
-    for (int tries = 0; tries < 20 && probe.frameGeometry() == probe.geometry(); ++tries) {
-      probe.show();
-      for (int i = 0; i < 50 && probe.frameGeometry() == probe.geometry(); ++i) QTest::qWait(20);
-      probe.hide();
-    }
-    if (probe.frameGeometry() == probe.geometry())
-      ::testing::AddGlobalTestEnvironment(new NoXServer("openbox frames no window"));
-    result = RUN_ALL_TESTS();
-  }
-  x.reset();
-  return result;
+  return zx::testing::runTestsUnderX(argc, argv, [](const std::string& why) {
+    ::testing::AddGlobalTestEnvironment(new NoXServer(why));
+  });
 }
