@@ -27,6 +27,7 @@
 #include "foundation/messages.h"
 #include "foundation/program_folder.h"
 #include "foundation/temp_folder.h"
+#include "ide/windows/editor_on_a_file.h"
 #include "ide/windows/frm_main.h"
 
 namespace zx {
@@ -77,55 +78,11 @@ void fillClipboard(Held held) {
   }
 }
 
-class PasteRefused : public ::testing::TestWithParam<std::tuple<HeldCase, WayCase>> {
+class PasteRefused : public testing::EditorOnAFile,
+                     public ::testing::WithParamInterface<std::tuple<HeldCase, WayCase>> {
  protected:
-  PasteRefused() : folder(root), w(folder) {
-    w.show();
-    QApplication::setActiveWindow(&w);
-    w.txtInput->setFocus();
-  }
-  std::string slurp() const {
-    std::ifstream f(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), {}};
-  }
-  // The context menu opened over the cursor and its item `item` clicked when it is enabled.
-  void menuItem(const QString& item) {
-    QTimer::singleShot(0, [&] {
-      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-      if (!menu) return;
-      for (QAction* a : menu->actions())
-        if (a->text().remove('&').section('\t', 0, 0) == item && a->isEnabled()) {
-          QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(a).center());
-          return;
-        }
-      menu->close();
-    });
-    const QPoint pos = w.txtInput->cursorRect().center();
-    QContextMenuEvent event(QContextMenuEvent::Mouse, pos, w.txtInput->viewport()->mapToGlobal(pos));
-    QApplication::sendEvent(w.txtInput->viewport(), &event);
-    QApplication::processEvents();
-  }
   // `data` dragged in from another program and dropped at the cursor.
-  void drop(const QMimeData* data) {
-    const QPoint pos = w.txtInput->cursorRect().center();
-    QWidget* viewport = w.txtInput->viewport();
-    QDragEnterEvent enter(pos, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(viewport, &enter);
-    QDragMoveEvent move(pos, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(viewport, &move);
-    QDropEvent dropped(QPointF(pos), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(viewport, &dropped);
-  }
-
-  testing::TempFolder temp;
-  const fs::path root = temp.path();
-  const fs::path path = root / "a.asm";
-  RecordingMessageSink messages;
-  ScopedMessageSink useMessages{messages};
-  ScriptedPrompter prompter;
-  ScopedPrompter usePrompter{prompter};
-  ProgramFolder folder;
-  frmMain w;
+  void drop(const QMimeData* data) { dropAt(data, w.txtInput->cursorRect().center(), Qt::CopyAction); }
 };
 
 // A line typed into a file of three lines and a selection over two of them: whatever way the paste

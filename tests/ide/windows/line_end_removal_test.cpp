@@ -27,6 +27,7 @@
 #include "foundation/program_folder.h"
 #include "foundation/temp_folder.h"
 #include "foundation/windows/text_codec.h"
+#include "ide/windows/editor_on_a_file.h"
 #include "ide/windows/frm_main.h"
 
 namespace zx {
@@ -34,90 +35,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class RemovalTest : public ::testing::Test {
- protected:
-  RemovalTest() : folder(root), w(folder) {
-    w.show();
-    QApplication::setActiveWindow(&w);
-    w.txtInput->setFocus();
-  }
-  std::string slurp() const {
-    std::ifstream f(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), {}};
-  }
-  void open(const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-    ASSERT_TRUE(w.openSourceFile(path.string()));
-  }
-  bool save() {
-    std::string p = path.string();
-    return w.save_source_file(p);
-  }
-  void select(int from, int to) {
-    QTextCursor c(w.txtInput->document());
-    c.setPosition(from);
-    c.setPosition(to, QTextCursor::KeepAnchor);
-    w.txtInput->setTextCursor(c);
-  }
-  std::string shown() const { return to_cp1252(w.txtInput->toPlainText()); }
-
-  // The selection dragged with the mouse and dropped at text position `at`: the drag carries what
-  // the text box gives it (the data it puts on the clipboard), offered as a move.
-  bool dropMove(int at) {
-    QTest::keyClick(w.txtInput, Qt::Key_C, Qt::ControlModifier);
-    const QMimeData* carried = QApplication::clipboard()->mimeData();
-    if (!carried) return false;
-    QTextCursor where(w.txtInput->document());
-    where.setPosition(at);
-    const QPoint pos = w.txtInput->cursorRect(where).center();
-    QWidget* viewport = w.txtInput->viewport();
-    QDragEnterEvent enter(pos, Qt::MoveAction, carried, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(viewport, &enter);
-    QDragMoveEvent move(pos, Qt::MoveAction, carried, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(viewport, &move);
-    QDropEvent drop(QPointF(pos), Qt::MoveAction, carried, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(viewport, &drop);
-    // Accepted as the move it was offered: the drag itself then removes nothing more.
-    return drop.isAccepted() && drop.dropAction() == Qt::MoveAction;
-  }
-
-  // The context menu opened over the selection and its item `item` clicked; false when the menu
-  // has no such item.
-  bool menuItem(const QString& item) {
-    bool found = false;
-    QTimer::singleShot(0, [&] {
-      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-      if (!menu) return;
-      for (QAction* a : menu->actions())
-        if (a->text().remove('&').section('\t', 0, 0) == item && a->isEnabled()) {
-          found = true;
-          QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(a).center());
-          return;
-        }
-      menu->close();
-    });
-    const QPoint pos = w.txtInput->cursorRect().center();
-    QContextMenuEvent event(QContextMenuEvent::Mouse, pos, w.txtInput->viewport()->mapToGlobal(pos));
-    QApplication::sendEvent(w.txtInput->viewport(), &event);
-    QApplication::processEvents();
-    return found;
-  }
-
-  void undoAll() {
-    for (int n = 0; w.txtInput->document()->isUndoAvailable() && n < 100; ++n)
-      QTest::keyClick(w.txtInput, Qt::Key_Z, Qt::ControlModifier);
-  }
-
-  testing::TempFolder temp;
-  const fs::path root = temp.path();
-  const fs::path path = root / "a.asm";
-  RecordingMessageSink messages;
-  ScopedMessageSink useMessages{messages};
-  ScriptedPrompter prompter;
-  ScopedPrompter usePrompter{prompter};
-  ProgramFolder folder;
-  frmMain w;
-};
+using RemovalTest = testing::EditorOnAFile;
 
 // Three lines that end in CR LF, LF and a lone CR, then the empty last line:
 // "alpha one" is 0..9 (its line break at 9), "bravo two" 10..19, "char three" 20..30, and the
