@@ -138,7 +138,9 @@ TEST(Listing, TheTextNeverOutgrowsItsRoom) {
     }
     EXPECT_EQ(listing.bytes_copied(), 0u) << lines << " lines a step";
     EXPECT_EQ(listing.take(), whole) << lines << " lines a step";
-    if (lines == 1) EXPECT_GE(steps, 2 * a->lst_ORIG.size()) << "a row's room and its entry take a line each";
+    if (lines == 1) {
+      EXPECT_GE(steps, 2 * a->lst_ORIG.size()) << "a row's room and its entry take a line each";
+    }
   }
 }
 

@@ -205,7 +205,7 @@ class OneScreen : public ::testing::Test, public ProgramRig {
             const std::function<QWidget*()>& window) {
     SCOPED_TRACE(name);
     from->activateWindow();
-    QTest::qWaitForWindowActive(from, 2000);
+    (void)QTest::qWaitForWindowActive(from, 2000);  // the opening acts on it whether or not it is active
     doOpen();
     expectClear(window(), name, from);
   }
