@@ -176,25 +176,23 @@ struct SizeModel;
 struct EvalScratch {
   bool overflow_flag = false;
   bool unknown_word_flag = false;
-  bool segment_prefix_cut = false;
   std::int16_t last_variable_size = 0;
   std::int32_t number_kind = 0;
   bool expr_names_symbol = false;
   bool expr_symbol_arithmetic = false;
   std::int32_t expression_result = 0;
   friend bool operator==(const EvalScratch&, const EvalScratch&) = default;
-  static constexpr int kFields = 8;
+  static constexpr int kFields = 7;
   // f(index, field of x, field of y) for every field, in the order above.
   template <typename X, typename Y, typename F>
   static void each_field(X& x, Y& y, F f) {
     f(0, x.overflow_flag, y.overflow_flag);
     f(1, x.unknown_word_flag, y.unknown_word_flag);
-    f(2, x.segment_prefix_cut, y.segment_prefix_cut);
-    f(3, x.last_variable_size, y.last_variable_size);
-    f(4, x.number_kind, y.number_kind);
-    f(5, x.expr_names_symbol, y.expr_names_symbol);
-    f(6, x.expr_symbol_arithmetic, y.expr_symbol_arithmetic);
-    f(7, x.expression_result, y.expression_result);
+    f(2, x.last_variable_size, y.last_variable_size);
+    f(3, x.number_kind, y.number_kind);
+    f(4, x.expr_names_symbol, y.expr_names_symbol);
+    f(5, x.expr_symbol_arithmetic, y.expr_symbol_arithmetic);
+    f(6, x.expression_result, y.expression_result);
   }
   // The mask of the fields in which x and y differ.
   static std::uint32_t differing(const EvalScratch& x, const EvalScratch& y) {
@@ -349,7 +347,7 @@ class Assembler : public EvalScratch {
   // The memo, emptied first when the primary table or the radix changed.
   ClassifyMemo& valid_classify_memo();
   // The scratch values that is_immediate sets (and no others).
-  static constexpr std::uint32_t kImmediateFields = (1u << 4) | (1u << 5) | (1u << 6);
+  static constexpr std::uint32_t kImmediateFields = (1u << 3) | (1u << 4) | (1u << 5);
   const EvalScratch& immediate_scratch() const { return scratch(); }
   void set_immediate_scratch(const EvalScratch& s) { scratch().take(s, kImmediateFields); }
 

@@ -243,7 +243,7 @@ void LineRecorder::finish(LineOutcome outcome, const std::string& text) {
   // Only lines whose every effect is kept here are replayed.
   if (outcome == LineOutcome::EndPasses || reads_.decisions || reads_.unknown_rows || a.overflow_flag ||
       !a.line_notes.empty() ||
-      a.segment_prefix_cut || a.location_counter_ - location_ != count || a.segment_start_ != segment_start_ ||
+      a.location_counter_ - location_ != count || a.segment_start_ != segment_start_ ||
       a.errors_added != errors_ || a.bCOMPILING != compiling_ || a.lst_Relocation_Table.size() != relocations_ ||
       a.lst_Segment_Sizes.size() != segment_sizes_ || a.current_radix != radix_ ||
       a.current_segment_name != segment_name_ || a.current_segment_class != segment_class_ ||

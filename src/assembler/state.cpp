@@ -186,7 +186,6 @@ void Assembler::reset_for_pass() {
   location_counter_ = 0;
   lCORRECT_TO_ORG = -1;
   org_delta = 0;
-  segment_prefix_cut = false;
   line_notes = {};
 }
 
