@@ -77,11 +77,11 @@ SourceEdit::SourceEdit(QWidget* parent) : QPlainTextEdit(parent) {
   // formats (an input method's text being composed) as a change.
   connect(document(), &QTextDocument::contentsChange, this, [this](int position, int, int added) {
     const int lines = document()->blockCount();
-    if (lines == lines_) return;
-    lines_ = lines;
-    ++changes_;
-    changedAt_ = position;
-    changedAdded_ = added;
+    if (lines == changes_.lines) return;
+    changes_.lines = lines;
+    ++changes_.count;
+    changes_.at = position;
+    changes_.added = added;
   });
 }
 
@@ -139,7 +139,7 @@ std::string SourceEdit::encode(std::string_view text) const { return LineEnds(li
 void SourceEdit::saved(std::string_view bytes) { usual_ = decode_source(bytes).usual; }
 
 void SourceEdit::replace(QTextCursor& cursor, const QString& text, const std::vector<LineEnd>& ends) {
-  replaced_ = true;
+  changes_.settled = true;
   const QTextDocument* doc = document();
   const int start = cursor.selectionStart(), end = cursor.selectionEnd();
   const QTextBlock first = doc->findBlock(start), last = doc->findBlock(end);
@@ -240,9 +240,10 @@ SourceEdit::Ends SourceEdit::rangeEnds(int start, int end) const {
 }
 
 void SourceEdit::byQt(const Ends& before, const std::function<void()>& qt, bool oneEditBlock) {
-  changes_ = 0;
-  lines_ = document()->blockCount();
-  replaced_ = false;
+  // This call keeps a record of its own. A call whose nested event loop runs this one (an event
+  // delivered while a drag or a menu is on) gets its record back, with what this one edited
+  // counted as an edit beneath it: the text it took its ends of is no longer that text.
+  const Changes outer = std::exchange(changes_, Changes{0, 0, 0, document()->blockCount(), false});
   if (oneEditBlock) {
     QTextCursor step(document());
     step.beginEditBlock();
@@ -251,7 +252,10 @@ void SourceEdit::byQt(const Ends& before, const std::function<void()>& qt, bool 
   } else {
     qt();
   }
-  if (changes_ == 1 && !replaced_ && before.lines >= 0) keepFirstLineEnd(before, changedAt_, changedAdded_);
+  const Changes mine = std::exchange(changes_, outer);
+  changes_.lines = document()->blockCount();
+  changes_.settled = outer.settled || mine.settled || mine.count > 0;
+  if (mine.count == 1 && !mine.settled && before.lines >= 0) keepFirstLineEnd(before, mine.at, mine.added);
 }
 
 void SourceEdit::keyPressEvent(QKeyEvent* e) {
@@ -318,6 +322,9 @@ void SourceEdit::contextMenuEvent(QContextMenuEvent* e) {
     void (SourceEdit::*ours)() = name == QLatin1String("edit-cut")      ? &SourceEdit::cutSelection
                                  : name == QLatin1String("edit-delete") ? &SourceEdit::deleteSelection
                                                                          : nullptr;
+    // An undo or a redo puts back the very ends it took away.
+    if (name == QLatin1String("edit-undo") || name == QLatin1String("edit-redo"))
+      connect(qt, &QAction::triggered, this, [this] { changes_.settled = true; });
     if (!ours) continue;
     auto* a = new QAction(qt->icon(), qt->text(), menu);
     a->setObjectName(name);

@@ -7,8 +7,9 @@
 // Every removal of a selection goes through replace(): the keys that remove it, the context menu's
 // Cut and Delete, and a drop that moves it within the text box. What Qt still edits by its own
 // code (a key that removes line breaks next to the cursor, a drag that moves the selection out to
-// another window, an input method, any other action of the context menu) runs as one edit whose
-// line left behind then takes its end by ends_after, in the same undo step.
+// another window, an input method, any other action of the context menu but its Undo and Redo,
+// which put back the very ends they took away) runs as one edit whose line left behind then takes
+// its end by ends_after, in the same undo step.
 // Cut, copy and drag carry the text as it is (a no-break space stays one) and, within the program,
 // the end of each line break they carry.
 // Every way text comes in from the clipboard or a drag (the paste keys, the context menu, a middle
@@ -94,16 +95,23 @@ class SourceEdit : public QPlainTextEdit {
   // Runs `qt` (Qt's own handling of an event, which may remove text) and then gives the line its
   // one removal leaves the end ends_after gives it, in the same undo step; `before`: the ends the
   // removal may take. `oneEditBlock`: Qt's code runs in one edit block (not around a nested
-  // event loop).
+  // event loop). A call made while another's nested event loop runs keeps a record of its own.
   void byQt(const Ends& before, const std::function<void()>& qt, bool oneEditBlock);
   void keepFirstLineEnd(const Ends& before, int position, int added);
   bool movedHere(const QDropEvent* e) const;
 
   LineEnd usual_ = LineEnd::CrLf;
-  // What the document reported while Qt's code ran: its last change of the number of lines and
-  // how many there were; the number of lines after the last.
-  int changes_ = 0, changedAt_ = 0, changedAdded_ = 0, lines_ = 0;
-  bool replaced_ = false;  // replace() ran meanwhile
+  // What the document reported while Qt's code of one byQt() call ran: how many changes of the
+  // number of lines, the last one's place and the characters it put in, and the number of lines
+  // after the last. A change of formats alone (an input method restyling the text it composes)
+  // is none. `settled`: an edit that gives every line break its end itself ran meanwhile
+  // (replace(), an undo or a redo), or an edit of a byQt() call of its own (an event delivered
+  // in the nested event loop of a drag or a menu).
+  struct Changes {
+    int count = 0, at = 0, added = 0, lines = 0;
+    bool settled = false;
+  };
+  Changes changes_;
   // What the text box last gave the clipboard or a drag, and the ends of the lines it was taken
   // from: a drag moves the very data it was given.
   mutable QPointer<QMimeData> carried_;

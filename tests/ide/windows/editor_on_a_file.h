@@ -1,13 +1,17 @@
 #pragma once
 // The editor on a file of its own in a temporary folder, shown and with the keyboard, its
 // messages and questions recorded, and the ways a test reaches its text: open, select, drag and
-// drop, the context menu, undo, save and the bytes saved.
+// drop (within the text box, and out to another window where a real X server runs drags), the
+// context menu, undo, save and the bytes saved.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDrag>
 #include <QDropEvent>
+#include <QGuiApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -16,6 +20,7 @@
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 
@@ -79,9 +84,58 @@ class EditorOnAFile : public ::testing::Test {
     return dropAt(carried, w.txtInput->cursorRect(where).center(), Qt::MoveAction);
   }
 
+  // Only a real X server runs a drag out to another window (the offscreen platform runs none).
+  static bool dragsOut() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
+
+  // The selection dragged with the mouse out of the editor's window and dropped, offered as a
+  // move, on a line box in a window of its own; `during` runs while the drag is over that window,
+  // before the drop. The text the line box took: none where no drag ran.
+  QString dragOut(const std::function<void()>& during = {}) {
+    if (!dragsOut()) return {};
+    QLineEdit other;
+    other.setWindowTitle(QStringLiteral("other"));
+    other.resize(300, 40);
+    w.move(40, 40);
+    other.move(w.frameGeometry().right() + 60, 300);
+    other.show();
+    if (!QTest::qWaitForWindowExposed(&other)) return {};
+    QApplication::setActiveWindow(&w);
+    w.txtInput->setFocus();
+    const QTextCursor s = w.txtInput->textCursor();
+    QTextCursor middle(w.txtInput->document());
+    middle.setPosition((s.selectionStart() + s.selectionEnd()) / 2);
+    // On the character after that point: on the selection, where a press may start a drag.
+    const QPoint press = w.txtInput->cursorRect(middle).center() + QPoint(3, 0);
+    QWidget* viewport = w.txtInput->viewport();
+    // The drag runs its own event loop from the mouse move that starts it: the pointer is moved
+    // over the other window, `during` runs, and the button is let go there.
+    bool dragged = false;
+    std::function<void(int)> onTheWay = [&](int tries) {
+      if (!w.txtInput->findChild<QDrag*>()) {
+        if (tries > 0) QTimer::singleShot(10, &other, [&, tries] { onTheWay(tries - 1); });
+        return;
+      }
+      dragged = true;
+      const QPoint at = other.rect().center();
+      QTest::mouseMove(&other, at - QPoint(20, 0));
+      QTest::mouseMove(&other, at);
+      if (during) during();
+      QTest::mouseRelease(&other, Qt::LeftButton, Qt::NoModifier, at);
+    };
+    QTimer::singleShot(0, &other, [&] { onTheWay(100); });
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, press);
+    QTest::mouseMove(viewport, press + QPoint(40, 10));
+    if (!dragged) {
+      QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, press + QPoint(40, 10));
+      return {};
+    }
+    return other.text();
+  }
+
   // The context menu opened over the selection and its item `item` clicked; false when the menu
-  // has no such item.
-  bool menuItem(const QString& item) {
+  // has no such item. `then` runs once the item is clicked, while the menu's event loop still
+  // runs.
+  bool menuItem(const QString& item, const std::function<void()>& then = {}) {
     bool found = false;
     QTimer::singleShot(0, [&] {
       auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
@@ -90,6 +144,7 @@ class EditorOnAFile : public ::testing::Test {
         if (a->text().remove('&').section('\t', 0, 0) == item && a->isEnabled()) {
           found = true;
           QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(a).center());
+          if (then) then();
           return;
         }
       menu->close();

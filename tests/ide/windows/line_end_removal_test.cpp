@@ -1,8 +1,13 @@
 // Every way of removing a selection from the editor's text keeps each line's end: a drop that
-// moves it, the context menu's Cut and Delete, Ctrl+X, the Delete key, typing over it and an input
+// moves it, the context menu's Cut and Delete, Ctrl+X, the Delete key, typing over it, an input
 // method's text put in over it (committed at once, or composed first with a formatted preedit,
-// whose formats Qt reports as a change of the text too) or over the text it names itself. Text
-// pasted from another program takes each of its line breaks as one.
+// whose formats Qt reports as a change of the text too) or over the text it names itself, and a
+// drag out to another window that takes it as a move (plain, or while an input method restyles
+// the text it composes, which Qt reports as a change of the text too). The drags out are cases of
+// the program under a real X server that this file is built into as well: the offscreen platform
+// runs no drag. The context menu's Undo and Redo put back the very ends they took away, and an
+// event that reaches the editor while the menu's event loop still runs keeps every end as it does
+// after it. Text pasted from another program takes each of its line breaks as one.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -49,7 +54,28 @@ std::size_t byteAt(std::string_view file, int at) {
   return b;
 }
 
-enum class Way { DropMove, MenuCut, MenuDelete, CtrlX, DeleteKey, TypingOver, InputMethod, InputMethodComposing, InputMethodReplacing };
+enum class Way {
+  DropMove,
+  MenuCut,
+  MenuDelete,
+  CtrlX,
+  DeleteKey,
+  TypingOver,
+  InputMethod,
+  InputMethodComposing,
+  InputMethodReplacing,
+  DragOut,
+  DragOutRestyled
+};
+
+// An input method's event that only restyles the text it composes (here: none yet).
+void restyle(QWidget* editor) {
+  QTextCharFormat underlined;
+  underlined.setFontUnderline(true);
+  QInputMethodEvent styled(QString(), {QInputMethodEvent::Attribute(QInputMethodEvent::TextFormat, 0, 1, underlined),
+                                       QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, 0, 1, QVariant())});
+  QApplication::sendEvent(editor, &styled);
+}
 
 struct Selection {
   const char* name;
@@ -73,6 +99,8 @@ class RemovedSelection : public RemovalTest,
 // other line keeps its end. Undoing gives the file back.
 TEST_P(RemovedSelection, KeepsEveryLineEnd) {
   const auto& [s, way] = GetParam();
+  if ((way.way == Way::DragOut || way.way == Way::DragOutRestyled) && !dragsOut())
+    GTEST_SKIP() << "no drag out to another window here: it runs under a real X server";
   open(kThreeLines);
   select(s.from, s.to);
   std::string expected = s.removed;
@@ -119,6 +147,13 @@ TEST_P(RemovedSelection, KeepsEveryLineEnd) {
       expected.insert(byteAt(kThreeLines, s.from), "X");
       break;
     }
+    case Way::DragOut:
+    case Way::DragOutRestyled:
+      // The other window took the text (a line box takes its first line).
+      ASSERT_FALSE(dragOut([&] {
+                     if (way.way == Way::DragOutRestyled) restyle(w.txtInput);
+                   }).isEmpty());
+      break;
   }
   ASSERT_TRUE(save());
   EXPECT_EQ(slurp(), expected);
@@ -126,6 +161,22 @@ TEST_P(RemovedSelection, KeepsEveryLineEnd) {
   ASSERT_TRUE(save());
   EXPECT_EQ(slurp(), kThreeLines);
 }
+
+const WayCase kWays[] = {
+    {"drop_move", Way::DropMove},
+    {"menu_cut", Way::MenuCut},
+    {"menu_delete", Way::MenuDelete},
+    {"ctrl_x", Way::CtrlX},
+    {"delete_key", Way::DeleteKey},
+    {"typing_over", Way::TypingOver},
+    {"input_method", Way::InputMethod},
+    {"input_method_composing", Way::InputMethodComposing},
+    {"input_method_replacing", Way::InputMethodReplacing},
+#ifdef ZX_DRAGS_OUT  // the program built to run under a real X server
+    {"drag_out", Way::DragOut},
+    {"drag_out_while_an_input_method_restyles", Way::DragOutRestyled},
+#endif
+};
 
 INSTANTIATE_TEST_SUITE_P(
     Ways, RemovedSelection,
@@ -143,15 +194,67 @@ INSTANTIATE_TEST_SUITE_P(
                       "bravo two\nchar three\ralpha one\r\n"},
             Selection{"start_of_a_line_to_the_end_of_the_lone_cr_line", 10, 30, "alpha one\r\n\r",
                       "alpha one\r\n\rbravo two\nchar three"}),
-        ::testing::Values(WayCase{"drop_move", Way::DropMove}, WayCase{"menu_cut", Way::MenuCut},
-                          WayCase{"menu_delete", Way::MenuDelete}, WayCase{"ctrl_x", Way::CtrlX},
-                          WayCase{"delete_key", Way::DeleteKey}, WayCase{"typing_over", Way::TypingOver},
-                          WayCase{"input_method", Way::InputMethod},
-                          WayCase{"input_method_composing", Way::InputMethodComposing},
-                          WayCase{"input_method_replacing", Way::InputMethodReplacing})),
+        ::testing::ValuesIn(kWays)),
     [](const auto& info) {
       return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
     });
+
+// The context menu's Undo and Redo put back the very ends they took away, whatever is selected as
+// the menu opens. An input method's text that reaches the editor while the menu's event loop
+// still runs (a busy machine delivers it before the menu has ended) keeps every end as it does
+// once the menu has ended. Undoing then gives the file back.
+enum class Before { DeleteKey, DeleteKeyUndone, Enter };
+struct MenuStepCase {
+  const char* name;
+  Before before;
+  int editFrom, editTo;  // first removed with the Delete key, or the Enter key's place
+  const char* item;      // "Undo" or "Redo"
+  int from, to;          // selected as the menu opens
+  int imFrom, imTo;  // the text an input method's "X" replaces once the item is clicked (-1: none)
+  const char* saved;
+};
+void PrintTo(const MenuStepCase& c, std::ostream* os) { *os << c.name; }
+
+class MenuStep : public RemovalTest, public ::testing::WithParamInterface<MenuStepCase> {};
+
+TEST_P(MenuStep, KeepsEveryLineEnd) {
+  const MenuStepCase& c = GetParam();
+  open(kThreeLines);
+  select(c.editFrom, c.editTo);
+  if (c.before == Before::Enter)
+    QTest::keyClick(w.txtInput, Qt::Key_Return);
+  else
+    QTest::keyClick(w.txtInput, Qt::Key_Delete);
+  if (c.before == Before::DeleteKeyUndone) QTest::keyClick(w.txtInput, Qt::Key_Z, Qt::ControlModifier);
+  select(c.from, c.to);
+  ASSERT_TRUE(menuItem(c.item, [&] {
+    if (c.imFrom < 0) return;
+    const int cursor = w.txtInput->textCursor().position();
+    QInputMethodEvent committed;
+    committed.setCommitString("X", c.imFrom - cursor, c.imTo - c.imFrom);
+    QApplication::sendEvent(w.txtInput, &committed);
+  }));
+  ASSERT_TRUE(save());
+  EXPECT_EQ(slurp(), c.saved);
+  undoAll();
+  ASSERT_TRUE(save());
+  EXPECT_EQ(slurp(), kThreeLines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    UndoRedo, MenuStep,
+    ::testing::Values(
+        MenuStepCase{"redo_of_two_lines_joined_with_other_lines_selected", Before::DeleteKeyUndone, 6, 19, "Redo", 17,
+                     30, -1, -1, "alpha \r\nchar three\r"},
+        MenuStepCase{"undo_of_a_line_break_typed_with_other_lines_selected", Before::Enter, 15, 15, "Undo", 12, 32,
+                     -1, -1, "alpha one\r\nbravo two\nchar three\r"},
+        MenuStepCase{"undo_then_an_input_method_over_two_lines", Before::DeleteKey, 3, 3, "Undo", 17, 30, 6, 19,
+                     "alpha X\r\nchar three\r"},
+        MenuStepCase{"redo_then_an_input_method_over_a_line_break", Before::DeleteKeyUndone, 3, 3, "Redo", 17, 30,
+                     9, 19, "alpa one\r\nXchar three\r"},
+        MenuStepCase{"undo_then_an_input_method_over_the_lone_cr_line", Before::DeleteKey, 3, 3, "Undo", 10, 30, 10,
+                     30, "alpha one\r\nX\r"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A five-line file: the text from inside its first line to the end of its second dragged into its
 // fourth line. The first line keeps its CR LF, the moved line break its own, and one undo gives the
