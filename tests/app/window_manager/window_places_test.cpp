@@ -1,9 +1,10 @@
 // Where the whole program's windows open under a real X server and window manager (Xvfb and
 // openbox, started for each screen size in a program of its own): every window that the program
 // places keeps clear of what stays in sight -- the emulator's buttons, the screen window's output,
-// the editor's text -- wherever the screen had a place clear of them and of the window it opened
-// beside when the window opened. Whether it had is found here by trying every place on the
-// screen, not by the program's own rule.
+// the editor's text, in that order -- wherever the screen had a place clear of them (and of the
+// window it opened beside, where it had room clear of that) when the window opened; the screen window leaves the emulator's buttons in sight where the two windows
+// had room for that; windows hidden with the emulator come back where they were. Whether the
+// screen had room is found here by trying every place on it, not by the program's own rule.
 #include "app/windows/program.h"
 #include "app/windows/program_rig.h"
 
@@ -50,7 +51,10 @@
 namespace zx {
 namespace {
 
-const char* const kScreens[] = {"800x600", "1024x768", "1366x768", "1600x900", "1920x1080", "2560x1440"};
+// The common screen sizes, and 1920x1200: a large screen whose height leaves the editor's text
+// where the screen window would open beside the emulator.
+const char* const kScreens[] = {"800x600",   "1024x768",  "1366x768", "1600x900",
+                                "1920x1080", "1920x1200", "2560x1440"};
 
 std::string& skipReason() {
   static std::string reason;
@@ -166,38 +170,61 @@ class OneScreen : public ::testing::Test, public ProgramRig {
     return std::nullopt;
   }
 
-  // `w`, just opened from `owner` and settled: it covers none of what stays in sight where the
-  // screen had room for that clear of `owner` too (a window never covers the window it opens
-  // beside where it has room).
+  // `w`, just opened from `owner` and settled, covers of what stays in sight only what the screen
+  // left no room for: the emulator's buttons only where no place was clear of them; the screen's
+  // output only where no place was clear of both, and the editor's text only where no place was
+  // clear of all three -- and of `owner`, where the screen had room clear of it (a window never
+  // covers the window it opens beside where it has room).
   void expectClear(QWidget* w, const std::string& name, const QWidget* owner = nullptr) {
     ASSERT_TRUE(w);
     const QRect frame = settledFrame(w);
     ASSERT_TRUE(frame.isValid()) << name << " not shown";
     EXPECT_TRUE(area().contains(frame)) << name << " off the screen: " << text(frame);
-    std::vector<QRect> kept;
-    if (owner && owner != w && owner->isVisible()) kept.push_back(owner->frameGeometry());
-    std::vector<std::string> covered;
-    for (const Part& p : parts()) {
-      if (p.window == w) continue;
-      kept.push_back(p.rect);
-      if (p.rect.intersects(frame)) covered.push_back(p.what);
+    std::vector<QRect> spared;  // what stays in sight, most important first, up to the kind at hand
+    const std::vector<QRect> besideOwner =
+        owner && owner != w && owner->isVisible() && clearPlace(frame.size(), {owner->frameGeometry()})
+            ? std::vector<QRect>{owner->frameGeometry()}
+            : std::vector<QRect>{};
+    for (const char* kind : {"the emulator's buttons", "the screen's output", "the editor's text"}) {
+      bool over = false;
+      for (const Part& p : parts()) {
+        if (p.window == w || std::string(p.what) != kind) continue;
+        spared.push_back(p.rect);
+        over = over || p.rect.intersects(frame);
+      }
+      if (!over) continue;
+      std::vector<QRect> clearOf = spared;
+      if (std::string(kind) != "the emulator's buttons") clearOf.insert(clearOf.end(), besideOwner.begin(), besideOwner.end());
+      if (const std::optional<QPoint> room = clearPlace(frame.size(), clearOf))
+        ADD_FAILURE() << name << " at " << text(frame) << " covers " << kind << ", while " << room->x() << ","
+                      << room->y() << " was clear of it and of what matters more";
     }
-    if (covered.empty()) return;
-    // The emulator's buttons above all: clear of them wherever the screen had room, over the
-    // window it opened beside if need be.
+  }
+
+  // The screen window, opened beside the emulator: it leaves the emulator's buttons in sight where
+  // the screen had room for the two windows so (the emulator at one of the screen's corners, the
+  // screen window anywhere clear of its buttons).
+  void expectButtonsInSightBesideTheScreen() {
+    frmEmulation& e = emulation();
+    const QRect emulator = e.frameGeometry(), screen = program->screen()->frameGeometry();
     std::vector<QRect> buttons;
     for (const Part& p : parts())
-      if (p.window != w && std::string(p.what) == "the emulator's buttons") buttons.push_back(p.rect);
-    const bool overButtons = std::any_of(buttons.begin(), buttons.end(), [&frame](const QRect& b) { return b.intersects(frame); });
-    if (const std::optional<QPoint> room = clearPlace(frame.size(), buttons); overButtons && room)
-      ADD_FAILURE() << name << " at " << text(frame) << " covers the emulator's buttons, while " << room->x() << ","
-                    << room->y() << " was clear of them";
-    const std::optional<QPoint> room = clearPlace(frame.size(), kept);
-    if (!room) return;
-    std::string what;
-    for (const std::string& c : covered) what += (what.empty() ? "" : ", ") + c;
-    ADD_FAILURE() << name << " at " << text(frame) << " covers " << what << ", while " << room->x() << ","
-                  << room->y() << " was clear";
+      if (p.window == &e && std::string(p.what) == "the emulator's buttons") buttons.push_back(p.rect);
+    if (std::none_of(buttons.begin(), buttons.end(), [&screen](const QRect& b) { return b.intersects(screen); }))
+      return;
+    const QRect a = area();
+    for (const QPoint corner : {a.topLeft(), QPoint(a.right() - emulator.width() + 1, a.top()),
+                                QPoint(a.left(), a.bottom() - emulator.height() + 1),
+                                QPoint(a.right() - emulator.width() + 1, a.bottom() - emulator.height() + 1)}) {
+      std::vector<QRect> moved;
+      for (const QRect& b : buttons) moved.push_back(b.translated(corner - emulator.topLeft()));
+      if (const std::optional<QPoint> room = clearPlace(screen.size(), moved)) {
+        ADD_FAILURE() << "the screen window at " << text(screen) << " covers the emulator's buttons (the emulator at "
+                      << text(emulator) << "), while the emulator at " << corner.x() << "," << corner.y()
+                      << " and the screen window at " << room->x() << "," << room->y() << " leave them in sight";
+        return;
+      }
+    }
   }
 
   // The user opens a window from `from` by `open`; `window` finds it.
@@ -223,6 +250,7 @@ class OneScreen : public ::testing::Test, public ProgramRig {
   void openEveryWindow() {
     frmEmulation& e = emulation();
     open("the screen", &e, [&e] { QTest::mouseClick(e.cmdDOS, Qt::LeftButton); }, [this] { return program->screen(); });
+    expectButtonsInSightBesideTheScreen();
     open("flags", &e, [&e] { QTest::mouseClick(e.cmdFlags, Qt::LeftButton); }, [] { return shown<frmFLAGS>(); });
     open("stack", &e, [&e] { QTest::mouseClick(e.cmdStack, Qt::LeftButton); }, [this] { return tools().stack(); });
     open("variables", &e, [&e] { QTest::mouseClick(e.cmdVars, Qt::LeftButton); }, [this] { return tools().vars(); });
@@ -296,29 +324,33 @@ TEST_F(OneScreen, ToolWindowsInTheirOwnOrders) {
   open("ascii codes", &e, [&e] { e.mnuAsciiCodes->trigger(); }, [this] { return tools().asciiChart(); });
 }
 
-// The emulator closed and shown again: the windows that it hid are where they were (the ALU
-// window too, which the window manager placed), and a window opened then (the memory window)
-// keeps clear of what stays in sight.
+// The emulator closed and shown again with every window open: the windows that it hid are where
+// they were (the ALU window too, which the window manager placed), each window opened again is
+// where it was or clear of what stays in sight, and the memory window, closed before, opens clear
+// of it where the screen has room.
 TEST_F(OneScreen, AfterTheEmulatorIsShownAgain) {
   frmEmulation& e = emulation();
-  open("the screen", &e, [&e] { QTest::mouseClick(e.cmdDOS, Qt::LeftButton); }, [this] { return program->screen(); });
-  e.activateWindow();
-  e.mnuAlu_AUX->trigger();
-  frmALU* alu = shown<frmALU>();
-  ASSERT_TRUE(alu);
-  const QRect aluBefore = settledFrame(alu);
-  const QRect screenBefore = program->screen()->frameGeometry();
-  const QRect emulatorBefore = e.frameGeometry();
-  ASSERT_NO_FATAL_FAILURE(closeAndShowTheEmulatorAgain());
-  EXPECT_EQ(text(e.frameGeometry()), text(emulatorBefore)) << "the emulator moved";
-  open("the screen again", &e, [&e] { QTest::mouseClick(e.cmdDOS, Qt::LeftButton); },
-       [this] { return program->screen(); });
-  EXPECT_EQ(text(program->screen()->frameGeometry()), text(screenBefore)) << "the screen window moved";
+  ASSERT_NO_FATAL_FAILURE(openEveryWindow());
   e.activateWindow();
   e.mnuAlu_AUX->trigger();
   ASSERT_TRUE(shown<frmALU>());
-  EXPECT_EQ(text(settledFrame(shown<frmALU>())), text(aluBefore)) << "the ALU window moved";
-  open("memory", &e, [&e] { e.mnuMemory_AUX->trigger(); }, [this] { return tools().memory(); });
+  settledFrame(shown<frmALU>());
+  tools().memory()->close();
+  std::map<std::string, std::string> before;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible()) before[w->windowTitle().toStdString()] = text(w->frameGeometry());
+  ASSERT_NO_FATAL_FAILURE(closeAndShowTheEmulatorAgain());
+  ASSERT_NO_FATAL_FAILURE(openEveryWindow());
+  e.activateWindow();
+  e.mnuAlu_AUX->trigger();
+  ASSERT_TRUE(shown<frmALU>());
+  settledFrame(shown<frmALU>());
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    const auto it = before.find(w->windowTitle().toStdString());
+    if (w->isVisible() && it != before.end()) {
+      EXPECT_EQ(text(w->frameGeometry()), it->second) << it->first << " moved";
+    }
+  }
 }
 
 }  // namespace
