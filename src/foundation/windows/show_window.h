@@ -1,4 +1,5 @@
-// Showing a window that the user asked for.
+// Showing a window that the user asked for. A window shown for the first time is laid out before
+// Qt makes its native window, which it then makes at the size the window shows with.
 #pragma once
 
 class QWidget;

@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -36,6 +37,7 @@
 #include "emulator/windows/frm_emulation.h"
 #include "foundation/temp_folder.h"
 #include "foundation/window_manager/x_session.h"
+#include "foundation/windows/placement.h"
 #include "ide/windows/frm_main.h"
 #include "tools/windows/frm_ascii_chars.h"
 #include "tools/windows/frm_base_convertor.h"
@@ -105,7 +107,12 @@ QRect settledFrame(QWidget* w) {
     const QRect f = w->frameGeometry();
     // Framed: the frame holds the client area and a title bar (while the window manager builds the
     // frame, Qt may report the frame window at 1x1 for a moment).
-    same = (f == last && f != w->geometry() && f.contains(w->geometry())) ? same + 1 : 0;
+    // A frame not as wide as the client area with the counted margins belongs to a size that the
+    // window is still leaving (a busy machine delays the program's second look at a window just
+    // shown): it is waited out, and taken as it is if it stays. (The height may differ: a window
+    // of a fixed size has no grip at its bottom.)
+    const bool sized = f.width() == expectedFrame(w).width() || i >= 200;
+    same = (f == last && sized && f != w->geometry() && f.contains(w->geometry())) ? same + 1 : 0;
     last = f;
   }
   return last;
@@ -113,10 +120,26 @@ QRect settledFrame(QWidget* w) {
 
 QRect onScreen(const QWidget* part) { return QRect(part->mapToGlobal(QPoint(0, 0)), part->size()); }
 
+// Each window's size when Qt made its native window and when Qt first showed it: a window
+// resized in between is mapped while the window system may still have it at the first size, which
+// a busy window manager frames it at.
+class SizeWhenMade : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if ((e->type() == QEvent::WinIdChange || e->type() == QEvent::Show) && watched->isWidgetType()) {
+      auto* w = static_cast<QWidget*>(watched);
+      if (w->isWindow()) (e->type() == QEvent::Show ? shown : made).emplace(w, w->size());
+    }
+    return false;
+  }
+  std::map<const QWidget*, QSize> made, shown;
+};
+
 class OneScreen : public ::testing::Test, public ProgramRig {
  public:
   void SetUp() override {
     if (!skipReason().empty()) GTEST_SKIP() << skipReason();
+    qApp->installEventFilter(&made);
     dir.write("FLOPPY_0", std::string(1474560, '\0'));
     // MOV AX, 3 / INT 10h / MOV AH, 0 / INT 16h / RET
     dir.write("prog.com", std::string("\xB8\x03\x00\xCD\x10\xB4\x00\xCD\x16\xC3", 10));
@@ -128,6 +151,7 @@ class OneScreen : public ::testing::Test, public ProgramRig {
     expectClear(&emulation(), "the emulator");
   }
 
+  SizeWhenMade made;
   frmEmulation& emulation() { return *program->emulation(); }
   ToolWindows& tools() { return *program->toolWindows(); }
   static QRect area() { return QGuiApplication::primaryScreen()->availableGeometry(); }
@@ -180,6 +204,10 @@ class OneScreen : public ::testing::Test, public ProgramRig {
     const QRect frame = settledFrame(w);
     ASSERT_TRUE(frame.isValid()) << name << " not shown";
     EXPECT_TRUE(area().contains(frame)) << name << " off the screen: " << text(frame);
+    if (made.made.count(w) && made.shown.count(w)) {
+      EXPECT_EQ(text(QRect(QPoint(), made.made[w])), text(QRect(QPoint(), made.shown[w])))
+          << name << ": its native window was made at another size than it was shown at";
+    }
     std::vector<QRect> spared;  // what stays in sight, most important first, up to the kind at hand
     const std::vector<QRect> besideOwner =
         owner && owner != w && owner->isVisible() && clearPlace(frame.size(), {owner->frameGeometry()})
@@ -284,6 +312,7 @@ class OneScreenEmulated : public OneScreen {
  public:
   void SetUp() override {
     if (!skipReason().empty()) GTEST_SKIP() << skipReason();
+    qApp->installEventFilter(&made);
     dir.write("FLOPPY_0", std::string(1474560, '\0'));
     dir.write("hello.asm",
               "org 100h\r\n        mov dx, offset msg\r\n        mov ah, 9\r\n        int 21h\r\n        ret\r\n"
@@ -336,19 +365,27 @@ TEST_F(OneScreen, AfterTheEmulatorIsShownAgain) {
   ASSERT_TRUE(shown<frmALU>());
   settledFrame(shown<frmALU>());
   tools().memory()->close();
+  // Waiting for a frame runs events, in which a closed window goes: the windows are held by
+  // guarded pointers.
+  const auto topLevels = [] {
+    std::vector<QPointer<QWidget>> all;
+    for (QWidget* w : QApplication::topLevelWidgets()) all.emplace_back(w);
+    return all;
+  };
   std::map<std::string, std::string> before;
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (w->isVisible()) before[w->windowTitle().toStdString()] = text(w->frameGeometry());
+  for (const QPointer<QWidget>& w : topLevels())
+    if (w && w->isVisible()) before[w->windowTitle().toStdString()] = text(settledFrame(w));
   ASSERT_NO_FATAL_FAILURE(closeAndShowTheEmulatorAgain());
   ASSERT_NO_FATAL_FAILURE(openEveryWindow());
   e.activateWindow();
   e.mnuAlu_AUX->trigger();
   ASSERT_TRUE(shown<frmALU>());
   settledFrame(shown<frmALU>());
-  for (QWidget* w : QApplication::topLevelWidgets()) {
+  for (const QPointer<QWidget>& w : topLevels()) {
+    if (!w || !w->isVisible()) continue;
     const auto it = before.find(w->windowTitle().toStdString());
-    if (w->isVisible() && it != before.end()) {
-      EXPECT_EQ(text(w->frameGeometry()), it->second) << it->first << " moved";
+    if (it != before.end()) {
+      EXPECT_EQ(text(settledFrame(w)), it->second) << it->first << " moved";
     }
   }
 }
