@@ -2,9 +2,11 @@
 // openbox, started for each screen size in a program of its own): every window that the program
 // places keeps clear of what stays in sight -- the emulator's buttons, the screen window's output,
 // the editor's text, in that order -- wherever the screen had a place clear of them (and of the
-// window it opened beside, where it had room clear of that) when the window opened; the screen window leaves the emulator's buttons in sight where the two windows
-// had room for that; windows hidden with the emulator come back where they were. Whether the
-// screen had room is found here by trying every place on it, not by the program's own rule.
+// window it opened beside, where it had room clear of that) when the window opened; the screen
+// window leaves the emulator's buttons in sight where the two windows had room for that; windows
+// hidden with the emulator come back where they were; every window is shown at the size its
+// native window was made at. Whether the screen had room is found here by trying every place on
+// it, not by the program's own rule.
 #include "app/windows/program.h"
 #include "app/windows/program_rig.h"
 
@@ -128,7 +130,13 @@ class SizeWhenMade : public QObject {
   bool eventFilter(QObject* watched, QEvent* e) override {
     if ((e->type() == QEvent::WinIdChange || e->type() == QEvent::Show) && watched->isWidgetType()) {
       auto* w = static_cast<QWidget*>(watched);
-      if (w->isWindow()) (e->type() == QEvent::Show ? shown : made).emplace(w, w->size());
+      if (!w->isWindow()) return false;
+      if (e->type() == QEvent::Show) {
+        shown.emplace(w, w->size());  // the first showing since it was made
+      } else {
+        made[w] = w->size();  // a window made anew (perhaps where a deleted one was) starts afresh
+        shown.erase(w);
+      }
     }
     return false;
   }
