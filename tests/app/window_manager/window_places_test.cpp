@@ -104,7 +104,9 @@ QRect settledFrame(QWidget* w) {
   if (!QTest::qWaitForWindowExposed(w, 20000)) return {};
   QRect last;
   int same = 0;
-  for (int i = 0; i < 400 && same < 10; ++i) {
+  // Stable for half a second: under load Qt may report a frame off by the margins for a while
+  // (the client area's place taken for the frame's) before the window manager's last word.
+  for (int i = 0; i < 400 && same < 25; ++i) {
     QTest::qWait(20);
     const QRect f = w->frameGeometry();
     // Framed: the frame holds the client area and a title bar (while the window manager builds the
