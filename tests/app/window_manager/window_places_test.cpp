@@ -6,7 +6,7 @@
 // window leaves the emulator's buttons in sight where the two windows had room for that; windows
 // hidden with the emulator come back where they were; every window is shown at the size its
 // native window was made at. Whether the screen had room is found here by trying every place on
-// it, not by the program's own rule.
+// it, not by the program's own rule. Every frame and part is measured where the X server has it.
 #include "app/windows/program.h"
 #include "app/windows/program_rig.h"
 
@@ -29,9 +29,12 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <xcb/xcb.h>
 
 #include "cpu/windows/frm_alu.h"
 #include "cpu/windows/frm_flags.h"
@@ -98,31 +101,70 @@ INSTANTIATE_TEST_SUITE_P(Sizes, Screens, ::testing::ValuesIn(kScreens), [](const
 
 // ---- one screen size ----------------------------------------------------------------------------
 
-// Waits until `w` is mapped and its frame, as the window manager reports it, stays the same for a
-// while and has the window manager's title bar around the client area; the frame then.
+struct FreeReply {
+  void operator()(void* p) const { std::free(p); }
+};
+template <class T>
+using Reply = std::unique_ptr<T, FreeReply>;
+
+// Where `w`'s frame stands on the screen as the X server has it: the window that the window
+// manager has put `w` in, the child of the root window above it. Nothing while `w` is not framed
+// (not mapped, or not yet moved into a frame). This is what the user sees; Qt's own report of a
+// frame is its cache, which may keep a measure taken while the window manager was still at work.
+std::optional<QRect> frameOnScreen(const QWidget* w) {
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11 || !w->testAttribute(Qt::WA_WState_Created)) return std::nullopt;
+  xcb_connection_t* c = x11->connection();
+  auto window = static_cast<xcb_window_t>(w->internalWinId());
+  const auto client = window;
+  for (;;) {
+    const Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr));
+    if (!tree) return std::nullopt;
+    if (tree->parent == tree->root) break;
+    window = tree->parent;
+  }
+  if (window == client) return std::nullopt;
+  const Reply<xcb_get_window_attributes_reply_t> attributes(
+      xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
+  if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) return std::nullopt;
+  const Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
+  if (!g) return std::nullopt;
+  const int border = g->border_width;
+  return QRect(g->x, g->y, g->width + 2 * border, g->height + 2 * border);
+}
+
+// Waits until `w` is mapped and framed, and its frame on the screen stays the same for a while;
+// the frame then (invalid: never framed).
 QRect settledFrame(QWidget* w) {
   if (!QTest::qWaitForWindowExposed(w, 20000)) return {};
   QRect last;
   int same = 0;
-  // Stable for half a second: under load Qt may report a frame off by the margins for a while
-  // (the client area's place taken for the frame's) before the window manager's last word.
+  // Stable for half a second: a window that the program moves again once its own show handling
+  // has run, or once the window manager has placed it, is not where it stays until then.
   for (int i = 0; i < 400 && same < 25; ++i) {
     QTest::qWait(20);
-    const QRect f = w->frameGeometry();
-    // Framed: the frame holds the client area and a title bar (while the window manager builds the
-    // frame, Qt may report the frame window at 1x1 for a moment).
-    // A frame not as wide as the client area with the counted margins belongs to a size that the
-    // window is still leaving (a busy machine delays the program's second look at a window just
-    // shown): it is waited out, and taken as it is if it stays. (The height may differ: a window
-    // of a fixed size has no grip at its bottom.)
-    const bool sized = f.width() == expectedFrame(w).width() || i >= 200;
-    same = (f == last && sized && f != w->geometry() && f.contains(w->geometry())) ? same + 1 : 0;
+    const QRect f = frameOnScreen(w).value_or(QRect());
+    same = f.isValid() && f == last ? same + 1 : 0;
     last = f;
   }
   return last;
 }
 
-QRect onScreen(const QWidget* part) { return QRect(part->mapToGlobal(QPoint(0, 0)), part->size()); }
+// Where `part` of a shown window stands on the screen, its window's client area where the X server
+// has it.
+QRect onScreen(const QWidget* part) {
+  const QWidget* w = part->window();
+  QPoint client = w->geometry().topLeft();
+  if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
+    xcb_connection_t* c = x11->connection();
+    const auto id = static_cast<xcb_window_t>(w->internalWinId());
+    const Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr));
+    const Reply<xcb_translate_coordinates_reply_t> at(
+        g ? xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, id, g->root, 0, 0), nullptr) : nullptr);
+    if (at) client = QPoint(at->dst_x, at->dst_y);
+  }
+  return QRect(client + part->mapTo(w, QPoint(0, 0)), part->size());
+}
 
 // Each window's size when Qt made its native window and when Qt first showed it: a window
 // resized in between is mapped while the window system may still have it at the first size, which
@@ -219,10 +261,10 @@ class OneScreen : public ::testing::Test, public ProgramRig {
           << name << ": its native window was made at another size than it was shown at";
     }
     std::vector<QRect> spared;  // what stays in sight, most important first, up to the kind at hand
+    const std::optional<QRect> ownerFrame =
+        owner && owner != w && owner->isVisible() ? frameOnScreen(owner) : std::nullopt;
     const std::vector<QRect> besideOwner =
-        owner && owner != w && owner->isVisible() && clearPlace(frame.size(), {owner->frameGeometry()})
-            ? std::vector<QRect>{owner->frameGeometry()}
-            : std::vector<QRect>{};
+        ownerFrame && clearPlace(frame.size(), {*ownerFrame}) ? std::vector<QRect>{*ownerFrame} : std::vector<QRect>{};
     for (const char* kind : {"the emulator's buttons", "the screen's output", "the editor's text"}) {
       bool over = false;
       for (const Part& p : parts()) {
@@ -244,7 +286,7 @@ class OneScreen : public ::testing::Test, public ProgramRig {
   // screen window anywhere clear of its buttons).
   void expectButtonsInSightBesideTheScreen() {
     frmEmulation& e = emulation();
-    const QRect emulator = e.frameGeometry(), screen = program->screen()->frameGeometry();
+    const QRect emulator = settledFrame(&e), screen = settledFrame(program->screen());
     std::vector<QRect> buttons;
     for (const Part& p : parts())
       if (p.window == &e && std::string(p.what) == "the emulator's buttons") buttons.push_back(p.rect);
