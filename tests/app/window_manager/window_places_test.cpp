@@ -29,12 +29,10 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <xcb/xcb.h>
 
 #include "cpu/windows/frm_alu.h"
 #include "cpu/windows/frm_flags.h"
@@ -57,6 +55,9 @@
 
 namespace zx {
 namespace {
+
+using zx::testing::frameOnScreen;
+using zx::testing::partOnScreen;
 
 // The common screen sizes, and 1920x1200: a large screen whose height leaves the editor's text
 // where the screen window would open beside the emulator.
@@ -101,38 +102,6 @@ INSTANTIATE_TEST_SUITE_P(Sizes, Screens, ::testing::ValuesIn(kScreens), [](const
 
 // ---- one screen size ----------------------------------------------------------------------------
 
-struct FreeReply {
-  void operator()(void* p) const { std::free(p); }
-};
-template <class T>
-using Reply = std::unique_ptr<T, FreeReply>;
-
-// Where `w`'s frame stands on the screen as the X server has it: the window that the window
-// manager has put `w` in, the child of the root window above it. Nothing while `w` is not framed
-// (not mapped, or not yet moved into a frame). This is what the user sees; Qt's own report of a
-// frame is its cache, which may keep a measure taken while the window manager was still at work.
-std::optional<QRect> frameOnScreen(const QWidget* w) {
-  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  if (!x11 || !w->testAttribute(Qt::WA_WState_Created)) return std::nullopt;
-  xcb_connection_t* c = x11->connection();
-  auto window = static_cast<xcb_window_t>(w->internalWinId());
-  const auto client = window;
-  for (;;) {
-    const Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr));
-    if (!tree) return std::nullopt;
-    if (tree->parent == tree->root) break;
-    window = tree->parent;
-  }
-  if (window == client) return std::nullopt;
-  const Reply<xcb_get_window_attributes_reply_t> attributes(
-      xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
-  if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) return std::nullopt;
-  const Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
-  if (!g) return std::nullopt;
-  const int border = g->border_width;
-  return QRect(g->x, g->y, g->width + 2 * border, g->height + 2 * border);
-}
-
 // Waits until `w` is mapped and framed, and its frame on the screen stays the same for a while;
 // the frame then (invalid: never framed).
 QRect settledFrame(QWidget* w) {
@@ -148,22 +117,6 @@ QRect settledFrame(QWidget* w) {
     last = f;
   }
   return last;
-}
-
-// Where `part` of a shown window stands on the screen, its window's client area where the X server
-// has it.
-QRect onScreen(const QWidget* part) {
-  const QWidget* w = part->window();
-  QPoint client = w->geometry().topLeft();
-  if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
-    xcb_connection_t* c = x11->connection();
-    const auto id = static_cast<xcb_window_t>(w->internalWinId());
-    const Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr));
-    const Reply<xcb_translate_coordinates_reply_t> at(
-        g ? xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, id, g->root, 0, 0), nullptr) : nullptr);
-    if (at) client = QPoint(at->dst_x, at->dst_y);
-  }
-  return QRect(client + part->mapTo(w, QPoint(0, 0)), part->size());
 }
 
 // Each window's size when Qt made its native window and when Qt first showed it: a window
@@ -219,11 +172,11 @@ class OneScreen : public ::testing::Test, public ProgramRig {
     frmEmulation& e = emulation();
     if (e.isVisible())
       for (QPushButton* b : {e.cmdDOS, e.cmdReset, e.cmdALU, e.cmdVars, e.cmdStack, e.cmdFlags})
-        if (b->isVisibleTo(&e)) p.push_back({"the emulator's buttons", &e, onScreen(b)});
+        if (b->isVisibleTo(&e)) p.push_back({"the emulator's buttons", &e, partOnScreen(b)});
     frmScreen* s = program->screen();
-    if (s->isVisible()) p.push_back({"the screen's output", s, onScreen(s->picSCREEN)});
+    if (s->isVisible()) p.push_back({"the screen's output", s, partOnScreen(s->picSCREEN)});
     frmMain* editor = program->editor();
-    if (editor->isVisible()) p.push_back({"the editor's text", editor, onScreen(editor->txtInput)});
+    if (editor->isVisible()) p.push_back({"the editor's text", editor, partOnScreen(editor->txtInput)});
     return p;
   }
 

@@ -29,17 +29,16 @@ std::string text(const QRect& r) {
          std::to_string(r.height());
 }
 
-// Waits until `w` is mapped (the window manager has placed it by then) and its frame, as the
-// window manager reports it, stays the same for a while and has the window manager's title bar;
-// the frame then.
+// Waits until `w` is mapped and framed (the window manager has placed it by then), and its frame on
+// the screen stays the same for a while; the frame then (invalid: never framed).
 QRect settledFrame(QWidget& w) {
   if (!QTest::qWaitForWindowExposed(&w, 20000)) return {};
   QRect last;
   int same = 0;
   for (int i = 0; i < 400 && same < 15; ++i) {
     QTest::qWait(20);
-    const QRect f = w.frameGeometry();
-    same = (f == last && f != w.geometry()) ? same + 1 : 0;
+    const QRect f = testing::frameOnScreen(&w).value_or(QRect());
+    same = f.isValid() && f == last ? same + 1 : 0;
     last = f;
   }
   return last;
@@ -80,7 +79,7 @@ TEST_P(ShownAgainUnderAWindowManager, ItIsWhereItWas) {
   const QRect before = settledFrame(w);
   ASSERT_TRUE(before.isValid());
   if (GetParam().first == FirstPlace::BesideItsOwner) {
-    EXPECT_FALSE(before.intersects(owner.frameGeometry())) << text(before);
+    EXPECT_FALSE(before.intersects(settledFrame(owner))) << text(before);
   }
 
   w.hide();

@@ -2,11 +2,14 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QGuiApplication>
 #include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 
 #include "foundation/temp_folder.h"
@@ -24,6 +27,17 @@
 namespace zx::testing {
 
 namespace {
+
+struct FreeReply {
+  void operator()(void* p) const { std::free(p); }
+};
+template <class T>
+using Reply = std::unique_ptr<T, FreeReply>;
+
+xcb_connection_t* xConnection() {
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  return x11 ? x11->connection() : nullptr;
+}
 
 bool onPath(const char* tool) {
   const char* path = std::getenv("PATH");
@@ -147,16 +161,54 @@ int runTestsUnderX(int argc, char** argv, const std::function<void(const std::st
     // is mapped again).
     QWidget probe;
     probe.resize(100, 100);
-    for (int tries = 0; tries < 20 && probe.frameGeometry() == probe.geometry(); ++tries) {
+    bool framed = false;
+    for (int tries = 0; tries < 20 && !framed; ++tries) {
       probe.show();
-      for (int i = 0; i < 50 && probe.frameGeometry() == probe.geometry(); ++i) QTest::qWait(20);
+      for (int i = 0; i < 50 && !framed; ++i) {
+        QTest::qWait(20);
+        framed = frameOnScreen(&probe).has_value();
+      }
       probe.hide();
     }
-    if (probe.frameGeometry() == probe.geometry()) skip("openbox frames no window");
+    if (!framed) skip("openbox frames no window");
     result = RUN_ALL_TESTS();
   }
   x.reset();
   return result;
+}
+
+std::optional<QRect> frameOnScreen(const QWidget* window) {
+  xcb_connection_t* c = xConnection();
+  if (!c || !window->testAttribute(Qt::WA_WState_Created)) return std::nullopt;
+  const auto client = static_cast<xcb_window_t>(window->internalWinId());
+  xcb_window_t frame = client;
+  for (;;) {
+    const Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, frame), nullptr));
+    if (!tree) return std::nullopt;
+    if (tree->parent == tree->root) break;
+    frame = tree->parent;
+  }
+  if (frame == client) return std::nullopt;
+  const Reply<xcb_get_window_attributes_reply_t> attributes(
+      xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, frame), nullptr));
+  if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) return std::nullopt;
+  const Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c, xcb_get_geometry(c, frame), nullptr));
+  if (!g) return std::nullopt;
+  const int border = g->border_width;
+  return QRect(g->x, g->y, g->width + 2 * border, g->height + 2 * border);
+}
+
+QRect partOnScreen(const QWidget* part) {
+  const QWidget* w = part->window();
+  QPoint client = w->geometry().topLeft();
+  if (xcb_connection_t* c = xConnection(); c && w->testAttribute(Qt::WA_WState_Created)) {
+    const auto id = static_cast<xcb_window_t>(w->internalWinId());
+    const Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr));
+    const Reply<xcb_translate_coordinates_reply_t> at(
+        g ? xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, id, g->root, 0, 0), nullptr) : nullptr);
+    if (at) client = QPoint(at->dst_x, at->dst_y);
+  }
+  return QRect(client + part->mapTo(w, QPoint(0, 0)), part->size());
 }
 
 }  // namespace zx::testing

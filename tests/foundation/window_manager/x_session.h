@@ -3,9 +3,13 @@
 // before the program's QApplication, ended with it. What the offscreen platform cannot show (a
 // window manager that places a window mapped again, that frames windows when it gets to them) is
 // tried here. Where Xvfb or openbox is missing, `reason()` says so and nothing is started.
+#include <QRect>
 #include <functional>
+#include <optional>
 #include <string>
 #include <sys/types.h>
+
+class QWidget;
 
 namespace zx::testing {
 
@@ -33,5 +37,16 @@ class XSession {
 // tests run in a QApplication on the offscreen platform.
 int runTestsUnderX(int argc, char** argv, const std::function<void(const std::string&)>& skip,
                    const char* screen = "1600x1000x24");
+
+// Where the top-level `window`'s frame stands on the screen as the X server has it: the window that
+// the window manager has put `window` in, the child of the root window above it. Nothing while
+// `window` is not framed (not mapped, or not yet moved into a frame). This is what the user sees;
+// Qt's own report of a frame is a cache, which may keep a measure taken while the window manager
+// was still framing the window.
+std::optional<QRect> frameOnScreen(const QWidget* window);
+
+// Where `part` of a shown window stands on the screen, its window's client area where the X server
+// has it.
+QRect partOnScreen(const QWidget* part);
 
 }  // namespace zx::testing
