@@ -156,6 +156,15 @@ class OneScreen : public ::testing::Test, public ProgramRig {
     expectClear(&emulation(), "the emulator");
   }
 
+  // Every window shown during the test, the status window and others that the table does not
+  // place too, was shown at the size its native window was made at.
+  void TearDown() override {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (made.made.count(w) && made.shown.count(w))
+        EXPECT_EQ(text(QRect(QPoint(), made.made[w])), text(QRect(QPoint(), made.shown[w])))
+            << w->windowTitle().toStdString() << ": its native window was made at another size than it was shown at";
+  }
+
   SizeWhenMade made;
   frmEmulation& emulation() { return *program->emulation(); }
   ToolWindows& tools() { return *program->toolWindows(); }
