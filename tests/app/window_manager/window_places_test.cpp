@@ -33,7 +33,6 @@
 #include <string>
 #include <vector>
 
-
 #include "cpu/windows/frm_alu.h"
 #include "cpu/windows/frm_flags.h"
 #include "display/windows/frm_screen.h"
@@ -159,10 +158,13 @@ class OneScreen : public ::testing::Test, public ProgramRig {
   // Every window shown during the test, the status window and others that the table does not
   // place too, was shown at the size its native window was made at.
   void TearDown() override {
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (made.made.count(w) && made.shown.count(w))
-        EXPECT_EQ(text(QRect(QPoint(), made.made[w])), text(QRect(QPoint(), made.shown[w])))
-            << w->windowTitle().toStdString() << ": its native window was made at another size than it was shown at";
+    for (QWidget* w : QApplication::topLevelWidgets()) expectShownAtItsMadeSize(w, w->windowTitle().toStdString());
+  }
+
+  void expectShownAtItsMadeSize(const QWidget* w, const std::string& name) {
+    if (made.made.count(w) && made.shown.count(w))
+      EXPECT_EQ(text(QRect(QPoint(), made.made[w])), text(QRect(QPoint(), made.shown[w])))
+          << name << ": its native window was made at another size than it was shown at";
   }
 
   SizeWhenMade made;
@@ -218,10 +220,7 @@ class OneScreen : public ::testing::Test, public ProgramRig {
     const QRect frame = settledFrame(w);
     ASSERT_TRUE(frame.isValid()) << name << " not shown";
     EXPECT_TRUE(area().contains(frame)) << name << " off the screen: " << text(frame);
-    if (made.made.count(w) && made.shown.count(w)) {
-      EXPECT_EQ(text(QRect(QPoint(), made.made[w])), text(QRect(QPoint(), made.shown[w])))
-          << name << ": its native window was made at another size than it was shown at";
-    }
+    expectShownAtItsMadeSize(w, name);
     std::vector<QRect> spared;  // what stays in sight, most important first, up to the kind at hand
     const std::optional<QRect> ownerFrame =
         owner && owner != w && owner->isVisible() ? frameOnScreen(owner) : std::nullopt;
