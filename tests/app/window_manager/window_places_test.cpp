@@ -39,7 +39,6 @@
 #include "emulator/windows/frm_emulation.h"
 #include "foundation/temp_folder.h"
 #include "foundation/window_manager/x_session.h"
-#include "foundation/windows/placement.h"
 #include "ide/windows/frm_main.h"
 #include "tools/windows/frm_ascii_chars.h"
 #include "tools/windows/frm_base_convertor.h"
