@@ -267,9 +267,15 @@ bool WRITE_VIRTUAL_FILE(Services& s, int handle, uint8_t value) {
   VirtualFile* f = find_open(d, handle - 4);
   if (f && f->byteVFILE_MODE != 0) {
     dos::backstep(s, FILE_OP_WRITE_BYTE, f->sVFILE_PATH, "", f->iVFILE_NUMBER, 0);
-    // A byte at MAX_FILE_POSITION or beyond would leave a length that no seek can answer.
+    // A byte at MAX_FILE_POSITION or beyond would leave a length that no seek can answer: the
+    // file has no room for it, as a full disk has none, and the write stops there short, without
+    // an error (the bytes before it count).
     const off_t at = ::lseek(f->fd.get(), 0, SEEK_CUR);
-    if (at >= 0 && at < MAX_FILE_POSITION && s.hostWrite(f->fd.get(), &value, 1) == 1) return true;
+    if (at >= MAX_FILE_POSITION) {
+      dos::backstep_failed(s);
+      return false;
+    }
+    if (at >= 0 && s.hostWrite(f->fd.get(), &value, 1) == 1) return true;
   }
   s.machine.bERROR_REPORTED = true;
   dos::backstep_failed(s);

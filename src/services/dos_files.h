@@ -46,9 +46,11 @@ bool CLOSE_VIRTUAL_FILE(Services& s, int handle);
 uint8_t READ_VIRTUAL_FILE(Services& s, int handle);
 // The largest file position, and so the largest file length, that a program can reach: a seek
 // takes a signed 32-bit position and answers it in DX:AX, so that a byte written at this position
-// or beyond would make a file whose end no seek could find; such a write is refused.
+// or beyond would make a file whose end no seek could find; such a byte is not written.
 inline constexpr int64_t MAX_FILE_POSITION = INT32_MAX;
-// One byte at the file position; false when the caller must stop.
+// One byte at the file position; false when the caller must stop. At MAX_FILE_POSITION the
+// file has no room left: false with no error (iVFILE_ERROR 0), so that the write ends short, as
+// on a full disk.
 bool WRITE_VIRTUAL_FILE(Services& s, int handle, uint8_t value);
 // Deletes a regular file.
 bool DELETE_VIRTUAL_FILE(Services& s, std::string_view dosPath);

@@ -373,12 +373,14 @@ TEST_F(DosTest, SeekMethodsAndErrors) {
             "file seek: wrong parameter in AL: 03h\r\nallowed values for AL = 0 - start. 1 - current. 2 - end.");
 }
 
-// The seek's bound is the write's: a byte written at the last position a seek can reach (or
-// beyond) is refused, so that a seek from the end always finds the file's length.
+// The seek's bound is the write's: a byte at the last position a seek can reach (or beyond) is
+// not written, so that a seek from the end always finds the file's length. The file has no room
+// for it, as on a full disk: the write ends short, CF clear and AX the bytes written.
 struct FarWriteCase {
   const char* name;
-  uint16_t cx, dx;  // the position sought before the write of one byte
-  bool written;
+  uint16_t cx, dx;  // the position sought before the write
+  uint16_t count;   // bytes written from there
+  uint16_t written;
   uint16_t endDx, endAx;  // the answer of a seek with AL=2 and offset 0 afterwards
 };
 
@@ -391,23 +393,25 @@ TEST_P(FarWrite, TheEndStaysWithinTheSeeksReach) {
   write("output/BIG.TXT", "");
   run("mov ax, 3D02h\nmov dx, fname\nint 21h\nmov bx, ax\n"
       "mov ax, 4200h\nmov cx, " + std::to_string(c.cx) + "\nmov dx, " + std::to_string(c.dx) + "\nint 21h\n"
-      "mov ah, 40h\nmov cx, 1\nmov dx, fname\nint 21h\n"
+      "mov ah, 40h\nmov cx, " + std::to_string(c.count) + "\nmov dx, fname\nint 21h\n"
       "pushf\npop word [0F000h]\nmov [0F002h], ax\n"
       "mov ax, 4202h\nxor cx, cx\nxor dx, dx\nint 21h\n"
       "hlt\nfname db 'BIG.TXT', 0");
   EXPECT_FALSE(cf()) << "the seek from the end finds the file's length";
   EXPECT_EQ(static_cast<uint16_t>(dx()), c.endDx);
   EXPECT_EQ(static_cast<uint16_t>(ax()), c.endAx);
-  EXPECT_EQ(fs::file_size(path("output/BIG.TXT")), c.written ? uintmax_t{c.cx} * 65536 + c.dx + 1 : 0u);
+  EXPECT_EQ(fs::file_size(path("output/BIG.TXT")), c.written ? uintmax_t{c.cx} * 65536 + c.dx + c.written : 0u);
   const uint16_t flags = static_cast<uint16_t>(seg(0xF000) | seg(0xF001) << 8);
   const uint16_t written = static_cast<uint16_t>(seg(0xF002) | seg(0xF003) << 8);
-  EXPECT_EQ((flags & 1) == 0, c.written);
-  EXPECT_EQ(written, c.written ? 1 : 5);
+  EXPECT_EQ(flags & 1, 0) << "a short write is no failure";
+  EXPECT_EQ(written, c.written);
 }
 
 const FarWriteCase kFarWrites[] = {
-    {"the_last_byte_the_seek_reaches", 0x7FFF, 0xFFFE, true, 0x7FFF, 0xFFFF},
-    {"one_past_it", 0x7FFF, 0xFFFF, false, 0, 0},
+    {"the_last_byte_the_seek_reaches", 0x7FFF, 0xFFFE, 1, 1, 0x7FFF, 0xFFFF},
+    {"two_bytes_from_there", 0x7FFF, 0xFFFE, 2, 1, 0x7FFF, 0xFFFF},
+    {"one_past_it", 0x7FFF, 0xFFFF, 1, 0, 0, 0},
+    {"two_bytes_one_past_it", 0x7FFF, 0xFFFF, 2, 0, 0, 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(, FarWrite, ::testing::ValuesIn(kFarWrites),
