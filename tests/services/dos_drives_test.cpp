@@ -109,12 +109,18 @@ TEST_F(DosTest, InsideTheDrivesExcludesTheBackupFolder) {
 }
 
 // Drive X is a link to the program folder and drive T one to the backup place itself: no DOS path
-// reaches the backup place or anything in it, while the rest of the program folder stays drive X's.
+// reaches the backup place or anything in it (a link inside it to a drive included), while the
+// rest of the program folder stays drive X's; so too where the program folder itself is reached
+// through a link.
 TEST_F(DosTest, NoDrivePathReachesTheBackupPlace) {
   fs::create_directories(path("vdrive/tmp/run_1"));
   fs::create_directories(path("vdrive/C"));
   fs::create_directory_symlink("..", path("vdrive/X"));
   fs::create_directory_symlink("tmp", path("vdrive/T"));
+  fs::create_directory_symlink("../C", path("vdrive/tmp/L"));
+  fs::create_directory_symlink(".", path("via"));
+  const ProgramFolder throughALink(root / "via");
+  Services overALink(m, d, throughALink);
   const struct {
     const char* dosPath;
     const char* host;  // below the program folder; nullptr: refused
@@ -131,14 +137,19 @@ TEST_F(DosTest, NoDrivePathReachesTheBackupPlace) {
       {"T:\\", nullptr},
       {"T:\\NEW.TXT", nullptr},
       {"T:\\RUN_1", nullptr},
+      {"X:\\VDRIVE\\TMP\\L\\A.TXT", nullptr},
+      {"T:\\L\\A.TXT", nullptr},
   };
-  for (const auto& c : cases) {
-    const MappedPath mp = map_dos_path(*s, c.dosPath);
-    if (c.host == nullptr) {
-      EXPECT_FALSE(mp.ok) << c.dosPath << " -> " << mp.host;
-    } else {
-      EXPECT_TRUE(mp.ok) << c.dosPath;
-      EXPECT_EQ(mp.host, fs::weakly_canonical(root / c.host)) << c.dosPath;
+  for (Services* services : {s.get(), &overALink}) {
+    for (const auto& c : cases) {
+      const MappedPath mp = map_dos_path(*services, c.dosPath);
+      const std::string layout = services == &overALink ? " (through a link)" : "";
+      if (c.host == nullptr) {
+        EXPECT_FALSE(mp.ok) << c.dosPath << layout << " -> " << mp.host;
+      } else {
+        EXPECT_TRUE(mp.ok) << c.dosPath << layout;
+        EXPECT_EQ(mp.host, fs::weakly_canonical(root / c.host)) << c.dosPath << layout;
+      }
     }
   }
   EXPECT_FALSE(is_inside_virtual_drives(*s, path("vdrive/X/vdrive/tmp/run_1")));
