@@ -25,13 +25,12 @@ uint8_t DosFileHost::get_FILE_MODE_from_FILENUM(int16_t fileNumber) {
   return zx::get_FILE_MODE_from_FILENUM(s_.dos, fileNumber);
 }
 
-int32_t DosFileHost::getFilePosition(int16_t fileNumber) {
+int64_t DosFileHost::getFilePosition(int16_t fileNumber) {
   const int64_t p = get_FILE_POSITION(s_.dos, fileNumber);
-  if (p < 0 || p >= INT32_MAX) return 0;
-  return static_cast<int32_t>(p + 1);
+  return p < 0 ? 0 : p + 1;
 }
 
-void DosFileHost::setFilePosition(int16_t fileNumber, int32_t position) {
+void DosFileHost::setFilePosition(int16_t fileNumber, int64_t position) {
   if (position >= 1) set_FILE_POSITION(s_.dos, fileNumber, position - 1);
 }
 

@@ -19,8 +19,8 @@ class DosFileHost : public StepBackFileHost {
                         uint8_t mode) override;
   std::string get_FILENAME_from_FILENUM(int16_t fileNumber) override;
   uint8_t get_FILE_MODE_from_FILENUM(int16_t fileNumber) override;
-  int32_t getFilePosition(int16_t fileNumber) override;
-  void setFilePosition(int16_t fileNumber, int32_t position) override;
+  int64_t getFilePosition(int16_t fileNumber) override;
+  void setFilePosition(int16_t fileNumber, int64_t position) override;
 
  private:
   Services& s_;

@@ -1,10 +1,13 @@
 #include "emulator/step_back_backups.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +21,14 @@ namespace zx {
 namespace {
 
 BackupResult refused(std::string why, bool folder = false) { return BackupResult{std::move(why), folder}; }
+
+// A refusal of a look-up that could not tell (the errno `e`).
+BackupResult untold(std::string why, int e, bool folder = false) {
+  BackupResult r{std::move(why), folder};
+  r.couldNotTell = true;
+  r.error = e;
+  return r;
+}
 
 // A link where a file or folder belongs, as every refusal of one says it.
 constexpr const char* kRefusedLink = "a symbolic link (it is not followed)";
@@ -54,7 +65,7 @@ bool momentary(int e) { return momentaryError(e); }
 constexpr int kAsideTries = 16;
 
 // What an open of a folder found at its name is gone for: nothing, or no folder (a link, a file).
-bool gone(int e) { return e == ENOENT || e == ENOTDIR || e == ELOOP; }
+bool gone(int e) { return notThereError(e) || e == ELOOP; }
 
 // A size limit as the user reads it.
 std::string sizeText(std::uintmax_t bytes) {
@@ -138,14 +149,16 @@ StepBackBackups::Opened StepBackBackups::open(bool make) const {
       openFolder_(AT_FDCWD, place_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!place.ok()) {
     const int e = errno;
-    if (momentary(e)) return Opened{{}, refused("cannot open the backup folder " + where + ": " + host::error_text(e))};
+    const std::string cannot = "cannot open the backup folder " + where + ": " + host::error_text(e);
+    if (momentary(e)) return Opened{{}, untold(cannot, e)};
     struct stat st;
-    if (::lstat(place_.c_str(), &st) != 0)
-      return Opened{{}, refused(e == ENOENT ? "the backup folder " + where + " is missing"
-                                            : "cannot open the backup folder " + where + ": " + host::error_text(e),
-                                true)};
+    if (::lstat(place_.c_str(), &st) != 0) {
+      const int l = errno;
+      if (notThereError(l)) return Opened{{}, refused("the backup folder " + where + " is missing", true)};
+      return Opened{{}, untold(cannot, momentary(l) ? l : e, true)};
+    }
     if (!S_ISDIR(st.st_mode)) return Opened{{}, refused("the backup folder " + where + " is " + whatIsAt(st), true)};
-    return Opened{{}, refused("cannot open the backup folder " + where + ": " + host::error_text(e), true)};
+    return Opened{{}, untold(cannot, e, true)};
   }
   // The folder of this program's own, while it is the very one it made.
   if (!ownName_.empty()) {
@@ -156,8 +169,8 @@ StepBackBackups::Opened StepBackBackups::open(bool make) const {
     // Not opened for a reason of this moment (no descriptor free): the folder is not gone, and
     // no other takes its place.
     if (!r.dir.ok() && !gone(e))
-      return Opened{{}, refused("cannot open the backup folder " + folder().string() + ": " + host::error_text(e),
-                                !momentary(e))};
+      return Opened{{}, untold("cannot open the backup folder " + folder().string() + ": " + host::error_text(e), e,
+                               !momentary(e))};
     r.dir.reset();
   }
   if (!make)
@@ -176,7 +189,40 @@ StepBackBackups::Opened StepBackBackups::open(bool make) const {
                               !momentary(e))};
   }
   ownId_ = identityOf(r.dir.get());
+  // Held while this program runs: a folder that no one holds is a dead run's.
+  lock_ = host::FileDescriptor(::openat(place.get(), ownName_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (lock_.ok() && ::flock(lock_.get(), LOCK_EX | LOCK_NB) != 0) lock_.reset();
   return r;
+}
+
+std::vector<fs::path> StepBackBackups::leftAsideByDeadRuns() const {
+  std::vector<fs::path> left;
+  const host::FileDescriptor place(::open(place_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!place.ok()) return left;
+  const auto entries = [](int dir) {
+    std::vector<std::string> names;
+    const int listed = ::dup(dir);
+    if (listed < 0) return names;
+    DIR* d = ::fdopendir(listed);
+    if (!d) {
+      ::close(listed);
+      return names;
+    }
+    while (const dirent* e = ::readdir(d)) names.emplace_back(e->d_name);
+    ::closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  for (const std::string& run : entries(place.get())) {
+    if (run.rfind("run_", 0) != 0 || run == ownName_) continue;
+    const host::FileDescriptor folder(
+        ::openat(place.get(), run.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    // A run that still runs holds its folder.
+    if (!folder.ok() || ::flock(folder.get(), LOCK_SH | LOCK_NB) != 0) continue;
+    for (const std::string& name : entries(folder.get()))
+      if (name.rfind("aside_", 0) == 0) left.push_back(place_ / run / name);
+  }
+  return left;
 }
 
 uint64_t StepBackBackups::randomBits() const {
@@ -188,7 +234,16 @@ uint64_t StepBackBackups::randomBits() const {
   return bits ^ ++counter * 0xBF58476D1CE4E5B9ull;
 }
 
-int StepBackBackups::setAside(int dir, const fs::path& name, Aside& aside, bool& noPrivateName, bool makePlace) const {
+int StepBackBackups::stillVery(int dir, const std::string& base, const FileIdentity& very) {
+  const FileIdentity now = identityAt(dir, base.c_str());
+  if (now == very) return 0;
+  if (now.known) return kOtherAtName;
+  const int e = errno;
+  return e != 0 ? e : EIO;
+}
+
+int StepBackBackups::setAside(int dir, const fs::path& name, const FileIdentity& very, Aside& aside,
+                              bool& noPrivateName, bool makePlace) const {
   const std::string base = name.filename().string();
   // This program's own folder, under a name new there (the place made when missing and `makePlace`
   // allows), unless the backup place lies in the entry itself.
@@ -200,6 +255,7 @@ int StepBackBackups::setAside(int dir, const fs::path& name, Aside& aside, bool&
     int last = 0;
     for (int tries = 0; tries < kAsideTries; ++tries) {
       const std::string n = "aside_" + std::to_string(++asideCount_);
+      if (const int e = stillVery(dir, base, very); e != 0) return e;
       if (rename_(dir, base.c_str(), d.dir.get(), n.c_str(), true) == 0) {
         aside.dir = host::FileDescriptor(::dup(d.dir.get()));
         if (!aside.dir.ok()) {
@@ -229,8 +285,8 @@ int StepBackBackups::setAside(int dir, const fs::path& name, Aside& aside, bool&
     noPrivateName = e == EEXIST;
     return e;
   }
-  if (host::rename_no_replace(dir, base.c_str(), aside.dir.get(), base.c_str()) != 0) {
-    const int e = errno;
+  if (int e = stillVery(dir, base, very); e != 0 || host::rename_no_replace(dir, base.c_str(), aside.dir.get(), base.c_str()) != 0) {
+    if (e == 0) e = errno;
     dropBeside(dir, aside);
     return e;
   }
@@ -276,14 +332,14 @@ VeryFileAct StepBackBackups::actOnVeryFile(const fs::path& name, const FileIdent
   const host::FileDescriptor dir(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!dir.ok()) {
     r.error = errno;
-    r.outcome = r.error == ENOENT || r.error == ENOTDIR ? VeryFileAct::Outcome::Free : VeryFileAct::Outcome::Failed;
+    r.outcome = notThereError(r.error) ? VeryFileAct::Outcome::Free : VeryFileAct::Outcome::Failed;
     return r;
   }
   // What stands at the name is held while it moves: it is known before, and compared after.
   const host::FileDescriptor held(openFolder_(dir.get(), base.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
   if (!held.ok()) {
     r.error = errno;
-    r.outcome = r.error == ENOENT ? VeryFileAct::Outcome::Free : VeryFileAct::Outcome::Failed;
+    r.outcome = notThereError(r.error) ? VeryFileAct::Outcome::Free : VeryFileAct::Outcome::Failed;
     return r;
   }
   const FileIdentity very = identityOf(held.get());
@@ -292,9 +348,14 @@ VeryFileAct StepBackBackups::actOnVeryFile(const fs::path& name, const FileIdent
     return r;
   }
   Aside aside;
-  if (const int e = setAside(dir.get(), name, aside, r.noPrivateName, makePlace); e != 0) {
+  if (const int e = setAside(dir.get(), name, very, aside, r.noPrivateName, makePlace); e != 0) {
+    // Another entry took the name since it was held: it stays, untouched.
+    if (e == kOtherAtName) {
+      r.outcome = VeryFileAct::Outcome::Other;
+      return r;
+    }
     r.error = e;
-    r.outcome = e == ENOENT ? VeryFileAct::Outcome::Free : VeryFileAct::Outcome::Failed;
+    r.outcome = notThereError(e) ? VeryFileAct::Outcome::Free : VeryFileAct::Outcome::Failed;
     return r;
   }
   const AsideEntry entry{aside.dir.get(), aside.name, aside.path};
@@ -466,6 +527,7 @@ BackupResult StepBackBackups::copyIn(int fd, const fs::path& from, const std::st
 
 void StepBackBackups::openFor(PutBack& put, int dir, const std::string& name, const std::vector<int>& accesses) {
   put.file = host::FileDescriptor(::openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  const int heldError = put.file.ok() ? 0 : errno;
   put.identity = put.file.ok() ? identityOf(put.file.get()) : FileIdentity{};
   put.opened.clear();
   put.errors.clear();
@@ -479,6 +541,7 @@ void StepBackBackups::openFor(PutBack& put, int dir, const std::string& name, co
     put.opened.push_back(std::move(f));
     put.errors.push_back(e);
   }
+  if (heldError != 0) errno = heldError;  // why the entry itself was not held
 }
 
 BackupResult StepBackBackups::moveOut(const std::string& name, const fs::path& to, PutBack* put,
@@ -486,13 +549,21 @@ BackupResult StepBackBackups::moveOut(const std::string& name, const fs::path& t
   const Opened d = open(false);
   if (!d.dir.ok()) return d.refusal;
   struct stat st;
-  if (::fstatat(d.dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+  if (::fstatat(d.dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    const int e = errno;
+    if (!notThereError(e))
+      return untold("cannot look up the backup " + pathOf(name).string() + ": " + host::error_text(e), e);
     return refused("the backup " + pathOf(name).string() + " is missing");
+  }
   if (!S_ISREG(st.st_mode)) return refused("the backup " + pathOf(name).string() + " is " + whatIsAt(st));
   // The backup is known (and opened as asked) in this program's own folder, before it takes the
   // name: the name is never looked up again. Only this program's own backup moves.
   PutBack known;
   openFor(known, d.dir.get(), name, accesses);
+  if (!known.file.ok()) {
+    const int e = errno;
+    return untold("cannot open the backup " + pathOf(name).string() + ": " + host::error_text(e), e);
+  }
   if (!isOwn(name, known.identity)) return refused("the backup " + pathOf(name).string() + " is not the one made here");
   if (rename_(d.dir.get(), name.c_str(), AT_FDCWD, to.c_str(), true) == 0) {
     ownFiles_.erase(name);
@@ -580,8 +651,13 @@ BackupResult StepBackBackups::writeInto(const std::string& name, int fd, const f
   if (!d.dir.ok()) return d.refusal;
   const std::string backup = pathOf(name).string();
   struct stat st;
-  if (::fstatat(d.dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return refused("the backup " + backup + " is missing");
+  if (::fstatat(d.dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    const int e = errno;
+    if (!notThereError(e)) return untold("cannot look up the backup " + backup + ": " + host::error_text(e), e);
+    return refused("the backup " + backup + " is missing");
+  }
   const host::PlacedFile in = host::open_placed_file_at(d.dir.get(), name.c_str(), O_RDONLY);
+  if (!in.ok() && momentary(in.error)) return untold("cannot read the backup " + backup + ": " + refusalOf(in), in.error);
   if (!in.ok()) return refused("cannot read the backup " + backup + ": " + refusalOf(in));
   if (!isOwn(name, identityOf(in.fd.get()))) return refused("the backup " + backup + " is not the one made here");
   // What the file holds now, for a write that fails.
@@ -602,11 +678,25 @@ BackupResult StepBackBackups::writeInto(const std::string& name, int fd, const f
   return refused(why);
 }
 
-bool StepBackBackups::has(const std::string& name) const {
+LookUp StepBackBackups::lookUp(const std::string& name) const {
   const Opened d = open(false);
+  if (!d.dir.ok()) {
+    if (d.refusal.couldNotTell) return LookUp{LookUp::Answer::CouldNotTell, d.refusal.error, d.refusal.why};
+    return LookUp{LookUp::Answer::NotThere, ENOENT, {}};
+  }
+  const FileIdentity at = identityAt(d.dir.get(), name.c_str());
+  if (!at.known) {
+    const int e = errno;
+    return lookUpFailed(e, "cannot look up the backup " + pathOf(name).string() + ": " + host::error_text(e));
+  }
   struct stat st;
-  return d.dir.ok() && ::fstatat(d.dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-         isOwn(name, identityAt(d.dir.get(), name.c_str()));
+  if (::fstatat(d.dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    const int e = errno;
+    return lookUpFailed(e, "cannot look up the backup " + pathOf(name).string() + ": " + host::error_text(e));
+  }
+  // Anything but this program's own file at the name: its backup is not there.
+  if (!S_ISREG(st.st_mode) || !isOwn(name, at)) return LookUp{LookUp::Answer::NotThere, 0, {}};
+  return LookUp{LookUp::Answer::There, 0, {}};
 }
 
 bool StepBackBackups::isOwn(const std::string& name, const FileIdentity& id) const {

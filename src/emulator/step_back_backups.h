@@ -70,7 +70,13 @@ struct BackupResult {
   bool otherFile = false;
   // Said beside a move that worked: something else is left where the move passed (its path).
   std::string note = {};
+  // The backup folder or the backup could not be looked up (the errno): whether it is there is
+  // not known, and it is never taken for gone.
+  bool couldNotTell = false;
+  int error = 0;
   bool ok() const { return why.empty(); }
+  // The failure is one of the moment: the same operation may work a moment later.
+  bool momentary() const { return couldNotTell && momentaryError(error); }
 };
 
 class StepBackBackups {
@@ -132,8 +138,12 @@ class StepBackBackups {
   // that fails puts that back, and `keep` goes once the file holds the one or the other whole
   // (when neither can be written, it stays and the answer names it).
   BackupResult writeInto(const std::string& name, int fd, const std::filesystem::path& to, const std::string& keep) const;
-  // True when backup `name` is a regular file in a real backup folder.
-  bool has(const std::string& name) const;
+  // Backup `name` of this program's, looked up in its folder: there (a regular file that this
+  // program put there), not there, or could not tell (the folder or the name could not be looked
+  // up: why says so).
+  LookUp lookUp(const std::string& name) const;
+  // True when backup `name` is there (lookUp).
+  bool has(const std::string& name) const { return lookUp(name).there(); }
   // Removes backup `name` while it is the very file that this program put there; anything else
   // at the name stays, and nothing happens when the backup folder is not a real folder.
   void remove(const std::string& name) const;
@@ -143,6 +153,12 @@ class StepBackBackups {
   // A message names backup `name` as kept for the user: it stays until clear(), and the end of
   // this program leaves it (and the folder with it).
   void keepNamed(const std::string& name) const;
+
+  // What the folders of runs that ended without their end (a program killed during an undo)
+  // hold set aside: the paths of their "aside_" entries. A running program holds a lock on its
+  // own folder from the moment it is made, which its end, whatever it is, lets go of; a folder
+  // that no one holds is a dead run's. Nothing in it is touched.
+  std::vector<std::filesystem::path> leftAsideByDeadRuns() const;
 
   // The random bits of a new folder's name (getrandom(2), the default); a test gives the same
   // bits to two programs.
@@ -203,6 +219,8 @@ class StepBackBackups {
   // The folder of this program's backups: its name in the place ("" until made) and identity.
   mutable std::string ownName_;
   mutable FileIdentity ownId_;
+  // The lock held on the folder of this program's backups while it runs.
+  mutable host::FileDescriptor lock_;
   // The files this program put in its folder, by name, and those a message named as kept.
   mutable std::map<std::string, FileIdentity> ownFiles_;
   mutable std::set<std::string> named_;
@@ -223,9 +241,16 @@ class StepBackBackups {
     std::string beside;
     FileIdentity besideId;
   };
-  // Moves the entry `base` of the open folder `dir` (named `name`) aside: 0, or the errno (with
-  // `noPrivateName` when every private name tried was taken).
-  int setAside(int dir, const std::filesystem::path& name, Aside& aside, bool& noPrivateName, bool makePlace) const;
+  // Moves the entry `base` of the open folder `dir` (named `name`) aside while it is the very
+  // entry held (`very`), looked at right before each move: 0, kOtherAtName when another entry
+  // has the name by then, or the errno (with `noPrivateName` when every private name tried was
+  // taken).
+  int setAside(int dir, const std::filesystem::path& name, const FileIdentity& very, Aside& aside,
+               bool& noPrivateName, bool makePlace) const;
+  static constexpr int kOtherAtName = -2;
+  // The entry `base` of the open folder `dir` is `very`: 0, kOtherAtName, or the errno of the
+  // look-up.
+  static int stillVery(int dir, const std::string& base, const FileIdentity& very);
   // Makes a folder new in the open folder `dir` (under a name that no DOS program can give), opened
   // into `aside`: 0, or the errno (EEXIST: every name tried was taken).
   int makeBeside(int dir, Aside& aside) const;

@@ -109,6 +109,13 @@ void StepBackFiles::init() {
   inDrives_.assign(MAX_TRACKED_FILES + 1, false);
   stranded_.assign(MAX_TRACKED_FILES + 1, false);
   nextBackupId_ = 1;
+  // What an emulator killed during an undo left set aside is named: nothing else knows it.
+  if (const std::vector<fs::path> left = backups_.leftAsideByDeadRuns(); !left.empty()) {
+    std::string paths;
+    for (const fs::path& p : left) paths += "\r\n" + p.string();
+    mbox("note: \r\nan emulator that ended during a step back left these set aside; they stay as they are:" + paths,
+         MessageOwner::emulator());
+  }
 }
 
 void StepBackFiles::reset() {
@@ -157,15 +164,23 @@ bool StepBackFiles::changedSinceWritten(int fd) const {
 }
 
 std::string StepBackFiles::keepForTheUser(const std::string& backup, const std::string& whatStays) const {
-  // Named only where it is; once named, it stays there (the end of the emulator leaves it too).
-  if (!backups_.has(backup)) return "\r\n" + whatStays + " has no backup left.";
+  // Named only where it is, or may be (a look-up that could not tell); once named, it stays
+  // there (the end of the emulator leaves it too).
+  if (backups_.lookUp(backup).notThere()) return "\r\n" + whatStays + " has no backup left.";
   backups_.keepNamed(backup);
   return "\r\n" + whatStays + " stays in " + backups_.pathOf(backup).string() + " until the history is reset.";
 }
 
 StepBackFiles::AtName StepBackFiles::standing(const fs::path& name, const FileIdentity& left) const {
   const FileIdentity now = identityAt(name);
-  if (!now.known) return errno == ENOENT ? AtName::Free : AtName::Other;
+  if (!now.known) {
+    const int e = errno;
+    const LookUp l = lookUpFailed(e, "cannot look up " + name.string() + ": " + host::error_text(e));
+    // Not there for want of a folder on its path: what stands in the folder's place is in the way.
+    if (l.notThere()) return e == ENOTDIR ? AtName::Other : AtName::Free;
+    if (l.momentary()) throw MomentaryUndoFailure(l.why);
+    return AtName::Other;
+  }
   return now == renewed(left) ? AtName::Left : AtName::Other;
 }
 
@@ -303,11 +318,19 @@ void StepBackFiles::backUpRemovedFile(StepRecordState& r, int n, const std::stri
 }
 
 bool StepBackFiles::putBackAfterFailedCreate(int n) {
-  if (n < 1 || n >= static_cast<int>(slots_.size()) || slots_[n] != Slot::Held || !backups_.has(deletedNameOf(n)))
-    return true;
+  if (n < 1 || n >= static_cast<int>(slots_.size()) || slots_[n] != Slot::Held) return true;
+  // A backup that could not be looked up may hold the file: it is kept as one that could not go
+  // back.
+  const LookUp backup = backups_.lookUp(deletedNameOf(n));
+  if (backup.notThere()) return true;
   const fs::path old = sTRACKED_OLD_NAME[n];
-  const BackupResult back = standing(old, {}) != AtName::Free ? BackupResult{"something else has its name now"}
-                                                              : backups_.moveOut(deletedNameOf(n), old);
+  const FileIdentity atOld = identityAt(old);
+  const int atOldError = atOld.known ? 0 : errno;
+  const BackupResult back = backup.couldNotTell()  ? BackupResult{backup.why}
+                            : atOld.known          ? BackupResult{"something else has its name now"}
+                            : !notThereError(atOldError)
+                                ? BackupResult{"cannot look up " + old.string() + ": " + host::error_text(atOldError)}
+                                : backups_.moveOut(deletedNameOf(n), old);
   if (back.ok()) return true;
   stranded_[n] = true;
   backups_.keepNamed(deletedNameOf(n));
@@ -593,6 +616,12 @@ VeryCheck StepBackFiles::unchangedSinceWritten() const {
   };
 }
 
+void StepBackFiles::cannotTell(const LookUp& found, const fs::path& name) {
+  if (found.momentary())
+    throw MomentaryUndoFailure("cannot undo the operation on " + name.string() + " now: " + found.why);
+  if (found.couldNotTell()) throw UndoFailure(found.why);
+}
+
 void StepBackFiles::momentaryFailure(const VeryFileAct& act, const fs::path& name) {
   if (act.momentary()) throw MomentaryUndoFailure("cannot undo the operation on " + name.string() + " now: " + act.failure(name));
 }
@@ -607,6 +636,8 @@ StepBackFiles::BackupFate StepBackFiles::restoreRemoved(const StepRecordState& r
   for (const HandleOn& h : on) accesses.push_back(accessOf(h.mode));
   PutBack put;
   const BackupResult back = free ? backups_.moveOut(deletedNameOf(n), name, &put, accesses) : BackupResult{};
+  // The backup could not be looked up for a moment: the undo is tried again at the next step back.
+  if (back.momentary()) throw MomentaryUndoFailure(back.why);
   if (!free || back.nameTaken) {
     leftAsItIs(what, "something else has the file's name now", name, keepForTheUser(deletedNameOf(n), whatStays));
     return BackupFate::LeftForUser;
@@ -662,9 +693,12 @@ void StepBackFiles::undoMadeFolders(const StepRecordState& r) {
 
 StepBackFiles::BackupFate StepBackFiles::undoCreate(const StepRecordState& r, int n, const fs::path& name) {
   // The file that the create made goes while the name holds it, unchanged since the program's
-  // writes; the file that it replaced then comes back.
+  // writes; the file that it replaced then comes back. Where the look-up of its backup cannot
+  // tell, nothing is done: a backup is never taken for gone.
   const std::string backup = deletedNameOf(n);
-  const bool replaced = backups_.has(backup);
+  const LookUp found = backups_.lookUp(backup);
+  cannotTell(found, name);
+  const bool replaced = found.there();
   const VeryFileAct act =
       backups_.actOnVeryFile(name, renewed(r.left), removeAside(0), unchangedSinceWritten(), !r.bMADE_VDRIVE);
   momentaryFailure(act, name);
@@ -766,7 +800,8 @@ std::string StepBackFiles::standingBackup(const StepRecordState& r, std::string&
     default:
       return {};
   }
-  return backups_.has(backup) ? backup : std::string();
+  // A backup that could not be looked up may be there: it is named as kept.
+  return backups_.lookUp(backup).notThere() ? std::string() : backup;
 }
 
 StepBackFiles::BackupFate StepBackFiles::undoOperation(StepRecordState& r) {
@@ -886,10 +921,14 @@ StepBackFiles::BackupFate StepBackFiles::undoFileOperation(StepRecordState& r) {
           files_->get_FILENAME_from_FILENUM(r.iFILE_NUMBER) == sTRACKED_OLD_NAME[n])
         files_->setFilePosition(r.iFILE_NUMBER, r.lFILE_POSITION);
       break;
-    case FILE_OP_OPEN:
+    case FILE_OP_OPEN: {
+      // The look-up of the backup goes first: where it cannot tell, the step is kept as it is.
+      const LookUp found = tracked ? backups_.lookUp(openedNameOf(n)) : LookUp{LookUp::Answer::NotThere, 0, {}};
+      if (found.momentary()) cannotTell(found, oldName);
       files_->CLOSE_VIRTUAL_FILE(static_cast<int16_t>(r.iFILE_NUMBER + 4));
+      cannotTell(found, oldName);
       if (!tracked) break;
-      if (backups_.has(openedNameOf(n))) {
+      if (found.there()) {
         if (!actsInDrives(n, oldName)) return outside(oldName.string());
         return restoreOpenedFile(r, n, oldName);
       }
@@ -899,6 +938,7 @@ StepBackFiles::BackupFate StepBackFiles::undoFileOperation(StepRecordState& r) {
              MessageOwner::emulator());
       }
       break;
+    }
     case FILE_OP_CLOSE:
       if (tracked) undoClose(r, oldName);
       break;

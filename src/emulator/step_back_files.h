@@ -92,9 +92,10 @@ class StepBackFileHost {
   }
   virtual std::string get_FILENAME_from_FILENUM(int16_t fileNumber) { return {}; }
   virtual uint8_t get_FILE_MODE_from_FILENUM(int16_t fileNumber) { return 0; }
-  // File position, 1-based (the first byte is position 1); 0 when the number is not open.
-  virtual int32_t getFilePosition(int16_t fileNumber) { return 0; }
-  virtual void setFilePosition(int16_t fileNumber, int32_t position) {}
+  // File position, 1-based (the first byte is position 1, so that every position a seek can
+  // reach, the last one included, has its number); 0 when the number is not open.
+  virtual int64_t getFilePosition(int16_t fileNumber) { return 0; }
+  virtual void setFilePosition(int16_t fileNumber, int64_t position) {}
 };
 
 // A failure of an undo, told as the user reads it: its fixed text in lower case, the paths in it
@@ -139,7 +140,8 @@ class StepBackFiles {
 
   void setFileHost(StepBackFileHost* h) { files_ = h ? h : &neutralFiles_; }
 
-  // With the history: 200 tracked names, none taken yet.
+  // With the history: 200 tracked names, none taken yet. What an emulator killed during an undo
+  // left set aside in the backup place is named in a note (StepBackBackups::leftAsideByDeadRuns).
   void init();
   // The history is reset (each record released first): the tracked names and the backups go
   // (every file of this history's backup folder, nothing of another's).
@@ -311,6 +313,9 @@ class StepBackFiles {
   VeryAct removeAside(int flags) const;
   // The check that the entry set aside was not changed since the program's writes last left it.
   VeryCheck unchangedSinceWritten() const;
+  // Throws when the look-up of the backup of an undo (for the operation on `name`) could not
+  // tell: MomentaryUndoFailure for a failure of the moment, else UndoFailure (its backup stays).
+  static void cannotTell(const LookUp& found, const std::filesystem::path& name);
   // Throws MomentaryUndoFailure when `act` failed for a reason of the moment and changed nothing.
   static void momentaryFailure(const VeryFileAct& act, const std::filesystem::path& name);
 
@@ -347,7 +352,7 @@ class StepBackFiles {
     int error = 0;
     std::string path;
     uint8_t mode = 0;
-    int32_t position = 0;  // 1-based
+    int64_t position = 0;  // 1-based
   };
   std::unique_ptr<std::vector<ClosedFile>[]> closedFiles_;
 };

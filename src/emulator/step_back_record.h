@@ -31,7 +31,7 @@ struct StepRecordState : RegisterFile {
   int16_t iFILE_IO_OPERATION = 0;  // a FileOperationKind
   int16_t iTRACKED_INDEX = -1;
   int16_t iFILE_NUMBER = 0;
-  int32_t lFILE_POSITION = 0;
+  int64_t lFILE_POSITION = 0;  // 1-based; 0: none
   uint8_t uFILE_MODE = 0;
   // The host file that the undo of the file operation needs (step_back_files.h); none open: then
   // iKEPT_ERROR is the errno of the failed attempt to keep it (0: none was made).

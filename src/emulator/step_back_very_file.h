@@ -33,6 +33,31 @@ using host::identityOf;
 // with the file, and the same call may work a moment later.
 inline bool momentaryError(int e) { return e == EMFILE || e == ENFILE || e == ENOMEM || e == EINTR || e == EAGAIN; }
 
+// Nothing stands at the name looked up: no such entry, or a part of its path is no folder. Any
+// other failure of a look-up leaves open whether something is there.
+inline bool notThereError(int e) { return e == ENOENT || e == ENOTDIR; }
+
+// What a look-up of an entry answers: it is there, it is not there, or the look-up could not tell
+// (a failure other than notThereError: then `error` is its errno and `why` says it as the user
+// reads it). An undo that gets "could not tell" acts as if the entry were there: it never takes
+// it for gone.
+struct LookUp {
+  enum class Answer { There, NotThere, CouldNotTell };
+  Answer answer = Answer::CouldNotTell;
+  int error = 0;
+  std::string why;
+  bool there() const { return answer == Answer::There; }
+  bool notThere() const { return answer == Answer::NotThere; }
+  bool couldNotTell() const { return answer == Answer::CouldNotTell; }
+  // The look-up may tell a moment later (no descriptor or memory free).
+  bool momentary() const { return couldNotTell() && momentaryError(error); }
+};
+// The answer of a look-up whose call failed with `error` (`why` says it).
+inline LookUp lookUpFailed(int error, std::string why) {
+  return notThereError(error) ? LookUp{LookUp::Answer::NotThere, error, {}}
+                              : LookUp{LookUp::Answer::CouldNotTell, error, std::move(why)};
+}
+
 // The entry set aside for an act: the open folder that holds it, its private name there, and the
 // path that a message names.
 struct AsideEntry {

@@ -17,7 +17,7 @@ struct FakeFiles : StepBackFileHost {
   struct Open {
     std::string path;
     uint8_t mode;
-    int32_t pos;
+    int64_t pos;
   };
   std::map<int16_t, Open> open;
   void CLOSE_VIRTUAL_FILE(int16_t handle) override { open.erase(static_cast<int16_t>(handle - 4)); }
@@ -33,8 +33,8 @@ struct FakeFiles : StepBackFileHost {
   }
   std::string get_FILENAME_from_FILENUM(int16_t n) override { return open.count(n) ? open[n].path : ""; }
   uint8_t get_FILE_MODE_from_FILENUM(int16_t n) override { return open.count(n) ? open[n].mode : 0; }
-  int32_t getFilePosition(int16_t n) override { return open.count(n) ? open[n].pos : 0; }
-  void setFilePosition(int16_t n, int32_t p) override {
+  int64_t getFilePosition(int16_t n) override { return open.count(n) ? open[n].pos : 0; }
+  void setFilePosition(int16_t n, int64_t p) override {
     if (open.count(n)) open[n].pos = p;
   }
 };

@@ -128,6 +128,11 @@ class KeptDescriptors : public KeptFiles, public ::testing::WithParamInterface<s
 
 TEST_P(KeptDescriptors, AreClosedWhenTheRecordGoes) {
   const auto& [keep, drop] = GetParam();
+  // The run's backup folder is made first: the run holds it (one descriptor) for its whole life.
+  {
+    const host::FileDescriptor any(::open((folder.output_dir() / "PRE.TXT").c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(emu->stepBack.files().backups().copyIn(any.get(), folder.output_dir() / "PRE.TXT", "first.dat", 100).ok());
+  }
   const int before = openDescriptors();
   keep.keep(*this);
   const StepRecord& r = emu->stepBack.newest();

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -49,7 +50,8 @@ class VeryFile : public ::testing::Test {
   zx::testing::TempFolder dir;
   fs::path drive = dir / "C";
   fs::path name = drive / "F.TXT";
-  StepBackBackups backups{dir / "tmp"};
+  std::optional<StepBackBackups> held{std::in_place, dir / "tmp"};  // reset: the end of the program
+  StepBackBackups& backups = *held;
 };
 
 // What stands at the name when the undo comes, what the undo expects there, and the outcome.
@@ -161,9 +163,9 @@ TEST_F(VeryFile, WhatCannotGoBackIsNamed) {
 // stands aside, through the host calls of the undo: right after the move aside (the rename), in
 // the check, or right before the removal (the unlink).
 enum class Moment { AfterTheMove, InTheCheck, BeforeTheRemoval };
-// Where it puts it: the private name that an undo once used beside the name, or the very
-// private name that the file stands under now.
-enum class Where { BesideTheName, AtThePrivateName };
+// Where it puts it: the private name that the next undo would take (beside the one the file
+// stands under), or the very private name that the file stands under now.
+enum class Where { AtTheNextPrivateName, AtThePrivateName };
 
 struct MeanwhileCase {
   const char* name;
@@ -191,7 +193,10 @@ TEST_P(Meanwhile, AnotherProgramsFileIsNeverActedOnNorGivenTheName) {
   };
   fs::path aside;
   const auto interfere = [&] {
-    putTheirs(c.where == Where::BesideTheName ? drive / "+F.TXT+0" : aside);
+    const std::string n = aside.filename().string();
+    ASSERT_EQ(n.rfind("aside_", 0), 0u) << aside;
+    putTheirs(c.where == Where::AtTheNextPrivateName ? backups.pathOf("aside_" + std::to_string(std::stoi(n.substr(6)) + 1))
+                                                     : aside);
   };
   backups.setRename([&](int fromDir, const char* from, int toDir, const char* to, bool noReplace) {
     const int r = noReplace ? host::rename_no_replace(fromDir, from, toDir, to) : ::renameat(fromDir, from, toDir, to);
@@ -216,13 +221,25 @@ TEST_P(Meanwhile, AnotherProgramsFileIsNeverActedOnNorGivenTheName) {
   EXPECT_EQ(readFile(dir / "TARGET"), "their link's target");
   EXPECT_FALSE(fs::exists(fs::symlink_status(name))) << "no file of theirs is given the name";
   EXPECT_EQ(r.intruder, c.where == Where::AtThePrivateName ? put : fs::path()) << "the answer names it";
+  // The next undo takes another private name, and the folder's clearing and its end leave
+  // their file: only the emulator's own files go.
+  backups.setRename(nullptr);
+  backups.setUnlink(nullptr);
+  writeAt(name, "next");
+  EXPECT_EQ(backups.actOnVeryFile(name, identityAt(name), removeEntry).outcome, Outcome::Done);
+  backups.clear();
+  const fs::path folder = backups.folder();
+  held.reset();
+  EXPECT_EQ(c.link ? fs::read_symlink(put).string() : readFile(put), c.link ? (dir / "TARGET").string() : "their file")
+      << "their file stays where they put it, after the next undo and the end too";
+  EXPECT_TRUE(fs::exists(folder)) << "the folder that holds it stays";
 }
 
 const MeanwhileCase kMeanwhile[] = {
-    {"beside_after_the_move", Moment::AfterTheMove, Where::BesideTheName, false, Outcome::Done},
-    {"beside_in_the_check", Moment::InTheCheck, Where::BesideTheName, false, Outcome::Done},
-    {"beside_before_the_removal", Moment::BeforeTheRemoval, Where::BesideTheName, false, Outcome::Done},
-    {"a_link_beside_before_the_removal", Moment::BeforeTheRemoval, Where::BesideTheName, true, Outcome::Done},
+    {"at_the_next_private_name_after_the_move", Moment::AfterTheMove, Where::AtTheNextPrivateName, false, Outcome::Done},
+    {"at_the_next_private_name_in_the_check", Moment::InTheCheck, Where::AtTheNextPrivateName, false, Outcome::Done},
+    {"at_the_next_private_name_before_the_removal", Moment::BeforeTheRemoval, Where::AtTheNextPrivateName, false, Outcome::Done},
+    {"a_link_at_the_next_private_name_before_the_removal", Moment::BeforeTheRemoval, Where::AtTheNextPrivateName, true, Outcome::Done},
     {"at_the_private_name_after_the_move", Moment::AfterTheMove, Where::AtThePrivateName, false, Outcome::Other},
     {"at_the_private_name_in_the_check", Moment::InTheCheck, Where::AtThePrivateName, false, Outcome::Other},
     {"a_link_at_the_private_name_in_the_check", Moment::InTheCheck, Where::AtThePrivateName, true, Outcome::Other},
