@@ -361,8 +361,11 @@ VeryFileAct StepBackBackups::actOnVeryFile(const fs::path& name, const FileIdent
   const AsideEntry entry{aside.dir.get(), aside.name, aside.path};
   // The private name holds the very entry held; anything else there is not this program's.
   const auto holdsVery = [&] {
-    if (identityAt(entry.dir, entry.name.c_str()) == very) return true;
-    if (identityAt(entry.dir, entry.name.c_str()).known) r.intruder = entry.path;
+    const FileIdentity at = identityAt(entry.dir, entry.name.c_str());
+    if (at == very) return true;
+    if (at.known) r.intruder = entry.path;
+    // Not looked at: it may stand there still, and the answer names the place.
+    else if (!notThereError(errno)) r.stranded = entry.path;
     return false;
   };
   const auto putBack = [&] {

@@ -636,8 +636,11 @@ StepBackFiles::BackupFate StepBackFiles::restoreRemoved(const StepRecordState& r
   for (const HandleOn& h : on) accesses.push_back(accessOf(h.mode));
   PutBack put;
   const BackupResult back = free ? backups_.moveOut(deletedNameOf(n), name, &put, accesses) : BackupResult{};
-  // The backup could not be looked up for a moment: the undo is tried again at the next step back.
-  if (back.momentary()) throw MomentaryUndoFailure(back.why);
+  // The backup could not be looked up for a moment: the undo is tried again at the next step
+  // back, and until then the backup stays where the message says (also past a reset or the end).
+  if (back.momentary())
+    throw MomentaryUndoFailure("cannot undo the operation on " + name.string() + " now: " + back.why +
+                               keepForTheUser(deletedNameOf(n), whatStays));
   if (!free || back.nameTaken) {
     leftAsItIs(what, "something else has the file's name now", name, keepForTheUser(deletedNameOf(n), whatStays));
     return BackupFate::LeftForUser;
