@@ -31,6 +31,11 @@
 // acted on). A file or folder goes back under its old name only by a rename or link that never
 // replaces.
 //
+// Every look-up of an undo (of a backup, of the backup folder, of a name, of an entry set aside)
+// answers there, not there, or could not tell (LookUp): only "not there" is absence. Where a look-up
+// cannot tell for a reason of the moment (no descriptor free) the step is kept for the next try
+// (MomentaryUndoFailure); for any other reason the undo fails and its backup stays, named.
+//
 // Each undo says what became of its backup (BackupFate), and that answer alone decides whether
 // the backup goes: used or not needed, it goes with the record; left for the user (the undo did
 // not use it, or failed), it stays until the history is reset, and the undo's message names it. The undo of an open for writing, or of a create, also
