@@ -68,7 +68,11 @@ frmMain::frmMain(const ProgramFolder& folder, QWidget* parent) : QMainWindow(par
   font.setStrikeOut(false);
   txtInput->setFont(font);
   setCentralWidget(txtInput);
-  connect(txtInput, &QPlainTextEdit::textChanged, this, [this] { bSOURCE_MODIFIED = true; });
+  // A change of the text or of a line's end; an edit that changes nothing (a drop of the selection
+  // onto itself) is none.
+  connect(txtInput->document(), &QTextDocument::contentsChange, this, [this](int, int removed, int added) {
+    if (removed > 0 || added > 0) bSOURCE_MODIFIED = true;
+  });
 
   frameLoading = new QLabel("Loading...", this);
   frameLoading->setAlignment(Qt::AlignCenter);
