@@ -68,7 +68,11 @@ frmMain::frmMain(const ProgramFolder& folder, QWidget* parent) : QMainWindow(par
   font.setStrikeOut(false);
   txtInput->setFont(font);
   setCentralWidget(txtInput);
-  connect(txtInput, &QPlainTextEdit::textChanged, this, [this] { bSOURCE_MODIFIED = true; });
+  // A change of the text or of a line's end; an edit that changes nothing (a drop of the selection
+  // onto itself) is none.
+  connect(txtInput->document(), &QTextDocument::contentsChange, this, [this](int, int removed, int added) {
+    if (removed > 0 || added > 0) bSOURCE_MODIFIED = true;
+  });
 
   frameLoading = new QLabel("Loading...", this);
   frameLoading->setAlignment(Qt::AlignCenter);
@@ -257,7 +261,10 @@ bool frmMain::read_source_file(const std::string& path) {
 bool frmMain::save_source_file(std::string& path) {
   // Nothing is written when a character would be lost; the text stays as typed.
   if (!storable_in_file(editorText(txtInput), 0, "error saving:")) return false;
-  if (path.empty()) {
+  // A name typed in the box (save as) is the user's choice of a file: one that is there already is
+  // replaced only when the user says so.
+  const bool chosen = path.empty();
+  if (chosen) {
     std::error_code ec;
     std::filesystem::create_directories(folder_.output_dir(), ec);
     const auto answer = prompter().input(cMT("where to?"), "", (folder_.output_dir() / "0000.asm").string());
@@ -280,28 +287,35 @@ bool frmMain::save_source_file(std::string& path) {
          cMT("a symbolic link now has the file's name; the save does not follow it") + "\r\n -> " + target);
     return false;
   }
-  // The file as named to the user, with what stands at its name when that is no file a save can
-  // replace.
+  // The file as named to the user (through a link: the file it points to, which the save writes),
+  // with what stands at its name when that is no file a save can replace.
   const std::string named = now.name.link ? path + " -> " + target : path;
   const auto standing = [&](const std::string& what) {
     return named + " " + cMT(had ? "is now" : "is") + " " + what;
   };
-  if (now.finding == SourceOnDisk::Changed &&
-      !prompter().ask_yes_no(cMT("the file changed on disk since it was opened or saved: save over it?") + "\r\n " +
-                                 (now.standing.empty() ? named : standing(now.standing)) + " ",
-                             cMT("file changed on disk")))
-    return false;
-  if (is_read_only_source(now.name.target) &&
-      !prompter().ask_yes_no(cMT("file is read-only, save over it ?") + "\r\n " + path + " ", cMT("read-only file")))
-    return false;
+  // No question offers to save over what no save can replace (a folder, a FIFO, a file nobody may
+  // change): the save goes straight to its refusal, which names it.
+  if (now.standing.empty()) {
+    if (now.finding == SourceOnDisk::Changed &&
+        !prompter().ask_yes_no(cMT("the file changed on disk since it was opened or saved: save over it?") + "\r\n " +
+                                   named + " ",
+                               cMT("file changed on disk")))
+      return false;
+    if (now.finding != SourceOnDisk::Changed && chosen && now.file.known() &&
+        !prompter().ask_yes_no(named + " " + cMT("exists: replace it?"), cMT("file exists")))
+      return false;
+    if (is_read_only_source(now.name.target) &&
+        !prompter().ask_yes_no(cMT("file is read-only, save over it ?") + "\r\n " + path + " ", cMT("read-only file")))
+      return false;
+  }
   const std::string bytes = sourceBytes();
   host::FileVersion written;
   const std::string err = save_source_bytes(now.name, bytes, &now.file, &written);
   if (!err.empty()) {
     // What stands at the name once the save is refused (put there while the question was up,
-    // say) is what the message names.
+    // say) is what the message names, with the host's reason.
     const std::string what = what_stands_at(now.name.target);
-    mbox(cMT("error saving:") + " \r\n" + (what.empty() ? named + ": " + err : standing(what)));
+    mbox(cMT("error saving:") + " \r\n" + (what.empty() ? named : standing(what)) + ": " + err);
     return false;
   }
   source_->saved(bytes);

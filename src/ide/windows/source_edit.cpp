@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QDropEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -61,15 +62,23 @@ QString textOf(const QMimeData* source) { return source && source->hasText() ? s
 
 }  // namespace
 
-bool storable_in_file(const QString& text, int firstLine, const std::string& heading) {
+std::optional<Unstorable> first_unstorable(const QString& text) {
   const auto lacking = first_not_in_cp1252(text);
-  if (!lacking) return true;
-  const qsizetype line = firstLine + 1 + QStringView(text).left(lacking->index).count(QChar('\n'));
+  if (!lacking) return std::nullopt;
+  return Unstorable{lacking->code, QStringView(text).left(lacking->index).count(QChar('\n'))};
+}
+
+std::string unstorable_message(const Unstorable& lacking, int firstLine, const std::string& heading) {
   char code[16];
-  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(lacking->code));
-  mbox(cMT(heading) + " \r\n" + cMT("line") + " " + std::to_string(line) + ": " +
-       cMT("the file cannot store the character") + " " + code);
-  return false;
+  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(lacking.code));
+  return cMT(heading) + " \r\n" + cMT("line") + " " + std::to_string(firstLine + 1 + lacking.line) + ": " +
+         cMT("the file cannot store the character") + " " + code;
+}
+
+bool storable_in_file(const QString& text, int firstLine, const std::string& heading) {
+  const auto lacking = first_unstorable(text);
+  if (lacking) mbox(unstorable_message(*lacking, firstLine, heading));
+  return !lacking;
 }
 
 SourceEdit::SourceEdit(QWidget* parent) : QPlainTextEdit(parent) {
@@ -349,7 +358,48 @@ bool SourceEdit::movedHere(const QDropEvent* e) const {
          textCursor().hasSelection();
 }
 
+int SourceEdit::lineAt(const QPointF& pos) const { return cursorForPosition(pos.toPoint()).blockNumber(); }
+
+// A drag is looked at once, as it enters: a text the file cannot store is refused at every move,
+// so the drag shows it cannot drop and the other program never hears of a drop. Its entry is
+// taken all the same: the text box stays the drag's target, which hears when the drag leaves.
+void SourceEdit::dragEnterEvent(QDragEnterEvent* e) {
+  refusedDrag_ = isReadOnly() ? std::nullopt : first_unstorable(breaksAsLf(textOf(e->mimeData())));
+  if (!refusedDrag_) {
+    QPlainTextEdit::dragEnterEvent(e);
+    return;
+  }
+  refusedLine_ = lineAt(e->position());
+  e->accept();
+}
+
+void SourceEdit::dragMoveEvent(QDragMoveEvent* e) {
+  if (!refusedDrag_) {
+    QPlainTextEdit::dragMoveEvent(e);
+    return;
+  }
+  refusedLine_ = lineAt(e->position());
+  e->ignore();
+}
+
+// A refused drag that ends over the text box (let go there, or given up there) was meant for it:
+// the message says why it was not taken, once the drag is over.
+void SourceEdit::dragLeaveEvent(QDragLeaveEvent* e) {
+  const std::optional<Unstorable> refused = std::exchange(refusedDrag_, std::nullopt);
+  QPlainTextEdit::dragLeaveEvent(e);
+  if (!refused || !viewport()->rect().contains(viewport()->mapFromGlobal(QCursor::pos()))) return;
+  const std::string message = unstorable_message(*refused, refusedLine_, "drop:");
+  QMetaObject::invokeMethod(this, [message] { mbox(message); }, Qt::QueuedConnection);
+}
+
 void SourceEdit::dropEvent(QDropEvent* e) {
+  // A drop that comes all the same (where no drag was refused first) is looked at by the same rule
+  // before it is accepted.
+  refusedDrag_.reset();
+  if (!isReadOnly() && !storable_in_file(breaksAsLf(textOf(e->mimeData())), lineAt(e->position()), "drop:")) {
+    e->ignore();
+    return;
+  }
   if (isReadOnly() || !movedHere(e)) {
     QPlainTextEdit::dropEvent(e);
     return;

@@ -18,12 +18,16 @@
 // with a character the file cannot store is refused with a message. Qt's own code never sees the
 // data (Qt 6.4's reads the first of its formats without asking whether there is one: data with
 // no formats, which is what the X clipboard gives while no program owns it, ends the program).
+// A drag of such a text is refused from the moment it enters, by the same rule, so it never
+// becomes a drop that the other program takes as a move of its text: the drag shows it cannot
+// drop, and once it is let go (or ends) over the text box, a message under "drop:" says why.
 #pragma once
 
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTextCursor>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,8 +38,17 @@ class QTextBlock;
 
 namespace zx {
 
-// False, with the first character of `text` that the file (Windows-1252) cannot store and its
-// line reported under `heading`, when there is one; `firstLine`: the editor line `text` starts on.
+// The first character of a text that the file (Windows-1252) cannot store: its code and the line
+// of the text it is on (0: the first).
+struct Unstorable {
+  char32_t code = 0;
+  qsizetype line = 0;
+};
+std::optional<Unstorable> first_unstorable(const QString& text);
+// The message that names it under `heading`, for a text that starts on editor line `firstLine`.
+std::string unstorable_message(const Unstorable& lacking, int firstLine, const std::string& heading);
+// False, with the first character of `text` that the file cannot store and its line reported
+// under `heading`, when there is one; `firstLine`: the editor line `text` starts on.
 bool storable_in_file(const QString& text, int firstLine, const std::string& heading);
 
 class SourceEdit : public QPlainTextEdit {
@@ -68,6 +81,9 @@ class SourceEdit : public QPlainTextEdit {
   void inputMethodEvent(QInputMethodEvent* e) override;
   void contextMenuEvent(QContextMenuEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
+  void dragEnterEvent(QDragEnterEvent* e) override;
+  void dragMoveEvent(QDragMoveEvent* e) override;
+  void dragLeaveEvent(QDragLeaveEvent* e) override;
   void dropEvent(QDropEvent* e) override;
   QMimeData* createMimeDataFromSelection() const override;
   bool canInsertFromMimeData(const QMimeData* source) const override;
@@ -99,6 +115,8 @@ class SourceEdit : public QPlainTextEdit {
   void byQt(const Ends& before, const std::function<void()>& qt, bool oneEditBlock);
   void keepFirstLineEnd(const Ends& before, int position, int added);
   bool movedHere(const QDropEvent* e) const;
+  // The editor line at `pos` of the text box's viewport.
+  int lineAt(const QPointF& pos) const;
 
   LineEnd usual_ = LineEnd::CrLf;
   // What the document reported while Qt's code of one byQt() call ran: how many changes of the
@@ -118,6 +136,10 @@ class SourceEdit : public QPlainTextEdit {
   mutable Ends carriedEnds_;
   // The selection a drop moves within the text box, while the drop runs.
   QTextCursor moving_;
+  // While a drag of a text the file cannot store is over the text box: that character, and the
+  // line the drag was last over.
+  std::optional<Unstorable> refusedDrag_;
+  int refusedLine_ = 0;
 };
 
 }  // namespace zx

@@ -121,11 +121,14 @@ TEST_P(PasteRefused, TheTextStays) {
     EXPECT_EQ(w.txtInput->textCursor().selectionStart(), 6);
     EXPECT_EQ(w.txtInput->textCursor().selectionEnd(), 17);
   }
-  // The line the paste would start on, then the one of the character: the second line of the
-  // text.
-  const int line = w.txtInput->document()->findBlock(w.txtInput->textCursor().selectionStart()).blockNumber() + 2;
+  // The line the paste would start on (a drop: the line it is dropped on), then the one of the
+  // character: the second line of the text. A drop is refused as a drop.
+  const QTextCursor after = w.txtInput->textCursor();
+  const int line =
+      w.txtInput->document()->findBlock(way.way == Way::Drop ? after.position() : after.selectionStart()).blockNumber() + 2;
   EXPECT_EQ(messages.texts(), held.held == Held::NotStorable && pastes
-                                  ? std::vector<std::string>{"paste: \r\nline " + std::to_string(line) +
+                                  ? std::vector<std::string>{std::string(way.way == Way::Drop ? "drop:" : "paste:") +
+                                                             " \r\nline " + std::to_string(line) +
                                                              ": the file cannot store the character U+4E2D"}
                                   : std::vector<std::string>{});
   std::string p = path.string();

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QDrag>
 #include <QDropEvent>
 #include <QGuiApplication>
@@ -59,14 +60,22 @@ class EditorOnAFile : public ::testing::Test {
   }
   std::string shown() const { return to_cp1252(w.txtInput->toPlainText()); }
 
-  // `data` dragged over the text box and dropped at `pos`, offered as `action`; true when the
-  // text box took it as offered.
+  // `data` dragged over the text box and let go at `pos`, offered as `action`; true when the
+  // text box took it as offered. As a window system does, a drag that the text box refuses there
+  // is no drop: it only leaves, and what the text box then shows has run.
   bool dropAt(const QMimeData* data, const QPoint& pos, Qt::DropAction action) {
     QWidget* viewport = w.txtInput->viewport();
     QDragEnterEvent enter(pos, action, data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(viewport, &enter);
     QDragMoveEvent move(pos, action, data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(viewport, &move);
+    if (!move.isAccepted()) {
+      QCursor::setPos(viewport->mapToGlobal(pos));
+      QDragLeaveEvent leave;
+      QApplication::sendEvent(viewport, &leave);
+      QCoreApplication::processEvents();
+      return false;
+    }
     QDropEvent drop(QPointF(pos), action, data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(viewport, &drop);
     return drop.isAccepted() && drop.dropAction() == action;

@@ -37,7 +37,8 @@ enum class OnDisk {
   // which no program sets, tells.
   RewrittenSameSizeTimesSetBack,
   Deleted,
-  // What no save can replace: the save is refused and names it.
+  // What no save can replace: no question offers to save over it; the save is refused, names it
+  // and gives the host's reason.
   Folder,
   Fifo,
   LinkToAnotherFile,
@@ -190,8 +191,8 @@ class EditorChangedOnDisk : public SaveTest, public ::testing::WithParamInterfac
 // A changed file is saved over only when the user says so; No keeps both (the other program's
 // file as it left it, the editor's text unsaved). A file as it was, or one that is gone, is saved
 // without a question, and so is the next save after a save. What no save can replace (a folder,
-// a FIFO, a link, a file nobody may change) stays, and the refusal names the file and what it is
-// now, as the question does.
+// a FIFO, a link, a file nobody may change) is never offered to be saved over: it stays, and the
+// refusal names the file, what it is now and the host's reason.
 TEST_P(EditorChangedOnDisk, SaveAsksFirst) {
   const ChangedCase& c = GetParam();
   const fs::path p = root / "a.asm";
@@ -203,6 +204,9 @@ TEST_P(EditorChangedOnDisk, SaveAsksFirst) {
   }
   if (!act(c.change)) GTEST_SKIP() << "this user may not set a file's inode flags";
   const bool changed = c.change != OnDisk::Untouched && c.change != OnDisk::Deleted;
+  const bool unreplaceable = c.change == OnDisk::Folder || c.change == OnDisk::Fifo ||
+                             c.change == OnDisk::Immutable || c.change == OnDisk::AppendOnly;
+  const bool asked = changed && !unreplaceable;
   const std::string before = atTheName();
   typeText("y");
   const std::string mine = w.sourceBytes();
@@ -219,22 +223,17 @@ TEST_P(EditorChangedOnDisk, SaveAsksFirst) {
   // The refusal with the temporary folder for its "@".
   QString refusal = QString::fromUtf8(c.refusal);
   refusal.replace('@', QString::fromStdString(root.string()));
-  const bool tried = !changed || c.yes;
+  const bool tried = !asked || c.yes;
   const bool saved = tried && refusal.isEmpty();
   messages.entries.clear();
   EXPECT_EQ(save(), saved);
   EXPECT_EQ(messages.texts(), !tried ? std::vector<std::string>{}
                               : saved ? std::vector<std::string>{"saved to " + p.string()}
                                       : std::vector<std::string>{"error saving: \r\n" + p.string() + refusal.toStdString()});
-  // The question names what stands at the name where that is no file a save can replace.
-  std::string named = p.string();
-  if (c.change == OnDisk::Folder || c.change == OnDisk::Fifo || c.change == OnDisk::LinkToAnotherFile ||
-      c.change == OnDisk::Immutable || c.change == OnDisk::AppendOnly)
-    named += refusal.toStdString();
   EXPECT_EQ(prompter.asked,
-            changed ? std::vector<std::string>{"question: the file changed on disk since it was opened or saved: save over it?\r\n " +
-                                               named + " "}
-                    : std::vector<std::string>{});
+            asked ? std::vector<std::string>{"question: the file changed on disk since it was opened or saved: save over it?\r\n " +
+                                             p.string() + " "}
+                  : std::vector<std::string>{});
   EXPECT_EQ(atTheName(), saved ? mine : theirs);
   EXPECT_EQ(w.sourceBytes(), mine);
   EXPECT_EQ(w.is_source_modified(), !saved);
@@ -261,19 +260,18 @@ INSTANTIATE_TEST_SUITE_P(
         ChangedCase{"deleted", OnDisk::Deleted}, ChangedCase{"untouched_after_a_save", OnDisk::Untouched, true},
         ChangedCase{"replaced_after_a_save_no", OnDisk::Replaced, true},
         ChangedCase{"rewritten_after_a_save_yes", OnDisk::RewrittenLonger, true, true},
-        ChangedCase{"folder_now_no", OnDisk::Folder, false, false, OnDisk::Untouched, " is now a folder"},
-        ChangedCase{"folder_now_yes", OnDisk::Folder, false, true, OnDisk::Untouched, " is now a folder"},
-        ChangedCase{"fifo_now_yes", OnDisk::Fifo, false, true, OnDisk::Untouched, " is now a FIFO"},
-        ChangedCase{"immutable_now_yes", OnDisk::Immutable, false, true, OnDisk::Untouched,
-                    " is now an immutable file"},
-        ChangedCase{"append_only_now_yes", OnDisk::AppendOnly, true, true, OnDisk::Untouched,
-                    " is now an append-only file"},
+        ChangedCase{"folder_now", OnDisk::Folder, false, false, OnDisk::Untouched, " is now a folder: is a directory"},
+        ChangedCase{"fifo_now", OnDisk::Fifo, false, false, OnDisk::Untouched, " is now a FIFO: not a regular file"},
+        ChangedCase{"immutable_now", OnDisk::Immutable, false, false, OnDisk::Untouched,
+                    " is now an immutable file: operation not permitted"},
+        ChangedCase{"append_only_now", OnDisk::AppendOnly, true, false, OnDisk::Untouched,
+                    " is now an append-only file: operation not permitted"},
         ChangedCase{"folder_put_while_asked_yes", OnDisk::RewrittenLonger, false, true, OnDisk::Folder,
-                    " is now a folder"},
+                    " is now a folder: is a directory"},
         ChangedCase{"fifo_put_while_asked_yes", OnDisk::RewrittenLonger, false, true, OnDisk::Fifo,
-                    " is now a FIFO"},
+                    " is now a FIFO: not a regular file"},
         ChangedCase{"link_put_while_asked_yes", OnDisk::RewrittenLonger, false, true, OnDisk::LinkToAnotherFile,
-                    " is now a link to @/victim.txt"}),
+                    " is now a link to @/victim.txt: too many levels of symbolic links"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A link at the name of the file the editor has. One put at the name of the plain file it opened
@@ -281,8 +279,8 @@ INSTANTIATE_TEST_SUITE_P(
 // file stays missing). A file opened through a link is saved into the file the link points to; a
 // link that points elsewhere since, or a plain file in its place, is another file: the question
 // names the link's target, and the answer is for that file. A link put at the name of the file the
-// save found, after it found it and before it looked at it, is never followed: the question and
-// the refusal name it.
+// save found, after it found it and before it looked at it, is never followed and never offered
+// to be saved over: the refusal names it.
 enum class AtTheName { PlainFile, LinkToReal, LinkToMissing, LinkToVictim };
 struct LinkCase {
   const char* name;
@@ -344,11 +342,9 @@ TEST_P(EditorLinkAtTheName, IsFollowedOnlyAsOpened) {
     EXPECT_FALSE(save());
     testing::beforeSaveLook = nullptr;
     const std::string standing = named + " is now a link to " + (root / "victim.txt").string();
-    EXPECT_EQ(prompter.asked,
-              std::vector<std::string>{"question: the file changed on disk since it was opened or saved: save over it?\r\n " +
-                                       standing + " "});
-    EXPECT_EQ(messages.texts(), c.yes ? std::vector<std::string>{"error saving: \r\n" + standing}
-                                      : std::vector<std::string>{});
+    EXPECT_EQ(prompter.asked, std::vector<std::string>{});
+    EXPECT_EQ(messages.texts(),
+              std::vector<std::string>{"error saving: \r\n" + standing + ": too many levels of symbolic links"});
     EXPECT_EQ(fs::read_symlink(target), "victim.txt");
     EXPECT_EQ(temp.read("victim.txt"), "victim\r\n");
     EXPECT_TRUE(w.is_source_modified());
@@ -390,12 +386,10 @@ INSTANTIATE_TEST_SUITE_P(
                       LinkCase{"link_now_to_another_file_yes", AtTheName::LinkToReal, AtTheName::LinkToVictim, true},
                       LinkCase{"link_now_to_a_missing_file_no", AtTheName::LinkToReal, AtTheName::LinkToMissing},
                       LinkCase{"plain_file_now_at_the_links_name_no", AtTheName::LinkToReal, AtTheName::PlainFile},
-                      LinkCase{"link_put_at_a_plain_files_name_before_the_look_no", AtTheName::PlainFile,
+                      LinkCase{"link_put_at_a_plain_files_name_before_the_look", AtTheName::PlainFile,
                                AtTheName::PlainFile, false, true},
-                      LinkCase{"link_put_at_a_plain_files_name_before_the_look_yes", AtTheName::PlainFile,
-                               AtTheName::PlainFile, true, true},
-                      LinkCase{"link_put_at_the_targets_name_before_the_look_yes", AtTheName::LinkToReal,
-                               AtTheName::LinkToReal, true, true}),
+                      LinkCase{"link_put_at_the_targets_name_before_the_look", AtTheName::LinkToReal,
+                               AtTheName::LinkToReal, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -296,6 +296,39 @@ TEST_F(RemovalTest, OnlyADropOfItsOwnSelectionMovesIt) {
   EXPECT_EQ(shown(), "alpha one\nbravo two\nchar three\none\nbravo two");
 }
 
+// "bc" of "abc" dropped onto itself, at its start, inside it or at its end, changes nothing and
+// makes no undo step; dropped before it or on the next line, it moves.
+struct OwnDropCase {
+  const char* name;
+  int at;  // the text position it is dropped at
+  const char* shown;
+};
+void PrintTo(const OwnDropCase& c, std::ostream* os) { *os << c.name; }
+
+class DropOfItsOwnSelection : public RemovalTest, public ::testing::WithParamInterface<OwnDropCase> {};
+
+TEST_P(DropOfItsOwnSelection, MovesOnlyOffItself) {
+  const OwnDropCase& c = GetParam();
+  open("abc\r\nd");
+  select(1, 3);
+  ASSERT_TRUE(dropMove(c.at));
+  EXPECT_EQ(shown(), c.shown);
+  const bool moved = std::string(c.shown) != "abc\nd";
+  EXPECT_EQ(w.is_source_modified(), moved);
+  EXPECT_EQ(w.txtInput->document()->isUndoAvailable(), moved);
+  if (!moved) return;
+  QTest::keyClick(w.txtInput, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(shown(), "abc\nd");
+  EXPECT_FALSE(w.txtInput->document()->isUndoAvailable());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, DropOfItsOwnSelection,
+    ::testing::Values(OwnDropCase{"before_it", 0, "bca\nd"}, OwnDropCase{"at_its_start", 1, "abc\nd"},
+                      OwnDropCase{"inside_it", 2, "abc\nd"}, OwnDropCase{"at_its_end", 3, "abc\nd"},
+                      OwnDropCase{"on_the_next_line", 4, "a\nbcd"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Text from another program, its line breaks CR LF, LF, a lone CR or a line or paragraph
 // separator: each is one line break, which takes the file's usual end (CR LF here).
 struct PastedCase {
