@@ -444,6 +444,10 @@ class Assembler : public EvalScratch {
 
   // ---- preprocessed line lists and the driver's public values ----
   std::vector<std::string> lst_Source;
+  // The lines at the end of lst_Source (and so of lst_Precompiled) that are
+  // no line of the source: the empty line the splitter appends, and the empty
+  // text after the text's last line end when it has one (source_split.h).
+  std::size_t working_tail_lines = 2;
   std::vector<std::string> lst_ORIG;
   std::vector<std::string> lst_Precompiled;
   EquList lst_EQU;
