@@ -275,6 +275,39 @@ TEST(SettlingSizes, EverySpellingOfALabelDifferenceIsTheBuildOfThePlainPasses) {
   for (const DifferenceForm& f : kDifferenceForms) expect_same_build(form_chain(f, 20, false), f.name);
 }
 
+// A chain of `links` links whose differences all name the first symbol of
+// the table first: link j reads where the link before it ends, counted
+// from the program's first label, less 128 for each link before it; 128
+// (a word) while every link before it takes a word.
+std::string first_symbol_chain(int links, bool nasm) {
+  const std::string end = nasm ? "\n" : "\r\n";
+  std::string s = nasm ? "org 100h\nQS:\nQB0: times 128 db 0\nQF0:\n"
+                       : "#make_bin#\r\norg 100h\r\nQS:\r\nQB0: db 128 dup(0)\r\nQF0:\r\n";
+  for (int j = 1; j <= links; ++j) {
+    const std::string J = std::to_string(j), K = std::to_string(j - 1);
+    s += "QB" + J + (nasm ? ": times 124 db 0" : ": db 124 dup(0)") + end;
+    s += "QA" + J + ": add bx, -QS + QF" + K + " - " + std::to_string(128 * (j - 1)) + end + "QF" + J + ":" + end;
+  }
+  return s + "ret" + end;
+}
+
+TEST(SettlingSizes, DifferencesFromTheFirstSymbolSettle) {
+  for (const int links : {5, 60}) {
+    const CompileOutcome o = compile_text(first_symbol_chain(links, false), testing_asm::default_switches);
+    EXPECT_TRUE(o.errors.empty()) << links << " links: " << describe(o);
+    EXPECT_LE(o.passes, 5) << links << " links";
+    std::vector<std::uint8_t> expected(128, 0);
+    for (int j = 0; j < links; ++j) {
+      expected.insert(expected.end(), 124, 0);
+      expected.insert(expected.end(), {0x81, 0xC3, 0x80, 0x00});
+    }
+    expected.push_back(0xC3);
+    EXPECT_TRUE(o.bytes == expected) << links << " links: " << o.bytes.size() << " bytes";
+    const auto nasm = nasm_bytes(first_symbol_chain(links, true));
+    if (nasm) EXPECT_TRUE(*nasm == expected) << links << " links (nasm)";
+  }
+}
+
 // Sources whose sizes follow label differences, with their bytes (after org 100h).
 TEST(SettlingSizes, LabelDifferencesSettleOnTheirBytes) {
   struct Case {
