@@ -164,6 +164,31 @@ enum class PassStep : std::uint8_t {
   Stopped,    // bCOMPILING was cleared
 };
 
+// A value that is a difference of labels: the labels it names (rows of the
+// primary table, none a segment, all in one segment) with their multiples,
+// which add up to 0, and a constant. Its value is the constant plus each
+// multiple times the unsigned offset of its label: "(A - B) * 2 + 1" is
+// 1 + 2 x A - 2 x B. `count` 0: no difference.
+struct LabelDifference {
+  static constexpr int kMaxLabels = 4;
+  std::uint8_t count = 0;
+  std::array<std::int32_t, kMaxLabels> row{};
+  std::array<std::int32_t, kMaxLabels> multiple{};
+  std::int32_t constant = 0;
+  friend bool operator==(const LabelDifference&, const LabelDifference&) = default;
+  // The value with the labels' rows at the offsets `offset`(row) gives (as
+  // the table stores them; read as unsigned 16-bit offsets), wrapping at 32
+  // bits as the evaluation does.
+  template <typename Offset>
+  std::int32_t value(Offset offset) const {
+    std::uint32_t v = static_cast<std::uint32_t>(constant);
+    for (int i = 0; i < count; ++i)
+      v += static_cast<std::uint32_t>(multiple[static_cast<std::size_t>(i)]) *
+           static_cast<std::uint16_t>(offset(row[static_cast<std::size_t>(i)]));
+    return static_cast<std::int32_t>(v);
+  }
+};
+
 struct CompileLeftovers;
 struct LineReplay;
 struct LineReads;
@@ -325,6 +350,7 @@ class Assembler : public EvalScratch {
       std::int16_t variable_size = 0;
       bool tested_immediate = false;
       Scratch scratch;
+      LabelDifference difference;
     };
     template <typename V>
     using Map = std::unordered_map<std::string, V, NameHash, std::equal_to<>>;
@@ -444,6 +470,10 @@ class Assembler : public EvalScratch {
 
   // ---- preprocessed line lists and the driver's public values ----
   std::vector<std::string> lst_Source;
+  // The lines at the end of lst_Source (and so of lst_Precompiled) that are
+  // no line of the source: the empty line the splitter appends, and the empty
+  // text after the text's last line end when it has one (source_split.h).
+  std::size_t working_tail_lines = 2;
   std::vector<std::string> lst_ORIG;
   std::vector<std::string> lst_Precompiled;
   EquList lst_EQU;
@@ -494,16 +524,23 @@ class Assembler : public EvalScratch {
   // The jump to a label on the line being assembled, as the jump encoders
   // note it: how often a label distance was read, the label's primary row,
   // the jump's offset in its segment, and its short, near and emitted lengths.
-  // A signed byte immediate whose value is a difference of two labels is
-  // noted the same way (note_label_difference): `row` minus `from_row` plus
-  // `bias` is its value, and the lengths are those of the immediate.
+  // A value whose size follows a difference of labels (a signed byte
+  // immediate, a displacement) is noted the same way: `difference` is its
+  // value, `row` its first label's row, `form` what it sizes, and the lengths
+  // are those of its byte and word forms.
+  enum class NoteForm : std::uint8_t {
+    Jump,
+    Immediate,         // a signed byte or a word
+    Displacement,      // none (the value 0), a byte or a word
+    DisplacementBP,    // [BP] alone: a byte or a word
+  };
   struct JumpNote {
     int distances = 0;
     std::int32_t row = -1;
     std::int32_t at = 0;
     std::uint8_t short_len = 0, near_len = 0, emitted_len = 0;
-    std::int32_t from_row = -1;  // a label difference: the row subtracted; -1 for a jump
-    std::int32_t bias = 0;
+    NoteForm form = NoteForm::Jump;
+    LabelDifference difference;
     friend bool operator==(const JumpNote&, const JumpNote&) = default;
   };
   JumpNote jump_note;
@@ -517,11 +554,17 @@ class Assembler : public EvalScratch {
   static bool short_jump_reaches(std::int32_t distance);
   // The jump on the line being assembled is kept near (it grew while the sizes settled).
   bool jump_held_near() const;
-  // The choice of a signed byte immediate (`fits`, read from `text`) on the
-  // line being assembled: a value that is the difference of two labels is
-  // noted for the settling of the sizes, and a line whose immediate grew
-  // while the sizes settled keeps the word. Gives the choice to take.
-  bool note_label_difference(std::string_view text, bool fits);
+  // The choice of a signed byte immediate (`fits`) whose value the last
+  // evaluation gave: a value that is a difference of labels is noted for the
+  // settling of the sizes, and a line whose immediate grew while the sizes
+  // settled keeps the word. Gives the choice to take.
+  bool note_label_difference(bool fits);
+  // The same for a displacement: `mod` (0 none, 1 a byte, 2 a word) as the
+  // value decided it, `bp_alone` for [BP] without registers beside it. Gives the mod to take.
+  int note_displacement_difference(int mod, bool bp_alone);
+  // The label difference the last evaluation (evalExpr) found; none when its
+  // value was no difference of labels.
+  LabelDifference last_difference;
   // What the line being assembled did to the counters: SizeModel::kMovedByOrg, kStartedSegment.
   std::uint8_t line_moves = 0;
   std::uint64_t operand_lines_read = 0;  // lines whose operands were read (the tests look)

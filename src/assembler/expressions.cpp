@@ -1,4 +1,5 @@
 // Number literals, immediates, the expression evaluator and character constants.
+#include <array>
 #include <optional>
 
 #include "assembler/assembler.h"
@@ -8,6 +9,7 @@
 #include "foundation/analyser.h"
 #include "foundation/convert.h"
 #include "foundation/lang.h"
+#include "platform/expr.h"
 
 namespace zx {
 
@@ -82,6 +84,54 @@ std::int64_t read_binary(std::string_view digits) {
     if (v > 0xFFFFFFFFLL) v = 0x100000000LL;  // saturates: later out of range
   }
   return v;
+}
+
+// The labels of an expression's value as `linear` gives it (one variable per
+// label value written, `labels` in the text's order): a difference when
+// their multiples add up to 0, none of them 0, and the labels stand in one
+// segment. A label value written negative (a signed offset) stands in the
+// text as its magnitude after a minus sign.
+template <typename LabelValue>
+LabelDifference label_difference_of(const SymbolTable& table, const LinearValue& linear, const LabelValue* labels,
+                                    int count) {
+  LabelDifference d;
+  d.constant = linear.constant;
+  for (int j = 0; j < count; ++j) {
+    const LabelValue& l = labels[j];
+    std::int64_t k = linear.coefficient[static_cast<std::size_t>(j)];
+    if (l.value < 0) k = -k;
+    int i = 0;
+    while (i < d.count && d.row[static_cast<std::size_t>(i)] != l.row) ++i;
+    if (i == d.count) {
+      if (d.count == LabelDifference::kMaxLabels) return {};
+      d.row[static_cast<std::size_t>(i)] = l.row;
+      d.multiple[static_cast<std::size_t>(i)] = 0;
+      ++d.count;
+    }
+    std::int32_t& m = d.multiple[static_cast<std::size_t>(i)];
+    m = static_cast<std::int32_t>(static_cast<std::uint32_t>(m) + static_cast<std::uint32_t>(k));
+  }
+  // The labels whose multiples cancel are no part of it.
+  int kept = 0;
+  std::int64_t sum = 0;
+  for (int i = 0; i < d.count; ++i) {
+    const auto at = static_cast<std::size_t>(i);
+    if (d.multiple[at] == 0) continue;
+    sum += d.multiple[at];
+    d.row[static_cast<std::size_t>(kept)] = d.row[at];
+    d.multiple[static_cast<std::size_t>(kept)] = d.multiple[at];
+    ++kept;
+  }
+  d.count = static_cast<std::uint8_t>(kept);
+  if (kept == 0 || sum != 0) return {};
+  const std::string& segment = table.row(d.row[0]).segment;
+  for (int i = 1; i < kept; ++i)
+    if (table.row(d.row[static_cast<std::size_t>(i)]).segment != segment) return {};
+  for (int i = kept; i < LabelDifference::kMaxLabels; ++i) {
+    d.row[static_cast<std::size_t>(i)] = 0;
+    d.multiple[static_cast<std::size_t>(i)] = 0;
+  }
+  return d;
 }
 
 }  // namespace
@@ -245,7 +295,7 @@ bool Assembler::is_signed_byte_immediate(std::string_view text) {
   if (!contsegname(text) && !is_simple_variable(text) && is_immediate(text, 0, current_radix)) {
     const std::int16_t v = evalExpr(text, 0);
     r = !overflow_flag && v >= -128 && v <= 127;
-    if (!overflow_flag) r = note_label_difference(text, r);
+    if (!overflow_flag) r = note_label_difference(r);
   }
   overflow_flag = false;
   return r;
@@ -281,6 +331,7 @@ std::int16_t Assembler::evalExpr(std::string_view text, int mode) {
       ++immediate_tests;
       set_immediate_scratch(e.scratch);
     }
+    last_difference = e.difference;
     memo_reads_again(*this, e.reads);
     return e.value;
   }
@@ -307,6 +358,7 @@ std::int16_t Assembler::evalExpr(std::string_view text, int mode) {
   e.variable_size = last_variable_size;
   e.tested_immediate = immediate_tests != tests_before;
   e.scratch = immediate_scratch();
+  e.difference = last_difference;
   valid_classify_memo().evaluation.emplace(text, e);
   return e.value;
 }
@@ -322,9 +374,32 @@ bool Assembler::is_expression_too_long(std::string_view text) {
 std::int16_t Assembler::evaluate(std::string_view text, int mode) {
   unknown_word_flag = false;
   analyser_text_too_long = false;
+  last_difference = {};
   std::string result, word, pending = " ";
   bool evaluated = false, malformed = false;
+  // The values that are labels' offsets: which value of the text each is
+  // (counted from 0), its label's row and the value written.
+  struct LabelValue {
+    int number = 0;
+    std::int32_t row = -1;
+    std::int64_t value = 0;
+  };
+  std::array<LabelValue, kMaxLinearVariables> labels{};
+  int label_count = 0, numbers = 0;
+  bool too_many_labels = false;
+  auto note_label = [&](std::string_view w, std::int64_t value) {
+    if (mode != 0) return;
+    const UpperText u(strip_segment_prefix_view(trim_view(w)));
+    const std::int32_t r = primary_symbol_table.find(u.view());
+    if (r < 0 || primary_symbol_table.row(r).size == kSizeSegment) return;
+    if (label_count == kMaxLinearVariables || numbers >= 64) {
+      too_many_labels = true;
+      return;
+    }
+    labels[static_cast<std::size_t>(label_count++)] = {numbers, r, value};
+  };
   auto append_value = [&](std::int64_t value) {
+    ++numbers;
     const std::string v = std::to_string(value);
     if (pending == "+" || pending == " " || pending == "[" || pending == "]") {
       if (result.empty()) {
@@ -356,7 +431,9 @@ std::int16_t Assembler::evaluate(std::string_view text, int mode) {
     }
     if (is_simple_variable(word)) {
       evaluated = true;
-      append_value(get_var_offset(word, 0));
+      const std::int16_t v = get_var_offset(word, 0);
+      note_label(word, v);
+      append_value(v);
       return;
     }
     if (is_immediate(word, mode, current_radix)) {
@@ -385,6 +462,7 @@ std::int16_t Assembler::evaluate(std::string_view text, int mode) {
         if (r) v = *r;
       } else if (expr_names_symbol) {
         v = get_var_offset(word, expr_symbol_arithmetic ? 1 : 0);
+        note_label(word, *v);
       } else {
         const std::string s = remove_underscores(word);
         if (s == "$") {
@@ -433,6 +511,7 @@ std::int16_t Assembler::evaluate(std::string_view text, int mode) {
   while (!result.empty() && result.back() == '+') result = trim(result.substr(0, result.size() - 1));
   if (malformed) {
     overflow_flag = true;
+    last_difference = {};
     return 0;
   }
   std::int32_t value = 0;
@@ -442,14 +521,28 @@ std::int16_t Assembler::evaluate(std::string_view text, int mode) {
       // Division by 0, an over-long or malformed text: the line cannot be evaluated.
       analyser_text_too_long = normalise_expression(result).size() >= kAnalyserBufferSize;
       overflow_flag = true;
+      last_difference = {};
       return 0;
     }
     value = *r;
   }
+  // A difference of labels is taken on their unsigned offsets.
+  LabelDifference difference;
+  if (label_count >= 2 && !too_many_labels && !result.empty()) {
+    std::uint64_t variables = 0;
+    for (int j = 0; j < label_count; ++j) variables |= std::uint64_t{1} << labels[static_cast<std::size_t>(j)].number;
+    if (const auto linear = analyse_linear(normalise_expression(result), variables)) {
+      difference = label_difference_of(primary_symbol_table, *linear, labels.data(), label_count);
+      if (difference.count > 0)
+        value = difference.value([this](std::int32_t row) { return primary_symbol_table.row(row).offset; });
+    }
+  }
+  last_difference = difference;
   expression_result = value;
   ++expression_results;
   if (value >= -32768 && value <= 65535) return to_signed_int(value);
   overflow_flag = true;
+  last_difference = {};
   return 0;
 }
 

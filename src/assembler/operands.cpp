@@ -337,7 +337,8 @@ int Assembler::address_row(const Operand& op) {
   else if (op.base == 5) rm = 6;
   else rm = 7;
   // [BP] alone has no form without a displacement: [BP] + 0.
-  const int mod = d == 0 && rm != 6 ? 0 : d >= -128 && d <= 127 ? 1 : 2;
+  int mod = d == 0 && rm != 6 ? 0 : d >= -128 && d <= 127 ? 1 : 2;
+  if (!op.value.empty()) mod = note_displacement_difference(mod, rm == 6);
   return mod * 8 + rm;
 }
 

@@ -246,14 +246,14 @@ PassStep Assembler::run_pass_line(bool report_line) {
   trace.loc_after = location_counter_;
   trace.seg_after = segment_start_;
   trace.moves = line_moves;
-  if (jump_note.distances == 1 && jump_note.row >= 0 && jump_note.emitted_len > 0 && line_moves == 0) {
+  if (jump_note.distances == 1 && jump_note.row >= 0 && jump_note.near_len > 0 && line_moves == 0) {
     trace.jump_row = jump_note.row;
     trace.jump_at = jump_note.at - (trace.loc_before - trace.seg_before);
     trace.short_len = jump_note.short_len;
     trace.near_len = jump_note.near_len;
     trace.emitted_len = jump_note.emitted_len;
-    trace.from_row = jump_note.from_row;
-    trace.bias = jump_note.bias;
+    trace.form = static_cast<std::uint8_t>(jump_note.form);
+    trace.difference = jump_note.difference;
   }
   size_model_trace_line(*this, p, trace);
   if (outcome == LineOutcome::Code && output_byte_count_ > bytes_before)

@@ -117,7 +117,7 @@ void precompile_source(Assembler& a) {
 bool Precompiler::output(Assembler& a, const std::string& text) {
   // The source's own lines are within the limit (the splitter refused a longer
   // one): past it, the macros made the lines.
-  if (over_line_limit(a.lst_Precompiled.size() + 1)) {
+  if (over_line_limit(a, a.lst_Precompiled.size() + 1)) {
     report_too_many_lines(a, static_cast<std::int32_t>(a.lst_Precompiled.size()));
     return false;
   }
@@ -266,7 +266,7 @@ Precompiler::Next Precompiler::one_line(Assembler& a) {
       report_line_too_long(a, here);
       return Next::Stop;
     }
-    if (over_line_limit(a.lst_Precompiled.size() + lines.size())) {
+    if (over_line_limit(a, a.lst_Precompiled.size() + lines.size())) {
       report_too_many_lines(a, here);
       return Next::Stop;
     }
@@ -288,6 +288,8 @@ Precompiler::Next Precompiler::one_line(Assembler& a) {
     // a label named end
   } else if (W0 == "END" && !defines_name) {
     set_ENTRY_POINT(a, S + " ");
+    // The list ends with END's line: every line of it is a source line.
+    a.working_tail_lines = 0;
     output(a, "");
     return Next::AfterEnd;
   } else if (!S.empty() && S[0] == '#' && !starts_with(S, "#MAKE_")) {
@@ -378,7 +380,7 @@ Walk MacroSweep::advance(Assembler& a, std::size_t& budget) {
       end_with(false, Report::LineTooLong);
       break;
     }
-    if (over_line_limit(out_.size() + lines.size() + (total_ - j_ - 1))) {
+    if (over_line_limit(a, out_.size() + lines.size() + (total_ - j_ - 1))) {
       end_with(false, Report::TooManyLines);
       break;
     }

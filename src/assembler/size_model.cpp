@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "assembler/assembler.h"
 #include "assembler/line_replay.h"
@@ -64,74 +65,73 @@ bool reaches(std::int32_t target_offset, std::int32_t at) {
   return Assembler::short_jump_reaches(target_of(target_offset) - at);
 }
 
-// A label difference as the evaluation gives it (a value of -32768..65535
-// read as a 16-bit word) is a signed byte.
-bool difference_is_byte(std::int64_t value) {
-  return value >= -32768 && value <= 65535 && to_signed_int(static_cast<std::int32_t>(value)) >= -128 &&
-         to_signed_int(static_cast<std::int32_t>(value)) <= 127;
+// The 16-bit value an evaluation gives for the full value `v`: none (an
+// overflow) outside -32768..65535.
+std::optional<std::int16_t> word_value(std::int32_t v) {
+  if (v < -32768 || v > 65535) return std::nullopt;
+  return to_signed_int(v);
 }
 
-// Whether the short form serves the line: its jump at `at` reaches its label,
-// or its label difference is a signed byte; `offset`(row) gives a row's offset.
+// The length of the line's jump at `at`, or of its value that follows a
+// difference of labels, as a pass makes it; `offset`(row) gives a row's offset.
 template <typename Offset>
-bool short_serves(const LineTrace& t, std::int32_t at, Offset offset) {
-  if (t.from_row < 0) return reaches(offset(t.jump_row), at);
-  return difference_is_byte(std::int64_t{offset(t.jump_row)} - offset(t.from_row) + t.bias);
-}
-
-// The two labels of a difference "A - B" (with numbers added or taken away,
-// in any order) in `text`: false for any other expression.
-bool difference_names(std::string_view text, std::string& plus, std::string& minus) {
-  plus.clear();
-  minus.clear();
-  char sign = '+';
-  std::size_t i = 0;
-  auto blanks = [&] {
-    while (i < text.size() && text[i] == ' ') ++i;
-  };
-  blanks();
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) sign = text[i++];
-  for (;;) {
-    blanks();
-    const std::size_t start = i;
-    while (i < text.size() && text[i] != ' ' && text[i] != '+' && text[i] != '-') ++i;
-    const std::string_view term = text.substr(start, i - start);
-    if (term.empty()) return false;
-    for (const char c : term)
-      if (!asmtext::is_digit(c) && !(c >= 'A' && c <= 'Z') && !(c >= 'a' && c <= 'z') && c != '_' && c != '@' &&
-          c != '?' && c != '.')
-        return false;
-    if (!asmtext::is_digit(term[0])) {
-      std::string& name = sign == '+' ? plus : minus;
-      if (!name.empty()) return false;
-      name = asmtext::upper(term);
-    }
-    blanks();
-    if (i == text.size()) break;
-    if (text[i] != '+' && text[i] != '-') return false;  // two words side by side ("byte ptr A - B")
-    sign = text[i++];
-  }
-  return !plus.empty() && !minus.empty();
+std::uint8_t form_length(const LineTrace& t, std::int32_t at, Offset offset) {
+  using Form = Assembler::NoteForm;
+  const auto form = static_cast<Form>(t.form);
+  if (form == Form::Jump) return reaches(offset(t.jump_row), at) ? t.short_len : t.near_len;
+  const std::optional<std::int16_t> v = word_value(t.difference.value(offset));
+  if (form == Form::Immediate) return v && *v >= -128 && *v <= 127 ? t.short_len : t.near_len;
+  // A displacement that cannot be evaluated counts as 0.
+  const std::int16_t d = v ? *v : 0;
+  if (d == 0 && form == Form::Displacement) return 0;
+  return d >= -128 && d <= 127 ? t.short_len : t.near_len;
 }
 
 }  // namespace
 
-bool Assembler::note_label_difference(std::string_view text, bool fits) {
-  std::string plus, minus;
-  if (!difference_names(text, plus, minus)) return fits;
-  const std::int32_t a = primary_symbol_table.find(plus), b = primary_symbol_table.find(minus);
-  if (a < 0 || b < 0) return fits;
-  const SymbolRecord& ra = primary_symbol_table.row(a);
-  const SymbolRecord& rb = primary_symbol_table.row(b);
-  if (ra.size == kSizeSegment || rb.size == kSizeSegment) return fits;
-  const bool held = size_model_holds_near(*this, current_line_index);
-  ++jump_note.distances;
-  jump_note.row = a;
-  jump_note.from_row = b;
-  jump_note.bias = expression_result - (ra.offset - rb.offset);
-  const bool byte = fits && !held;
-  note_jump_forms(1, 2, byte ? 1 : 2);
+namespace {
+
+// The note of a value whose size follows the difference the last evaluation
+// found, its lengths `short_len` (a byte) and `near_len` (a word) and the
+// length it takes; false when there is none to note. A line may read the
+// same value more than once (an operand tried in several forms): one note.
+bool note_difference(Assembler& a, Assembler::NoteForm form, std::uint8_t emitted_len) {
+  const LabelDifference& d = a.last_difference;
+  if (d.count == 0) return false;
+  Assembler::JumpNote note = a.jump_note;
+  note.row = d.row[0];
+  note.form = form;
+  note.difference = d;
+  note.short_len = 1;
+  note.near_len = 2;
+  note.emitted_len = emitted_len;
+  if (a.jump_note.distances > 0) {
+    Assembler::JumpNote same = a.jump_note;
+    same.emitted_len = emitted_len;
+    if (same == note) {
+      a.jump_note = note;
+      return true;
+    }
+  }
+  ++note.distances;
+  a.jump_note = note;
+  return true;
+}
+
+}  // namespace
+
+bool Assembler::note_label_difference(bool fits) {
+  const bool byte = fits && !size_model_holds_near(*this, current_line_index);
+  if (!note_difference(*this, NoteForm::Immediate, byte ? 1 : 2)) return fits;
   return byte;
+}
+
+int Assembler::note_displacement_difference(int mod, bool bp_alone) {
+  const int taken = size_model_holds_near(*this, current_line_index) ? 2 : mod;
+  if (!note_difference(*this, bp_alone ? NoteForm::DisplacementBP : NoteForm::Displacement,
+                       static_cast<std::uint8_t>(taken)))
+    return mod;
+  return taken;
 }
 
 void size_model_start(Assembler& a) {
@@ -228,9 +228,11 @@ Walk SizeSettling::scan(Assembler& a, std::size_t& budget) {
       return r;
     };
     t.jump_row = pass_row(t.jump_row);
-    if (t.from_row >= 0) {
-      t.from_row = pass_row(t.from_row);
-      if (t.from_row < 0) t.jump_row = -1;
+    LabelDifference& d = t.difference;
+    for (int i = 0; i < d.count && t.jump_row >= 0; ++i) {
+      std::int32_t& row = d.row[static_cast<std::size_t>(i)];
+      row = pass_row(row);
+      if (row < 0) t.jump_row = -1;
     }
     any_jump_ = any_jump_ || t.jump_row >= 0;
   }
@@ -267,7 +269,7 @@ Walk SizeSettling::advance(Assembler& a, std::size_t& budget) {
         lay_out(m, length_, rest_, starts_, [&](std::int32_t p, std::int32_t at, const std::vector<std::int32_t>&) {
           const LineTrace& t = m.lines[static_cast<std::size_t>(p)];
           const auto before = [&](std::int32_t row) { return before_[static_cast<std::size_t>(row)]; };
-          return short_serves(t, at, before) ? t.short_len : t.near_len;
+          return form_length(t, at, before);
         });
         if (rest_ != before_) return Walk::More;
         offsets_.swap(rest_);
@@ -309,9 +311,9 @@ Walk SizeSettling::advance(Assembler& a, std::size_t& budget) {
             offset += starts_[static_cast<std::size_t>(p)] - starts_before_[static_cast<std::size_t>(p)];
           return offset;
         };
-        if (short_serves(t, at, estimate)) return t.short_len;
-        held = 1;
-        return t.near_len;
+        const std::uint8_t len = form_length(t, at, estimate);
+        if (len == t.near_len) held = 1;
+        return len;
       });
       // The short jumps against the rows as they now stand.
       bool grew = false;
@@ -319,8 +321,9 @@ Walk SizeSettling::advance(Assembler& a, std::size_t& budget) {
         const LineTrace& t = m.lines[p];
         if (t.jump_row < 0 || m.held_near[p] || length_[p] == t.near_len) continue;
         const auto now = [&](std::int32_t row) { return offsets_[static_cast<std::size_t>(row)]; };
-        if (!short_serves(t, starts_[p] + t.jump_at, now)) {
-          m.held_near[p] = 1;
+        const std::uint8_t len = form_length(t, starts_[p] + t.jump_at, now);
+        if (len != length_[p]) {
+          if (len == t.near_len) m.held_near[p] = 1;
           grew = true;
         }
       }

@@ -3,9 +3,10 @@
 // pass over the primary table; what changes is the table the next pass
 // starts from. A pass leaves a trace of where each line stood and how long
 // it was, and of every jump to a label whose length follows its distance,
-// and of every signed byte immediate whose value is the difference of two
-// labels ("add bx, A - B": a byte or a word), which is settled as a jump is
-// (its "short" form the byte, its "near" form the word). From that trace the
+// and of every value whose size follows a difference of labels, however it
+// is written ("add bx, (A - B) * 2": a signed byte or a word; "[bx + A - B]":
+// no displacement, a byte or a word), which is settled as a jump is (its
+// "short" form the byte, its "near" form the word). From that trace the
 // jumps' lengths are worked out on numbers alone, without assembling a line:
 //   - first as the passes would choose them, pass after pass, each from the
 //     table of the one before (the other lines keep their sizes), until the
@@ -20,6 +21,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "assembler/assembler.h"
 #include "assembler/work_units.h"
 
 namespace zx {
@@ -35,10 +37,11 @@ struct LineTrace {
   std::int32_t jump_row = -1;  // the label's row in the pass table
   std::int32_t jump_at = 0;    // the jump's offset in its segment, from the line's
   std::uint8_t short_len = 0, near_len = 0, emitted_len = 0;
-  // A signed byte immediate whose value is the difference of two labels in
-  // place of a jump: jump_row's offset minus from_row's plus bias (-1: a jump).
-  std::int32_t from_row = -1;
-  std::int32_t bias = 0;
+  // A value whose size follows a difference of labels in place of a jump
+  // (jump_row its first label): what it sizes, and the difference with the
+  // labels as rows of the pass table.
+  std::uint8_t form = 0;  // Assembler::NoteForm
+  LabelDifference difference;
   std::int32_t rows_begin = 0, rows_end = 0;  // the pass rows the line defined
 };
 

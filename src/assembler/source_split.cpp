@@ -133,6 +133,14 @@ void replace_line(Assembler& a, std::size_t index, const std::vector<std::string
 
 }  // namespace
 
+std::size_t source_line_count(const Assembler& a, std::size_t working_lines) {
+  return working_lines - std::min(a.working_tail_lines, working_lines);
+}
+
+bool over_line_limit(const Assembler& a, std::size_t working_lines) {
+  return source_line_count(a, working_lines) > kMaxSourceLines;
+}
+
 Walk SourceSplitter::advance(Assembler& a, std::size_t& budget) {
   if (!begun_) {
     begun_ = true;
@@ -169,8 +177,9 @@ Walk SourceSplitter::advance(Assembler& a, std::size_t& budget) {
     // Every line of the text counts, but the empty text after its last line end. The first line
     // over the limit is taken (the message names it), and no line after it.
     const bool counted = end != LineEnd::None || i > at_ || at_ == 0;
-    const bool over = counted && a.lst_Source.size() >= kMaxSourceLines;
+    const bool over = counted && counted_ >= kMaxSourceLines;
     take(text_.substr(at_, i - at_));
+    if (counted) ++counted_;
     if (over) {
       too_long_ = true;
       tail_ = Tail::Done;
@@ -187,6 +196,7 @@ Walk SourceSplitter::advance(Assembler& a, std::size_t& budget) {
     tail_ = Tail::Done;
   }
   if (tail_ != Tail::Done) return Walk::More;
+  a.working_tail_lines = a.lst_Source.size() - std::min(counted_, a.lst_Source.size());
   if (too_long_) {
     a.addErr(static_cast<std::int32_t>(kMaxSourceLines),
              cMT("the source has too many lines (the limit is") + " " + std::to_string(kMaxSourceLines) + ")", "");
@@ -307,7 +317,7 @@ bool IncludeExpander::sweep(Assembler& a, std::size_t& budget) {
           a.addErr(index, error, last_include_);
           return stop(false);
         }
-        if (over_line_limit(a.lst_Source.size() - 1 + lines.size())) {
+        if (over_line_limit(a, a.lst_Source.size() - 1 + lines.size())) {
           a.addErr(index, cMT("too many lines with the include files (the limit is") + " " +
                               std::to_string(kMaxSourceLines) + "): " + last_include_, "");
           return stop(false);

@@ -23,13 +23,17 @@ inline constexpr std::uintmax_t kMaxIncludeFileBytes = 4u * 1024u * 1024u;
 inline constexpr std::size_t kMaxIncludedChars = 16u * 1024u * 1024u;  // all include files of a compile together
 // The line limit. A source of up to kMaxSourceLines lines is assembled: the
 // lines of its text, where the empty text after a last line end is no line
-// (as in an include file). The working lists (lst_Source, lst_Precompiled)
-// hold that empty text and the empty line the splitter appends as well: an
-// INCLUDE or a macro that would make them longer than kMaxWorkingLines is
-// refused.
+// (as in an include file), with the lines its INCLUDE files and its macros
+// put in place of their lines. The working lists (lst_Source,
+// lst_Precompiled) also hold the lines the splitter adds after the text
+// (working_tail_lines): source_line_count is the one count of the source's
+// lines every stage asks, whatever made them.
 inline constexpr std::size_t kMaxSourceLines = 200000;
 inline constexpr std::size_t kMaxWorkingLines = kMaxSourceLines + 2;
-constexpr bool over_line_limit(std::size_t working_lines) { return working_lines > kMaxWorkingLines; }
+// The source lines of a working list of `working_lines` lines.
+std::size_t source_line_count(const Assembler& a, std::size_t working_lines);
+// True when a working list of `working_lines` lines holds more source lines than the limit.
+bool over_line_limit(const Assembler& a, std::size_t working_lines);
 inline constexpr int kMaxIncludes = 700;
 inline constexpr std::size_t kLongLineLength = 1020;
 inline constexpr std::int32_t kMaxLongLines = 32767;
@@ -55,6 +59,7 @@ class SourceSplitter {
   std::size_t at_ = 0;  // where the next line of the text starts
   bool begun_ = false;
   bool too_long_ = false;
+  std::size_t counted_ = 0;  // lines of the text taken that count as source lines
   Tail tail_ = Tail::Lines;
 };
 

@@ -1,19 +1,116 @@
 #include "platform/expr.h"
 
+#include <bit>
 #include <climits>
 
 namespace zx {
 
 namespace {
 
+std::int32_t wrap(std::uint32_t u) { return static_cast<std::int32_t>(u); }
+std::uint32_t bits(std::int32_t v) { return static_cast<std::uint32_t>(v); }
+
+// The value of an integer expression: one number.
+struct Number {
+  std::int32_t v = 0;
+
+  static std::optional<Number> number(std::uint32_t literal, std::uint64_t, int) { return Number{wrap(literal)}; }
+  static std::optional<Number> unary(char op, const Number& a) {
+    if (op == '-') return Number{wrap(0u - bits(a.v))};
+    if (op == '~') return Number{wrap(~bits(a.v))};
+    return a;
+  }
+  static std::optional<Number> binary(char op, const Number& x, const Number& y) {
+    const std::int32_t a = x.v, b = y.v;
+    switch (op) {
+      case '|': return Number{wrap(bits(a) | bits(b))};
+      case '^': return Number{wrap(bits(a) ^ bits(b))};
+      case '&': return Number{wrap(bits(a) & bits(b))};
+      case '<': return Number{wrap(bits(a) << (bits(b) & 31u))};
+      case '>': return Number{a >> (bits(b) & 31u)};  // arithmetic shift (C++20 defines it)
+      case '+': return Number{wrap(bits(a) + bits(b))};
+      case '-': return Number{wrap(bits(a) - bits(b))};
+      case '*': return Number{wrap(bits(a) * bits(b))};
+      default:
+        if (b == 0 || (a == INT32_MIN && b == -1)) return std::nullopt;
+        return Number{op == '/' ? a / b : a % b};
+    }
+  }
+};
+
+// The value of an expression as a constant and a multiple of each variable:
+// the numbers that stand for variables are counted in as their multiples,
+// not as numbers. An operation that is no such sum of its operands' parts
+// fails, once a variable stands in it.
+struct Linear {
+  LinearValue v;
+  bool has_variable = false;
+
+  static std::optional<Linear> number(std::uint32_t literal, std::uint64_t variables, int k) {
+    Linear r;
+    if (k < 64 && ((variables >> k) & 1u) != 0) {
+      // The j-th variable: j is the number of variables before it.
+      const int j = std::popcount(variables & ((std::uint64_t{1} << k) - 1));
+      if (j >= kMaxLinearVariables) return std::nullopt;
+      r.v.coefficient[static_cast<std::size_t>(j)] = 1;
+      r.has_variable = true;
+      return r;
+    }
+    r.v.constant = wrap(literal);
+    return r;
+  }
+  // `a` times the constant `m`.
+  static Linear times(const Linear& a, std::uint32_t m) {
+    Linear r = a;
+    r.v.constant = wrap(bits(a.v.constant) * m);
+    for (std::int32_t& c : r.v.coefficient) c = wrap(bits(c) * m);
+    return r;
+  }
+  static std::optional<Linear> unary(char op, const Linear& a) {
+    if (op == '+') return a;
+    Linear r = times(a, 0xFFFFFFFFu);  // -a
+    if (op == '~') r.v.constant = wrap(bits(r.v.constant) - 1u);  // ~a = -a - 1
+    return r;
+  }
+  static std::optional<Linear> binary(char op, const Linear& a, const Linear& b) {
+    if (!a.has_variable && !b.has_variable) {
+      const std::optional<Number> n = Number::binary(op, Number{a.v.constant}, Number{b.v.constant});
+      if (!n) return std::nullopt;
+      Linear r;
+      r.v.constant = n->v;
+      return r;
+    }
+    switch (op) {
+      case '+':
+      case '-': {
+        Linear r = a;
+        const Linear c = op == '+' ? b : times(b, 0xFFFFFFFFu);
+        r.v.constant = wrap(bits(a.v.constant) + bits(c.v.constant));
+        for (std::size_t j = 0; j < r.v.coefficient.size(); ++j)
+          r.v.coefficient[j] = wrap(bits(a.v.coefficient[j]) + bits(c.v.coefficient[j]));
+        r.has_variable = true;
+        return r;
+      }
+      case '*':
+        if (a.has_variable && b.has_variable) return std::nullopt;
+        return a.has_variable ? times(a, bits(b.v.constant)) : times(b, bits(a.v.constant));
+      case '<':
+        if (b.has_variable) return std::nullopt;
+        return times(a, 1u << (bits(b.v.constant) & 31u));
+      default: return std::nullopt;
+    }
+  }
+};
+
+template <typename V>
 class Parser {
  public:
-  explicit Parser(std::string_view text) : text_(text) {
+  Parser(std::string_view text, std::uint64_t variables) : text_(text), variables_(variables) {
     const auto zero = text_.find('\0');
     if (zero != std::string_view::npos) text_ = text_.substr(0, zero);
   }
 
-  std::optional<std::int32_t> run() {
+  std::optional<V> run() {
     auto value = parse_or();
     skip_blanks();
     if (!value || pos_ != text_.size()) return std::nullopt;
@@ -21,10 +118,7 @@ class Parser {
   }
 
  private:
-  using Value = std::optional<std::int32_t>;
-
-  static std::int32_t wrap(std::uint32_t u) { return static_cast<std::int32_t>(u); }
-  static std::uint32_t bits(std::int32_t v) { return static_cast<std::uint32_t>(v); }
+  using Value = std::optional<V>;
 
   void skip_blanks() {
     while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t')) ++pos_;
@@ -39,38 +133,22 @@ class Parser {
     return pos_ + 1 < text_.size() && text_[pos_] == a && text_[pos_ + 1] == b;
   }
 
-  Value parse_or() {
-    Value left = parse_xor();
-    while (left && peek() == '|') {
+  // Left-associative operators `op` between operands of `next`.
+  template <typename Next>
+  Value parse_binary(char op, Next next) {
+    Value left = (this->*next)();
+    while (left && peek() == op) {
       ++pos_;
-      Value right = parse_xor();
+      Value right = (this->*next)();
       if (!right) return std::nullopt;
-      left = wrap(bits(*left) | bits(*right));
+      left = V::binary(op, *left, *right);
     }
     return left;
   }
 
-  Value parse_xor() {
-    Value left = parse_and();
-    while (left && peek() == '^') {
-      ++pos_;
-      Value right = parse_and();
-      if (!right) return std::nullopt;
-      left = wrap(bits(*left) ^ bits(*right));
-    }
-    return left;
-  }
-
-  Value parse_and() {
-    Value left = parse_shift();
-    while (left && peek() == '&') {
-      ++pos_;
-      Value right = parse_shift();
-      if (!right) return std::nullopt;
-      left = wrap(bits(*left) & bits(*right));
-    }
-    return left;
-  }
+  Value parse_or() { return parse_binary('|', &Parser::parse_xor); }
+  Value parse_xor() { return parse_binary('^', &Parser::parse_and); }
+  Value parse_and() { return parse_binary('&', &Parser::parse_shift); }
 
   Value parse_shift() {
     Value left = parse_additive();
@@ -81,11 +159,7 @@ class Parser {
       pos_ += 2;
       Value right = parse_additive();
       if (!right) return std::nullopt;
-      const unsigned count = bits(*right) & 31u;
-      if (shl)
-        left = wrap(bits(*left) << count);
-      else
-        left = *left >> count;  // arithmetic shift (C++20 defines it)
+      left = V::binary(shl ? '<' : '>', *left, *right);
     }
     return left;
   }
@@ -101,7 +175,7 @@ class Parser {
       if (op == '+' && peek() == ')') break;
       Value right = parse_multiplicative();
       if (!right) return std::nullopt;
-      left = op == '+' ? wrap(bits(*left) + bits(*right)) : wrap(bits(*left) - bits(*right));
+      left = V::binary(op, *left, *right);
     }
     return left;
   }
@@ -114,13 +188,7 @@ class Parser {
       ++pos_;
       Value right = parse_unary();
       if (!right) return std::nullopt;
-      const std::int32_t a = *left, b = *right;
-      if (op == '*') {
-        left = wrap(bits(a) * bits(b));
-      } else {
-        if (b == 0 || (a == INT32_MIN && b == -1)) return std::nullopt;
-        left = op == '/' ? a / b : a % b;
-      }
+      left = V::binary(op, *left, *right);
     }
     return left;
   }
@@ -133,9 +201,7 @@ class Parser {
       Value operand = parse_unary();
       --depth_;
       if (!operand) return std::nullopt;
-      if (op == '-') return wrap(0u - bits(*operand));
-      if (op == '~') return wrap(~bits(*operand));
-      return operand;
+      return V::unary(op, *operand);
     }
     return parse_primary();
   }
@@ -158,18 +224,30 @@ class Parser {
       if (value > UINT32_MAX) return std::nullopt;
       ++pos_;
     }
-    return wrap(static_cast<std::uint32_t>(value));
+    return V::number(static_cast<std::uint32_t>(value), variables_, numbers_++);
   }
 
   std::string_view text_;
+  std::uint64_t variables_ = 0;
   std::size_t pos_ = 0;
   int depth_ = 0;
+  int numbers_ = 0;
 };
 
 }  // namespace
 
 void kelb_init_analyser() {}
 
-std::optional<std::int32_t> analyse(std::string_view text) { return Parser(text).run(); }
+std::optional<std::int32_t> analyse(std::string_view text) {
+  const std::optional<Number> n = Parser<Number>(text, 0).run();
+  if (!n) return std::nullopt;
+  return n->v;
+}
+
+std::optional<LinearValue> analyse_linear(std::string_view text, std::uint64_t variables) {
+  const std::optional<Linear> l = Parser<Linear>(text, variables).run();
+  if (!l) return std::nullopt;
+  return l->v;
+}
 
 }  // namespace zx

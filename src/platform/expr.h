@@ -23,6 +23,7 @@
 // INT_MIN / -1, INT_MIN % -1, a number above 4294967295, nesting deeper than
 // kMaxExpressionDepth) gives std::nullopt; nothing is thrown and nothing is
 // reported.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -38,5 +39,19 @@ void kelb_init_analyser();
 // Evaluates `text` as described above. A zero byte ends the text early, so
 // a zero-terminated buffer may be passed whole.
 std::optional<std::int32_t> analyse(std::string_view text);
+
+// The expression as a sum of some of its numbers ("variables") and a
+// constant: bit k of `variables` set makes the k-th number of the text
+// (counted from 0) a variable. The value that analyse() gives is
+// constant + coefficient[0] x the first variable's number + ..., wrapping at
+// 32 bits. nullopt when analyse() fails, when a variable stands under / % >>
+// & ^ | or is multiplied by another, or when more than kMaxLinearVariables
+// numbers are variables.
+inline constexpr int kMaxLinearVariables = 8;
+struct LinearValue {
+  std::int32_t constant = 0;
+  std::array<std::int32_t, kMaxLinearVariables> coefficient{};  // of the variables, in the text's order
+};
+std::optional<LinearValue> analyse_linear(std::string_view text, std::uint64_t variables);
 
 }  // namespace zx

@@ -5,12 +5,17 @@
 // pass before).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "../bench/asm_sources.h"
+#include "../foundation/program_runs.h"
+#include "foundation/temp_folder.h"
 #include "asm_fixture.h"
 #include "differential.h"
 
@@ -187,6 +192,194 @@ TEST(SettlingSizes, LabelDifferenceChainsAreTheBuildOfThePlainPasses) {
     for (const std::uint32_t seed : {0u, 3u, 11u})
       expect_same_build(difference_chain(chain_pads(30, seed), after),
                         "30 links" + std::string(after ? ", labels after" : "") + ", seed " + std::to_string(seed));
+}
+
+// ---- every spelling of a label difference -------------------------------------------------------
+
+// The bytes nasm makes of `source` (its own syntax); none when nasm is not installed or refuses it.
+std::optional<std::vector<std::uint8_t>> nasm_bytes(const std::string& source) {
+  if (!testing::program_runs("nasm -v")) return std::nullopt;
+  testing::TempFolder dir;
+  dir.write("n.asm", source);
+  const std::string log = testing::program_output("nasm -O9 -f bin -o '" + (dir / "n.bin").string() + "' '" +
+                                                  (dir / "n.asm").string() + "' 2>&1");
+  if (!std::filesystem::exists(dir / "n.bin")) {
+    ADD_FAILURE() << "nasm refused the source: " << log;
+    return std::nullopt;
+  }
+  const std::string b = dir.read("n.bin");
+  return std::vector<std::uint8_t>(b.begin(), b.end());
+}
+
+// A way of writing the value a link reads: its line in our syntax and in
+// nasm's ({K} the link read, {J} the link's own number), the lines that
+// define it, and the pad that passes the size of the line on (the value of
+// the link is the pad plus its line's 3 or 4 bytes, in the form's arithmetic).
+struct DifferenceForm {
+  const char* name;
+  const char* line;
+  const char* nasm_line;
+  const char* definition;  // per link, before the chain ("" none)
+  int pad;
+};
+
+std::string with_link(std::string text, int j, int k) {
+  for (std::size_t at; (at = text.find("{K}")) != std::string::npos;) text.replace(at, 3, std::to_string(k));
+  for (std::size_t at; (at = text.find("{J}")) != std::string::npos;) text.replace(at, 3, std::to_string(j));
+  return text;
+}
+
+// The chain of `links` links, each reading the link before it (the first a
+// 128-byte base), in our syntax or in nasm's.
+std::string form_chain(const DifferenceForm& f, int links, bool nasm) {
+  std::string s = nasm ? "org 100h\n" : "#make_bin#\r\norg 100h\r\n";
+  const std::string end = nasm ? "\n" : "\r\n";
+  for (int j = 1; j <= links && *f.definition; ++j) s += with_link(f.definition, j, j - 1) + end;
+  s += nasm ? "QB0: times 128 db 0\nQF0:\n" : "QB0: db 128 dup(0)\r\nQF0:\r\n";
+  for (int j = 1; j <= links; ++j) {
+    const std::string J = std::to_string(j);
+    s += "QB" + J + (nasm ? ": times " + std::to_string(f.pad) + " db 0" : ": db " + std::to_string(f.pad) + " dup(0)") +
+         end;
+    s += "QA" + J + ": " + with_link(nasm ? f.nasm_line : f.line, j, j - 1) + end + "QF" + J + ":" + end;
+  }
+  return s + "ret" + end;
+}
+
+const DifferenceForm kDifferenceForms[] = {
+    {"bare", "add bx, QF{K} - QB{K}", "add bx, QF{K} - QB{K}", "", 124},
+    {"a number added", "add bx, QF{K} - QB{K} + 1", "add bx, QF{K} - QB{K} + 1", "", 123},
+    {"in parentheses and a number added", "add bx, (QF{K} - QB{K}) + 1", "add bx, (QF{K} - QB{K}) + 1", "", 123},
+    {"a number first", "add bx, 1 + QF{K} - QB{K}", "add bx, 1 + QF{K} - QB{K}", "", 123},
+    {"OFFSET of each", "add bx, OFFSET QF{K} - OFFSET QB{K}", "add bx, QF{K} - QB{K}", "", 124},
+    {"an EQU of it", "add bx, D{J}", "add bx, D{J}", "D{J} EQU QF{K} - QB{K} + 1", 123},
+    {"times 2", "add bx, (QF{K} - QB{K}) * 2", "add bx, (QF{K} - QB{K}) * 2", "", 60},
+    {"taken away from a number", "add bx, 3 - (QB{K} - QF{K})", "add bx, 3 - (QB{K} - QF{K})", "", 121},
+    {"a displacement", "mov ax, [bx + QF{K} - QB{K} + 1]", "mov ax, [bx + QF{K} - QB{K} + 1]", "", 123},
+    {"a displacement with two registers", "mov [bx + si + QF{K} - QB{K}], ax", "mov [bx + si + QF{K} - QB{K}], ax", "",
+     124},
+};
+
+TEST(SettlingSizes, EverySpellingOfALabelDifferenceSettlesAsTheBareOne) {
+  for (const DifferenceForm& f : kDifferenceForms)
+    for (const int links : {5, 60, 150}) {
+      const std::string what = std::string(f.name) + ", " + std::to_string(links) + " links";
+      const CompileOutcome o = compile_text(form_chain(f, links, false), testing_asm::default_switches);
+      EXPECT_TRUE(o.errors.empty()) << what << ": " << describe(o);
+      EXPECT_LE(o.passes, links == 5 ? 4 : 5) << what;
+      const auto nasm = nasm_bytes(form_chain(f, links, true));
+      if (nasm) EXPECT_TRUE(o.bytes == *nasm) << what << ": " << o.bytes.size() << " bytes, nasm " << nasm->size();
+    }
+}
+
+TEST(SettlingSizes, EverySpellingOfALabelDifferenceIsTheBuildOfThePlainPasses) {
+  for (const DifferenceForm& f : kDifferenceForms) expect_same_build(form_chain(f, 20, false), f.name);
+}
+
+// A chain of `links` links whose differences all name the first symbol of
+// the table first: link j reads where the link before it ends, counted
+// from the program's first label, less 128 for each link before it; 128
+// (a word) while every link before it takes a word.
+std::string first_symbol_chain(int links, bool nasm) {
+  const std::string end = nasm ? "\n" : "\r\n";
+  std::string s = nasm ? "org 100h\nQS:\nQB0: times 128 db 0\nQF0:\n"
+                       : "#make_bin#\r\norg 100h\r\nQS:\r\nQB0: db 128 dup(0)\r\nQF0:\r\n";
+  for (int j = 1; j <= links; ++j) {
+    const std::string J = std::to_string(j), K = std::to_string(j - 1);
+    s += "QB" + J + (nasm ? ": times 124 db 0" : ": db 124 dup(0)") + end;
+    s += "QA" + J + ": add bx, -QS + QF" + K + " - " + std::to_string(128 * (j - 1)) + end + "QF" + J + ":" + end;
+  }
+  return s + "ret" + end;
+}
+
+TEST(SettlingSizes, DifferencesFromTheFirstSymbolSettle) {
+  for (const int links : {5, 60}) {
+    const CompileOutcome o = compile_text(first_symbol_chain(links, false), testing_asm::default_switches);
+    EXPECT_TRUE(o.errors.empty()) << links << " links: " << describe(o);
+    EXPECT_LE(o.passes, 5) << links << " links";
+    std::vector<std::uint8_t> expected(128, 0);
+    for (int j = 0; j < links; ++j) {
+      expected.insert(expected.end(), 124, 0);
+      expected.insert(expected.end(), {0x81, 0xC3, 0x80, 0x00});
+    }
+    expected.push_back(0xC3);
+    EXPECT_TRUE(o.bytes == expected) << links << " links: " << o.bytes.size() << " bytes";
+    const auto nasm = nasm_bytes(first_symbol_chain(links, true));
+    if (nasm) EXPECT_TRUE(*nasm == expected) << links << " links (nasm)";
+  }
+}
+
+// Sources whose sizes follow label differences, with their bytes (after org 100h).
+TEST(SettlingSizes, LabelDifferencesSettleOnTheirBytes) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> lines;
+    std::vector<std::uint8_t> head;  // the first bytes
+    std::size_t size;
+    int passes;  // at most
+  };
+  const Case cases[] = {
+      // The first symbol of the table in the difference.
+      {"the first symbol first",
+       {"a1: add bx, a2 - a1 - 100", "jmp a2", "db 120 dup(90h)", "a2: ret"},
+       {0x83, 0xC3, 0x19, 0xEB, 0x78, 0x90},
+       3 + 2 + 120 + 1,
+       3},
+      // A difference that is 0: no displacement.
+      {"a displacement of 0",
+       {"mov ax, [bx + a2 - a1]", "a1:", "a2: ret"},
+       {0x8B, 0x07, 0xC3},
+       3,
+       3},
+      {"a displacement of 0 beside [BP]",
+       {"mov ax, [bp + a2 - a1]", "a1:", "a2: ret"},
+       {0x8B, 0x46, 0x00, 0xC3},
+       4,
+       3},
+  };
+  for (const Case& c : cases) {
+    std::string text = "#make_bin#\r\norg 100h\r\n";
+    for (const std::string& l : c.lines) text += l + "\r\n";
+    const CompileOutcome o = compile_text(text, testing_asm::default_switches);
+    EXPECT_TRUE(o.errors.empty()) << c.what << ": " << describe(o);
+    EXPECT_LE(o.passes, c.passes) << c.what;
+    EXPECT_EQ(o.bytes.size(), c.size) << c.what;
+    EXPECT_TRUE(std::equal(c.head.begin(), c.head.end(), o.bytes.begin(), o.bytes.begin() + static_cast<std::ptrdiff_t>(std::min(c.head.size(), o.bytes.size()))))
+        << c.what << ": " << testing_asm::hex_bytes(o.bytes).substr(0, 40);
+    expect_same_build(text, c.what);
+  }
+}
+
+// Two labels in one segment on either side of 8000h are 24h bytes apart,
+// whatever the signed reading of the one past 8000h; a lone offset keeps its reading.
+TEST(LabelDifferences, AcrossOffset8000hAreTakenOnTheUnsignedOffsets) {
+  struct Row {
+    const char* line;
+    const char* nasm_line;
+    std::vector<std::uint8_t> bytes;
+  };
+  const Row rows[] = {
+      {"add bx, B - A", "add bx, B - A", {0x83, 0xC3, 0x24}},
+      {"mov ax, B - A", "mov ax, B - A", {0xB8, 0x24, 0x00}},
+      {"dw B - A", "dw B - A", {0x24, 0x00}},
+      {"add bx, A - B", "add bx, A - B", {0x83, 0xC3, 0xDC}},
+      {"add bx, B - A + 5Bh", "add bx, B - A + 5Bh", {0x83, 0xC3, 0x7F}},
+      {"add bx, B - A + 5Ch", "add bx, B - A + 5Ch", {0x81, 0xC3, 0x80, 0x00}},
+      {"add bx, A - B - 5Ch", "add bx, A - B - 5Ch", {0x83, 0xC3, 0x80}},
+      {"add bx, A - B - 5Dh", "add bx, A - B - 5Dh", {0x81, 0xC3, 0x7F, 0xFF}},
+      {"mov ax, [bx + B - A]", "mov ax, [bx + B - A]", {0x8B, 0x47, 0x24}},
+      {"dw B", "dw B", {0x14, 0x80}},
+      {"add bx, B", "add bx, B", {0x81, 0xC3, 0x14, 0x80}},
+  };
+  for (const Row& r : rows) {
+    const std::string text = "#make_bin#\r\norg 7FF0h\r\nA: db 24h dup(0)\r\nB: " + std::string(r.line) + "\r\n";
+    const CompileOutcome o = compile_text(text, testing_asm::default_switches);
+    EXPECT_TRUE(o.errors.empty()) << r.line << ": " << describe(o);
+    std::vector<std::uint8_t> expected(0x24, 0);
+    expected.insert(expected.end(), r.bytes.begin(), r.bytes.end());
+    EXPECT_EQ(testing_asm::hex_bytes(o.bytes), testing_asm::hex_bytes(expected)) << r.line;
+    const auto nasm = nasm_bytes("org 7FF0h\nA: times 24h db 0\nB: " + std::string(r.nasm_line) + "\n");
+    if (nasm) EXPECT_EQ(testing_asm::hex_bytes(*nasm), testing_asm::hex_bytes(expected)) << r.line << " (nasm)";
+  }
 }
 
 // A chain of `links` forward jumps "jb Tj" / 124 bytes / the next jump / "Tj:": each reaches its

@@ -12,6 +12,7 @@
 #include "asm_fixture.h"
 #include "assembler/names.h"
 #include "differential.h"
+#include "foundation/temp_folder.h"
 #include "preprocess_pipeline.h"
 
 namespace zx {
@@ -854,6 +855,50 @@ TEST(SourceLines, OnlyASourceOverTheLimitIsTooLong) {
     EXPECT_EQ(test::errors(*a), c.refused ? kTooLong : "") << c.what;
     EXPECT_EQ(a->bCOMPILING, !c.refused) << c.what;
     if (!c.refused) EXPECT_GE(a->lst_Precompiled.size(), 200000u) << c.what;
+  }
+}
+
+// The lines an INCLUDE or a macro puts in place of its line count as the
+// source's own: the limit is the same whether the text ends with a line end
+// or not.
+TEST(SourceLines, IncludedAndExpandedLinesCountAsTheSourceLines) {
+  testing::TempFolder dir;
+  const IncludeFolders folders{dir / "main.asm", dir / "inc"};
+  const std::string kIncludeTooLong =
+      "(1) too many lines with the include files (the limit is 200000): " + (dir / "f.inc").string();
+  const std::string kMacroTooLong = "(8) macro expansion makes too many lines (the limit is 200000)";
+  // org 100h / include f.inc / ret: 2 lines and the file's.
+  const auto with_include = [](const std::string& last) { return "org 100h\r\ninclude f.inc\r\nret" + last; };
+  // Two macros, the outer calling the inner (2 lines), called once and then
+  // `nops` lines: 11 + `nops` lines once both are expanded.
+  const auto nested_call = [](std::size_t nops, const std::string& last) {
+    return "inner macro\r\n nop\r\n nop\r\nendm\r\nouter macro\r\n inner\r\nendm\r\norg 100h\r\nouter\r\n" +
+           nop_lines(nops, "\r\n", "\r\n") + "ret" + last;
+  };
+  struct Case {
+    const char* what;
+    std::string text;
+    std::size_t include_lines;  // of f.inc, CR LF after each; 0: no file
+    std::string error;          // "" when built
+  };
+  const Case cases[] = {
+      {"an INCLUDE of 199,998 lines, CR LF at the end", with_include("\r\n"), 199998, ""},
+      {"an INCLUDE of 199,998 lines, nothing at the end", with_include(""), 199998, ""},
+      {"an INCLUDE of 199,999 lines, CR LF at the end", with_include("\r\n"), 199999, kIncludeTooLong},
+      {"an INCLUDE of 199,999 lines, nothing at the end", with_include(""), 199999, kIncludeTooLong},
+      {"a nested macro call to 200,000 lines, CR LF at the end", nested_call(199989, "\r\n"), 0, ""},
+      {"a nested macro call to 200,000 lines, nothing at the end", nested_call(199989, ""), 0, ""},
+      {"a nested macro call to 200,001 lines, CR LF at the end", nested_call(199990, "\r\n"), 0, kMacroTooLong},
+      {"a nested macro call to 200,001 lines, nothing at the end", nested_call(199990, ""), 0, kMacroTooLong},
+  };
+  for (const Case& c : cases) {
+    if (c.include_lines > 0) dir.write("f.inc", nop_lines(c.include_lines, "\r\n", "\r\n"));
+    const auto a = test::preprocess(c.text, folders);
+    EXPECT_EQ(test::errors(*a), c.error) << c.what;
+    if (c.error.empty()) {
+      EXPECT_TRUE(a->bCOMPILING) << c.what;
+      EXPECT_GE(a->lst_Precompiled.size(), 200000u) << c.what;
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "platform/expr.h"
 
@@ -148,6 +149,46 @@ TEST(Analyse, RandomTextsNeverCrash) {
     if (analyse(text)) ++values;
   }
   EXPECT_GT(values, 0);  // the generator does reach valid texts
+}
+
+// The value as a sum of the numbers marked as variables: each variable's
+// multiple and the constant, or none where a variable is not summed.
+TEST(AnalyseLinear, SplitsTheValueIntoVariablesAndAConstant) {
+  struct Row {
+    const char* text;
+    std::uint64_t variables;  // bit k: the k-th number is a variable
+    bool linear;
+    std::int32_t constant;
+    std::vector<std::int32_t> multiples;  // of the variables, in order
+  };
+  const Row rows[] = {
+      {"300-200", 0b11, true, 0, {1, -1}},
+      {"(300-200)*2+1", 0b11, true, 1, {2, -2}},
+      {"3-(200-300)", 0b110, true, 3, {-1, 1}},
+      {"(-300)+200", 0b11, true, 0, {-1, 1}},
+      {"~300", 0b1, true, -1, {-1}},
+      {"300<<2", 0b1, true, 0, {4}},
+      {"2*300-7/7", 0b10, true, -1, {2}},
+      {"5+3", 0, true, 8, {}},
+      {"300/2", 0b1, false, 0, {}},
+      {"300%2", 0b1, false, 0, {}},
+      {"300>>1", 0b1, false, 0, {}},
+      {"300&255", 0b1, false, 0, {}},
+      {"300|1", 0b1, false, 0, {}},
+      {"300^1", 0b1, false, 0, {}},
+      {"2<<300", 0b10, false, 0, {}},
+      {"300*200", 0b11, false, 0, {}},
+      {"300-", 0b1, false, 0, {}},
+      {"1+2+3+4+5+6+7+8+9", 0b111111111, false, 0, {}},  // more variables than it holds
+  };
+  for (const Row& r : rows) {
+    const std::optional<LinearValue> v = analyse_linear(r.text, r.variables);
+    ASSERT_EQ(v.has_value(), r.linear) << r.text;
+    if (!v) continue;
+    EXPECT_EQ(v->constant, r.constant) << r.text;
+    for (std::size_t j = 0; j < v->coefficient.size(); ++j)
+      EXPECT_EQ(v->coefficient[j], j < r.multiples.size() ? r.multiples[j] : 0) << r.text << " variable " << j;
+  }
 }
 
 }  // namespace
