@@ -1,8 +1,8 @@
 // Window placement: every top-level window opens wholly on the screen of the window that opened
 // it (its owner), and stays wholly on it when it grows by itself (a new video mode, a longer list).
 // A window opens where one of these rules puts it, each written once here:
-//   - left to the window manager: the program sets no position (the ALU window, dialogs that
-//     the window manager centres);
+//   - left to the window manager: the program sets no position (dialogs that the window
+//     manager centres);
 //   - centred on the screen: centreOn with no owner (the editor, at start-up);
 //   - where a window that opens beside it later has room too: placeWithCompanion (the emulator,
 //     with the screen window);

@@ -1,8 +1,8 @@
 // Every window's first opening in the whole program, under a window manager that frames a window
 // only some time after it is shown and places the windows that nobody else places: a window that
 // the program places opens beside (or centred on) the window it belongs to, never over that
-// window's client area where the screen has room beside it, and wholly on the screen; a window
-// whose place is left to the window manager gets no position from the program.
+// window's client area where the screen has room beside it, and wholly on the screen (the ALU and
+// "stop on condition" windows too: none is left to the window manager).
 #include "app/windows/program.h"
 #include "app/windows/program_rig.h"
 
@@ -57,7 +57,7 @@ namespace {
 // the screen's left edge on the screen.)
 const QMargins kFrame(2, 20, 2, 5);
 
-enum class Rule { WindowManager, ByTheProgram, Beside, CentredOnOwner, CentredOnScreen, AtItsPlaceUnlessOverTheOwner };
+enum class Rule { ByTheProgram, Beside, CentredOnOwner, CentredOnScreen, AtItsPlaceUnlessOverTheOwner };
 
 class FirstOpeningTest : public ::testing::Test, public ProgramRig {
  public:
@@ -128,10 +128,6 @@ class FirstOpeningTest : public ::testing::Test, public ProgramRig {
     ASSERT_TRUE(w);
     ASSERT_TRUE(w->isVisible());
     QTest::qWait(1);  // the placement's second look, once the window's own show handling has run
-    if (rule == Rule::WindowManager) {
-      EXPECT_FALSE(w->testAttribute(Qt::WA_Moved)) << "the program gave it a position";
-      return;
-    }
     if (rule == Rule::ByTheProgram) {
       EXPECT_TRUE(w->testAttribute(Qt::WA_Moved)) << "left to the window manager";
       EXPECT_TRUE(area().contains(frameOf(w))) << "its frame lies wholly on the screen";
@@ -166,7 +162,6 @@ class FirstOpeningTest : public ::testing::Test, public ProgramRig {
         }
         break;
       }
-      case Rule::WindowManager:
       case Rule::ByTheProgram:
         break;
     }
@@ -198,7 +193,7 @@ class EveryWindow : public FirstOpeningTest, public ::testing::WithParamInterfac
   }
 };
 
-TEST_P(EveryWindow, OpensBesideOrCentredOnItsOwnerOrWhereTheWindowManagerPutsIt) { expectOpened(); }
+TEST_P(EveryWindow, OpensBesideOrCentredOnItsOwnerOrWhereTheProgramPutsIt) { expectOpened(); }
 
 QWidget* theEmulator(FirstOpeningTest& t) { return t.program->emulation(); }
 
@@ -214,7 +209,7 @@ const FirstOpening kWindows[] = {
      [](FirstOpeningTest&) -> QWidget* { return FirstOpeningTest::shown<frmFLAGS>(); }, theEmulator,
      Rule::AtItsPlaceUnlessOverTheOwner},
     {"alu", [](FirstOpeningTest&, frmEmulation& e) { e.mnuAlu_AUX->trigger(); },
-     [](FirstOpeningTest&) -> QWidget* { return FirstOpeningTest::shown<frmALU>(); }, nullptr, Rule::WindowManager},
+     [](FirstOpeningTest&) -> QWidget* { return FirstOpeningTest::shown<frmALU>(); }, theEmulator, Rule::Beside},
     {"stack", [](FirstOpeningTest&, frmEmulation& e) { QTest::mouseClick(e.cmdStack, Qt::LeftButton); },
      [](FirstOpeningTest& t) -> QWidget* { return t.tools().stack(); }, theEmulator, Rule::Beside},
     {"variables", [](FirstOpeningTest&, frmEmulation& e) { QTest::mouseClick(e.cmdVars, Qt::LeftButton); },
@@ -224,7 +219,7 @@ const FirstOpening kWindows[] = {
     {"fpu", [](FirstOpeningTest&, frmEmulation& e) { e.mnuAUX_FPU->trigger(); },
      [](FirstOpeningTest& t) -> QWidget* { return t.tools().fpu(); }, theEmulator, Rule::Beside},
     {"stop_on_condition", [](FirstOpeningTest&, frmEmulation& e) { e.mnuAUX_stop_on_condition->trigger(); },
-     [](FirstOpeningTest& t) -> QWidget* { return t.tools().stopWindow(); }, nullptr, Rule::WindowManager},
+     [](FirstOpeningTest& t) -> QWidget* { return t.tools().stopWindow(); }, theEmulator, Rule::Beside},
     {"calculator", [](FirstOpeningTest&, frmEmulation& e) { e.mnuEvaluator->trigger(); },
      [](FirstOpeningTest& t) -> QWidget* { return t.tools().calculator(); }, theEmulator, Rule::Beside},
     {"base_converter", [](FirstOpeningTest&, frmEmulation& e) { e.mnuCalculator->trigger(); },
@@ -381,8 +376,8 @@ TEST_F(FirstOpeningTest, TheScreenWindowLeavesTheEmulatorsButtonsInSight) {
 }
 
 // The emulator closed with its close box and shown again from the editor's menu: the windows that
-// it hid come back where they were, also those that the window manager placed (which it would
-// place anew), and the tool windows that it closed open again where they opened before.
+// it hid come back where they were (the window manager would place a window mapped again anew),
+// and the tool windows that it closed open again where they opened before.
 TEST_F(FirstOpeningTest, WindowsShownAgainAfterTheEmulatorClosedAreWhereTheyWere) {
   frmEmulation& e = emulation();
   const std::vector<std::pair<const char*, std::function<void()>>> openings{
