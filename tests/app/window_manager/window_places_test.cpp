@@ -235,8 +235,9 @@ class OneScreen : public ::testing::Test, public ProgramRig {
   // `w`, just opened from `owner` and settled, covers of what stays in sight only what the screen
   // left no room for: the emulator's buttons only where no place was clear of them; the screen's
   // output only where no place was clear of both, and the editor's text only where no place was
-  // clear of all three -- and of `owner`, where the screen had room clear of it (a window never
-  // covers the window it opens beside where it has room).
+  // clear of all three. And it covers `owner` only where no place was clear of it and of all three
+  // (a window keeps clear of what stays in sight before it keeps clear of the window it opens
+  // beside).
   void expectClear(QWidget* w, const std::string& name, const QWidget* owner = nullptr) {
     ASSERT_TRUE(w);
     const QRect frame = settledFrame(w);
@@ -244,10 +245,6 @@ class OneScreen : public ::testing::Test, public ProgramRig {
     EXPECT_TRUE(area().contains(frame)) << name << " off the screen: " << text(frame);
     expectShownAtItsMadeSize(w, name);
     std::vector<QRect> spared;  // what stays in sight, most important first, up to the kind at hand
-    const std::optional<QRect> ownerFrame =
-        owner && owner != w && owner->isVisible() ? frameOnScreen(owner) : std::nullopt;
-    const std::vector<QRect> besideOwner =
-        ownerFrame && clearPlace(frame.size(), {*ownerFrame}) ? std::vector<QRect>{*ownerFrame} : std::vector<QRect>{};
     for (const char* kind : {"the emulator's buttons", "the screen's output", "the editor's text"}) {
       bool over = false;
       for (const Part& p : parts()) {
@@ -256,11 +253,17 @@ class OneScreen : public ::testing::Test, public ProgramRig {
         over = over || p.rect.intersects(frame);
       }
       if (!over) continue;
-      std::vector<QRect> clearOf = spared;
-      if (std::string(kind) != "the emulator's buttons") clearOf.insert(clearOf.end(), besideOwner.begin(), besideOwner.end());
-      if (const std::optional<QPoint> room = clearPlace(frame.size(), clearOf))
+      if (const std::optional<QPoint> room = clearPlace(frame.size(), spared))
         ADD_FAILURE() << name << " at " << text(frame) << " covers " << kind << ", while " << room->x() << ","
                       << room->y() << " was clear of it and of what matters more";
+    }
+    const std::optional<QRect> ownerFrame =
+        owner && owner != w && owner->isVisible() ? frameOnScreen(owner) : std::nullopt;
+    if (ownerFrame && ownerFrame->intersects(frame)) {
+      spared.push_back(*ownerFrame);
+      if (const std::optional<QPoint> room = clearPlace(frame.size(), spared))
+        ADD_FAILURE() << name << " at " << text(frame) << " covers the window it was opened from, while " << room->x()
+                      << "," << room->y() << " was clear of it and of what stays in sight";
     }
   }
 

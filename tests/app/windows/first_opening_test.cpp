@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -116,6 +117,33 @@ class FirstOpeningTest : public ::testing::Test, public ProgramRig {
   }
   // The frame that this window manager puts (or will put) around `w`.
   static QRect frameOf(const QWidget* w) { return w->geometry().marginsAdded(kFrame); }
+  // What stays in sight of the shown windows other than `w`: the emulator's buttons, the screen
+  // window's output, the editor's text.
+  std::vector<QRect> keptInSight(const QWidget* w) {
+    std::vector<QWidget*> parts;
+    frmEmulation& e = emulation();
+    if (e.isVisible()) parts.insert(parts.end(), {e.cmdDOS, e.cmdReset, e.cmdALU, e.cmdVars, e.cmdStack, e.cmdFlags});
+    if (program->screen()->isVisible()) parts.push_back(program->screen()->picSCREEN);
+    if (program->editor()->isVisible()) parts.push_back(program->editor()->txtInput);
+    std::vector<QRect> rects;
+    for (const QWidget* p : parts)
+      if (p->window() != w && p->isVisibleTo(p->window()))
+        rects.emplace_back(p->window()->geometry().topLeft() + p->mapTo(p->window(), QPoint(0, 0)), p->size());
+    return rects;
+  }
+  // Whether a frame of `size` fits somewhere on the screen clear of every one of `frames`, tried
+  // at every pixel.
+  static bool roomClearOf(const QSize& size, const std::vector<QRect>& frames) {
+    const QRect a = area();
+    for (int y = a.top(); y + size.height() - 1 <= a.bottom(); ++y)
+      for (int x = a.left(); x + size.width() - 1 <= a.right(); ++x) {
+        const QRect r(QPoint(x, y), size);
+        const auto over = std::find_if(frames.begin(), frames.end(), [&r](const QRect& f) { return f.intersects(r); });
+        if (over == frames.end()) return true;
+        x = std::max(x, over->right());
+      }
+    return false;
+  }
   // The user brings `w` to the front and opens the next window from it.
   void activate(QWidget* w) {
     windowManager();
@@ -139,9 +167,11 @@ class FirstOpeningTest : public ::testing::Test, public ProgramRig {
     switch (rule) {
       case Rule::Beside: {
         ASSERT_TRUE(owner);
-        const bool room = area().right() - o.right() >= f.width() || o.left() - area().left() >= f.width() ||
-                          area().bottom() - o.bottom() >= f.height() || o.top() - area().top() >= f.height();
-        if (room) {
+        // What stays in sight comes first: the owner is kept clear of where the screen has room
+        // clear of both.
+        std::vector<QRect> clearOf = keptInSight(w);
+        clearOf.push_back(o);
+        if (roomClearOf(f.size(), clearOf)) {
           EXPECT_FALSE(f.intersects(owner->geometry())) << "it covers its owner";
         }
         break;
@@ -318,7 +348,11 @@ TEST_F(FirstOpeningTest, TheFlagsWindowAndTheAnalyserKeepOffTheEmulator) {
   QWidget* analyser = tools().flagAnalyzer();
   expectPlaced(analyser, flags, Rule::Beside);
   EXPECT_FALSE(frameOf(analyser).intersects(e)) << "the analyser over the emulator";
-  EXPECT_FALSE(frameOf(analyser).intersects(frameOf(flags))) << "the analyser over the flags window";
+  std::vector<QRect> clearOf = keptInSight(analyser);
+  clearOf.insert(clearOf.end(), {e, frameOf(flags)});
+  if (roomClearOf(frameOf(analyser).size(), clearOf)) {
+    EXPECT_FALSE(frameOf(analyser).intersects(frameOf(flags))) << "the analyser over the flags window";
+  }
 }
 
 }  // namespace

@@ -215,18 +215,14 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name) {
 
 // The window manager's answers, seen as the program handles its X events (in the order the X
 // server sent them): a window of our own, never mapped, asks for its frame extents, and the window
-// manager answers by setting them on it.
+// manager answers by setting them on it. Each question has a window of its own, so that a late
+// answer to an earlier question is not taken for the answer to a later one.
 class Answers : public QAbstractNativeEventFilter {
  public:
   explicit Answers(xcb_connection_t* c) : c_(c) {
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    root_ = screen->root;
+    root_ = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     request_ = atom(c, "_NET_REQUEST_FRAME_EXTENTS");
     extents_ = atom(c, "_NET_FRAME_EXTENTS");
-    probe_ = xcb_generate_id(c);
-    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, probe_, root_, -10, -10, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                      XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
     qApp->installNativeEventFilter(this);
   }
 
@@ -235,24 +231,32 @@ class Answers : public QAbstractNativeEventFilter {
     const auto* e = static_cast<const xcb_generic_event_t*>(message);
     if ((e->response_type & 0x7F) == XCB_PROPERTY_NOTIFY) {
       const auto* p = static_cast<const xcb_property_notify_event_t*>(message);
-      if (p->window == probe_ && p->atom == extents_) ++answered_;
+      if (p->window == probe_ && p->atom == extents_) answered_ = true;
     }
     return false;
   }
 
   // Asks the window manager for an answer after everything sent so far, and waits until the
-  // program has handled it.
+  // program has handled it. A question that the window manager has not answered for a while is
+  // asked again (one sent while it was still taking the screen reaches no one).
   bool ask() {
-    xcb_client_message_event_t m{};
-    m.response_type = XCB_CLIENT_MESSAGE;
-    m.format = 32;
-    m.window = probe_;
-    m.type = request_;
-    xcb_send_event(c_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                   reinterpret_cast<const char*>(&m));
-    xcb_flush(c_);
-    const int want = ++asked_;
-    return QTest::qWaitFor([&] { return answered_ >= want; }, 60000);
+    probe_ = xcb_generate_id(c_);
+    answered_ = false;
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(c_, XCB_COPY_FROM_PARENT, probe_, root_, -10, -10, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+    for (int tries = 0; tries < 12; ++tries) {
+      xcb_client_message_event_t m{};
+      m.response_type = XCB_CLIENT_MESSAGE;
+      m.format = 32;
+      m.window = probe_;
+      m.type = request_;
+      xcb_send_event(c_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                     reinterpret_cast<const char*>(&m));
+      xcb_flush(c_);
+      if (QTest::qWaitFor([&] { return answered_; }, 5000)) return true;
+    }
+    return false;
   }
 
   xcb_connection_t* connection() const { return c_; }
@@ -261,7 +265,7 @@ class Answers : public QAbstractNativeEventFilter {
   xcb_connection_t* c_;
   xcb_window_t root_ = 0, probe_ = 0;
   xcb_atom_t request_ = 0, extents_ = 0;
-  int asked_ = 0, answered_ = 0;
+  bool answered_ = false;
 };
 
 std::unique_ptr<Answers>& theAnswers() {
