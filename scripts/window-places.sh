@@ -63,7 +63,15 @@ stop_all() {
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do wait "${pids[i]}" 2>/dev/null; done
   pids=()
 }
-trap stop_all EXIT
+# At the end, however the script ends: what it started, and its temporary files.
+folder=""
+result_dir=""
+clean_up() {
+  stop_all
+  [ "$keep" = 1 ] || { [ -n "$folder" ] && rm -rf "$folder"; }
+  [ -n "$result_dir" ] && rm -rf "$result_dir"
+}
+trap clean_up EXIT
 
 # The visible window whose title matches the extended regular expression $1 (waits up to $2
 # seconds, default 20).
