@@ -9,11 +9,12 @@
 # same windows opened once more. It prints each window's frame (title bar and borders included)
 # after each round, the windows that moved when shown again, what each window covers of what stays
 # in sight (the emulator's buttons, the screen window's output, the editor's text), and at the end
-# whether every start gave the same places.
+# whether every start gave the same places. A start in which openbox did not come up (or went away)
+# is not counted: another is made in its place. Temporary files go under $TMPDIR (else /tmp).
 #
 #   scripts/window-places.sh [-x build-test/zentrix] [-d :66] [-s 1024x768] [-n 5] [-b]
 #     -x  the program (default: build-test/zentrix, else build-release/zentrix)
-#     -d  the X display to start (default :66)
+#     -d  the X display to start (default: a free one, which Xvfb chooses)
 #     -s  the screen size (default 1024x768)
 #     -n  the number of starts (default 5)
 #     -b  busy: a processor load runs beside the program
@@ -23,7 +24,7 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 
 exe=""
-display=":66"
+display=""
 size="1024x768"
 starts=5
 busy=0
@@ -50,7 +51,6 @@ for tool in Xvfb openbox xdotool xwininfo xprop; do
   command -v "$tool" >/dev/null || { echo "$tool is needed" >&2; exit 2; }
 done
 
-export DISPLAY="$display"
 export QT_QPA_PLATFORM=xcb
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
 
@@ -63,7 +63,15 @@ stop_all() {
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do wait "${pids[i]}" 2>/dev/null; done
   pids=()
 }
-trap stop_all EXIT
+# At the end, however the script ends: what it started, and its temporary files.
+folder=""
+result_dir=""
+clean_up() {
+  stop_all
+  [ "$keep" = 1 ] || { [ -n "$folder" ] && rm -rf "$folder"; }
+  [ -n "$result_dir" ] && rm -rf "$result_dir"
+}
+trap clean_up EXIT
 
 # The visible window whose title matches the extended regular expression $1 (waits up to $2
 # seconds, default 20).
@@ -192,33 +200,55 @@ covers() {
     }' "$1"
 }
 
+# Starts Xvfb (on $display, else on a free display that it chooses) and openbox; false when
+# openbox has not taken the screen (its check window on the root window) within 20 seconds.
+start_x() {
+  local fd_file="$folder/display" i
+  if [ -n "$display" ]; then
+    DISPLAY="$display"
+    Xvfb "$display" -screen 0 "${size}x24" -nolisten tcp -noreset >/dev/null 2>&1 &
+    pids+=($!)
+  else
+    Xvfb -displayfd 5 -screen 0 "${size}x24" -nolisten tcp -noreset 5>"$fd_file" >/dev/null 2>&1 &
+    pids+=($!)
+    for ((i = 0; i < 200; i++)); do [ -s "$fd_file" ] && break; sleep 0.1; done
+    DISPLAY=":$(head -1 "$fd_file" 2>/dev/null)"
+  fi
+  export DISPLAY
+  for ((i = 0; i < 200; i++)); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+  openbox >/dev/null 2>&1 &
+  manager=$!
+  pids+=("$manager")
+  for ((i = 0; i < 200; i++)); do
+    kill -0 "$manager" 2>/dev/null || return 1
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# One start; 2 when it ran without a window manager (not counted).
 one_start() {
   local n="$1" editor emu
-  folder=$(mktemp -d /tmp/zx-places.XXXXXX)
-  Xvfb "$display" -screen 0 "${size}x24" -nolisten tcp >/dev/null 2>&1 &
-  pids+=($!)
-  for ((i = 0; i < 100; i++)); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
-  openbox >/dev/null 2>&1 &
-  pids+=($!)
-  for ((i = 0; i < 100; i++)); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
-  if [ "$busy" = 1 ]; then
-    for ((i = 0; i < $(nproc); i++)); do
-      sh -c 'while :; do :; done' &
-      pids+=($!)
-    done
+  folder=$(mktemp -d -t zx-places.XXXXXX)
+  if ! start_x; then
+    echo "start $n: openbox did not come up; not counted" >&2
+    stop_all
+    rm -rf "$folder"
+    return 2
   fi
   printf 'org 100h\n        mov dx, offset msg\n        mov ah, 9\n        int 21h\n        ret\nmsg     db "Hello!", 0Dh, 0Ah, "$"\n' \
     >"$folder/hello.asm"
   (cd "$folder" && exec "$exe" "$folder/hello.asm") >"$folder/program.log" 2>&1 &
   program=$!
   pids+=("$program")
-  editor=$(find_window "^edit: .*hello\\.asm$" 60) || { echo "start $n: no editor" >&2; return 1; }
+  editor=$(find_window "^edit: .*hello\\.asm$" 60) || { echo "start $n: no editor" >&2; stop_all; return 1; }
   settle
   # "file" > "emulate"
   click_in "$editor" 14 10
   sleep 0.5
   xdotool key --delay 60 Down Down Down Down Down Return
-  emu=$(find_window "$emulator_title" 60) || { echo "start $n: no emulator" >&2; return 1; }
+  emu=$(find_window "$emulator_title" 60) || { echo "start $n: no emulator" >&2; stop_all; return 1; }
   settle
   echo "== start $n ($size$([ "$busy" = 1 ] && echo ", busy")): every window opened"
   open_all
@@ -251,6 +281,12 @@ one_start() {
       moved=1
     fi
   fi
+  if ! kill -0 "$manager" 2>/dev/null; then
+    echo "start $n: openbox went away; not counted" >&2
+    stop_all
+    rm -rf "$folder"
+    return 2
+  fi
   echo "== start $n: what each window covers"
   covers "$folder/first-geometry.txt"
   cat "$folder/first.txt" "$folder/second.txt" 2>/dev/null >"$result_dir/start-$n.txt"
@@ -259,8 +295,17 @@ one_start() {
 }
 
 moved=0
-result_dir=$(mktemp -d /tmp/zx-places-results.XXXXXX)
-for ((s = 1; s <= starts; s++)); do one_start "$s"; done
+result_dir=$(mktemp -d -t zx-places-results.XXXXXX)
+s=1
+uncounted=0
+while ((s <= starts)); do
+  one_start "$s"
+  case $? in
+    2) uncounted=$((uncounted + 1))
+       ((uncounted > 3 * starts)) && { echo "openbox does not come up" >&2; rm -rf "$result_dir"; exit 2; } ;;
+    *) s=$((s + 1)) ;;
+  esac
+done
 echo "== places"
 if [ "$(cat "$result_dir"/start-*.txt | md5sum)" = "$(for ((s = 1; s <= starts; s++)); do cat "$result_dir/start-1.txt"; done | md5sum)" ]; then
   echo "every start gave one set of places ($starts starts, $size$([ "$busy" = 1 ] && echo ", busy"))"

@@ -854,7 +854,9 @@ TEST(SourceLines, OnlyASourceOverTheLimitIsTooLong) {
     const auto a = test::preprocess(c.text);
     EXPECT_EQ(test::errors(*a), c.refused ? kTooLong : "") << c.what;
     EXPECT_EQ(a->bCOMPILING, !c.refused) << c.what;
-    if (!c.refused) EXPECT_GE(a->lst_Precompiled.size(), 200000u) << c.what;
+    if (!c.refused) {
+      EXPECT_GE(a->lst_Precompiled.size(), 200000u) << c.what;
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 #include "cpu/hook_hub.h"
 #include "cpu/windows/key_codes.h"
 #include "foundation/lang.h"
+#include "foundation/windows/placement.h"
 #include "foundation/windows/show_window.h"
 
 namespace zx {
@@ -29,6 +30,7 @@ frmALU::frmALU(Machine& m, HookHub& hub, QWidget* parent)
   setFixedSize(px(6435), px(1545));
   setWindowTitle(QString::fromStdString(cMT("ALU - arithmetic & logic unit")));
   keep_WinState(this);
+  placeBesideWhenShown(this);  // the first time, beside the window it is opened from
 
   listenerId_ = hub_.addAluListener([this](Machine&) {
     if (isVisible()) update();  // repaints coalesce to one per event-loop turn

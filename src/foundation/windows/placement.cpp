@@ -334,7 +334,7 @@ struct Cover {
   bool overOwner = false;  // the owner's frame
   bool overOwners = false;  // the frames of the windows that the owner was opened beside
   bool keptClear() const { return std::all_of(kept.begin(), kept.end(), [](long long k) { return k == 0; }); }
-  auto key() const { return std::tuple(overOwner, kept[0], kept[1], kept[2], overOwners, owner, open); }
+  auto key() const { return std::tuple(kept[0], kept[1], kept[2], overOwner, overOwners, owner, open); }
   bool operator<(const Cover& o) const { return key() < o.key(); }
 };
 
@@ -465,9 +465,10 @@ QRect chooseFree(const PlaceRequest& q) {
   if (auto r = first([](const Cover& c) { return c.keptClear() && !c.overOwner && !c.overOwners && c.open == 0; }))
     return *r;
   if (auto r = first([](const Cover& c) { return c.keptClear() && !c.overOwner && !c.overOwners; })) return *r;
-  // Nowhere clear: the place that covers least, kept on the screen, of the sides at the owner's
-  // edge or slid to either end of the screen (so that it covers a corner, not a whole strip),
-  // then of the others.
+  // Nowhere clear of both what stays in sight and the owner: the place that covers least (what
+  // stays in sight first, then the owner), kept on the screen, of the sides at the owner's edge or
+  // slid to either end of the screen (so that it covers a corner, not a whole strip), then of the
+  // others.
   std::vector<QRect> least;
   if (q.owner.isValid())
     for (std::size_t side = 0; side < sides.size(); ++side) {

@@ -1,8 +1,8 @@
 // Window placement: every top-level window opens wholly on the screen of the window that opened
 // it (its owner), and stays wholly on it when it grows by itself (a new video mode, a longer list).
 // A window opens where one of these rules puts it, each written once here:
-//   - left to the window manager: the program sets no position (the ALU window, dialogs that
-//     the window manager centres);
+//   - left to the window manager: the program sets no position (dialogs that the window
+//     manager centres);
 //   - centred on the screen: centreOn with no owner (the editor, at start-up);
 //   - where a window that opens beside it later has room too: placeWithCompanion (the emulator,
 //     with the screen window);
@@ -134,9 +134,9 @@ struct PlaceRequest {
 // below, above; at its edge, slid along that side past what stands there, or to either end of the
 // screen), then anywhere on the screen nearest the owner first -- the first wholly on the screen
 // that covers none of `kept`, the owner and `open`; else the first that covers none of `kept` and
-// the owner; else the one that covers least: clear of the owner where one is, then compared by
-// the emulator's buttons, then the screen's output, then the editor's text, then the owner (its
-// client area), then the other windows. A place asked for is kept unless it covers some of `kept` or the owner
+// the owner; else the one that covers least, compared by the emulator's buttons, then the
+// screen's output, then the editor's text (what stays in sight comes before the owner), then
+// whether it is over the owner, then the owner (its client area), then the other windows. A place asked for is kept unless it covers some of `kept` or the owner
 // and a place clear of the owner covers less.
 QRect choosePlace(const PlaceRequest& request);
 

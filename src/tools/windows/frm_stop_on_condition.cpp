@@ -22,7 +22,7 @@ void mark(QLineEdit* box, bool bad) {
 
 frmStopOnCondition::frmStopOnCondition(Machine& m, StopCondition& condition, const QString& addressText,
                                        QWidget* parent)
-    : ToolWindow(parent, Qt::Window, FirstPlacement::ByWindowManager), m_(m), c_(condition) {
+    : ToolWindow(parent), m_(m), c_(condition) {
   setObjectName("frmStopOnCondition");
   setWindowTitle(QString::fromStdString(cMT("stop on condition")));
   setFont(QFont("Arial", 9));

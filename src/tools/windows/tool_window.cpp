@@ -11,14 +11,13 @@
 
 namespace zx {
 
-ToolWindow::ToolWindow(QWidget* parent, Qt::WindowFlags flags, FirstPlacement placement)
-    : QWidget(parent, flags), placement_(placement) {
+ToolWindow::ToolWindow(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags) {
   setAttribute(Qt::WA_DeleteOnClose);
-  if (placement == FirstPlacement::BesideOpener) placeBesideWhenShown(this);
+  placeBesideWhenShown(this);
 }
 
 void ToolWindow::opensBeside(QWidget* owner) {
-  if (owner && placement_ == FirstPlacement::BesideOpener) placeBesideWhenShown(this, owner);
+  if (owner) placeBesideWhenShown(this, owner);
 }
 
 void ToolWindow::DoShowMe() { showActivated(this); }

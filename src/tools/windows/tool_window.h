@@ -1,6 +1,5 @@
 // What every debugger tool window shares: DoShowMe (show without an owner, restore when
-// minimised), the first opening beside the window it is opened from (unless the window manager
-// is to place it), key preview (every key-down goes to the emulator's function-key table first and
+// minimised), the first opening beside the window it is opened from, key preview (every key-down goes to the emulator's function-key table first and
 // then, unless the table handled it, reaches the control), and the fixed-pitch font of the
 // memory views.
 #pragma once
@@ -14,13 +13,11 @@ namespace zx {
 class ToolWindow : public QWidget {
   Q_OBJECT
  public:
-  enum class FirstPlacement { BesideOpener, ByWindowManager };
-  explicit ToolWindow(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::Window,
-                      FirstPlacement placement = FirstPlacement::BesideOpener);
+  explicit ToolWindow(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::Window);
 
   void DoShowMe();
   // The window it is opened from, given by the program before it is first shown: it opens
-  // beside that one (unless the window manager is to place it).
+  // beside that one.
   void opensBeside(QWidget* owner);
   // The font of the memory views (a fixed-pitch font).
   static QFont memoryFont();
@@ -28,9 +25,6 @@ class ToolWindow : public QWidget {
  protected:
   // Call at the end of the constructor: previews the keys of every child control.
   void previewKeys();
-
- private:
-  FirstPlacement placement_;
 };
 
 // Text boxes select their whole text when they get the focus.

@@ -6,7 +6,9 @@
 // window leaves the emulator's buttons in sight where the two windows had room for that; windows
 // hidden with the emulator come back where they were; every window is shown at the size its
 // native window was made at. Whether the screen had room is found here by trying every place on
-// it, not by the program's own rule. Every frame and part is measured where the X server has it.
+// it, not by the program's own rule. Every frame and part is measured where the X server has it,
+// once the window manager has answered everything the program asked of it (no fixed waits: the
+// sizes run beside other tests).
 #include "app/windows/program.h"
 #include "app/windows/program_rig.h"
 
@@ -49,6 +51,7 @@
 #include "tools/windows/frm_vars.h"
 #include "tools/windows/frm_flag_analyzer.h"
 #include "tools/windows/frm_memory.h"
+#include "tools/windows/frm_stop_on_condition.h"
 #include "tools/windows/tool_windows.h"
 
 namespace zx {
@@ -81,17 +84,43 @@ std::string text(const QRect& r) {
 
 class Screens : public ::testing::TestWithParam<const char*> {};
 
+// The number of one-size tests: those that each size's program runs.
+int oneScreenTests() {
+  int n = 0;
+  const ::testing::UnitTest& all = *::testing::UnitTest::GetInstance();
+  for (int i = 0; i < all.total_test_suite_count(); ++i)
+    if (std::string(all.GetTestSuite(i)->name()).find("OneScreen") != std::string::npos)
+      n += all.GetTestSuite(i)->total_test_count();
+  return n;
+}
+
+// The count at the start of the line of gtest's summary that begins with `head` and has `tail`
+// after the count (-1: no such line).
+int summaryCount(const std::string& output, const std::string& head, const std::string& tail) {
+  for (std::size_t at = output.find(head); at != std::string::npos; at = output.find(head, at + 1)) {
+    std::size_t digits = at + head.size(), end = digits;
+    while (end < output.size() && output[end] >= '0' && output[end] <= '9') ++end;
+    if (end > digits && output.compare(end, tail.size(), tail) == 0 && end - digits < 9)
+      return std::stoi(output.substr(digits, end - digits));
+  }
+  return -1;
+}
+
 TEST_P(Screens, NoWindowCoversWhatStaysInSightWhereTheScreenHasRoom) {
   const std::string command = "ZX_SCREEN=" + std::string(GetParam()) + " '" + self() +
-                              "' --gtest_filter='OneScreen*' 2>&1";
+                              "' --gtest_filter='*OneScreen*' 2>&1";
   FILE* pipe = ::popen(command.c_str(), "r");
   ASSERT_TRUE(pipe);
   std::string output;
   std::array<char, 4096> buffer{};
   while (const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) output.append(buffer.data(), n);
   const int status = ::pclose(pipe);
-  if (output.find("[  SKIPPED ]") != std::string::npos && status == 0) GTEST_SKIP() << output;
   EXPECT_EQ(status, 0) << output;
+  // A size passes only where its program ran every one-size test (a size that ran nothing, or
+  // some of them, says nothing of its places).
+  const int ran = summaryCount(output, "\n[==========] ", " test");
+  EXPECT_EQ(ran, oneScreenTests()) << "the tests that the size's program ran\n" << output;
+  if (status == 0 && ran > 0 && summaryCount(output, "\n[  SKIPPED ] ", " test") == ran) GTEST_SKIP() << output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, Screens, ::testing::ValuesIn(kScreens), [](const auto& info) {
@@ -100,21 +129,14 @@ INSTANTIATE_TEST_SUITE_P(Sizes, Screens, ::testing::ValuesIn(kScreens), [](const
 
 // ---- one screen size ----------------------------------------------------------------------------
 
-// Waits until `w` is mapped and framed, and its frame on the screen stays the same for a while;
-// the frame then (invalid: never framed).
+// Waits until `w` is mapped and framed and nothing is left for the window manager or the program
+// to do (a window that the program moves again once its own show handling has run, or once the
+// window manager has placed it, is not where it stays until then); the frame then (invalid: never
+// framed).
 QRect settledFrame(QWidget* w) {
-  if (!QTest::qWaitForWindowExposed(w, 20000)) return {};
-  QRect last;
-  int same = 0;
-  // Stable for half a second: a window that the program moves again once its own show handling
-  // has run, or once the window manager has placed it, is not where it stays until then.
-  for (int i = 0; i < 400 && same < 25; ++i) {
-    QTest::qWait(20);
-    const QRect f = frameOnScreen(w).value_or(QRect());
-    same = f.isValid() && f == last ? same + 1 : 0;
-    last = f;
-  }
-  return last;
+  if (!QTest::qWaitForWindowExposed(w, 30000)) return {};
+  if (!zx::testing::settle()) return {};
+  return frameOnScreen(w).value_or(QRect());
 }
 
 // Each window's size when Qt made its native window and when Qt first showed it: a window
@@ -161,9 +183,10 @@ class OneScreen : public ::testing::Test, public ProgramRig {
   }
 
   void expectShownAtItsMadeSize(const QWidget* w, const std::string& name) {
-    if (made.made.count(w) && made.shown.count(w))
+    if (made.made.count(w) && made.shown.count(w)) {
       EXPECT_EQ(text(QRect(QPoint(), made.made[w])), text(QRect(QPoint(), made.shown[w])))
           << name << ": its native window was made at another size than it was shown at";
+    }
   }
 
   SizeWhenMade made;
@@ -212,8 +235,9 @@ class OneScreen : public ::testing::Test, public ProgramRig {
   // `w`, just opened from `owner` and settled, covers of what stays in sight only what the screen
   // left no room for: the emulator's buttons only where no place was clear of them; the screen's
   // output only where no place was clear of both, and the editor's text only where no place was
-  // clear of all three -- and of `owner`, where the screen had room clear of it (a window never
-  // covers the window it opens beside where it has room).
+  // clear of all three. And it covers `owner` only where no place was clear of it and of all three
+  // (a window keeps clear of what stays in sight before it keeps clear of the window it opens
+  // beside).
   void expectClear(QWidget* w, const std::string& name, const QWidget* owner = nullptr) {
     ASSERT_TRUE(w);
     const QRect frame = settledFrame(w);
@@ -221,10 +245,6 @@ class OneScreen : public ::testing::Test, public ProgramRig {
     EXPECT_TRUE(area().contains(frame)) << name << " off the screen: " << text(frame);
     expectShownAtItsMadeSize(w, name);
     std::vector<QRect> spared;  // what stays in sight, most important first, up to the kind at hand
-    const std::optional<QRect> ownerFrame =
-        owner && owner != w && owner->isVisible() ? frameOnScreen(owner) : std::nullopt;
-    const std::vector<QRect> besideOwner =
-        ownerFrame && clearPlace(frame.size(), {*ownerFrame}) ? std::vector<QRect>{*ownerFrame} : std::vector<QRect>{};
     for (const char* kind : {"the emulator's buttons", "the screen's output", "the editor's text"}) {
       bool over = false;
       for (const Part& p : parts()) {
@@ -233,11 +253,17 @@ class OneScreen : public ::testing::Test, public ProgramRig {
         over = over || p.rect.intersects(frame);
       }
       if (!over) continue;
-      std::vector<QRect> clearOf = spared;
-      if (std::string(kind) != "the emulator's buttons") clearOf.insert(clearOf.end(), besideOwner.begin(), besideOwner.end());
-      if (const std::optional<QPoint> room = clearPlace(frame.size(), clearOf))
+      if (const std::optional<QPoint> room = clearPlace(frame.size(), spared))
         ADD_FAILURE() << name << " at " << text(frame) << " covers " << kind << ", while " << room->x() << ","
                       << room->y() << " was clear of it and of what matters more";
+    }
+    const std::optional<QRect> ownerFrame =
+        owner && owner != w && owner->isVisible() ? frameOnScreen(owner) : std::nullopt;
+    if (ownerFrame && ownerFrame->intersects(frame)) {
+      spared.push_back(*ownerFrame);
+      if (const std::optional<QPoint> room = clearPlace(frame.size(), spared))
+        ADD_FAILURE() << name << " at " << text(frame) << " covers the window it was opened from, while " << room->x()
+                      << "," << room->y() << " was clear of it and of what stays in sight";
     }
   }
 
@@ -271,8 +297,8 @@ class OneScreen : public ::testing::Test, public ProgramRig {
   void open(const std::string& name, QWidget* from, const std::function<void()>& doOpen,
             const std::function<QWidget*()>& window) {
     SCOPED_TRACE(name);
-    from->activateWindow();
-    (void)QTest::qWaitForWindowActive(from, 2000);  // the opening acts on it whether or not it is active
+    from->activateWindow();  // the opening acts on it whether or not it has become active
+    zx::testing::settle();
     doOpen();
     expectClear(window(), name, from);
   }
@@ -284,98 +310,137 @@ class OneScreen : public ::testing::Test, public ProgramRig {
     return nullptr;
   }
 
-  // Every window that the program places, opened from the emulator one after another (the
-  // flag analyser from the flags window). The ALU and "stop on condition" windows are placed by
-  // the window manager, not by the program.
-  void openEveryWindow() {
+  // Opens the window called `name` as a user opens it: from the emulator's buttons, its "aux"
+  // menu or a register box, the flag analyser from the flags window.
+  void open(const std::string& name) {
     frmEmulation& e = emulation();
-    open("the screen", &e, [&e] { QTest::mouseClick(e.cmdDOS, Qt::LeftButton); }, [this] { return program->screen(); });
-    expectButtonsInSightBesideTheScreen();
-    open("flags", &e, [&e] { QTest::mouseClick(e.cmdFlags, Qt::LeftButton); }, [] { return shown<frmFLAGS>(); });
-    open("stack", &e, [&e] { QTest::mouseClick(e.cmdStack, Qt::LeftButton); }, [this] { return tools().stack(); });
-    open("variables", &e, [&e] { QTest::mouseClick(e.cmdVars, Qt::LeftButton); }, [this] { return tools().vars(); });
-    open("memory", &e, [&e] { e.mnuMemory_AUX->trigger(); }, [this] { return tools().memory(); });
-    open("FPU", &e, [&e] { e.mnuAUX_FPU->trigger(); }, [this] { return tools().fpu(); });
-    open("calculator", &e, [&e] { e.mnuEvaluator->trigger(); }, [this] { return tools().calculator(); });
-    open("base converter", &e, [&e] { e.mnuCalculator->trigger(); }, [this] { return tools().baseConverter(); });
-    open("ascii codes", &e, [&e] { e.mnuAsciiCodes->trigger(); }, [this] { return tools().asciiChart(); });
-    open("value viewer", &e, [&e] { QTest::mouseDClick(e.registerBoxes[0], Qt::LeftButton); },
-         [this] { return tools().viewer(); });
-    if (frmFLAGS* flags = shown<frmFLAGS>())
-      open("flag analyser", flags, [flags] { QTest::mouseClick(flags->cmdAnalize, Qt::LeftButton); },
-           [this] { return tools().flagAnalyzer(); });
+    const auto click = [](QPushButton* b) { return [b] { QTest::mouseClick(b, Qt::LeftButton); }; };
+    const auto pick = [](QAction* a) { return [a] { a->trigger(); }; };
+    if (name == "screen") {
+      open(name, &e, click(e.cmdDOS), [this] { return program->screen(); });
+      expectButtonsInSightBesideTheScreen();
+    } else if (name == "flags") {
+      open(name, &e, click(e.cmdFlags), [] { return shown<frmFLAGS>(); });
+    } else if (name == "stack") {
+      open(name, &e, click(e.cmdStack), [this] { return tools().stack(); });
+    } else if (name == "variables") {
+      open(name, &e, click(e.cmdVars), [this] { return tools().vars(); });
+    } else if (name == "memory") {
+      open(name, &e, pick(e.mnuMemory_AUX), [this] { return tools().memory(); });
+    } else if (name == "ALU") {
+      open(name, &e, pick(e.mnuAlu_AUX), [] { return shown<frmALU>(); });
+    } else if (name == "FPU") {
+      open(name, &e, pick(e.mnuAUX_FPU), [this] { return tools().fpu(); });
+    } else if (name == "stop on condition") {
+      open(name, &e, pick(e.mnuAUX_stop_on_condition), [this] { return tools().stopWindow(); });
+    } else if (name == "calculator") {
+      open(name, &e, pick(e.mnuEvaluator), [this] { return tools().calculator(); });
+    } else if (name == "base converter") {
+      open(name, &e, pick(e.mnuCalculator), [this] { return tools().baseConverter(); });
+    } else if (name == "ascii codes") {
+      open(name, &e, pick(e.mnuAsciiCodes), [this] { return tools().asciiChart(); });
+    } else if (name == "value viewer") {
+      open(name, &e, [&e] { QTest::mouseDClick(e.registerBoxes[0], Qt::LeftButton); }, [this] { return tools().viewer(); });
+    } else if (name == "flag analyser") {
+      frmFLAGS* flags = shown<frmFLAGS>();
+      ASSERT_TRUE(flags) << "the flag analyser opens from the flags window";
+      open(name, flags, click(flags->cmdAnalize), [this] { return tools().flagAnalyzer(); });
+    } else {
+      FAIL() << "no window " << name;
+    }
+  }
+
+  void openInTurn(const std::vector<std::string>& names) {
+    for (const std::string& name : names) ASSERT_NO_FATAL_FAILURE(open(name));
   }
 
   // The emulator closed with its close box and shown again from the editor's menu.
   void closeAndShowTheEmulatorAgain() {
     emulation().closeByUser();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QTest::qWait(200);
+    zx::testing::settle();
     ASSERT_FALSE(emulation().isVisible());
     program->editor()->mnuEmulator->trigger();
     ASSERT_TRUE(emulation().isVisible());
     settledFrame(&emulation());
   }
-};
 
-// The emulator opened as a user opens it: a source file given on the command line, then the
-// editor's "file" > "emulate", which compiles it.
-class OneScreenEmulated : public OneScreen {
- public:
-  void SetUp() override {
-    if (!skipReason().empty()) GTEST_SKIP() << skipReason();
-    qApp->installEventFilter(&made);
-    dir.write("FLOPPY_0", std::string(1474560, '\0'));
+  // The emulator opened as a user opens it: a source file given on the command line, then the
+  // editor's "file" > "emulate", which compiles it.
+  void startAndEmulate() {
     dir.write("hello.asm",
               "org 100h\r\n        mov dx, offset msg\r\n        mov ah, 9\r\n        int 21h\r\n        ret\r\n"
               "msg     db \"Hello!\", 0Dh, 0Ah, \"$\"\r\n");
     ASSERT_NO_FATAL_FAILURE(start("hello.asm", false));
     ASSERT_TRUE(settledFrame(program->editor()).isValid());
     program->editor()->mnuEmulate->trigger();
-    for (int i = 0; i < 1000 && !(program->emulation() && emulation().isVisible()); ++i) QTest::qWait(20);
-    ASSERT_TRUE(program->emulation() && emulation().isVisible()) << "no emulator";
+    ASSERT_TRUE(QTest::qWaitFor([this] { return program->emulation() && emulation().isVisible(); }, 60000))
+        << "no emulator";
     settledFrame(&emulation());
     expectClear(&emulation(), "the emulator");
   }
 };
 
-TEST_F(OneScreenEmulated, EveryWindowOpenedInTurn) { ASSERT_NO_FATAL_FAILURE(openEveryWindow()); }
+// Every window that the program places, in the order a user opens them in the README.
+const std::vector<std::string> kEveryWindow = {"screen",     "flags",          "stack",       "variables",
+                                               "memory",     "FPU",            "calculator",  "base converter",
+                                               "ascii codes", "value viewer",  "flag analyser", "ALU",
+                                               "stop on condition"};
+
+// An order of opening windows, after the emulator has been opened from the command line or by the
+// editor's "emulate".
+struct Order {
+  const char* name;
+  bool emulate;
+  std::vector<std::string> windows;
+};
+void PrintTo(const Order& o, std::ostream* os) { *os << o.name; }
+
+const Order kOrders[] = {
+    {"every_window", false, kEveryWindow},
+    {"every_window_after_emulate", true, kEveryWindow},
+    // The tool windows alone (no screen window first).
+    {"tool_windows_alone", false, {"flags", "stack", "FPU", "base converter", "calculator", "flag analyser", "ascii codes"}},
+    // Every window, the ascii chart last, once the large screens have little room left.
+    {"every_window_ascii_codes_last", true,
+     {"screen", "variables", "stack", "flags", "memory", "ALU", "FPU", "stop on condition", "calculator",
+      "base converter", "flag analyser", "value viewer", "ascii codes"}},
+    // Right after the screen window, where the small screens leave no place clear of everything.
+    {"screen_then_stop_on_condition", true, {"screen", "stop on condition"}},
+    {"screen_then_ALU", true, {"screen", "ALU"}},
+    {"screen_then_calculator_value_viewer_memory", true, {"screen", "calculator", "value viewer", "memory"}},
+    {"calculator_value_viewer_memory", true, {"calculator", "value viewer", "memory"}},
+};
+
+class OneScreenOrders : public OneScreen, public ::testing::WithParamInterface<Order> {
+ public:
+  void SetUp() override {
+    if (!GetParam().emulate) return OneScreen::SetUp();
+    if (!skipReason().empty()) GTEST_SKIP() << skipReason();
+    qApp->installEventFilter(&made);
+    dir.write("FLOPPY_0", std::string(1474560, '\0'));
+    ASSERT_NO_FATAL_FAILURE(startAndEmulate());
+  }
+};
 
 // The windows opened one after another: each where it covers nothing that stays in sight, where
 // the screen had such a place; the value viewer at the size that its layout gives it.
-TEST_F(OneScreen, EveryWindowOpenedInTurn) {
-  ASSERT_NO_FATAL_FAILURE(openEveryWindow());
-  frmExtendedViewer* viewer = tools().viewer();
-  ASSERT_TRUE(viewer);
-  EXPECT_EQ(viewer->size(), viewer->sizeHint().expandedTo(viewer->minimumSizeHint()))
-      << "the value viewer is not at its laid-out size";
+TEST_P(OneScreenOrders, EachWindowOpensWhereItCoversLeast) {
+  ASSERT_NO_FATAL_FAILURE(openInTurn(GetParam().windows));
+  if (frmExtendedViewer* viewer = tools().viewer()) {
+    EXPECT_EQ(viewer->size(), viewer->sizeHint().expandedTo(viewer->minimumSizeHint()))
+        << "the value viewer is not at its laid-out size";
+  }
 }
 
-// The windows opened in the orders of the tool windows alone (no screen window first).
-TEST_F(OneScreen, ToolWindowsInTheirOwnOrders) {
-  frmEmulation& e = emulation();
-  open("flags", &e, [&e] { QTest::mouseClick(e.cmdFlags, Qt::LeftButton); }, [] { return shown<frmFLAGS>(); });
-  open("stack", &e, [&e] { QTest::mouseClick(e.cmdStack, Qt::LeftButton); }, [this] { return tools().stack(); });
-  open("FPU", &e, [&e] { e.mnuAUX_FPU->trigger(); }, [this] { return tools().fpu(); });
-  open("base converter", &e, [&e] { e.mnuCalculator->trigger(); }, [this] { return tools().baseConverter(); });
-  open("calculator", &e, [&e] { e.mnuEvaluator->trigger(); }, [this] { return tools().calculator(); });
-  if (frmFLAGS* flags = shown<frmFLAGS>())
-    open("flag analyser", flags, [flags] { QTest::mouseClick(flags->cmdAnalize, Qt::LeftButton); },
-         [this] { return tools().flagAnalyzer(); });
-  open("ascii codes", &e, [&e] { e.mnuAsciiCodes->trigger(); }, [this] { return tools().asciiChart(); });
-}
+INSTANTIATE_TEST_SUITE_P(Orders, OneScreenOrders, ::testing::ValuesIn(kOrders),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The emulator closed and shown again with every window open: the windows that it hid are where
-// they were (the ALU window too, which the window manager placed), each window opened again is
-// where it was or clear of what stays in sight, and the memory window, closed before, opens clear
-// of it where the screen has room.
+// they were, each window opened again is where it was or clear of what stays in sight, and the
+// memory window, closed before, opens clear of it where the screen has room.
 TEST_F(OneScreen, AfterTheEmulatorIsShownAgain) {
-  frmEmulation& e = emulation();
-  ASSERT_NO_FATAL_FAILURE(openEveryWindow());
-  e.activateWindow();
-  e.mnuAlu_AUX->trigger();
-  ASSERT_TRUE(shown<frmALU>());
-  settledFrame(shown<frmALU>());
+  ASSERT_NO_FATAL_FAILURE(openInTurn(kEveryWindow));
   tools().memory()->close();
   // Waiting for a frame runs events, in which a closed window goes: the windows are held by
   // guarded pointers.
@@ -388,11 +453,7 @@ TEST_F(OneScreen, AfterTheEmulatorIsShownAgain) {
   for (const QPointer<QWidget>& w : topLevels())
     if (w && w->isVisible()) before[w->windowTitle().toStdString()] = text(settledFrame(w));
   ASSERT_NO_FATAL_FAILURE(closeAndShowTheEmulatorAgain());
-  ASSERT_NO_FATAL_FAILURE(openEveryWindow());
-  e.activateWindow();
-  e.mnuAlu_AUX->trigger();
-  ASSERT_TRUE(shown<frmALU>());
-  settledFrame(shown<frmALU>());
+  ASSERT_NO_FATAL_FAILURE(openInTurn(kEveryWindow));
   for (const QPointer<QWidget>& w : topLevels()) {
     if (!w || !w->isVisible()) continue;
     const auto it = before.find(w->windowTitle().toStdString());

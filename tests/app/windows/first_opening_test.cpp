@@ -1,8 +1,8 @@
 // Every window's first opening in the whole program, under a window manager that frames a window
 // only some time after it is shown and places the windows that nobody else places: a window that
 // the program places opens beside (or centred on) the window it belongs to, never over that
-// window's client area where the screen has room beside it, and wholly on the screen; a window
-// whose place is left to the window manager gets no position from the program.
+// window's client area where the screen has room beside it, and wholly on the screen (the ALU and
+// "stop on condition" windows too: none is left to the window manager).
 #include "app/windows/program.h"
 #include "app/windows/program_rig.h"
 
@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -57,7 +58,7 @@ namespace {
 // the screen's left edge on the screen.)
 const QMargins kFrame(2, 20, 2, 5);
 
-enum class Rule { WindowManager, ByTheProgram, Beside, CentredOnOwner, CentredOnScreen, AtItsPlaceUnlessOverTheOwner };
+enum class Rule { ByTheProgram, Beside, CentredOnOwner, CentredOnScreen, AtItsPlaceUnlessOverTheOwner };
 
 class FirstOpeningTest : public ::testing::Test, public ProgramRig {
  public:
@@ -116,6 +117,33 @@ class FirstOpeningTest : public ::testing::Test, public ProgramRig {
   }
   // The frame that this window manager puts (or will put) around `w`.
   static QRect frameOf(const QWidget* w) { return w->geometry().marginsAdded(kFrame); }
+  // What stays in sight of the shown windows other than `w`: the emulator's buttons, the screen
+  // window's output, the editor's text.
+  std::vector<QRect> keptInSight(const QWidget* w) {
+    std::vector<QWidget*> parts;
+    frmEmulation& e = emulation();
+    if (e.isVisible()) parts.insert(parts.end(), {e.cmdDOS, e.cmdReset, e.cmdALU, e.cmdVars, e.cmdStack, e.cmdFlags});
+    if (program->screen()->isVisible()) parts.push_back(program->screen()->picSCREEN);
+    if (program->editor()->isVisible()) parts.push_back(program->editor()->txtInput);
+    std::vector<QRect> rects;
+    for (const QWidget* p : parts)
+      if (p->window() != w && p->isVisibleTo(p->window()))
+        rects.emplace_back(p->window()->geometry().topLeft() + p->mapTo(p->window(), QPoint(0, 0)), p->size());
+    return rects;
+  }
+  // Whether a frame of `size` fits somewhere on the screen clear of every one of `frames`, tried
+  // at every pixel.
+  static bool roomClearOf(const QSize& size, const std::vector<QRect>& frames) {
+    const QRect a = area();
+    for (int y = a.top(); y + size.height() - 1 <= a.bottom(); ++y)
+      for (int x = a.left(); x + size.width() - 1 <= a.right(); ++x) {
+        const QRect r(QPoint(x, y), size);
+        const auto over = std::find_if(frames.begin(), frames.end(), [&r](const QRect& f) { return f.intersects(r); });
+        if (over == frames.end()) return true;
+        x = std::max(x, over->right());
+      }
+    return false;
+  }
   // The user brings `w` to the front and opens the next window from it.
   void activate(QWidget* w) {
     windowManager();
@@ -128,10 +156,6 @@ class FirstOpeningTest : public ::testing::Test, public ProgramRig {
     ASSERT_TRUE(w);
     ASSERT_TRUE(w->isVisible());
     QTest::qWait(1);  // the placement's second look, once the window's own show handling has run
-    if (rule == Rule::WindowManager) {
-      EXPECT_FALSE(w->testAttribute(Qt::WA_Moved)) << "the program gave it a position";
-      return;
-    }
     if (rule == Rule::ByTheProgram) {
       EXPECT_TRUE(w->testAttribute(Qt::WA_Moved)) << "left to the window manager";
       EXPECT_TRUE(area().contains(frameOf(w))) << "its frame lies wholly on the screen";
@@ -143,9 +167,11 @@ class FirstOpeningTest : public ::testing::Test, public ProgramRig {
     switch (rule) {
       case Rule::Beside: {
         ASSERT_TRUE(owner);
-        const bool room = area().right() - o.right() >= f.width() || o.left() - area().left() >= f.width() ||
-                          area().bottom() - o.bottom() >= f.height() || o.top() - area().top() >= f.height();
-        if (room) {
+        // What stays in sight comes first: the owner is kept clear of where the screen has room
+        // clear of both.
+        std::vector<QRect> clearOf = keptInSight(w);
+        clearOf.push_back(o);
+        if (roomClearOf(f.size(), clearOf)) {
           EXPECT_FALSE(f.intersects(owner->geometry())) << "it covers its owner";
         }
         break;
@@ -166,7 +192,6 @@ class FirstOpeningTest : public ::testing::Test, public ProgramRig {
         }
         break;
       }
-      case Rule::WindowManager:
       case Rule::ByTheProgram:
         break;
     }
@@ -198,7 +223,7 @@ class EveryWindow : public FirstOpeningTest, public ::testing::WithParamInterfac
   }
 };
 
-TEST_P(EveryWindow, OpensBesideOrCentredOnItsOwnerOrWhereTheWindowManagerPutsIt) { expectOpened(); }
+TEST_P(EveryWindow, OpensBesideOrCentredOnItsOwnerOrWhereTheProgramPutsIt) { expectOpened(); }
 
 QWidget* theEmulator(FirstOpeningTest& t) { return t.program->emulation(); }
 
@@ -214,7 +239,7 @@ const FirstOpening kWindows[] = {
      [](FirstOpeningTest&) -> QWidget* { return FirstOpeningTest::shown<frmFLAGS>(); }, theEmulator,
      Rule::AtItsPlaceUnlessOverTheOwner},
     {"alu", [](FirstOpeningTest&, frmEmulation& e) { e.mnuAlu_AUX->trigger(); },
-     [](FirstOpeningTest&) -> QWidget* { return FirstOpeningTest::shown<frmALU>(); }, nullptr, Rule::WindowManager},
+     [](FirstOpeningTest&) -> QWidget* { return FirstOpeningTest::shown<frmALU>(); }, theEmulator, Rule::Beside},
     {"stack", [](FirstOpeningTest&, frmEmulation& e) { QTest::mouseClick(e.cmdStack, Qt::LeftButton); },
      [](FirstOpeningTest& t) -> QWidget* { return t.tools().stack(); }, theEmulator, Rule::Beside},
     {"variables", [](FirstOpeningTest&, frmEmulation& e) { QTest::mouseClick(e.cmdVars, Qt::LeftButton); },
@@ -224,7 +249,7 @@ const FirstOpening kWindows[] = {
     {"fpu", [](FirstOpeningTest&, frmEmulation& e) { e.mnuAUX_FPU->trigger(); },
      [](FirstOpeningTest& t) -> QWidget* { return t.tools().fpu(); }, theEmulator, Rule::Beside},
     {"stop_on_condition", [](FirstOpeningTest&, frmEmulation& e) { e.mnuAUX_stop_on_condition->trigger(); },
-     [](FirstOpeningTest& t) -> QWidget* { return t.tools().stopWindow(); }, nullptr, Rule::WindowManager},
+     [](FirstOpeningTest& t) -> QWidget* { return t.tools().stopWindow(); }, theEmulator, Rule::Beside},
     {"calculator", [](FirstOpeningTest&, frmEmulation& e) { e.mnuEvaluator->trigger(); },
      [](FirstOpeningTest& t) -> QWidget* { return t.tools().calculator(); }, theEmulator, Rule::Beside},
     {"base_converter", [](FirstOpeningTest&, frmEmulation& e) { e.mnuCalculator->trigger(); },
@@ -323,7 +348,11 @@ TEST_F(FirstOpeningTest, TheFlagsWindowAndTheAnalyserKeepOffTheEmulator) {
   QWidget* analyser = tools().flagAnalyzer();
   expectPlaced(analyser, flags, Rule::Beside);
   EXPECT_FALSE(frameOf(analyser).intersects(e)) << "the analyser over the emulator";
-  EXPECT_FALSE(frameOf(analyser).intersects(frameOf(flags))) << "the analyser over the flags window";
+  std::vector<QRect> clearOf = keptInSight(analyser);
+  clearOf.insert(clearOf.end(), {e, frameOf(flags)});
+  if (roomClearOf(frameOf(analyser).size(), clearOf)) {
+    EXPECT_FALSE(frameOf(analyser).intersects(frameOf(flags))) << "the analyser over the flags window";
+  }
 }
 
 }  // namespace
@@ -381,8 +410,8 @@ TEST_F(FirstOpeningTest, TheScreenWindowLeavesTheEmulatorsButtonsInSight) {
 }
 
 // The emulator closed with its close box and shown again from the editor's menu: the windows that
-// it hid come back where they were, also those that the window manager placed (which it would
-// place anew), and the tool windows that it closed open again where they opened before.
+// it hid come back where they were (the window manager would place a window mapped again anew),
+// and the tool windows that it closed open again where they opened before.
 TEST_F(FirstOpeningTest, WindowsShownAgainAfterTheEmulatorClosedAreWhereTheyWere) {
   frmEmulation& e = emulation();
   const std::vector<std::pair<const char*, std::function<void()>>> openings{

@@ -29,21 +29,12 @@ std::string text(const QRect& r) {
          std::to_string(r.height());
 }
 
-// Waits until `w` is mapped and framed (the window manager has placed it by then), and its frame on
-// the screen stays the same for a while; the frame then (invalid: never framed).
+// Waits until `w` is mapped and framed and the window manager has answered everything asked of it
+// (it has placed the window by then); the frame then (invalid: never framed).
 QRect settledFrame(QWidget& w) {
-  if (!QTest::qWaitForWindowExposed(&w, 20000)) return {};
-  QRect last;
-  int same = 0;
-  for (int i = 0; i < 400 && same < 15; ++i) {
-    QTest::qWait(20);
-    const QRect f = testing::frameOnScreen(&w).value_or(QRect());
-    same = f.isValid() && f == last ? same + 1 : 0;
-    last = f;
-  }
-  return last;
+  if (!QTest::qWaitForWindowExposed(&w, 30000) || !testing::settle()) return {};
+  return testing::frameOnScreen(&w).value_or(QRect());
 }
-
 
 enum class FirstPlace { ByTheWindowManager, BesideItsOwner, ByTheProgram };
 struct ShownAgainCase {

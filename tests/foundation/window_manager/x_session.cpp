@@ -1,5 +1,6 @@
 #include "foundation/window_manager/x_session.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QByteArray>
 #include <QGuiApplication>
@@ -11,10 +12,12 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <tuple>
 
 #include "foundation/temp_folder.h"
 
 #include <cerrno>
+#include <cstring>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -95,6 +98,9 @@ void end(pid_t& pid) {
   pid = -1;
 }
 
+bool windowManagerAnnounced();
+void endAnswers();
+
 }  // namespace
 
 XSession::XSession(const std::string& home, const char* screen) {
@@ -109,8 +115,10 @@ XSession::XSession(const std::string& home, const char* screen) {
     return;
   }
   ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+  // -noreset: the server stays as it is when its last client goes (one that only looks, while
+  // openbox is still connecting, would otherwise reset it under openbox).
   server_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp",
-                   "-nolisten", "unix"},
+                   "-nolisten", "unix", "-noreset"},
                   {}, fds[1]);
   ::close(fds[1]);
   // Xvfb writes the display number it took once it listens.
@@ -157,21 +165,20 @@ int runTestsUnderX(int argc, char** argv, const std::function<void(const std::st
   int result = 0;
   {
     QApplication app(argc, argv);
-    // The window manager is at work once it frames a window (one mapped before it had started
-    // is mapped again).
+    // The window manager is at work once it has announced itself on the root window and framed a
+    // window.
     QWidget probe;
     probe.resize(100, 100);
-    bool framed = false;
-    for (int tries = 0; tries < 20 && !framed; ++tries) {
-      probe.show();
-      for (int i = 0; i < 50 && !framed; ++i) {
-        QTest::qWait(20);
-        framed = frameOnScreen(&probe).has_value();
-      }
-      probe.hide();
-    }
-    if (!framed) skip("openbox frames no window");
+    const bool announced = QTest::qWaitFor(windowManagerAnnounced, 60000);
+    probe.show();
+    const bool answers = announced && settle();
+    const bool framed = answers && frameOnScreen(&probe).has_value();
+    probe.hide();
+    if (!announced) skip("openbox did not start");
+    else if (!answers) skip("openbox does not answer");
+    else if (!framed) skip("openbox frames no window");
     result = RUN_ALL_TESTS();
+    endAnswers();
   }
   x.reset();
   return result;
@@ -196,6 +203,125 @@ std::optional<QRect> frameOnScreen(const QWidget* window) {
   if (!g) return std::nullopt;
   const int border = g->border_width;
   return QRect(g->x, g->y, g->width + 2 * border, g->height + 2 * border);
+}
+
+namespace {
+
+xcb_atom_t atom(xcb_connection_t* c, const char* name) {
+  const Reply<xcb_intern_atom_reply_t> r(
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
+  return r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+}
+
+// The window manager's answers, seen as the program handles its X events (in the order the X
+// server sent them): a window of our own, never mapped, asks for its frame extents, and the window
+// manager answers by setting them on it. Each question has a window of its own, so that a late
+// answer to an earlier question is not taken for the answer to a later one.
+class Answers : public QAbstractNativeEventFilter {
+ public:
+  explicit Answers(xcb_connection_t* c) : c_(c) {
+    root_ = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    request_ = atom(c, "_NET_REQUEST_FRAME_EXTENTS");
+    extents_ = atom(c, "_NET_FRAME_EXTENTS");
+    qApp->installNativeEventFilter(this);
+  }
+
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t") return false;
+    const auto* e = static_cast<const xcb_generic_event_t*>(message);
+    if ((e->response_type & 0x7F) == XCB_PROPERTY_NOTIFY) {
+      const auto* p = static_cast<const xcb_property_notify_event_t*>(message);
+      if (p->window == probe_ && p->atom == extents_) answered_ = true;
+    }
+    return false;
+  }
+
+  // Asks the window manager for an answer after everything sent so far, and waits until the
+  // program has handled it. A question that the window manager has not answered for a while is
+  // asked again (one sent while it was still taking the screen reaches no one).
+  bool ask() {
+    probe_ = xcb_generate_id(c_);
+    answered_ = false;
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(c_, XCB_COPY_FROM_PARENT, probe_, root_, -10, -10, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+    for (int tries = 0; tries < 12; ++tries) {
+      xcb_client_message_event_t m{};
+      m.response_type = XCB_CLIENT_MESSAGE;
+      m.format = 32;
+      m.window = probe_;
+      m.type = request_;
+      xcb_send_event(c_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                     reinterpret_cast<const char*>(&m));
+      xcb_flush(c_);
+      if (QTest::qWaitFor([&] { return answered_; }, 5000)) return true;
+    }
+    return false;
+  }
+
+  xcb_connection_t* connection() const { return c_; }
+
+ private:
+  xcb_connection_t* c_;
+  xcb_window_t root_ = 0, probe_ = 0;
+  xcb_atom_t request_ = 0, extents_ = 0;
+  bool answered_ = false;
+};
+
+std::unique_ptr<Answers>& theAnswers() {
+  static std::unique_ptr<Answers> a;
+  return a;
+}
+
+Answers* answers() {
+  std::unique_ptr<Answers>& a = theAnswers();
+  xcb_connection_t* c = xConnection();
+  if (!c) return nullptr;
+  if (!a || a->connection() != c) a = std::make_unique<Answers>(c);
+  return a.get();
+}
+
+void endAnswers() { theAnswers().reset(); }
+
+// A window manager names its check window on the root window once it manages the screen.
+bool windowManagerAnnounced() {
+  xcb_connection_t* c = xConnection();
+  if (!c) return false;
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  const Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
+      c, xcb_get_property(c, 0, root, atom(c, "_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 0, 1), nullptr));
+  return r && xcb_get_property_value_length(r.get()) >= 4;
+}
+
+// Where every shown top-level window is, as the program and as the X server have it.
+using Places = std::vector<std::tuple<const QWidget*, QRect, std::optional<QRect>, QRect>>;
+Places places() {
+  Places p;
+  for (const QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible()) p.emplace_back(w, w->geometry(), frameOnScreen(w), partOnScreen(w));
+  return p;
+}
+
+}  // namespace
+
+bool settle() {
+  Answers* a = answers();
+  if (!a) return false;
+  Places before;
+  for (int round = 0, still = 0; round < 200; ++round) {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    if (!a->ask()) return false;
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    Places now = places();
+    // Two rounds in a row without a change: work queued while the last round's events were
+    // handled has run too.
+    still = round > 0 && now == before ? still + 1 : 0;
+    if (still == 2) return true;
+    before = std::move(now);
+  }
+  return false;
 }
 
 QRect partOnScreen(const QWidget* part) {

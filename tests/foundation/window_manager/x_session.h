@@ -45,6 +45,13 @@ int runTestsUnderX(int argc, char** argv, const std::function<void(const std::st
 // was still framing the window.
 std::optional<QRect> frameOnScreen(const QWidget* window);
 
+// Waits, by the X server's and the window manager's own events, until nothing the program has
+// asked of the window manager is still to be done: the program's pending work is run and its
+// requests sent, the window manager is asked to answer once it has handled them (it handles its
+// events in order), and the program handles every event that came before the answer; again until
+// such a round moves, maps or frames no window. False where the window manager does not answer.
+bool settle();
+
 // Where `part` of a shown window stands on the screen, its window's client area where the X server
 // has it.
 QRect partOnScreen(const QWidget* part);
