@@ -540,24 +540,4 @@ std::string Assembler::replace_char_consts(std::string_view text) {
   return out;
 }
 
-std::string Assembler::replace_quoted_with_HEX_list(std::string_view text, bool byte_mode) {
-  return replace_quoted(text, [byte_mode](const std::string& p) { return quoted_to_HEX_list(p, byte_mode); });
-}
-
-std::string Assembler::quoted_to_HEX_list(std::string_view q, bool byte_mode) {
-  static constexpr char hex[] = "0123456789ABCDEF";
-  std::string s = "0";
-  int n = 0;
-  for (std::size_t i = 1; i + 1 < q.size(); ++i) {
-    const auto b = static_cast<std::uint8_t>(q[i]);
-    s += hex[b >> 4];
-    s += hex[b & 15];
-    ++n;
-    if (byte_mode || n % 2 == 0) s += "h, 0";
-  }
-  if (s.size() >= 3 && s.compare(s.size() - 3, 3, ", 0") == 0) s.erase(s.size() - 3);
-  if (s.back() != 'h') s += 'h';
-  return s;
-}
-
 }  // namespace zx

@@ -6,11 +6,11 @@
 
 #include "assembler/assembler.h"
 #include "assembler/names.h"
+#include "assembler/operand_forms.h"
 #include "assembler/operand_reader.h"
 #include "assembler/line_replay.h"
 #include "assembler/tables.h"
 #include "assembler/text_util.h"
-#include "cpu/ea.h"
 #include "foundation/convert.h"
 #include "foundation/lang.h"
 
@@ -25,26 +25,6 @@ int index_in(const std::array<std::string_view, N>& names, std::string_view name
   for (std::size_t i = 0; i < N; ++i)
     if (iequals(names[i], name)) return static_cast<int>(i);
   return -1;
-}
-
-}  // namespace
-
-namespace {
-
-// How many operands an instruction takes: the fewest and the most.
-std::pair<int, int> operand_count(WordEncoding e) {
-  switch (e) {
-    case WordEncoding::Alu:
-    case WordEncoding::Mov:
-    case WordEncoding::Lea:
-    case WordEncoding::LdsLes:
-    case WordEncoding::Xchg:
-    case WordEncoding::In:
-    case WordEncoding::Out:
-    case WordEncoding::Shift: return {2, 2};
-    case WordEncoding::Ret: return {0, 1};
-    default: return {1, 1};
-  }
 }
 
 }  // namespace
@@ -81,15 +61,10 @@ bool Assembler::read_line_operands(std::string_view text, std::size_t mnemonic_l
   // "RET": no operand.
   if (line.operands.size() == 1 && line.operands[0].text.empty() && line.operands[0].kind == Operand::Kind::None)
     line.operands.clear();
-  if (line.operands.size() > 1 && operand_count(encoding).second == 1 && !list_fields(rest).blank) {
+  const InstructionForms* forms = instruction_forms(encoding);
+  if (line.operands.size() > 1 && forms != nullptr && forms->count == 1 && !list_fields(rest).blank) {
     // A jump, a call or any one-operand instruction with a second operand: never dropped silently.
     fatal(cMT("too many operands for") + " " + upper(mnemonic), std::string(text));
-    return false;
-  }
-  if (encoding == WordEncoding::LdsLes && line.operands.size() > 1 &&
-      line.operands[1].kind == Operand::Kind::Register) {
-    // A far pointer is loaded from memory only.
-    fatal(cMT("wrong parameters:") + " " + std::string(text), std::string(text));
     return false;
   }
   if (read_operands_once) {
@@ -383,35 +358,6 @@ bool Assembler::is_word_immediate(const Operand& op) {
 
 void Assembler::emit_override(const Operand& op) {
   if (op.override_byte != 0) emit_code({op.override_byte});
-}
-
-int Assembler::getTabIndex(std::string_view text) {
-  const std::string u = upper(text);
-  for (int i = 0; i < 8; ++i) {
-    const auto k = static_cast<std::size_t>(i);
-    if (u == REGISTER_NAMES_16[k] || u == REGISTER_NAMES_8[k] || u == REGISTER_CODE_DIGITS[k]) return i;
-  }
-  for (int i = 0; i < 4; ++i)
-    if (u == REGISTER_NAMES_SEG[static_cast<std::size_t>(i)]) return i;
-  return -1;
-}
-
-int Assembler::getRowIndex(std::string_view mode) {
-  for (int i = 0; i < 32; ++i)
-    if (EA_MODE_NAMES_WORD[static_cast<std::size_t>(i)] == mode) return i;
-  for (int i = 24; i < 32; ++i)
-    if (EA_MODE_NAMES_BYTE[static_cast<std::size_t>(i)] == mode) return i;
-  return -1;
-}
-
-std::uint8_t Assembler::getTableEA_byte(std::string_view reg, std::string_view mode, bool* ok) {
-  if (ok) *ok = false;
-  if (reg.empty() || mode.empty()) return 0;
-  const int col = getTabIndex(reg);
-  const int row = getRowIndex(mode);
-  if (col < 0 || row < 0) return 0;
-  if (ok) *ok = true;
-  return EA_TABLE()[static_cast<std::size_t>(row * 8 + col)];
 }
 
 }  // namespace zx
