@@ -372,7 +372,13 @@ void Assembler::compile_INT(const std::string& line, const Operands& ops) {
   // only such a number: any other text is read as it stands ("int h", "int /2"
   // are no numbers); a missing number stays missing, never INT 0.
   if (is_unprefixed_hex(x)) x = "0" + x;
-  if (x.empty() || !is_immediate_byte(x)) {
+  // A number: no label, variable or procedure stands in it.
+  bool names = false;
+  for_each_word(x, kBreakSet, [&](std::string_view w) {
+    names = names || get_symbol_size(w) != 0;
+    return !names;
+  });
+  if (x.empty() || names || !is_immediate_byte(x)) {
     fatal(cMT("wrong parameters:") + " INT " + after, after);
     return;
   }

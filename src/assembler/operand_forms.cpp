@@ -26,9 +26,9 @@ constexpr InstructionForms kMov{2, {kMovOperand, kMovOperand}};
 // LEA takes the address of a variable of any size, or of memory with a
 // byte or word written; a value or a register goes to MOV.
 constexpr InstructionForms kLea{2, {{kRegisters, 0, 0, 0}, {kRegMem | kValue, sizes::kByteOrWord, 0, 0, sizes::kAny}}};
-// A far pointer in memory: a double word, or a word variable read as the
-// pointer's first word; never a byte.
-constexpr InstructionForms kLdsLes{2, {{kWordRegister, 0, 0, 0}, {kMemory, sizes::kWordOrDword, 0, 0}}};
+// A far pointer in memory: a double word (or memory of no size written), or
+// a word variable read as the pointer's first word; never a byte.
+constexpr InstructionForms kLdsLes{2, {{kWordRegister, 0, 0, 0}, {kMemory, sizes::kDword, 0, 0, sizes::kWordOrDword}}};
 constexpr InstructionForms kXchg{2, {kDataOperand, kDataOperand}};
 // IN and OUT: the accumulator and a port (a byte value or DX); which is
 // which, their own reports name.
@@ -67,7 +67,7 @@ const char* size_name(int size) { return size == 1 ? "8 bit" : size == 2 ? "16 b
 // The report of an operand that no form of the instruction takes, in the
 // words its family has always used.
 void report_no_form(Assembler& a, WordEncoding e, std::string_view text, std::size_t mnemonic_length,
-                    const std::vector<Operand>& ops, std::size_t index) {
+                    const std::vector<Operand>& ops) {
   const std::string line(text);
   switch (e) {
     case WordEncoding::Jmp:
@@ -78,12 +78,19 @@ void report_no_form(Assembler& a, WordEncoding e, std::string_view text, std::si
   const std::size_t n = std::min(mnemonic_length, text.size());
   const std::string rest(text.substr(n));
   a.fatal(cMT("wrong parameters:") + " " + asmtext::upper(text.substr(0, n)) + " " + rest, rest);
+  // The operands as the explanations read them: character constants as their values.
+  auto valued = [&](const Operand& op) {
+    Operand o = op;
+    if (o.kind == Operand::Kind::Value || o.kind == Operand::Kind::Memory) o.value = a.replace_char_consts(o.value);
+    return o;
+  };
   if (ops.size() == 2 && (e == WordEncoding::Alu || e == WordEncoding::Mov || e == WordEncoding::Lea ||
                           e == WordEncoding::Xchg))
-    a.report_operand_mismatch(ops[0], ops[1]);
+    a.report_operand_mismatch(valued(ops[0]), valued(ops[1]));
   else if (e == WordEncoding::Unary && !ops.empty())
     a.err(cMT("should be a register or a memory location."), rest);
-  else if (e == WordEncoding::Shift && index == 1)
+  else if (e == WordEncoding::Shift && ops.size() == 2 && !ops[1].is_register("CL") &&
+           !a.is_immediate_byte(valued(ops[1])))
     a.err(cMT("only immediate byte or CL can be used as second parameter!"), rest);
 }
 
@@ -153,7 +160,7 @@ bool Assembler::match_operand_forms(WordEncoding e, std::string_view text, std::
       }
     }
     if ((kinds & form.kinds) == 0) {
-      report_no_form(*this, e, text, mnemonic_length, ops, i);
+      report_no_form(*this, e, text, mnemonic_length, ops);
       return false;
     }
     // The size of memory the form takes.
@@ -163,12 +170,12 @@ bool Assembler::match_operand_forms(WordEncoding e, std::string_view text, std::
       const std::uint8_t taken = op.size == 0 && form.variable_sizes != 0 ? form.variable_sizes : form.memory_sizes;
       if (size_bit(size) != 0 && (taken & size_bit(size)) == 0) {
         if (e == WordEncoding::LdsLes) {
-          report_no_form(*this, e, text, mnemonic_length, {}, i);
+          report_no_form(*this, e, text, mnemonic_length, {});
           err(cMT("a far pointer is a double word, not") + " " + size_name(size) + ": " + op.text, op.text);
         } else if (e == WordEncoding::Alu || e == WordEncoding::Mov || e == WordEncoding::Xchg) {
-          report_no_form(*this, e, text, mnemonic_length, ops, i);  // the sizes of the two operands named
+          report_no_form(*this, e, text, mnemonic_length, ops);  // the sizes of the two operands named
         } else {
-          report_no_form(*this, e, text, mnemonic_length, {}, i);
+          report_no_form(*this, e, text, mnemonic_length, {});
           err(cMT("wrong operand size:") + " " + size_name(size) + ": " + op.text, op.text);
         }
         return false;

@@ -645,6 +645,7 @@ const FormRow kFormRows[] = {
     {"IntHexWithALetter", "int FFh", "CD FF C3 02 00 01 00 00 00 00"},
     {"IntHexOfOneLetter", "int Fh", "CD 0F C3 02 00 01 00 00 00 00"},
     {"IntRegisterNamed", "int Ah", "(1) wrong parameters: INT  Ah"},
+    {"IntOfALabel", "int L", "(1) wrong parameters: INT  L"},
     {"IntThree", "int 3", "CC C3 02 00 01 00 00 00 00"},
     // A value after a bracket that no operator joins.
     {"DollarAfterBrackets", "mov al, [bx] $", "(1) wrong addressing: [bx] $ - not expected here: $"},
