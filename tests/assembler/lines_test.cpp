@@ -222,6 +222,9 @@ const LineCase kJumps[] = {
     {"INT 21h", "CD 21"},
     {"INT FFh", "CD FF"},
     {"INT 300", "| wrong parameters: INT  300"},
+    // A number only: no label stands for one, and "0" goes only before a hex number that starts with a letter.
+    {"INT L", "| wrong parameters: INT  L"},
+    {"INT h", "| wrong parameters: INT  h"},
 };
 
 const LineCase kPrefixesAndValues[] = {
