@@ -578,8 +578,6 @@ class Assembler : public EvalScratch {
   static int get_reg16_index(std::string_view name);
   static int get_segreg_index(std::string_view name);
   static bool is_address_register(std::string_view name);
-  static std::string strip_segment_prefix(std::string_view operand);
-  static std::string_view strip_segment_prefix_view(std::string_view operand);
   std::int16_t get_symbol_size(std::string_view text) const;
   bool is_variable_name(std::string_view text) const { return get_symbol_size(text) > 0; }
   std::int16_t get_var_offset(std::string_view name, int fallback_mode);

@@ -85,27 +85,12 @@ bool Assembler::is_address_register(std::string_view name) {
   return iequals(name, "BX") || iequals(name, "SI") || iequals(name, "DI") || iequals(name, "BP");
 }
 
-std::string_view Assembler::strip_segment_prefix_view(std::string_view op) {
-  const auto colon = op.find(':');
-  if (colon == std::string_view::npos) return op;
-  const std::string_view before = trim_view(op.substr(0, colon));
-  if (!iequals(before, "DS") && !iequals(before, "CS") && !iequals(before, "SS") && !iequals(before, "ES"))
-    return op;
-  if (op.size() < 2) return op;
-  const std::string_view rest = trim_view(op.substr(2));
-  if (rest.empty() || rest[0] != ':') return op;
-  return trim_view(rest.substr(1));
-}
-
-std::string Assembler::strip_segment_prefix(std::string_view op) {
-  return std::string(strip_segment_prefix_view(op));
-}
-
 std::int16_t Assembler::get_symbol_size(std::string_view text) const {
   const SymbolTable& tab = primary_symbol_table;
   if (tab.count() == 0) return 0;
+  // A value has no override: the operand's reading takes it apart.
   const UpperText u(text);
-  const std::string_view t = strip_segment_prefix_view(u.view());
+  const std::string_view t = u.view();
   if (trim_view(t).empty()) return 0;
   // The table scan takes, row by row, the first row whose name is the whole
   // text or one of its words; a word "OFFSET" ends the scan with 0. The same
@@ -126,7 +111,7 @@ std::int16_t Assembler::get_symbol_size(std::string_view text) const {
 }
 
 std::int16_t Assembler::get_var_offset(std::string_view name, int fallback_mode) {
-  const UpperText u(strip_segment_prefix_view(trim_view(name)));
+  const UpperText u(trim_view(name));
   const std::string_view n = u.view();
   const std::int32_t r = primary_symbol_table.find(n);
   if (r >= 0) return to_signed_int(primary_symbol_table.row(r).offset);
@@ -141,7 +126,7 @@ std::string Assembler::get_var_segment(std::string_view name) const {
 
 std::string Assembler::get_parameter_from_SYMBOL_TABLE(std::string_view name, int field) const {
   if (name.empty() || field < 0 || field > 4) return {};
-  const std::int32_t r = primary_symbol_table.find(strip_segment_prefix(upper(name)));
+  const std::int32_t r = primary_symbol_table.find(upper(name));
   if (r < 0) return {};
   const SymbolRecord& s = primary_symbol_table.row(r);
   switch (field) {

@@ -126,10 +126,6 @@ TEST(Operands, RegistersSizeWordsAndPrefixes) {
   EXPECT_EQ(Assembler::get_reg16_index("di"), 7);
   EXPECT_EQ(Assembler::get_segreg_index("ds"), 3);
   EXPECT_EQ(Assembler::get_reg16_index("AL"), -1);
-  EXPECT_EQ(Assembler::strip_segment_prefix("ES:[DI]"), "[DI]");
-  EXPECT_EQ(Assembler::strip_segment_prefix(" ES:[DI]"), " ES:[DI]");
-  EXPECT_EQ(Assembler::strip_segment_prefix("ESX:[DI]"), "ESX:[DI]");
-  EXPECT_EQ(Assembler::strip_segment_prefix("es : bvar"), "bvar");
 }
 
 TEST(Operands, AddressingModesAndOperandCodes) {
@@ -165,13 +161,13 @@ TEST(Operands, SymbolLookUps) {
   EXPECT_EQ(a.get_var_segment("nothing"), "0");
   EXPECT_EQ(a.get_var_segment(" wvar "), "DATA");
   EXPECT_EQ(a.get_var_offset("1234", 0), 1234);
-  EXPECT_EQ(a.get_var_offset("es:wvar", 0), 0x200);
+  EXPECT_EQ(a.get_var_offset(" wvar ", 0), 0x200);
   EXPECT_EQ(a.get_symbol_size("WVAR-BVAR"), 1) << "the row defined first decides";
   EXPECT_EQ(a.get_symbol_size("BVAR-WVAR"), 1);
   EXPECT_EQ(a.get_symbol_size("offset wvar"), 0);
   EXPECT_EQ(a.get_symbol_size("DATA+offset wvar"), -5) << "row 0 is met before the word offset";
   EXPECT_EQ(a.get_parameter_from_SYMBOL_TABLE("farp", 3), "FAR");
-  EXPECT_EQ(a.get_parameter_from_SYMBOL_TABLE("ds:WVAR", 1), "512");
+  EXPECT_EQ(a.get_parameter_from_SYMBOL_TABLE("WVAR", 1), "512");
   EXPECT_EQ(a.get_parameter_from_SYMBOL_TABLE("nothing", 3), "");
   EXPECT_TRUE(a.is_simple_variable("[5]"));
   EXPECT_FALSE(a.is_simple_variable("[BX+5]"));
