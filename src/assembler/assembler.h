@@ -43,6 +43,8 @@
 
 namespace zx {
 
+enum class WordEncoding : std::uint8_t;
+
 // ---- symbol tables ---------------------------------------------------------------------------
 
 struct SymbolRecord {
@@ -580,6 +582,11 @@ class Assembler : public EvalScratch {
   // records. With read_operands_once, a line read in a pass that ended is
   // taken as it was read then.
   bool read_line_operands(std::string_view text, std::size_t mnemonic_length);
+  // Matches the operand records of the instruction line `text` against the
+  // forms of its encoding (operand_forms.h): false, with the token or the
+  // operand named, when no form takes one of them.
+  bool match_operand_forms(WordEncoding encoding, std::string_view text, std::size_t mnemonic_length,
+                           const std::vector<Operand>& ops);
   const std::vector<Operand>* line_operands = nullptr;
   std::vector<Operand> line_operands_read;  // the records when they are not kept (read_operands_once off)
   std::size_t line_map_cursor = 0;
@@ -614,8 +621,6 @@ class Assembler : public EvalScratch {
   static int get_reg16_index(std::string_view name);
   static int get_segreg_index(std::string_view name);
   static bool is_address_register(std::string_view name);
-  static std::string strip_segment_prefix(std::string_view operand);
-  static std::string_view strip_segment_prefix_view(std::string_view operand);
   std::int16_t get_symbol_size(std::string_view text) const;
   bool is_variable_name(std::string_view text) const { return get_symbol_size(text) > 0; }
   std::int16_t get_var_offset(std::string_view name, int fallback_mode);
@@ -652,11 +657,6 @@ class Assembler : public EvalScratch {
   bool is_word_immediate(const Operand& op);
   // The operand's override byte, when it has one.
   void emit_override(const Operand& op);
-  static int getTabIndex(std::string_view reg_or_digit);
-  static int getRowIndex(std::string_view mode_name);
-  // ModR/M byte; ok = false when either text is empty or unknown (the byte is then 0).
-  static std::uint8_t getTableEA_byte(std::string_view reg_or_digit, std::string_view mode_name,
-                                      bool* ok = nullptr);
 
   // ---- literals and expressions ----
   bool is_number(std::string_view text, int radix);
@@ -689,8 +689,6 @@ class Assembler : public EvalScratch {
   static bool is_quoted(std::string_view text);
   std::int16_t char_const_to_word(std::string_view text);
   std::string replace_char_consts(std::string_view text);
-  std::string replace_quoted_with_HEX_list(std::string_view text, bool byte_mode);
-  static std::string quoted_to_HEX_list(std::string_view quoted, bool byte_mode);
 
   // ---- table-driven encoder and its families ----
   // The encoders take the line as written (for the messages) and the records of its operands.
@@ -726,7 +724,6 @@ class Assembler : public EvalScratch {
   bool compile_NO_OPERANDS(const std::string& line);
   void compile_NEG_NOT_MUL_DIV(const std::string& mnemonic, const std::string& line, const Operands& ops);
   void compile_INC_DEC(const std::string& mnemonic, const std::string& line, const Operands& ops);
-  static std::string get_SHIFT_mnemonic(std::string_view mnemonic);
   void compile_SHIFT(const std::string& line, const std::string& mnemonic, const Operands& ops);
   void compile_PUSH(const std::string& line, const Operands& ops);
   void compile_POP(const std::string& line, const Operands& ops);

@@ -61,14 +61,6 @@ bool read_literal(std::string_view word, int radix, std::uint32_t& value) {
   return true;
 }
 
-// A hexadecimal number written without its leading zero: FFh, Ch.
-bool is_unprefixed_hex(std::string_view w) {
-  if (w.size() < 2 || (w.back() != 'h' && w.back() != 'H') || asmtext::is_digit(w[0])) return false;
-  for (const char c : w.substr(0, w.size() - 1))
-    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
-  return true;
-}
-
 enum class Kind { Byte = 1, Word = 2, Dword = 4 };
 
 class DataLine {
@@ -353,7 +345,7 @@ class DataLine {
     if (bad.empty() && !r.register_name.empty()) bad = r.register_name;
     if (bad.empty() && (r.base >= 0 || r.index >= 0)) bad = r.base >= 0 ? r.base_name : r.index_name;
     // "Ch", "Ah": a hex number without its zero, which the value's own report names.
-    if (bad.empty() || is_unprefixed_hex(bad)) return true;
+    if (bad.empty() || asmtext::is_unprefixed_hex(bad)) return true;
     a_.addErr(a_.current_line_index, unplaced_token_message(item, bad), item);
     return false;
   }
@@ -384,7 +376,7 @@ class DataLine {
           a_.addErr(a_.current_line_index, cMT("zero prefix must be added to a HEX value, for example: 0Ch"), item);
           // This report speaks of the hex words of the item: none is an undefined name too.
           std::erase_if(a_.line_notes.undefined_names, [&](const std::string& n) {
-            return is_unprefixed_hex(n) && has_whole_word(item, n);
+            return asmtext::is_unprefixed_hex(n) && has_whole_word(item, n);
           });
         } else
           a_.addErr(a_.current_line_index, cMT("cannot evaluate this expression:") + " " + item, item);

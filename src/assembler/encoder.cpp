@@ -276,7 +276,8 @@ void Assembler::compile_LEA(const std::string& line, const Operands& ops) {
   if (is_simple_variable(b) && a16) {
     emit_override(b);
     mov_value(std::to_string(direct_address(b)));
-  } else if (b.kind != Operand::Kind::Register && (rm_row(b, 2) != -1 || rm_row(b, 1) != -1) && a16) {
+  } else if (b.kind != Operand::Kind::Register && rm_row(b, 0) != -1 && a16) {
+    // The address, whatever the size of the memory there.
     emit_override(b);
     FormOperands f;
     f.rm = &b, f.reg = a.reg;
@@ -353,6 +354,13 @@ void Assembler::report_operand_mismatch(const Operand& a, const Operand& b) {
   auto bword = [&] { return bmem && rm_row(b, 2) != -1; };
   auto mismatch = [&](std::string_view m) { err(cMT("operands do not match:") + " " + cMT(m) + " ", a.text); };
   auto plain = [&](std::string_view m) { err(cMT(m) + " ", a.text); };
+  // A double word in memory: no register or value of this instruction goes with it.
+  const int adw = amem && memory_size(a) == 4, bdw = bmem && memory_size(b) == 4;
+  if (a8 && bdw) return mismatch("8 bit register and 32 bit address");
+  if (a16 && bdw) return mismatch("16 bit register and 32 bit address");
+  if (adw && b8) return mismatch("32 bit address and 8 bit register");
+  if (adw && b16) return mismatch("32 bit address and 16 bit register");
+  if (adw || bdw) return plain(cMT("a 32 bit operand is not allowed here:") + " " + (adw ? a.text : b.text));
   if (a8 && b16) return mismatch("8 bit and 16 bit register");
   if (b8 && a16) return mismatch("16 bit and 8 bit register");
   if (a16 && bbyte()) return mismatch("16 bit register and 8 bit address");

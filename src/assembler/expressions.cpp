@@ -389,7 +389,7 @@ std::int16_t Assembler::evaluate(std::string_view text, int mode) {
   bool too_many_labels = false;
   auto note_label = [&](std::string_view w, std::int64_t value) {
     if (mode != 0) return;
-    const UpperText u(strip_segment_prefix_view(trim_view(w)));
+    const UpperText u(trim_view(w));
     const std::int32_t r = primary_symbol_table.find(u.view());
     if (r < 0 || primary_symbol_table.row(r).size == kSizeSegment) return;
     if (label_count == kMaxLinearVariables || numbers >= 64) {
@@ -631,26 +631,6 @@ std::string Assembler::replace_char_consts(std::string_view text) {
   // The open constant is gone from the operand: the line cannot be evaluated as written.
   if (open) line_notes.open_quote = true;
   return out;
-}
-
-std::string Assembler::replace_quoted_with_HEX_list(std::string_view text, bool byte_mode) {
-  return replace_quoted(text, [byte_mode](const std::string& p) { return quoted_to_HEX_list(p, byte_mode); });
-}
-
-std::string Assembler::quoted_to_HEX_list(std::string_view q, bool byte_mode) {
-  static constexpr char hex[] = "0123456789ABCDEF";
-  std::string s = "0";
-  int n = 0;
-  for (std::size_t i = 1; i + 1 < q.size(); ++i) {
-    const auto b = static_cast<std::uint8_t>(q[i]);
-    s += hex[b >> 4];
-    s += hex[b & 15];
-    ++n;
-    if (byte_mode || n % 2 == 0) s += "h, 0";
-  }
-  if (s.size() >= 3 && s.compare(s.size() - 3, 3, ", 0") == 0) s.erase(s.size() - 3);
-  if (s.back() != 'h') s += 'h';
-  return s;
 }
 
 }  // namespace zx

@@ -62,12 +62,6 @@ void Assembler::compile_INC_DEC(const std::string& m, const std::string& line, c
   }
 }
 
-std::string Assembler::get_SHIFT_mnemonic(std::string_view m) {
-  for (auto s : SHIFT_MNEMONICS)
-    if (s == m) return std::string(s);
-  return {};
-}
-
 void Assembler::compile_SHIFT(const std::string& line, const std::string& m, const Operands& ops) {
   const std::string text = rest_after(line, m.size());
   const Operand& a = operand(ops, 0);

@@ -368,10 +368,17 @@ void Assembler::compile_INT(const std::string& line, const Operands& ops) {
   const std::string after = rest_after(line, 3);
   const Operand& op = operand(ops, 0);
   std::string x = op.kind == Operand::Kind::Value && !op.colon ? op.value : std::string();
-  // "0" in front reads a hex number written with a letter first (FFh); a
-  // missing number stays missing, never INT 0.
-  if (!x.empty() && x[0] != '0') x = "0" + x;
-  if (x.empty() || !is_immediate_byte(x)) {
+  // "0" in front reads a hex number written with a letter first (FFh), and
+  // only such a number: any other text is read as it stands ("int h", "int /2"
+  // are no numbers); a missing number stays missing, never INT 0.
+  if (is_unprefixed_hex(x)) x = "0" + x;
+  // A number: no label, variable or procedure stands in it.
+  bool names = false;
+  for_each_word(x, kBreakSet, [&](std::string_view w) {
+    names = names || get_symbol_size(w) != 0;
+    return !names;
+  });
+  if (x.empty() || names || !is_immediate_byte(x)) {
     fatal(cMT("wrong parameters:") + " INT " + after, after);
     return;
   }

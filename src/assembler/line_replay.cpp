@@ -40,7 +40,7 @@ std::int32_t Assembler::label_distance(std::string_view label) {
   const std::int32_t target = to_unsigned_int(get_var_offset(label, -1));
   const std::int32_t distance = target - (location_counter_ - segment_start_);
   // The row get_var_offset read for the label; -1 when it evaluated an expression.
-  const std::int32_t row = primary_symbol_table.find(upper(strip_segment_prefix_view(trim_view(label))));
+  const std::int32_t row = primary_symbol_table.find(upper(trim_view(label)));
   if (line_reads) {
     LineReads& r = *line_reads;
     ++r.label_distances;

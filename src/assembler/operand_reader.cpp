@@ -98,14 +98,16 @@ OperandReading read_operand(std::string_view op) {
   return r;
 }
 
-OperandReading read_operand(std::string_view op, std::size_t& length) {
-  OperandReading r;
-  Before before = Before::Start;
-  std::size_t before_at = 0;      // where the operator before the token stands
-  std::size_t register_at = 0;    // where the last address register stands
-  int registers = 0, others = 0;  // registers, and the tokens of any other kind but sizes and overrides
-  int square = 0, round = 0;
-  std::size_t open_at = 0;
+namespace {
+
+// One reading of one operand: the state between its tokens, and one member
+// for each kind of token.
+class OperandReader {
+ public:
+  explicit OperandReader(std::string_view op) : op_(op) {}
+  OperandReading read(std::size_t& length);
+
+ private:
   // The groups open ("[" or "("): whether a register may stand in them (a
   // "[" that adds, never a "(" or a "[" after "-" or "*"), and whether one does.
   struct Group {
@@ -113,273 +115,334 @@ OperandReading read_operand(std::string_view op, std::size_t& length) {
     bool holds_register;
     bool parenthesis;  // the value holds a "(" for it
     char open;         // "[" or "("
+    std::size_t at;    // where it opens
   };
-  constexpr int kMaxDepth = 32;
-  Group groups[kMaxDepth];
-  int depth = 0, not_adding = 0;
-  bool closed_address_group = false;  // the group closed last was an address (or held a register)
+  static constexpr int kMaxDepth = 32;
+
+  void fail(std::size_t from, std::size_t to) {
+    if (r_.unplaced.empty()) r_.unplaced = op_.substr(from, to - from);
+  }
+  void add_value(std::string_view part);
+  void set_size(std::uint8_t size, std::size_t from, std::size_t to);
+  void set_distance(OperandReading::Distance d, std::size_t from, std::size_t to);
+  void value(std::size_t from, std::size_t to);
+  void note_outside(std::size_t from, std::size_t to);
+  std::size_t read_quote(std::size_t i);
+  std::size_t read_word(std::size_t i);
+  void read_address_register(std::string_view w, int code, std::size_t i, std::size_t j);
+  std::size_t read_override(std::string_view w, std::size_t i, std::size_t j);
+  void read_register(std::string_view w, std::size_t i, std::size_t j);
+  void open_group(char c, std::size_t i);
+  void close_group(char c, std::size_t i);
+  void read_operator(char c, std::size_t i);
+  void finish(std::size_t end);
+
+  std::string_view op_;
+  OperandReading r_;
+  Before before_ = Before::Start;
+  std::size_t before_at_ = 0;      // where the operator before the token stands
+  std::size_t register_at_ = 0;    // where the last address register stands
+  int registers_ = 0, others_ = 0;  // registers, and the tokens of any other kind but sizes and overrides
+  int square_ = 0, round_ = 0;
+  std::size_t open_at_ = 0;
+  Group groups_[kMaxDepth];
+  int depth_ = 0, not_adding_ = 0;
+  bool closed_address_group_ = false;  // the group closed last was an address (or held a register)
   // Registers outside brackets: such a register is the operand alone.
-  std::size_t outside_from = npos, outside_to = 0, second_from = npos, second_to = 0;
-  int outside = 0;
-  bool other_token = false;  // a token other than a register alone: a value, a size, an operator, a bracket...
-  std::size_t distance_from = npos, distance_to = 0;
-  std::size_t first_from = npos, first_to = 0;  // the first address register
-  char pending = 0;  // the operator before the next part of the value
-  auto fail = [&](std::size_t from, std::size_t to) {
-    if (r.unplaced.empty()) r.unplaced = op.substr(from, to - from);
-  };
-  // Appends a part of the value with the operator before it.
-  auto add_value = [&](std::string_view part) {
-    if (pending != 0) {
-      if (!(pending == '+' && r.value.empty())) r.value += pending;
-      pending = 0;
-    } else if (!r.value.empty()) {
-      const char last = r.value.back();
-      if (kWordChars(last) || is_quote(last) || last == ')')
-        r.value += ' ';  // "1 shl 2", "offset x": words stay apart
-    }
-    r.value += part;
-  };
-  // The size written at `from`..`to`: one size only.
-  auto set_size = [&](std::uint8_t size, std::size_t from, std::size_t to) {
-    if (r.size != 0 && r.size != size) fail(from, to);
-    // "1234h b.", "L word": a size after a value stands only after brackets ("[bx] word").
-    if (before == Before::Value && !r.brackets) fail(from, to);
-    r.size_dotted = op[to - 1] == '.';
-    r.size = size;
-    if (r.size_word.empty()) r.size_word = op.substr(from, to - from);
-    other_token = true;
-  };
-  auto set_distance = [&](OperandReading::Distance d, std::size_t from, std::size_t to) {
-    // A distance word leads the operand: before any value, register or bracket.
-    if (r.distance != OperandReading::Distance::None || registers > 0 || others > 0 || r.brackets ||
-        !r.override_register.empty())
-      fail(from, to);
-    r.distance = d;
-    distance_from = from, distance_to = to;
-    r.distance_word = op.substr(from, to - from);
-    other_token = true;
-  };
-  // A number, a name or a character constant from `from` to `to`: a part of the displacement.
-  auto value = [&](std::size_t from, std::size_t to) {
-    // "bx 5", "L ?", "L dup", "5 '": nothing joins them.
-    if (before == Before::AddressRegister || before == Before::Register || before == Before::Value) fail(from, to);
-    if (before == Before::Close && pending == 0 && !r.value.empty() && r.value.back() != '(')
-      pending = '+';  // "[bx]5", "[5][bx]": parts side by side are added
-    add_value(op.substr(from, to - from));
-    r.displacement = true;
-    other_token = true;
-    ++others;
-    before = Before::Value;
-  };
-  const std::size_t n = op.size();
+  std::size_t outside_from_ = npos, outside_to_ = 0, second_from_ = npos, second_to_ = 0;
+  int outside_ = 0;
+  bool other_token_ = false;  // a token other than a register alone: a value, a size, an operator, a bracket...
+  std::size_t distance_from_ = npos, distance_to_ = 0;
+  std::size_t first_from_ = npos, first_to_ = 0;  // the first address register
+  char pending_ = 0;  // the operator before the next part of the value
+};
+
+// Appends a part of the value with the operator before it.
+void OperandReader::add_value(std::string_view part) {
+  if (pending_ != 0) {
+    if (!(pending_ == '+' && r_.value.empty())) r_.value += pending_;
+    pending_ = 0;
+  } else if (!r_.value.empty()) {
+    const char last = r_.value.back();
+    if (kWordChars(last) || is_quote(last) || last == ')') r_.value += ' ';  // "1 shl 2", "offset x": words stay apart
+  }
+  r_.value += part;
+}
+
+// The size written at `from`..`to`: one size only.
+void OperandReader::set_size(std::uint8_t size, std::size_t from, std::size_t to) {
+  if (r_.size != 0 && r_.size != size) fail(from, to);
+  // "1234h b.", "L word": a size after a value stands only after brackets ("[bx] word").
+  if (before_ == Before::Value && !r_.brackets) fail(from, to);
+  r_.size_dotted = op_[to - 1] == '.';
+  r_.size = size;
+  if (r_.size_word.empty()) r_.size_word = op_.substr(from, to - from);
+  other_token_ = true;
+  before_ = Before::Start;
+}
+
+void OperandReader::set_distance(OperandReading::Distance d, std::size_t from, std::size_t to) {
+  // A distance word leads the operand: before any value, register or bracket.
+  if (r_.distance != OperandReading::Distance::None || registers_ > 0 || others_ > 0 || r_.brackets ||
+      !r_.override_register.empty())
+    fail(from, to);
+  r_.distance = d;
+  distance_from_ = from, distance_to_ = to;
+  r_.distance_word = op_.substr(from, to - from);
+  other_token_ = true;
+  before_ = Before::Start;
+}
+
+// A number, a name or a character constant from `from` to `to`: a part of the displacement.
+void OperandReader::value(std::size_t from, std::size_t to) {
+  // "bx 5", "L ?", "L dup", "5 '", "[bx] 5": nothing joins them.
+  if (before_ == Before::AddressRegister || before_ == Before::Register || before_ == Before::Value ||
+      (before_ == Before::Close && pending_ == 0))
+    fail(from, to);
+  add_value(op_.substr(from, to - from));
+  r_.displacement = true;
+  other_token_ = true;
+  ++others_;
+  before_ = Before::Value;
+}
+
+// A register outside brackets at `from`..`to`.
+void OperandReader::note_outside(std::size_t from, std::size_t to) {
+  if (square_ != 0) return;
+  if (outside_++ == 0) outside_from_ = from, outside_to_ = to;
+  else if (second_from_ == npos) second_from_ = from, second_to_ = to;
+}
+
+// A character constant: the text up to the same quote, all of it a value.
+std::size_t OperandReader::read_quote(std::size_t i) {
+  std::size_t j = op_.find(op_[i], i + 1);
+  j = j == std::string_view::npos ? op_.size() : j + 1;
+  value(i, j);
+  return j;
+}
+
+void OperandReader::read_address_register(std::string_view w, int code, std::size_t i, std::size_t j) {
+  if (before_ == Before::Minus || before_ == Before::Operator) {
+    fail(before_at_, j);  // "-si", "*bx": a register is only added
+  } else if (before_ == Before::Value || before_ == Before::AddressRegister || before_ == Before::Register ||
+             before_ == Before::Close) {
+    fail(i, j);  // two tokens with nothing between them
+  } else if (code == r_.base || code == r_.index) {
+    fail(i, j);  // the same register twice
+  } else if (not_adding_ > 0) {
+    fail(i, j);  // "(2+si)", "-[si]", "2*[bx]": a register inside a group that is no sum of addresses
+  }
+  if (pending_ == '+') pending_ = 0;  // the register's "+"
+  // BX with BP, or SI with DI, the addressing-mode naming reports by name.
+  if (code == 3 || code == 5) {
+    if (r_.base < 0) r_.base = static_cast<std::int8_t>(code), r_.base_name = w;
+    else if (r_.second_register.empty()) r_.second_register = w;
+  } else if (r_.index < 0) {
+    r_.index = static_cast<std::int8_t>(code), r_.index_name = w;
+  } else if (r_.second_register.empty()) {
+    r_.second_register = w;
+  }
+  if (depth_ > 0) groups_[depth_ - 1].holds_register = true;
+  if (first_from_ == npos) first_from_ = i, first_to_ = j;
+  register_at_ = i;
+  ++registers_;
+  note_outside(i, j);
+  before_ = Before::AddressRegister;
+}
+
+// A segment register: an override when a ":" follows (the end of what it
+// read), else a register operand.
+std::size_t OperandReader::read_override(std::string_view w, std::size_t i, std::size_t j) {
+  std::size_t k = j;
+  while (k < op_.size() && (op_[k] == ' ' || op_[k] == '\t')) ++k;
+  if (k == op_.size() || op_[k] != ':') {
+    read_register(w, i, j);
+    return j;
+  }
+  // One override, before every register and value ("[bx+es:5]" is none).
+  if (!r_.override_register.empty() || others_ > 0 || registers_ > 0 || dangling(before_))
+    fail(i, k + 1);
+  else
+    r_.override_register = w;
+  before_ = Before::Start;
+  return k + 1;
+}
+
+// A register that holds no address: the operand alone, never a part of one.
+void OperandReader::read_register(std::string_view w, std::size_t i, std::size_t j) {
+  if (square_ > 0 || round_ > 0) fail(i, j);
+  r_.register_name = w;
+  ++registers_;
+  note_outside(i, j);
+  before_ = Before::Register;
+}
+
+// A word: a register, a size or distance word, PTR, OFFSET, SEG or a part of
+// the value. Returns where it ends.
+std::size_t OperandReader::read_word(std::size_t i) {
+  std::size_t j = i;
+  while (j < op_.size() && kWordChars(op_[j])) ++j;
+  const std::string_view w = op_.substr(i, j - i);
+  std::uint8_t size = 0;
+  if (const std::size_t p = size_prefix(w, size); p > 0) {
+    set_size(size, i, i + p);
+    return i + p;
+  }
+  int code = -1;
+  switch (asmtext::is_digit(op_[i]) ? WordIs::Value : word_is(w, code)) {
+    case WordIs::AddressRegister: read_address_register(w, code, i, j); break;
+    case WordIs::SegmentRegister: return read_override(w, i, j);
+    case WordIs::Register: read_register(w, i, j); break;
+    case WordIs::Byte: set_size(1, i, j); break;
+    case WordIs::Word: set_size(2, i, j); break;
+    case WordIs::Dword: set_size(4, i, j); break;
+    case WordIs::Ptr:
+      // PTR goes with a size or distance word ("word ptr", "ptr word"), never after a part ("L ptr", "[bx] ptr").
+      if (before_ == Before::Value || before_ == Before::Close || before_ == Before::Register ||
+          before_ == Before::AddressRegister)
+        fail(i, j);
+      other_token_ = true, before_ = Before::Start;
+      break;
+    case WordIs::Short: set_distance(OperandReading::Distance::Short, i, j); break;
+    case WordIs::Near: set_distance(OperandReading::Distance::Near, i, j); break;
+    case WordIs::Far: set_distance(OperandReading::Distance::Far, i, j); break;
+    case WordIs::Offset:
+    case WordIs::Seg:
+      if (before_ == Before::AddressRegister || before_ == Before::Register || before_ == Before::Value) fail(i, j);
+      (w.size() == 3 ? r_.seg : r_.offset) = true;
+      add_value(w);
+      other_token_ = true;
+      before_ = Before::Start;
+      break;
+    case WordIs::Value: value(i, j); break;
+  }
+  return j;
+}
+
+void OperandReader::open_group(char c, std::size_t i) {
+  // A group that adds: at the start, after "+", "[" or a part it stands beside.
+  const bool adds = c == '[' && (before_ == Before::Start || before_ == Before::Plus || before_ == Before::Value ||
+                                 before_ == Before::Close || before_ == Before::AddressRegister ||
+                                 (before_ == Before::Open && (depth_ == 0 || groups_[depth_ - 1].adds)));
+  if (square_ == 0 && round_ == 0) open_at_ = i;
+  if (c == '[') {
+    ++square_;
+    r_.brackets = true;
+    // "wv[bx]", "[bx][5]": side by side, added.
+    if (adds && (before_ == Before::Value || before_ == Before::Close) && pending_ == 0) pending_ = '+';
+  } else {
+    ++round_;
+    if (before_ == Before::Close || before_ == Before::Value) fail(i, i + 1);  // "[bx](2)": nothing joins them
+  }
+  // A group that does not add is a part of the value ("-[5]", "(2+3)").
+  if (!adds) add_value("(");
+  if (depth_ == kMaxDepth) fail(i, i + 1);
+  else groups_[depth_++] = {adds, false, !adds, c, i};
+  if (!adds) ++not_adding_;
+  before_ = Before::Open;
+}
+
+void OperandReader::close_group(char c, std::size_t i) {
+  if (dangling(before_)) fail(before_at_, i + 1);  // "[bx+]": the operator joins nothing
+  int& open = c == ']' ? square_ : round_;
+  if (open == 0 || depth_ == 0 || groups_[depth_ - 1].open != (c == ']' ? '[' : '(')) {
+    fail(i, i + 1);
+  } else {
+    --open;
+    const Group g = groups_[--depth_];
+    if (before_ == Before::Open) fail(g.at, i + 1);  // "[]", "( )": nothing in them
+    if (!g.adds) --not_adding_;
+    closed_address_group_ = g.holds_register || (g.open == '[' && g.adds);
+    if (g.holds_register && depth_ > 0) groups_[depth_ - 1].holds_register = true;
+    if (g.parenthesis) r_.value += ')';
+  }
+  before_ = Before::Close;
+}
+
+void OperandReader::read_operator(char c, std::size_t i) {
+  if (c == '+' || c == '-') {
+    if (pending_ != 0) add_value("");  // "5+-3": the sign stays with what follows
+    pending_ = c;
+    before_ = c == '+' ? Before::Plus : Before::Minus;
+    return;
+  }
+  if (c == ':') r_.colon = op_.substr(i, 1);
+  if (before_ == Before::AddressRegister) fail(register_at_, i + 1);  // "bx*2"
+  if (before_ == Before::Close && closed_address_group_) fail(i, i + 1);  // "[bx+1]*2"
+  if (pending_ != 0) add_value("");
+  pending_ = c;
+  before_ = Before::Operator;
+}
+
+// What only the whole operand tells: an operator or a bracket left open, a
+// register that is not alone, a distance or OFFSET that does not go with an address.
+void OperandReader::finish(std::size_t end) {
+  // "[bx]+": an operator at the end. A colon at the end ("JZ L:", "call L :")
+  // is no part of the value: the reading notes it.
+  if (dangling(before_) && op_[before_at_] == ':' && pending_ == ':') {
+    r_.trailing_colon = true;
+    pending_ = 0;
+    if (r_.colon.data() == op_.data() + before_at_) r_.colon = {};
+  } else if (dangling(before_)) {
+    fail(before_at_, before_at_ + 1);
+  }
+  if (pending_ != 0) add_value("");
+  op_ = op_.substr(0, end);
+  if (square_ > 0 || round_ > 0) fail(open_at_, open_at_ + 1);
+  // A register outside brackets is the operand alone: with a second one, the
+  // second is named; with any other token (an override, OFFSET, a size...), the register.
+  if (outside_ > 0) {
+    if (outside_ > 1) fail(second_from_, second_to_);
+    else if (other_token_ || !r_.override_register.empty()) fail(outside_from_, outside_to_);
+  }
+  // A memory operand has no SHORT distance, and a size word is no distance.
+  if (r_.distance == OperandReading::Distance::Short && (r_.brackets || registers_ > 0 || r_.size != 0))
+    fail(distance_from_, distance_to_);
+  // OFFSET or SEG of an address: no such value.
+  if ((r_.offset || r_.seg) && first_from_ != npos) fail(first_from_, first_to_);
+  if (!(outside_ == 1 && !other_token_ && r_.override_register.empty() && registers_ == 1 && !r_.brackets)) {
+    r_.register_name = {};
+  } else if (r_.base >= 0 || r_.index >= 0) {
+    // BX, BP, SI or DI alone: the register, no address.
+    r_.register_name = op_.substr(outside_from_, outside_to_ - outside_from_);
+    r_.base = r_.index = -1;
+    r_.base_name = r_.index_name = r_.second_register = {};
+  }
+}
+
+OperandReading OperandReader::read(std::size_t& length) {
+  const std::size_t n = op_.size();
   std::size_t i = 0;
   while (i < n) {
-    const char c = op[i];
+    const char c = op_[i];
     if (c == ' ' || c == '\t') {
       ++i;
       continue;
     }
     if (is_quote(c)) {
-      // A character constant: the text up to the same quote, all of it a value.
-      std::size_t j = op.find(c, i + 1);
-      j = j == std::string_view::npos ? n : j + 1;
-      value(i, j);
-      i = j;
+      i = read_quote(i);
       continue;
     }
     if (kWordChars(c)) {
-      std::size_t j = i;
-      while (j < n && kWordChars(op[j])) ++j;
-      std::string_view w = op.substr(i, j - i);
-      std::uint8_t size = 0;
-      if (const std::size_t p = size_prefix(w, size); p > 0) {
-        set_size(size, i, i + p);
-        before = Before::Start;
-        i += p;
-        continue;
-      }
-      int code = -1;
-      switch (asmtext::is_digit(c) ? WordIs::Value : word_is(w, code)) {
-        case WordIs::AddressRegister:
-          if (before == Before::Minus || before == Before::Operator) {
-            fail(before_at, j);  // "-si", "*bx": a register is only added
-          } else if (before == Before::Value || before == Before::AddressRegister || before == Before::Register ||
-                     before == Before::Close) {
-            fail(i, j);  // two tokens with nothing between them
-          } else if (code == r.base || code == r.index) {
-            fail(i, j);  // the same register twice
-          } else if (not_adding > 0) {
-            fail(i, j);  // "(2+si)", "-[si]", "2*[bx]": a register inside a group that is no sum of addresses
-          }
-          if (pending == '+') pending = 0;  // the register's "+"
-          // BX with BP, or SI with DI, the addressing-mode naming reports by name.
-          if (code == 3 || code == 5) {
-            if (r.base < 0) r.base = static_cast<std::int8_t>(code), r.base_name = w;
-            else if (r.second_register.empty()) r.second_register = w;
-          } else if (r.index < 0) {
-            r.index = static_cast<std::int8_t>(code), r.index_name = w;
-          } else if (r.second_register.empty()) {
-            r.second_register = w;
-          }
-          if (depth > 0) groups[depth - 1].holds_register = true;
-          if (first_from == npos) first_from = i, first_to = j;
-          register_at = i;
-          ++registers;
-          if (square == 0) {
-            if (outside++ == 0) outside_from = i, outside_to = j;
-            else if (second_from == npos) second_from = i, second_to = j;
-          }
-          before = Before::AddressRegister;
-          break;
-        case WordIs::SegmentRegister: {
-          std::size_t k = j;
-          while (k < n && (op[k] == ' ' || op[k] == '\t')) ++k;
-          if (k < n && op[k] == ':') {
-            // One override, before every register and value ("[bx+es:5]" is none).
-            if (!r.override_register.empty() || others > 0 || registers > 0 || dangling(before))
-              fail(i, k + 1);
-            else
-              r.override_register = w;
-            before = Before::Start;
-            j = k + 1;
-            break;
-          }
-          [[fallthrough]];
-        }
-        case WordIs::Register:
-          // A register that holds no address: the operand alone, never a part of one.
-          if (square > 0 || round > 0) fail(i, j);
-          r.register_name = w;
-          ++registers;
-          if (square == 0) {
-            if (outside++ == 0) outside_from = i, outside_to = j;
-            else if (second_from == npos) second_from = i, second_to = j;
-          }
-          before = Before::Register;
-          break;
-        case WordIs::Byte: set_size(1, i, j), before = Before::Start; break;
-        case WordIs::Word: set_size(2, i, j), before = Before::Start; break;
-        case WordIs::Dword: set_size(4, i, j), before = Before::Start; break;
-        case WordIs::Ptr:
-          // PTR goes with a size or distance word ("word ptr", "ptr word"), never after a part ("L ptr", "[bx] ptr").
-          if (before == Before::Value || before == Before::Close || before == Before::Register ||
-              before == Before::AddressRegister)
-            fail(i, j);
-          other_token = true, before = Before::Start;
-          break;
-        case WordIs::Short: set_distance(OperandReading::Distance::Short, i, j), before = Before::Start; break;
-        case WordIs::Near: set_distance(OperandReading::Distance::Near, i, j), before = Before::Start; break;
-        case WordIs::Far: set_distance(OperandReading::Distance::Far, i, j), before = Before::Start; break;
-        case WordIs::Offset:
-        case WordIs::Seg:
-          if (before == Before::AddressRegister || before == Before::Register || before == Before::Value) fail(i, j);
-          (w.size() == 3 ? r.seg : r.offset) = true;
-          add_value(w);
-          other_token = true;
-          before = Before::Start;
-          break;
-        case WordIs::Value: value(i, j); break;
-      }
-      i = j;
+      i = read_word(i);
       continue;
     }
     if (c == ',') break;
-    other_token = true;
-    switch (c) {
-      case '[':
-      case '(': {
-        // A group that adds: at the start, after "+", "[" or a part it stands beside.
-        const bool adds = c == '[' && (before == Before::Start || before == Before::Plus || before == Before::Value ||
-                                       before == Before::Close || before == Before::AddressRegister ||
-                                       (before == Before::Open && (depth == 0 || groups[depth - 1].adds)));
-        if (square == 0 && round == 0) open_at = i;
-        if (c == '[') {
-          ++square;
-          r.brackets = true;
-          // "wv[bx]", "[bx][5]": side by side, added.
-          if (adds && (before == Before::Value || before == Before::Close) && pending == 0) pending = '+';
-        } else {
-          ++round;
-          if (before == Before::Close || before == Before::Value) fail(i, i + 1);  // "[bx](2)": nothing joins them
-        }
-        // A group that does not add is a part of the value ("-[5]", "(2+3)").
-        if (!adds) add_value("(");
-        if (depth == kMaxDepth) fail(i, i + 1);
-        else groups[depth++] = {adds, false, !adds, c};
-        if (!adds) ++not_adding;
-        before = Before::Open;
-        break;
-      }
-      case ']':
-      case ')': {
-        if (dangling(before)) fail(before_at, i + 1);  // "[bx+]": the operator joins nothing
-        int& open = c == ']' ? square : round;
-        if (open == 0 || depth == 0 || groups[depth - 1].open != (c == ']' ? '[' : '(')) {
-          fail(i, i + 1);
-        } else {
-          --open;
-          const Group g = groups[--depth];
-          if (!g.adds) --not_adding;
-          closed_address_group = g.holds_register || (g.open == '[' && g.adds);
-          if (g.holds_register && depth > 0) groups[depth - 1].holds_register = true;
-          if (g.parenthesis) r.value += ')';
-        }
-        before = Before::Close;
-        break;
-      }
-      case '+':
-      case '-':
-        if (pending != 0) add_value("");  // "5+-3": the sign stays with what follows
-        pending = c;
-        before = c == '+' ? Before::Plus : Before::Minus;
-        break;
-      default:
-        if (c == ':') r.colon = op.substr(i, 1);
-        if (before == Before::AddressRegister) fail(register_at, i + 1);  // "bx*2"
-        if (before == Before::Close && closed_address_group) fail(i, i + 1);  // "[bx+1]*2"
-        if (pending != 0) add_value("");
-        pending = c;
-        before = Before::Operator;
-        break;
-    }
-    before_at = i;
+    other_token_ = true;
+    if (c == '[' || c == '(') open_group(c, i);
+    else if (c == ']' || c == ')') close_group(c, i);
+    else read_operator(c, i);
+    before_at_ = i;
     ++i;
   }
-  // "[bx]+": an operator at the end. A colon at the end ("JZ L:", "call L :")
-  // is no part of the value: the reading notes it.
-  if (dangling(before) && op[before_at] == ':' && pending == ':') {
-    r.trailing_colon = true;
-    pending = 0;
-    if (r.colon.data() == op.data() + before_at) r.colon = {};
-  } else if (dangling(before)) {
-    fail(before_at, before_at + 1);
-  }
-  if (pending != 0) add_value("");
   length = i;
-  op = op.substr(0, i);
-  if (square > 0 || round > 0) fail(open_at, open_at + 1);
-  // A register outside brackets is the operand alone: with a second one, the
-  // second is named; with any other token (an override, OFFSET, a size...), the register.
-  if (outside > 0) {
-    if (outside > 1) fail(second_from, second_to);
-    else if (other_token || !r.override_register.empty()) fail(outside_from, outside_to);
-  }
-  // A memory operand has no SHORT distance, and a size word is no distance.
-  if (r.distance == OperandReading::Distance::Short && (r.brackets || registers > 0 || r.size != 0))
-    fail(distance_from, distance_to);
-  // OFFSET or SEG of an address: no such value.
-  if ((r.offset || r.seg) && first_from != npos) fail(first_from, first_to);
-  if (!(outside == 1 && !other_token && r.override_register.empty() && registers == 1 && !r.brackets)) {
-    r.register_name = {};
-  } else if (r.base >= 0 || r.index >= 0) {
-    // BX, BP, SI or DI alone: the register, no address.
-    r.register_name = op.substr(outside_from, outside_to - outside_from);
-    r.base = r.index = -1;
-    r.base_name = r.index_name = r.second_register = {};
-  }
-  return r;
+  finish(i);
+  return r_;
 }
+
+}  // namespace
+
+OperandReading read_operand(std::string_view op, std::size_t& length) { return OperandReader(op).read(length); }
 
 Operand operand_of(const OperandReading& r, std::string_view text) {
   Operand o;
@@ -409,6 +472,7 @@ Operand operand_of(const OperandReading& r, std::string_view text) {
   o.size = r.size;
   o.size_dotted = r.size_dotted;
   o.distance = r.distance;
+  o.distance_word.assign(r.distance_word);
   o.offset = r.offset;
   o.seg = r.seg;
   o.brackets = r.brackets;

@@ -81,6 +81,7 @@ struct Operand {
   std::uint8_t size = 0;           // the size written: 1, 2 or 4; 0 none
   bool size_dotted = false;        // written as "b.", "w." or "dw."
   Distance distance = Distance::None;
+  std::string distance_word;    // the distance word as written ("short")
   bool offset = false;          // OFFSET stands in it
   bool seg = false;             // SEG stands in it
   bool brackets = false;        // a "[" stands in it

@@ -6,11 +6,11 @@
 
 #include "assembler/assembler.h"
 #include "assembler/names.h"
+#include "assembler/operand_forms.h"
 #include "assembler/operand_reader.h"
 #include "assembler/line_replay.h"
 #include "assembler/tables.h"
 #include "assembler/text_util.h"
-#include "cpu/ea.h"
 #include "foundation/convert.h"
 #include "foundation/lang.h"
 
@@ -25,26 +25,6 @@ int index_in(const std::array<std::string_view, N>& names, std::string_view name
   for (std::size_t i = 0; i < N; ++i)
     if (iequals(names[i], name)) return static_cast<int>(i);
   return -1;
-}
-
-}  // namespace
-
-namespace {
-
-// How many operands an instruction takes: the fewest and the most.
-std::pair<int, int> operand_count(WordEncoding e) {
-  switch (e) {
-    case WordEncoding::Alu:
-    case WordEncoding::Mov:
-    case WordEncoding::Lea:
-    case WordEncoding::LdsLes:
-    case WordEncoding::Xchg:
-    case WordEncoding::In:
-    case WordEncoding::Out:
-    case WordEncoding::Shift: return {2, 2};
-    case WordEncoding::Ret: return {0, 1};
-    default: return {1, 1};
-  }
 }
 
 }  // namespace
@@ -81,15 +61,10 @@ bool Assembler::read_line_operands(std::string_view text, std::size_t mnemonic_l
   // "RET": no operand.
   if (line.operands.size() == 1 && line.operands[0].text.empty() && line.operands[0].kind == Operand::Kind::None)
     line.operands.clear();
-  if (line.operands.size() > 1 && operand_count(encoding).second == 1 && !list_fields(rest).blank) {
+  const InstructionForms* forms = instruction_forms(encoding);
+  if (line.operands.size() > 1 && forms != nullptr && forms->count == 1 && !list_fields(rest).blank) {
     // A jump, a call or any one-operand instruction with a second operand: never dropped silently.
     fatal(cMT("too many operands for") + " " + upper(mnemonic), std::string(text));
-    return false;
-  }
-  if (encoding == WordEncoding::LdsLes && line.operands.size() > 1 &&
-      line.operands[1].kind == Operand::Kind::Register) {
-    // A far pointer is loaded from memory only.
-    fatal(cMT("wrong parameters:") + " " + std::string(text), std::string(text));
     return false;
   }
   if (read_operands_once) {
@@ -110,27 +85,12 @@ bool Assembler::is_address_register(std::string_view name) {
   return iequals(name, "BX") || iequals(name, "SI") || iequals(name, "DI") || iequals(name, "BP");
 }
 
-std::string_view Assembler::strip_segment_prefix_view(std::string_view op) {
-  const auto colon = op.find(':');
-  if (colon == std::string_view::npos) return op;
-  const std::string_view before = trim_view(op.substr(0, colon));
-  if (!iequals(before, "DS") && !iequals(before, "CS") && !iequals(before, "SS") && !iequals(before, "ES"))
-    return op;
-  if (op.size() < 2) return op;
-  const std::string_view rest = trim_view(op.substr(2));
-  if (rest.empty() || rest[0] != ':') return op;
-  return trim_view(rest.substr(1));
-}
-
-std::string Assembler::strip_segment_prefix(std::string_view op) {
-  return std::string(strip_segment_prefix_view(op));
-}
-
 std::int16_t Assembler::get_symbol_size(std::string_view text) const {
   const SymbolTable& tab = primary_symbol_table;
   if (tab.count() == 0) return 0;
+  // A value has no override: the operand's reading takes it apart.
   const UpperText u(text);
-  const std::string_view t = strip_segment_prefix_view(u.view());
+  const std::string_view t = u.view();
   if (trim_view(t).empty()) return 0;
   // The table scan takes, row by row, the first row whose name is the whole
   // text or one of its words; a word "OFFSET" ends the scan with 0. The same
@@ -151,7 +111,7 @@ std::int16_t Assembler::get_symbol_size(std::string_view text) const {
 }
 
 std::int16_t Assembler::get_var_offset(std::string_view name, int fallback_mode) {
-  const UpperText u(strip_segment_prefix_view(trim_view(name)));
+  const UpperText u(trim_view(name));
   const std::string_view n = u.view();
   const std::int32_t r = primary_symbol_table.find(n);
   if (r >= 0) return to_signed_int(primary_symbol_table.row(r).offset);
@@ -166,7 +126,7 @@ std::string Assembler::get_var_segment(std::string_view name) const {
 
 std::string Assembler::get_parameter_from_SYMBOL_TABLE(std::string_view name, int field) const {
   if (name.empty() || field < 0 || field > 4) return {};
-  const std::int32_t r = primary_symbol_table.find(strip_segment_prefix(upper(name)));
+  const std::int32_t r = primary_symbol_table.find(upper(name));
   if (r < 0) return {};
   const SymbolRecord& s = primary_symbol_table.row(r);
   switch (field) {
@@ -384,35 +344,6 @@ bool Assembler::is_word_immediate(const Operand& op) {
 
 void Assembler::emit_override(const Operand& op) {
   if (op.override_byte != 0) emit_code({op.override_byte});
-}
-
-int Assembler::getTabIndex(std::string_view text) {
-  const std::string u = upper(text);
-  for (int i = 0; i < 8; ++i) {
-    const auto k = static_cast<std::size_t>(i);
-    if (u == REGISTER_NAMES_16[k] || u == REGISTER_NAMES_8[k] || u == REGISTER_CODE_DIGITS[k]) return i;
-  }
-  for (int i = 0; i < 4; ++i)
-    if (u == REGISTER_NAMES_SEG[static_cast<std::size_t>(i)]) return i;
-  return -1;
-}
-
-int Assembler::getRowIndex(std::string_view mode) {
-  for (int i = 0; i < 32; ++i)
-    if (EA_MODE_NAMES_WORD[static_cast<std::size_t>(i)] == mode) return i;
-  for (int i = 24; i < 32; ++i)
-    if (EA_MODE_NAMES_BYTE[static_cast<std::size_t>(i)] == mode) return i;
-  return -1;
-}
-
-std::uint8_t Assembler::getTableEA_byte(std::string_view reg, std::string_view mode, bool* ok) {
-  if (ok) *ok = false;
-  if (reg.empty() || mode.empty()) return 0;
-  const int col = getTabIndex(reg);
-  const int row = getRowIndex(mode);
-  if (col < 0 || row < 0) return 0;
-  if (ok) *ok = true;
-  return EA_TABLE()[static_cast<std::size_t>(row * 8 + col)];
 }
 
 }  // namespace zx

@@ -98,6 +98,10 @@ LineOutcome Assembler::dispatch_line(std::string& text) {
         fatal(cMT("wrong parameters:") + " " + text, text);
         return LineOutcome::Code;
       }
+      // Every operand is one that a form of the instruction takes, before any encoder runs.
+      if (operands_read && line_operands != nullptr &&
+          !match_operand_forms(encoding, text, W.size(), *line_operands))
+        return LineOutcome::Code;
     }
     static const Operands kNoOperands;
     const Operands& ops = operands_read && line_operands != nullptr ? *line_operands : kNoOperands;

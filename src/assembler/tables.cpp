@@ -369,19 +369,5 @@ const std::array<std::string_view, 8> REGISTER_NAMES_8 = {"AL", "CL", "DL", "BL"
 const std::array<std::string_view, 8> REGISTER_NAMES_16 = {"AX", "CX", "DX", "BX", "SP", "BP", "SI", "DI"};
 const std::array<std::string_view, 4> REGISTER_NAMES_SEG = {"ES", "CS", "SS", "DS"};
 const std::array<std::string_view, 8> SHIFT_MNEMONICS = {"SHR", "SHL", "SAR", "SAL", "ROR", "ROL", "RCR", "RCL"};
-const std::array<std::string_view, 8> REGISTER_CODE_DIGITS = {"0", "1", "2", "3", "4", "5", "6", "7"};
-
-#define ZX_EA_MEMORY_NAMES                                                                             \
-  "[BX + SI]", "[BX + DI]", "[BP + SI]", "[BP + DI]", "[SI]", "[DI]", "d16 (simple var)", "[BX]",       \
-      "[BX + SI] + d8", "[BX + DI] + d8", "[BP + SI] + d8", "[BP + DI] + d8", "[SI] + d8", "[DI] + d8", \
-      "[BP] + d8", "[BX] + d8", "[BX + SI] + d16", "[BX + DI] + d16", "[BP + SI] + d16",                \
-      "[BP + DI] + d16", "[SI] + d16", "[DI] + d16", "[BP] + d16", "[BX] + d16"
-
-const std::array<std::string_view, 32> EA_MODE_NAMES_WORD = {
-    ZX_EA_MEMORY_NAMES, "ew=AX", "ew=CX", "ew=DX", "ew=BX", "ew=SP", "ew=BP", "ew=SI", "ew=DI"};
-const std::array<std::string_view, 32> EA_MODE_NAMES_BYTE = {
-    ZX_EA_MEMORY_NAMES, "eb=AL", "eb=CL", "eb=DL", "eb=BL", "eb=AH", "eb=CH", "eb=DH", "eb=BH"};
-
-#undef ZX_EA_MEMORY_NAMES
 
 }  // namespace zx

@@ -42,12 +42,5 @@ extern const std::array<std::string_view, 8> REGISTER_NAMES_8;
 extern const std::array<std::string_view, 8> REGISTER_NAMES_16;
 extern const std::array<std::string_view, 4> REGISTER_NAMES_SEG;
 extern const std::array<std::string_view, 8> SHIFT_MNEMONICS;
-extern const std::array<std::string_view, 8> REGISTER_CODE_DIGITS;
-
-extern const std::array<std::string_view, 32> EA_MODE_NAMES_WORD;
-extern const std::array<std::string_view, 32> EA_MODE_NAMES_BYTE;
-
-inline constexpr std::string_view kModeDirect = "d16 (simple var)";
-inline constexpr std::string_view kModeBPd8 = "[BP] + d8";
 
 }  // namespace zx

@@ -82,6 +82,14 @@ inline std::string iremove_first(std::string_view text, std::string_view needle)
 
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// A hexadecimal number written without its leading zero: FFh, Ch.
+inline bool is_unprefixed_hex(std::string_view w) {
+  if (w.size() < 2 || (w.back() != 'h' && w.back() != 'H') || is_digit(w[0])) return false;
+  for (const char c : w.substr(0, w.size() - 1))
+    if (!is_digit(c) && !(up(c) >= 'A' && up(c) <= 'F')) return false;
+  return true;
+}
+
 // Non-empty tokens of `text` between characters of `delims` (CR and LF always split).
 inline std::vector<std::string> tokens(std::string_view text, std::string_view delims) {
   std::vector<std::string> out;

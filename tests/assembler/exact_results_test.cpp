@@ -66,26 +66,29 @@ const LineCase kFarIndirect[] = {
 INSTANTIATE_TEST_SUITE_P(FarIndirect, DwordOperands, ::testing::ValuesIn(kFarIndirect), name_of);
 
 // Every other instruction refuses a dword operand, with a displacement as
-// without one, with the message it gives for the form without.
+// without one, and the report names the size.
 const LineCase kRefused[] = {
     {"MOV AX, dword ptr [BX]",
-     "| wrong parameters: MOV  AX, dword ptr [BX]"},
+     "| wrong parameters: MOV  AX, dword ptr [BX] / operands do not match: 16 bit register and 32 bit address "},
     {"MOV AX, dword ptr [BX+4]",
-     "| wrong parameters: MOV  AX, dword ptr [BX+4]"},
-    {"MOV dword ptr [BX],5", "| wrong parameters: MOV  dword ptr [BX],5"},
+     "| wrong parameters: MOV  AX, dword ptr [BX+4] / operands do not match: 16 bit register and 32 bit address "},
+    {"MOV dword ptr [BX],5",
+     "| wrong parameters: MOV  dword ptr [BX],5 / a 32 bit operand is not allowed here: dword ptr [BX] "},
     {"MOV dword ptr [BX+2],5",
-     "| wrong parameters: MOV  dword ptr [BX+2],5"},
-    {"INC dw.[SI]", "| wrong parameters: INC  dw.[SI]"},
-    {"INC dw.[SI+2]", "| wrong parameters: INC  dw.[SI+2]"},
-    {"PUSH dword ptr [BX]", "| wrong parameters: PUSH  dword ptr [BX]"},
-    {"PUSH dword ptr [BX+4]", "| wrong parameters: PUSH  dword ptr [BX+4]"},
-    {"POP dword ptr [BX+300]", "| wrong parameters: POP  dword ptr [BX+300]"},
-    {"NOT dword ptr [BX+4]", "| wrong parameters: NOT  dword ptr [BX+4] / should be a register or a memory location."},
-    {"SHL dword ptr [BX-1],1", "| wrong parameters: SHL  dword ptr [BX-1],1"},
+     "| wrong parameters: MOV  dword ptr [BX+2],5 / a 32 bit operand is not allowed here: dword ptr [BX+2] "},
+    {"INC dw.[SI]", "| wrong parameters: INC  dw.[SI] / wrong operand size: 32 bit: dw.[SI]"},
+    {"INC dw.[SI+2]", "| wrong parameters: INC  dw.[SI+2] / wrong operand size: 32 bit: dw.[SI+2]"},
+    {"PUSH dword ptr [BX]", "| wrong parameters: PUSH  dword ptr [BX] / wrong operand size: 32 bit: dword ptr [BX]"},
+    {"PUSH dword ptr [BX+4]",
+     "| wrong parameters: PUSH  dword ptr [BX+4] / wrong operand size: 32 bit: dword ptr [BX+4]"},
+    {"POP dword ptr [BX+300]",
+     "| wrong parameters: POP  dword ptr [BX+300] / wrong operand size: 32 bit: dword ptr [BX+300]"},
+    {"NOT dword ptr [BX+4]", "| wrong parameters: NOT  dword ptr [BX+4] / wrong operand size: 32 bit: dword ptr [BX+4]"},
+    {"SHL dword ptr [BX-1],1", "| wrong parameters: SHL  dword ptr [BX-1],1 / wrong operand size: 32 bit: dword ptr [BX-1]"},
     {"ADD dword ptr [BX+4], AX",
-     "| wrong parameters: ADD  dword ptr [BX+4], AX"},
+     "| wrong parameters: ADD  dword ptr [BX+4], AX / operands do not match: 32 bit address and 16 bit register "},
     {"LEA SI, dword ptr [BX+4]",
-     "| wrong parameters: LEA  SI, dword ptr [BX+4]"},
+     "| wrong parameters: LEA  SI, dword ptr [BX+4] / wrong operand size: 32 bit: dword ptr [BX+4]"},
     // An undefined name beside a displacement is refused like one without.
     {"MOV AX,[BX+nowhere]",
      "| wrong parameters: MOV  AX,[BX+nowhere] / probably no zero prefix for hex; or no 'h' suffix; or wrong "

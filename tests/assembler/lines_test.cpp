@@ -89,6 +89,20 @@ const LineCase kEncoder[] = {
     {"XCHG AX,DX", "92"},
     {"MOV AX,seg WVAR", "B8 10 00"},
     {"MOV AX,[BX+BP]", "8B 07 | [BX] cannot go with [BP] - wrong addressing!"},
+    // The override written on the operand stands before the instruction.
+    {"MOV DS, ES:[BX]", "26 8E 1F"},
+    {"MOV ES, CS:WVAR", "2E 8E 06 00 02"},
+    {"LEA AX, ES:WVAR", "26 B8 00 02"},
+    {"MOV WVAR, AL",
+     "| wrong parameters: MOV  WVAR, AL / operands do not match: 16 bit address and 8 bit register (add 'b.' before "
+     "parameter) "},
+    {"MOV WVAR, WVAR",
+     "| wrong parameters: MOV  WVAR, WVAR / memory to memory is not allowed for 8086:   / use general register to "
+     "hold intermediate result."},
+    {"MOV byte ptr [BX], 300h",
+     "| wrong parameters: MOV  byte ptr [BX], 300h / operands do not match: second operand is over 8 bits! "},
+    {"LDS SI, dw.[BX]", "| wrong parameters: LDS  SI, dw.[BX]"},
+    {"IN AL, AL", "| IN AL, AL - second operand cannot be AL or AX!"},
 };
 
 const LineCase kFamilies[] = {
@@ -112,6 +126,8 @@ const LineCase kFamilies[] = {
     {"INC AL", "FE C0"},
     {"DEC [BX]", "FE 0F"},
     {"INC w.[BX]", "FF 07"},
+    {"NEG byte ptr ES:[BX]", "26 F6 1F"},
+    {"NOT word ptr CS:[SI]", "2E F7 14"},
     {"SHL AX,1", "D1 E0"},
     {"SHL AX,CL", "D3 E0"},
     {"ROL BL,CL", "D2 C3"},
@@ -177,6 +193,10 @@ const LineCase kJumps[] = {
     {"JMP [BP]", "FF 66 00"},
     {"JMP 1234h:5678h", "EA 78 56 34 12"},
     {"JMP nowhere", "| wrong parameters: JMP nowhere"},
+    // The override written on a jump's label stands before the jump.
+    {"JMP CS:L", "2E EB 07"},
+    {"JZ CS:L", "2E 74 07"},
+    {"CALL AL", "| wrong parameters: CALL AL"},
     {"CALL NEARP", "E8 5D 00"},
     {"CALL L", "E8 07 00"},
     {"CALL FARP", "| cannot assemble far call. / refer to  far_call-2.asm  in examples."},
@@ -202,11 +222,15 @@ const LineCase kJumps[] = {
     {"INT 21h", "CD 21"},
     {"INT FFh", "CD FF"},
     {"INT 300", "| wrong parameters: INT  300"},
+    // A number only: no label stands for one, and "0" goes only before a hex number that starts with a letter.
+    {"INT L", "| wrong parameters: INT  L"},
+    {"INT h", "| wrong parameters: INT  h"},
 };
 
 const LineCase kPrefixesAndValues[] = {
     {"cs: lodsb", "2E AC"},
     {"es: movsb", "26 A4"},
+    {"es : movsb", "26 A4"},
     {"MOV AX, ES:[BX]", "26 8B 07"},
     {"MOV DS:WVAR, 5", "3E C7 06 00 02 05 00"},
     {"MOV ES:WVAR,AX", "26 A3 00 02"},

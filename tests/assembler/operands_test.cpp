@@ -103,10 +103,7 @@ TEST(Tables, FormTableRowsAndColumns) {
 TEST(Tables, TheAssemblersViewOfTheModRMTableRowByRow) {
   for (int row = 0; row < 32; ++row)
     for (int col = 0; col < 8; ++col) {
-      const auto mode = EA_MODE_NAMES_WORD[static_cast<std::size_t>(row)];
-      const std::string reg = std::string(REGISTER_CODE_DIGITS[static_cast<std::size_t>(col)]);
       const int expected = (row / 8) * 64 + col * 8 + row % 8;
-      EXPECT_EQ(Assembler::getTableEA_byte(reg, mode), expected) << mode << " /" << col;
       EXPECT_EQ(EA_TABLE()[static_cast<std::size_t>(row * 8 + col)], expected);
     }
   EXPECT_EQ(EA_TABLE()[6 * 8 + 0], 0x06);
@@ -129,10 +126,6 @@ TEST(Operands, RegistersSizeWordsAndPrefixes) {
   EXPECT_EQ(Assembler::get_reg16_index("di"), 7);
   EXPECT_EQ(Assembler::get_segreg_index("ds"), 3);
   EXPECT_EQ(Assembler::get_reg16_index("AL"), -1);
-  EXPECT_EQ(Assembler::strip_segment_prefix("ES:[DI]"), "[DI]");
-  EXPECT_EQ(Assembler::strip_segment_prefix(" ES:[DI]"), " ES:[DI]");
-  EXPECT_EQ(Assembler::strip_segment_prefix("ESX:[DI]"), "ESX:[DI]");
-  EXPECT_EQ(Assembler::strip_segment_prefix("es : bvar"), "bvar");
 }
 
 TEST(Operands, AddressingModesAndOperandCodes) {
@@ -160,15 +153,6 @@ TEST(Operands, AddressingModesAndOperandCodes) {
   a.showErrorBuffer();
   EXPECT_EQ(a.report.lstErr, (std::vector<std::string>{"(-1) [BX] cannot go with [BP] - wrong addressing!",
                                                         "(-1) [SI] cannot go with [DI] - wrong addressing!"}));
-  EXPECT_EQ(Assembler::getTableEA_byte("CL", "[BX + SI] + d8"), 0x48);
-  EXPECT_EQ(Assembler::getTableEA_byte("3", "ew=BX"), 0xDB);
-  bool ok = true;
-  EXPECT_EQ(Assembler::getTableEA_byte("", "[SI]", &ok), 0);
-  EXPECT_FALSE(ok);
-  EXPECT_EQ(Assembler::getTableEA_byte("AX", "[bx]", &ok), 0) << "mode names compare exactly";
-  EXPECT_FALSE(ok);
-  EXPECT_EQ(Assembler::getTableEA_byte("AX", "[BX + SI]", &ok), 0x00);
-  EXPECT_TRUE(ok) << "the valid byte 00h is told from a failed look-up";
 }
 
 TEST(Operands, SymbolLookUps) {
@@ -177,13 +161,13 @@ TEST(Operands, SymbolLookUps) {
   EXPECT_EQ(a.get_var_segment("nothing"), "0");
   EXPECT_EQ(a.get_var_segment(" wvar "), "DATA");
   EXPECT_EQ(a.get_var_offset("1234", 0), 1234);
-  EXPECT_EQ(a.get_var_offset("es:wvar", 0), 0x200);
+  EXPECT_EQ(a.get_var_offset(" wvar ", 0), 0x200);
   EXPECT_EQ(a.get_symbol_size("WVAR-BVAR"), 1) << "the row defined first decides";
   EXPECT_EQ(a.get_symbol_size("BVAR-WVAR"), 1);
   EXPECT_EQ(a.get_symbol_size("offset wvar"), 0);
   EXPECT_EQ(a.get_symbol_size("DATA+offset wvar"), -5) << "row 0 is met before the word offset";
   EXPECT_EQ(a.get_parameter_from_SYMBOL_TABLE("farp", 3), "FAR");
-  EXPECT_EQ(a.get_parameter_from_SYMBOL_TABLE("ds:WVAR", 1), "512");
+  EXPECT_EQ(a.get_parameter_from_SYMBOL_TABLE("WVAR", 1), "512");
   EXPECT_EQ(a.get_parameter_from_SYMBOL_TABLE("nothing", 3), "");
   EXPECT_TRUE(a.is_simple_variable("[5]"));
   EXPECT_FALSE(a.is_simple_variable("[BX+5]"));
@@ -427,10 +411,6 @@ TEST(Expressions, CharacterConstantsAndByteLists) {
   EXPECT_TRUE(a.report.lstErr_BUFFER.empty());
   EXPECT_EQ(a.replace_char_consts("MOV AX, 'ABC'"), "MOV AX, 0");
   EXPECT_EQ(a.report.lstErr_BUFFER, (std::vector<std::string>{"(-1) cannot convert to 16 bit value: 'ABC'"}));
-  EXPECT_EQ(Assembler::quoted_to_HEX_list("'AB'", true), "041h, 042h");
-  EXPECT_EQ(Assembler::quoted_to_HEX_list("'ABC'", false), "04142h, 043h");
-  EXPECT_EQ(Assembler::quoted_to_HEX_list("''", true), "0h");
-  EXPECT_EQ(a.replace_quoted_with_HEX_list("DB 'AB', 0", true), "DB 041h, 042h, 0");
 }
 
 TEST(ByteTexts, HexDecimalAndNames) {

@@ -610,6 +610,80 @@ const SourceCase kOperandTokens[] = {
 };
 INSTANTIATE_TEST_SUITE_P(OperandTokens, Mistakes, ::testing::ValuesIn(kOperandTokens), case_name);
 
+// Each operand is one that a form of its instruction takes, checked before
+// any byte is built: what no form takes is reported with the token or the
+// size that is wrong, never dropped or read as another operand. The forms
+// beside them, and the rules kept on purpose, keep their bytes.
+struct FormRow {
+  const char* name;
+  const char* line;      // after "org 100h"; wv, bv and dv stand after the code
+  const char* expected;  // the error of editor line 1, or the whole output
+  const char* second = nullptr;  // a second error of the line
+};
+const FormRow kFormRows[] = {
+    // Empty brackets are no address.
+    {"EmptyBrackets", "mov ax, []", "(1) wrong addressing: [] - not expected here: []"},
+    {"EmptyBracketsWithABlank", "push word ptr [ ]", "(1) wrong addressing: word ptr [ ] - not expected here: [ ]"},
+    {"EmptyBracketsOfLds", "lds si, []", "(1) wrong addressing: [] - not expected here: []"},
+    {"EmptyBracketsOfCall", "call word ptr []", "(1) wrong addressing: word ptr [] - not expected here: []"},
+    // A distance word where the instruction has no such form.
+    {"ShortBeforeAnImmediate", "add ax, short 5", "(1) wrong addressing: short 5 - not expected here: short"},
+    {"FarPtrOnInc", "inc far ptr wv", "(1) wrong addressing: far ptr wv - not expected here: far"},
+    {"NearPtrOnCmp", "cmp near ptr wv, 3", "(1) wrong addressing: near ptr wv - not expected here: near"},
+    {"FarOnMov", "mov ax, far wv", "(1) wrong addressing: far wv - not expected here: far"},
+    {"NearOnPush", "push near wv", "(1) wrong addressing: near wv - not expected here: near"},
+    {"ShortJumpThroughMemory", "jmp short wv", "(1) wrong addressing: short wv - not expected here: short",
+     "(1) a jump through memory has no short form: short wv"},
+    // LEA takes the address, whatever the size of the variable there.
+    {"LeaOfADoubleWord", "lea ax, dv[bx]", "8D 87 08 01 C3 02 00 01 00 00 00 00"},
+    {"LeaOfADoubleWordPlus", "lea ax, [dv+bp+si]+7Fh", "8D 82 87 01 C3 02 00 01 00 00 00 00"},
+    {"LeaOfADoubleWordOverride", "lea ax, es:dv[bx]", "26 8D 87 09 01 C3 02 00 01 00 00 00 00"},
+    {"LeaOfAByte", "lea si, bv[di]", "8D B5 07 01 C3 02 00 01 00 00 00 00"},
+    // INT takes a number: "0" goes in front of a hexadecimal number that starts with a letter only.
+    {"IntSlash", "int /2", "(1) wrong parameters: INT  /2"},
+    {"IntStar", "int *5", "(1) wrong parameters: INT  *5"},
+    {"IntH", "int h", "(1) wrong parameters: INT  h"},
+    {"IntHexWithALetter", "int FFh", "CD FF C3 02 00 01 00 00 00 00"},
+    {"IntHexOfOneLetter", "int Fh", "CD 0F C3 02 00 01 00 00 00 00"},
+    {"IntRegisterNamed", "int Ah", "(1) wrong parameters: INT  Ah"},
+    {"IntOfALabel", "int L", "(1) wrong parameters: INT  L"},
+    {"IntThree", "int 3", "CC C3 02 00 01 00 00 00 00"},
+    // A value after a bracket that no operator joins.
+    {"DollarAfterBrackets", "mov al, [bx] $", "(1) wrong addressing: [bx] $ - not expected here: $"},
+    {"NumberAfterBrackets", "jmp [bx] 5", "(1) wrong addressing: [bx] 5 - not expected here: 5"},
+    {"NumberAfterBracketsOfLea", "lea dx, [bx+di] 5", "(1) wrong addressing: [bx+di] 5 - not expected here: 5"},
+    {"NumberJoinedAfterBrackets", "lea dx, [bx+di] + 5", "8D 51 05 C3 02 00 01 00 00 00 00"},
+    // A far pointer is a double word.
+    {"LesOfABytePtr", "les di, byte ptr [bx]", "(1) wrong parameters: LES  di, byte ptr [bx]",
+     "(1) a far pointer is a double word, not 8 bit: byte ptr [bx]"},
+    {"LesOfAByteVariable", "les di, bv", "(1) wrong parameters: LES  di, bv",
+     "(1) a far pointer is a double word, not 8 bit: bv"},
+    {"LdsOfAWordVariable", "lds si, wv", "C5 36 05 01 C3 02 00 01 00 00 00 00"},
+    {"LesOfADoubleWord", "les di, dv", "C4 3E 08 01 C3 02 00 01 00 00 00 00"},
+    // The size is named.
+    {"DoubleWordToARegister", "mov ax, dword ptr [bx]", "(1) wrong parameters: MOV  ax, dword ptr [bx]",
+     "(1) operands do not match: 16 bit register and 32 bit address "},
+    // Kept as the rules have them.
+    {"FarPtrJumpInTheSameSegment", "jmp far ptr L", "EB 00 C3 02 00 01 00 00 00 00"},
+    {"NearPtrConditionalJumpBuiltShort", "jz near ptr L", "74 00 C3 02 00 01 00 00 00 00"},
+    {"DottedDwordOnLds", "lds si, dw.[bx]", "(1) wrong parameters: LDS  si, dw.[bx]"},
+    {"JumpThroughACodeLabel", "jmp [bx+L]", "(1) wrong addressing: [bx+L] - not expected here: bx"},
+};
+
+std::vector<SourceCase> form_cases() {
+  std::vector<SourceCase> v;
+  for (const FormRow& r : kFormRows) {
+    const bool error = r.expected[0] == '(';
+    Lines errors;
+    if (error) errors.push_back(r.expected);
+    if (r.second != nullptr) errors.push_back(r.second);
+    v.push_back({"", {"org 100h", r.line, "L: ret", "wv dw 2", "bv db 1", "dv dd 0"}, errors, error ? "" : r.expected,
+                 {}, r.name});
+  }
+  return v;
+}
+INSTANTIATE_TEST_SUITE_P(OperandForms, Mistakes, ::testing::ValuesIn(form_cases()), case_name);
+
 // Two segments of an .exe: a jump or call knows the segment of its target.
 // Only the far forms reach another segment (its paragraph relocated); the
 // near and short forms are reported, never given a displacement across.

@@ -1,0 +1,206 @@
+// The forms each instruction takes, checked against nasm: every mnemonic of
+// every family with operands of every kind and size (registers of each size,
+// segment registers, memory of each size, values, distance words). What nasm
+// builds is built as the same instruction, and what nasm refuses is reported,
+// but for the rules this assembler keeps on purpose (listed below).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../foundation/program_runs.h"
+#include "../foundation/temp_folder.h"
+#include "asm_fixture.h"
+
+namespace zx {
+namespace {
+
+struct Spelled {
+  const char* ours;
+  const char* nasm;
+};
+
+// Operands of every kind: byte and word registers, segment registers, memory
+// without a size and of each size, values, and distance words.
+const Spelled kOperands[] = {
+    {"al", "al"},
+    {"bh", "bh"},
+    {"cl", "cl"},
+    {"ax", "ax"},
+    {"si", "si"},
+    {"dx", "dx"},
+    {"es", "es"},
+    {"ds", "ds"},
+    {"[bx]", "[bx]"},
+    {"byte ptr [bx+si]", "byte [bx+si]"},
+    {"word ptr [bp+5]", "word [bp+5]"},
+    {"dword ptr [di]", "dword [di]"},
+    {"es:[si+1234h]", "[es:si+0x1234]"},
+    {"1", "1"},
+    {"5", "5"},
+    {"300h", "0x300"},
+    {"short 5", "short 5"},
+    {"near word ptr [bx]", "near word [bx]"},
+    {"far [bx]", "far [bx]"},
+};
+
+const char* const kTwoOperands[] = {"mov", "add", "cmp", "test", "xchg", "lea", "lds", "les", "in", "out", "shl", "rcr"};
+const char* const kOneOperand[] = {"inc", "dec", "neg", "mul", "push", "pop", "int", "jmp", "call", "ret", "jz", "loop"};
+
+bool nasm_present() { return zx::testing::program_runs("nasm -v") && zx::testing::program_runs("ndisasm -v"); }
+
+// The instructions of a binary as ndisasm reads them, the size marks of a
+// sign-extended byte left out ("add ax,byte +0x5" is "add ax,0x5").
+std::vector<std::string> disassemble(const std::filesystem::path& file) {
+  std::vector<std::string> texts;
+  std::istringstream in(zx::testing::program_output("ndisasm -b16 '" + file.string() + "'"));
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.size() < 28 || line[0] == ' ' || line[0] == '-') continue;
+    std::string t = line.substr(28);
+    for (const char* mark : {"byte +", "byte -"}) {
+      const auto at = t.find(mark);
+      if (at != std::string::npos) t.erase(at, 5 + (mark[5] == '+' ? 1 : 0));
+    }
+    // TEST and XCHG take their operands in either order: one order for both.
+    if (t.rfind("test ", 0) == 0 || t.rfind("xchg ", 0) == 0) {
+      const auto comma = t.find(',');
+      if (comma != std::string::npos) {
+        std::string p = t.substr(5, comma - 5), q = t.substr(comma + 1);
+        if (q < p) std::swap(p, q);
+        t = t.substr(0, 5) + p + "," + q;
+      }
+    }
+    texts.push_back(t);
+  }
+  return texts;
+}
+
+// The rules kept on purpose where nasm differs: a line that matches is left out of the comparison.
+bool kept_rule(const std::string& m, const Spelled& a, const Spelled* b) {
+  const std::string x = a.ours, y = b != nullptr ? b->ours : "";
+  auto is = [](const std::string& s, std::initializer_list<const char*> v) {
+    for (const char* w : v)
+      if (s == w) return true;
+    return false;
+  };
+  const bool xvalue = is(x, {"1", "5", "300h"}), yvalue = is(y, {"1", "5", "300h"});
+  const bool xsizeless = is(x, {"[bx]", "es:[si+1234h]"});
+  const bool shift = m == "shl" || m == "rcr";
+  // A shift by a count is the one-bit shift repeated; by 1 or CL only on the 8086.
+  if (shift && yvalue) return true;
+  // Memory of no size with a value, a shift by CL or alone: a byte (PUSH and POP: a word).
+  if (xsizeless && (yvalue || (shift && y == "cl") || b == nullptr)) return true;
+  // Double words: nasm builds the 386 forms, the 8086 has none; LDS and LES read a far pointer.
+  if (x == "dword ptr [di]" || y == "dword ptr [di]") return true;
+  // A value over 8 bits where a byte goes: nasm cuts it with a warning, here it is reported.
+  if ((y == "300h" && (is(x, {"al", "bh", "cl", "byte ptr [bx+si]"}) || m == "in")) || (m == "out" && x == "300h"))
+    return true;
+  // A number as the first operand of MOV is an address.
+  if (m == "mov" && xvalue) return true;
+  // LEA of a register or a value is MOV; a distance word on its memory is reported (nasm drops it).
+  if (m == "lea" && b != nullptr &&
+      (is(y, {"al", "bh", "cl", "ax", "si", "dx", "short 5", "near word ptr [bx]", "far [bx]"}) || yvalue))
+    return true;
+  // INT 3 is CC; a jump or call to a number is to that offset, reached from this line.
+  if (m == "int" || m == "jmp" || m == "call" || m == "jz" || m == "loop") return true;
+  // The 186 forms of PUSH.
+  if (m == "push" && xvalue) return true;
+  return false;
+}
+
+TEST(OperandForms, EveryFormIsNasmsAndWhatNasmRefusesIsReported) {
+  if (!nasm_present()) GTEST_SKIP() << "nasm/ndisasm not installed";
+  struct Line {
+    std::string ours, nasm;
+  };
+  std::vector<Line> lines;
+  for (const char* m : kTwoOperands)
+    for (const Spelled& a : kOperands)
+      for (const Spelled& b : kOperands)
+        if (!kept_rule(m, a, &b)) lines.push_back({std::string(m) + " " + a.ours + ", " + b.ours,
+                                                   std::string(m) + " " + a.nasm + ", " + b.nasm});
+  for (const char* m : kOneOperand)
+    for (const Spelled& a : kOperands)
+      if (!kept_rule(m, a, nullptr)) lines.push_back({std::string(m) + " " + a.ours, std::string(m) + " " + a.nasm});
+  zx::testing::TempFolder dir;
+  // The lines nasm refuses. nasm stops at the first pass that has an error,
+  // so it runs again without the lines it refused until it refuses no more.
+  std::set<std::size_t> refused;
+  for (int run = 0; run < 8; ++run) {
+    {
+      std::ofstream s(dir.path() / "all.asm", std::ios::binary);
+      s << "bits 16\n";
+      for (std::size_t i = 0; i < lines.size(); ++i) s << (refused.count(i) != 0 ? "" : lines[i].nasm) << "\n";
+    }
+    const std::string log = zx::testing::program_output("nasm -f bin -o '" + (dir.path() / "all.bin").string() +
+                                                        "' '" + (dir.path() / "all.asm").string() + "' 2>&1");
+    std::istringstream in(log);
+    std::string l;
+    bool more = false;
+    while (std::getline(in, l)) {
+      const auto at = l.find(".asm:");
+      if (at != std::string::npos && l.find("error") != std::string::npos)
+        more = refused.insert(static_cast<std::size_t>(std::atoi(l.c_str() + at + 5) - 2)).second || more;
+    }
+    if (!more) break;
+  }
+  std::ofstream ours_bin(dir.path() / "ours.bin", std::ios::binary);
+  std::ofstream nasm_src(dir.path() / "built.asm", std::ios::binary);
+  nasm_src << "bits 16\n";
+  std::vector<std::string> built;
+  int reported = 0, same = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    Assembler a;
+    testing_asm::add_fixture_symbols(a);
+    const std::string got = testing_asm::assemble_line(a, lines[i].ours);
+    const bool ours_refused = got.find('|') != std::string::npos;
+    if (refused.count(i) != 0) {
+      EXPECT_TRUE(ours_refused) << "nasm refuses, built: " << lines[i].ours << " -> " << got;
+      ++reported;
+      continue;
+    }
+    if (ours_refused) {
+      ADD_FAILURE() << "nasm builds, reported: " << lines[i].ours << " -> " << got;
+      continue;
+    }
+    // Each line's bytes stand alone, ended by INT 3 (CC), in both binaries.
+    const auto out = a.output();
+    ours_bin.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
+    ours_bin.put(static_cast<char>(0xCC));
+    nasm_src << lines[i].nasm << "\nint3\n";
+    built.push_back(lines[i].ours);
+    ++same;
+  }
+  ours_bin.close();
+  nasm_src.close();
+  EXPECT_GT(reported, 100);
+  EXPECT_GT(same, 100);
+  const std::string log2 = zx::testing::program_output("nasm -f bin -o '" + (dir.path() / "built.bin").string() +
+                                                       "' '" + (dir.path() / "built.asm").string() + "' 2>&1");
+  ASSERT_EQ(log2, "");
+  const auto mine = disassemble(dir.path() / "ours.bin");
+  const auto theirs = disassemble(dir.path() / "built.bin");
+  // Line by line: the instructions up to each INT 3.
+  auto split = [](const std::vector<std::string>& v) {
+    std::vector<std::string> groups(1);
+    for (const std::string& t : v) {
+      if (t == "int3") groups.emplace_back();
+      else groups.back() += (groups.back().empty() ? "" : "; ") + t;
+    }
+    groups.pop_back();
+    return groups;
+  };
+  const auto g1 = split(mine), g2 = split(theirs);
+  ASSERT_EQ(g1.size(), built.size());
+  ASSERT_EQ(g2.size(), built.size());
+  for (std::size_t i = 0; i < built.size(); ++i) EXPECT_EQ(g1[i], g2[i]) << built[i];
+}
+
+}  // namespace
+}  // namespace zx
