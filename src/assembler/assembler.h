@@ -359,6 +359,7 @@ class Assembler : public EvalScratch {
     std::uint64_t generation = 0;
     std::int16_t radix = 0;
     Map<SimpleVariable> simple;
+    Map<SimpleVariable> simple_in_brackets;  // the same test of a memory operand's value
     Map<Immediate> immediate;
     Map<Evaluation> evaluation;  // evalExpr in mode 0 of texts without "$"
     std::size_t segment_count = 0;
@@ -629,9 +630,11 @@ class Assembler : public EvalScratch {
   std::string get_parameter_from_SYMBOL_TABLE(std::string_view name, int field) const;
   // An expression that names one variable and numbers only ("wv", "wv+2",
   // "[1234h]": in brackets a number alone is an address too).
-  bool is_simple_variable(std::string_view expression);
-  bool test_simple_variable(std::string_view expression);  // its symbol part, not remembered
-  bool is_variable_expression(std::string_view text);
+  // `in_brackets`: the text stood in brackets (a memory operand's value), so a number alone is
+  // an address and the tests of a bare value (a register, a leading digit) do not apply.
+  bool is_simple_variable(std::string_view expression, bool in_brackets = false);
+  bool test_simple_variable(std::string_view expression, bool in_brackets);  // not remembered
+  bool is_variable_expression(std::string_view text, bool in_brackets = false);
   // True when a word of `expression` is a DD variable.
   bool dword_variable_in(std::string_view expression) const;
 
@@ -745,6 +748,9 @@ class Assembler : public EvalScratch {
   bool emit_far_to_address(std::uint8_t opcode, const std::string& address);
   // A jump to a label through an address register ("jmp L[si]"): reported, true.
   bool report_register_on_label(const Operand& x);
+  // A jump's operand that names a code label (written bare, in brackets or
+  // with an override): the jump's target, never memory to read it from.
+  bool names_label(const Operand& x) const;
   void compile_RET(const std::string& mnemonic, const std::string& line, const Operands& ops);
   void compile_INT(const std::string& line, const Operands& ops);
 

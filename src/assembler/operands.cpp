@@ -144,8 +144,10 @@ Assembler::ClassifyMemo& Assembler::valid_classify_memo() {
   constexpr std::size_t kMaxRemembered = 1 << 16;
   if (m.generation != primary_symbol_table.generation() || m.radix != current_radix ||
           m.segment_count != segment_names.size() ||
-      m.simple.size() + m.immediate.size() + m.evaluation.size() > kMaxRemembered) {
+      m.simple.size() + m.simple_in_brackets.size() + m.immediate.size() + m.evaluation.size() >
+          kMaxRemembered) {
     m.simple.clear();
+    m.simple_in_brackets.clear();
     m.immediate.clear();
     m.evaluation.clear();
     m.segment_count = segment_names.size();
@@ -155,10 +157,11 @@ Assembler::ClassifyMemo& Assembler::valid_classify_memo() {
   return m;
 }
 
-bool Assembler::is_simple_variable(std::string_view op) {
-  if (!use_classify_memo) return test_simple_variable(op);
-  ClassifyMemo& m = valid_classify_memo();
-  if (const auto it = m.simple.find(op); it != m.simple.end()) {
+bool Assembler::is_simple_variable(std::string_view op, bool in_brackets) {
+  if (!use_classify_memo) return test_simple_variable(op, in_brackets);
+  ClassifyMemo::Map<ClassifyMemo::SimpleVariable>& memo =
+      in_brackets ? valid_classify_memo().simple_in_brackets : valid_classify_memo().simple;
+  if (const auto it = memo.find(op); it != memo.end()) {
     const ClassifyMemo::SimpleVariable& e = it->second;
     if (e.tested_expression) {
       last_variable_size = e.variable_size;
@@ -174,17 +177,18 @@ bool Assembler::is_simple_variable(std::string_view op) {
   const std::uint64_t tests_before = immediate_tests, sizes_before = variable_size_sets;
   ClassifyMemo::SimpleVariable e;
   const MemoReadMark mark = memo_reads_begin(*this);
-  e.result = test_simple_variable(op);
+  e.result = test_simple_variable(op, in_brackets);
   e.reads = memo_reads_end(*this, mark);
   e.tested_expression = variable_size_sets != sizes_before;
   e.variable_size = last_variable_size;
   e.tested_immediate = immediate_tests != tests_before;
   e.scratch = immediate_scratch();
-  valid_classify_memo().simple.emplace(op, e);
+  (in_brackets ? valid_classify_memo().simple_in_brackets : valid_classify_memo().simple).emplace(op, e);
   return e.result;
 }
 
-bool Assembler::test_simple_variable(std::string_view op) {
+bool Assembler::test_simple_variable(std::string_view op, bool in_brackets) {
+  if (in_brackets) return is_variable_expression(op, true);
   if (op.empty() || istarts(op, "OFFSET ")) return false;
   if (is_digit(op[0]) || op[0] == '-') {
     if (!is_variable_name(op)) return false;
@@ -193,7 +197,7 @@ bool Assembler::test_simple_variable(std::string_view op) {
   return is_variable_expression(op);
 }
 
-bool Assembler::is_variable_expression(std::string_view text) {
+bool Assembler::is_variable_expression(std::string_view text, bool in_brackets) {
   ++variable_size_sets;  // every way out sets last_variable_size
   int variables = 0, numbers = 0, labels = 0;
   std::int16_t last = 0;
@@ -219,7 +223,7 @@ bool Assembler::is_variable_expression(std::string_view text) {
   }
   // Without a variable only a bracketed number is a direct address: "(5)",
   // "$" and "$+5" are values, "[5]" is memory.
-  const bool bracketed = text.find('[') != std::string_view::npos;
+  const bool bracketed = in_brackets || text.find('[') != std::string_view::npos;
   if ((variables == 0 && numbers == 0) || variables > 1 || labels > 0 || (variables == 0 && !bracketed)) {
     last_variable_size = 0;
     return false;
@@ -242,7 +246,7 @@ bool Assembler::is_simple_variable(const Operand& op) {
   if (op.has_address_register() || op.offset || op.seg || op.colon) return false;
   if (op.kind == Operand::Kind::Value) return is_simple_variable(op.value);
   // Memory without address registers: in brackets, a number is an address too.
-  if (op.kind == Operand::Kind::Memory && !op.value.empty()) return is_simple_variable("[" + op.value + "]");
+  if (op.kind == Operand::Kind::Memory && !op.value.empty()) return is_simple_variable(op.value, true);
   return false;
 }
 

@@ -130,7 +130,8 @@ Walk CompileLeftovers::take_apart(std::size_t& budget) {
     if (!take_apart_map(read_lines.back(), budget)) return Walk::More;
   for (; !memos.empty(); memos.pop_back()) {
     Assembler::ClassifyMemo& m = memos.back();
-    if (!take_apart_map(m.simple, budget) || !take_apart_map(m.immediate, budget) ||
+    if (!take_apart_map(m.simple, budget) || !take_apart_map(m.simple_in_brackets, budget) ||
+        !take_apart_map(m.immediate, budget) ||
         !take_apart_map(m.evaluation, budget))
       return Walk::More;
   }
