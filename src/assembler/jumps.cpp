@@ -115,12 +115,12 @@ std::uint8_t Assembler::get_inverse_JCC(std::uint8_t o) {
 namespace {
 
 // A jump's target as a label: a value, or a direct address in brackets, that names a label.
-bool names_label(Assembler& a, const Operand& x) {
-  return (x.kind == Operand::Kind::Value || x.kind == Operand::Kind::Memory) && !x.value.empty() &&
-         a.get_symbol_size(x.value) == kSizeLabel;
-}
-
 }  // namespace
+
+bool Assembler::names_label(const Operand& x) const {
+  return (x.kind == Operand::Kind::Value || x.kind == Operand::Kind::Memory) && !x.value.empty() &&
+         get_symbol_size(x.value) == kSizeLabel;
+}
 
 // A label with an address register ("jmp L[si]"): the register stands nowhere in a jump to a label.
 bool Assembler::report_register_on_label(const Operand& x) {
@@ -147,7 +147,7 @@ void Assembler::compile_JCC_LOOP(const std::string& raw, const Operands& ops) {
   const std::uint8_t o = get_JCC_opcode_of_line(line);
   std::int32_t D = 0;
   std::int16_t s = 0;
-  const bool label = names_label(*this, x);
+  const bool label = names_label(x);
   if (label) {
     if (report_register_on_label(x)) return;
     // An override written on the label ("cs:L") stands before the jump, as written.
@@ -208,7 +208,7 @@ void Assembler::compile_JMP(const std::string& line, const Operands& ops) {
   const bool far = x.distance == Operand::Distance::Far;
   std::int32_t D = 0;
   bool to_label = false;
-  if (names_label(*this, x)) {
+  if (names_label(x)) {
     if (report_register_on_label(x)) return;
     // An override written on the label ("cs:L") stands before the jump, as written.
     emit_override(x);
@@ -311,7 +311,7 @@ void Assembler::compile_CALL(const std::string& line, const Operands& ops) {
   }
   std::int32_t D = 0;  // from the end of a near call's opcode byte to its target
   // A label in brackets or in an expression is its address, as for JMP.
-  if (t == "LABEL" || t == "NEAR" || (t.empty() && names_label(*this, x))) {
+  if (t == "LABEL" || t == "NEAR" || (t.empty() && names_label(x))) {
     if (report_register_on_label(x)) return;
     // An override written on the label ("cs:L") stands before the jump, as written.
     emit_override(x);

@@ -46,9 +46,9 @@ constexpr InstructionForms kJmp{1, {kTarget, {}}};
 constexpr InstructionForms kCall{
     1, {{kTarget.kinds, kTarget.memory_sizes, distances::kNear | distances::kFar, kTarget.memory_distances}, {}}};
 // A conditional jump or a loop: a label or a number, SHORT or NEAR (built
-// short where it reaches); FAR has its own report there.
+// short where it reaches); FAR, before a label or memory, has its own report there.
 constexpr InstructionForms kJumpIf{
-    1, {{kMemory | kValue, sizes::kAny, distances::kShort | distances::kNear | distances::kFar, 0}, {}}};
+    1, {{kMemory | kValue, sizes::kAny, distances::kShort | distances::kNear | distances::kFar, distances::kFar}, {}}};
 
 std::uint8_t distance_bit(Operand::Distance d) {
   switch (d) {
@@ -126,6 +126,10 @@ bool Assembler::match_operand_forms(WordEncoding e, std::string_view text, std::
                                     const std::vector<Operand>& ops) {
   const InstructionForms* forms = instruction_forms(e);
   if (forms == nullptr) return true;
+  // An instruction of two operands written with one: its encoder names the
+  // missing operand, which says more than the kind of the one written.
+  const bool too_few = forms->count == 2 && ops.size() < 2;
+  const bool jump = e == WordEncoding::Jmp || e == WordEncoding::Call || e == WordEncoding::JumpIf;
   for (std::size_t i = 0; i < ops.size() && i < forms->count; ++i) {
     const Operand& op = ops[i];
     const OperandForm& form = forms->operands[i];
@@ -140,7 +144,7 @@ bool Assembler::match_operand_forms(WordEncoding e, std::string_view text, std::
         break;
       case Operand::Kind::Memory:
         kinds = op.colon ? kFarAddress : kMemory;
-        if (op.offset || op.seg) kinds = kValue;
+        if (op.offset || op.seg || (jump && names_label(op))) kinds = kValue;
         break;
       case Operand::Kind::Value:
         kinds = op.colon ? kFarAddress : variable ? kMemory | kValue : kValue;
@@ -160,6 +164,7 @@ bool Assembler::match_operand_forms(WordEncoding e, std::string_view text, std::
       }
     }
     if ((kinds & form.kinds) == 0) {
+      if (too_few) return true;
       report_no_form(*this, e, text, mnemonic_length, ops);
       return false;
     }
@@ -169,6 +174,7 @@ bool Assembler::match_operand_forms(WordEncoding e, std::string_view text, std::
       const int size = op.distance == Operand::Distance::Near && op.size == 0 ? 2 : memory_size(op);
       const std::uint8_t taken = op.size == 0 && form.variable_sizes != 0 ? form.variable_sizes : form.memory_sizes;
       if (size_bit(size) != 0 && (taken & size_bit(size)) == 0) {
+        if (too_few) return true;
         if (e == WordEncoding::LdsLes) {
           report_no_form(*this, e, text, mnemonic_length, {});
           err(cMT("a far pointer is a double word, not") + " " + size_name(size) + ": " + op.text, op.text);

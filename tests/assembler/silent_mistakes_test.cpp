@@ -668,6 +668,17 @@ const FormRow kFormRows[] = {
     {"NearPtrConditionalJumpBuiltShort", "jz near ptr L", "74 00 C3 02 00 01 00 00 00 00"},
     {"DottedDwordOnLds", "lds si, dw.[bx]", "(1) wrong parameters: LDS  si, dw.[bx]"},
     {"JumpThroughACodeLabel", "jmp [bx+L]", "(1) wrong addressing: [bx+L] - not expected here: bx"},
+    // A label with an override is the jump's target, SHORT or not; memory has no short form.
+    {"ShortJumpToALabelWithAnOverride", "jmp short cs:L", "2E EB 00 C3 02 00 01 00 00 00 00"},
+    {"ShortJumpThroughAnOverriddenVariable", "jmp short cs:wv", "(1) wrong addressing: short cs:wv - not expected here: short",
+     "(1) a jump through memory has no short form: short cs:wv"},
+    // One operand where two are taken: the count is named, whatever the operand.
+    {"OneOperandOfOr", "or 1234h", "(1) not enough operands for OR"},
+    {"OneOperandOfTest", "test $+5", "(1) not enough operands for TEST"},
+    {"OneDoubleWordOperandOfAdd", "add dv", "(1) not enough operands for ADD"},
+    // FAR before a conditional jump's operand, a label or memory: its own report.
+    {"FarConditionalJumpThroughMemory", "jz far wv", "(1) conditional jump cannot be FAR: jz far wv"},
+    {"FarConditionalJumpToALabel", "jz far L", "(1) conditional jump cannot be FAR: jz far L"},
 };
 
 std::vector<SourceCase> form_cases() {
