@@ -267,7 +267,9 @@ TEST(SettlingSizes, EverySpellingOfALabelDifferenceSettlesAsTheBareOne) {
       EXPECT_TRUE(o.errors.empty()) << what << ": " << describe(o);
       EXPECT_LE(o.passes, links == 5 ? 4 : 5) << what;
       const auto nasm = nasm_bytes(form_chain(f, links, true));
-      if (nasm) EXPECT_TRUE(o.bytes == *nasm) << what << ": " << o.bytes.size() << " bytes, nasm " << nasm->size();
+      if (nasm) {
+        EXPECT_TRUE(o.bytes == *nasm) << what << ": " << o.bytes.size() << " bytes, nasm " << nasm->size();
+      }
     }
 }
 
@@ -304,7 +306,9 @@ TEST(SettlingSizes, DifferencesFromTheFirstSymbolSettle) {
     expected.push_back(0xC3);
     EXPECT_TRUE(o.bytes == expected) << links << " links: " << o.bytes.size() << " bytes";
     const auto nasm = nasm_bytes(first_symbol_chain(links, true));
-    if (nasm) EXPECT_TRUE(*nasm == expected) << links << " links (nasm)";
+    if (nasm) {
+      EXPECT_TRUE(*nasm == expected) << links << " links (nasm)";
+    }
   }
 }
 
@@ -378,7 +382,9 @@ TEST(LabelDifferences, AcrossOffset8000hAreTakenOnTheUnsignedOffsets) {
     expected.insert(expected.end(), r.bytes.begin(), r.bytes.end());
     EXPECT_EQ(testing_asm::hex_bytes(o.bytes), testing_asm::hex_bytes(expected)) << r.line;
     const auto nasm = nasm_bytes("org 7FF0h\nA: times 24h db 0\nB: " + std::string(r.nasm_line) + "\n");
-    if (nasm) EXPECT_EQ(testing_asm::hex_bytes(*nasm), testing_asm::hex_bytes(expected)) << r.line << " (nasm)";
+    if (nasm) {
+      EXPECT_EQ(testing_asm::hex_bytes(*nasm), testing_asm::hex_bytes(expected)) << r.line << " (nasm)";
+    }
   }
 }
 

@@ -74,16 +74,23 @@ TEST_P(SaveAs, ReplacesOnlyWhatTheUserSaysYesTo) {
   EXPECT_EQ(messages.texts(), saved      ? std::vector<std::string>{"saved to " + name.string()}
                               : *c.refusal ? std::vector<std::string>{"error saving: \r\n" + name.string() + c.refusal}
                                            : std::vector<std::string>{});
-  if (c.there == There::Folder) EXPECT_TRUE(fs::is_directory(name));
-  if (c.there == There::Fifo) EXPECT_TRUE(fs::is_fifo(name));
-  if (c.there != There::Folder && c.there != There::Fifo)
+  if (c.there == There::Folder) {
+    EXPECT_TRUE(fs::is_directory(name));
+  }
+  if (c.there == There::Fifo) {
+    EXPECT_TRUE(fs::is_fifo(name));
+  }
+  if (c.there != There::Folder && c.there != There::Fifo) {
     EXPECT_EQ(fs::exists(written) ? temp.read(written.filename().string()) : "(none)",
               saved ? mine : fs::exists(written) ? theirs : "(none)");
+  }
   EXPECT_EQ(fs::is_symlink(name), c.there == There::LinkToAFile || c.there == There::LinkToAMissingFile);
   EXPECT_EQ(w.sOpenedFile(), saved ? name.string() : path.string());
   EXPECT_EQ(w.is_source_modified(), !saved);
   EXPECT_EQ(w.sourceBytes(), mine);
-  if (c.there != There::TheOpenedFile) EXPECT_EQ(slurp(), "; mine\r\n");
+  if (c.there != There::TheOpenedFile) {
+    EXPECT_EQ(slurp(), "; mine\r\n");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
