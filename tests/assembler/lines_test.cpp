@@ -103,6 +103,8 @@ const LineCase kEncoder[] = {
      "| wrong parameters: MOV  byte ptr [BX], 300h / operands do not match: second operand is over 8 bits! "},
     {"LDS SI, dw.[BX]", "| wrong parameters: LDS  SI, dw.[BX]"},
     {"IN AL, AL", "| IN AL, AL - second operand cannot be AL or AX!"},
+    {"OUT AL, AL", "| OUT AL, AL - first operand cannot be AL or AX!"},
+    {"OUT AX, AX", "| OUT AX, AX - first operand cannot be AL or AX!"},
 };
 
 const LineCase kFamilies[] = {
