@@ -720,6 +720,9 @@ class Assembler : public EvalScratch {
   // False when the key is not in the table or the r/m operand has no addressing mode.
   bool encode_by_form_table(const std::string& key, const FormOperands& f);
   void report_operand_mismatch(const Operand& a, const Operand& b);
+  // The operand with its character constants replaced by their values, as the encoders and the
+  // explanations of a refused operand read it.
+  Operand with_chars_replaced(const Operand& op);
   // The r/m rule: ModR/M byte and displacement of `op` with reg-field `column`.
   // False (nothing appended, error reported) when the operand has no addressing mode.
   bool encode_rm(int column, const Operand& op, std::vector<std::uint8_t>& out);

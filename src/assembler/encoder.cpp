@@ -111,16 +111,11 @@ std::string Assembler::seg_operand(const std::string& name) const {
   return segment;
 }
 
-namespace {
-
-// The operand with its character constants replaced by their values.
-Operand with_chars_replaced(Assembler& a, const Operand& op) {
+Operand Assembler::with_chars_replaced(const Operand& op) {
   Operand o = op;
-  if (o.kind == Operand::Kind::Value || o.kind == Operand::Kind::Memory) o.value = a.replace_char_consts(o.value);
+  if (o.kind == Operand::Kind::Value || o.kind == Operand::Kind::Memory) o.value = replace_char_consts(o.value);
   return o;
 }
-
-}  // namespace
 
 void Assembler::compile_ALU(const std::string& line, const std::string& mnemonic, const Operands& ops) {
   const std::string text = rest_after(line, mnemonic.size());
@@ -128,7 +123,7 @@ void Assembler::compile_ALU(const std::string& line, const std::string& mnemonic
     fatal(cMT("not enough operands for") + " " + mnemonic, mnemonic);
     return;
   }
-  const Operand a = with_chars_replaced(*this, ops[0]), b = with_chars_replaced(*this, ops[1]);
+  const Operand a = with_chars_replaced(ops[0]), b = with_chars_replaced(ops[1]);
   std::string key;
   FormOperands f;
   bool prefix = true;
@@ -164,7 +159,7 @@ void Assembler::compile_ALU(const std::string& line, const std::string& mnemonic
 void Assembler::compile_MOV(const std::string& line, const Operands& ops) {
   const std::string text = rest_after(line, 3);
   if (ops.size() < 2) err(cMT("insufficient operands for MOV"), text);
-  Operand a = with_chars_replaced(*this, operand(ops, 0)), b = with_chars_replaced(*this, operand(ops, 1));
+  Operand a = with_chars_replaced(operand(ops, 0)), b = with_chars_replaced(operand(ops, 1));
   if (b.kind == Operand::Kind::Value && b.seg && istarts(b.value, "seg ")) {
     // "seg NAME": the operand it stands for (a segment's name, or CS), read
     // as any operand is; the student's text stays for the messages.
@@ -259,7 +254,7 @@ void Assembler::compile_LEA(const std::string& line, const Operands& ops) {
   const std::string text = rest_after(line, 3);
   if (ops.size() < 2) err(cMT("not enough operands for") + " LEA", "lea");
   const Operand& a = operand(ops, 0);
-  const Operand b = with_chars_replaced(*this, operand(ops, 1));
+  const Operand b = with_chars_replaced(operand(ops, 1));
   // LEA of a value loads it with MOV.
   auto mov_value = [&](std::string value) {
     Operand v;
@@ -296,7 +291,7 @@ void Assembler::compile_LDS_LES(const std::string& line, const std::string& mnem
   const std::string text = rest_after(line, mnemonic.size());
   if (ops.size() < 2) err(cMT("not enough operands for") + " " + mnemonic, mnemonic);
   const Operand& a = operand(ops, 0);
-  const Operand b = with_chars_replaced(*this, operand(ops, 1));
+  const Operand b = with_chars_replaced(operand(ops, 1));
   // A far pointer in memory: a double word, written "dword" (never "dw."), or memory of no size.
   if (a.is_register(2) && b.kind != Operand::Kind::Register && !(b.size == 4 && b.size_dotted) &&
       rm_row(b, 0) != -1) {

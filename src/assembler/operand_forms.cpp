@@ -79,11 +79,7 @@ void report_no_form(Assembler& a, WordEncoding e, std::string_view text, std::si
   const std::string rest(text.substr(n));
   a.fatal(cMT("wrong parameters:") + " " + asmtext::upper(text.substr(0, n)) + " " + rest, rest);
   // The operands as the explanations read them: character constants as their values.
-  auto valued = [&](const Operand& op) {
-    Operand o = op;
-    if (o.kind == Operand::Kind::Value || o.kind == Operand::Kind::Memory) o.value = a.replace_char_consts(o.value);
-    return o;
-  };
+  auto valued = [&](const Operand& op) { return a.with_chars_replaced(op); };
   if (ops.size() == 2 && (e == WordEncoding::Alu || e == WordEncoding::Mov || e == WordEncoding::Lea ||
                           e == WordEncoding::Xchg))
     a.report_operand_mismatch(valued(ops[0]), valued(ops[1]));
