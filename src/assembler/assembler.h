@@ -15,10 +15,10 @@
 //   state.cpp          output buffer, symbol tables, line map, report model
 //   operands.cpp       register names, size words, symbol look-ups, ModR/M
 //   expressions.cpp    literals, immediates, evalExpr, character constants
-//   encoder.cpp        encode_by_form_table, ALU, MOV, LEA, LDS/LES, IN, OUT
-//   families.cpp       no-operand list, one-operand group, INC/DEC, shifts,
-//                      PUSH, POP, XCHG
-//   jumps.cpp          Jcc/LOOP, JMP, CALL, RET, INT
+//   operand_forms.cpp  the forms of each instruction and the one match against them
+//   encoder.cpp        the bytes of a matched form, the explanations of a refusal
+//   families.cpp       the instructions without operands
+//   jumps.cpp          Jcc/LOOP, JMP, CALL: their targets and distances
 //   prefixes.cpp       REP and segment-override prefixes
 //   relocations.cpp    contsegname, add_relocation
 //   pass_loop.cpp      line dispatch, one pass, the passes, first symbol fill
@@ -38,6 +38,7 @@
 
 #include "assembler/directive_state.h"
 #include "assembler/equ_table.h"
+#include "assembler/operand_forms.h"
 #include "assembler/operand_reader.h"
 #include "assembler/work_units.h"
 
@@ -694,19 +695,32 @@ class Assembler : public EvalScratch {
   std::string replace_char_consts(std::string_view text);
 
   // ---- table-driven encoder and its families ----
-  // The encoders take the line as written (for the messages) and the records of its operands.
   using Operands = std::vector<Operand>;
-  void compile_ALU(const std::string& line, const std::string& mnemonic, const Operands& ops);
-  void compile_MOV(const std::string& line, const Operands& ops);
+  // The form the line's operands matched (match_operand_forms): what the encoders emit.
+  FormMatch matched;
+  // The first whole form of the family of `e` that takes both operands, for
+  // `mnemonic`; false when none does. Fills `matched`.
+  bool match_pair(WordEncoding e, std::string_view mnemonic, const Operand& a, const Operand& b,
+                  std::size_t from = 0);
+  bool match_whole_form(WordEncoding e, std::string_view text, std::size_t mnemonic_length, const Operands& ops);
+  // Whether an operand is what a form's slot takes.
+  bool slot_takes(Slot s, const Operand& x);
+  // The whole-form match of each family: false, reported, when no form takes the operands.
+  bool match_MOV(std::string_view text, const Operand& a, const Operand& b);
+  bool match_LEA(std::string_view text, const Operands& ops);
+  bool match_INT(std::string_view text, const Operands& ops);
+  bool match_RET(std::string_view text, const Operands& ops);
+  bool match_SHIFT(std::string_view text, std::string_view mnemonic, const Operands& ops);
+  bool match_JMP(const std::string& line, const Operand& x);
+  bool match_CALL(const std::string& line, const Operand& x);
+  bool match_JCC_LOOP(const std::string& line, const Operand& x);
+  // The bytes of the matched form of a table-driven family.
+  void emit_form(const FormMatch& m);
   // What "seg NAME" stands for, as MOV loads it and the data directives store
   // it: the segment that holds NAME as its SEGMENT line wrote it, "CS" when
   // NAME stands in no segment, "" after an ENDS, NAME itself when it is a
   // segment or no symbol, "seg " + NAME when NAME is no name (a number).
   std::string seg_operand(const std::string& name) const;
-  void compile_LEA(const std::string& line, const Operands& ops);
-  void compile_LDS_LES(const std::string& line, const std::string& mnemonic, const Operands& ops);
-  void compile_IN(const std::string& line, const Operands& ops);
-  void compile_OUT(const std::string& line, const Operands& ops);
   // The operands of a form of the table: the r/m operand, the register of
   // the reg field (its code; -1 none), the register the opcode adds, the
   // immediate, and whether the immediate is a segment's paragraph (relocated).
@@ -717,9 +731,11 @@ class Assembler : public EvalScratch {
     std::int32_t immediate = 0;
     bool relocate = false;
   };
-  // False when the key is not in the table or the r/m operand has no addressing mode.
-  bool encode_by_form_table(const std::string& key, const FormOperands& f);
+  // The bytes of row `row` of the form table; false when the r/m operand has no addressing mode.
+  bool encode_form_row(int row, const FormOperands& f);
   void report_operand_mismatch(const Operand& a, const Operand& b);
+  // IN's and OUT's explanation of operands no form of theirs takes.
+  void report_in_out(WordEncoding e, std::string_view line, const Operand& a, const Operand& b);
   // The operand with its character constants replaced by their values, as the encoders and the
   // explanations of a refused operand read it.
   Operand with_chars_replaced(const Operand& op);
@@ -728,34 +744,26 @@ class Assembler : public EvalScratch {
   bool encode_rm(int column, const Operand& op, std::vector<std::uint8_t>& out);
 
   bool compile_NO_OPERANDS(const std::string& line);
-  void compile_NEG_NOT_MUL_DIV(const std::string& mnemonic, const std::string& line, const Operands& ops);
-  void compile_INC_DEC(const std::string& mnemonic, const std::string& line, const Operands& ops);
-  void compile_SHIFT(const std::string& line, const std::string& mnemonic, const Operands& ops);
-  void compile_PUSH(const std::string& line, const Operands& ops);
-  void compile_POP(const std::string& line, const Operands& ops);
-  void compile_XCHG(const std::string& line, const Operands& ops);
 
-  void compile_JCC_LOOP(const std::string& line, const Operands& ops);
+  void compile_JCC_LOOP(const std::string& line);
   static std::uint8_t get_JCC_opcode(std::string_view mnemonic);
   static std::uint8_t get_JCC_opcode_of_line(std::string_view line);
   static std::uint8_t get_inverse_JCC(std::uint8_t opcode);
-  void compile_JMP(const std::string& line, const Operands& ops);
-  void compile_CALL(const std::string& line, const Operands& ops);
+  void compile_JMP(const std::string& line);
+  void compile_CALL(const std::string& line);
   // A jump or call whose label stands in another segment, where no
   // displacement reaches: reported.
   void report_other_segment(const std::string& line);
   // The far jump or call `opcode` to `label`: its offset and its segment's
   // paragraph, relocated. False, reported, when no segment holds the label.
   bool emit_far_to_label(std::uint8_t opcode, const std::string& label, const std::string& line);
-  // The far jump or call `opcode` to the address "seg:off" written in numbers; false when they are no numbers.
-  bool emit_far_to_address(std::uint8_t opcode, const std::string& address);
+  // The address "seg:off" written in numbers, as a far jump (`call` false) or call reads it; false when they are no numbers.
+  bool read_far_address(const std::string& address, bool call, std::int32_t& offset, std::int32_t& segment);
   // A jump to a label through an address register ("jmp L[si]"): reported, true.
   bool report_register_on_label(const Operand& x);
   // A jump's operand that names a code label (written bare, in brackets or
   // with an override): the jump's target, never memory to read it from.
   bool names_label(const Operand& x) const;
-  void compile_RET(const std::string& mnemonic, const std::string& line, const Operands& ops);
-  void compile_INT(const std::string& line, const Operands& ops);
 
   // ---- prefixes ----
   bool emit_REP_prefix(std::string_view word);

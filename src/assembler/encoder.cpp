@@ -1,5 +1,5 @@
-// The table-driven encoder with the arithmetic/logic group, MOV, LEA, LDS,
-// LES, IN and OUT, and the explanation of a failed form.
+// The table-driven encoder: the bytes of a matched form, and the
+// explanations of operands no form takes.
 #include "assembler/assembler.h"
 #include "assembler/names.h"
 #include "assembler/tables.h"
@@ -18,8 +18,6 @@ void push_word(std::vector<std::uint8_t>& out, std::int64_t v) {
   out.push_back(static_cast<std::uint8_t>(u & 0xFF));
   out.push_back(static_cast<std::uint8_t>((u >> 8) & 0xFF));
 }
-
-std::string rest_after(const std::string& line, std::size_t n) { return line.size() > n ? line.substr(n) : std::string(); }
 
 std::uint8_t modrm(int row, int column) {
   return static_cast<std::uint8_t>(((row >> 3) << 6) | ((column & 7) << 3) | (row & 7));
@@ -52,12 +50,7 @@ bool Assembler::encode_rm(int column, const Operand& op, std::vector<std::uint8_
   return true;
 }
 
-bool Assembler::encode_by_form_table(const std::string& key, const FormOperands& o) {
-  const int row = find_instruction_form(key);
-  if (row < 0) {
-    err(cMT("not found in symbol table:") + " " + key, key);
-    return false;
-  }
+bool Assembler::encode_form_row(int row, const FormOperands& o) {
   const InstructionForm& f = instruction_form_table()[static_cast<std::size_t>(row)];
   const std::int32_t immediate = o.immediate;
   int op = 0;
@@ -83,7 +76,7 @@ bool Assembler::encode_by_form_table(const std::string& key, const FormOperands&
   } else if (second_word == "/r" || (second_word.size() == 2 && second_word[0] == '/')) {
     const int column = second_word == "/r" ? o.reg : second_word[1] - '0';
     if (o.rm == nullptr || !encode_rm(column, *o.rm, bytes)) {
-      if (o.rm == nullptr) fatal(cMT("wrong addressing:") + " " + key, key);
+      if (o.rm == nullptr) fatal(cMT("wrong addressing:") + " " + f.key, f.key);
       return false;
     }
   }
@@ -117,224 +110,66 @@ Operand Assembler::with_chars_replaced(const Operand& op) {
   return o;
 }
 
-void Assembler::compile_ALU(const std::string& line, const std::string& mnemonic, const Operands& ops) {
-  const std::string text = rest_after(line, mnemonic.size());
-  if (ops.size() < 2) {
-    fatal(cMT("not enough operands for") + " " + mnemonic, mnemonic);
+void Assembler::emit_form(const FormMatch& m) {
+  if (m.override_before != 0) emit_code({m.override_before});
+  const PairForm& form = *m.form;
+  if (m.row < 0) {
+    // A form the table has no row for: its opcode and its value.
+    std::vector<std::uint8_t> bytes{form.opcode};
+    if (form.first == Slot::Imm16) push_word(bytes, m.immediate);
+    else bytes.push_back(to_unsigned_byte(m.immediate));
+    emit_code(bytes);
+    if (m.relocate) add_relocation();
     return;
   }
-  const Operand a = with_chars_replaced(ops[0]), b = with_chars_replaced(ops[1]);
-  std::string key;
+  const InstructionForm& row = instruction_form_table()[static_cast<std::size_t>(m.row)];
   FormOperands f;
-  bool prefix = true;
-  auto eval_b = [&] { f.immediate = evalExpr(b.value, 0); };
-  if (a.is_register("AL") && is_immediate_byte(b)) {
-    key = "AL,ib", prefix = false, eval_b();
-  } else if (a.is_register("AX") && is_word_immediate(b)) {
-    key = "AX,iw", prefix = false, eval_b();
-  } else if (a.is_register(1) && rm_row(b, 1) != -1) {
-    key = "rb,eb", f.reg = a.reg, f.rm = &b;
-  } else if (a.is_register(2) && rm_row(b, 2) != -1) {
-    key = "rw,ew", f.reg = a.reg, f.rm = &b;
-  } else if (rm_row(a, 1) != -1 && is_immediate_byte(b)) {
-    key = "eb,ib", f.rm = &a, eval_b();
-  } else if (rm_row(a, 1) != -1 && b.is_register(1)) {
-    key = "eb,rb", f.reg = b.reg, f.rm = &a;
-  } else if (rm_row(a, 2) != -1 && b.is_register(2)) {
-    key = "ew,rw", f.reg = b.reg, f.rm = &a;
-  } else if (rm_row(a, 2) != -1 && mnemonic != "TEST" && is_signed_byte_immediate(b)) {
-    key = "ew,ib", f.rm = &a, eval_b();
-  } else if (rm_row(a, 2) != -1 && is_word_immediate(b)) {
-    key = "ew,iw", f.rm = &a, eval_b();
-  } else {
-    fatal(cMT("wrong parameters:") + " " + mnemonic + " " + text, text);
-    report_operand_mismatch(a, b);
-    return;
-  }
-  if (prefix && f.rm != nullptr) emit_override(*f.rm);
-  f.relocate = b.kind == Operand::Kind::Value && contsegname(b.value);
-  encode_by_form_table(mnemonic + " " + key, f);
-}
-
-void Assembler::compile_MOV(const std::string& line, const Operands& ops) {
-  const std::string text = rest_after(line, 3);
-  if (ops.size() < 2) err(cMT("insufficient operands for MOV"), text);
-  Operand a = with_chars_replaced(operand(ops, 0)), b = with_chars_replaced(operand(ops, 1));
-  if (b.kind == Operand::Kind::Value && b.seg && istarts(b.value, "seg ")) {
-    // "seg NAME": the operand it stands for (a segment's name, or CS), read
-    // as any operand is; the student's text stays for the messages.
-    const std::string stands_for = seg_operand(trim(b.value.substr(4)));
-    std::string written = std::move(b.text);
-    b = operand_of(read_operand(stands_for), stands_for);
-    b.text = std::move(written);
-  }
-  std::string key;
-  FormOperands f;
-  const Operand* prefix_of = nullptr;
-  const bool vA = is_simple_variable(a), vB = is_simple_variable(b);
-  const int sA = vA ? memory_size(a) : 0, sB = vB ? memory_size(b) : 0;
-  auto seg_rule = [&](std::string_view s) {
-    if (!a.is_register(s)) return false;
-    if (b.kind != Operand::Kind::Register && rm_row(b, 2) != -1) {
-      key = std::string(s) + ",mw", f.rm = &b, prefix_of = &b;
-      return true;
-    }
-    if (b.is_register(2)) {
-      key = std::string(s) + ",rw", f.rm = &b;
-      return true;
-    }
-    return false;
-  };
-  // The accumulator forms take a direct address of their size (or of none).
-  if (a.is_register("AL") && vB && (sB == 0 || sB == 1)) {
-    key = "AL,xb", f.immediate = direct_address(b), prefix_of = &b;
-  } else if (a.is_register("AX") && vB && (sB == 0 || sB == 2)) {
-    key = "AX,xw", f.immediate = direct_address(b), prefix_of = &b;
-  } else if (seg_rule("DS") || seg_rule("ES") || seg_rule("SS")) {
-  } else if (b.is_register("AL") && vA && (sA == 0 || sA == 1)) {
-    key = "xb,AL", f.immediate = direct_address(a), prefix_of = &a;
-  } else if (b.is_register("AX") && vA && (sA == 0 || sA == 2)) {
-    key = "xw,AX", f.immediate = direct_address(a), prefix_of = &a;
-  } else if (a.is_register(1) && is_immediate_byte(b)) {
-    key = "rb,ib", f.immediate = evalExpr(b.value, 0), f.plus = a.reg;
-  } else if (a.is_register(1) && rm_row(b, 1) != -1) {
-    key = "rb,eb", f.reg = a.reg, f.rm = &b, prefix_of = &b;
-  } else if (a.is_register(2) && is_word_immediate(b)) {
-    key = "rw,iw", f.plus = a.reg;
-    f.immediate = evalExpr(b.value, 0);
-    if (overflow_flag) {
-      overflow_flag = false;
-      err(cMT("cannot be evaluated:") + " " + trim(b.text), b.text);
-      if (is_expression_too_long(b.value)) err(cMT("expression is too long:") + " " + trim(b.text), b.text);
-      else err(cMT("undefined variable or over 16 bits"), b.text);
-    }
-  } else if (a.is_register(2) && rm_row(b, 2) != -1) {
-    key = "rw,ew", f.reg = a.reg, f.rm = &b, prefix_of = &b;
-  } else {
-    // Rules 11 to 16, tried once more with a value as the first operand's address.
-    for (int attempt = 0; attempt < 2 && key.empty(); ++attempt) {
-      if (rm_row(a, 1) != -1 && is_immediate_byte(b)) {
-        key = "eb,ib", f.rm = &a, f.immediate = evalExpr(b.value, 0);
-      } else if (rm_row(a, 2) != -1 && is_word_immediate(b)) {
-        key = "ew,iw", f.rm = &a, f.immediate = evalExpr(b.value, 0);
-      } else if (rm_row(a, 1) != -1 && b.is_register(1)) {
-        key = "eb,rb", f.reg = b.reg, f.rm = &a;
-      } else if (rm_row(a, 2) != -1 && b.kind == Operand::Kind::Register && b.reg_width == 3) {
-        key = "ew," + b.reg_name, f.rm = &a;
-      } else if (rm_row(a, 2) != -1 && b.is_register(2)) {
-        key = "ew,rw", f.reg = b.reg, f.rm = &a;
-      } else if (attempt == 0 && is_word_immediate(a)) {
-        const std::int16_t at = evalExpr(a.value, 0);
-        if (overflow_flag) {
-          overflow_flag = false;
-          err(cMT("first operand must be a register or a memory location"), a.text);
-        }
-        a.kind = Operand::Kind::Memory;
-        a.brackets = true;
-        a.offset = a.seg = false;
-        a.value = std::to_string(at);
-        continue;
-      } else {
+  f.immediate = m.immediate;
+  f.relocate = m.relocate;
+  const Operand* address = nullptr;  // the memory operand, whose override stands before the bytes
+  for (int k = 0; k < 2; ++k) {
+    const Operand& x = *m.ops[k];
+    switch (k == 0 ? form.first : form.second) {
+      case Slot::R8:
+      case Slot::R16:
+        if (row.second == "/r") f.reg = x.reg;
+        else if (row.plus_register) f.plus = x.reg;
+        else if (row.opcode == "9r") f.immediate = x.reg;
+        else f.rm = &x;  // MOV DS,rw: the register is the r/m operand
         break;
-      }
-      prefix_of = f.rm;
+      case Slot::RM8:
+      case Slot::RM16:
+      case Slot::Mem16:
+      case Slot::Mem:
+      case Slot::FarPointer: f.rm = address = &x; break;
+      case Slot::Direct8:
+      case Slot::Direct16: address = &x; break;
+      default: break;
     }
-    if (key.empty()) {
-      fatal(cMT("wrong parameters:") + " MOV " + text, text);
-      report_operand_mismatch(a, b);
-      return;
+  }
+  // A shift by a count: each copy is a whole instruction, its override and all.
+  for (int i = 0; i < m.repeat; ++i) {
+    if (address != nullptr) emit_override(*address);
+    if (!encode_form_row(m.row, f)) break;
+  }
+}
+
+void Assembler::report_in_out(WordEncoding e, std::string_view text, const Operand& a, const Operand& b) {
+  const std::string line(text);
+  auto fail = [&](std::string_view m) { fatal(line + " - " + cMT(m), line); };
+  if (e == WordEncoding::In) {
+    if (!is_immediate_byte(b)) {
+      if (b.is_register("AL") || b.is_register("AX")) return fail("second operand cannot be AL or AX!");
+      if (!a.is_register("AL") && !a.is_register("AX")) return fail("first operand can be AL or AX only!");
+      return fail("first operand (port) should be 0..255 or DX.");
     }
+    return fail("first parameter can be AL or AX only.");
   }
-  if (prefix_of != nullptr) emit_override(*prefix_of);
-  f.relocate = b.kind == Operand::Kind::Value && contsegname(b.value);
-  encode_by_form_table("MOV " + key, f);
-}
-
-void Assembler::compile_LEA(const std::string& line, const Operands& ops) {
-  const std::string text = rest_after(line, 3);
-  if (ops.size() < 2) err(cMT("not enough operands for") + " LEA", "lea");
-  const Operand& a = operand(ops, 0);
-  const Operand b = with_chars_replaced(operand(ops, 1));
-  // LEA of a value loads it with MOV.
-  auto mov_value = [&](std::string value) {
-    Operand v;
-    v.kind = Operand::Kind::Value;
-    v.value = std::move(value);
-    v.text = b.text;
-    compile_MOV(line, {a, v});
-  };
-  if (b.kind == Operand::Kind::Value && contsegname(b.value)) {
-    compile_MOV(line, {a, b});
-    return;
-  }
-  const bool a16 = a.is_register(2);
-  if (is_simple_variable(b) && a16) {
-    emit_override(b);
-    mov_value(std::to_string(direct_address(b)));
-  } else if (b.kind != Operand::Kind::Register && rm_row(b, 0) != -1 && a16) {
-    // The address, whatever the size of the memory there.
-    emit_override(b);
-    FormOperands f;
-    f.rm = &b, f.reg = a.reg;
-    encode_by_form_table("LEA rw,m", f);
-  } else if (b.kind == Operand::Kind::Value && get_symbol_size(b.value) == -1 && a16) {
-    mov_value(std::to_string(get_var_offset(b.value, -1)));
-  } else if ((a16 && b.is_register(2)) || (a.is_register(1) && b.is_register(1))) {
-    compile_MOV(line, {a, b});
-  } else {
-    fatal(cMT("wrong parameters:") + " LEA " + text, text);
-    report_operand_mismatch(a, b);
-  }
-}
-
-void Assembler::compile_LDS_LES(const std::string& line, const std::string& mnemonic, const Operands& ops) {
-  const std::string text = rest_after(line, mnemonic.size());
-  if (ops.size() < 2) err(cMT("not enough operands for") + " " + mnemonic, mnemonic);
-  const Operand& a = operand(ops, 0);
-  const Operand b = with_chars_replaced(operand(ops, 1));
-  // A far pointer in memory: a double word, written "dword" (never "dw."), or memory of no size.
-  if (a.is_register(2) && b.kind != Operand::Kind::Register && !(b.size == 4 && b.size_dotted) &&
-      rm_row(b, 0) != -1) {
-    emit_override(b);
-    FormOperands f;
-    f.rm = &b, f.reg = a.reg;
-    encode_by_form_table(mnemonic + " rw,ed", f);
-    return;
-  }
-  fatal(cMT("wrong parameters:") + " " + mnemonic + " " + text, text);
-}
-
-void Assembler::compile_IN(const std::string& line, const Operands& ops) {
-  const Operand& a = operand(ops, 0);
-  const Operand& b = operand(ops, 1);
-  auto fail = [&](std::string_view m) { fatal(line + " - " + cMT(m), line); };
-  if (a.is_register("AL") && b.is_register("DX")) return emit_code({0xEC});
-  if (a.is_register("AX") && b.is_register("DX")) return emit_code({0xED});
-  if (!is_immediate_byte(b)) {
-    if (b.is_register("AL") || b.is_register("AX")) return fail("second operand cannot be AL or AX!");
-    if (!a.is_register("AL") && !a.is_register("AX")) return fail("first operand can be AL or AX only!");
-    return fail("first operand (port) should be 0..255 or DX.");
-  }
-  const std::uint8_t port = to_unsigned_byte(evalExpr(b.value, 0));
-  if (a.is_register("AL")) return emit_code({0xE4, port});
-  if (a.is_register("AX")) return emit_code({0xE5, port});
-  fail("first parameter can be AL or AX only.");
-}
-
-void Assembler::compile_OUT(const std::string& line, const Operands& ops) {
-  const Operand& a = operand(ops, 0);
-  const Operand& b = operand(ops, 1);
-  auto fail = [&](std::string_view m) { fatal(line + " - " + cMT(m), line); };
-  if (a.is_register("DX") && b.is_register("AL")) return emit_code({0xEE});
-  if (a.is_register("DX") && b.is_register("AX")) return emit_code({0xEF});
   if (!is_immediate_byte(a)) {
     if (a.is_register("AL") || a.is_register("AX")) return fail("first operand cannot be AL or AX!");
     if (!b.is_register("AL") && !b.is_register("AX")) return fail("second operand can be AL or AX only!");
     return fail("First operand (port) should be 0..255 or DX.");
   }
-  const std::uint8_t port = to_unsigned_byte(evalExpr(a.value, 0));
-  if (b.is_register("AL")) return emit_code({0xE6, port});
-  if (b.is_register("AX")) return emit_code({0xE7, port});
   fail("second parameter can be AL or AX only.");
 }
 

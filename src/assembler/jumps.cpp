@@ -1,4 +1,4 @@
-// Control transfers: conditional jumps and loops, JMP, CALL, RET and INT.
+// Control transfers: conditional jumps and loops, JMP and CALL.
 #include "assembler/assembler.h"
 #include "assembler/operand_reader.h"
 #include "assembler/tables.h"
@@ -12,16 +12,11 @@ using namespace asmtext;
 
 namespace {
 
-std::string rest_after(const std::string& line, std::size_t n) { return line.size() > n ? line.substr(n) : std::string(); }
-
 void push_word(std::vector<std::uint8_t>& out, std::int64_t v) {
   const auto u = static_cast<std::uint32_t>(v);
   out.push_back(static_cast<std::uint8_t>(u & 0xFF));
   out.push_back(static_cast<std::uint8_t>((u >> 8) & 0xFF));
 }
-
-// The ModR/M byte of a direct address with reg-field `column`.
-std::uint8_t modrm_direct(int column) { return static_cast<std::uint8_t>((column << 3) | 6); }
 
 bool fits_short(std::int32_t s) { return s >= -128 && s <= 127; }
 
@@ -129,50 +124,61 @@ bool Assembler::report_register_on_label(const Operand& x) {
   return true;
 }
 
-void Assembler::compile_JCC_LOOP(const std::string& raw, const Operands& ops) {
+bool Assembler::match_JCC_LOOP(const std::string& raw, const Operand& x) {
   const std::string line = trim(raw);
-  const Operand& x = operand(ops, 0);
   if (x.kind == Operand::Kind::None && !x.trailing_colon) {
     fatal(cMT("label is requred:") + " " + line, line);
-    return;
+    return false;
   }
   if (x.kind == Operand::Kind::None || x.kind == Operand::Kind::Register) {
     fatal(cMT("not valid label:") + " " + line, line);
-    return;
+    return false;
   }
   if (x.distance == Operand::Distance::Far) {
     fatal(cMT("conditional jump cannot be FAR:") + " " + line, line);
-    return;
+    return false;
   }
+  matched.ops[0] = &x;
+  if (names_label(x)) {
+    if (report_register_on_label(x)) return false;
+    matched.target = JumpTarget::Label;
+    return true;
+  }
+  const std::string& v = x.value;
+  if (x.kind != Operand::Kind::Value || std::string_view("0123456789$").find(v[0]) == std::string_view::npos) {
+    fatal(cMT("undeclared label:") + " " + line, line);
+    return false;
+  }
+  const std::string rest = v[0] == '$' ? v.substr(1) : v;
+  if (!is_immediate(rest, 0, current_radix)) {
+    // A target that is neither a label nor a number is never dropped silently.
+    fatal(cMT("wrong parameters:") + " " + line, line);
+    return false;
+  }
+  const std::int16_t s = evalExpr(rest + "-2", 0);
+  if (!fits_short(s)) {
+    err(cMT("conditional jump is out of range:") + " " + line, line);
+    err(cMT("allowed values are from -128 to 127. (0-FF)"), line);
+    return false;
+  }
+  matched.target = JumpTarget::Number;
+  matched.immediate = s;
+  return true;
+}
+
+void Assembler::compile_JCC_LOOP(const std::string& raw) {
+  const std::string line = trim(raw);
+  const Operand& x = *matched.ops[0];
   const std::uint8_t o = get_JCC_opcode_of_line(line);
   std::int32_t D = 0;
-  std::int16_t s = 0;
-  const bool label = names_label(x);
+  std::int16_t s = static_cast<std::int16_t>(matched.immediate);
+  const bool label = matched.target == JumpTarget::Label;
   if (label) {
-    if (report_register_on_label(x)) return;
     // An override written on the label ("cs:L") stands before the jump, as written.
     emit_override(x);
     if (in_other_segment(x.value)) return report_other_segment(line);
     D = label_distance(x.value);
     s = to_signed_int(D - 2);
-  } else {
-    const std::string& v = x.value;
-    if (x.kind != Operand::Kind::Value || std::string_view("0123456789$").find(v[0]) == std::string_view::npos) {
-      fatal(cMT("undeclared label:") + " " + line, line);
-      return;
-    }
-    const std::string rest = v[0] == '$' ? v.substr(1) : v;
-    if (!is_immediate(rest, 0, current_radix)) {
-      // A target that is neither a label nor a number is never dropped silently.
-      fatal(cMT("wrong parameters:") + " " + line, line);
-      return;
-    }
-    s = evalExpr(rest + "-2", 0);
-    if (!fits_short(s)) {
-      err(cMT("conditional jump is out of range:") + " " + line, line);
-      err(cMT("allowed values are from -128 to 127. (0-FF)"), line);
-      return;
-    }
   }
   const bool loop_family = o == 0xE0 || o == 0xE1 || o == 0xE2 || o == 0xE3;
   const std::uint8_t near_length = loop_family ? 7 : 5;
@@ -202,45 +208,72 @@ void Assembler::compile_JCC_LOOP(const std::string& raw, const Operands& ops) {
 
 bool Assembler::short_jump_reaches(std::int32_t distance) { return fits_short(to_signed_int(distance - 2)); }
 
-void Assembler::compile_JMP(const std::string& line, const Operands& ops) {
-  const Operand& x = operand(ops, 0);
+bool Assembler::match_JMP(const std::string& line, const Operand& x) {
+  matched.ops[0] = &x;
   // FAR, DWORD or DW. (or a DD variable) through memory: the far jump; NEAR: a word.
-  const bool far = x.distance == Operand::Distance::Far;
-  std::int32_t D = 0;
-  bool to_label = false;
+  matched.far = x.distance == Operand::Distance::Far;
   if (names_label(x)) {
-    if (report_register_on_label(x)) return;
-    // An override written on the label ("cs:L") stands before the jump, as written.
-    emit_override(x);
-    if (in_other_segment(x.value)) {
-      // Another segment: only the far jump reaches it, with the segment relocated.
-      if (far) emit_far_to_label(0xEA, x.value, line);
-      else report_other_segment(line);
-      return;
-    }
-    D = label_distance(x.value);
-    to_label = true;
-  } else if (x.kind == Operand::Kind::Value && !x.value.empty() && x.value[0] == '$') {
-    D = evalExpr(x.value.substr(1) + "-2", 0) + 2;
-  } else if (x.kind == Operand::Kind::Register || ((x.kind != Operand::Kind::Value || !x.colon) && rm_row(x, 0) != -1)) {
+    if (report_register_on_label(x)) return false;
+    matched.target = JumpTarget::Label;
+    return true;
+  }
+  if (x.kind == Operand::Kind::Value && !x.value.empty() && x.value[0] == '$') {
+    matched.target = JumpTarget::Number;
+    matched.immediate = evalExpr(x.value.substr(1) + "-2", 0) + 2;
+    return true;
+  }
+  if (x.kind == Operand::Kind::Register || ((x.kind != Operand::Kind::Value || !x.colon) && rm_row(x, 0) != -1)) {
+    // A word register, or memory of a word, a double word or no size: the forms took no other.
     const int size = x.kind == Operand::Kind::Register ? 2 : x.distance == Operand::Distance::Near ? 2 : memory_size(x);
-    if (x.kind == Operand::Kind::Register ? !x.is_register(2) : size != 0 && size != 2 && size != 4) {
-      fatal(cMT("wrong parameters:") + " " + line, line);
+    matched.target = JumpTarget::Indirect;
+    matched.far = matched.far || size == 4;
+    return true;
+  }
+  if (x.kind == Operand::Kind::Value && x.colon) {
+    if (read_far_address(x.value, false, matched.far_offset, matched.far_segment)) {
+      matched.target = JumpTarget::FarAddress;
+      return true;
+    }
+  } else if (x.kind == Operand::Kind::Value && is_immediate(x.value, 0, current_radix)) {
+    matched.target = JumpTarget::Number;
+    matched.immediate = to_unsigned_int(evalExpr(x.value, 0)) - offset_in_segment();
+    return true;
+  }
+  fatal(cMT("wrong parameters:") + " " + line, line);
+  return false;
+}
+
+void Assembler::compile_JMP(const std::string& line) {
+  const Operand& x = *matched.ops[0];
+  std::int32_t D = matched.immediate;
+  const bool to_label = matched.target == JumpTarget::Label;
+  switch (matched.target) {
+    case JumpTarget::Label:
+      // An override written on the label ("cs:L") stands before the jump, as written.
+      emit_override(x);
+      if (in_other_segment(x.value)) {
+        // Another segment: only the far jump reaches it, with the segment relocated.
+        if (matched.far) emit_far_to_label(0xEA, x.value, line);
+        else report_other_segment(line);
+        return;
+      }
+      D = label_distance(x.value);
+      break;
+    case JumpTarget::Indirect: {
+      emit_override(x);
+      std::vector<std::uint8_t> bytes{0xFF};
+      // Through a double word (a DD variable, DWORD, DW.) the jump is far.
+      if (encode_rm(matched.far ? 5 : 4, x, bytes)) emit_code(bytes);
       return;
     }
-    emit_override(x);
-    std::vector<std::uint8_t> bytes{0xFF};
-    // Through a double word (a DD variable, DWORD, DW.) the jump is far.
-    if (encode_rm(far || size == 4 ? 5 : 4, x, bytes)) emit_code(bytes);
-    return;
-  } else if (x.kind == Operand::Kind::Value && x.colon) {
-    if (!emit_far_to_address(0xEA, x.value)) fatal(cMT("wrong parameters:") + " " + line, line);
-    return;
-  } else if (x.kind == Operand::Kind::Value && is_immediate(x.value, 0, current_radix)) {
-    D = to_unsigned_int(evalExpr(x.value, 0)) - offset_in_segment();
-  } else {
-    fatal(cMT("wrong parameters:") + " " + line, line);
-    return;
+    case JumpTarget::FarAddress: {
+      std::vector<std::uint8_t> bytes{0xEA};
+      push_word(bytes, matched.far_offset);
+      push_word(bytes, matched.far_segment);
+      emit_code(bytes);
+      return;
+    }
+    default: break;
   }
   const std::int16_t s = to_signed_int(D - 2);
   if (short_jump_reaches(D) && !(to_label && jump_held_near())) {
@@ -254,26 +287,18 @@ void Assembler::compile_JMP(const std::string& line, const Operands& ops) {
   }
 }
 
-bool Assembler::emit_far_to_address(std::uint8_t opcode, const std::string& address) {
+bool Assembler::read_far_address(const std::string& address, bool call, std::int32_t& offset, std::int32_t& segment) {
   std::string seg = colon_field(address, 0), off = colon_field(address, 1);
   if (iends(off, "h") && !iends(seg, "h")) seg += "h";
-  if (opcode == 0x9A && !off.empty() && std::string_view("ABCDEFabcdef").find(off[0]) != std::string_view::npos)
-    off = "0" + off;
+  if (call && !off.empty() && std::string_view("ABCDEFabcdef").find(off[0]) != std::string_view::npos) off = "0" + off;
   if (!(is_number(off, current_radix) && is_number(seg, current_radix))) return false;
-  std::vector<std::uint8_t> bytes{opcode};
-  push_word(bytes, evalExpr(off, 0));
-  push_word(bytes, evalExpr(seg, 0));
-  emit_code(bytes);
+  offset = evalExpr(off, 0);
+  segment = evalExpr(seg, 0);
   return true;
 }
 
-void Assembler::compile_CALL(const std::string& line, const Operands& ops) {
-  const Operand& x = operand(ops, 0);
-  if (x.distance == Operand::Distance::Short) {
-    // A call has no short form.
-    fatal(unplaced_token_message(x.text, "short"), x.text);
-    return;
-  }
+bool Assembler::match_CALL(const std::string& line, const Operand& x) {
+  matched.ops[0] = &x;
   const bool far = x.distance == Operand::Distance::Far || x.size == 4;
   // What a name alone is: a procedure (NEAR, FAR), a LABEL or a variable.
   const std::string t =
@@ -281,110 +306,82 @@ void Assembler::compile_CALL(const std::string& line, const Operands& ops) {
   auto wrong = [&] {
     fatal(cMT("wrong parameters:") + " " + line, line);
     if (iequals(x.value, "name")) err(cMT("'name' is a reserved keyword."), line);
+    return false;
   };
-  auto indirect_far = [&] {
-    std::vector<std::uint8_t> bytes{0xFF};
-    if (x.kind == Operand::Kind::Register || rm_row(x, 0) == -1) {
-      if (t != "FAR" && t != "NEAR") return wrong();
-      // A procedure's name: the double word at its address.
-      emit_override(x);
-      bytes.push_back(modrm_direct(3));
-      push_word(bytes, direct_address(x));
-    } else {
-      emit_override(x);
-      if (!encode_rm(3, x, bytes)) return;
-    }
-    emit_code(bytes);
+  auto found = [&](JumpTarget target) {
+    matched.target = target;
+    return true;
   };
   if (x.kind == Operand::Kind::None) return wrong();
   if (far) {
-    if (t == "FAR" || t == "NEAR" || t == "LABEL") {
-      // CALL FAR to a procedure or label: offset and the paragraph of its
-      // segment, which the loader relocates.
-      emit_far_to_label(0x9A, x.value, line);
-    } else if (x.kind == Operand::Kind::Value && x.colon) {
-      if (!emit_far_to_address(0x9A, x.value)) indirect_far();
-    } else {
-      indirect_far();
-    }
-    return;
-  }
-  std::int32_t D = 0;  // from the end of a near call's opcode byte to its target
-  // A label in brackets or in an expression is its address, as for JMP.
-  if (t == "LABEL" || t == "NEAR" || (t.empty() && names_label(x))) {
-    if (report_register_on_label(x)) return;
-    // An override written on the label ("cs:L") stands before the jump, as written.
-    emit_override(x);
-    if (in_other_segment(x.value)) return report_other_segment(line);
-    D = label_distance(x.value);
-  } else if (x.kind == Operand::Kind::Register || ((x.kind != Operand::Kind::Value || !x.colon) && rm_row(x, 0) != -1)) {
-    const int size = x.kind == Operand::Kind::Register ? 2 : x.distance == Operand::Distance::Near ? 2 : memory_size(x);
-    if (x.kind == Operand::Kind::Register ? !x.is_register(2) : size != 0 && size != 2 && size != 4) return wrong();
-    emit_override(x);
-    std::vector<std::uint8_t> bytes{0xFF};
-    // Through a DD variable the call is far.
-    if (encode_rm(size == 4 ? 3 : 2, x, bytes)) emit_code(bytes);
-    return;
-  } else if (x.kind == Operand::Kind::Value && x.colon) {
-    if (!emit_far_to_address(0x9A, x.value)) wrong();
-    return;
-  } else if (x.kind == Operand::Kind::Value && is_immediate(x.value, 0, current_radix)) {
-    // The displacement wraps with IP, so its low 16 bits reach any offset of the segment.
-    D = to_unsigned_int(evalExpr(x.value, 0)) - offset_in_segment();
-  } else {
+    matched.far = true;
+    // CALL FAR to a procedure or label: offset and the paragraph of its
+    // segment, which the loader relocates.
+    if (t == "FAR" || t == "NEAR" || t == "LABEL") return found(JumpTarget::FarLabel);
+    if (x.kind == Operand::Kind::Value && x.colon &&
+        read_far_address(x.value, true, matched.far_offset, matched.far_segment))
+      return found(JumpTarget::FarAddress);
+    if (x.kind != Operand::Kind::Register && rm_row(x, 0) != -1) return found(JumpTarget::Indirect);
     return wrong();
   }
+  // A label in brackets or in an expression is its address, as for JMP.
+  if (t == "LABEL" || t == "NEAR" || (t.empty() && names_label(x))) {
+    if (report_register_on_label(x)) return false;
+    // A call by a procedure's or a LABEL's name: its length is noted for the settling.
+    matched.note_forms = !t.empty();
+    return found(JumpTarget::Label);
+  }
+  if (x.kind == Operand::Kind::Register || ((x.kind != Operand::Kind::Value || !x.colon) && rm_row(x, 0) != -1)) {
+    // A word register, or memory of a word, a double word or no size: the forms took no other.
+    const int size = x.kind == Operand::Kind::Register ? 2 : x.distance == Operand::Distance::Near ? 2 : memory_size(x);
+    matched.far = size == 4;  // through a DD variable the call is far
+    return found(JumpTarget::Indirect);
+  }
+  if (x.kind == Operand::Kind::Value && x.colon) {
+    if (!read_far_address(x.value, true, matched.far_offset, matched.far_segment)) return wrong();
+    return found(JumpTarget::FarAddress);
+  }
+  if (x.kind != Operand::Kind::Value || !is_immediate(x.value, 0, current_radix)) return wrong();
   if (t == "FAR") {
     fatal(cMT("cannot assemble far call."), line);
     err(cMT("refer to  far_call-2.asm  in examples."), line);
-    return;
+    return false;
+  }
+  // The displacement wraps with IP, so its low 16 bits reach any offset of the segment.
+  matched.immediate = to_unsigned_int(evalExpr(x.value, 0)) - offset_in_segment();
+  return found(JumpTarget::Number);
+}
+
+void Assembler::compile_CALL(const std::string& line) {
+  const Operand& x = *matched.ops[0];
+  std::int32_t D = matched.immediate;  // from the end of a near call's opcode byte to its target
+  switch (matched.target) {
+    case JumpTarget::FarLabel: emit_far_to_label(0x9A, x.value, line); return;
+    case JumpTarget::FarAddress: {
+      std::vector<std::uint8_t> bytes{0x9A};
+      push_word(bytes, matched.far_offset);
+      push_word(bytes, matched.far_segment);
+      emit_code(bytes);
+      return;
+    }
+    case JumpTarget::Indirect: {
+      emit_override(x);
+      std::vector<std::uint8_t> bytes{0xFF};
+      if (encode_rm(matched.far ? 3 : 2, x, bytes)) emit_code(bytes);
+      return;
+    }
+    case JumpTarget::Label:
+      // An override written on the label ("cs:L") stands before the jump, as written.
+      emit_override(x);
+      if (in_other_segment(x.value)) return report_other_segment(line);
+      D = label_distance(x.value);
+      break;
+    default: break;
   }
   std::vector<std::uint8_t> bytes{0xE8};
   push_word(bytes, D - 3);
   emit_code(bytes);
-  if (t == "LABEL" || t == "NEAR") note_jump_forms(3, 3, 3);
-}
-
-void Assembler::compile_RET(const std::string& /*mnemonic*/, const std::string& line, const Operands& ops) {
-  const auto words = tokens(line, " \t");
-  std::string m = words.empty() ? std::string() : upper(words[0]);
-  const auto at = line.find_first_not_of(" \t");
-  const std::string after = at == std::string::npos ? std::string() : rest_after(line, at + m.size());
-  const Operand& x = operand(ops, 0);
-  bool far = m == "RETF";
-  if (m == "RET" && current_PROC_kind == "FAR") far = true;
-  if (x.kind == Operand::Kind::None) {
-    emit_code({static_cast<std::uint8_t>(far ? 0xCB : 0xC3)});
-  } else if (is_word_immediate(x)) {
-    const auto v = static_cast<std::uint16_t>(evalExpr(x.value, 0));
-    emit_code({static_cast<std::uint8_t>(far ? 0xCA : 0xC2), static_cast<std::uint8_t>(v & 0xFF),
-               static_cast<std::uint8_t>(v >> 8)});
-  } else {
-    fatal(cMT("wrong parameters:") + " " + m + " " + after, after);
-  }
-}
-
-void Assembler::compile_INT(const std::string& line, const Operands& ops) {
-  const std::string after = rest_after(line, 3);
-  const Operand& op = operand(ops, 0);
-  std::string x = op.kind == Operand::Kind::Value && !op.colon ? op.value : std::string();
-  // "0" in front reads a hex number written with a letter first (FFh), and
-  // only such a number: any other text is read as it stands ("int h", "int /2"
-  // are no numbers); a missing number stays missing, never INT 0.
-  if (is_unprefixed_hex(x)) x = "0" + x;
-  // A number: no label, variable or procedure stands in it.
-  bool names = false;
-  for_each_word(x, kBreakSet, [&](std::string_view w) {
-    names = names || get_symbol_size(w) != 0;
-    return !names;
-  });
-  if (x.empty() || names || !is_immediate_byte(x)) {
-    fatal(cMT("wrong parameters:") + " INT " + after, after);
-    return;
-  }
-  const std::uint8_t n = to_unsigned_byte(evalExpr(x, 0));
-  if (n == 3) emit_code({0xCC});
-  else emit_code({0xCD, n});
+  if (matched.note_forms) note_jump_forms(3, 3, 3);
 }
 
 }  // namespace zx

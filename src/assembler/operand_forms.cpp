@@ -2,14 +2,19 @@
 // operand records against them.
 #include "assembler/operand_forms.h"
 
+#include <unordered_map>
+
 #include "assembler/assembler.h"
 #include "assembler/operand_reader.h"
+#include "assembler/tables.h"
 #include "assembler/text_util.h"
+#include "foundation/convert.h"
 #include "foundation/lang.h"
 
 namespace zx {
 
 using namespace takes;
+using namespace asmtext;
 
 namespace {
 
@@ -30,11 +35,9 @@ constexpr InstructionForms kLea{2, {{kRegisters, 0, 0, 0}, {kRegMem | kValue, si
 // a word variable read as the pointer's first word; never a byte.
 constexpr InstructionForms kLdsLes{2, {{kWordRegister, 0, 0, 0}, {kMemory, sizes::kDword, 0, 0, sizes::kWordOrDword}}};
 constexpr InstructionForms kXchg{2, {kDataOperand, kDataOperand}};
-// IN and OUT: the accumulator and a port (a byte value or DX); which is
-// which, their own reports name.
-constexpr std::uint8_t kAnyKind = kRegMem | kSegmentRegister | kValue | kFarAddress;
-constexpr InstructionForms kIn{2, {{kAnyKind, sizes::kAny, 0, 0}, {kAnyKind, sizes::kAny, 0, 0}}};
-constexpr InstructionForms kOut{2, {{kAnyKind, sizes::kAny, 0, 0}, {kAnyKind, sizes::kAny, 0, 0}}};
+// IN and OUT: the accumulator and a port (a byte value or DX).
+constexpr InstructionForms kIn{2, {{kRegisters, 0, 0, 0}, {kRegisters | kValue, 0, 0, 0}}};
+constexpr InstructionForms kOut{2, {{kRegisters | kValue, 0, 0, 0}, {kRegisters, 0, 0, 0}}};
 constexpr InstructionForms kShift{2, {kDataOperand, {kByteRegister | kValue, 0, 0, 0}}};
 constexpr InstructionForms kUnary{1, {kDataOperand, {}}};
 constexpr InstructionForms kInt{1, {{kValue, 0, 0, 0}, {}}};
@@ -49,6 +52,58 @@ constexpr InstructionForms kCall{
 // short where it reaches); FAR, before a label or memory, has its own report there.
 constexpr InstructionForms kJumpIf{
     1, {{kMemory | kValue, sizes::kAny, distances::kShort | distances::kNear | distances::kFar, distances::kFar}, {}}};
+
+// The whole forms of each family, in the order they are tried: the first
+// that takes the operands is the one assembled.
+using S = Slot;
+constexpr PairForm kAluPairs[] = {
+    {"AL,ib", S::AL, S::Imm8},   {"AX,iw", S::AX, S::Imm16},  {"rb,eb", S::R8, S::RM8},
+    {"rw,ew", S::R16, S::RM16},  {"eb,ib", S::RM8, S::Imm8},  {"eb,rb", S::RM8, S::R8},
+    {"ew,rw", S::RM16, S::R16},  {"ew,ib", S::RM16, S::SImm8}, {"ew,iw", S::RM16, S::Imm16},
+};
+// MOV: the accumulator with a direct address first, then the segment
+// registers, the registers, and last the forms into memory, which are tried
+// once more with a value written first taken as the address.
+constexpr PairForm kMovPairs[] = {
+    {"AL,xb", S::AL, S::Direct8}, {"AX,xw", S::AX, S::Direct16}, {"DS,mw", S::DS, S::Mem16},
+    {"DS,rw", S::DS, S::R16},     {"ES,mw", S::ES, S::Mem16},    {"ES,rw", S::ES, S::R16},
+    {"SS,mw", S::SS, S::Mem16},   {"SS,rw", S::SS, S::R16},      {"xb,AL", S::Direct8, S::AL},
+    {"xw,AX", S::Direct16, S::AX}, {"rb,ib", S::R8, S::Imm8},    {"rb,eb", S::R8, S::RM8},
+    {"rw,iw", S::R16, S::Imm16},  {"rw,ew", S::R16, S::RM16},
+    // Into memory (or a register): from here on a value written first may be the address.
+    {"eb,ib", S::RM8, S::Imm8},   {"ew,iw", S::RM16, S::Imm16},  {"eb,rb", S::RM8, S::R8},
+    {"ew,CS", S::RM16, S::CS},    {"ew,DS", S::RM16, S::DS},     {"ew,ES", S::RM16, S::ES},
+    {"ew,SS", S::RM16, S::SS},    {"ew,rw", S::RM16, S::R16},
+};
+constexpr std::size_t kMovIntoMemory = 14;  // the first form into memory
+constexpr PairForm kLeaPairs[] = {{"rw,m", S::R16, S::Mem}};
+constexpr PairForm kLdsLesPairs[] = {{"rw,ed", S::R16, S::FarPointer}};
+constexpr PairForm kXchgPairs[] = {
+    {"AX,rw", S::AX, S::R16},   {"rw,AX", S::R16, S::AX},   {"rb,eb", S::R8, S::RM8},
+    {"eb,rb", S::RM8, S::R8},   {"rw,ew", S::R16, S::RM16}, {"ew,rw", S::RM16, S::R16},
+};
+constexpr PairForm kInPairs[] = {
+    {"AL,DX", S::AL, S::DX}, {"AX,DX", S::AX, S::DX}, {"AL,ib", S::AL, S::Imm8}, {"AX,ib", S::AX, S::Imm8}};
+constexpr PairForm kOutPairs[] = {
+    {"DX,AL", S::DX, S::AL}, {"DX,AX", S::DX, S::AX}, {"ib,AL", S::Imm8, S::AL}, {"ib,AX", S::Imm8, S::AX}};
+// A shift by a count is the form "by 1" that many times.
+constexpr PairForm kShiftPairs[] = {
+    {"eb,CL", S::RM8, S::CL}, {"ew,CL", S::RM16, S::CL}, {"eb,1", S::RM8, S::Imm8}, {"ew,1", S::RM16, S::Imm8}};
+constexpr PairForm kUnaryPairs[] = {{"eb", S::RM8}, {"ew", S::RM16}};
+constexpr PairForm kIncDecPairs[] = {{"eb", S::RM8}, {"rw", S::R16}, {"ew", S::RM16}};
+constexpr PairForm kPushPairs[] = {
+    {"CS", S::CS},  {"DS", S::DS},     {"ES", S::ES},
+    {"SS", S::SS},  {"rw", S::R16},    {"mw", S::Mem16},
+    {"ib", S::SImm8, S::None, 0x6A},   {"iw", S::Imm16, S::None, 0x68},  // 80186
+};
+constexpr PairForm kPopPairs[] = {{"DS", S::DS}, {"ES", S::ES}, {"SS", S::SS}, {"rw", S::R16}, {"mw", S::Mem16}};
+constexpr PairForm kRetPairs[] = {{"", S::None}, {"iw", S::Imm16}};
+constexpr PairForm kIntPairs[] = {{"3", S::Imm8}, {"ib", S::Imm8}};
+
+template <std::size_t N>
+constexpr PairForms forms_of(const PairForm (&f)[N]) {
+  return {f, f + N};
+}
 
 std::uint8_t distance_bit(Operand::Distance d) {
   switch (d) {
@@ -77,7 +132,7 @@ void report_no_form(Assembler& a, WordEncoding e, std::string_view text, std::si
   }
   const std::size_t n = std::min(mnemonic_length, text.size());
   const std::string rest(text.substr(n));
-  a.fatal(cMT("wrong parameters:") + " " + asmtext::upper(text.substr(0, n)) + " " + rest, rest);
+  a.fatal(cMT("wrong parameters:") + " " + upper(text.substr(0, n)) + " " + rest, rest);
   // The operands as the explanations read them: character constants as their values.
   auto valued = [&](const Operand& op) { return a.with_chars_replaced(op); };
   if (ops.size() == 2 && (e == WordEncoding::Alu || e == WordEncoding::Mov || e == WordEncoding::Lea ||
@@ -91,6 +146,48 @@ void report_no_form(Assembler& a, WordEncoding e, std::string_view text, std::si
 }
 
 }  // namespace
+
+PairForms pair_forms(WordEncoding e) {
+  switch (e) {
+    case WordEncoding::Alu: return forms_of(kAluPairs);
+    case WordEncoding::Mov: return forms_of(kMovPairs);
+    case WordEncoding::Lea: return forms_of(kLeaPairs);
+    case WordEncoding::LdsLes: return forms_of(kLdsLesPairs);
+    case WordEncoding::Xchg: return forms_of(kXchgPairs);
+    case WordEncoding::In: return forms_of(kInPairs);
+    case WordEncoding::Out: return forms_of(kOutPairs);
+    case WordEncoding::Shift: return forms_of(kShiftPairs);
+    case WordEncoding::Unary: return forms_of(kUnaryPairs);
+    case WordEncoding::IncDec: return forms_of(kIncDecPairs);
+    case WordEncoding::Push: return forms_of(kPushPairs);
+    case WordEncoding::Pop: return forms_of(kPopPairs);
+    case WordEncoding::Ret: return forms_of(kRetPairs);
+    case WordEncoding::Int: return forms_of(kIntPairs);
+    default: return {};
+  }
+}
+
+const std::vector<int>& pair_form_rows(WordEncoding e, std::string_view mnemonic) {
+  // Every mnemonic of the form table, with the rows of its family's forms; built once.
+  static const std::unordered_map<std::string, std::vector<int>> rows = [] {
+    std::unordered_map<std::string, std::vector<int>> m;
+    for (const InstructionForm& f : instruction_form_table()) {
+      const std::string word = f.key.substr(0, f.key.find(' '));
+      const AsmWord* w = find_asm_word(word);
+      if (w == nullptr || m.count(word) != 0) continue;
+      const PairForms forms = pair_forms(w->encoding);
+      std::vector<int>& r = m[word];
+      for (const PairForm* p = forms.begin; p != forms.end; ++p)
+        r.push_back(p->opcode != 0 ? -1 : find_instruction_form(p->pattern.empty() ? word : word + " " + std::string(p->pattern)));
+    }
+    return m;
+  }();
+  static const std::vector<int> kNone;
+  const auto it = rows.find(std::string(mnemonic));
+  if (it == rows.end() || it->second.size() != static_cast<std::size_t>(pair_forms(e).end - pair_forms(e).begin))
+    return kNone;
+  return it->second;
+}
 
 const InstructionForms* instruction_forms(WordEncoding e) {
   switch (e) {
@@ -136,7 +233,7 @@ bool Assembler::match_operand_forms(WordEncoding e, std::string_view text, std::
     switch (op.kind) {
       case Operand::Kind::Register:
         kinds = op.reg_width == 1 ? kByteRegister : op.reg_width == 3 ? kSegmentRegister : kWordRegister;
-        if (op.reg < 0) kinds = kRegisters | kSegmentRegister;  // IP: the encoder names it
+        if (op.reg < 0) kinds = 0;  // IP: no form takes it; the explanations name it
         break;
       case Operand::Kind::Memory:
         kinds = op.colon ? kFarAddress : kMemory;
@@ -160,7 +257,10 @@ bool Assembler::match_operand_forms(WordEncoding e, std::string_view text, std::
       }
     }
     if ((kinds & form.kinds) == 0) {
-      if (too_few) return true;
+      if (too_few) break;  // the count is named by the whole-form match
+      // IN and OUT explain a refused operand by the pair (which is the port,
+      // which the accumulator): the whole-form match reports it.
+      if (e == WordEncoding::In || e == WordEncoding::Out) continue;
       report_no_form(*this, e, text, mnemonic_length, ops);
       return false;
     }
@@ -170,7 +270,7 @@ bool Assembler::match_operand_forms(WordEncoding e, std::string_view text, std::
       const int size = op.distance == Operand::Distance::Near && op.size == 0 ? 2 : memory_size(op);
       const std::uint8_t taken = op.size == 0 && form.variable_sizes != 0 ? form.variable_sizes : form.memory_sizes;
       if (size_bit(size) != 0 && (taken & size_bit(size)) == 0) {
-        if (too_few) return true;
+        if (too_few) break;  // the count is named by the whole-form match
         if (e == WordEncoding::LdsLes) {
           report_no_form(*this, e, text, mnemonic_length, {});
           err(cMT("a far pointer is a double word, not") + " " + size_name(size) + ": " + op.text, op.text);
@@ -184,7 +284,288 @@ bool Assembler::match_operand_forms(WordEncoding e, std::string_view text, std::
       }
     }
   }
-  return true;
+  return match_whole_form(e, text, mnemonic_length, ops);
+}
+
+bool Assembler::slot_takes(Slot s, const Operand& x) {
+  switch (s) {
+    case Slot::None: return x.kind == Operand::Kind::None;
+    case Slot::AL: return x.is_register("AL");
+    case Slot::AX: return x.is_register("AX");
+    case Slot::CL: return x.is_register("CL");
+    case Slot::DX: return x.is_register("DX");
+    case Slot::CS: return x.is_register("CS");
+    case Slot::DS: return x.is_register("DS");
+    case Slot::ES: return x.is_register("ES");
+    case Slot::SS: return x.is_register("SS");
+    case Slot::R8: return x.is_register(1);
+    case Slot::R16: return x.is_register(2);
+    case Slot::RM8: return rm_row(x, 1) != -1;
+    case Slot::RM16: return rm_row(x, 2) != -1;
+    case Slot::Mem16: return x.kind != Operand::Kind::Register && rm_row(x, 2) != -1;
+    case Slot::Mem: return x.kind != Operand::Kind::Register && rm_row(x, 0) != -1;
+    case Slot::FarPointer:
+      // "dw." is no far pointer's size word.
+      return x.kind != Operand::Kind::Register && !(x.size == 4 && x.size_dotted) && rm_row(x, 0) != -1;
+    case Slot::Direct8:
+    case Slot::Direct16: {
+      if (!is_simple_variable(x)) return false;
+      const int size = memory_size(x);
+      return size == 0 || size == (s == Slot::Direct8 ? 1 : 2);
+    }
+    case Slot::Imm8: return is_immediate_byte(x);
+    case Slot::SImm8: return is_signed_byte_immediate(x);
+    case Slot::Imm16: return is_word_immediate(x);
+  }
+  return false;
+}
+
+namespace {
+
+bool is_immediate_slot(Slot s) { return s == Slot::Imm8 || s == Slot::SImm8 || s == Slot::Imm16; }
+
+}  // namespace
+
+bool Assembler::match_pair(WordEncoding e, std::string_view mnemonic, const Operand& a, const Operand& b,
+                           std::size_t from) {
+  const PairForms forms = pair_forms(e);
+  const std::vector<int>& rows = pair_form_rows(e, mnemonic);
+  if (rows.empty()) return false;
+  for (std::size_t i = from; forms.begin + i < forms.end; ++i) {
+    const PairForm& f = forms.begin[i];
+    const int row = rows[i];
+    if (row < 0 && f.opcode == 0) continue;  // this mnemonic has no such form
+    // A register is looked at before memory or a value, whose look-up may report.
+    const bool second_first = f.second <= Slot::R16 && f.first > Slot::R16;
+    if (second_first ? !slot_takes(f.second, b) || !slot_takes(f.first, a)
+                     : !slot_takes(f.first, a) || !slot_takes(f.second, b))
+      continue;
+    matched.encoding = e;
+    matched.form = &f;
+    matched.row = row;
+    matched.ops[0] = &a;
+    matched.ops[1] = &b;
+    // The value the form reads: an immediate, or a variable's direct address.
+    for (int k = 0; k < 2; ++k) {
+      const Slot slot = k == 0 ? f.first : f.second;
+      const Operand& x = k == 0 ? a : b;
+      if (is_immediate_slot(slot)) {
+        matched.immediate = evalExpr(x.value, 0);
+        // A segment's paragraph is relocated; PUSH's value forms relocate only their word.
+        matched.relocate = contsegname(x.value) && (f.opcode == 0 || slot == Slot::Imm16);
+      } else if (slot == Slot::Direct8 || slot == Slot::Direct16) {
+        matched.immediate = direct_address(x);
+      }
+    }
+    return true;
+  }
+  return false;
+}
+
+namespace {
+
+std::string rest_of(std::string_view text, std::size_t n) { return std::string(text.substr(std::min(n, text.size()))); }
+
+}  // namespace
+
+bool Assembler::match_whole_form(WordEncoding e, std::string_view text, std::size_t mnemonic_length,
+                                 const std::vector<Operand>& ops) {
+  matched = FormMatch{};
+  const std::string mnemonic = upper(text.substr(0, std::min(mnemonic_length, text.size())));
+  const std::string rest = rest_of(text, mnemonic_length);
+  const Operand& a = operand(ops, 0);
+  const Operand& b = operand(ops, 1);
+  auto wrong = [&] { fatal(cMT("wrong parameters:") + " " + mnemonic + " " + rest, rest); };
+  switch (e) {
+    case WordEncoding::Alu: {
+      if (ops.size() < 2) {
+        fatal(cMT("not enough operands for") + " " + mnemonic, mnemonic);
+        return false;
+      }
+      matched.read[0] = with_chars_replaced(a);
+      matched.read[1] = with_chars_replaced(b);
+      if (match_pair(e, mnemonic, matched.read[0], matched.read[1])) return true;
+      wrong();
+      report_operand_mismatch(matched.read[0], matched.read[1]);
+      return false;
+    }
+    case WordEncoding::Mov:
+      if (ops.size() < 2) err(cMT("insufficient operands for MOV"), rest);
+      return match_MOV(text, a, b);
+    case WordEncoding::Lea: return match_LEA(text, ops);
+    case WordEncoding::LdsLes: {
+      if (ops.size() < 2) err(cMT("not enough operands for") + " " + mnemonic, mnemonic);
+      matched.read[1] = with_chars_replaced(b);
+      if (match_pair(e, mnemonic, a, matched.read[1])) return true;
+      wrong();
+      return false;
+    }
+    case WordEncoding::Xchg: {
+      if (ops.size() < 2) err(cMT("not enough operands for") + " XCHG", "XCHG");
+      matched.read[1] = with_chars_replaced(b);
+      if (match_pair(e, mnemonic, a, matched.read[1])) return true;
+      wrong();
+      report_operand_mismatch(a, matched.read[1]);
+      return false;
+    }
+    case WordEncoding::In:
+    case WordEncoding::Out:
+      if (match_pair(e, mnemonic, a, b)) return true;
+      report_in_out(e, text, a, b);
+      return false;
+    case WordEncoding::Shift: return match_SHIFT(text, mnemonic, ops);
+    case WordEncoding::Unary:
+    case WordEncoding::IncDec:
+      if (a.kind == Operand::Kind::None) err(cMT("not enough operands for") + " " + mnemonic, mnemonic);
+      if (match_pair(e, mnemonic, a, b)) return true;
+      wrong();
+      if (e == WordEncoding::Unary) err(cMT("should be a register or a memory location."), rest);
+      return false;
+    case WordEncoding::Push:
+    case WordEncoding::Pop:
+      if (match_pair(e, mnemonic, a, b)) return true;
+      wrong();
+      return false;
+    case WordEncoding::Ret: return match_RET(text, ops);
+    case WordEncoding::Int: return match_INT(text, ops);
+    case WordEncoding::Jmp: return match_JMP(std::string(text), a);
+    case WordEncoding::Call: return match_CALL(std::string(text), a);
+    case WordEncoding::JumpIf: return match_JCC_LOOP(std::string(text), a);
+    default: return true;
+  }
+}
+
+bool Assembler::match_MOV(std::string_view text, const Operand& first, const Operand& second) {
+  const std::string rest = rest_of(text, 3);
+  Operand& a = matched.read[0];
+  Operand& b = matched.read[1];
+  a = with_chars_replaced(first);
+  b = with_chars_replaced(second);
+  if (b.kind == Operand::Kind::Value && b.seg && istarts(b.value, "seg ")) {
+    // "seg NAME": the operand it stands for (a segment's name, or CS), read
+    // as any operand is; the student's text stays for the messages.
+    const std::string stands_for = seg_operand(trim(b.value.substr(4)));
+    std::string written = std::move(b.text);
+    b = operand_of(read_operand(stands_for), stands_for);
+    b.text = std::move(written);
+  }
+  if (match_pair(WordEncoding::Mov, "MOV", a, b)) {
+    if (matched.form->second == Slot::Imm16 && matched.form->first == Slot::R16 && overflow_flag) {
+      overflow_flag = false;
+      err(cMT("cannot be evaluated:") + " " + trim(b.text), b.text);
+      if (is_expression_too_long(b.value)) err(cMT("expression is too long:") + " " + trim(b.text), b.text);
+      else err(cMT("undefined variable or over 16 bits"), b.text);
+    }
+    return true;
+  }
+  if (is_word_immediate(a)) {
+    // A value written first: the address of the memory the forms into memory write.
+    const std::int16_t at = evalExpr(a.value, 0);
+    if (overflow_flag) {
+      overflow_flag = false;
+      err(cMT("first operand must be a register or a memory location"), a.text);
+    }
+    a.kind = Operand::Kind::Memory;
+    a.brackets = true;
+    a.offset = a.seg = false;
+    a.value = std::to_string(at);
+    if (match_pair(WordEncoding::Mov, "MOV", a, b, kMovIntoMemory)) return true;
+  }
+  fatal(cMT("wrong parameters:") + " MOV " + rest, rest);
+  report_operand_mismatch(a, b);
+  return false;
+}
+
+bool Assembler::match_LEA(std::string_view text, const Operands& ops) {
+  const std::string rest = rest_of(text, 3);
+  if (ops.size() < 2) err(cMT("not enough operands for") + " LEA", "lea");
+  const Operand a = operand(ops, 0);
+  const Operand b = with_chars_replaced(operand(ops, 1));
+  // LEA of a value loads it with MOV.
+  auto mov_value = [&](std::string value) {
+    Operand v;
+    v.kind = Operand::Kind::Value;
+    v.value = std::move(value);
+    v.text = b.text;
+    return match_MOV(text, a, v);
+  };
+  if (b.kind == Operand::Kind::Value && contsegname(b.value)) return match_MOV(text, a, b);
+  const bool a16 = a.is_register(2);
+  if (is_simple_variable(b) && a16) {
+    const std::int16_t address = direct_address(b);
+    const std::uint8_t override_byte = b.override_byte;
+    const bool ok = mov_value(std::to_string(address));
+    matched.override_before = override_byte;
+    return ok;
+  }
+  if (b.kind != Operand::Kind::Register && rm_row(b, 0) != -1 && a16) {
+    // The address, whatever the size of the memory there.
+    matched.read[0] = a;
+    matched.read[1] = b;
+    if (match_pair(WordEncoding::Lea, "LEA", matched.read[0], matched.read[1])) return true;
+  }
+  if (b.kind == Operand::Kind::Value && get_symbol_size(b.value) == -1 && a16)
+    return mov_value(std::to_string(get_var_offset(b.value, -1)));
+  if ((a16 && b.is_register(2)) || (a.is_register(1) && b.is_register(1))) return match_MOV(text, a, b);
+  fatal(cMT("wrong parameters:") + " LEA " + rest, rest);
+  report_operand_mismatch(a, b);
+  return false;
+}
+
+bool Assembler::match_SHIFT(std::string_view text, std::string_view mnemonic, const Operands& ops) {
+  const std::string rest = rest_of(text, mnemonic.size());
+  const Operand& a = operand(ops, 0);
+  const Operand& b = operand(ops, 1);
+  if (ops.size() < 2) err(cMT("not enough operands for") + " " + std::string(mnemonic), std::string(mnemonic));
+  if (match_pair(WordEncoding::Shift, mnemonic, a, b)) {
+    if (matched.form->second != Slot::Imm8) return true;
+    matched.repeat = matched.immediate;
+    if (matched.repeat > 0) return true;
+    // A count of 0 or below would silently assemble nothing.
+    fatal(cMT("wrong parameters:") + " " + std::string(mnemonic) + " " + rest, rest);
+    err(cMT("shift count must be 1 or more."), rest);
+    return false;
+  }
+  fatal(cMT("wrong parameters:") + " " + std::string(mnemonic) + " " + rest, rest);
+  if (!b.is_register("CL") && !is_immediate_byte(b))
+    err(cMT("only immediate byte or CL can be used as second parameter!"), rest);
+  return false;
+}
+
+bool Assembler::match_RET(std::string_view text, const Operands& ops) {
+  const auto words = tokens(text, " \t");
+  const std::string m = words.empty() ? std::string() : upper(words[0]);
+  const auto at = text.find_first_not_of(" \t");
+  const std::string rest = at == std::string_view::npos ? std::string() : rest_of(text, at + m.size());
+  const bool far = m == "RETF" || (m == "RET" && current_PROC_kind == "FAR");
+  const Operand& x = operand(ops, 0);
+  if (match_pair(WordEncoding::Ret, far ? "RETF" : "RET", x, operand(ops, 1))) return true;
+  fatal(cMT("wrong parameters:") + " " + m + " " + rest, rest);
+  return false;
+}
+
+bool Assembler::match_INT(std::string_view text, const Operands& ops) {
+  const std::string rest = rest_of(text, 3);
+  const Operand& op = operand(ops, 0);
+  Operand& x = matched.read[0];
+  x = op;
+  x.value = op.kind == Operand::Kind::Value && !op.colon ? op.value : std::string();
+  // "0" in front reads a hex number written with a letter first (FFh), and
+  // only such a number: any other text is read as it stands ("int h", "int /2"
+  // are no numbers); a missing number stays missing, never INT 0.
+  if (is_unprefixed_hex(x.value)) x.value = "0" + x.value;
+  // A number: no label, variable or procedure stands in it.
+  bool names = false;
+  for_each_word(x.value, kBreakSet, [&](std::string_view w) {
+    names = names || get_symbol_size(w) != 0;
+    return !names;
+  });
+  if (!x.value.empty() && !names && is_immediate_byte(x.value)) {
+    const bool three = to_unsigned_byte(evalExpr(x.value, 0)) == 3;
+    if (match_pair(WordEncoding::Int, "INT", x, operand(ops, 1), three ? 0 : 1)) return true;
+  }
+  fatal(cMT("wrong parameters:") + " INT " + rest, rest);
+  return false;
 }
 
 }  // namespace zx

@@ -1,14 +1,20 @@
 #pragma once
-// What each instruction takes, operand by operand: the kinds of operand
+// What each instruction takes. Operand by operand: the kinds of operand
 // (a register of a size, a segment register, memory, a value, a far
 // address "seg:off"), the sizes of its memory and the distance words
-// (SHORT, NEAR, FAR) it is written with. The line dispatch matches the
-// operand records against these forms before any encoder runs
-// (Assembler::match_operand_forms): what no form takes is reported there,
-// naming the token, and an encoder meets only operands of its forms.
+// (SHORT, NEAR, FAR) it is written with. Operands together: the whole forms
+// of each family, in the order they are tried, each a row of the form table.
+// The line dispatch matches the operand records against these forms before
+// any encoder runs (Assembler::match_operand_forms): what no form takes is
+// reported there, naming the token or the size, and the encoder is handed
+// the matched form (FormMatch) and only emits its bytes.
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "assembler/names.h"
+#include "assembler/operand_reader.h"
 
 namespace zx {
 
@@ -54,5 +60,66 @@ struct InstructionForms {
 
 // The forms of the instructions of an encoding; nullptr for the words with no operand record.
 const InstructionForms* instruction_forms(WordEncoding e);
+
+// What an operand of a whole form is: the words of the form table's keys.
+// The slots up to R16 ask for a register (or nothing): no look-up, so they are tried first.
+enum class Slot : std::uint8_t {
+  None,                            // nothing written
+  AL, AX, CL, DX, CS, DS, ES, SS,  // that register
+  R8, R16,                         // rb, rw: a register of the size
+  RM8, RM16,                       // eb, ew: a register of the size, or memory of the size or of none
+  Mem16,                           // mw: memory (no register) of a word or of no size
+  Mem,                             // m: memory (no register) of any size
+  FarPointer,                      // ed: memory of a double word or of no size, "dw." not written
+  Direct8, Direct16,               // xb, xw: a variable's direct address, of the size or of none
+  Imm8, SImm8, Imm16,              // ib (0..255 or -128..-1), ib (-128..127, widened to a word), iw
+};
+
+// One whole form of a family: the form table's operand words and what each
+// operand must be. `opcode` is set for a form the table has no row for (PUSH
+// of a value, 80186).
+struct PairForm {
+  std::string_view pattern;
+  Slot first = Slot::None;
+  Slot second = Slot::None;
+  std::uint8_t opcode = 0;
+};
+
+// What a jump or a call goes to, as the match found it.
+enum class JumpTarget : std::uint8_t {
+  None,
+  Label,          // a code label: relative (short or near by its distance), or far in another segment
+  Number,         // a number or "$+n": relative
+  Indirect,       // a register or memory: FF /2 /3 /4 /5
+  FarAddress,     // "seg:off" written: 9A / EA with the two numbers
+  FarLabel,       // CALL FAR to a procedure or label: 9A with its offset and segment
+};
+
+// The form a line's operands matched: what the encoder emits.
+struct FormMatch {
+  WordEncoding encoding = WordEncoding::None;  // the family whose bytes are emitted (MOV for LEA's loads)
+  const PairForm* form = nullptr;
+  int row = -1;                 // the form table's row; -1 for `form->opcode` and for the jumps
+  const Operand* ops[2] = {nullptr, nullptr};
+  Operand read[2];              // an operand as the form reads it, where that differs from the record
+  std::uint8_t override_before = 0;  // LEA of a variable: its override before the MOV
+  std::int32_t immediate = 0;   // the value of the form's immediate or direct address, read by the match
+  bool relocate = false;        // the immediate is a segment's paragraph
+  int repeat = 1;               // a shift's count: the form emitted that many times
+  JumpTarget target = JumpTarget::None;
+  bool far = false;             // a jump through a double word, a far call
+  bool note_forms = false;      // a call by a procedure's or a LABEL's name: noted for the settling
+  std::int32_t far_offset = 0, far_segment = 0;
+};
+
+// The whole forms of the family of an encoding, in the order they are tried.
+struct PairForms {
+  const PairForm* begin = nullptr;
+  const PairForm* end = nullptr;
+};
+PairForms pair_forms(WordEncoding e);
+// The form table's row of each form of `forms` for `mnemonic` (upper case),
+// in the same order; -1 where the mnemonic has no such form (TEST ew,ib).
+const std::vector<int>& pair_form_rows(WordEncoding e, std::string_view mnemonic);
 
 }  // namespace zx

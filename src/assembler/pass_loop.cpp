@@ -98,31 +98,30 @@ LineOutcome Assembler::dispatch_line(std::string& text) {
         fatal(cMT("wrong parameters:") + " " + text, text);
         return LineOutcome::Code;
       }
-      // Every operand is one that a form of the instruction takes, before any encoder runs.
-      if (operands_read && line_operands != nullptr &&
-          !match_operand_forms(encoding, text, W.size(), *line_operands))
-        return LineOutcome::Code;
+      // The operands are matched against the instruction's forms before any
+      // encoder runs; an encoder emits the matched form.
+      static const Operands kNoOperands;
+      const Operands& ops = operands_read && line_operands != nullptr ? *line_operands : kNoOperands;
+      if (!match_operand_forms(encoding, text, W.size(), ops)) return LineOutcome::Code;
     }
-    static const Operands kNoOperands;
-    const Operands& ops = operands_read && line_operands != nullptr ? *line_operands : kNoOperands;
     switch (encoding) {
-      case WordEncoding::Mov: return compile_MOV(text, ops), LineOutcome::Code;
-      case WordEncoding::Lea: return compile_LEA(text, ops), LineOutcome::Code;
-      case WordEncoding::IncDec: return compile_INC_DEC(W, text, ops), LineOutcome::Code;
-      case WordEncoding::Unary: return compile_NEG_NOT_MUL_DIV(W, text, ops), LineOutcome::Code;
-      case WordEncoding::Alu: return compile_ALU(text, W, ops), LineOutcome::Code;
-      case WordEncoding::LdsLes: return compile_LDS_LES(text, W, ops), LineOutcome::Code;
-      case WordEncoding::Int: return compile_INT(text, ops), LineOutcome::Code;
-      case WordEncoding::In: return compile_IN(text, ops), LineOutcome::Code;
-      case WordEncoding::Out: return compile_OUT(text, ops), LineOutcome::Code;
-      case WordEncoding::Jmp: return compile_JMP(text, ops), LineOutcome::Code;
-      case WordEncoding::Call: return compile_CALL(text, ops), LineOutcome::Code;
-      case WordEncoding::Ret: return compile_RET(W, text, ops), LineOutcome::Code;
-      case WordEncoding::Push: return compile_PUSH(text, ops), LineOutcome::Code;
-      case WordEncoding::Pop: return compile_POP(text, ops), LineOutcome::Code;
-      case WordEncoding::Xchg: return compile_XCHG(text, ops), LineOutcome::Code;
-      case WordEncoding::Shift: return compile_SHIFT(text, W, ops), LineOutcome::Code;
-      case WordEncoding::JumpIf: return compile_JCC_LOOP(text, ops), LineOutcome::Code;
+      case WordEncoding::Mov:
+      case WordEncoding::Lea:
+      case WordEncoding::IncDec:
+      case WordEncoding::Unary:
+      case WordEncoding::Alu:
+      case WordEncoding::LdsLes:
+      case WordEncoding::Int:
+      case WordEncoding::In:
+      case WordEncoding::Out:
+      case WordEncoding::Ret:
+      case WordEncoding::Push:
+      case WordEncoding::Pop:
+      case WordEncoding::Xchg:
+      case WordEncoding::Shift: return emit_form(matched), LineOutcome::Code;
+      case WordEncoding::Jmp: return compile_JMP(text), LineOutcome::Code;
+      case WordEncoding::Call: return compile_CALL(text), LineOutcome::Code;
+      case WordEncoding::JumpIf: return compile_JCC_LOOP(text), LineOutcome::Code;
       case WordEncoding::NoOperands:
         // Only the word alone; anything after it goes on to the other rows.
         if (compile_NO_OPERANDS(text)) return LineOutcome::Code;

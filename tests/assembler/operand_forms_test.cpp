@@ -16,6 +16,8 @@
 #include "../foundation/program_runs.h"
 #include "../foundation/temp_folder.h"
 #include "asm_fixture.h"
+#include "assembler/operand_forms.h"
+#include "assembler/tables.h"
 
 namespace zx {
 namespace {
@@ -200,6 +202,97 @@ TEST(OperandForms, EveryFormIsNasmsAndWhatNasmRefusesIsReported) {
   ASSERT_EQ(g1.size(), built.size());
   ASSERT_EQ(g2.size(), built.size());
   for (std::size_t i = 0; i < built.size(); ++i) EXPECT_EQ(g1[i], g2[i]) << built[i];
+}
+
+
+// The whole forms of each family against the form table: every form is a row
+// of the table (or, PUSH of a value, has its own opcode), and every row of a
+// mnemonic of the family is one of its forms, so no form is matched that no
+// row emits and no row is left that no match reaches.
+TEST(OperandForms, EveryWholeFormIsARowAndEveryRowAForm) {
+  std::map<std::string, std::set<int>> rows_of;  // mnemonic -> its rows in the table
+  const auto& table = instruction_form_table();
+  for (int i = 0; i < static_cast<int>(table.size()); ++i) {
+    const std::string& key = table[static_cast<std::size_t>(i)].key;
+    rows_of[key.substr(0, key.find(' '))].insert(i);
+  }
+  // Forms the table has for other mnemonics of the family only.
+  const std::set<std::string> absent = {"TEST ew,ib"};
+  int mnemonics = 0;  // the loop reaches the families at all
+  for (const auto& [mnemonic, rows] : rows_of) {
+    const AsmWord* w = find_asm_word(mnemonic);
+    if (w == nullptr) continue;  // CMPS, LODS, ...: no word of this assembler
+    const PairForms forms = pair_forms(w->encoding);
+    if (forms.begin == forms.end) continue;
+    ++mnemonics;
+    const std::vector<int>& matched = pair_form_rows(w->encoding, mnemonic);
+    ASSERT_EQ(matched.size(), static_cast<std::size_t>(forms.end - forms.begin)) << mnemonic;
+    std::set<int> reached;
+    for (std::size_t i = 0; i < matched.size(); ++i) {
+      const PairForm& f = forms.begin[i];
+      const std::string key = mnemonic + (f.pattern.empty() ? "" : " " + std::string(f.pattern));
+      if (f.opcode != 0) {
+        EXPECT_EQ(matched[i], -1) << key << " has a row and an opcode of its own";
+        continue;
+      }
+      if (matched[i] < 0) {
+        EXPECT_TRUE(absent.count(key)) << key << " is no row of the form table";
+        continue;
+      }
+      EXPECT_EQ(table[static_cast<std::size_t>(matched[i])].key, key);
+      reached.insert(matched[i]);
+    }
+    for (int r : rows)
+      EXPECT_TRUE(reached.count(r)) << table[static_cast<std::size_t>(r)].key << " is no form of its family";
+  }
+  EXPECT_GE(mnemonics, 30);
+}
+
+// The form each line matched is the one its bytes are: the encoder emits the
+// matched form and nothing else decides it.
+TEST(OperandForms, TheMatchedFormIsTheOneEmitted) {
+  struct Row {
+    const char* line;
+    const char* form;  // the form table's key; "" for a form with an opcode of its own
+    const char* bytes;
+  };
+  const Row rows[] = {
+      {"add al, 5", "ADD AL,ib", "04 05"},
+      {"add bl, 5", "ADD eb,ib", "80 C3 05"},
+      {"add bx, -2", "ADD ew,ib", "83 C3 FE"},
+      {"test bx, -2", "TEST ew,iw", "F7 C3 FE FF"},
+      {"add bx, 80h", "ADD ew,iw", "81 C3 80 00"},
+      {"add bx, 7Fh", "ADD ew,ib", "83 C3 7F"},
+      {"add ax, bx", "ADD rw,ew", "03 C3"},
+      {"mov al, bvar", "MOV AL,xb", "A0 02 01"},
+      {"mov ds, ax", "MOV DS,rw", "8E D8"},
+      {"mov [bx], es", "MOV ew,ES", "8C 07"},
+      {"mov 1234h, ax", "MOV ew,rw", "89 06 34 12"},
+      {"xchg ax, bx", "XCHG AX,rw", "93"},
+      {"xchg bx, ax", "XCHG rw,AX", "93"},
+      {"xchg [bx], al", "XCHG eb,rb", "86 07"},
+      {"in ax, dx", "IN AX,DX", "ED"},
+      {"out 60h, al", "OUT ib,AL", "E6 60"},
+      {"shl byte ptr [si], 2", "SHL eb,1", "D0 24 D0 24"},
+      {"inc cx", "INC rw", "41"},
+      {"inc byte ptr [di]", "INC eb", "FE 05"},
+      {"push es", "PUSH ES", "06"},
+      {"push 7Fh", "", "6A 7F"},
+      {"push 80h", "", "68 80 00"},
+      {"pop word ptr [bx]", "POP mw", "8F 07"},
+      {"lds si, [bx]", "LDS rw,ed", "C5 37"},
+      {"lea si, [bx+di]", "LEA rw,m", "8D 31"},
+      {"int 3", "INT 3", "CC"},
+      {"int 21h", "INT ib", "CD 21"},
+      {"ret 4", "RET iw", "C2 04 00"},
+  };
+  for (const Row& r : rows) {
+    Assembler a;
+    testing_asm::add_fixture_symbols(a);
+    EXPECT_EQ(testing_asm::assemble_line(a, r.line), r.bytes) << r.line;
+    const std::string got = a.matched.row < 0 ? "" : instruction_form_table()[static_cast<std::size_t>(a.matched.row)].key;
+    EXPECT_EQ(got, r.form) << r.line;
+  }
 }
 
 }  // namespace

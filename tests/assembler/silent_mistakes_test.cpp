@@ -679,6 +679,12 @@ const FormRow kFormRows[] = {
     // FAR before a conditional jump's operand, a label or memory: its own report.
     {"FarConditionalJumpThroughMemory", "jz far wv", "(1) conditional jump cannot be FAR: jz far wv"},
     {"FarConditionalJumpToALabel", "jz far L", "(1) conditional jump cannot be FAR: jz far L"},
+    // IP is no operand of any form.
+    {"JumpThroughIP", "jmp ip", "(1) wrong parameters: jmp ip"},
+    {"CallThroughIP", "call ip", "(1) wrong parameters: call ip"},
+    {"PushIP", "push ip", "(1) wrong parameters: PUSH  ip"},
+    {"MovFromIP", "mov ax, ip", "(1) wrong parameters: MOV  ax, ip",
+     "(1) cannot get value of IP register (use POP after CALL) "},
 };
 
 std::vector<SourceCase> form_cases() {
