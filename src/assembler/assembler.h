@@ -745,6 +745,7 @@ class Assembler : public EvalScratch {
 
   bool compile_NO_OPERANDS(const std::string& line);
 
+  // The jumps' encoders: the matched target, short or near by its distance.
   void compile_JCC_LOOP(const std::string& line);
   static std::uint8_t get_JCC_opcode(std::string_view mnemonic);
   static std::uint8_t get_JCC_opcode_of_line(std::string_view line);
@@ -754,9 +755,11 @@ class Assembler : public EvalScratch {
   // A jump or call whose label stands in another segment, where no
   // displacement reaches: reported.
   void report_other_segment(const std::string& line);
-  // The far jump or call `opcode` to `label`: its offset and its segment's
-  // paragraph, relocated. False, reported, when no segment holds the label.
-  bool emit_far_to_label(std::uint8_t opcode, const std::string& label, const std::string& line);
+  // The far target `label` of a jump or call: its offset and its segment's
+  // paragraph, into `matched`. False, reported, when no segment holds the label.
+  bool read_far_label(const std::string& label, const std::string& line);
+  // The far jump or call `opcode` to the matched far target; a label's segment is relocated.
+  void emit_far(std::uint8_t opcode);
   // The address "seg:off" written in numbers, as a far jump (`call` false) or call reads it; false when they are no numbers.
   bool read_far_address(const std::string& address, bool call, std::int32_t& offset, std::int32_t& segment);
   // A jump to a label through an address register ("jmp L[si]"): reported, true.

@@ -54,7 +54,7 @@ void Assembler::report_other_segment(const std::string& line) {
   err(cMT("the label is in another segment (no near or short jump reaches it):") + " " + line, line);
 }
 
-bool Assembler::emit_far_to_label(std::uint8_t opcode, const std::string& label, const std::string& line) {
+bool Assembler::read_far_label(const std::string& label, const std::string& line) {
   // The holding segment as its SEGMENT line wrote it ("code"); the rows are
   // named in capitals.
   const std::int32_t r = primary_symbol_table.find(upper(get_var_segment(label)));
@@ -62,12 +62,19 @@ bool Assembler::emit_far_to_label(std::uint8_t opcode, const std::string& label,
     fatal(cMT("cannot assemble far call."), line);
     return false;
   }
-  std::vector<std::uint8_t> bytes{opcode};
-  push_word(bytes, get_var_offset(label, -1));
-  push_word(bytes, primary_symbol_table.row(r).offset);
-  emit_code(bytes);
-  add_relocation();
+  matched.target = JumpTarget::FarLabel;
+  matched.far_offset = get_var_offset(label, -1);
+  matched.far_segment = primary_symbol_table.row(r).offset;
   return true;
+}
+
+void Assembler::emit_far(std::uint8_t opcode) {
+  std::vector<std::uint8_t> bytes{opcode};
+  push_word(bytes, matched.far_offset);
+  push_word(bytes, matched.far_segment);
+  emit_code(bytes);
+  // A label's segment is a paragraph the loader relocates.
+  if (matched.target == JumpTarget::FarLabel) add_relocation();
 }
 
 std::uint8_t Assembler::get_JCC_opcode(std::string_view m) {
@@ -141,6 +148,7 @@ bool Assembler::match_JCC_LOOP(const std::string& raw, const Operand& x) {
   matched.ops[0] = &x;
   if (names_label(x)) {
     if (report_register_on_label(x)) return false;
+    if (in_other_segment(x.value)) return report_other_segment(line), false;
     matched.target = JumpTarget::Label;
     return true;
   }
@@ -170,21 +178,19 @@ void Assembler::compile_JCC_LOOP(const std::string& raw) {
   const std::string line = trim(raw);
   const Operand& x = *matched.ops[0];
   const std::uint8_t o = get_JCC_opcode_of_line(line);
-  std::int32_t D = 0;
-  std::int16_t s = static_cast<std::int16_t>(matched.immediate);
-  const bool label = matched.target == JumpTarget::Label;
-  if (label) {
-    // An override written on the label ("cs:L") stands before the jump, as written.
-    emit_override(x);
-    if (in_other_segment(x.value)) return report_other_segment(line);
-    D = label_distance(x.value);
-    s = to_signed_int(D - 2);
+  if (matched.target == JumpTarget::Number) {
+    // A number reached by the short form (the match took no other).
+    emit_code({o, static_cast<std::uint8_t>(matched.immediate)});
+    return;
   }
+  // An override written on the label ("cs:L") stands before the jump, as written.
+  emit_override(x);
+  const std::int32_t D = label_distance(x.value);
   const bool loop_family = o == 0xE0 || o == 0xE1 || o == 0xE2 || o == 0xE3;
   const std::uint8_t near_length = loop_family ? 7 : 5;
-  if (label ? short_jump_reaches(D) && !jump_held_near() : fits_short(s)) {
-    emit_code({o, static_cast<std::uint8_t>(s)});
-    if (label) note_jump_forms(2, near_length, 2);
+  if (short_jump_reaches(D) && !jump_held_near()) {
+    emit_code({o, static_cast<std::uint8_t>(to_signed_int(D - 2))});
+    note_jump_forms(2, near_length, 2);
     return;
   }
   if (!labels_placed()) {
@@ -214,6 +220,12 @@ bool Assembler::match_JMP(const std::string& line, const Operand& x) {
   matched.far = x.distance == Operand::Distance::Far;
   if (names_label(x)) {
     if (report_register_on_label(x)) return false;
+    if (in_other_segment(x.value)) {
+      // Another segment: only the far jump reaches it, with the segment relocated.
+      if (matched.far) return read_far_label(x.value, line);
+      report_other_segment(line);
+      return false;
+    }
     matched.target = JumpTarget::Label;
     return true;
   }
@@ -251,26 +263,15 @@ void Assembler::compile_JMP(const std::string& line) {
     case JumpTarget::Label:
       // An override written on the label ("cs:L") stands before the jump, as written.
       emit_override(x);
-      if (in_other_segment(x.value)) {
-        // Another segment: only the far jump reaches it, with the segment relocated.
-        if (matched.far) emit_far_to_label(0xEA, x.value, line);
-        else report_other_segment(line);
-        return;
-      }
       D = label_distance(x.value);
       break;
+    case JumpTarget::FarLabel: emit_override(x); return emit_far(0xEA);
+    case JumpTarget::FarAddress: return emit_far(0xEA);
     case JumpTarget::Indirect: {
       emit_override(x);
       std::vector<std::uint8_t> bytes{0xFF};
       // Through a double word (a DD variable, DWORD, DW.) the jump is far.
       if (encode_rm(matched.far ? 5 : 4, x, bytes)) emit_code(bytes);
-      return;
-    }
-    case JumpTarget::FarAddress: {
-      std::vector<std::uint8_t> bytes{0xEA};
-      push_word(bytes, matched.far_offset);
-      push_word(bytes, matched.far_segment);
-      emit_code(bytes);
       return;
     }
     default: break;
@@ -317,7 +318,7 @@ bool Assembler::match_CALL(const std::string& line, const Operand& x) {
     matched.far = true;
     // CALL FAR to a procedure or label: offset and the paragraph of its
     // segment, which the loader relocates.
-    if (t == "FAR" || t == "NEAR" || t == "LABEL") return found(JumpTarget::FarLabel);
+    if (t == "FAR" || t == "NEAR" || t == "LABEL") return read_far_label(x.value, line);
     if (x.kind == Operand::Kind::Value && x.colon &&
         read_far_address(x.value, true, matched.far_offset, matched.far_segment))
       return found(JumpTarget::FarAddress);
@@ -327,6 +328,7 @@ bool Assembler::match_CALL(const std::string& line, const Operand& x) {
   // A label in brackets or in an expression is its address, as for JMP.
   if (t == "LABEL" || t == "NEAR" || (t.empty() && names_label(x))) {
     if (report_register_on_label(x)) return false;
+    if (in_other_segment(x.value)) return report_other_segment(line), false;
     // A call by a procedure's or a LABEL's name: its length is noted for the settling.
     matched.note_forms = !t.empty();
     return found(JumpTarget::Label);
@@ -356,14 +358,8 @@ void Assembler::compile_CALL(const std::string& line) {
   const Operand& x = *matched.ops[0];
   std::int32_t D = matched.immediate;  // from the end of a near call's opcode byte to its target
   switch (matched.target) {
-    case JumpTarget::FarLabel: emit_far_to_label(0x9A, x.value, line); return;
-    case JumpTarget::FarAddress: {
-      std::vector<std::uint8_t> bytes{0x9A};
-      push_word(bytes, matched.far_offset);
-      push_word(bytes, matched.far_segment);
-      emit_code(bytes);
-      return;
-    }
+    case JumpTarget::FarLabel:
+    case JumpTarget::FarAddress: return emit_far(0x9A);
     case JumpTarget::Indirect: {
       emit_override(x);
       std::vector<std::uint8_t> bytes{0xFF};
@@ -373,7 +369,6 @@ void Assembler::compile_CALL(const std::string& line) {
     case JumpTarget::Label:
       // An override written on the label ("cs:L") stands before the jump, as written.
       emit_override(x);
-      if (in_other_segment(x.value)) return report_other_segment(line);
       D = label_distance(x.value);
       break;
     default: break;

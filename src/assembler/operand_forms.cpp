@@ -169,8 +169,9 @@ PairForms pair_forms(WordEncoding e) {
 
 const std::vector<int>& pair_form_rows(WordEncoding e, std::string_view mnemonic) {
   // Every mnemonic of the form table, with the rows of its family's forms; built once.
-  static const std::unordered_map<std::string, std::vector<int>> rows = [] {
-    std::unordered_map<std::string, std::vector<int>> m;
+  using Rows = std::unordered_map<std::string, std::vector<int>, NameHash, std::equal_to<>>;
+  static const Rows rows = [] {
+    Rows m;
     for (const InstructionForm& f : instruction_form_table()) {
       const std::string word = f.key.substr(0, f.key.find(' '));
       const AsmWord* w = find_asm_word(word);
@@ -183,9 +184,9 @@ const std::vector<int>& pair_form_rows(WordEncoding e, std::string_view mnemonic
     return m;
   }();
   static const std::vector<int> kNone;
-  const auto it = rows.find(std::string(mnemonic));
-  if (it == rows.end() || it->second.size() != static_cast<std::size_t>(pair_forms(e).end - pair_forms(e).begin))
-    return kNone;
+  const auto it = rows.find(mnemonic);
+  const PairForms forms = pair_forms(e);
+  if (it == rows.end() || it->second.size() != static_cast<std::size_t>(forms.end - forms.begin)) return kNone;
   return it->second;
 }
 
@@ -330,8 +331,7 @@ bool Assembler::match_pair(WordEncoding e, std::string_view mnemonic, const Oper
                            std::size_t from) {
   const PairForms forms = pair_forms(e);
   const std::vector<int>& rows = pair_form_rows(e, mnemonic);
-  if (rows.empty()) return false;
-  for (std::size_t i = from; forms.begin + i < forms.end; ++i) {
+  for (std::size_t i = from; i < rows.size(); ++i) {
     const PairForm& f = forms.begin[i];
     const int row = rows[i];
     if (row < 0 && f.opcode == 0) continue;  // this mnemonic has no such form
@@ -370,12 +370,14 @@ std::string rest_of(std::string_view text, std::size_t n) { return std::string(t
 
 bool Assembler::match_whole_form(WordEncoding e, std::string_view text, std::size_t mnemonic_length,
                                  const std::vector<Operand>& ops) {
-  matched = FormMatch{};
+  matched.reset();
   const std::string mnemonic = upper(text.substr(0, std::min(mnemonic_length, text.size())));
-  const std::string rest = rest_of(text, mnemonic_length);
   const Operand& a = operand(ops, 0);
   const Operand& b = operand(ops, 1);
-  auto wrong = [&] { fatal(cMT("wrong parameters:") + " " + mnemonic + " " + rest, rest); };
+  auto wrong = [&] {
+    const std::string rest = rest_of(text, mnemonic_length);
+    fatal(cMT("wrong parameters:") + " " + mnemonic + " " + rest, rest);
+  };
   switch (e) {
     case WordEncoding::Alu: {
       if (ops.size() < 2) {
@@ -390,7 +392,7 @@ bool Assembler::match_whole_form(WordEncoding e, std::string_view text, std::siz
       return false;
     }
     case WordEncoding::Mov:
-      if (ops.size() < 2) err(cMT("insufficient operands for MOV"), rest);
+      if (ops.size() < 2) err(cMT("insufficient operands for MOV"), rest_of(text, mnemonic_length));
       return match_MOV(text, a, b);
     case WordEncoding::Lea: return match_LEA(text, ops);
     case WordEncoding::LdsLes: {
@@ -419,7 +421,7 @@ bool Assembler::match_whole_form(WordEncoding e, std::string_view text, std::siz
       if (a.kind == Operand::Kind::None) err(cMT("not enough operands for") + " " + mnemonic, mnemonic);
       if (match_pair(e, mnemonic, a, b)) return true;
       wrong();
-      if (e == WordEncoding::Unary) err(cMT("should be a register or a memory location."), rest);
+      if (e == WordEncoding::Unary) err(cMT("should be a register or a memory location."), rest_of(text, mnemonic_length));
       return false;
     case WordEncoding::Push:
     case WordEncoding::Pop:
@@ -436,7 +438,6 @@ bool Assembler::match_whole_form(WordEncoding e, std::string_view text, std::siz
 }
 
 bool Assembler::match_MOV(std::string_view text, const Operand& first, const Operand& second) {
-  const std::string rest = rest_of(text, 3);
   Operand& a = matched.read[0];
   Operand& b = matched.read[1];
   a = with_chars_replaced(first);
@@ -471,13 +472,13 @@ bool Assembler::match_MOV(std::string_view text, const Operand& first, const Ope
     a.value = std::to_string(at);
     if (match_pair(WordEncoding::Mov, "MOV", a, b, kMovIntoMemory)) return true;
   }
+  const std::string rest = rest_of(text, 3);
   fatal(cMT("wrong parameters:") + " MOV " + rest, rest);
   report_operand_mismatch(a, b);
   return false;
 }
 
 bool Assembler::match_LEA(std::string_view text, const Operands& ops) {
-  const std::string rest = rest_of(text, 3);
   if (ops.size() < 2) err(cMT("not enough operands for") + " LEA", "lea");
   const Operand a = operand(ops, 0);
   const Operand b = with_chars_replaced(operand(ops, 1));
@@ -507,6 +508,7 @@ bool Assembler::match_LEA(std::string_view text, const Operands& ops) {
   if (b.kind == Operand::Kind::Value && get_symbol_size(b.value) == -1 && a16)
     return mov_value(std::to_string(get_var_offset(b.value, -1)));
   if ((a16 && b.is_register(2)) || (a.is_register(1) && b.is_register(1))) return match_MOV(text, a, b);
+  const std::string rest = rest_of(text, 3);
   fatal(cMT("wrong parameters:") + " LEA " + rest, rest);
   report_operand_mismatch(a, b);
   return false;

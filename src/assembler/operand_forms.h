@@ -110,6 +110,21 @@ struct FormMatch {
   bool far = false;             // a jump through a double word, a far call
   bool note_forms = false;      // a call by a procedure's or a LABEL's name: noted for the settling
   std::int32_t far_offset = 0, far_segment = 0;
+
+  // Nothing matched; the operands read before keep their room for the next line.
+  void reset() {
+    encoding = WordEncoding::None;
+    form = nullptr;
+    row = -1;
+    ops[0] = ops[1] = nullptr;
+    override_before = 0;
+    immediate = 0;
+    relocate = false;
+    repeat = 1;
+    target = JumpTarget::None;
+    far = note_forms = false;
+    far_offset = far_segment = 0;
+  }
 };
 
 // The whole forms of the family of an encoding, in the order they are tried.

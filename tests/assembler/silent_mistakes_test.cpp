@@ -723,6 +723,18 @@ const SourceCase kOtherSegments[] = {
     {"JmpNear", two_segments("jmp x"),
      {"(1) the label is in another segment (no near or short jump reaches it): jmp x"},
      "90"},
+    // A refused jump emits nothing, not even the override written on its label.
+    {"CallNearWithAnOverride", two_segments("call cs:x"),
+     {"(1) the label is in another segment (no near or short jump reaches it): call cs:x"},
+     "90"},
+    {"JzWithAnOverride", two_segments("jz cs:x"),
+     {"(1) the label is in another segment (no near or short jump reaches it): jz cs:x"},
+     "90"},
+    {"JmpWithAnOverride", two_segments("jmp cs:x"),
+     {"(1) the label is in another segment (no near or short jump reaches it): jmp cs:x"},
+     "90"},
+    {"JmpFarWithAnOverride", two_segments("jmp far ptr cs:x"), {},
+     "2E EA 00 00 01 00 00 00 00 00 00 00 00 00 00 00 90", {"4 0"}},
     // The same segment keeps the near forms; JMP FAR there is JMP.
     {"SameSegment", {"cseg segment", "start: jmp far ptr y", "jz y", "call y", "jmp short y", "y: nop", "cseg ends",
                      "end start"},
