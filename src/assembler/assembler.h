@@ -709,8 +709,8 @@ class Assembler : public EvalScratch {
   bool match_MOV(std::string_view text, const Operand& a, const Operand& b);
   bool match_LEA(std::string_view text, const Operands& ops);
   bool match_INT(std::string_view text, const Operands& ops);
-  bool match_RET(std::string_view text, const Operands& ops);
-  bool match_SHIFT(std::string_view text, std::string_view mnemonic, const Operands& ops);
+  bool match_RET(std::string_view text, const std::string& mnemonic, const Operands& ops);
+  bool match_SHIFT(std::string_view text, const std::string& mnemonic, const Operands& ops);
   bool match_JMP(const std::string& line, const Operand& x);
   bool match_CALL(const std::string& line, const Operand& x);
   bool match_JCC_LOOP(const std::string& line, const Operand& x);
@@ -732,7 +732,7 @@ class Assembler : public EvalScratch {
     bool relocate = false;
   };
   // The bytes of row `row` of the form table; false when the r/m operand has no addressing mode.
-  bool encode_form_row(int row, const FormOperands& f);
+  bool encode_by_form_table(int row, const FormOperands& f);
   void report_operand_mismatch(const Operand& a, const Operand& b);
   // IN's and OUT's explanation of operands no form of theirs takes.
   void report_in_out(WordEncoding e, std::string_view line, const Operand& a, const Operand& b);

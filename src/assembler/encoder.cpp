@@ -50,7 +50,7 @@ bool Assembler::encode_rm(int column, const Operand& op, std::vector<std::uint8_
   return true;
 }
 
-bool Assembler::encode_form_row(int row, const FormOperands& o) {
+bool Assembler::encode_by_form_table(int row, const FormOperands& o) {
   const InstructionForm& f = instruction_form_table()[static_cast<std::size_t>(row)];
   const std::int32_t immediate = o.immediate;
   int op = 0;
@@ -150,7 +150,7 @@ void Assembler::emit_form(const FormMatch& m) {
   // A shift by a count: each copy is a whole instruction, its override and all.
   for (int i = 0; i < m.repeat; ++i) {
     if (address != nullptr) emit_override(*address);
-    if (!encode_form_row(m.row, f)) break;
+    if (!encode_by_form_table(m.row, f)) break;
   }
 }
 

@@ -428,7 +428,7 @@ bool Assembler::match_whole_form(WordEncoding e, std::string_view text, std::siz
       if (match_pair(e, mnemonic, a, b)) return true;
       wrong();
       return false;
-    case WordEncoding::Ret: return match_RET(text, ops);
+    case WordEncoding::Ret: return match_RET(text, mnemonic, ops);
     case WordEncoding::Int: return match_INT(text, ops);
     case WordEncoding::Jmp: return match_JMP(std::string(text), a);
     case WordEncoding::Call: return match_CALL(std::string(text), a);
@@ -505,7 +505,7 @@ bool Assembler::match_LEA(std::string_view text, const Operands& ops) {
     matched.read[1] = b;
     if (match_pair(WordEncoding::Lea, "LEA", matched.read[0], matched.read[1])) return true;
   }
-  if (b.kind == Operand::Kind::Value && get_symbol_size(b.value) == -1 && a16)
+  if (b.kind == Operand::Kind::Value && get_symbol_size(b.value) == kSizeLabel && a16)
     return mov_value(std::to_string(get_var_offset(b.value, -1)));
   if ((a16 && b.is_register(2)) || (a.is_register(1) && b.is_register(1))) return match_MOV(text, a, b);
   const std::string rest = rest_of(text, 3);
@@ -514,40 +514,39 @@ bool Assembler::match_LEA(std::string_view text, const Operands& ops) {
   return false;
 }
 
-bool Assembler::match_SHIFT(std::string_view text, std::string_view mnemonic, const Operands& ops) {
-  const std::string rest = rest_of(text, mnemonic.size());
+bool Assembler::match_SHIFT(std::string_view text, const std::string& mnemonic, const Operands& ops) {
   const Operand& a = operand(ops, 0);
   const Operand& b = operand(ops, 1);
-  if (ops.size() < 2) err(cMT("not enough operands for") + " " + std::string(mnemonic), std::string(mnemonic));
+  if (ops.size() < 2) err(cMT("not enough operands for") + " " + mnemonic, mnemonic);
+  auto wrong = [&] {
+    const std::string rest = rest_of(text, mnemonic.size());
+    fatal(cMT("wrong parameters:") + " " + mnemonic + " " + rest, rest);
+    return rest;
+  };
   if (match_pair(WordEncoding::Shift, mnemonic, a, b)) {
     if (matched.form->second != Slot::Imm8) return true;
     matched.repeat = matched.immediate;
     if (matched.repeat > 0) return true;
     // A count of 0 or below would silently assemble nothing.
-    fatal(cMT("wrong parameters:") + " " + std::string(mnemonic) + " " + rest, rest);
-    err(cMT("shift count must be 1 or more."), rest);
+    err(cMT("shift count must be 1 or more."), wrong());
     return false;
   }
-  fatal(cMT("wrong parameters:") + " " + std::string(mnemonic) + " " + rest, rest);
+  const std::string rest = wrong();
   if (!b.is_register("CL") && !is_immediate_byte(b))
     err(cMT("only immediate byte or CL can be used as second parameter!"), rest);
   return false;
 }
 
-bool Assembler::match_RET(std::string_view text, const Operands& ops) {
-  const auto words = tokens(text, " \t");
-  const std::string m = words.empty() ? std::string() : upper(words[0]);
-  const auto at = text.find_first_not_of(" \t");
-  const std::string rest = at == std::string_view::npos ? std::string() : rest_of(text, at + m.size());
-  const bool far = m == "RETF" || (m == "RET" && current_PROC_kind == "FAR");
-  const Operand& x = operand(ops, 0);
-  if (match_pair(WordEncoding::Ret, far ? "RETF" : "RET", x, operand(ops, 1))) return true;
-  fatal(cMT("wrong parameters:") + " " + m + " " + rest, rest);
+bool Assembler::match_RET(std::string_view text, const std::string& mnemonic, const Operands& ops) {
+  // RET in a FAR procedure returns far.
+  const bool far = mnemonic == "RETF" || (mnemonic == "RET" && current_PROC_kind == "FAR");
+  if (match_pair(WordEncoding::Ret, far ? "RETF" : "RET", operand(ops, 0), operand(ops, 1))) return true;
+  const std::string rest = rest_of(text, mnemonic.size());
+  fatal(cMT("wrong parameters:") + " " + mnemonic + " " + rest, rest);
   return false;
 }
 
 bool Assembler::match_INT(std::string_view text, const Operands& ops) {
-  const std::string rest = rest_of(text, 3);
   const Operand& op = operand(ops, 0);
   Operand& x = matched.read[0];
   x = op;
@@ -566,6 +565,7 @@ bool Assembler::match_INT(std::string_view text, const Operands& ops) {
     const bool three = to_unsigned_byte(evalExpr(x.value, 0)) == 3;
     if (match_pair(WordEncoding::Int, "INT", x, operand(ops, 1), three ? 0 : 1)) return true;
   }
+  const std::string rest = rest_of(text, 3);
   fatal(cMT("wrong parameters:") + " INT " + rest, rest);
   return false;
 }
