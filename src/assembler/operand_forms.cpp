@@ -340,7 +340,6 @@ bool Assembler::match_pair(WordEncoding e, std::string_view mnemonic, const Oper
     if (second_first ? !slot_takes(f.second, b) || !slot_takes(f.first, a)
                      : !slot_takes(f.first, a) || !slot_takes(f.second, b))
       continue;
-    matched.encoding = e;
     matched.form = &f;
     matched.row = row;
     matched.ops[0] = &a;

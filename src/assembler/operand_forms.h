@@ -88,17 +88,16 @@ struct PairForm {
 // What a jump or a call goes to, as the match found it.
 enum class JumpTarget : std::uint8_t {
   None,
-  Label,          // a code label: relative (short or near by its distance), or far in another segment
+  Label,          // a code label of this segment: relative, short or near by its distance
   Number,         // a number or "$+n": relative
   Indirect,       // a register or memory: FF /2 /3 /4 /5
   FarAddress,     // "seg:off" written: 9A / EA with the two numbers
-  FarLabel,       // CALL FAR to a procedure or label: 9A with its offset and segment
+  FarLabel,       // a far jump or call to a label or procedure: EA / 9A with its offset and segment
 };
 
 // The form a line's operands matched: what the encoder emits.
 struct FormMatch {
-  WordEncoding encoding = WordEncoding::None;  // the family whose bytes are emitted (MOV for LEA's loads)
-  const PairForm* form = nullptr;
+  const PairForm* form = nullptr;  // of the family whose bytes are emitted (MOV for LEA's loads)
   int row = -1;                 // the form table's row; -1 for `form->opcode` and for the jumps
   const Operand* ops[2] = {nullptr, nullptr};
   Operand read[2];              // an operand as the form reads it, where that differs from the record
@@ -113,7 +112,6 @@ struct FormMatch {
 
   // Nothing matched; the operands read before keep their room for the next line.
   void reset() {
-    encoding = WordEncoding::None;
     form = nullptr;
     row = -1;
     ops[0] = ops[1] = nullptr;
