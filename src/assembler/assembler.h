@@ -760,6 +760,8 @@ class Assembler : public EvalScratch {
   bool read_far_label(const std::string& label, const std::string& line);
   // The far jump or call `opcode` to the matched far target; a label's segment is relocated.
   void emit_far(std::uint8_t opcode);
+  // The jump or call through the register or memory `x` (FF /column), its override first.
+  void emit_indirect(const Operand& x, int column);
   // The address "seg:off" written in numbers, as a far jump (`call` false) or call reads it; false when they are no numbers.
   bool read_far_address(const std::string& address, bool call, std::int32_t& offset, std::int32_t& segment);
   // A jump to a label through an address register ("jmp L[si]"): reported, true.

@@ -68,6 +68,12 @@ bool Assembler::read_far_label(const std::string& label, const std::string& line
   return true;
 }
 
+void Assembler::emit_indirect(const Operand& x, int column) {
+  emit_override(x);
+  std::vector<std::uint8_t> bytes{0xFF};
+  if (encode_rm(column, x, bytes)) emit_code(bytes);
+}
+
 void Assembler::emit_far(std::uint8_t opcode) {
   std::vector<std::uint8_t> bytes{opcode};
   push_word(bytes, matched.far_offset);
@@ -267,13 +273,8 @@ void Assembler::compile_JMP(const std::string& line) {
       break;
     case JumpTarget::FarLabel: emit_override(x); return emit_far(0xEA);
     case JumpTarget::FarAddress: return emit_far(0xEA);
-    case JumpTarget::Indirect: {
-      emit_override(x);
-      std::vector<std::uint8_t> bytes{0xFF};
-      // Through a double word (a DD variable, DWORD, DW.) the jump is far.
-      if (encode_rm(matched.far ? 5 : 4, x, bytes)) emit_code(bytes);
-      return;
-    }
+    // Through a double word (a DD variable, DWORD, DW.) the jump is far.
+    case JumpTarget::Indirect: return emit_indirect(x, matched.far ? 5 : 4);
     default: break;
   }
   const std::int16_t s = to_signed_int(D - 2);
@@ -360,12 +361,7 @@ void Assembler::compile_CALL(const std::string& line) {
   switch (matched.target) {
     case JumpTarget::FarLabel:
     case JumpTarget::FarAddress: return emit_far(0x9A);
-    case JumpTarget::Indirect: {
-      emit_override(x);
-      std::vector<std::uint8_t> bytes{0xFF};
-      if (encode_rm(matched.far ? 3 : 2, x, bytes)) emit_code(bytes);
-      return;
-    }
+    case JumpTarget::Indirect: return emit_indirect(x, matched.far ? 3 : 2);
     case JumpTarget::Label:
       // An override written on the label ("cs:L") stands before the jump, as written.
       emit_override(x);

@@ -479,7 +479,7 @@ bool Assembler::match_MOV(std::string_view text, const Operand& first, const Ope
 
 bool Assembler::match_LEA(std::string_view text, const Operands& ops) {
   if (ops.size() < 2) err(cMT("not enough operands for") + " LEA", "lea");
-  const Operand a = operand(ops, 0);
+  const Operand& a = operand(ops, 0);
   const Operand b = with_chars_replaced(operand(ops, 1));
   // LEA of a value loads it with MOV.
   auto mov_value = [&](std::string value) {
