@@ -301,10 +301,16 @@ bool frmMain::save_source_file(std::string& path) {
                                    named + " ",
                                cMT("file changed on disk")))
       return false;
-    if (now.finding != SourceOnDisk::Changed && chosen && now.file.known() &&
+    // A name chosen in the box where a read-only file stands is one question that says both.
+    const bool readOnly = is_read_only_source(now.name.target);
+    const bool exists = now.finding != SourceOnDisk::Changed && chosen && now.file.known();
+    if (exists && readOnly &&
+        !prompter().ask_yes_no(named + " " + cMT("exists and is read-only: replace it?"), cMT("read-only file")))
+      return false;
+    if (exists && !readOnly &&
         !prompter().ask_yes_no(named + " " + cMT("exists: replace it?"), cMT("file exists")))
       return false;
-    if (is_read_only_source(now.name.target) &&
+    if (!exists && readOnly &&
         !prompter().ask_yes_no(cMT("file is read-only, save over it ?") + "\r\n " + path + " ", cMT("read-only file")))
       return false;
   }
@@ -527,7 +533,10 @@ void frmMain::replaceSelection(const std::string& heading, std::string (*change)
   const QString selected = c.selectedText().replace(QChar::ParagraphSeparator, '\n');
   if (selected.isEmpty()) return;
   if (!storable_in_file(selected, txtInput->document()->findBlock(c.selectionStart()).blockNumber(), heading)) return;
-  source_->replace(c, from_cp1252(change(to_cp1252(selected))));
+  // A command that changes no character leaves the text as it is: not modified, no undo step.
+  const std::string bytes = to_cp1252(selected), changed = change(bytes);
+  if (changed == bytes) return;
+  source_->replace(c, from_cp1252(changed));
 }
 
 // ---------------------------------------------------------------------------

@@ -6,7 +6,6 @@
 
 #include <QAction>
 #include <QContextMenuEvent>
-#include <QCursor>
 #include <QDropEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -56,9 +55,38 @@ QString breaksAsLf(QString text) {
   return text;
 }
 
-// The text that data from the clipboard or a drag brings: none when it has no text (no data, an
-// image, a format of another program only).
-QString textOf(const QMimeData* source) { return source && source->hasText() ? source->text() : QString(); }
+// The format, of those `source` offers, that names text in UTF-8 ("text/plain;charset=utf-8", in
+// any case, blanks around its parts aside); empty when it offers none.
+QString utf8TextFormat(const QMimeData* source) {
+  for (const QString& format : source->formats()) {
+    QString plain = format.toLower();
+    plain.remove(QChar(' '));
+    plain.remove(QChar('"'));
+    if (plain == QLatin1String("text/plain;charset=utf-8")) return format;
+  }
+  return {};
+}
+
+// Whether `source` offers text: known by the names of its formats alone, without its data (which a
+// drag from another program would have to ask that program for).
+bool offersText(const QMimeData* source) {
+  return source && (source->hasFormat(QStringLiteral("text/plain")) || !utf8TextFormat(source).isEmpty());
+}
+
+// The text a drag brings, read once: in UTF-8 where it offers that format, else as plain text.
+// Nothing where the data could not be read (a drag from another program whose program ends or never
+// hands it over gives no data).
+QString dragText(const QMimeData* source) {
+  const QString utf8 = utf8TextFormat(source);
+  return utf8.isEmpty() ? source->text() : QString::fromUtf8(source->data(utf8));
+}
+
+// The text that data from the clipboard brings: none when it has no text (no data, an image, a
+// format of another program only).
+QString textOf(const QMimeData* source) {
+  if (!source) return {};
+  return !utf8TextFormat(source).isEmpty() || source->hasText() ? dragText(source) : QString();
+}
 
 }  // namespace
 
@@ -360,48 +388,37 @@ bool SourceEdit::movedHere(const QDropEvent* e) const {
 
 int SourceEdit::lineAt(const QPointF& pos) const { return cursorForPosition(pos.toPoint()).blockNumber(); }
 
-// A drag is looked at once, as it enters: a text the file cannot store is refused at every move,
-// so the drag shows it cannot drop and the other program never hears of a drop. Its entry is
-// taken all the same: the text box stays the drag's target, which hears when the drag leaves.
-void SourceEdit::dragEnterEvent(QDragEnterEvent* e) {
-  refusedDrag_ = isReadOnly() ? std::nullopt : first_unstorable(breaksAsLf(textOf(e->mimeData())));
-  if (!refusedDrag_) {
-    QPlainTextEdit::dragEnterEvent(e);
-    return;
-  }
-  refusedLine_ = lineAt(e->position());
-  e->accept();
-}
-
-void SourceEdit::dragMoveEvent(QDragMoveEvent* e) {
-  if (!refusedDrag_) {
-    QPlainTextEdit::dragMoveEvent(e);
-    return;
-  }
-  refusedLine_ = lineAt(e->position());
-  e->ignore();
-}
-
-// A refused drag that ends over the text box (let go there, or given up there) was meant for it:
-// the message says why it was not taken, once the drag is over.
-void SourceEdit::dragLeaveEvent(QDragLeaveEvent* e) {
-  const std::optional<Unstorable> refused = std::exchange(refusedDrag_, std::nullopt);
-  QPlainTextEdit::dragLeaveEvent(e);
-  if (!refused || !viewport()->rect().contains(viewport()->mapFromGlobal(QCursor::pos()))) return;
-  const std::string message = unstorable_message(*refused, refusedLine_, "drop:");
-  QMetaObject::invokeMethod(this, [message] { mbox(message); }, Qt::QueuedConnection);
-}
-
+// While a drag only moves over the text box, it is answered from the formats it offers (through
+// canInsertFromMimeData): the other program is never asked for its data, and nothing of the drag
+// is kept. Its text is read once, at the drop, and judged there: a text the file cannot store, or
+// none that could be read, is refused with a message, and the other program is told that nothing
+// was dropped (the drop is ignored), so it keeps its text.
 void SourceEdit::dropEvent(QDropEvent* e) {
-  // A drop that comes all the same (where no drag was refused first) is looked at by the same rule
-  // before it is accepted.
-  refusedDrag_.reset();
-  if (!isReadOnly() && !storable_in_file(breaksAsLf(textOf(e->mimeData())), lineAt(e->position()), "drop:")) {
+  const QMimeData* data = e->mimeData();
+  if (isReadOnly() || !offersText(data)) {
+    QPlainTextEdit::dropEvent(e);
+    return;
+  }
+  const QString text = breaksAsLf(dragText(data));
+  if (text.isEmpty()) {
+    // Data that comes from another program can fail to come: it is named. An empty text from within
+    // the program is nothing to put in.
+    if (data->inherits("QInternalMimeData"))
+      mbox(cMT("drop:") + " \r\n" + cMT("the dragged text could not be read from its program"));
     e->ignore();
     return;
   }
-  if (isReadOnly() || !movedHere(e)) {
+  if (!storable_in_file(text, lineAt(e->position()), "drop:")) {
+    e->ignore();
+    return;
+  }
+  // The text goes in as read here (insertFromMimeData takes it), with the ends of its line breaks
+  // where the text box itself carried it.
+  dropped_ = Dropped{text, {}};
+  if (data->hasFormat(kEndsMime)) dropped_->ends = data->data(kEndsMime);
+  if (!movedHere(e)) {
     QPlainTextEdit::dropEvent(e);
+    dropped_.reset();
     return;
   }
   // Qt would remove the selection by its own code: the drop goes to Qt as a copy, which puts the
@@ -412,6 +429,7 @@ void SourceEdit::dropEvent(QDropEvent* e) {
   e->setDropAction(Qt::CopyAction);
   QPlainTextEdit::dropEvent(e);
   moving_ = QTextCursor();
+  dropped_.reset();
 }
 
 // After Qt removed text (and put in text without line breaks) from `position` on, `added`
@@ -453,16 +471,18 @@ QMimeData* SourceEdit::createMimeDataFromSelection() const {
   return data;
 }
 
-bool SourceEdit::canInsertFromMimeData(const QMimeData* source) const { return source && source->hasText(); }
+bool SourceEdit::canInsertFromMimeData(const QMimeData* source) const { return offersText(source); }
 
 void SourceEdit::insertFromMimeData(const QMimeData* source) {
-  // Only text is taken, never by Qt's own code; nothing to take changes nothing.
-  const QString text = breaksAsLf(textOf(source));
+  // Only text is taken, never by Qt's own code; nothing to take changes nothing. A drop's text was
+  // read and judged as it came.
+  const std::optional<Dropped> dropped = std::exchange(dropped_, std::nullopt);
+  const QString text = dropped ? dropped->text : breaksAsLf(textOf(source));
   if (text.isEmpty() || isReadOnly()) return;
   QTextCursor c = textCursor();
-  if (!storable_in_file(text, document()->findBlock(c.selectionStart()).blockNumber(), "paste:")) return;
+  if (!dropped && !storable_in_file(text, document()->findBlock(c.selectionStart()).blockNumber(), "paste:")) return;
   std::vector<LineEnd> ends;
-  const QByteArray carried = source->data(kEndsMime);
+  const QByteArray carried = dropped ? dropped->ends : source->data(kEndsMime);
   if (carried.size() == text.count(QChar('\n')))
     for (const char e : carried)
       ends.push_back(e >= '1' && e <= '3' ? static_cast<LineEnd>(e - '0') : LineEnd::None);

@@ -18,9 +18,11 @@
 // with a character the file cannot store is refused with a message. Qt's own code never sees the
 // data (Qt 6.4's reads the first of its formats without asking whether there is one: data with
 // no formats, which is what the X clipboard gives while no program owns it, ends the program).
-// A drag of such a text is refused from the moment it enters, by the same rule, so it never
-// becomes a drop that the other program takes as a move of its text: the drag shows it cannot
-// drop, and once it is let go (or ends) over the text box, a message under "drop:" says why.
+// A drag is answered from the formats it offers while it only moves (the other program is never
+// asked for its data then; text/plain;charset=utf-8 alone is text too) and keeps nothing of it; its
+// text is read once, at the drop, and judged there: a text the file cannot store, or one that
+// could not be read, is refused with a message under "drop:", and the other program is told that
+// nothing was dropped.
 #pragma once
 
 #include <QPlainTextEdit>
@@ -81,9 +83,6 @@ class SourceEdit : public QPlainTextEdit {
   void inputMethodEvent(QInputMethodEvent* e) override;
   void contextMenuEvent(QContextMenuEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
-  void dragEnterEvent(QDragEnterEvent* e) override;
-  void dragMoveEvent(QDragMoveEvent* e) override;
-  void dragLeaveEvent(QDragLeaveEvent* e) override;
   void dropEvent(QDropEvent* e) override;
   QMimeData* createMimeDataFromSelection() const override;
   bool canInsertFromMimeData(const QMimeData* source) const override;
@@ -136,10 +135,12 @@ class SourceEdit : public QPlainTextEdit {
   mutable Ends carriedEnds_;
   // The selection a drop moves within the text box, while the drop runs.
   QTextCursor moving_;
-  // While a drag of a text the file cannot store is over the text box: that character, and the
-  // line the drag was last over.
-  std::optional<Unstorable> refusedDrag_;
-  int refusedLine_ = 0;
+  // While a drop runs: the text it brings, read and judged, and the ends its line breaks carry.
+  struct Dropped {
+    QString text;
+    QByteArray ends;
+  };
+  std::optional<Dropped> dropped_;
 };
 
 }  // namespace zx

@@ -1,30 +1,47 @@
 // Another program on the same X server that holds a text and drags it, offered as a move, onto the
-// screen point it is given, as a user would with the mouse: the pointer is moved there and let go
-// once the window there has answered whether it takes the drop. A program that gives its text
-// away as a move removes its copy, as editors do.
+// screen point it is given, as a user would with the mouse: the pointer is moved there and, once
+// the window there has answered whether it takes the drop, let go there (or moved on to a second
+// point first and let go there). A program that gives its text away as a move removes its copy
+// once the window that took the drop says it took it as a move, as the drag protocol has it.
 //
-//   drag_source TEXT X Y
+//   drag_source [options] TEXT X Y
 //
-// Prints "answer=taken" or "answer=refused" (the last answer of the window under the pointer,
-// which the drag shows), "result=move", "result=copy" or "result=none" (how the drag ended) and
-// "kept=" with the text the program still holds (UTF-8). Exits with 2 when it could not drag.
+//   --repeat=N          the text is TEXT N times over
+//   --only-utf8         the drag offers the one format text/plain;charset=utf-8
+//   --withhold          the program never hands its text over when asked for it
+//   --end-over-target   the program ends once the window under the pointer has answered, in the
+//                       middle of the drag (it never lets go, nor says that the drag left)
+//   --end-when-asked    the program ends when asked for its text after it let go, without
+//                       handing it over
+//   --then=X2,Y2        once the window at X Y has answered, the pointer moves on to X2 Y2 and is
+//                       let go there
+//
+// Prints "answer=taken" or "answer=refused" (the last answer of a window under the pointer, which
+// the drag shows); then, unless it ended mid-drag, "result=move", "result=copy" or "result=none"
+// (what the window that took the drop said it did: none when it took nothing, or nothing was
+// dropped), "asked=B+A" (how many times it was asked for its text before it let go, and after)
+// and "kept=" with the text the program still holds (UTF-8; a long one by its length). Exits with
+// 2 when it could not drag.
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QCursor>
 #include <QDrag>
 #include <QGuiApplication>
-#include <QLineEdit>
 #include <QMimeData>
 #include <QTest>
 #include <QTimer>
+#include <QWidget>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -35,31 +52,59 @@ xcb_atom_t atomNamed(xcb_connection_t* c, const char* name) {
   return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
 }
 
-// The drag protocol's answers to this program: whether the window under the pointer takes the
-// drop (XdndStatus), and that it is done with a drop (XdndFinished).
-class Answers : public QAbstractNativeEventFilter {
+// What the drag protocol brings this program: whether the window under the pointer takes the
+// drop (XdndStatus), what it did with a drop (XdndFinished), and each request for the dragged
+// text (a SelectionRequest of XdndSelection), which it may leave unanswered.
+class Protocol : public QAbstractNativeEventFilter {
  public:
-  explicit Answers(xcb_connection_t* c) : status_(atomNamed(c, "XdndStatus")), finished_(atomNamed(c, "XdndFinished")) {}
+  explicit Protocol(xcb_connection_t* c)
+      : status_(atomNamed(c, "XdndStatus")),
+        finished_(atomNamed(c, "XdndFinished")),
+        selection_(atomNamed(c, "XdndSelection")),
+        move_(atomNamed(c, "XdndActionMove")),
+        copy_(atomNamed(c, "XdndActionCopy")) {}
   bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
     if (type != "xcb_generic_event_t") return false;
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
-    if ((event->response_type & 0x7F) != XCB_CLIENT_MESSAGE) return false;
+    const int kind = event->response_type & 0x7F;
+    if (kind == XCB_SELECTION_REQUEST) {
+      const auto* r = reinterpret_cast<const xcb_selection_request_event_t*>(event);
+      if (r->selection != selection_) return false;
+      ++(droppedYet ? askedAfter : askedBefore);
+      if (onAsked) onAsked();
+      return withhold;  // withheld: Qt never sees the request, nobody answers it
+    }
+    if (kind != XCB_CLIENT_MESSAGE) return false;
     const auto* m = reinterpret_cast<const xcb_client_message_event_t*>(event);
     if (m->type == status_) {
       taken = (m->data.data32[1] & 1) != 0;
       if (onStatus) onStatus();
     } else if (m->type == finished_) {
       finished = true;
+      const bool accepted = (m->data.data32[1] & 1) != 0;
+      result = !accepted                      ? "none"
+               : m->data.data32[2] == move_  ? "move"
+               : m->data.data32[2] == copy_  ? "copy"
+                                              : "other";
       if (onFinished) onFinished();
     }
     return false;  // Qt's own drag goes on as usual
   }
-  bool taken = false, finished = false;
-  std::function<void()> onStatus, onFinished;
+  bool taken = false, finished = false, withhold = false, droppedYet = false;
+  int askedBefore = 0, askedAfter = 0;
+  const char* result = "none";
+  std::function<void()> onStatus, onFinished, onAsked;
 
  private:
-  xcb_atom_t status_, finished_;
+  xcb_atom_t status_, finished_, selection_, move_, copy_;
 };
+
+bool point(const char* text, QPoint& p) {
+  int x = 0, y = 0;
+  if (std::sscanf(text, "%d,%d", &x, &y) != 2) return false;
+  p = QPoint(x, y);
+  return true;
+}
 
 }  // namespace
 
@@ -67,62 +112,128 @@ class Answers : public QAbstractNativeEventFilter {
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 
 int main(int argc, char** argv) {
-  if (argc != 4) return 2;
   QApplication app(argc, argv);
   auto* x11 = app.nativeInterface<QNativeInterface::QX11Application>();
   if (!x11) return 2;
-  const QString text = QString::fromUtf8(argv[1]);
-  const QPoint target(std::atoi(argv[2]), std::atoi(argv[3]));
+  int repeat = 1;
+  bool onlyUtf8 = false, withhold = false, endOverTarget = false, endWhenAsked = false;
+  std::optional<QPoint> then;
+  std::vector<const char*> args;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    QPoint p;
+    if (a.rfind("--repeat=", 0) == 0)
+      repeat = std::max(1, std::atoi(argv[i] + 9));
+    else if (a == "--only-utf8")
+      onlyUtf8 = true;
+    else if (a == "--withhold")
+      withhold = true;
+    else if (a == "--end-over-target")
+      endOverTarget = true;
+    else if (a == "--end-when-asked")
+      endWhenAsked = true;
+    else if (a.rfind("--then=", 0) == 0 && point(argv[i] + 7, p))
+      then = p;
+    else
+      args.push_back(argv[i]);
+  }
+  if (args.size() != 3) return 2;
+  const QString text = QString::fromUtf8(args[0]).repeated(repeat);
+  const QPoint target(std::atoi(args[1]), std::atoi(args[2]));
+  QString kept = text;
 
-  QLineEdit holder(text);
+  QWidget holder;
   holder.setWindowTitle(QStringLiteral("drag source"));
   holder.resize(300, 40);
   holder.move(1100, 700);
   holder.show();
   if (!QTest::qWaitForWindowExposed(&holder)) return 2;
 
-  Answers answers(x11->connection());
-  app.installNativeEventFilter(&answers);
-  bool over = false;  // the pointer is over the target
-  bool letGo = false;
-  // The first answer once the pointer is over the target: the button is let go.
-  answers.onStatus = [&] {
-    if (!over || letGo) return;
-    letGo = true;
-    QTimer::singleShot(0, &holder, [&] { QTest::mouseRelease(&holder, Qt::LeftButton, Qt::NoModifier, holder.mapFromGlobal(target)); });
+  Protocol protocol(x11->connection());
+  protocol.withhold = withhold;
+  app.installNativeEventFilter(&protocol);
+  const auto report = [&](bool ended) {
+    std::printf("answer=%s\n", protocol.taken ? "taken" : "refused");
+    if (ended) {
+      std::printf("ended\n");
+    } else {
+      std::printf("result=%s\nasked=%d+%d\n", protocol.result, protocol.askedBefore, protocol.askedAfter);
+      std::printf("kept=%s\n", kept.size() > 200 ? (std::to_string(kept.size()) + " characters").c_str()
+                                                 : kept.toUtf8().constData());
+    }
+    std::fflush(stdout);
   };
-  Qt::DropAction result = Qt::IgnoreAction;
+  // Ends the program at once, as a program that crashes or is killed: no word to the window the
+  // drag is over, nothing handed over.
+  const auto endNow = [&] {
+    report(true);
+    std::_Exit(0);
+  };
+  const auto letGo = [&](QPoint at) {
+    QTimer::singleShot(0, &holder, [&holder, at, &protocol] {
+      protocol.droppedYet = true;
+      QTest::mouseRelease(&holder, Qt::LeftButton, Qt::NoModifier, holder.mapFromGlobal(at));
+    });
+  };
+  const auto moveTo = [&holder](QPoint at) {
+    QCursor::setPos(at);
+    QTest::mouseMove(&holder, holder.mapFromGlobal(at));
+  };
+  bool over = false;  // the pointer is over the target
+  bool answered = false;
+  // The first answer once the pointer is over the target: the program ends there, or the button is
+  // let go there, or the pointer moves on and is let go at the second point.
+  protocol.onStatus = [&] {
+    if (!over || answered) return;
+    answered = true;
+    if (endOverTarget) {
+      QTimer::singleShot(0, &holder, endNow);
+    } else if (then) {
+      QTimer::singleShot(0, &holder, [&] {
+        moveTo(*then);
+        letGo(*then);
+      });
+    } else {
+      letGo(target);
+    }
+  };
+  if (endWhenAsked)
+    protocol.onAsked = [&] {
+      if (protocol.droppedYet) endNow();
+    };
   QTimer::singleShot(0, &holder, [&] {
     const QPoint start = holder.rect().center();
     QTest::mousePress(&holder, Qt::LeftButton, Qt::NoModifier, start);
     auto* data = new QMimeData;
-    data->setText(text);
+    if (onlyUtf8)
+      data->setData(QStringLiteral("text/plain;charset=utf-8"), text.toUtf8());
+    else
+      data->setText(text);
     // The drag lives on past its end: the window that takes a drop fetches the text from it.
     auto* drag = new QDrag(&holder);
     drag->setMimeData(data);
     // Once the drag runs: the pointer goes to the target, really (the window there may ask where
     // it is) and as the drag's own move.
     QTimer::singleShot(0, &holder, [&] {
-      QCursor::setPos(target);
       over = true;
-      QTest::mouseMove(&holder, holder.mapFromGlobal(target));
+      moveTo(target);
     });
-    result = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
-    if (result == Qt::MoveAction) holder.clear();
-    if (result == Qt::IgnoreAction || answers.finished) {
+    const Qt::DropAction executed = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+    const auto done = [&] {
+      if (std::strcmp(protocol.result, "move") == 0) kept.clear();
       app.quit();
+    };
+    // Nothing dropped (let go where no window takes it): the drag is over.
+    if (executed == Qt::IgnoreAction || protocol.finished) {
+      done();
       return;
     }
-    // A drop: the window that took it fetches the text from here, then says it is done.
-    answers.onFinished = [&] { app.quit(); };
+    // A drop: the window that took it fetches the text from here, then says what it did with it.
+    protocol.onFinished = done;
   });
   // Nothing here waits for ever.
-  QTimer::singleShot(60000, &app, [&] { app.exit(2); });
+  QTimer::singleShot(120000, &app, [&] { app.exit(2); });
   const int code = app.exec();
-  std::printf("answer=%s\nresult=%s\nkept=%s\n", answers.taken ? "taken" : "refused",
-              result == Qt::MoveAction   ? "move"
-              : result == Qt::CopyAction ? "copy"
-                                         : "none",
-              holder.text().toUtf8().constData());
+  report(false);
   return code;
 }

@@ -1,19 +1,25 @@
 // A text dragged into the editor from another program, offered as a move, as only a real X server
-// runs it: a text the file can store is taken (and the other program gives up its copy); a text
-// with a character the file cannot store is refused while the drag is still over the editor, so
-// the drag shows it cannot drop, the other program keeps its text, and the editor says why under
-// "drop:" once the drag is let go over it.
+// runs it. While the drag only moves, the editor answers from the formats the drag offers and
+// never asks the other program for its text; the text is read once, at the drop, and judged
+// there: a text the file can store goes in (and the other program, told it was a move, gives up
+// its copy); a text with a character the file cannot store, or one that could not be read (its
+// program never hands it over, or ends when asked), is refused with a message under "drop:" and
+// the other program is told nothing was dropped, so it keeps its text. A drag that leaves the
+// editor and is let go elsewhere shows nothing. A drag whose program ended in the middle leaves
+// nothing behind: each later drag is judged on its own text.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDropEvent>
-#include <QPlainTextEdit>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QPlainTextEdit>
 #include <QProcess>
+#include <QScreen>
 #include <QTest>
 
 #include <string>
+#include <vector>
 
 #include "foundation/window_manager/x_session.h"
 #include "ide/windows/editor_on_a_file.h"
@@ -21,10 +27,25 @@
 namespace zx {
 namespace {
 
+// How the other program drags.
+enum class Source {
+  Drops,          // lets go over the text
+  OnlyUtf8,       // offers its text as text/plain;charset=utf-8 alone, lets go over the text
+  LeavesIt,       // moves on from the text and lets go over the desktop
+  WithholdsOver,  // never hands its text over; moves on and lets go over the desktop
+  WithholdsDrop,  // never hands its text over; lets go over the text
+  EndsWhenAsked,  // lets go over the text and ends when asked for the text
+};
+
+enum class Said { Nothing, Unstorable, Unread };
+
 struct DraggedCase {
   const char* name;
   const char* text;  // what the other program holds (UTF-8)
-  bool taken;        // the editor takes it
+  Source source = Source::Drops;
+  int repeat = 1;    // the text is `text` so many times over
+  bool taken = false;  // the editor takes it
+  Said said = Said::Nothing;
   // The character the file cannot store and the line of the text it is on.
   const char* code = "";
   int line = 0;
@@ -42,69 +63,161 @@ class DragEnd : public QObject {
       at = c.position();
       line = c.blockNumber();
     }
-    if (e->type() == QEvent::Drop || e->type() == QEvent::DragLeave) ended = true;
+    if (e->type() == QEvent::Drop || e->type() == QEvent::DragLeave) ++ended;
     return false;
   }
-  bool ended = false;
+  int ended = 0;
   int at = -1, line = -1;
 
  private:
   QPlainTextEdit* edit_;
 };
 
-class DropFromAnotherProgram : public testing::EditorOnAFile, public ::testing::WithParamInterface<DraggedCase> {};
-
-TEST_P(DropFromAnotherProgram, IsRefusedBeforeItIsTakenWhenTheFileCannotStoreIt) {
-  const DraggedCase& c = GetParam();
-  if (!dragsOut()) GTEST_SKIP() << "no drag between two programs here: it runs under a real X server";
-  open("; top\r\n; end\r\n");
-  const QString before = w.txtInput->toPlainText();
-  QWidget* viewport = w.txtInput->viewport();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return testing::frameOnScreen(&w).has_value(); }, 60000));
-  // Aimed at the start of the second line, where the X server has it. (Qt may still take the
-  // window to be where it was first asked to be: the text position the drag was over is the one
-  // it reports.)
-  QTextCursor aim(w.txtInput->document());
-  aim.setPosition(6);
-  const QPoint point = testing::partOnScreen(viewport).topLeft() + w.txtInput->cursorRect(aim).center() + QPoint(1, 0);
-  DragEnd end(w.txtInput);
-  viewport->installEventFilter(&end);
-  QProcess other;
-  other.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  other.start(QStringLiteral(ZX_DRAG_SOURCE),
-              {QString::fromUtf8(c.text), QString::number(point.x()), QString::number(point.y())});
-  ASSERT_TRUE(other.waitForStarted());
-  // Until the other program has ended and the drag has ended over the editor (whatever the
-  // editor then shows has run).
-  if (!QTest::qWaitFor([&] { return other.state() == QProcess::NotRunning; }, 90000)) {
-    other.kill();
-    other.waitForFinished();
+class DropFromAnotherProgram : public testing::EditorOnAFile {
+ protected:
+  // The file of two lines shown, and the point on the screen at the start of its second line.
+  void SetUp() override {
+    if (!dragsOut()) GTEST_SKIP() << "no drag between two programs here: it runs under a real X server";
+    open("; top\r\n; end\r\n");
+    before = w.txtInput->toPlainText();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return testing::frameOnScreen(&w).has_value(); }, 60000));
+    // Aimed at the start of the second line, where the X server has it. (Qt may still take the
+    // window to be where it was first asked to be: the text position the drag was over is the one
+    // it reports.)
+    QTextCursor aim(w.txtInput->document());
+    aim.setPosition(6);
+    point = testing::partOnScreen(w.txtInput->viewport()).topLeft() + w.txtInput->cursorRect(aim).center() +
+            QPoint(1, 0);
+    // A point of the desktop: neither on the editor's frame nor on the other program's window.
+    const QRect frame = *testing::frameOnScreen(&w);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    for (const QPoint p : {screen.topRight() + QPoint(-8, 8), screen.bottomLeft() + QPoint(8, -8),
+                           screen.topLeft() + QPoint(8, 8), screen.bottomRight() + QPoint(-8, -8)})
+      if (!frame.contains(p)) desktop = p;
+    ASSERT_FALSE(frame.contains(desktop));
+    w.txtInput->viewport()->installEventFilter(&end);
   }
-  const QString report = QString::fromUtf8(other.readAllStandardOutput());
-  ASSERT_EQ(other.exitStatus(), QProcess::NormalExit) << report.toStdString();
-  ASSERT_EQ(other.exitCode(), 0) << report.toStdString();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return end.ended; }, 60000));
-  QCoreApplication::processEvents();
-  ASSERT_GE(end.at, 0) << "the drag was never over the text";
-  EXPECT_EQ(report.toStdString(), std::string("answer=") + (c.taken ? "taken" : "refused") +
-                                      "\nresult=" + (c.taken ? "move" : "none") + "\nkept=" +
-                                      (c.taken ? "" : c.text) + "\n");
-  QString expected = before;
-  if (c.taken) expected.insert(end.at, QString::fromUtf8(c.text));
-  EXPECT_EQ(w.txtInput->toPlainText(), expected);
-  EXPECT_EQ(w.is_source_modified(), c.taken);
-  EXPECT_EQ(messages.texts(), c.taken ? std::vector<std::string>{}
-                                      : std::vector<std::string>{"drop: \r\nline " +
-                                                                 std::to_string(end.line + 1 + c.line) +
-                                                                 ": the file cannot store the character " + c.code});
+
+  // Runs the other program with `options` until it ends; what it printed.
+  std::string drag(const QString& text, QStringList options) {
+    QProcess other;
+    other.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    options << text << QString::number(point.x()) << QString::number(point.y());
+    other.start(QStringLiteral(ZX_DRAG_SOURCE), options);
+    if (!other.waitForStarted()) return "(not started)";
+    if (!QTest::qWaitFor([&] { return other.state() == QProcess::NotRunning; }, 150000)) {
+      other.kill();
+      other.waitForFinished();
+    }
+    const std::string report = QString::fromUtf8(other.readAllStandardOutput()).toStdString();
+    if (other.exitStatus() != QProcess::NormalExit || other.exitCode() != 0) return "(failed) " + report;
+    return report;
+  }
+
+  // The case's drag, run, and all it shows checked.
+  void dragAndCheck(const DraggedCase& c) {
+    const QString text = QString::fromUtf8(c.text).repeated(c.repeat);
+    QStringList options{QStringLiteral("--repeat=%1").arg(c.repeat)};
+    const bool away = c.source == Source::LeavesIt || c.source == Source::WithholdsOver;
+    if (away) options << QStringLiteral("--then=%1,%2").arg(desktop.x()).arg(desktop.y());
+    if (c.source == Source::OnlyUtf8) options << QStringLiteral("--only-utf8");
+    if (c.source == Source::WithholdsOver || c.source == Source::WithholdsDrop) options << QStringLiteral("--withhold");
+    if (c.source == Source::EndsWhenAsked) options << QStringLiteral("--end-when-asked");
+    const int endedBefore = end.ended;
+    messages.entries.clear();
+    const std::string report = drag(QString::fromUtf8(c.text), options);
+    // Until the drag has ended over the editor (whatever the editor then shows has run).
+    ASSERT_TRUE(QTest::qWaitFor([&] { return end.ended > endedBefore; }, 60000)) << report;
+    QCoreApplication::processEvents();
+    ASSERT_GE(end.at, 0) << "the drag was never over the text";
+    const std::string kept = c.taken ? ""
+                             : text.size() > 200 ? std::to_string(text.size()) + " characters"
+                                                 : std::string(c.text);
+    // Asked for its text once, at the drop, and never while the drag only moved.
+    EXPECT_EQ(report, c.source == Source::EndsWhenAsked
+                          ? std::string("answer=taken\nended\n")
+                          : "answer=taken\nresult=" + std::string(c.taken ? "move" : "none") +
+                                "\nasked=0+" + (away ? "0" : "1") + "\nkept=" + kept + "\n");
+    QString expected = before;
+    if (c.taken) expected.insert(end.at, text);
+    EXPECT_EQ(w.txtInput->toPlainText(), expected);
+    EXPECT_EQ(w.is_source_modified(), c.taken);
+    std::vector<std::string> said;
+    if (c.said == Said::Unstorable)
+      said.push_back("drop: \r\nline " + std::to_string(end.line + 1 + c.line) +
+                     ": the file cannot store the character " + c.code);
+    if (c.said == Said::Unread) said.push_back("drop: \r\nthe dragged text could not be read from its program");
+    EXPECT_EQ(messages.texts(), said);
+    before = w.txtInput->toPlainText();
+  }
+
+  DragEnd end{w.txtInput};
+  QString before;
+  QPoint point, desktop;
+};
+
+class DropFromAnotherProgramTexts : public DropFromAnotherProgram,
+                                    public ::testing::WithParamInterface<DraggedCase> {};
+
+TEST_P(DropFromAnotherProgramTexts, IsJudgedAtTheDrop) { dragAndCheck(GetParam()); }
+
+constexpr const char kArrow[] = "; \xE2\x86\x92";  // U+2192
+constexpr const char kLine[] = "; a line of a long text\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, DropFromAnotherProgramTexts,
+    ::testing::Values(
+        DraggedCase{"storable", "mov ax, 1 ; \xC3\xA9", Source::Drops, 1, true},
+        DraggedCase{"an_arrow", kArrow, Source::Drops, 1, false, Said::Unstorable, "U+2192"},
+        DraggedCase{"an_arrow_on_its_second_line", "nop\n; \xE2\x86\x92", Source::Drops, 1, false, Said::Unstorable,
+                    "U+2192", 1},
+        // Let go elsewhere: the editor says nothing of a drop it never had.
+        DraggedCase{"an_arrow_let_go_over_the_desktop", kArrow, Source::LeavesIt},
+        DraggedCase{"storable_let_go_over_the_desktop", "nop", Source::LeavesIt},
+        // Offered in one format alone, the one with its character set named.
+        DraggedCase{"storable_in_utf_8_alone", "mov ax, 1 ; \xC3\xA9", Source::OnlyUtf8, 1, true},
+        DraggedCase{"an_arrow_in_utf_8_alone", kArrow, Source::OnlyUtf8, 1, false, Said::Unstorable, "U+2192"},
+        // A program that never hands its text over: passing over, and let go over the text.
+        DraggedCase{"withheld_passing_over", "nop", Source::WithholdsOver},
+        DraggedCase{"withheld_at_the_drop", "nop", Source::WithholdsDrop, 1, false, Said::Unread},
+        // A long text, read once; one whose program ends when asked for it.
+        DraggedCase{"a_long_text", kLine, Source::Drops, 12000, true},
+        DraggedCase{"a_long_text_whose_program_ends_when_asked", kLine, Source::EndsWhenAsked, 12000, false,
+                    Said::Unread},
+        DraggedCase{"a_long_text_of_arrows", "; \xE2\x86\x92\n", Source::Drops, 12000, false, Said::Unstorable,
+                    "U+2192"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A drag whose program ends while the drag is over the text (the editor never hears that it
+// left), then a drag from a new program: judged on its own text alone.
+struct AfterAVanishedCase {
+  const char* name;
+  const char* vanished;  // the text the program that ended dragged
+  DraggedCase next;
+};
+void PrintTo(const AfterAVanishedCase& c, std::ostream* os) { *os << c.name; }
+
+class DropAfterAVanishedDrag : public DropFromAnotherProgram,
+                               public ::testing::WithParamInterface<AfterAVanishedCase> {};
+
+TEST_P(DropAfterAVanishedDrag, IsJudgedOnItsOwnText) {
+  const AfterAVanishedCase& c = GetParam();
+  const std::string report = drag(QString::fromUtf8(c.vanished), {QStringLiteral("--end-over-target")});
+  ASSERT_NE(report.find("\nended\n"), std::string::npos) << report;
+  EXPECT_TRUE(messages.texts().empty());
+  EXPECT_EQ(w.txtInput->toPlainText(), before);
+  dragAndCheck(c.next);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Texts, DropFromAnotherProgram,
-    ::testing::Values(DraggedCase{"storable", "mov ax, 1 ; \xC3\xA9", true},
-                      DraggedCase{"an_arrow", "; \xE2\x86\x92", false, "U+2192"},
-                      DraggedCase{"an_arrow_on_its_second_line", "nop\n; \xE2\x86\x92", false, "U+2192", 1}),
+    Texts, DropAfterAVanishedDrag,
+    ::testing::Values(
+        AfterAVanishedCase{"an_arrow_then_storable", kArrow, {"", "nop ; dropped", Source::Drops, 1, true}},
+        AfterAVanishedCase{"an_arrow_then_an_omega", kArrow,
+                           {"", "; \xCE\xA9", Source::Drops, 1, false, Said::Unstorable, "U+03A9"}},
+        AfterAVanishedCase{"storable_then_an_arrow", "nop",
+                           {"", kArrow, Source::Drops, 1, false, Said::Unstorable, "U+2192"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <string_view>
 #include <sys/stat.h>
 
 #include "foundation/messages.h"
@@ -826,7 +827,8 @@ class BlockKeyTest : public EditorTest, public ::testing::WithParamInterface<Blo
 
 TEST_P(BlockKeyTest, TypedHotKey) {
   const BlockKeyCase& c = GetParam();
-  w->txtInput->setPlainText(c.text);
+  ASSERT_TRUE(w->openSourceFile(write("a.asm", c.text)));
+  ASSERT_EQ(shown(), c.text);
   QApplication::setActiveWindow(w.get());
   w->txtInput->setFocus();
   QTextCursor cur = w->txtInput->textCursor();
@@ -835,6 +837,15 @@ TEST_P(BlockKeyTest, TypedHotKey) {
   w->txtInput->setTextCursor(cur);
   QTest::keyClick(w->txtInput, c.key, Qt::ControlModifier);
   EXPECT_EQ(shown(), c.result);
+  // A command that changes no character leaves the text unmodified, with no undo step.
+  const bool changed = std::string_view(c.text) != c.result;
+  EXPECT_EQ(w->is_source_modified(), changed);
+  EXPECT_EQ(w->txtInput->document()->isUndoAvailable(), changed);
+  if (!changed) return;
+  // One undo step, which gives the text back.
+  w->txtInput->undo();
+  EXPECT_EQ(shown(), c.text);
+  EXPECT_FALSE(w->txtInput->document()->isUndoAvailable());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -849,7 +860,9 @@ INSTANTIATE_TEST_SUITE_P(
         BlockKeyCase{"uncomment_after_a_tab", "\t;x", 0, 3, Qt::Key_W, "\tx"},
         BlockKeyCase{"uncomment_leaves_a_later_semicolon", "mov ax, 1 ; one", 0, 15, Qt::Key_W,
                      "mov ax, 1 ; one"},
-        BlockKeyCase{"uncomment_empty_lines_stay", ";a\n\n;b", 0, 6, Qt::Key_W, "a\n\nb"}),
+        BlockKeyCase{"uncomment_empty_lines_stay", ";a\n\n;b", 0, 6, Qt::Key_W, "a\n\nb"},
+        BlockKeyCase{"uncomment_lines_without_a_semicolon", "mov ax, 1\nret", 0, 13, Qt::Key_W, "mov ax, 1\nret"},
+        BlockKeyCase{"uncomment_a_blank_line", "  \nnop", 0, 2, Qt::Key_W, "  \nnop"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

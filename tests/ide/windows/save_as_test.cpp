@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class There { Nothing, File, LinkToAFile, LinkToAMissingFile, TheOpenedFile, Folder, Fifo };
+enum class There { Nothing, File, ReadOnlyFile, LinkToAFile, LinkToAReadOnlyFile, LinkToAMissingFile, TheOpenedFile, Folder, Fifo };
 
 struct SaveAsCase {
   const char* name;
@@ -43,8 +43,14 @@ TEST_P(SaveAs, ReplacesOnlyWhatTheUserSaysYesTo) {
   switch (c.there) {
     case There::Nothing: break;
     case There::File: temp.write("b.asm", "theirs\r\n"); break;
+    case There::ReadOnlyFile:
+      temp.write("b.asm", "theirs\r\n");
+      fs::permissions(name, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+      break;
     case There::LinkToAFile:
+    case There::LinkToAReadOnlyFile:
       temp.write("real.asm", "theirs\r\n");
+      if (c.there == There::LinkToAReadOnlyFile) fs::permissions(root / "real.asm", fs::perms::owner_read);
       fs::create_symlink("real.asm", name);
       written = root / "real.asm";
       break;
@@ -57,17 +63,19 @@ TEST_P(SaveAs, ReplacesOnlyWhatTheUserSaysYesTo) {
     case There::Fifo: ASSERT_EQ(::mkfifo(name.c_str(), 0600), 0); break;
   }
   const std::string theirs = fs::is_regular_file(written) ? temp.read(written.filename().string()) : "";
-  const bool asked = c.there == There::File || c.there == There::LinkToAFile || c.there == There::TheOpenedFile;
+  const bool readOnly = c.there == There::ReadOnlyFile || c.there == There::LinkToAReadOnlyFile;
+  const bool asked = c.there == There::File || c.there == There::LinkToAFile || c.there == There::TheOpenedFile || readOnly;
   const bool saved = (!asked || c.yes) && !*c.refusal;
   prompter.inputs.push_back(name.string());
   prompter.answers.push_back(c.yes);
   messages.entries.clear();
   w.mnuSaveAs->trigger();
   // The question names the file the save would write: through a link, the file it points to.
-  const std::string named =
-      c.there == There::LinkToAFile ? name.string() + " -> " + written.string() : name.string();
+  // One that no one may write to is one question that says both.
+  const bool linked = c.there == There::LinkToAFile || c.there == There::LinkToAReadOnlyFile;
+  const std::string named = linked ? name.string() + " -> " + written.string() : name.string();
   std::vector<std::string> questions{"input: where to?"};
-  if (asked) questions.push_back("question: " + named + " exists: replace it?");
+  if (asked) questions.push_back("question: " + named + (readOnly ? " exists and is read-only: replace it?" : " exists: replace it?"));
   EXPECT_EQ(prompter.asked, questions);
   // Enter answers No.
   EXPECT_EQ(prompter.defaults, asked ? std::vector<DefaultAnswer>{DefaultAnswer::No} : std::vector<DefaultAnswer>{});
@@ -84,7 +92,7 @@ TEST_P(SaveAs, ReplacesOnlyWhatTheUserSaysYesTo) {
     EXPECT_EQ(fs::exists(written) ? temp.read(written.filename().string()) : "(none)",
               saved ? mine : fs::exists(written) ? theirs : "(none)");
   }
-  EXPECT_EQ(fs::is_symlink(name), c.there == There::LinkToAFile || c.there == There::LinkToAMissingFile);
+  EXPECT_EQ(fs::is_symlink(name), linked || c.there == There::LinkToAMissingFile);
   EXPECT_EQ(w.sOpenedFile(), saved ? name.string() : path.string());
   EXPECT_EQ(w.is_source_modified(), !saved);
   EXPECT_EQ(w.sourceBytes(), mine);
@@ -97,6 +105,9 @@ INSTANTIATE_TEST_SUITE_P(
     Names, SaveAs,
     ::testing::Values(SaveAsCase{"a_new_name", There::Nothing}, SaveAsCase{"a_file_no", There::File},
                       SaveAsCase{"a_file_yes", There::File, true},
+                      SaveAsCase{"a_read_only_file_no", There::ReadOnlyFile},
+                      SaveAsCase{"a_read_only_file_yes", There::ReadOnlyFile, true},
+                      SaveAsCase{"a_link_to_a_read_only_file_yes", There::LinkToAReadOnlyFile, true},
                       SaveAsCase{"a_link_to_another_file_no", There::LinkToAFile},
                       SaveAsCase{"a_link_to_another_file_yes", There::LinkToAFile, true},
                       SaveAsCase{"a_link_to_a_missing_file", There::LinkToAMissingFile},
