@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 
 #include <string>
 #include <vector>
@@ -152,6 +153,31 @@ class DropFromAnotherProgram : public testing::EditorOnAFile {
     before = w.txtInput->toPlainText();
   }
 
+  // The text from `from` to `to` selected, dragged with the mouse within the text box and let go
+  // at text position `at`; false where no drag ran.
+  bool moveWithTheMouse(int from, int to, int at) {
+    select(from, to);
+    QWidget* viewport = w.txtInput->viewport();
+    QTextCursor middle(w.txtInput->document()), where(w.txtInput->document());
+    middle.setPosition((from + to) / 2);
+    where.setPosition(at);
+    const QPoint press = w.txtInput->cursorRect(middle).center(), drop = w.txtInput->cursorRect(where).center();
+    // The drag runs its own event loop from the mouse move that starts it: the pointer is moved to
+    // the place and let go there.
+    bool dragged = false;
+    QTimer::singleShot(0, viewport, [&] {
+      if (!w.txtInput->findChild<QDrag*>()) return;
+      dragged = true;
+      QTest::mouseMove(viewport, drop + QPoint(0, 4));
+      QTest::mouseMove(viewport, drop);
+      QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, drop);
+    });
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, press);
+    QTest::mouseMove(viewport, press + QPoint(40, 10));
+    if (!dragged) QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, press + QPoint(40, 10));
+    return dragged;
+  }
+
   DragEnd end{w.txtInput};
   QString before;
   QPoint point, desktop;
@@ -195,6 +221,7 @@ struct AfterAVanishedCase {
   const char* name;
   const char* vanished;  // the text the program that ended dragged
   DraggedCase next;
+  bool ownMove = false;  // next, the editor's own selection is moved with the mouse instead
 };
 void PrintTo(const AfterAVanishedCase& c, std::ostream* os) { *os << c.name; }
 
@@ -207,7 +234,18 @@ TEST_P(DropAfterAVanishedDrag, IsJudgedOnItsOwnText) {
   ASSERT_NE(report.find("\nended\n"), std::string::npos) << report;
   EXPECT_TRUE(messages.texts().empty());
   EXPECT_EQ(w.txtInput->toPlainText(), before);
-  dragAndCheck(c.next);
+  if (!c.ownMove) {
+    dragAndCheck(c.next);
+    return;
+  }
+  // "; top" moved to the end of the second line.
+  const int endedBefore = end.ended;
+  ASSERT_TRUE(moveWithTheMouse(0, 5, 11));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return end.ended > endedBefore; }, 60000));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(w.txtInput->toPlainText(), QStringLiteral("\n; end; top\n"));
+  EXPECT_TRUE(w.is_source_modified());
+  EXPECT_TRUE(messages.texts().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -217,7 +255,8 @@ INSTANTIATE_TEST_SUITE_P(
         AfterAVanishedCase{"an_arrow_then_an_omega", kArrow,
                            {"", "; \xCE\xA9", Source::Drops, 1, false, Said::Unstorable, "U+03A9"}},
         AfterAVanishedCase{"storable_then_an_arrow", "nop",
-                           {"", kArrow, Source::Drops, 1, false, Said::Unstorable, "U+2192"}}),
+                           {"", kArrow, Source::Drops, 1, false, Said::Unstorable, "U+2192"}},
+        AfterAVanishedCase{"an_arrow_then_a_move_within_the_editor", kArrow, {}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
