@@ -223,8 +223,9 @@ int main(int argc, char** argv) {
       if (std::strcmp(protocol.result, "move") == 0) kept.clear();
       app.quit();
     };
-    // Nothing dropped (let go where no window takes it): the drag is over.
-    if (executed == Qt::IgnoreAction || protocol.finished) {
+    // Nothing dropped (let go where no window takes it, as over the desktop, which Qt may still
+    // report as the last action the target took): the drag is over.
+    if (executed == Qt::IgnoreAction || protocol.finished || then) {
       done();
       return;
     }
