@@ -902,7 +902,9 @@ const QMargins kTitleBar(2, 22, 2, 4);
 // While an X11 window manager builds a window's frame, it reports the window for a moment at the
 // frame's first place, the screen's top left corner (its frame partly above and left of the
 // screen), and then at its place. The program makes no move of that first report: a window the
-// program placed, and one the window manager places, end where the window manager puts them.
+// program placed, and one the window manager places, end where the window manager puts them. (A
+// window that the program placed is given the program's place again at once, so that a resize
+// before the next report does not carry the report's place.)
 TEST(WindowManagersFirstReport, IsNotActedOn) {
   installWindowPlacement();
   const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
@@ -916,11 +918,22 @@ TEST(WindowManagersFirstReport, IsNotActedOn) {
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     QTest::qWait(1);  // the placement's second look
+    const QPoint client = w.geometry().topLeft();  // where the program put the client area
     frames.framed[&w] = kTitleBar;
     // The first report: the client area at the screen's corner, inside a frame not yet in place.
     w.windowHandle()->setPosition(area.topLeft());
     QApplication::processEvents();
-    EXPECT_EQ(w.pos(), area.topLeft()) << "the program moved the window on the first report";
+    // A window that the program placed has the program's place again (where the window manager
+    // puts it anyway): a resize made before the window manager's next report would otherwise
+    // send it to the report's place.
+    if (!byTheProgram) {
+      EXPECT_EQ(w.pos(), area.topLeft()) << "the program moved the window on the first report";
+    } else {
+      EXPECT_EQ(w.geometry().topLeft(), client) << "the program left the window at the first report's place";
+      w.resize(210, 100);  // the window re-fits itself before the window manager's next report
+      QApplication::processEvents();
+      EXPECT_EQ(w.geometry().topLeft(), client) << "the resize sent the window to the first report's place";
+    }
     // The window manager's place (for a window the program placed: the program's).
     w.windowHandle()->setPosition(place + QPoint(kTitleBar.left(), kTitleBar.top()));
     QApplication::processEvents();
@@ -1014,6 +1027,15 @@ INSTANTIATE_TEST_SUITE_P(
                      [](const QRect& a) { return QRect(a.topLeft(), QSize(300, 200)); },
                      [](const QRect& a) { return a.topLeft() + QPoint(350, 100); }, false, false,
                      [](const QRect& a) { return QRect(a.topLeft() + QPoint(330, 50), QSize(300, 400)); }},
+        // The owner fills the screen's left part and the editor most of the rest: every place
+        // clear of the owner covers some of the editor, and the places that cover none of it are
+        // over the owner. Its place, over both, gives way to the place clear of the owner that
+        // covers least of the editor, though the first place chosen, covering none, is over
+        // the owner.
+        OwnPlaceCase{"least_covering_place_clear_of_the_owner",
+                     [](const QRect& a) { return QRect(a.topLeft(), QSize(a.width() - 240, a.height())); },
+                     [](const QRect& a) { return a.topLeft() + QPoint(a.width() - 280, 100); }, false, false,
+                     [](const QRect& a) { return QRect(a.right() - 239, a.top(), 240, a.height() - 100); }, false},
         // The editor fills the screen below the owner's bottom: every place covers it, those
         // beside the owner least.
         OwnPlaceCase{"every_place_over_the_editor",
