@@ -521,24 +521,32 @@ QRect chooseFree(const PlaceRequest& q) {
 
 QRect choosePlace(const PlaceRequest& q) {
   if (!q.asked) return chooseFree(q);
-  const QRect asked(*q.asked, q.size);
+  // The place asked for, where the window will stand: kept on the screen (a place of its own
+  // that a small screen cuts through is weighed where it is moved to, over what is there).
+  const QRect asked = clampFrame(QRect(*q.asked, q.size), q.area);
   const Cover own = coverOf(asked, q);
   if (own.keptClear() && !own.overOwner) return asked;
   // Of every place clear of the owner, the one that covers least (chooseFree's answer first, so
   // that it stands where it covers as little as another): not only chooseFree's answer, which,
   // where no place is clear of both what stays in sight and the owner, may be over the owner.
-  std::optional<std::pair<QRect, Cover>> best;
-  const auto weigh = [&q, &best](const QRect& p) {
+  // Where none covers less, the place that covers least of what stays in sight, over the owner
+  // or not, where it covers less of it than the place asked for (what stays in sight comes
+  // before the owner).
+  std::optional<std::pair<QRect, Cover>> best, least;
+  const auto weigh = [&q, &best, &least](const QRect& p) {
     const QRect r = clampFrame(p, q.area);
     const Cover c = coverOf(r, q);
     if (!c.overOwner && (!best || c < best->second)) best.emplace(r, c);
+    if (!least || c < least->second) least.emplace(r, c);
   };
   weigh(chooseFree(q));
   std::array<QRect, 4> sides{};
   const std::vector<QRect> places = candidates(q, sides);
   for (const QRect& p : sidePlaces(q, sides)) weigh(p);
   for (const QRect& p : places) weigh(p);
-  return best && best->second < own ? best->first : asked;
+  if (best && best->second < own) return best->first;
+  if (least && least->second.kept < own.kept) return least->first;
+  return asked;
 }
 
 QRect clampFrame(const QRect& frame, const QRect& area) {

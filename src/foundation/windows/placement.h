@@ -138,8 +138,10 @@ struct PlaceRequest {
 // the owner; else the one that covers least, compared by the emulator's buttons, then the
 // screen's output, then the editor's text (what stays in sight comes before the owner), then
 // whether it is over the owner, then the owner (its client area), then the other windows. A
-// place asked for is kept unless it covers some of `kept` or the owner and a place clear of the
-// owner covers less: of all the candidates clear of the owner, the one that covers least.
+// place asked for (moved onto the screen where it is not wholly on it) is kept unless it covers
+// some of `kept` or the owner and a place clear of the owner covers less (of all the candidates
+// clear of the owner, the one that covers least), or, where none does, a place covers less of
+// `kept` (of all the candidates, the one that covers least).
 QRect choosePlace(const PlaceRequest& request);
 
 // Where a window of frame size `size` (the emulator) and a window of frame size `companion`

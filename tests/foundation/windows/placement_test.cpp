@@ -954,6 +954,8 @@ struct OwnPlaceCase {
   bool atItsPlace;  // else beside the owner, clear of it
   QRect (*editor)(const QRect& a) = nullptr;  // the editor's text, when there is one
   bool roomClearOfTheEditor = true;  // a place clear of the owner and the editor
+  QRect (*buttons)(const QRect& a) = nullptr;  // the owner's buttons, when it has them
+  bool roomClearOfTheOwner = true;  // a place clear of the owner
 };
 void PrintTo(const OwnPlaceCase& c, std::ostream* os) { *os << c.name; }
 
@@ -970,6 +972,12 @@ TEST_P(OwnPlace, AtItsPlaceUnlessItWouldCoverTheOwnerThatLeavesRoomBeside) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&framedFirst));
   const QRect o = c.owner(area);
   owner.setGeometry(o.marginsRemoved(kTitleBar));
+  QWidget buttons(&owner);
+  const QRect b = c.buttons ? c.buttons(area) : QRect();
+  if (c.buttons) {
+    buttons.setGeometry(b.translated(-owner.geometry().topLeft()));
+    keepClear(&buttons, Kept::Buttons);
+  }
   owner.show();
   frames.framed[&owner] = kTitleBar;
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
@@ -991,7 +999,12 @@ TEST_P(OwnPlace, AtItsPlaceUnlessItWouldCoverTheOwnerThatLeavesRoomBeside) {
     EXPECT_EQ(placed.topLeft(), place) << "not at its place";
   } else {
     EXPECT_NE(placed.topLeft(), place) << "at its place, over the owner";
-    EXPECT_FALSE(placed.intersects(o)) << "over the owner";
+    if (c.roomClearOfTheOwner) {
+      EXPECT_FALSE(placed.intersects(o)) << "over the owner";
+    }
+    if (c.buttons) {
+      EXPECT_FALSE(placed.intersects(b)) << "over the owner's buttons, at " << placed.x() << "," << placed.y();
+    }
     const auto over = [&e](const QRect& r) { return r.intersected(e).width() * r.intersected(e).height(); };
     if (c.editor && c.roomClearOfTheEditor) {
       EXPECT_FALSE(placed.intersects(e)) << "over the editor";
@@ -1036,6 +1049,12 @@ INSTANTIATE_TEST_SUITE_P(
                      [](const QRect& a) { return QRect(a.topLeft(), QSize(a.width() - 240, a.height())); },
                      [](const QRect& a) { return a.topLeft() + QPoint(a.width() - 280, 100); }, false, false,
                      [](const QRect& a) { return QRect(a.right() - 239, a.top(), 240, a.height() - 100); }, false},
+        // The owner fills the screen, its buttons in its bottom right corner, under its place
+        // (cut by the screen's edge, moved onto the screen): every place is over the owner, and
+        // the places clear of its buttons cover less than its place.
+        OwnPlaceCase{"every_place_over_the_owner_its_place_over_the_buttons", [](const QRect& a) { return a; },
+                     [](const QRect& a) { return a.bottomRight() - QPoint(100, 200); }, false, false, nullptr, true,
+                     [](const QRect& a) { return QRect(a.right() - 299, a.bottom() - 49, 300, 50); }, false},
         // The editor fills the screen below the owner's bottom: every place covers it, those
         // beside the owner least.
         OwnPlaceCase{"every_place_over_the_editor",
