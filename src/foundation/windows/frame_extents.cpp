@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QWidget>
+#include <QWindow>
 
 #if ZX_HAVE_XCB
 #include <cstdlib>
@@ -49,9 +50,28 @@ std::optional<QMargins> publishedFrameMargins(const QWidget* window) {
   return QMargins(static_cast<int>(v[0]), static_cast<int>(v[2]), static_cast<int>(v[1]), static_cast<int>(v[3]));
 }
 
+void publishOwner(const QWidget* window) {
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  if (!x11 || !x11->connection() || !window || !window->testAttribute(Qt::WA_WState_Created)) return;
+  const QWindow* handle = window->windowHandle();
+  if (!handle) return;
+  xcb_connection_t* c = x11->connection();
+  const auto id = static_cast<xcb_window_t>(window->internalWinId());
+  const QWindow* owner = handle->transientParent();
+  if (owner && owner->handle()) {
+    const auto ownerId = static_cast<xcb_window_t>(owner->winId());
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &ownerId);
+  } else {
+    xcb_delete_property(c, id, XCB_ATOM_WM_TRANSIENT_FOR);
+  }
+  xcb_flush(c);
+}
+
 #else
 
 std::optional<QMargins> publishedFrameMargins(const QWidget*) { return std::nullopt; }
+
+void publishOwner(const QWidget*) {}
 
 #endif
 

@@ -1,6 +1,7 @@
 #pragma once
 // The frame (title bar and borders) that the window manager has put around a top-level window,
-// as it publishes it (_NET_FRAME_EXTENTS under X11): none before it has framed the window.
+// as it publishes it (_NET_FRAME_EXTENTS under X11): none before it has framed the window. And
+// the owner of a shown window, told to the window manager.
 //
 // Qt's own report can be wrong while the window manager is framing a window: without that
 // property yet, Qt measures the frame window the window manager is still building (1x1 at first,
@@ -15,5 +16,11 @@ namespace zx {
 // The published frame of `window` (none while it has not been framed), or nothing where the
 // window system publishes no frames (not X11): then Qt's report is all there is.
 std::optional<QMargins> publishedFrameMargins(const QWidget* window);
+
+// Tells the window manager, while `window` is shown, the window that owns it now (its native
+// window's transient parent; none: no owner). Qt tells it only when it maps a window, and a window
+// unmapped and mapped again while the window manager is still framing it may never be framed:
+// a shown window takes a new owner in place. Nothing where the window system is not X11.
+void publishOwner(const QWidget* window);
 
 }  // namespace zx

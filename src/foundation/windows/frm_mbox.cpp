@@ -10,6 +10,7 @@
 
 #include "foundation/lang.h"
 #include "foundation/tokenizer.h"
+#include "foundation/windows/frame_extents.h"
 #include "foundation/windows/placement.h"
 #include "foundation/windows/text_codec.h"
 
@@ -99,10 +100,12 @@ void frm_mBox::append_message(const QString& text, QWidget* owner) {
 
   owner_ = owner;
   // Owned by the owner's window: the window system keeps it above that window. (Only the
-  // window system's ownership: the sink keeps the object itself.) The window system learns the
-  // owner when the window is shown, and takes a window as another's only while that other is
-  // shown: the owner is shown first (a message of a running program may come before its window,
-  // the screen window, was ever open), and a shown window with a new owner is shown again.
+  // window system's ownership: the sink keeps the object itself.) The window system takes a
+  // window as another's only while that other is shown: the owner is shown first (a message of a
+  // running program may come before its window, the screen window, was ever open). A shown window
+  // with a new owner (the end of a program said below a message about its screen) is told its
+  // owner in place: hidden and shown again, it could be left unmapped by a window manager still
+  // framing it.
   if (owner) {
     QWidget* top = owner->window();
     if (!top->isVisible()) top->show();
@@ -110,8 +113,8 @@ void frm_mBox::append_message(const QString& text, QWidget* owner) {
     winId();
     QWindow* handle = windowHandle();
     if (handle && top->windowHandle() && handle->transientParent() != top->windowHandle()) {
-      if (isVisible()) hide();
       handle->setTransientParent(top->windowHandle());
+      if (isVisible()) publishOwner(this);
     }
   }
   if (!placed_) {

@@ -56,6 +56,7 @@ class Placement {
   struct Window {
     qlonglong shownOrder = 0;            // in the order first shown; 0: never shown
     bool placedByProgram = false;        // its frame is where the program put it (or the user moved it)
+    QPoint clientPlace;                  // where the program last put its client area
     bool awaitingPlacement = false;      // shown, the window manager's first move not seen yet
     bool placedByWindowManager = false;  // shown again, it has that place
     std::optional<QRect> frameWhenHidden;  // hidden by the program: shown again, it comes back there
@@ -247,7 +248,10 @@ class PlacementFilter : public QObject {
       // once its own show handling (which may resize it) has run.
       QPointer<const QWidget> beside;
       if (r.besideRequested) {
-        QWidget* o = r.besideRequestOwnerGiven ? r.besideRequestOwner.data() : owner;
+        // The owner given, where it is shown; else the window it is opened from (a tool window
+        // opened from the editor while the emulator is closed).
+        QWidget* given = r.besideRequestOwnerGiven ? r.besideRequestOwner.data() : nullptr;
+        QWidget* o = given && given->isVisible() ? given : owner;
         r.besideRequested = false;
         if (o && o->isVisible()) {
           placeBeside(w, o);
@@ -277,6 +281,13 @@ class PlacementFilter : public QObject {
         // a moment, and a move made from that report would stay.
         r.awaitingPlacement = false;
         r.placedByWindowManager = true;
+        // Qt takes that report for the window's place all the same, and a resize or a new size
+        // limit made before the window manager's next report (a window that re-fits itself as it
+        // opens, the flag analyser while the program runs) would send the window there: a window
+        // that the program placed has the program's place again, where the window manager puts
+        // it anyway.
+        if (r.placedByProgram && w->geometry().topLeft() != r.clientPlace)
+          if (QWindow* native = w->windowHandle()) native->setPosition(r.clientPlace);
         busy_ = false;
         ownerPlaced(w);
       }
@@ -446,14 +457,40 @@ std::vector<QRect> anywhere(const QRect& a, const QSize& size, const std::vector
   return places;
 }
 
-QRect chooseFree(const PlaceRequest& q) {
+// The places that a request is chosen from, in the order of choosePlace: beside the owner, then
+// anywhere. `sides` gets the four places at the owner's edges.
+std::vector<QRect> candidates(const PlaceRequest& q, std::array<QRect, 4>& sides) {
   const std::vector<QRect> in = obstacles(q);
-  std::array<QRect, 4> sides{};
   std::vector<QRect> places;
   if (q.owner.isValid()) places = besideOwner(q, in, sides);
   const QPoint centre = q.owner.isValid() ? q.owner.center() : q.area.center();
   const std::vector<QRect> free = anywhere(q.area, q.size, in, centre);
   places.insert(places.end(), free.begin(), free.end());
+  return places;
+}
+
+// The sides at the owner's edges and slid to either end of the screen, each kept on the screen
+// where it is not wholly on it: where no place is clear, these cover a corner, not a whole strip.
+std::vector<QRect> sidePlaces(const PlaceRequest& q, const std::array<QRect, 4>& sides) {
+  std::vector<QRect> places;
+  if (!q.owner.isValid()) return places;
+  for (std::size_t side = 0; side < sides.size(); ++side) {
+    QRect start = sides[side], end = sides[side];
+    if (side < 2) {
+      start.moveTop(q.area.top());
+      end.moveBottom(q.area.bottom());
+    } else {
+      start.moveLeft(q.area.left());
+      end.moveRight(q.area.right());
+    }
+    places.insert(places.end(), {sides[side], start, end});
+  }
+  return places;
+}
+
+QRect chooseFree(const PlaceRequest& q) {
+  std::array<QRect, 4> sides{};
+  const std::vector<QRect> places = candidates(q, sides);
   std::vector<std::pair<QRect, Cover>> onScreen;
   for (const QRect& r : places)
     if (q.area.contains(r)) onScreen.emplace_back(r, coverOf(r, q));
@@ -469,19 +506,7 @@ QRect chooseFree(const PlaceRequest& q) {
   // stays in sight first, then the owner), kept on the screen, of the sides at the owner's edge or
   // slid to either end of the screen (so that it covers a corner, not a whole strip), then of the
   // others.
-  std::vector<QRect> least;
-  if (q.owner.isValid())
-    for (std::size_t side = 0; side < sides.size(); ++side) {
-      QRect start = sides[side], end = sides[side];
-      if (side < 2) {
-        start.moveTop(q.area.top());
-        end.moveBottom(q.area.bottom());
-      } else {
-        start.moveLeft(q.area.left());
-        end.moveRight(q.area.right());
-      }
-      least.insert(least.end(), {sides[side], start, end});
-    }
+  std::vector<QRect> least = sidePlaces(q, sides);
   least.insert(least.end(), places.begin(), places.end());
   std::optional<std::pair<QRect, Cover>> best;
   for (const QRect& p : least) {
@@ -496,12 +521,32 @@ QRect chooseFree(const PlaceRequest& q) {
 
 QRect choosePlace(const PlaceRequest& q) {
   if (!q.asked) return chooseFree(q);
-  const QRect asked(*q.asked, q.size);
+  // The place asked for, where the window will stand: kept on the screen (a place of its own
+  // that a small screen cuts through is weighed where it is moved to, over what is there).
+  const QRect asked = clampFrame(QRect(*q.asked, q.size), q.area);
   const Cover own = coverOf(asked, q);
   if (own.keptClear() && !own.overOwner) return asked;
-  const QRect other = chooseFree(q);
-  const Cover c = coverOf(other, q);
-  return !c.overOwner && c < own ? other : asked;
+  // Of every place clear of the owner, the one that covers least (chooseFree's answer first, so
+  // that it stands where it covers as little as another): not only chooseFree's answer, which,
+  // where no place is clear of both what stays in sight and the owner, may be over the owner.
+  // Where none covers less, the place that covers least of what stays in sight, over the owner
+  // or not, where it covers less of it than the place asked for (what stays in sight comes
+  // before the owner).
+  std::optional<std::pair<QRect, Cover>> best, least;
+  const auto weigh = [&q, &best, &least](const QRect& p) {
+    const QRect r = clampFrame(p, q.area);
+    const Cover c = coverOf(r, q);
+    if (!c.overOwner && (!best || c < best->second)) best.emplace(r, c);
+    if (!least || c < least->second) least.emplace(r, c);
+  };
+  weigh(chooseFree(q));
+  std::array<QRect, 4> sides{};
+  const std::vector<QRect> places = candidates(q, sides);
+  for (const QRect& p : sidePlaces(q, sides)) weigh(p);
+  for (const QRect& p : places) weigh(p);
+  if (best && best->second < own) return best->first;
+  if (least && least->second.kept < own.kept) return least->first;
+  return asked;
 }
 
 QRect clampFrame(const QRect& frame, const QRect& area) {
@@ -545,7 +590,9 @@ void moveFrameTo(QWidget* window, const QPoint& frameTopLeft) {
   // manager, which under X11 places a window mapped again anew (the ALU window shown again after
   // the emulator was closed): the position is made the program's whether or not it changed.
   if (QWindow* native = window->windowHandle()) native->setPosition(window->geometry().topLeft());
-  placement().of(window).placedByProgram = true;
+  Placement::Window& r = placement().of(window);
+  r.placedByProgram = true;
+  r.clientPlace = window->geometry().topLeft();
 }
 
 QRect expectedFrame(const QWidget* window) {
@@ -734,9 +781,17 @@ void placeAtUnlessOver(QWidget* window, const QPoint& frameTopLeft, const QWidge
   if (place.topLeft() == frameTopLeft) {
     moveFrameTo(window, frameTopLeft);
     recordOpenedBeside(window, owner);
-  } else {
-    placeBeside(window, owner);
+    return;
   }
+  // Where choosePlace put it, weighed against its own place (a place chosen beside the owner
+  // alone may be over the owner).
+  const bool shown = window->isVisible();
+  moveFrameTo(window, place.topLeft());
+  recordOpenedBeside(window, owner);
+  if (!shown) placement().of(window).placedBesideBeforeShown = true;
+  againOnceOwnerPlaced(owner, window, [window, frameTopLeft, owner = QPointer<const QWidget>(owner)] {
+    if (owner) placeAtUnlessOver(window, frameTopLeft, owner);
+  });
 }
 
 void placeBesideWhenShown(QWidget* window, QWidget* owner) {

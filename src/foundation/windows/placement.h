@@ -95,8 +95,9 @@ void placeAtUnlessOver(QWidget* window, const QPoint& frameTopLeft, const QWidge
 
 // The first time `window` is shown, it opens beside `owner` (null: beside the window it is opened
 // from, placementOwner's), and is placed there again once its own show handling has given it its
-// final size. Where the owner is not shown, the window manager places it. Later showings keep the
-// place the window had.
+// final size. Where `owner` is not shown, it opens beside the window it is opened from; where
+// there is none shown either, the window manager places it. Later showings keep the place the
+// window had.
 void placeBesideWhenShown(QWidget* window, QWidget* owner = nullptr);
 
 // `window`, opened anew in place of one that the program closed (the memory window at a load),
@@ -136,8 +137,11 @@ struct PlaceRequest {
 // that covers none of `kept`, the owner and `open`; else the first that covers none of `kept` and
 // the owner; else the one that covers least, compared by the emulator's buttons, then the
 // screen's output, then the editor's text (what stays in sight comes before the owner), then
-// whether it is over the owner, then the owner (its client area), then the other windows. A place asked for is kept unless it covers some of `kept` or the owner
-// and a place clear of the owner covers less.
+// whether it is over the owner, then the owner (its client area), then the other windows. A
+// place asked for (moved onto the screen where it is not wholly on it) is kept unless it covers
+// some of `kept` or the owner and a place clear of the owner covers less (of all the candidates
+// clear of the owner, the one that covers least), or, where none does, a place covers less of
+// `kept` (of all the candidates, the one that covers least).
 QRect choosePlace(const PlaceRequest& request);
 
 // Where a window of frame size `size` (the emulator) and a window of frame size `companion`

@@ -41,6 +41,7 @@
 #include "emulator/windows/frm_emulation.h"
 #include "foundation/temp_folder.h"
 #include "foundation/window_manager/x_session.h"
+#include "foundation/windows/frm_mbox.h"
 #include "ide/windows/frm_main.h"
 #include "tools/windows/frm_ascii_chars.h"
 #include "tools/windows/frm_base_convertor.h"
@@ -84,12 +85,12 @@ std::string text(const QRect& r) {
 
 class Screens : public ::testing::TestWithParam<const char*> {};
 
-// The number of one-size tests: those that each size's program runs.
-int oneScreenTests() {
+// The number of tests in the suites whose name holds `suite`: those that a size's program runs.
+int testsIn(const std::string& suite) {
   int n = 0;
   const ::testing::UnitTest& all = *::testing::UnitTest::GetInstance();
   for (int i = 0; i < all.total_test_suite_count(); ++i)
-    if (std::string(all.GetTestSuite(i)->name()).find("OneScreen") != std::string::npos)
+    if (std::string(all.GetTestSuite(i)->name()).find(suite) != std::string::npos)
       n += all.GetTestSuite(i)->total_test_count();
   return n;
 }
@@ -106,9 +107,14 @@ int summaryCount(const std::string& output, const std::string& head, const std::
   return -1;
 }
 
-TEST_P(Screens, NoWindowCoversWhatStaysInSightWhereTheScreenHasRoom) {
-  const std::string command = "ZX_SCREEN=" + std::string(GetParam()) + " '" + self() +
-                              "' --gtest_filter='*OneScreen*' 2>&1";
+// Runs the tests of the suites whose name holds `suite` in a program of their own on an X server
+// of `screen`'s size.
+void runOnScreen(const std::string& screen, const std::string& suite) {
+  // The size's program runs every test of the suite, whatever part of this program's tests this
+  // run is given: gtest's shard settings, and where it writes its report, are not passed on.
+  const std::string command = "env -u GTEST_SHARD_INDEX -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_STATUS_FILE "
+                              "-u GTEST_OUTPUT ZX_SCREEN=" +
+                              screen + " '" + self() + "' --gtest_filter='*" + suite + "*' 2>&1";
   FILE* pipe = ::popen(command.c_str(), "r");
   ASSERT_TRUE(pipe);
   std::string output;
@@ -116,14 +122,31 @@ TEST_P(Screens, NoWindowCoversWhatStaysInSightWhereTheScreenHasRoom) {
   while (const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) output.append(buffer.data(), n);
   const int status = ::pclose(pipe);
   EXPECT_EQ(status, 0) << output;
-  // A size passes only where its program ran every one-size test (a size that ran nothing, or
-  // some of them, says nothing of its places).
+  // A size passes only where its program ran every test of the suite (a size that ran nothing,
+  // or some of them, says nothing of its places).
   const int ran = summaryCount(output, "\n[==========] ", " test");
-  EXPECT_EQ(ran, oneScreenTests()) << "the tests that the size's program ran\n" << output;
+  EXPECT_EQ(ran, testsIn(suite)) << "the tests that the size's program ran\n" << output;
   if (status == 0 && ran > 0 && summaryCount(output, "\n[  SKIPPED ] ", " test") == ran) GTEST_SKIP() << output;
 }
 
+TEST_P(Screens, NoWindowCoversWhatStaysInSightWhereTheScreenHasRoom) { runOnScreen(GetParam(), "OneScreen"); }
+
 INSTANTIATE_TEST_SUITE_P(Sizes, Screens, ::testing::ValuesIn(kScreens), [](const auto& info) {
+  return "s" + std::string(info.param);
+});
+
+// What a user sees does not depend on when the window manager gets to a window: at a screen size
+// where the window manager has work to do (1024x768: the screen window and its messages over the
+// emulator; 1920x1200: the flags window and its analyser), every start shows the editor, every
+// run says why a program was refused, and a window that re-fits itself while it is framed stays
+// where it opens.
+const char* const kTimingScreens[] = {"1024x768", "1920x1200"};
+
+class WhateverTheTiming : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(WhateverTheTiming, WhatTheUserSeesIsTheSame) { runOnScreen(GetParam(), "AtAnyTime"); }
+
+INSTANTIATE_TEST_SUITE_P(Timings, WhateverTheTiming, ::testing::ValuesIn(kTimingScreens), [](const auto& info) {
   return "s" + std::string(info.param);
 });
 
@@ -463,6 +486,131 @@ TEST_F(OneScreen, AfterTheEmulatorIsShownAgain) {
   }
 }
 
+// ---- whatever the timing ------------------------------------------------------------------------
+
+// Starts and runs under a real window manager, each looked at once the window manager has answered
+// everything that the program asked of it by then (it handles its requests in order: a window that
+// the program mapped is on the screen by then).
+class AtAnyTime : public ::testing::Test, public ProgramRig {
+ public:
+  void SetUp() override {
+    if (!skipReason().empty()) GTEST_SKIP() << skipReason();
+    dir.write("FLOPPY_0", std::string(1474560, '\0'));
+  }
+  frmEmulation& emulation() { return *program->emulation(); }
+  static QRect area() { return QGuiApplication::primaryScreen()->availableGeometry(); }
+
+  // The program started anew, as from the command line with `commandLine`.
+  void startAgain(const std::string& commandLine) {
+    program.reset();
+    ASSERT_NO_FATAL_FAILURE(start(commandLine, false));
+    ASSERT_TRUE(zx::testing::settle()) << "the window manager does not answer";
+  }
+
+  // The user opens a window from `from` by `doOpen`.
+  static void openFrom(QWidget* from, const std::function<void()>& doOpen) {
+    from->activateWindow();
+    zx::testing::settle();
+    doOpen();
+    ASSERT_TRUE(zx::testing::settle()) << "the window manager does not answer";
+  }
+
+  // "run" pressed, or pressed again to stop.
+  void run() { QTest::mouseClick(emulation().chkAutoStep, Qt::LeftButton); }
+};
+
+// The editor is on the screen at every start: shown before the program's event loop runs, it is
+// mapped and framed by the time the window manager has answered the start's requests.
+TEST_F(AtAnyTime, TheEditorAppearsAtEveryStart) {
+  for (int i = 1; i <= 12; ++i) {
+    SCOPED_TRACE("start " + std::to_string(i));
+    ASSERT_NO_FATAL_FAILURE(startAgain(""));
+    ASSERT_TRUE(program->editor()->isVisible());
+    const std::optional<QRect> frame = frameOnScreen(program->editor());
+    ASSERT_TRUE(frame) << "no editor on the screen";
+    EXPECT_TRUE(area().contains(*frame)) << text(*frame);
+  }
+}
+
+// A program that sets a video mode that the screen refuses, then ends, run again and again: each
+// run leaves the message about the mode on the screen, with the program's end said below it.
+TEST_F(AtAnyTime, ARefusedVideoModeIsSaidAtEveryRun) {
+  // MOV AX, 0004h / INT 10h / RET
+  dir.write("mode4.com", std::string("\xB8\x04\x00\xCD\x10\xC3", 6));
+  ASSERT_NO_FATAL_FAILURE(startAgain("mode4.com"));
+  frmEmulation& e = emulation();
+  ASSERT_TRUE(e.isVisible());
+  // The message window is never hidden while the program runs: a window hidden and shown again
+  // while the window manager frames it may be left unmapped.
+  struct Hides : QObject {
+    bool eventFilter(QObject* watched, QEvent* e) override {
+      if (e->type() == QEvent::Hide && qobject_cast<frm_mBox*>(watched)) ++count;
+      return false;
+    }
+    int count = 0;
+  } hides;
+  qApp->installEventFilter(&hides);
+  for (int i = 1; i <= 9; ++i) {
+    SCOPED_TRACE("run " + std::to_string(i));
+    ASSERT_FALSE(program->machine().bTERMINATED);
+    hides.count = 0;
+    run();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return program->machine().bTERMINATED; }, 60000)) << "the program does not end";
+    ASSERT_TRUE(zx::testing::settle()) << "the window manager does not answer";
+    frm_mBox* box = program->messageWindow().existing_window();
+    ASSERT_TRUE(box) << "no message";
+    const QString said = box->txtMessage->toPlainText();
+    EXPECT_TRUE(said.contains("unsupported video mode")) << said.toStdString();
+    EXPECT_TRUE(said.contains("PROGRAM HAS RETURNED CONTROL")) << said.toStdString();
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(hides.count, 0) << "the message was hidden while the program ran";
+    const std::optional<QRect> frame = frameOnScreen(box);
+    EXPECT_TRUE(frame) << "the message is not on the screen";
+    if (frame) {
+      EXPECT_TRUE(area().contains(*frame)) << text(*frame);
+    }
+    QTest::mouseClick(e.cmdReload, Qt::LeftButton);  // which takes the message away
+    ASSERT_TRUE(zx::testing::settle()) << "the window manager does not answer";
+  }
+}
+
+// The flag analyser opened from the flags window (after "stop on condition" and the ALU window)
+// while the program runs, its flags changing at every other step so that the analyser re-fits its
+// text as the window manager frames it: on the screen, where it opens while the program is idle.
+TEST_F(AtAnyTime, TheFlagAnalyserOpensWhereItOpensWhileIdle) {
+  // INC AX / JMP back to it
+  dir.write("loop.com", std::string("\x40\xEB\xFD", 3));
+  std::optional<QRect> idle;
+  for (int i = 0; i < 4; ++i) {
+    const bool running = i > 0;
+    SCOPED_TRACE(running ? "running, start " + std::to_string(i) : std::string("idle"));
+    ASSERT_NO_FATAL_FAILURE(startAgain("loop.com"));
+    frmEmulation& e = emulation();
+    ASSERT_NO_FATAL_FAILURE(openFrom(&e, [&e] { e.mnuAUX_stop_on_condition->trigger(); }));
+    ASSERT_NO_FATAL_FAILURE(openFrom(&e, [&e] { e.mnuAlu_AUX->trigger(); }));
+    ASSERT_NO_FATAL_FAILURE(openFrom(&e, [&e] { QTest::mouseClick(e.cmdFlags, Qt::LeftButton); }));
+    frmFLAGS* flags = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* f = qobject_cast<frmFLAGS*>(w); f && f->isVisible()) flags = f;
+    ASSERT_TRUE(flags) << "no flags window";
+    if (running) run();
+    ASSERT_NO_FATAL_FAILURE(openFrom(flags, [flags] { QTest::mouseClick(flags->cmdAnalize, Qt::LeftButton); }));
+    QWidget* analyser = program->toolWindows()->flagAnalyzer();
+    ASSERT_TRUE(analyser) << "no analyser";
+    const std::optional<QRect> frame = frameOnScreen(analyser);
+    ASSERT_TRUE(frame) << "the analyser is not on the screen";
+    EXPECT_TRUE(area().contains(*frame)) << text(*frame);
+    if (running) {
+      run();  // stopped
+      if (idle) {
+        EXPECT_EQ(text(*frame), text(*idle)) << "not where it opens while the program is idle";
+      }
+    } else {
+      idle = frame;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zx
 
@@ -477,7 +625,7 @@ int main(int argc, char** argv) {
     // The table: each size runs in a program of its own, started with ZX_SCREEN, where alone the
     // one-size tests run.
     zx::skipReason() = "no screen size given (ZX_SCREEN)";
-    if (::testing::GTEST_FLAG(filter) == "*") ::testing::GTEST_FLAG(filter) = "Sizes/*";
+    if (::testing::GTEST_FLAG(filter) == "*") ::testing::GTEST_FLAG(filter) = "Sizes/*:Timings/*";
     return RUN_ALL_TESTS();
   }
   const std::string size = std::string(screen) + "x24";

@@ -167,6 +167,7 @@ class FirstOpeningTest : public ::testing::Test, public ProgramRig {
     switch (rule) {
       case Rule::Beside: {
         ASSERT_TRUE(owner);
+        EXPECT_TRUE(w->testAttribute(Qt::WA_Moved)) << "left to the window manager";
         // What stays in sight comes first: the owner is kept clear of where the screen has room
         // clear of both.
         std::vector<QRect> clearOf = keptInSight(w);
@@ -264,6 +265,17 @@ const FirstOpening kWindows[] = {
      },
      [](FirstOpeningTest&) -> QWidget* { return FirstOpeningTest::shown<frmSymbolTableViewer>(); }, theEmulator,
      Rule::Beside},
+    // A tool window opened from the editor while the emulator, which tool windows open beside, is
+    // closed: beside the editor, placed by the program.
+    {"symbol_viewer_from_the_editor_without_the_emulator",
+     [](FirstOpeningTest& t, frmEmulation& e) {
+       e.closeByUser();
+       ASSERT_FALSE(e.isVisible());
+       ASSERT_NO_FATAL_FAILURE(t.activate(t.program->editor()));
+       t.tools().showSymbolTable((t.dir / "prog.com.symbol.txt").string());
+     },
+     [](FirstOpeningTest&) -> QWidget* { return FirstOpeningTest::shown<frmSymbolTableViewer>(); },
+     [](FirstOpeningTest& t) -> QWidget* { return t.program->editor(); }, Rule::Beside},
     {"floppy_writer", [](FirstOpeningTest&, frmEmulation& e) { e.mnuWriteBinToFloppy->trigger(); },
      [](FirstOpeningTest& t) -> QWidget* { return t.tools().floppyWriter(); }, theEmulator, Rule::CentredOnOwner},
     {"flag_analyser_from_the_flags",
@@ -333,6 +345,10 @@ TEST_F(FirstOpeningTest, TheFlagsWindowAndTheAnalyserKeepOffTheEmulator) {
   const QRect e(QPoint(200, 300), QSize(402, 300));  // its frame
   ASSERT_TRUE(area().contains(e));
   emulation().resize(e.size().shrunkBy(kFrame));
+  // The window manager's first report of the emulator, at the frame's first place (the program
+  // gives it its own place again); then the user moves it.
+  emulation().windowHandle()->setPosition(area().topLeft() + QPoint(1, 1));
+  QApplication::processEvents();
   emulation().windowHandle()->setPosition(e.topLeft() + QPoint(kFrame.left(), kFrame.top()));
   for (int i = 0; i < 100 && frameOf(&emulation()) != e; ++i) QTest::qWait(5);
   ASSERT_EQ(frameOf(&emulation()), e);

@@ -86,8 +86,8 @@ TEST_F(MessageWindowTest, OwnedByTheOwnerOfTheLatestMessage) {
 // The window system takes a window as another's only while that other is shown: the window that
 // a message speaks for is shown before the message, also when it was never open (the screen
 // window, when a running program's first output is a refused video mode), and a message already
-// shown for another window is shown again for the new one. Each time the message window is
-// shown, its owner is shown and owns it.
+// shown for another window takes the new one as its owner while it stays shown. Each time the
+// message window is shown, its owner is shown and owns it.
 struct FirstShownCase {
   const char* name;
   enum Owner { NeverShown, ClosedBefore, AControlOfANeverShownWindow, AlreadyShown } owner;
@@ -135,10 +135,17 @@ TEST_P(MessageOwnerShownFirst, TheOwnerIsShownBeforeTheMessageItOwns) {
     shown.push_back({other.isVisible(), box().windowHandle() ? box().windowHandle()->transientParent() : nullptr});
   });
   mbox("set_VIDEO_MODE: unsupported video mode:  4h", message_owner(owner));
-  ASSERT_EQ(shown.size(), 1u) << "the message window is shown for its owner";
-  EXPECT_TRUE(shown[0].ownerVisible) << "the owner is shown before the message";
   ASSERT_NE(other.windowHandle(), nullptr);
-  EXPECT_EQ(shown[0].ownedBy, other.windowHandle()) << "owned by the owner's window when shown";
+  if (c.shownForAnotherOwnerBefore) {
+    // Shown already, it takes its new owner in place: a window hidden and shown again while the
+    // window manager is still framing it may be left unmapped.
+    EXPECT_TRUE(shown.empty()) << "the shown message window was shown again";
+    EXPECT_EQ(box().windowHandle()->transientParent(), other.windowHandle()) << "not owned by the new owner";
+  } else {
+    ASSERT_EQ(shown.size(), 1u) << "the message window is shown for its owner";
+    EXPECT_TRUE(shown[0].ownerVisible) << "the owner is shown before the message";
+    EXPECT_EQ(shown[0].ownedBy, other.windowHandle()) << "owned by the owner's window when shown";
+  }
   EXPECT_TRUE(box().isVisible());
   EXPECT_TRUE(other.isVisible());
 }

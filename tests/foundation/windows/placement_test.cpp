@@ -902,7 +902,9 @@ const QMargins kTitleBar(2, 22, 2, 4);
 // While an X11 window manager builds a window's frame, it reports the window for a moment at the
 // frame's first place, the screen's top left corner (its frame partly above and left of the
 // screen), and then at its place. The program makes no move of that first report: a window the
-// program placed, and one the window manager places, end where the window manager puts them.
+// program placed, and one the window manager places, end where the window manager puts them. (A
+// window that the program placed is given the program's place again at once, so that a resize
+// before the next report does not carry the report's place.)
 TEST(WindowManagersFirstReport, IsNotActedOn) {
   installWindowPlacement();
   const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
@@ -916,11 +918,22 @@ TEST(WindowManagersFirstReport, IsNotActedOn) {
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     QTest::qWait(1);  // the placement's second look
+    const QPoint client = w.geometry().topLeft();  // where the program put the client area
     frames.framed[&w] = kTitleBar;
     // The first report: the client area at the screen's corner, inside a frame not yet in place.
     w.windowHandle()->setPosition(area.topLeft());
     QApplication::processEvents();
-    EXPECT_EQ(w.pos(), area.topLeft()) << "the program moved the window on the first report";
+    // A window that the program placed has the program's place again (where the window manager
+    // puts it anyway): a resize made before the window manager's next report would otherwise
+    // send it to the report's place.
+    if (!byTheProgram) {
+      EXPECT_EQ(w.pos(), area.topLeft()) << "the program moved the window on the first report";
+    } else {
+      EXPECT_EQ(w.geometry().topLeft(), client) << "the program left the window at the first report's place";
+      w.resize(210, 100);  // the window re-fits itself before the window manager's next report
+      QApplication::processEvents();
+      EXPECT_EQ(w.geometry().topLeft(), client) << "the resize sent the window to the first report's place";
+    }
     // The window manager's place (for a window the program placed: the program's).
     w.windowHandle()->setPosition(place + QPoint(kTitleBar.left(), kTitleBar.top()));
     QApplication::processEvents();
@@ -941,6 +954,8 @@ struct OwnPlaceCase {
   bool atItsPlace;  // else beside the owner, clear of it
   QRect (*editor)(const QRect& a) = nullptr;  // the editor's text, when there is one
   bool roomClearOfTheEditor = true;  // a place clear of the owner and the editor
+  QRect (*buttons)(const QRect& a) = nullptr;  // the owner's buttons, when it has them
+  bool roomClearOfTheOwner = true;  // a place clear of the owner
 };
 void PrintTo(const OwnPlaceCase& c, std::ostream* os) { *os << c.name; }
 
@@ -957,6 +972,12 @@ TEST_P(OwnPlace, AtItsPlaceUnlessItWouldCoverTheOwnerThatLeavesRoomBeside) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&framedFirst));
   const QRect o = c.owner(area);
   owner.setGeometry(o.marginsRemoved(kTitleBar));
+  QWidget buttons(&owner);
+  const QRect b = c.buttons ? c.buttons(area) : QRect();
+  if (c.buttons) {
+    buttons.setGeometry(b.translated(-owner.geometry().topLeft()));
+    keepClear(&buttons, Kept::Buttons);
+  }
   owner.show();
   frames.framed[&owner] = kTitleBar;
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
@@ -978,7 +999,12 @@ TEST_P(OwnPlace, AtItsPlaceUnlessItWouldCoverTheOwnerThatLeavesRoomBeside) {
     EXPECT_EQ(placed.topLeft(), place) << "not at its place";
   } else {
     EXPECT_NE(placed.topLeft(), place) << "at its place, over the owner";
-    EXPECT_FALSE(placed.intersects(o)) << "over the owner";
+    if (c.roomClearOfTheOwner) {
+      EXPECT_FALSE(placed.intersects(o)) << "over the owner";
+    }
+    if (c.buttons) {
+      EXPECT_FALSE(placed.intersects(b)) << "over the owner's buttons, at " << placed.x() << "," << placed.y();
+    }
     const auto over = [&e](const QRect& r) { return r.intersected(e).width() * r.intersected(e).height(); };
     if (c.editor && c.roomClearOfTheEditor) {
       EXPECT_FALSE(placed.intersects(e)) << "over the editor";
@@ -1014,6 +1040,21 @@ INSTANTIATE_TEST_SUITE_P(
                      [](const QRect& a) { return QRect(a.topLeft(), QSize(300, 200)); },
                      [](const QRect& a) { return a.topLeft() + QPoint(350, 100); }, false, false,
                      [](const QRect& a) { return QRect(a.topLeft() + QPoint(330, 50), QSize(300, 400)); }},
+        // The owner fills the screen's left part and the editor most of the rest: every place
+        // clear of the owner covers some of the editor, and the places that cover none of it are
+        // over the owner. Its place, over both, gives way to the place clear of the owner that
+        // covers least of the editor, though the first place chosen, covering none, is over
+        // the owner.
+        OwnPlaceCase{"least_covering_place_clear_of_the_owner",
+                     [](const QRect& a) { return QRect(a.topLeft(), QSize(a.width() - 240, a.height())); },
+                     [](const QRect& a) { return a.topLeft() + QPoint(a.width() - 280, 100); }, false, false,
+                     [](const QRect& a) { return QRect(a.right() - 239, a.top(), 240, a.height() - 100); }, false},
+        // The owner fills the screen, its buttons in its bottom right corner, under its place
+        // (cut by the screen's edge, moved onto the screen): every place is over the owner, and
+        // the places clear of its buttons cover less than its place.
+        OwnPlaceCase{"every_place_over_the_owner_its_place_over_the_buttons", [](const QRect& a) { return a; },
+                     [](const QRect& a) { return a.bottomRight() - QPoint(100, 200); }, false, false, nullptr, true,
+                     [](const QRect& a) { return QRect(a.right() - 299, a.bottom() - 49, 300, 50); }, false},
         // The editor fills the screen below the owner's bottom: every place covers it, those
         // beside the owner least.
         OwnPlaceCase{"every_place_over_the_editor",
