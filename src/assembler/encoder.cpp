@@ -161,7 +161,8 @@ void Assembler::report_in_out(WordEncoding e, std::string_view text, const Opera
     if (!is_immediate_byte(b)) {
       if (b.is_register("AL") || b.is_register("AX")) return fail("second operand cannot be AL or AX!");
       if (!a.is_register("AL") && !a.is_register("AX")) return fail("first operand can be AL or AX only!");
-      return fail("first operand (port) should be 0..255 or DX.");
+      // IN's port is its second operand.
+      return fail("second operand (port) should be 0..255 or DX.");
     }
     return fail("first parameter can be AL or AX only.");
   }
@@ -173,10 +174,20 @@ void Assembler::report_in_out(WordEncoding e, std::string_view text, const Opera
   fail("second parameter can be AL or AX only.");
 }
 
+void Assembler::report_xchg_mismatch(const Operand& a, const Operand& b) {
+  const std::size_t said = report.lstErr_BUFFER.size();
+  report_operand_mismatch(a, b);
+  // What the explanations leave unsaid: XCHG takes no value.
+  if (report.lstErr_BUFFER.size() == said && (is_word_immediate(b) || is_immediate_byte(b)))
+    err(cMT("second operand cannot be an immediate value") + " ", b.text);
+}
+
 void Assembler::report_operand_mismatch(const Operand& a, const Operand& b) {
   const bool a8 = a.is_register(1), a16 = a.is_register(2);
   const bool b8 = b.is_register(1), b16 = b.is_register(2);
   const bool aseg = a.is_register(3), bseg = b.is_register(3);
+  // A segment register is 16 bits wide: a byte beside it is a size mismatch.
+  const bool a16s = a16 || aseg, b16s = b16 || bseg;
   const bool amem = a.kind != Operand::Kind::Register, bmem = b.kind != Operand::Kind::Register;
   auto abyte = [&] { return amem && rm_row(a, 1) != -1; };
   auto aword = [&] { return amem && rm_row(a, 2) != -1; };
@@ -191,10 +202,10 @@ void Assembler::report_operand_mismatch(const Operand& a, const Operand& b) {
   if (adw && b8) return mismatch("32 bit address and 8 bit register");
   if (adw && b16) return mismatch("32 bit address and 16 bit register");
   if (adw || bdw) return plain(cMT("a 32 bit operand is not allowed here:") + " " + (adw ? a.text : b.text));
-  if (a8 && b16) return mismatch("8 bit and 16 bit register");
-  if (b8 && a16) return mismatch("16 bit and 8 bit register");
-  if (a16 && bbyte()) return mismatch("16 bit register and 8 bit address");
-  if (abyte() && b16) return mismatch("8 bit address and 16 bit register");
+  if (a8 && b16s) return mismatch("8 bit and 16 bit register");
+  if (b8 && a16s) return mismatch("16 bit and 8 bit register");
+  if (a16s && bbyte()) return mismatch("16 bit register and 8 bit address");
+  if (abyte() && b16s) return mismatch("8 bit address and 16 bit register");
   if (a8 && bword()) return mismatch("8 bit register and 16 bit address (add 'b.' before parameter)");
   if (b8 && aword()) return mismatch("16 bit address and 8 bit register (add 'b.' before parameter)");
   if (is_word_immediate(b) && (a8 || abyte())) return mismatch("second operand is over 8 bits!");
