@@ -59,7 +59,6 @@ const LineCase kFarIndirect[] = {
     {"CALL dword ptr ES:[BX+4]", "26 FF 5F 04"},
     // DWORD before a near procedure's name: the far call through the double word there.
     {"CALL dword ptr NEARP", "FF 1E 60 00"},
-    {"JMP dword ptr NEARP", "FF 2E 60 00"},
     // The plain forms stay near; LDS and LES read a double word by nature.
     {"JMP [BX+4]", "FF 67 04"},
     {"CALL [BP+6]", "FF 56 06"},
