@@ -43,7 +43,7 @@ bool Assembler::encode_rm(int column, const Operand& op, std::vector<std::uint8_
   }
   out.push_back(modrm(row, column));
   if (row >= 24) return true;
-  const auto d = static_cast<std::uint16_t>(op.value.empty() ? 0 : evalExpr(op.value, 0));
+  const auto d = static_cast<std::uint16_t>(op.number ? *op.number : op.value.empty() ? 0 : evalExpr(op.value, 0));
   if (row == 6) push_word(out, d);
   else if (row >= 16) push_word(out, d);
   else if (row >= 8) out.push_back(static_cast<std::uint8_t>(d));
@@ -186,8 +186,6 @@ void Assembler::report_operand_mismatch(const Operand& a, const Operand& b) {
   const bool a8 = a.is_register(1), a16 = a.is_register(2);
   const bool b8 = b.is_register(1), b16 = b.is_register(2);
   const bool aseg = a.is_register(3), bseg = b.is_register(3);
-  // A segment register is 16 bits wide: a byte beside it is a size mismatch.
-  const bool a16s = a16 || aseg, b16s = b16 || bseg;
   const bool amem = a.kind != Operand::Kind::Register, bmem = b.kind != Operand::Kind::Register;
   auto abyte = [&] { return amem && rm_row(a, 1) != -1; };
   auto aword = [&] { return amem && rm_row(a, 2) != -1; };
@@ -202,10 +200,10 @@ void Assembler::report_operand_mismatch(const Operand& a, const Operand& b) {
   if (adw && b8) return mismatch("32 bit address and 8 bit register");
   if (adw && b16) return mismatch("32 bit address and 16 bit register");
   if (adw || bdw) return plain(cMT("a 32 bit operand is not allowed here:") + " " + (adw ? a.text : b.text));
-  if (a8 && b16s) return mismatch("8 bit and 16 bit register");
-  if (b8 && a16s) return mismatch("16 bit and 8 bit register");
-  if (a16s && bbyte()) return mismatch("16 bit register and 8 bit address");
-  if (abyte() && b16s) return mismatch("8 bit address and 16 bit register");
+  if (a8 && b16) return mismatch("8 bit and 16 bit register");
+  if (b8 && a16) return mismatch("16 bit and 8 bit register");
+  if (a16 && bbyte()) return mismatch("16 bit register and 8 bit address");
+  if (abyte() && b16) return mismatch("8 bit address and 16 bit register");
   if (a8 && bword()) return mismatch("8 bit register and 16 bit address (add 'b.' before parameter)");
   if (b8 && aword()) return mismatch("16 bit address and 8 bit register (add 'b.' before parameter)");
   if (is_word_immediate(b) && (a8 || abyte())) return mismatch("second operand is over 8 bits!");
@@ -214,6 +212,12 @@ void Assembler::report_operand_mismatch(const Operand& a, const Operand& b) {
   if (a.is_register("CS")) return plain("CS cannot be modified directly (use far JMP or CALL)");
   if (a.is_register("IP")) return plain("IP cannot be modified directly (use JMP or CALL)");
   if (b.is_register("IP")) return plain("cannot get value of IP register (use POP after CALL)");
+  // A segment register is 16 bits wide: a byte beside it is named by its size.
+  auto sized_byte = [&](const Operand& x, bool mem) { return mem && memory_size(x) == 1 && rm_row(x, 1) != -1; };
+  if (aseg && b8) return mismatch("16 bit and 8 bit register");
+  if (a8 && bseg) return mismatch("8 bit and 16 bit register");
+  if (aseg && sized_byte(b, bmem)) return mismatch("16 bit register and 8 bit address");
+  if (sized_byte(a, amem) && bseg) return mismatch("8 bit address and 16 bit register");
   if (aseg || bseg) return plain("wrong use of segment register");
   if (is_word_immediate(a)) return plain("first operand cannot be an immediate value");
   if ((abyte() || aword()) && (bbyte() || bword())) {

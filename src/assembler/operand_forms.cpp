@@ -151,7 +151,7 @@ void report_no_form(Assembler& a, WordEncoding e, std::string_view text, std::si
   auto valued = [&](const Operand& op) { return a.with_chars_replaced(op); };
   name_byte_register();
   if (ops.size() == 2 && e == WordEncoding::Xchg)
-    a.report_xchg_mismatch(ops[0], valued(ops[1]));
+    a.report_xchg_mismatch(valued(ops[0]), valued(ops[1]));
   else if (ops.size() == 2 && (e == WordEncoding::Alu || e == WordEncoding::Mov || e == WordEncoding::Lea))
     a.report_operand_mismatch(valued(ops[0]), valued(ops[1]));
   else if ((e == WordEncoding::Unary || e == WordEncoding::IncDec) && !ops.empty() && ops[0].is_register(3))
@@ -242,17 +242,15 @@ bool Assembler::match_operand_forms(WordEncoding e, std::string_view text, std::
   // missing operand, which says more than the kind of the one written.
   const bool too_few = forms->count == 2 && ops.size() < 2;
   const bool jump = e == WordEncoding::Jmp || e == WordEncoding::Call || e == WordEncoding::JumpIf;
-  // A word that the look-ups would take for a symbol and the evaluation for
-  // nothing ("wv." read as WV's memory at address 0) is never built.
-  for (const Operand& op : ops) {
+  for (std::size_t i = 0; i < ops.size() && i < forms->count; ++i) {
+    const Operand& op = ops[i];
+    const OperandForm& form = forms->operands[i];
+    // A word that the look-ups would take for a symbol and the evaluation for
+    // nothing ("wv." read as WV's memory at address 0) is never built.
     if (const std::string_view part = unread_part(op); !part.empty()) {
       fatal(unplaced_token_message(op.text, part), op.text);
       return false;
     }
-  }
-  for (std::size_t i = 0; i < ops.size() && i < forms->count; ++i) {
-    const Operand& op = ops[i];
-    const OperandForm& form = forms->operands[i];
     if (op.kind == Operand::Kind::None) continue;  // a missing operand: the encoder's own report
     // The kinds the operand can be.
     const bool variable = op.kind == Operand::Kind::Value && is_simple_variable(op);
@@ -410,7 +408,9 @@ bool Assembler::match_pair(WordEncoding e, std::string_view mnemonic, const Oper
     for (int k = 0; k < 2; ++k) {
       const Slot slot = k == 0 ? f.first : f.second;
       const Operand& x = k == 0 ? a : b;
-      if (is_immediate_slot(slot)) {
+      if (is_immediate_slot(slot) && x.number) {
+        matched.immediate = *x.number;  // read before: no text is read again
+      } else if (is_immediate_slot(slot)) {
         matched.immediate = evalExpr(x.value, 0);
         // A segment's paragraph is relocated; PUSH's value forms relocate only their word.
         matched.relocate = contsegname(x.value) && (f.opcode == 0 || slot == Slot::Imm16);
@@ -540,7 +540,8 @@ bool Assembler::match_MOV(std::string_view text, const Operand& first, const Ope
     a.kind = Operand::Kind::Memory;
     a.brackets = true;
     a.offset = a.seg = false;
-    a.value = std::to_string(at);
+    a.value.clear();
+    a.number = at;
     if (match_pair(WordEncoding::Mov, "MOV", a, b, kMovIntoMemory)) return true;
   }
   const std::string rest = rest_of(text, 3);
@@ -553,11 +554,11 @@ bool Assembler::match_LEA(std::string_view text, const Operands& ops) {
   if (ops.size() < 2) err(cMT("not enough operands for") + " LEA", "lea");
   const Operand& a = operand(ops, 0);
   const Operand b = with_chars_replaced(operand(ops, 1));
-  // LEA of a value loads it with MOV.
-  auto mov_value = [&](std::string value) {
+  // LEA of a value loads it with MOV: the value as read here.
+  auto mov_value = [&](std::int32_t value) {
     Operand v;
     v.kind = Operand::Kind::Value;
-    v.value = std::move(value);
+    v.number = value;
     v.text = b.text;
     return match_MOV(text, a, v);
   };
@@ -566,7 +567,7 @@ bool Assembler::match_LEA(std::string_view text, const Operands& ops) {
   if (is_simple_variable(b) && a16) {
     const std::int16_t address = direct_address(b);
     const std::uint8_t override_byte = b.override_byte;
-    const bool ok = mov_value(std::to_string(address));
+    const bool ok = mov_value(address);
     matched.override_before = override_byte;
     return ok;
   }
@@ -577,7 +578,7 @@ bool Assembler::match_LEA(std::string_view text, const Operands& ops) {
     if (match_pair(WordEncoding::Lea, "LEA", matched.read[0], matched.read[1])) return true;
   }
   if (b.kind == Operand::Kind::Value && get_symbol_size(b.value) == kSizeLabel && a16)
-    return mov_value(std::to_string(get_var_offset(b.value, -1)));
+    return mov_value(get_var_offset(b.value, -1));
   if ((a16 && b.is_register(2)) || (a.is_register(1) && b.is_register(1))) return match_MOV(text, a, b);
   const std::string rest = rest_of(text, 3);
   fatal(cMT("wrong parameters:") + " LEA " + rest, rest);

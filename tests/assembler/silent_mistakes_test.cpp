@@ -758,6 +758,16 @@ const FormRow kWordsKept[] = {
     {"JumpThroughAWordTable", "jmp [bx+wv]", "FF A7 05 01 C3 02 00 01 00 00 00 00"},
 };
 
+// A value the match has read is never written out as text to be read again:
+// under .RADIX 16 the decimal text of an address would be read as hexadecimal.
+const SourceCase kValuesReadOnce[] = {
+    {"LeaOfAVariableInRadix16", com({".radix 16", "v dw 1", "lea si, v", ".radix 10"}), {}, "01 00 BE 00 01 EB 00 C3"},
+    {"StoreToANumberInRadix16", com({".radix 16", "mov 1234, ax", "mov 80, 5", ".radix 10"}), {},
+     "89 06 34 12 C6 06 80 00 05 EB 00 C3"},
+    {"LeaOfALabelInRadix16", com({".radix 16", "lea di, here", "here: .radix 10"}), {}, "BF 03 01 EB 00 C3"},
+};
+INSTANTIATE_TEST_SUITE_P(ValuesReadOnce, Mistakes, ::testing::ValuesIn(kValuesReadOnce), case_name);
+
 std::vector<SourceCase> form_cases_of(const FormRow* begin, const FormRow* end) {
   std::vector<SourceCase> v;
   for (const FormRow* p = begin; p != end; ++p) {
