@@ -705,6 +705,11 @@ class Assembler : public EvalScratch {
   bool match_whole_form(WordEncoding e, std::string_view text, std::size_t mnemonic_length, const Operands& ops);
   // Whether an operand is what a form's slot takes.
   bool slot_takes(Slot s, const Operand& x);
+  // The part of a word of the operand's value that no reading takes: a word
+  // the evaluation reads whole ("wv.", "wv.5") but in which the symbol
+  // look-ups find a name before a "." (or "=", "#", "!"): from that character
+  // to the word's end. Empty when every word is read the same by both.
+  std::string_view unread_part(const Operand& x) const;
   // The whole-form match of each family: false, reported, when no form takes the operands.
   bool match_MOV(std::string_view text, const Operand& a, const Operand& b);
   bool match_LEA(std::string_view text, const Operands& ops);
@@ -734,6 +739,8 @@ class Assembler : public EvalScratch {
   // The bytes of row `row` of the form table; false when the r/m operand has no addressing mode.
   bool encode_by_form_table(int row, const FormOperands& f);
   void report_operand_mismatch(const Operand& a, const Operand& b);
+  // XCHG's: the mismatch, or the value it does not take.
+  void report_xchg_mismatch(const Operand& a, const Operand& b);
   // IN's and OUT's explanation of operands no form of theirs takes.
   void report_in_out(WordEncoding e, std::string_view line, const Operand& a, const Operand& b);
   // The operand with its character constants replaced by their values, as the encoders and the

@@ -43,7 +43,7 @@ bool Assembler::encode_rm(int column, const Operand& op, std::vector<std::uint8_
   }
   out.push_back(modrm(row, column));
   if (row >= 24) return true;
-  const auto d = static_cast<std::uint16_t>(op.value.empty() ? 0 : evalExpr(op.value, 0));
+  const auto d = static_cast<std::uint16_t>(op.number ? *op.number : op.value.empty() ? 0 : evalExpr(op.value, 0));
   if (row == 6) push_word(out, d);
   else if (row >= 16) push_word(out, d);
   else if (row >= 8) out.push_back(static_cast<std::uint8_t>(d));
@@ -161,7 +161,8 @@ void Assembler::report_in_out(WordEncoding e, std::string_view text, const Opera
     if (!is_immediate_byte(b)) {
       if (b.is_register("AL") || b.is_register("AX")) return fail("second operand cannot be AL or AX!");
       if (!a.is_register("AL") && !a.is_register("AX")) return fail("first operand can be AL or AX only!");
-      return fail("first operand (port) should be 0..255 or DX.");
+      // IN's port is its second operand.
+      return fail("second operand (port) should be 0..255 or DX.");
     }
     return fail("first parameter can be AL or AX only.");
   }
@@ -171,6 +172,14 @@ void Assembler::report_in_out(WordEncoding e, std::string_view text, const Opera
     return fail("First operand (port) should be 0..255 or DX.");
   }
   fail("second parameter can be AL or AX only.");
+}
+
+void Assembler::report_xchg_mismatch(const Operand& a, const Operand& b) {
+  const std::size_t said = report.lstErr_BUFFER.size();
+  report_operand_mismatch(a, b);
+  // What the explanations leave unsaid: XCHG takes no value.
+  if (report.lstErr_BUFFER.size() == said && (is_word_immediate(b) || is_immediate_byte(b)))
+    err(cMT("second operand cannot be an immediate value") + " ", b.text);
 }
 
 void Assembler::report_operand_mismatch(const Operand& a, const Operand& b) {
@@ -203,6 +212,12 @@ void Assembler::report_operand_mismatch(const Operand& a, const Operand& b) {
   if (a.is_register("CS")) return plain("CS cannot be modified directly (use far JMP or CALL)");
   if (a.is_register("IP")) return plain("IP cannot be modified directly (use JMP or CALL)");
   if (b.is_register("IP")) return plain("cannot get value of IP register (use POP after CALL)");
+  // A segment register is 16 bits wide: a byte beside it is named by its size.
+  auto sized_byte = [&](const Operand& x, bool mem) { return mem && memory_size(x) == 1 && rm_row(x, 1) != -1; };
+  if (aseg && b8) return mismatch("16 bit and 8 bit register");
+  if (a8 && bseg) return mismatch("8 bit and 16 bit register");
+  if (aseg && sized_byte(b, bmem)) return mismatch("16 bit register and 8 bit address");
+  if (sized_byte(a, amem) && bseg) return mismatch("8 bit address and 16 bit register");
   if (aseg || bseg) return plain("wrong use of segment register");
   if (is_word_immediate(a)) return plain("first operand cannot be an immediate value");
   if ((abyte() || aword()) && (bbyte() || bword())) {

@@ -134,6 +134,8 @@ bool Assembler::names_label(const Operand& x) const {
 bool Assembler::report_register_on_label(const Operand& x) {
   if (!x.has_address_register() && x.second_register.empty()) return false;
   fatal(unplaced_token_message(x.text, x.first_register), x.text);
+  // The label is what the register was taken to add to: it is named.
+  err(cMT("a code label is the jump's target, not memory to read the target from:") + " " + x.value, x.value);
   return true;
 }
 

@@ -124,9 +124,23 @@ const char* size_name(int size) { return size == 1 ? "8 bit" : size == 2 ? "16 b
 void report_no_form(Assembler& a, WordEncoding e, std::string_view text, std::size_t mnemonic_length,
                     const std::vector<Operand>& ops) {
   const std::string line(text);
+  // A byte register where a word is taken (PUSH, POP, a jump or call through
+  // a register): the size is named, as it is for memory.
+  const Operand* byte_register = nullptr;
+  for (const Operand& op : ops)
+    if (op.is_register(1) && byte_register == nullptr) byte_register = &op;
+  const bool words_only = e == WordEncoding::Push || e == WordEncoding::Pop || e == WordEncoding::Jmp ||
+                          e == WordEncoding::Call;
+  auto name_byte_register = [&] {
+    if (words_only && byte_register != nullptr)
+      a.err(cMT("wrong operand size:") + " " + size_name(1) + ": " + byte_register->text, byte_register->text);
+  };
   switch (e) {
     case WordEncoding::Jmp:
-    case WordEncoding::Call: a.fatal(cMT("wrong parameters:") + " " + line, line); return;
+    case WordEncoding::Call:
+      a.fatal(cMT("wrong parameters:") + " " + line, line);
+      name_byte_register();
+      return;
     case WordEncoding::JumpIf: a.fatal(cMT("not valid label:") + " " + line, line); return;
     default: break;
   }
@@ -135,9 +149,13 @@ void report_no_form(Assembler& a, WordEncoding e, std::string_view text, std::si
   a.fatal(cMT("wrong parameters:") + " " + upper(text.substr(0, n)) + " " + rest, rest);
   // The operands as the explanations read them: character constants as their values.
   auto valued = [&](const Operand& op) { return a.with_chars_replaced(op); };
-  if (ops.size() == 2 && (e == WordEncoding::Alu || e == WordEncoding::Mov || e == WordEncoding::Lea ||
-                          e == WordEncoding::Xchg))
+  name_byte_register();
+  if (ops.size() == 2 && e == WordEncoding::Xchg)
+    a.report_xchg_mismatch(valued(ops[0]), valued(ops[1]));
+  else if (ops.size() == 2 && (e == WordEncoding::Alu || e == WordEncoding::Mov || e == WordEncoding::Lea))
     a.report_operand_mismatch(valued(ops[0]), valued(ops[1]));
+  else if ((e == WordEncoding::Unary || e == WordEncoding::IncDec) && !ops.empty() && ops[0].is_register(3))
+    a.err(cMT("a segment register cannot be used here:") + " " + ops[0].text, ops[0].text);
   else if (e == WordEncoding::Unary && !ops.empty())
     a.err(cMT("should be a register or a memory location."), rest);
   else if (e == WordEncoding::Shift && ops.size() == 2 && !ops[1].is_register("CL") &&
@@ -227,6 +245,12 @@ bool Assembler::match_operand_forms(WordEncoding e, std::string_view text, std::
   for (std::size_t i = 0; i < ops.size() && i < forms->count; ++i) {
     const Operand& op = ops[i];
     const OperandForm& form = forms->operands[i];
+    // A word that the look-ups would take for a symbol and the evaluation for
+    // nothing ("wv." read as WV's memory at address 0) is never built.
+    if (const std::string_view part = unread_part(op); !part.empty()) {
+      fatal(unplaced_token_message(op.text, part), op.text);
+      return false;
+    }
     if (op.kind == Operand::Kind::None) continue;  // a missing operand: the encoder's own report
     // The kinds the operand can be.
     const bool variable = op.kind == Operand::Kind::Value && is_simple_variable(op);
@@ -247,13 +271,18 @@ bool Assembler::match_operand_forms(WordEncoding e, std::string_view text, std::
     }
     // Memory: an address, or a value that names a variable.
     const bool memory = (kinds == kMemory) || variable;
-    // A distance word where the instruction has no such form.
+    // A distance word where the instruction has no such form. A far address
+    // is reached by the far form only.
     if (const std::uint8_t d = distance_bit(op.distance); d != 0) {
-      const std::uint8_t allowed = memory ? form.memory_distances : form.distances;
+      const bool far_address = kinds == kFarAddress;
+      const std::uint8_t allowed =
+          far_address ? form.distances & distances::kFar : memory ? form.memory_distances : form.distances;
       if ((allowed & d) == 0) {
         fatal(unplaced_token_message(op.text, op.distance_word), op.text);
         if (memory && d == distances::kShort && (form.distances & d) != 0)
           err(cMT("a jump through memory has no short form:") + " " + op.text, op.text);
+        if (far_address && (form.kinds & kFarAddress) != 0)
+          err(cMT("a far address is reached by a far jump or call only:") + " " + op.text, op.text);
         return false;
       }
     }
@@ -286,6 +315,37 @@ bool Assembler::match_operand_forms(WordEncoding e, std::string_view text, std::
     }
   }
   return match_whole_form(e, text, mnemonic_length, ops);
+}
+
+std::string_view Assembler::unread_part(const Operand& x) const {
+  if (x.kind != Operand::Kind::Value && x.kind != Operand::Kind::Memory) return {};
+  const std::string& v = x.value;
+  // The characters the look-ups split a word at and the evaluation does not.
+  constexpr std::string_view kSplitOnlyByLookups = ".=#!";
+  if (v.find_first_of(kSplitOnlyByLookups) == std::string::npos) return {};
+  constexpr std::string_view kEvaluationBreaks = "{}[]+-*/()^~%<>&| \t";
+  std::size_t i = 0;
+  while (i < v.size()) {
+    if (is_quote(v[i])) {  // a character constant: no word
+      const std::size_t close = v.find(v[i], i + 1);
+      i = close == std::string::npos ? v.size() : close + 1;
+      continue;
+    }
+    if (kEvaluationBreaks.find(v[i]) != std::string_view::npos) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < v.size() && kEvaluationBreaks.find(v[end]) == std::string_view::npos && !is_quote(v[end])) ++end;
+    const std::string_view word = std::string_view(v).substr(i, end - i);
+    i = end;
+    const std::size_t split = word.find_first_of(kSplitOnlyByLookups);
+    if (split == std::string_view::npos) continue;
+    const UpperText u(word);
+    if (primary_symbol_table.find(u.view()) >= 0 || get_symbol_size(word) == 0) continue;
+    return word.substr(split);
+  }
+  return {};
 }
 
 bool Assembler::slot_takes(Slot s, const Operand& x) {
@@ -348,7 +408,9 @@ bool Assembler::match_pair(WordEncoding e, std::string_view mnemonic, const Oper
     for (int k = 0; k < 2; ++k) {
       const Slot slot = k == 0 ? f.first : f.second;
       const Operand& x = k == 0 ? a : b;
-      if (is_immediate_slot(slot)) {
+      if (is_immediate_slot(slot) && x.number) {
+        matched.immediate = *x.number;  // read before: no text is read again
+      } else if (is_immediate_slot(slot)) {
         matched.immediate = evalExpr(x.value, 0);
         // A segment's paragraph is relocated; PUSH's value forms relocate only their word.
         matched.relocate = contsegname(x.value) && (f.opcode == 0 || slot == Slot::Imm16);
@@ -399,6 +461,9 @@ bool Assembler::match_whole_form(WordEncoding e, std::string_view text, std::siz
       matched.read[1] = with_chars_replaced(b);
       if (match_pair(e, mnemonic, a, matched.read[1])) return true;
       wrong();
+      // "dw." is no far pointer's size word: DWORD is.
+      if (b.size == 4 && b.size_dotted && a.is_register(2))
+        err(cMT("a far pointer is written with DWORD, not DW.:") + " " + b.text, b.text);
       return false;
     }
     case WordEncoding::Xchg: {
@@ -406,7 +471,12 @@ bool Assembler::match_whole_form(WordEncoding e, std::string_view text, std::siz
       matched.read[1] = with_chars_replaced(b);
       if (match_pair(e, mnemonic, a, matched.read[1])) return true;
       wrong();
-      report_operand_mismatch(a, matched.read[1]);
+      // XCHG reads character constants in its second operand only: one in
+      // the first is named, never taken for an undefined name.
+      if (a.kind != Operand::Kind::Register && a.value.find_first_of("'\"") != std::string::npos)
+        err(cMT("a character constant is read in the second operand only:") + " " + a.text, a.text);
+      else
+        report_xchg_mismatch(a, matched.read[1]);
       return false;
     }
     case WordEncoding::In:
@@ -426,6 +496,8 @@ bool Assembler::match_whole_form(WordEncoding e, std::string_view text, std::siz
     case WordEncoding::Pop:
       if (match_pair(e, mnemonic, a, b)) return true;
       wrong();
+      if (e == WordEncoding::Pop && a.is_register("CS"))
+        err(cMT("CS cannot be modified directly (use far JMP or CALL)") + " ", a.text);
       return false;
     case WordEncoding::Ret: return match_RET(text, mnemonic, ops);
     case WordEncoding::Int: return match_INT(text, ops);
@@ -468,7 +540,8 @@ bool Assembler::match_MOV(std::string_view text, const Operand& first, const Ope
     a.kind = Operand::Kind::Memory;
     a.brackets = true;
     a.offset = a.seg = false;
-    a.value = std::to_string(at);
+    a.value.clear();
+    a.number = at;
     if (match_pair(WordEncoding::Mov, "MOV", a, b, kMovIntoMemory)) return true;
   }
   const std::string rest = rest_of(text, 3);
@@ -481,11 +554,11 @@ bool Assembler::match_LEA(std::string_view text, const Operands& ops) {
   if (ops.size() < 2) err(cMT("not enough operands for") + " LEA", "lea");
   const Operand& a = operand(ops, 0);
   const Operand b = with_chars_replaced(operand(ops, 1));
-  // LEA of a value loads it with MOV.
-  auto mov_value = [&](std::string value) {
+  // LEA of a value loads it with MOV: the value as read here.
+  auto mov_value = [&](std::int32_t value) {
     Operand v;
     v.kind = Operand::Kind::Value;
-    v.value = std::move(value);
+    v.number = value;
     v.text = b.text;
     return match_MOV(text, a, v);
   };
@@ -494,7 +567,7 @@ bool Assembler::match_LEA(std::string_view text, const Operands& ops) {
   if (is_simple_variable(b) && a16) {
     const std::int16_t address = direct_address(b);
     const std::uint8_t override_byte = b.override_byte;
-    const bool ok = mov_value(std::to_string(address));
+    const bool ok = mov_value(address);
     matched.override_before = override_byte;
     return ok;
   }
@@ -505,7 +578,7 @@ bool Assembler::match_LEA(std::string_view text, const Operands& ops) {
     if (match_pair(WordEncoding::Lea, "LEA", matched.read[0], matched.read[1])) return true;
   }
   if (b.kind == Operand::Kind::Value && get_symbol_size(b.value) == kSizeLabel && a16)
-    return mov_value(std::to_string(get_var_offset(b.value, -1)));
+    return mov_value(get_var_offset(b.value, -1));
   if ((a16 && b.is_register(2)) || (a.is_register(1) && b.is_register(1))) return match_MOV(text, a, b);
   const std::string rest = rest_of(text, 3);
   fatal(cMT("wrong parameters:") + " LEA " + rest, rest);
@@ -539,7 +612,10 @@ bool Assembler::match_SHIFT(std::string_view text, const std::string& mnemonic, 
 bool Assembler::match_RET(std::string_view text, const std::string& mnemonic, const Operands& ops) {
   // RET in a FAR procedure returns far.
   const bool far = mnemonic == "RETF" || (mnemonic == "RET" && current_PROC_kind == "FAR");
-  if (match_pair(WordEncoding::Ret, far ? "RETF" : "RET", operand(ops, 0), operand(ops, 1))) return true;
+  // A distance or size word alone ("ret far") is no operand RET takes: never dropped.
+  const Operand& x = operand(ops, 0);
+  const bool word_alone = x.kind == Operand::Kind::None && (x.distance != Operand::Distance::None || x.size != 0);
+  if (!word_alone && match_pair(WordEncoding::Ret, far ? "RETF" : "RET", operand(ops, 0), operand(ops, 1))) return true;
   const std::string rest = rest_of(text, mnemonic.size());
   fatal(cMT("wrong parameters:") + " " + mnemonic + " " + rest, rest);
   return false;
@@ -566,6 +642,16 @@ bool Assembler::match_INT(std::string_view text, const Operands& ops) {
   }
   const std::string rest = rest_of(text, 3);
   fatal(cMT("wrong parameters:") + " INT " + rest, rest);
+  // A number out of a byte's range: the range is named.
+  if (!x.value.empty() && !names && is_immediate(x.value, 0, current_radix)) {
+    const bool overflow_before = overflow_flag;
+    overflow_flag = false;
+    evalExpr(x.value, 0);
+    if (is_number(x.value, current_radix) ||
+        (!overflow_flag && (expression_result < -128 || expression_result > 255)))
+      err(cMT("interrupt number should be 0..255:") + " " + op.text, op.text);
+    overflow_flag = overflow_before;
+  }
   return false;
 }
 

@@ -7,6 +7,7 @@
 // (Operand), and the encoders take the records, never the operand text: the
 // text as the student wrote it stays beside the record for the messages.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -90,6 +91,10 @@ struct Operand {
   // The displacement, or the value of an operand that is no memory, as an
   // expression (registers, brackets, sizes and override left out).
   std::string value;
+  // A value the match has already read, which no step reads again from text:
+  // the address a value written first stands for (MOV 1234h,AX), the offset
+  // LEA loads. The displacement or immediate in place of `value`'s evaluation.
+  std::optional<std::int32_t> number;
   std::string text;  // the operand as written, without the blanks around it
 
   bool is_register(int width) const { return kind == Kind::Register && reg_width == width && reg >= 0; }

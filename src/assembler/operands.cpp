@@ -283,7 +283,8 @@ int Assembler::address_row(const Operand& op) {
   const bool overflow_before = overflow_flag;
   std::int16_t d = 0;
   unknown_word_flag = false;
-  if (!op.value.empty()) d = evalExpr(op.value, 0);
+  if (op.number) d = to_signed_int(*op.number);
+  else if (!op.value.empty()) d = evalExpr(op.value, 0);
   overflow_flag = overflow_before;
   // A word the evaluation did not know (an undefined name) refuses the operand.
   if (unknown_word_flag) {
@@ -335,14 +336,17 @@ std::int16_t Assembler::direct_address(const Operand& op) {
 }
 
 bool Assembler::is_immediate_byte(const Operand& op) {
+  if (op.kind == Operand::Kind::Value && op.number) return *op.number >= -128 && *op.number <= 255;
   return op.kind == Operand::Kind::Value && !op.colon && is_immediate_byte(op.value);
 }
 
 bool Assembler::is_signed_byte_immediate(const Operand& op) {
+  if (op.kind == Operand::Kind::Value && op.number) return *op.number >= -128 && *op.number <= 127;
   return op.kind == Operand::Kind::Value && !op.colon && is_signed_byte_immediate(op.value);
 }
 
 bool Assembler::is_word_immediate(const Operand& op) {
+  if (op.kind == Operand::Kind::Value && op.number) return *op.number >= -32768 && *op.number <= 65535;
   return op.kind == Operand::Kind::Value && !op.colon && is_word_immediate(op.value);
 }
 

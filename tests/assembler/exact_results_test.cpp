@@ -57,6 +57,8 @@ const LineCase kFarIndirect[] = {
     {"CALL dword ptr [BP+DI+128]", "FF 9B 80 00"},
     {"CALL dw.[SI]", "FF 1C"},
     {"CALL dword ptr ES:[BX+4]", "26 FF 5F 04"},
+    // DWORD before a near procedure's name: the far call through the double word there.
+    {"CALL dword ptr NEARP", "FF 1E 60 00"},
     // The plain forms stay near; LDS and LES read a double word by nature.
     {"JMP [BX+4]", "FF 67 04"},
     {"CALL [BP+6]", "FF 56 06"},

@@ -72,10 +72,13 @@ const LineCase kEncoder[] = {
      "| wrong parameters: MOV  AX,nothing / probably no zero prefix for hex; or no 'h' suffix; or wrong addressing; "
      "or undefined var: nothing "},
     {"MOV 1234h,AX", "89 06 34 12"},
+    // A value written first is the address of a byte store (the first form into memory).
+    {"MOV 100h,5", "C6 06 00 01 05"},
     {"ADD AX", "| not enough operands for ADD"},
     {"LEA SI,[BX+DI]", "8D 31"},
     {"LEA SI,BVAR", "BE 02 01"},
     {"LEA AX,BX", "8B C3"},
+    {"LEA AL,BL", "8A C3"},
     {"LEA BX,L", "BB 0A 00"},
     {"LDS SI,dword ptr [BX]", "C5 37"},
     {"LES DI,[BX+SI]", "C4 38"},
@@ -84,6 +87,13 @@ const LineCase kEncoder[] = {
     {"OUT 43h,AL", "E6 43"},
     {"OUT DX,AX", "EF"},
     {"IN BL,DX", "| IN BL,DX - first operand can be AL or AX only!"},
+    // IN and OUT name what they take, memory as any other operand.
+    {"IN [BX],DX", "| IN [BX],DX - first operand can be AL or AX only!"},
+    {"OUT [BX],AL", "| OUT [BX],AL - First operand (port) should be 0..255 or DX."},
+    // A port is a byte: 0..255 as for OUT; IN's port is its second operand.
+    {"IN AL,300h", "| IN AL,300h - second operand (port) should be 0..255 or DX."},
+    {"IN AL,255", "E4 FF"},
+    {"IN AL,256", "| IN AL,256 - second operand (port) should be 0..255 or DX."},
     {"OUT 300,AL", "| OUT 300,AL - First operand (port) should be 0..255 or DX."},
     {"OUT 40h,BL", "| OUT 40h,BL - second parameter can be AL or AX only."},
     {"XCHG AX,DX", "92"},
@@ -101,7 +111,9 @@ const LineCase kEncoder[] = {
      "hold intermediate result."},
     {"MOV byte ptr [BX], 300h",
      "| wrong parameters: MOV  byte ptr [BX], 300h / operands do not match: second operand is over 8 bits! "},
-    {"LDS SI, dw.[BX]", "| wrong parameters: LDS  SI, dw.[BX]"},
+    {"LDS SI, dw.[BX]", "| wrong parameters: LDS  SI, dw.[BX] / a far pointer is written with DWORD, not DW.: dw.[BX]"},
+    // PUSH takes a word: a byte is named with its size.
+    {"PUSH BVAR", "| wrong parameters: PUSH  BVAR / wrong operand size: 8 bit: BVAR"},
     {"IN AL, AL", "| IN AL, AL - second operand cannot be AL or AX!"},
     {"OUT AL, AL", "| OUT AL, AL - first operand cannot be AL or AX!"},
     {"OUT AX, AX", "| OUT AX, AX - first operand cannot be AL or AX!"},
@@ -141,7 +153,7 @@ const LineCase kFamilies[] = {
     {"PUSH AX", "50"},
     {"PUSH ES", "06"},
     {"POP DS", "1F"},
-    {"POP CS", "| wrong parameters: POP  CS"},
+    {"POP CS", "| wrong parameters: POP  CS / CS cannot be modified directly (use far JMP or CALL) "},
     {"PUSH [BX]", "FF 37"},
     {"POP [BX+SI+4]", "8F 40 04"},
     {"PUSH [BP]", "FF 76 00"},
@@ -198,7 +210,7 @@ const LineCase kJumps[] = {
     // The override written on a jump's label stands before the jump.
     {"JMP CS:L", "2E EB 07"},
     {"JZ CS:L", "2E 74 07"},
-    {"CALL AL", "| wrong parameters: CALL AL"},
+    {"CALL AL", "| wrong parameters: CALL AL / wrong operand size: 8 bit: AL"},
     {"CALL NEARP", "E8 5D 00"},
     {"CALL L", "E8 07 00"},
     {"CALL FARP", "| cannot assemble far call. / refer to  far_call-2.asm  in examples."},
@@ -223,7 +235,7 @@ const LineCase kJumps[] = {
     {"INT 03h", "CC"},
     {"INT 21h", "CD 21"},
     {"INT FFh", "CD FF"},
-    {"INT 300", "| wrong parameters: INT  300"},
+    {"INT 300", "| wrong parameters: INT  300 / interrupt number should be 0..255: 300"},
     // A number only: no label stands for one, and "0" goes only before a hex number that starts with a letter.
     {"INT L", "| wrong parameters: INT  L"},
     {"INT h", "| wrong parameters: INT  h"},

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -666,8 +667,10 @@ const FormRow kFormRows[] = {
     // Kept as the rules have them.
     {"FarPtrJumpInTheSameSegment", "jmp far ptr L", "EB 00 C3 02 00 01 00 00 00 00"},
     {"NearPtrConditionalJumpBuiltShort", "jz near ptr L", "74 00 C3 02 00 01 00 00 00 00"},
-    {"DottedDwordOnLds", "lds si, dw.[bx]", "(1) wrong parameters: LDS  si, dw.[bx]"},
-    {"JumpThroughACodeLabel", "jmp [bx+L]", "(1) wrong addressing: [bx+L] - not expected here: bx"},
+    {"DottedDwordOnLds", "lds si, dw.[bx]", "(1) wrong parameters: LDS  si, dw.[bx]",
+     "(1) a far pointer is written with DWORD, not DW.: dw.[bx]"},
+    {"JumpThroughACodeLabel", "jmp [bx+L]", "(1) wrong addressing: [bx+L] - not expected here: bx",
+     "(1) a code label is the jump's target, not memory to read the target from: L"},
     // A label with an override is the jump's target, SHORT or not; memory has no short form.
     {"ShortJumpToALabelWithAnOverride", "jmp short cs:L", "2E EB 00 C3 02 00 01 00 00 00 00"},
     {"ShortJumpThroughAnOverriddenVariable", "jmp short cs:wv", "(1) wrong addressing: short cs:wv - not expected here: short",
@@ -687,9 +690,88 @@ const FormRow kFormRows[] = {
      "(1) cannot get value of IP register (use POP after CALL) "},
 };
 
-std::vector<SourceCase> form_cases() {
+// The word a student wrote is never dropped: a stray "." after a variable's
+// name, a distance word on RET or on a far address, a variable before
+// brackets. And each refusal names the token or the size that is wrong.
+const FormRow kWordsKept[] = {
+    // A name with a "." is no name: the symbol before it is never read at address 0.
+    {"MovFromADottedVariable", "mov ax, wv.", "(1) wrong addressing: wv. - not expected here: ."},
+    {"IncADottedVariable", "inc wv.", "(1) wrong addressing: wv. - not expected here: ."},
+    {"MovFromADottedByte", "mov al, bv.", "(1) wrong addressing: bv. - not expected here: ."},
+    {"PushADottedVariable", "push wv.", "(1) wrong addressing: wv. - not expected here: ."},
+    {"MovFromADottedVariableAndNumber", "mov ax, wv.5", "(1) wrong addressing: wv.5 - not expected here: .5"},
+    {"OffsetOfADottedVariable", "mov ax, offset wv.", "(1) wrong addressing: offset wv. - not expected here: ."},
+    {"JumpThroughADottedVariable", "jmp wv.", "(1) wrong addressing: wv. - not expected here: ."},
+    {"MovToADottedVariable", "mov wv., ax", "(1) wrong addressing: wv. - not expected here: ."},
+    {"JumpToADottedLabel", "jmp L.", "(1) wrong addressing: L. - not expected here: ."},
+    {"MovFromAVariableAndAnEqualSign", "mov ax, wv=1", "(1) wrong addressing: wv=1 - not expected here: =1"},
+    {"DottedVariableBeforeBrackets", "mov ax, wv.[bx]", "(1) wrong addressing: wv.[bx] - not expected here: ."},
+    // Beside them, the forms that name the variable keep their bytes.
+    {"VariableBeforeBrackets", "mov ax, wv[bx]", "8B 87 05 01 C3 02 00 01 00 00 00 00"},
+    {"VariablePlusANumber", "mov ax, wv+1", "A1 05 01 C3 02 00 01 00 00 00 00"},
+    // RET takes a number of bytes to release, never a distance word.
+    {"RetFar", "ret far", "(1) wrong parameters: RET  far"},
+    {"RetNear", "ret near", "(1) wrong parameters: RET  near"},
+    {"RetShort", "ret short", "(1) wrong parameters: RET  short"},
+    {"RetfNear", "retf near", "(1) wrong parameters: RETF  near"},
+    {"RetfFar", "retf far", "(1) wrong parameters: RETF  far"},
+    {"RetfWithACount", "retf 2", "CA 02 00 C3 02 00 01 00 00 00 00"},
+    // A far address is reached by the far forms only.
+    {"CallNearFarAddress", "call near 1234h:5678h", "(1) wrong addressing: near 1234h:5678h - not expected here: near",
+     "(1) a far address is reached by a far jump or call only: near 1234h:5678h"},
+    {"JmpNearFarAddress", "jmp near 1234h:5678h", "(1) wrong addressing: near 1234h:5678h - not expected here: near",
+     "(1) a far address is reached by a far jump or call only: near 1234h:5678h"},
+    {"JmpShortFarAddress", "jmp short 1234h:5678h",
+     "(1) wrong addressing: short 1234h:5678h - not expected here: short",
+     "(1) a far address is reached by a far jump or call only: short 1234h:5678h"},
+    {"JmpFarFarAddress", "jmp far 1234h:5678h", "EA 78 56 34 12 C3 02 00 01 00 00 00 00"},
+    {"CallFarAddress", "call 1234h:5678h", "9A 78 56 34 12 C3 02 00 01 00 00 00 00"},
+    // Each refusal names the token or the size.
+    {"PopCs", "pop cs", "(1) wrong parameters: POP  cs", "(1) CS cannot be modified directly (use far JMP or CALL) "},
+    {"IntOverAByte", "int 256", "(1) wrong parameters: INT  256", "(1) interrupt number should be 0..255: 256"},
+    {"IntBelowAByte", "int -129", "(1) wrong parameters: INT  -129", "(1) interrupt number should be 0..255: -129"},
+    {"IntOfTheLastByte", "int 255", "CD FF C3 02 00 01 00 00 00 00"},
+    {"PushAByteRegister", "push al", "(1) wrong parameters: PUSH  al", "(1) wrong operand size: 8 bit: al"},
+    {"PopAByteRegister", "pop bh", "(1) wrong parameters: POP  bh", "(1) wrong operand size: 8 bit: bh"},
+    {"PushAByteVariable", "push bv", "(1) wrong parameters: PUSH  bv", "(1) wrong operand size: 8 bit: bv"},
+    {"JumpThroughAByteRegister", "jmp al", "(1) wrong parameters: jmp al", "(1) wrong operand size: 8 bit: al"},
+    {"CallThroughAByteRegister", "call cl", "(1) wrong parameters: call cl", "(1) wrong operand size: 8 bit: cl"},
+    {"IncASegmentRegister", "inc es", "(1) wrong parameters: INC  es", "(1) a segment register cannot be used here: es"},
+    {"NegASegmentRegister", "neg ds", "(1) wrong parameters: NEG  ds", "(1) a segment register cannot be used here: ds"},
+    {"XchgWithAValue", "xchg ax, 5", "(1) wrong parameters: XCHG  ax, 5", "(1) second operand cannot be an immediate value "},
+    {"LdsOfADottedDoubleWord", "lds si, dw.[si]", "(1) wrong parameters: LDS  si, dw.[si]",
+     "(1) a far pointer is written with DWORD, not DW.: dw.[si]"},
+    {"LdsOfADoubleWord", "lds si, dword ptr [si]", "C5 34 C3 02 00 01 00 00 00 00"},
+    {"InFromAByteRegister", "in ax, dl", "(1) in ax, dl - second operand (port) should be 0..255 or DX."},
+    {"SegmentRegisterFromAByte", "mov es, bv", "(1) wrong parameters: MOV  es, bv",
+     "(1) operands do not match: 16 bit register and 8 bit address "},
+    {"ByteFromASegmentRegister", "mov bv, es", "(1) wrong parameters: MOV  bv, es",
+     "(1) operands do not match: 8 bit address and 16 bit register "},
+    {"SegmentRegisterFromAByteRegister", "mov ds, al", "(1) wrong parameters: MOV  ds, al",
+     "(1) operands do not match: 16 bit and 8 bit register "},
+    // XCHG reads a character constant in its second operand only (MOV in both).
+    {"XchgCharacterFirst", "xchg [bx+'a'], al", "(1) wrong parameters: XCHG  [bx+'a'], al",
+     "(1) a character constant is read in the second operand only: [bx+'a']"},
+    {"XchgCharacterSecond", "xchg al, [bx+'a']", "86 47 61 C3 02 00 01 00 00 00 00"},
+    {"JumpThroughACodeLabelTable", "jmp [bx+L]", "(1) wrong addressing: [bx+L] - not expected here: bx",
+     "(1) a code label is the jump's target, not memory to read the target from: L"},
+    {"JumpThroughAWordTable", "jmp [bx+wv]", "FF A7 05 01 C3 02 00 01 00 00 00 00"},
+};
+
+// A value the match has read is never written out as text to be read again:
+// under .RADIX 16 the decimal text of an address would be read as hexadecimal.
+const SourceCase kValuesReadOnce[] = {
+    {"LeaOfAVariableInRadix16", com({".radix 16", "v dw 1", "lea si, v", ".radix 10"}), {}, "01 00 BE 00 01 EB 00 C3"},
+    {"StoreToANumberInRadix16", com({".radix 16", "mov 1234, ax", "mov 80, 5", ".radix 10"}), {},
+     "89 06 34 12 C6 06 80 00 05 EB 00 C3"},
+    {"LeaOfALabelInRadix16", com({".radix 16", "lea di, here", "here: .radix 10"}), {}, "BF 03 01 EB 00 C3"},
+};
+INSTANTIATE_TEST_SUITE_P(ValuesReadOnce, Mistakes, ::testing::ValuesIn(kValuesReadOnce), case_name);
+
+std::vector<SourceCase> form_cases_of(const FormRow* begin, const FormRow* end) {
   std::vector<SourceCase> v;
-  for (const FormRow& r : kFormRows) {
+  for (const FormRow* p = begin; p != end; ++p) {
+    const FormRow& r = *p;
     const bool error = r.expected[0] == '(';
     Lines errors;
     if (error) errors.push_back(r.expected);
@@ -699,7 +781,10 @@ std::vector<SourceCase> form_cases() {
   }
   return v;
 }
+std::vector<SourceCase> form_cases() { return form_cases_of(std::begin(kFormRows), std::end(kFormRows)); }
 INSTANTIATE_TEST_SUITE_P(OperandForms, Mistakes, ::testing::ValuesIn(form_cases()), case_name);
+INSTANTIATE_TEST_SUITE_P(WordsKept, Mistakes,
+                         ::testing::ValuesIn(form_cases_of(std::begin(kWordsKept), std::end(kWordsKept))), case_name);
 
 // Two segments of an .exe: a jump or call knows the segment of its target.
 // Only the far forms reach another segment (its paragraph relocated); the
