@@ -65,11 +65,11 @@ bool reaches(std::int32_t target_offset, std::int32_t at) {
   return Assembler::short_jump_reaches(target_of(target_offset) - at);
 }
 
-// The 16-bit value an evaluation gives for the full value `v`: none (an
-// overflow) outside -32768..65535.
-std::optional<std::int16_t> word_value(std::int32_t v) {
-  if (v < -32768 || v > 65535) return std::nullopt;
-  return to_signed_int(v);
+// The 16-bit value an evaluation gives for the full value `v` of a value
+// made of labels: none when it cannot be evaluated.
+std::optional<std::int16_t> word_value(std::optional<std::int32_t> v) {
+  if (!v) return std::nullopt;
+  return to_signed_int(label_result(*v));
 }
 
 // The length of the line's jump at `at`, or of its value that follows a
@@ -97,9 +97,9 @@ namespace {
 // same value more than once (an operand tried in several forms): one note.
 bool note_difference(Assembler& a, Assembler::NoteForm form, std::uint8_t emitted_len) {
   const LabelDifference& d = a.last_difference;
-  if (d.count == 0) return false;
+  if (!d.any()) return false;
   Assembler::JumpNote note = a.jump_note;
-  note.row = d.row[0];
+  note.row = d.first_row();
   note.form = form;
   note.difference = d;
   note.short_len = 1;
@@ -233,6 +233,18 @@ Walk SizeSettling::scan(Assembler& a, std::size_t& budget) {
       std::int32_t& row = d.row[static_cast<std::size_t>(i)];
       row = pass_row(row);
       if (row < 0) t.jump_row = -1;
+    }
+    if (d.formula && t.jump_row >= 0) {
+      std::vector<std::int32_t> moved = d.formula->rows;
+      for (std::int32_t& row : moved) {
+        row = pass_row(row);
+        if (row < 0) t.jump_row = -1;
+      }
+      if (moved != d.formula->rows) {
+        auto f = std::make_shared<LabelFormula>(*d.formula);
+        f->rows = std::move(moved);
+        d.formula = std::move(f);
+      }
     }
     any_jump_ = any_jump_ || t.jump_row >= 0;
   }

@@ -7,9 +7,14 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "../bench/asm_sources.h"
 #include "asm_fixture.h"
+#include "assembler/equ.h"
 #include "assembler/line_replay.h"
+#include "assembler/preprocess.h"
+#include "assembler/source_split.h"
 #include "differential.h"
+#include "foundation/temp_folder.h"
 
 namespace zx {
 namespace {
@@ -79,6 +84,39 @@ TEST(ExactPasses, ReplayOfUnchangedLinesChangesNothing) {
 TEST(ExactPasses, PassBookkeepingChangesNothing) {
   expect_same_compiles([](Assembler& a) { a.fast_pass_bookkeeping = false; }, "with the plain table copy and line search",
                        150);
+}
+
+// The lines of one source line widened call after call (a macro that calls
+// another twice, the calls of an INCLUDE): the same line map, by the row
+// widened last or by the search from the start.
+TEST(ExactPasses, PassBookkeepingChangesNothingWhereOneLineMakesManyCalls) {
+  const std::string nested = asm_sources::nested_macro_calls(40);
+  EXPECT_TRUE(compile_text(nested, plain) == compile_text(nested, [](Assembler& a) { a.fast_pass_bookkeeping = false; }));
+  testing::TempFolder dir;
+  dir.write("calls.inc", asm_sources::include_of_calls(30));
+  const std::string main = asm_sources::included_calls("calls.inc", 20);
+  std::vector<LineCodeRange> maps[2];
+  std::vector<std::string> lines[2];
+  for (const bool fast : {true, false}) {
+    Assembler a;
+    a.fast_pass_bookkeeping = fast;
+    a.reset_for_compile();
+    a.bCOMPILING = true;
+    ASSERT_TRUE(split_source_lines(a, main));
+    ASSERT_TRUE(expand_INCLUDE_and_MODEL(a, {dir / "main.asm", dir / "inc"}));
+    build_EQU_Table(a, a.location_label_count);
+    a.bMACROS_EXPANDED = false;
+    precompile_source(a);
+    ASSERT_TRUE(run_macro_sweeps(a));
+    a.flush_line_shifts();
+    maps[fast ? 0 : 1] = a.line_map;
+    lines[fast ? 0 : 1] = a.lst_Precompiled;
+  }
+  EXPECT_TRUE(maps[0] == maps[1]);
+  EXPECT_TRUE(lines[0] == lines[1]);
+  ASSERT_FALSE(maps[0].empty());
+  // The INCLUDE's line holds its 30 calls; the lines after it follow.
+  EXPECT_GE(maps[0].back().first_line, 30 + 20);
 }
 
 // The operands read in the first pass only: the same compiles, also of
