@@ -7,7 +7,6 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "../bench/asm_sources.h"
 #include "asm_fixture.h"
 #include "assembler/equ.h"
 #include "assembler/line_replay.h"
@@ -90,11 +89,21 @@ TEST(ExactPasses, PassBookkeepingChangesNothing) {
 // another twice, the calls of an INCLUDE): the same line map, by the row
 // widened last or by the search from the start.
 TEST(ExactPasses, PassBookkeepingChangesNothingWhereOneLineMakesManyCalls) {
-  const std::string nested = asm_sources::nested_macro_calls(40);
-  EXPECT_TRUE(compile_text(nested, plain) == compile_text(nested, [](Assembler& a) { a.fast_pass_bookkeeping = false; }));
+  const std::string put = "put macro v\r\n  add al, v\r\n  inc bx\r\nendm\r\n";
+  std::string nested = "org 100h\r\n" + put + "put2 macro a, b\r\n  put a\r\n  nop\r\n  put b\r\nendm\r\n";
+  std::string calls, main = "org 100h\r\n" + put + "include calls.inc\r\n";
+  for (int i = 0; i < 40; ++i) {
+    nested += "put2 " + std::to_string(i) + ", 7\r\n";
+    calls += "put " + std::to_string(i) + "\r\n";
+    main += "inc bx\r\n";
+  }
+  nested += "ret\r\n";
+  main += "ret\r\n";
+  const CompileOutcome fast = compile_text(nested, plain);
+  EXPECT_TRUE(fast == compile_text(nested, [](Assembler& a) { a.fast_pass_bookkeeping = false; }));
+  EXPECT_TRUE(fast.errors.empty()) << describe(fast);
   testing::TempFolder dir;
-  dir.write("calls.inc", asm_sources::include_of_calls(30));
-  const std::string main = asm_sources::included_calls("calls.inc", 20);
+  dir.write("calls.inc", calls);
   std::vector<LineCodeRange> maps[2];
   std::vector<std::string> lines[2];
   for (const bool fast : {true, false}) {
@@ -115,8 +124,8 @@ TEST(ExactPasses, PassBookkeepingChangesNothingWhereOneLineMakesManyCalls) {
   EXPECT_TRUE(maps[0] == maps[1]);
   EXPECT_TRUE(lines[0] == lines[1]);
   ASSERT_FALSE(maps[0].empty());
-  // The INCLUDE's line holds its 30 calls; the lines after it follow.
-  EXPECT_GE(maps[0].back().first_line, 30 + 20);
+  // The INCLUDE's line holds its 40 calls of two lines; the lines after it follow.
+  EXPECT_GE(maps[0].back().first_line, 80 + 40);
 }
 
 // The operands read in the first pass only: the same compiles, also of
