@@ -12,6 +12,9 @@
 //                                            longest step; `whole`: every stage
 //                                            in one step (slice_stages off)
 //   asm_compile_steps LINES nasm             print the same program in nasm's syntax
+//   asm_compile_steps CALLS macros           compile nested_macro_calls(CALLS) instead
+//   asm_compile_steps AFTER include [CALLS]  compile included_calls: an INCLUDE of
+//                                            CALLS (5000) macro calls, then AFTER lines
 // scripts/bench.sh runs both for 1k, 10k, 30k and 100k lines beside nasm.
 #include <chrono>
 #include <cstdio>
@@ -61,6 +64,8 @@ Outcome run_compile(Assembler& a, const std::string& text, bool settle, const st
   a.settle_jump_sizes = settle;
   CompileRequest r;
   r.text = text;
+  // The main file of an INCLUDE stands in the folder (its own text is `text`).
+  if (std::filesystem::exists(dir / "calls.inc")) r.source_file = dir / "main.asm";
   CompileSession s(a, folder, r);
   Outcome o;
   for (;;) {
@@ -109,12 +114,25 @@ int main(int argc, char** argv) {
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("zx-asm-steps-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
-  const std::string text = zx::asm_sources::student_program(lines, 1);
+  std::string text;
+  if (mode == "macros") {
+    text = zx::asm_sources::nested_macro_calls(lines);
+  } else if (mode == "include") {
+    std::FILE* f = std::fopen((dir / "calls.inc").c_str(), "wb");
+    if (f == nullptr) return 2;
+    const std::string inc = zx::asm_sources::include_of_calls(argc > 3 ? std::atoi(argv[3]) : 5000);
+    std::fwrite(inc.data(), 1, inc.size(), f);
+    std::fclose(f);
+    text = zx::asm_sources::included_calls("calls.inc", lines);
+  } else {
+    text = zx::asm_sources::student_program(lines, 1);
+  }
   zx::Assembler a;
   a.slice_stages = !(argc > 3 && std::string(argv[3]) == "whole");
-  const zx::bench::Outcome o = zx::bench::compile_program(a, text, mode != "plain", dir);
+  const bool settle = mode != "plain";
+  const zx::bench::Outcome o = zx::bench::compile_program(a, text, settle, dir);
   // Outside callgrind's count: the second compile takes the first one's lines and tables apart.
-  const zx::bench::Outcome again = zx::bench::again(a, text, mode != "plain", dir);
+  const zx::bench::Outcome again = zx::bench::again(a, text, settle, dir);
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
   std::printf(

@@ -66,4 +66,37 @@ inline std::string student_program(int lines, std::uint32_t seed, bool nasm = fa
   return s;
 }
 
+// A macro that calls another one twice, called `calls` times: 2 x `calls`
+// lines of code after the macro sweeps, each call of the outer macro one
+// source line, a code segment for every 8,000 calls.
+inline std::string nested_macro_calls(int calls) {
+  std::string s = "#make_bin#\r\n";
+  s += "put macro v\r\n  add al, v\r\nendm\r\n";
+  s += "put2 macro a, b\r\n  put a\r\n  put b\r\nendm\r\n";
+  for (int i = 0; i < calls; ++i) {
+    if (i % 8000 == 0) s += "CSEG" + std::to_string(i / 8000) + " SEGMENT\r\n";
+    s += "put2 " + std::to_string(i & 0xFF) + ", " + std::to_string(i % 97) + "\r\n";
+  }
+  return s + "ret\r\n";
+}
+
+// The include file of included_calls: `calls` calls of a macro that the
+// main file defines.
+inline std::string include_of_calls(int calls) {
+  std::string s;
+  for (int i = 0; i < calls; ++i) s += "put " + std::to_string(i & 0xFF) + "\r\n";
+  return s;
+}
+
+// A main file that includes `file` (include_of_calls) and then has `after`
+// lines of its own, a code segment for every 20,000.
+inline std::string included_calls(const std::string& file, int after) {
+  std::string s = "#make_bin#\r\nput macro v\r\n  add al, v\r\nendm\r\nCSEG SEGMENT\r\ninclude " + file + "\r\n";
+  for (int i = 0; i < after; ++i) {
+    if (i % 20000 == 0) s += "CSEG" + std::to_string(i / 20000) + " SEGMENT\r\n";
+    s += "inc bx\r\n";
+  }
+  return s + "ret\r\n";
+}
+
 }  // namespace zx::asm_sources

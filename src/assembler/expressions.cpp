@@ -387,16 +387,23 @@ std::int16_t Assembler::evaluate(std::string_view text, int mode) {
   std::array<LabelValue, kMaxLinearVariables> labels{};
   int label_count = 0, numbers = 0;
   bool too_many_labels = false;
-  auto note_label = [&](std::string_view w, std::int64_t value) {
-    if (mode != 0) return;
+  // A value made of labels (or "$") wraps to 16 bits as addresses do.
+  bool of_labels = false;
+  // The value of `w` that get_var_offset gave (`v`): a label's offset (a
+  // row that is no segment) is unsigned, and noted.
+  auto label_value = [&](std::string_view w, std::int16_t v) -> std::int64_t {
+    if (mode != 0) return v;
     const UpperText u(trim_view(w));
     const std::int32_t r = primary_symbol_table.find(u.view());
-    if (r < 0 || primary_symbol_table.row(r).size == kSizeSegment) return;
+    if (r < 0 || primary_symbol_table.row(r).size == kSizeSegment) return v;
+    of_labels = true;
+    const std::int64_t value = to_unsigned_int(v);
     if (label_count == kMaxLinearVariables || numbers >= 64) {
       too_many_labels = true;
-      return;
+      return value;
     }
     labels[static_cast<std::size_t>(label_count++)] = {numbers, r, value};
+    return value;
   };
   auto append_value = [&](std::int64_t value) {
     ++numbers;
@@ -431,9 +438,7 @@ std::int16_t Assembler::evaluate(std::string_view text, int mode) {
     }
     if (is_simple_variable(word)) {
       evaluated = true;
-      const std::int16_t v = get_var_offset(word, 0);
-      note_label(word, v);
-      append_value(v);
+      append_value(label_value(word, get_var_offset(word, 0)));
       return;
     }
     if (is_immediate(word, mode, current_radix)) {
@@ -461,12 +466,12 @@ std::int16_t Assembler::evaluate(std::string_view text, int mode) {
         const auto r = read_decimal(s.substr(0, s.size() - 1));
         if (r) v = *r;
       } else if (expr_names_symbol) {
-        v = get_var_offset(word, expr_symbol_arithmetic ? 1 : 0);
-        note_label(word, *v);
+        v = label_value(word, get_var_offset(word, expr_symbol_arithmetic ? 1 : 0));
       } else {
         const std::string s = remove_underscores(word);
         if (s == "$") {
           v = location();
+          of_labels = true;
         } else {
           const auto r = read_decimal(s);
           if (r) v = *r;
@@ -526,17 +531,25 @@ std::int16_t Assembler::evaluate(std::string_view text, int mode) {
     }
     value = *r;
   }
-  // A difference of labels is taken on their unsigned offsets.
+  // A value of two or more labels follows their offsets: a difference of
+  // them, or the steps that compute it.
   LabelDifference difference;
   if (label_count >= 2 && !too_many_labels && !result.empty()) {
     std::uint64_t variables = 0;
     for (int j = 0; j < label_count; ++j) variables |= std::uint64_t{1} << labels[static_cast<std::size_t>(j)].number;
-    if (const auto linear = analyse_linear(normalise_expression(result), variables)) {
+    const std::string normal = normalise_expression(result);
+    if (const auto linear = analyse_linear(normal, variables))
       difference = label_difference_of(primary_symbol_table, *linear, labels.data(), label_count);
-      if (difference.count > 0)
-        value = difference.value([this](std::int32_t row) { return primary_symbol_table.row(row).offset; });
+    if (!difference.any()) {
+      if (auto code = compile_expression(normal, variables)) {
+        auto f = std::make_shared<LabelFormula>();
+        f->code = std::move(*code);
+        for (int j = 0; j < label_count; ++j) f->rows.push_back(labels[static_cast<std::size_t>(j)].row);
+        difference.formula = std::move(f);
+      }
     }
   }
+  if (of_labels) value = label_result(value);
   last_difference = difference;
   expression_result = value;
   ++expression_results;

@@ -256,7 +256,7 @@ PassStep Assembler::run_pass_line(bool report_line) {
     trace.near_len = jump_note.near_len;
     trace.emitted_len = jump_note.emitted_len;
     trace.form = static_cast<std::uint8_t>(jump_note.form);
-    trace.difference = jump_note.difference;
+    trace.difference = size_model_trace_difference(*this, jump_note.difference);
   }
   size_model_trace_line(*this, p, trace);
   if (outcome == LineOutcome::Code && output_byte_count_ > bytes_before)

@@ -65,21 +65,39 @@ bool reaches(std::int32_t target_offset, std::int32_t at) {
   return Assembler::short_jump_reaches(target_of(target_offset) - at);
 }
 
-// The 16-bit value an evaluation gives for the full value `v`: none (an
-// overflow) outside -32768..65535.
-std::optional<std::int16_t> word_value(std::int32_t v) {
-  if (v < -32768 || v > 65535) return std::nullopt;
-  return to_signed_int(v);
+// The 16-bit value an evaluation gives for the full value `v` of a value
+// made of labels: none when it cannot be evaluated.
+std::optional<std::int16_t> word_value(std::optional<std::int32_t> v) {
+  if (!v) return std::nullopt;
+  return to_signed_int(label_result(*v));
+}
+
+// The value of a line's difference with the rows at `offset`(row), as
+// LabelDifference::value gives it.
+template <typename Offset>
+std::optional<std::int32_t> traced_value(const SizeModel& m, const TracedDifference& d, Offset offset) {
+  if (d.formula >= 0) {
+    const LabelFormula& f = *m.formulas[static_cast<std::size_t>(d.formula)];
+    std::array<std::int32_t, 64> values{};
+    if (f.rows.size() > values.size()) return std::nullopt;
+    for (std::size_t i = 0; i < f.rows.size(); ++i) values[i] = static_cast<std::uint16_t>(offset(f.rows[i]));
+    return run_expression(f.code, values.data(), static_cast<int>(f.rows.size()));
+  }
+  std::uint32_t v = static_cast<std::uint32_t>(d.constant);
+  for (int i = 0; i < d.count; ++i)
+    v += static_cast<std::uint32_t>(d.multiple[static_cast<std::size_t>(i)]) *
+         static_cast<std::uint16_t>(offset(d.row[static_cast<std::size_t>(i)]));
+  return static_cast<std::int32_t>(v);
 }
 
 // The length of the line's jump at `at`, or of its value that follows a
 // difference of labels, as a pass makes it; `offset`(row) gives a row's offset.
 template <typename Offset>
-std::uint8_t form_length(const LineTrace& t, std::int32_t at, Offset offset) {
+std::uint8_t form_length(const SizeModel& m, const LineTrace& t, std::int32_t at, Offset offset) {
   using Form = Assembler::NoteForm;
   const auto form = static_cast<Form>(t.form);
   if (form == Form::Jump) return reaches(offset(t.jump_row), at) ? t.short_len : t.near_len;
-  const std::optional<std::int16_t> v = word_value(t.difference.value(offset));
+  const std::optional<std::int16_t> v = word_value(traced_value(m, t.difference, offset));
   if (form == Form::Immediate) return v && *v >= -128 && *v <= 127 ? t.short_len : t.near_len;
   // A displacement that cannot be evaluated counts as 0.
   const std::int16_t d = v ? *v : 0;
@@ -97,9 +115,9 @@ namespace {
 // same value more than once (an operand tried in several forms): one note.
 bool note_difference(Assembler& a, Assembler::NoteForm form, std::uint8_t emitted_len) {
   const LabelDifference& d = a.last_difference;
-  if (d.count == 0) return false;
+  if (!d.any()) return false;
   Assembler::JumpNote note = a.jump_note;
-  note.row = d.row[0];
+  note.row = d.first_row();
   note.form = form;
   note.difference = d;
   note.short_len = 1;
@@ -139,9 +157,23 @@ void size_model_start(Assembler& a) {
   a.size_model->held_near.assign(a.lst_Precompiled.size(), 0);
 }
 
+TracedDifference size_model_trace_difference(Assembler& a, const LabelDifference& d) {
+  TracedDifference t;
+  t.count = d.count;
+  t.row = d.row;
+  t.multiple = d.multiple;
+  t.constant = d.constant;
+  if (d.formula && a.size_model) {
+    t.formula = static_cast<std::int32_t>(a.size_model->formulas.size());
+    a.size_model->formulas.push_back(d.formula);
+  }
+  return t;
+}
+
 void size_model_begin_pass(Assembler& a) {
   if (!a.size_model) size_model_start(a);
   SizeModel& m = *a.size_model;
+  m.formulas.clear();
   m.sizes_before.resize(m.lines.size());
   for (std::size_t p = 0; p < m.lines.size(); ++p) m.sizes_before[p] = m.lines[p].loc_after - m.lines[p].loc_before;
   m.lines.assign(a.lst_Precompiled.size(), LineTrace{});
@@ -228,11 +260,24 @@ Walk SizeSettling::scan(Assembler& a, std::size_t& budget) {
       return r;
     };
     t.jump_row = pass_row(t.jump_row);
-    LabelDifference& d = t.difference;
+    TracedDifference& d = t.difference;
     for (int i = 0; i < d.count && t.jump_row >= 0; ++i) {
       std::int32_t& row = d.row[static_cast<std::size_t>(i)];
       row = pass_row(row);
       if (row < 0) t.jump_row = -1;
+    }
+    if (d.formula >= 0 && t.jump_row >= 0) {
+      std::shared_ptr<const LabelFormula>& formula = m.formulas[static_cast<std::size_t>(d.formula)];
+      std::vector<std::int32_t> moved = formula->rows;
+      for (std::int32_t& row : moved) {
+        row = pass_row(row);
+        if (row < 0) t.jump_row = -1;
+      }
+      if (moved != formula->rows) {
+        auto f = std::make_shared<LabelFormula>(*formula);
+        f->rows = std::move(moved);
+        formula = std::move(f);
+      }
     }
     any_jump_ = any_jump_ || t.jump_row >= 0;
   }
@@ -269,7 +314,7 @@ Walk SizeSettling::advance(Assembler& a, std::size_t& budget) {
         lay_out(m, length_, rest_, starts_, [&](std::int32_t p, std::int32_t at, const std::vector<std::int32_t>&) {
           const LineTrace& t = m.lines[static_cast<std::size_t>(p)];
           const auto before = [&](std::int32_t row) { return before_[static_cast<std::size_t>(row)]; };
-          return form_length(t, at, before);
+          return form_length(m, t, at, before);
         });
         if (rest_ != before_) return Walk::More;
         offsets_.swap(rest_);
@@ -311,7 +356,7 @@ Walk SizeSettling::advance(Assembler& a, std::size_t& budget) {
             offset += starts_[static_cast<std::size_t>(p)] - starts_before_[static_cast<std::size_t>(p)];
           return offset;
         };
-        const std::uint8_t len = form_length(t, at, estimate);
+        const std::uint8_t len = form_length(m, t, at, estimate);
         if (len == t.near_len) held = 1;
         return len;
       });
@@ -321,7 +366,7 @@ Walk SizeSettling::advance(Assembler& a, std::size_t& budget) {
         const LineTrace& t = m.lines[p];
         if (t.jump_row < 0 || m.held_near[p] || length_[p] == t.near_len) continue;
         const auto now = [&](std::int32_t row) { return offsets_[static_cast<std::size_t>(row)]; };
-        const std::uint8_t len = form_length(t, starts_[p] + t.jump_at, now);
+        const std::uint8_t len = form_length(m, t, starts_[p] + t.jump_at, now);
         if (len != length_[p]) {
           if (len == t.near_len) m.held_near[p] = 1;
           grew = true;

@@ -18,7 +18,9 @@
 //     reaches its label and every near one does anyway.
 // The passes still end only when a pass finds the table it started from, so
 // the program written is one the passes themselves assembled.
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "assembler/assembler.h"
@@ -27,6 +29,16 @@
 namespace zx {
 
 class Assembler;
+
+// A LabelDifference as a line's trace keeps it: plain numbers, its formula
+// (when it has one) in SizeModel::formulas.
+struct TracedDifference {
+  std::uint8_t count = 0;
+  std::array<std::int32_t, LabelDifference::kMaxLabels> row{};
+  std::array<std::int32_t, LabelDifference::kMaxLabels> multiple{};
+  std::int32_t constant = 0;
+  std::int32_t formula = -1;  // its index in SizeModel::formulas; -1: none
+};
 
 // One line of the pass that ran last.
 struct LineTrace {
@@ -41,7 +53,7 @@ struct LineTrace {
   // (jump_row its first label): what it sizes, and the difference with the
   // labels as rows of the pass table.
   std::uint8_t form = 0;  // Assembler::NoteForm
-  LabelDifference difference;
+  TracedDifference difference;
   std::int32_t rows_begin = 0, rows_end = 0;  // the pass rows the line defined
 };
 
@@ -61,6 +73,7 @@ struct SizeModel {
   std::vector<RowTrace> rows;
   std::vector<std::int32_t> sizes_before;  // each line's size in the pass before the last
   std::vector<std::uint8_t> held_near;     // per line: a jump kept near
+  std::vector<std::shared_ptr<const LabelFormula>> formulas;  // of the lines' differences
   bool holding = false;                    // the jumps only grow from now on
   int passes = 0;                          // passes traced in this compile
   std::int32_t changed_line = -1;          // the first line whose size the last pass changed
@@ -71,6 +84,8 @@ struct SizeModel {
 void size_model_start(Assembler& a);
 void size_model_begin_pass(Assembler& a);
 void size_model_trace_line(Assembler& a, std::int32_t p, const LineTrace& t);
+// The difference `d` as the trace of a line of this pass keeps it.
+TracedDifference size_model_trace_difference(Assembler& a, const LabelDifference& d);
 // Before the pass table becomes the primary one: notes the line whose size
 // changed and, with the switch on, moves the rows to where the jumps come to
 // rest (`max_passes`: the passes the compile may still run).

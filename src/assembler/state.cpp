@@ -281,6 +281,13 @@ void Assembler::widen_line_row(std::int32_t p, std::int32_t q) {
   // after the cursor, and the rows after it take the shift only when a later
   // call passes them (or at flush_line_shifts), so a sweep costs one walk.
   const std::size_t cursor = line_shift_cursor;
+  if (fast_pass_bookkeeping && cursor > 0 && line_map[cursor - 1].first_line <= p && p <= line_map[cursor - 1].last_line) {
+    // Another call in the row widened last (the lines of one source line,
+    // an INCLUDE's or a macro's): that row holds its shifts already.
+    line_map[cursor - 1].last_line += delta;
+    line_shift_pending += delta;
+    return;
+  }
   if (cursor == 0 || line_map[cursor - 1].last_line < p) {
     for (std::size_t k = cursor; k < line_map.size(); ++k) {
       const std::int32_t first = line_map[k].first_line + line_shift_pending;

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <climits>
+#include <utility>
 
 namespace zx {
 
@@ -99,6 +100,37 @@ struct Linear {
         return times(a, 1u << (bits(b.v.constant) & 31u));
       default: return std::nullopt;
     }
+  }
+};
+
+// The value of an expression as the steps that compute it.
+struct Code {
+  std::vector<ExpressionCode::Step> steps;
+  int variables = 0;
+
+  static std::optional<Code> number(std::uint32_t literal, std::uint64_t variables, int k) {
+    Code r;
+    if (k < 64 && ((variables >> k) & 1u) != 0) {
+      const int j = std::popcount(variables & ((std::uint64_t{1} << k) - 1));
+      r.steps.push_back({ExpressionCode::kVariable, 0, j});
+      r.variables = j + 1;
+      return r;
+    }
+    r.steps.push_back({ExpressionCode::kNumber, 0, wrap(literal)});
+    return r;
+  }
+  static std::optional<Code> unary(char op, const Code& a) {
+    if (op == '+') return a;
+    Code r = a;
+    r.steps.push_back({op == '-' ? ExpressionCode::kNegate : ExpressionCode::kNot, 0, 0});
+    return r;
+  }
+  static std::optional<Code> binary(char op, const Code& a, const Code& b) {
+    Code r = a;
+    r.steps.insert(r.steps.end(), b.steps.begin(), b.steps.end());
+    r.steps.push_back({ExpressionCode::kBinary, op, 0});
+    r.variables = a.variables > b.variables ? a.variables : b.variables;
+    return r;
   }
 };
 
@@ -248,6 +280,43 @@ std::optional<LinearValue> analyse_linear(std::string_view text, std::uint64_t v
   const std::optional<Linear> l = Parser<Linear>(text, variables).run();
   if (!l) return std::nullopt;
   return l->v;
+}
+
+std::optional<ExpressionCode> compile_expression(std::string_view text, std::uint64_t variables) {
+  std::optional<Code> c = Parser<Code>(text, variables).run();
+  if (!c) return std::nullopt;
+  ExpressionCode code;
+  code.steps = std::move(c->steps);
+  code.variables = c->variables;
+  return code;
+}
+
+std::optional<std::int32_t> run_expression(const ExpressionCode& code, const std::int32_t* values, int count) {
+  if (code.variables > count) return std::nullopt;
+  std::vector<Number> stack;
+  stack.reserve(code.steps.size());
+  for (const ExpressionCode::Step& s : code.steps) {
+    switch (s.kind) {
+      case ExpressionCode::kNumber: stack.push_back(Number{s.value}); break;
+      case ExpressionCode::kVariable: stack.push_back(Number{values[s.value]}); break;
+      case ExpressionCode::kNegate:
+      case ExpressionCode::kNot:
+        if (stack.empty()) return std::nullopt;
+        stack.back() = *Number::unary(s.kind == ExpressionCode::kNegate ? '-' : '~', stack.back());
+        break;
+      case ExpressionCode::kBinary: {
+        if (stack.size() < 2) return std::nullopt;
+        const Number b = stack.back();
+        stack.pop_back();
+        const std::optional<Number> r = Number::binary(s.op, stack.back(), b);
+        if (!r) return std::nullopt;
+        stack.back() = *r;
+        break;
+      }
+    }
+  }
+  if (stack.size() != 1) return std::nullopt;
+  return stack.back().v;
 }
 
 }  // namespace zx

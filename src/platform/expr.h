@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace zx {
 
@@ -53,5 +54,26 @@ struct LinearValue {
   std::array<std::int32_t, kMaxLinearVariables> coefficient{};  // of the variables, in the text's order
 };
 std::optional<LinearValue> analyse_linear(std::string_view text, std::uint64_t variables);
+
+// The expression read once, to be evaluated again with other values of some
+// of its numbers (the "variables", chosen as for analyse_linear): the steps
+// of a stack machine, which computes as analyse() does.
+struct ExpressionCode {
+  enum Kind : std::uint8_t { kNumber, kVariable, kNegate, kNot, kBinary };
+  struct Step {
+    Kind kind = kNumber;
+    char op = 0;             // kBinary: one of | ^ & < (<<) > (>>) + - * / %
+    std::int32_t value = 0;  // kNumber: the number; kVariable: the variable's index (in the text's order)
+    friend bool operator==(const Step&, const Step&) = default;
+  };
+  std::vector<Step> steps;
+  int variables = 0;
+  friend bool operator==(const ExpressionCode&, const ExpressionCode&) = default;
+};
+// nullopt when analyse() of the text fails.
+std::optional<ExpressionCode> compile_expression(std::string_view text, std::uint64_t variables);
+// The value with variable j at values[j] (`count` of them); nullopt where
+// analyse() would fail (a division by 0) or a variable has no value.
+std::optional<std::int32_t> run_expression(const ExpressionCode& code, const std::int32_t* values, int count);
 
 }  // namespace zx

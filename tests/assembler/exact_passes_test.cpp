@@ -8,8 +8,12 @@
 #include <stdexcept>
 
 #include "asm_fixture.h"
+#include "assembler/equ.h"
 #include "assembler/line_replay.h"
+#include "assembler/preprocess.h"
+#include "assembler/source_split.h"
 #include "differential.h"
+#include "foundation/temp_folder.h"
 
 namespace zx {
 namespace {
@@ -79,6 +83,49 @@ TEST(ExactPasses, ReplayOfUnchangedLinesChangesNothing) {
 TEST(ExactPasses, PassBookkeepingChangesNothing) {
   expect_same_compiles([](Assembler& a) { a.fast_pass_bookkeeping = false; }, "with the plain table copy and line search",
                        150);
+}
+
+// The lines of one source line widened call after call (a macro that calls
+// another twice, the calls of an INCLUDE): the same line map, by the row
+// widened last or by the search from the start.
+TEST(ExactPasses, PassBookkeepingChangesNothingWhereOneLineMakesManyCalls) {
+  const std::string put = "put macro v\r\n  add al, v\r\n  inc bx\r\nendm\r\n";
+  std::string nested = "org 100h\r\n" + put + "put2 macro a, b\r\n  put a\r\n  nop\r\n  put b\r\nendm\r\n";
+  std::string calls, main = "org 100h\r\n" + put + "include calls.inc\r\n";
+  for (int i = 0; i < 40; ++i) {
+    nested += "put2 " + std::to_string(i) + ", 7\r\n";
+    calls += "put " + std::to_string(i) + "\r\n";
+    main += "inc bx\r\n";
+  }
+  nested += "ret\r\n";
+  main += "ret\r\n";
+  const CompileOutcome fast = compile_text(nested, plain);
+  EXPECT_TRUE(fast == compile_text(nested, [](Assembler& a) { a.fast_pass_bookkeeping = false; }));
+  EXPECT_TRUE(fast.errors.empty()) << describe(fast);
+  testing::TempFolder dir;
+  dir.write("calls.inc", calls);
+  std::vector<LineCodeRange> maps[2];
+  std::vector<std::string> lines[2];
+  for (const bool fast : {true, false}) {
+    Assembler a;
+    a.fast_pass_bookkeeping = fast;
+    a.reset_for_compile();
+    a.bCOMPILING = true;
+    ASSERT_TRUE(split_source_lines(a, main));
+    ASSERT_TRUE(expand_INCLUDE_and_MODEL(a, {dir / "main.asm", dir / "inc"}));
+    build_EQU_Table(a, a.location_label_count);
+    a.bMACROS_EXPANDED = false;
+    precompile_source(a);
+    ASSERT_TRUE(run_macro_sweeps(a));
+    a.flush_line_shifts();
+    maps[fast ? 0 : 1] = a.line_map;
+    lines[fast ? 0 : 1] = a.lst_Precompiled;
+  }
+  EXPECT_TRUE(maps[0] == maps[1]);
+  EXPECT_TRUE(lines[0] == lines[1]);
+  ASSERT_FALSE(maps[0].empty());
+  // The INCLUDE's line holds its 40 calls of two lines; the lines after it follow.
+  EXPECT_GE(maps[0].back().first_line, 80 + 40);
 }
 
 // The operands read in the first pass only: the same compiles, also of

@@ -257,6 +257,11 @@ const DifferenceForm kDifferenceForms[] = {
     {"a displacement", "mov ax, [bx + QF{K} - QB{K} + 1]", "mov ax, [bx + QF{K} - QB{K} + 1]", "", 123},
     {"a displacement with two registers", "mov [bx + si + QF{K} - QB{K}], ax", "mov [bx + si + QF{K} - QB{K}], ax", "",
      124},
+    // No difference of labels, but a value of them all the same: each link
+    // reads 127 (a byte) or 128 (a word) as the link before it is 3 or 4 bytes.
+    {"halved", "add bx, (QF{K} - QB{K}) / 2 + 64", "add bx, (QF{K} - QB{K}) / 2 + 64", "", 124},
+    {"five labels", "add bx, QF{K} - QB{K} + QA{J} - QB{J} + QB{J} - QA{J} + QF{J} - QF{J}",
+     "add bx, QF{K} - QB{K} + QA{J} - QB{J} + QB{J} - QA{J} + QF{J} - QF{J}", "", 124},
 };
 
 TEST(SettlingSizes, EverySpellingOfALabelDifferenceSettlesAsTheBareOne) {
@@ -386,6 +391,118 @@ TEST(LabelDifferences, AcrossOffset8000hAreTakenOnTheUnsignedOffsets) {
       EXPECT_EQ(testing_asm::hex_bytes(*nasm), testing_asm::hex_bytes(expected)) << r.line << " (nasm)";
     }
   }
+}
+
+// A value made of labels takes each label's offset as an unsigned 16-bit
+// value in every expression, and wraps to 16 bits as the machine's address
+// arithmetic does; a number written as such keeps the range rule. Sources
+// after "#make_bin#", with the bytes at an offset of the program (or the
+// report), and nasm's whole program where it has the same one.
+TEST(LabelValues, AreUnsignedOffsetsAndWrapTo16Bits) {
+  struct Row {
+    const char* what;
+    std::vector<std::string> lines;       // after "org 100h"
+    std::vector<std::string> nasm_lines;  // nasm's spelling; none: not compared
+    std::size_t at;                       // the offset of `bytes` in the program
+    const char* bytes;                    // or, when empty, a part of the first report
+    const char* report = "";
+  };
+  const std::vector<std::string> across = {"db 7EEDh dup(90h)", "L1: db 32 dup(90h)", "L2: ret"};
+  const std::vector<std::string> across_nasm = {"times 7EEDh db 90h", "L1: times 32 db 90h", "L2: ret"};
+  auto with = [](std::string first, std::vector<std::string> rest) {
+    rest.insert(rest.begin(), std::move(first));
+    return rest;
+  };
+  const std::vector<std::string> far_c = {"db 9000h dup(0)", "C: ret"};
+  const std::vector<std::string> far_c_nasm = {"times 9000h db 0", "C: ret"};
+  const Row rows[] = {
+      // L1 at 7FF0h, L2 at 8010h: 20h apart.
+      {"halved", with("mov cx, (L2-L1)/2", across), with("mov cx, (L2-L1)/2", across_nasm), 0, "B9 10 00"},
+      {"remainder", with("mov cx, (L2-L1) % 7", across), with("mov cx, (L2-L1) % 7", across_nasm), 0, "B9 04 00"},
+      {"shifted", with("mov cx, (L2-L1) >> 1", across), with("mov cx, (L2-L1) >> 1", across_nasm), 0, "B9 10 00"},
+      {"negated and halved", with("mov cx, -(L2-L1)/2", across), with("mov cx, -(L2-L1)/2", across_nasm), 0,
+       "B9 F0 FF"},
+      {"halved, data", with("dw (L2-L1)/2", across), with("dw (L2-L1)/2", across_nasm), 0, "10 00"},
+      // L1 at 7FFFh, L2 at 8000h.
+      {"one apart across 8000h",
+       {"mov cx, (L2 - L1) / 1", "db 7EFCh dup(90h)", "L1: nop", "L2: ret"},
+       {"mov cx, (L2 - L1) / 1", "times 7EFCh db 90h", "L1: nop", "L2: ret"},
+       0,
+       "B9 01 00"},
+      // P at 100h, C at 9105h: P - C is -9005h, below -8000h.
+      {"P - C", with("P: mov ax, P - C", with("dw P - C", far_c)), with("P: mov ax, P - C", with("dw P - C", far_c_nasm)),
+       0, "B8 FB 6F FB 6F"},
+      {"-(C - P)", with("P: mov ax, -(C - P)", with("dw -(C - P)", far_c)),
+       with("P: mov ax, -(C - P)", with("dw -(C - P)", far_c_nasm)), 0, "B8 FB 6F FB 6F"},
+      {"OFFSET P - OFFSET C", with("P: mov ax, OFFSET P - OFFSET C", with("dw OFFSET P - OFFSET C", far_c)),
+       with("P: mov ax, P - C", with("dw P - C", far_c_nasm)), 0, "B8 FB 6F FB 6F"},
+      {"an EQU of P - C", with("D EQU P - C", with("P: mov ax, D", with("dw D", far_c))),
+       with("D EQU P - C", with("P: mov ax, D", with("dw D", far_c_nasm))), 0, "B8 FB 6F FB 6F"},
+      {"P - C in a displacement", with("P: mov ax, [bx + P - C]", far_c), with("P: mov ax, [bx + P - C]", far_c_nasm), 0,
+       "8B 87 FC 6F"},
+      {"a label past FFFFh", {"X: mov ax, X + 0FF00h"}, {"X: mov ax, X + 0FF00h"}, 0, "B8 00 00"},
+      {"a label negated", with("mov ax, -C", far_c), with("mov ax, -C", far_c_nasm), 0, "B8 FD 6E"},
+      // A number written as such keeps the range rule.
+      {"a number below -8000h", {"mov ax, 256 - 37125"}, {}, 0, "", "cannot be evaluated"},
+      {"a number past FFFFh", {"mov ax, 0FFFFh + 1"}, {}, 0, "", "cannot be evaluated"},
+      {"a number below -8000h, data", {"dw -32769"}, {}, 0, "", "cannot be evaluated"},
+      // "$" and a label at or above 8000h.
+      {"X - $ at 8000h", {"db 7F00h dup(90h)", "X: mov ax, X - $"}, {"times 7F00h db 90h", "X: mov ax, X - $"}, 0x7F00,
+       "B8 00 00"},
+      {"X - $ at 8300h", {"db 8200h dup(90h)", "X: mov ax, X - $"}, {"times 8200h db 90h", "X: mov ax, X - $"}, 0x8200,
+       "B8 00 00"},
+      {"C - $ one byte back", {"db 8200h dup(90h)", "C: nop", "mov ax, C - $"},
+       {"times 8200h db 90h", "C: nop", "mov ax, C - $"}, 0x8201, "B8 FF FF"},
+      // A displacement of labels below -8000h: the passes settle on its 16 bits.
+      {"[bx + L1 - L2], 8001h apart", {"L1: mov ax, [bx+L1-L2]", "db 7FFDh dup(90h)", "L2: ret"},
+       {"L1: mov ax, [bx+L1-L2]", "times 7FFDh db 90h", "L2: ret"}, 0, "8B 87 FF 7F"},
+      {"[bx + L1 - L2], 8000h apart", {"L1: mov ax, [bx+L1-L2]", "db 7FFCh dup(90h)", "L2: ret"},
+       {"L1: mov ax, [bx+L1-L2]", "times 7FFCh db 90h", "L2: ret"}, 0, "8B 87 00 80"},
+      // Label multiples that do not add up to 0, L1 at 8000h: 8000h + 8001h - 8002h.
+      {"L1 + L2 - L3", {"mov ax, L1 + L2 - L3", "db 7EFDh dup(90h)", "L1: nop", "L2: nop", "L3: ret"},
+       {"mov ax, L1 + L2 - L3", "times 7EFDh db 90h", "L1: nop", "L2: nop", "L3: ret"}, 0, "B8 FF 7F"},
+  };
+  for (const Row& r : rows) {
+    std::string text = "#make_bin#\r\norg 100h\r\n";
+    for (const std::string& l : r.lines) text += l + "\r\n";
+    const CompileOutcome o = compile_text(text, testing_asm::default_switches);
+    if (*r.bytes == 0) {
+      ASSERT_FALSE(o.errors.empty()) << r.what << ": " << describe(o);
+      EXPECT_NE(o.errors.front().find(r.report), std::string::npos) << r.what << ": " << o.errors.front();
+      continue;
+    }
+    EXPECT_TRUE(o.errors.empty()) << r.what << ": " << describe(o);
+    const std::size_t n = (std::string(r.bytes).size() + 1) / 3;
+    ASSERT_GE(o.bytes.size(), r.at + n) << r.what << ": " << describe(o);
+    EXPECT_EQ(testing_asm::hex_bytes({o.bytes.begin() + static_cast<std::ptrdiff_t>(r.at),
+                                      o.bytes.begin() + static_cast<std::ptrdiff_t>(r.at + n)}),
+              r.bytes)
+        << r.what;
+    expect_same_build(text, r.what);
+    if (r.nasm_lines.empty()) continue;
+    std::string nasm_text = "org 100h\n";
+    for (const std::string& l : r.nasm_lines) nasm_text += l + "\n";
+    const auto nasm = nasm_bytes(nasm_text);
+    if (nasm) {
+      EXPECT_TRUE(*nasm == o.bytes) << r.what << " (nasm): " << nasm->size() << " bytes, ours " << o.bytes.size();
+    }
+  }
+}
+
+// Two labels in different segments: each offset in its own segment, the
+// value wrapped to 16 bits (100h - 9000h is 7100h), whether the two count as
+// a difference or not.
+TEST(LabelValues, OfTwoSegmentsWrapTo16Bits) {
+  const std::string text = testing_asm::crlf_text({"#make_exe#", "sa segment", "db 9000h dup(0)", "h1: nop", "sa ends",
+                                                   "sb segment", "db 100h dup(0)", "h2: mov ax, h2 - h1",
+                                                   "dw h2 - h1", "mov ax, h1 - h2", "sb ends"});
+  const CompileOutcome o = compile_text(text, testing_asm::default_switches);
+  EXPECT_TRUE(o.errors.empty()) << describe(o);
+  // sb starts at the paragraph after sa's 9001h bytes.
+  const std::size_t h2 = 0x9010 + 0x100;
+  ASSERT_GE(o.bytes.size(), h2 + 8) << describe(o);
+  EXPECT_EQ(testing_asm::hex_bytes({o.bytes.begin() + h2, o.bytes.begin() + h2 + 8}), "B8 00 71 00 71 B8 00 8F");
+  expect_same_build(text, "two segments");
 }
 
 // A chain of `links` forward jumps "jb Tj" / 124 bytes / the next jump / "Tj:": each reaches its
