@@ -222,7 +222,6 @@ TEST_P(NameTakenMeanwhile, TheirFileStaysAtTheName) {
   const fs::path file = drive / "W.TXT";
   ASSERT_TRUE(loadComSource("mov ah, 3Ch\nxor cx, cx\nmov dx, f\nint 21h\nhlt\nf: db 'C:\\W.TXT', 0"));
   run();
-  if (c.otherDisk) renamesFail(EXDEV);
   StepBackBackups& b = emu->stepBack.files().backups();
   bool came = false;
   host::FileVersion theirs;
@@ -232,10 +231,19 @@ TEST_P(NameTakenMeanwhile, TheirFileStaysAtTheName) {
     fs::rename(drive / "THEIRS", file);
     theirs = host::versionAt(file);
   };
-  // Before the check: as the undo holds the file; after it: as the check has looked.
+  // Before the check: as the undo holds the file (on another disk: as its move into the backup
+  // folder fails, before the move into a folder beside the name); after it: as the check has
+  // looked.
+  if (c.otherDisk) {
+    b.setRename([&](int, const char*, int, const char*, bool) {
+      if (c.beforeCheck && !came) putTheirs();
+      errno = EXDEV;
+      return -1;
+    });
+  }
   b.setOpenFolder([&](int dir, const char* name, int flags) {
     const int fd = ::openat(dir, name, flags);
-    if (c.beforeCheck && (flags & O_PATH) != 0 && std::string(name) == "W.TXT" && !came) putTheirs();
+    if (c.beforeCheck && !c.otherDisk && (flags & O_PATH) != 0 && std::string(name) == "W.TXT" && !came) putTheirs();
     return fd;
   });
   b.setLookAt([&](int dir, const char* name) {
@@ -381,14 +389,15 @@ TEST_F(StepBackRig, TheNoteOfADeadRunIsShownOnce) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   ASSERT_FALSE(fs::exists(file));
+  // The name is taken meanwhile: the file stays where the dead run left it, named.
+  std::ofstream(file, std::ios::binary) << "a newer file";
   messages.entries.clear();
   OtherEmulator next(folder);
   next.emu->stepBack.Init_Step_Back();
-  ASSERT_EQ(notes().size(), 1u);
-  EXPECT_EQ(notes()[0], "note: \r\nan emulator that ended during a step back left files of the user's;\r\n"
-                        "these are back under their names:\r\n" + file.string());
-  EXPECT_EQ(readFile(file), "the user's text");
-  EXPECT_EQ(entriesBelow(folder.tmp_dir()), std::vector<std::string>{}) << "the dead run's folder goes";
+  ASSERT_EQ(notes().size(), 1u) << notes()[1];
+  EXPECT_TRUE(contains(notes()[0], "these stay as they are:\r\n")) << notes()[0];
+  EXPECT_TRUE(contains(notes()[0], " (the file of " + file.string() + ")")) << notes()[0];
+  EXPECT_EQ(readFile(file), "a newer file");
 }
 
 // ---- kill -9 at every host call of an undo -----------------------------------------------------------
