@@ -122,6 +122,69 @@ const LookUpFailCase kLookUpFails[] = {
 INSTANTIATE_TEST_SUITE_P(, UndoLookUpFails, ::testing::ValuesIn(kLookUpFails),
                          [](const auto& i) { return std::string(i.param.name); });
 
+// The undo of a delete finds the name taken, and the look-up of its backup, as the message names
+// it as kept, fails for a moment: it is named as kept all the same, and stays after the end.
+TEST_F(StepBackRig, ABackupKeptForTheUserIsNamedWhenItsLookUpFails) {
+  const fs::path file = drive / "E.TXT";
+  std::ofstream(file, std::ios::binary) << "the user's text";
+  ASSERT_TRUE(loadComSource(kDeleteE));
+  run();
+  ASSERT_FALSE(fs::exists(file));
+  std::ofstream(file, std::ios::binary) << "a newer file";
+  StepBackBackups& b = emu->stepBack.files().backups();
+  // The first look-up (before the undo acts) tells; the one that names the backup does not.
+  int seen = 0;
+  b.setLookAt([&](int dir, const char* name) {
+    if (std::string(name).rfind("deleted_bkp_", 0) == 0 && ++seen == 2) {
+      errno = EMFILE;
+      return FileIdentity{};
+    }
+    return identityAt(dir, name);
+  });
+  messages.entries.clear();
+  backToStart();
+  b.setLookAt(nullptr);
+  ASSERT_GE(seen, 2);
+  const fs::path backup = emu->stepBack.files().deletedBackup(1);
+  std::string said;
+  for (const std::string& n : notes()) said += n;
+  EXPECT_TRUE(contains(said, "stays in " + backup.string())) << said;
+  EXPECT_FALSE(contains(said, "has no backup left")) << said;
+  emu.reset();
+  EXPECT_EQ(readFile(backup), "the user's text") << "it stays after the end";
+  EXPECT_EQ(readFile(file), "a newer file");
+}
+
+// The undo of a create over the user's file cannot look its backup up, for a reason that is not
+// of the moment: the file that the create made is not removed without the one it replaced; the
+// message says the true reason and names the backup, which stays after the end.
+TEST_F(StepBackRig, ACreateWhoseBackupCannotBeLookedUpRemovesNothing) {
+  const fs::path file = drive / "E.TXT";
+  std::ofstream(file, std::ios::binary) << "the user's text";
+  ASSERT_TRUE(loadComSource(kCreateE));
+  run();
+  ASSERT_EQ(readFile(file), "");
+  StepBackBackups& b = emu->stepBack.files().backups();
+  b.setLookAt([&](int dir, const char* name) {
+    if (std::string(name).rfind("deleted_bkp_", 0) == 0) {
+      errno = EIO;
+      return FileIdentity{};
+    }
+    return identityAt(dir, name);
+  });
+  messages.entries.clear();
+  backToStart();
+  b.setLookAt(nullptr);
+  const fs::path backup = emu->stepBack.files().deletedBackup(1);
+  std::string said;
+  for (const std::string& n : notes()) said += n;
+  EXPECT_TRUE(fs::exists(file)) << "the file that the create made stays";
+  EXPECT_TRUE(contains(said, host::error_text(EIO))) << said;
+  EXPECT_TRUE(contains(said, "stays in " + backup.string())) << said;
+  emu.reset();
+  EXPECT_EQ(readFile(backup), "the user's text");
+}
+
 // The look-ups of the rule of which paths lie in the drives fail (the run folder, the output
 // folder, the vdrive folder) during the undo of a write: never read as "outside the drives"; the
 // true reason, the step kept, and no backup left unnamed.
