@@ -61,6 +61,9 @@ std::string refusalOf(const host::PlacedFile& f) {
 // A failure of the moment (no descriptor or memory free): the folder is not gone for it.
 bool momentary(int e) { return momentaryError(e); }
 
+// The journal of a run's folder.
+const char* const kJournal = "journal";
+
 // Tries of a private name before a move aside gives up (each taken by a leftover).
 constexpr int kAsideTries = 16;
 
@@ -86,6 +89,12 @@ StepBackBackups::~StepBackBackups() {
     for (const auto& [name, id] : ownFiles_)
       if (named_.count(name) == 0) names.push_back(name);
     for (const std::string& name : names) removeOwn(d.dir.get(), name);
+    // The journal goes with the folder; it stays with what a message named (the next start sets
+    // right from it what is the user's).
+    if (named_.empty() && journaled_.empty()) {
+      journalMade_ = false;
+      ::unlinkat(d.dir.get(), kJournal, 0);
+    }
   }
   // Only the very folder that this program made goes, and only empty (so that nothing kept in it,
   // nor put in it, is lost).
@@ -96,24 +105,27 @@ void StepBackBackups::removeOwn(int dir, const std::string& name) const {
   const auto mine = ownFiles_.find(name);
   if (mine == ownFiles_.end()) return;
   // Looked at right before it goes: a file that someone put at the name stays.
-  if (identityAt(dir, name.c_str()) == mine->second) ::unlinkat(dir, name.c_str(), 0);
+  if (identityAt(dir, name.c_str()) == mine->second && ::unlinkat(dir, name.c_str(), 0) == 0) journalDone(pathOf(name));
   ownFiles_.erase(mine);
-  named_.erase(name);
+  if (named_.erase(name) != 0) dropSettledJournal();
 }
 
-void StepBackBackups::keepNamed(const std::string& name) const { named_.insert(name); }
+void StepBackBackups::keepNamed(const std::string& name, const fs::path& user) const {
+  named_.insert(name);
+  if (journaled_.count(pathOf(name).string()) == 0) journalOpen(pathOf(name), user, false);
+}
 
-int StepBackBackups::copyAll(int in, int out, bool& reading) const {
+int StepBackBackups::copyRange(int in, int out, off_t at, off_t end, bool& reading) const {
   char buffer[65536];
-  off_t at = 0;
-  for (;;) {
-    const ssize_t n = ::pread(in, buffer, sizeof buffer, at);
+  while (at < end) {
+    const std::size_t want = static_cast<std::size_t>(std::min<off_t>(end - at, static_cast<off_t>(sizeof buffer)));
+    const ssize_t n = ::pread(in, buffer, want, at);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       reading = true;
       return errno;
     }
-    if (n == 0) return 0;
+    if (n == 0) return 0;  // the file ended sooner
     for (ssize_t done = 0; done < n;) {
       const ssize_t w = write_(out, buffer + done, static_cast<std::size_t>(n - done), at + done);
       if (w < 0 && errno == EINTR) continue;
@@ -125,6 +137,57 @@ int StepBackBackups::copyAll(int in, int out, bool& reading) const {
     }
     at += n;
   }
+  return 0;
+}
+
+int StepBackBackups::copyAll(int in, int out, bool& reading, bool outEmpty) const {
+  // Only what the file holds is copied: its holes (a sparse file) stay holes in the copy, so that
+  // a copy costs what the file holds, not its length. Where the file system cannot tell its holes,
+  // the whole length is copied.
+  struct stat st;
+  if (::fstat(in, &st) != 0) {
+    reading = true;
+    return errno;
+  }
+  const off_t size = st.st_size;
+  off_t at = 0;
+  while (at < size) {
+    off_t data = ::lseek(in, at, SEEK_DATA);
+    if (data < 0) {
+      if (errno == ENXIO) data = size;  // a hole to the end
+      else if (errno == EINVAL || errno == EOPNOTSUPP) data = at;
+      else {
+        reading = true;
+        return errno;
+      }
+    }
+    off_t hole = data < size ? ::lseek(in, data, SEEK_HOLE) : size;
+    if (hole < 0 || hole > size) hole = size;
+    if (data > at && !outEmpty) {
+      // A hole written over what the copy's file held: zeros, as a hole reads.
+      static const char zeros[65536] = {};
+      for (off_t z = at; z < data;) {
+        const std::size_t n = static_cast<std::size_t>(std::min<off_t>(data - z, static_cast<off_t>(sizeof zeros)));
+        const ssize_t w = write_(out, zeros, n, z);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+          reading = false;
+          return w < 0 ? errno : EIO;
+        }
+        z += w;
+      }
+    }
+    if (data >= size) break;
+    if (const int e = copyRange(in, out, data, hole, reading)) return e;
+    at = hole;
+  }
+  // The copy's length is the file's, its last hole included.
+  struct stat now;
+  if (::fstat(out, &now) != 0 || (now.st_size < size && ::ftruncate(out, size) != 0)) {
+    reading = false;
+    return errno;
+  }
+  return 0;
 }
 
 void StepBackBackups::setRename(Rename r) {
@@ -189,40 +252,244 @@ StepBackBackups::Opened StepBackBackups::open(bool make) const {
                               !momentary(e))};
   }
   ownId_ = identityOf(r.dir.get());
-  // Held while this program runs: a folder that no one holds is a dead run's.
-  lock_ = host::FileDescriptor(::openat(place.get(), ownName_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (lock_.ok() && ::flock(lock_.get(), LOCK_EX | LOCK_NB) != 0) lock_.reset();
+  // A new folder starts a new journal.
+  journalMade_ = false;
+  journaled_.clear();
   return r;
 }
 
-std::vector<fs::path> StepBackBackups::leftAsideByDeadRuns() const {
-  std::vector<fs::path> left;
-  const host::FileDescriptor place(::open(place_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!place.ok()) return left;
-  const auto entries = [](int dir) {
-    std::vector<std::string> names;
-    const int listed = ::dup(dir);
-    if (listed < 0) return names;
-    DIR* d = ::fdopendir(listed);
-    if (!d) {
-      ::close(listed);
-      return names;
-    }
-    while (const dirent* e = ::readdir(d)) names.emplace_back(e->d_name);
-    ::closedir(d);
-    std::sort(names.begin(), names.end());
+namespace {
+
+// The names in the open folder `dir`, in order.
+std::vector<std::string> entriesOf(int dir) {
+  std::vector<std::string> names;
+  const int listed = ::dup(dir);
+  if (listed < 0) return names;
+  DIR* d = ::fdopendir(listed);
+  if (!d) {
+    ::close(listed);
     return names;
-  };
-  for (const std::string& run : entries(place.get())) {
-    if (run.rfind("run_", 0) != 0 || run == ownName_) continue;
-    const host::FileDescriptor folder(
-        ::openat(place.get(), run.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    // A run that still runs holds its folder.
-    if (!folder.ok() || ::flock(folder.get(), LOCK_SH | LOCK_NB) != 0) continue;
-    for (const std::string& name : entries(folder.get()))
-      if (name.rfind("aside_", 0) == 0) left.push_back(place_ / run / name);
   }
-  return left;
+  while (const dirent* e = ::readdir(d))
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
+  ::closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A path in a journal line: no tab, no line end, no backslash left as it is.
+std::string journalText(const std::string& t) {
+  std::string out;
+  for (const char c : t) {
+    if (c == '\\') out += "\\\\";
+    else if (c == '\n') out += "\\n";
+    else if (c == '\t') out += "\\t";
+    else out += c;
+  }
+  return out;
+}
+
+std::string fromJournalText(const std::string& t) {
+  std::string out;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    if (t[i] != '\\' || i + 1 == t.size()) {
+      out += t[i];
+      continue;
+    }
+    const char c = t[++i];
+    out += c == 'n' ? '\n' : c == 't' ? '\t' : c;
+  }
+  return out;
+}
+
+// The records of the journal `text` not yet done, in the order made: (where the file stands, the
+// user's name).
+std::vector<std::pair<std::string, std::string>> openRecords(const std::string& text) {
+  std::vector<std::pair<std::string, std::string>> open;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) break;  // a line cut short by the end of a run: never written whole
+    const std::string line = text.substr(at, end - at);
+    at = end + 1;
+    const std::size_t tab = line.find('\t');
+    if (tab == std::string::npos) continue;
+    const std::string kind = line.substr(0, tab), rest = line.substr(tab + 1);
+    const std::size_t tab2 = rest.find('\t');
+    const std::string where = fromJournalText(rest.substr(0, tab2));
+    open.erase(std::remove_if(open.begin(), open.end(), [&](const auto& r) { return r.first == where; }), open.end());
+    if (kind == "at" && tab2 != std::string::npos) open.emplace_back(where, fromJournalText(rest.substr(tab2 + 1)));
+  }
+  return open;
+}
+
+// The whole regular file `name` of the open folder `dir` ("" when it cannot be read).
+std::string readWhole(int dir, const char* name, bool& read) {
+  std::string text;
+  const host::PlacedFile f = host::open_placed_file_at(dir, name, O_RDONLY);
+  read = f.ok();
+  if (!f.ok()) return text;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(f.fd.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      read = false;
+      return text;
+    }
+    if (n == 0) return text;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+}  // namespace
+
+int StepBackBackups::journalWrite(const std::string& line) const {
+  // Opened for each record (no descriptor is held for it), appended whole, closed.
+  const Opened d = open(false);
+  if (!d.dir.ok()) return d.refusal.error ? d.refusal.error : ENOENT;
+  host::PlacedFile f = host::open_placed_file_at(d.dir.get(), kJournal, O_WRONLY | O_CREAT | O_APPEND, 0600);
+  if (!f.ok()) return f.error ? f.error : EIO;
+  journalMade_ = true;
+  for (std::size_t done = 0; done < line.size();) {
+    const ssize_t w = ::write(f.fd.get(), line.data() + done, line.size() - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return w < 0 ? errno : EIO;
+    done += static_cast<std::size_t>(w);
+  }
+  return f.fd.close() ? 0 : (errno ? errno : EIO);
+}
+
+int StepBackBackups::journalOpen(const fs::path& at, const fs::path& user, bool make) const {
+  if (const auto j = journaled_.find(at.string()); j != journaled_.end() && j->second == user.string()) return 0;
+  // No folder of this program's: nothing of its own to record, unless one is to be made.
+  if (ownName_.empty() && !make) return 0;
+  if (ownName_.empty() || !journalMade_) {
+    struct stat st;
+    if (!make && ::lstat(place_.c_str(), &st) != 0) return 0;  // no folder to hold a journal, nor to be made
+    if (const Opened d = open(true); !d.dir.ok()) return d.refusal.error ? d.refusal.error : EIO;
+  }
+  if (const int e = journalWrite("at\t" + journalText(at.string()) + "\t" + journalText(user.string()) + "\n"); e != 0)
+    return e;
+  journaled_[at.string()] = user.string();
+  return 0;
+}
+
+void StepBackBackups::journalDone(const fs::path& at) const {
+  if (journaled_.erase(at.string()) == 0) return;
+  journalWrite("done\t" + journalText(at.string()) + "\n");
+  dropSettledJournal();
+}
+
+void StepBackBackups::dropSettledJournal() const {
+  // With nothing left to set right, the journal goes: the folder holds only backups again.
+  if (!journalMade_ || !journaled_.empty() || !named_.empty()) return;
+  journalMade_ = false;
+  if (const Opened d = open(false); d.dir.ok()) ::unlinkat(d.dir.get(), kJournal, 0);
+}
+
+bool StepBackBackups::recoverRun(int place, int dir, const std::string& run, DeadRuns& out) const {
+  bool read = false;
+  const std::string text = readWhole(dir, kJournal, read);
+  if (!read) {
+    struct stat st;
+    if (::fstatat(dir, kJournal, &st, AT_SYMLINK_NOFOLLOW) != 0 && notThereError(errno)) return false;
+    // A journal that cannot be read: nothing is touched, and the folder is named.
+    out.left.emplace_back(place_ / run, fs::path());
+    return true;
+  }
+  const fs::path folder = place_ / run;
+  std::vector<std::pair<std::string, std::string>> staying;
+  for (const auto& [where, user] : openRecords(text)) {
+    const fs::path at(where), to(user);
+    errno = 0;
+    const FileIdentity there = lookAt(AT_FDCWD, at.string());
+    if (!there.known && notThereError(errno ? errno : EIO)) continue;  // it left that place
+    if (there.known && host::rename_no_replace(AT_FDCWD, at.c_str(), AT_FDCWD, to.c_str()) == 0) {
+      out.back.push_back(to);
+      // A folder made beside the name for it goes again once empty.
+      if (at.parent_path().filename().string().rfind("+aside_", 0) == 0) ::rmdir(at.parent_path().c_str());
+      continue;
+    }
+    staying.emplace_back(where, user);
+    out.left.emplace_back(at, to);
+  }
+  // What the journal does not need goes; what stays is named, and keeps the folder.
+  std::set<std::string> keep;
+  for (const auto& [where, user] : staying) {
+    const fs::path at(where);
+    if (at.parent_path() == folder) keep.insert(at.filename().string());
+  }
+  bool left = !staying.empty();
+  for (const std::string& name : entriesOf(dir)) {
+    if (name == kJournal || keep.count(name) != 0) continue;
+    struct stat st;
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (notThereError(errno)) continue;
+      // Not looked at: it may be the user's; it stays, named.
+      out.left.emplace_back(folder / name, fs::path());
+      left = true;
+      continue;
+    }
+    if (S_ISDIR(st.st_mode)) {
+      // A folder set aside whose journal record is done is empty, else it is named.
+      if (::unlinkat(dir, name.c_str(), AT_REMOVEDIR) != 0) {
+        out.left.emplace_back(folder / name, fs::path());
+        left = true;
+      }
+      continue;
+    }
+    ::unlinkat(dir, name.c_str(), 0);
+  }
+  if (!left) {
+    ::unlinkat(dir, kJournal, 0);
+    ::unlinkat(place, run.c_str(), AT_REMOVEDIR);
+    return true;
+  }
+  // The journal keeps only what stays, replaced by a new one whole.
+  std::string kept;
+  for (const auto& [where, user] : staying) kept += "at\t" + journalText(where) + "\t" + journalText(user) + "\n";
+  host::PlacedFile f = host::open_placed_file_at(dir, "journal.new", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (f.ok() && ::write(f.fd.get(), kept.data(), kept.size()) == static_cast<ssize_t>(kept.size()) && f.fd.close())
+    ::renameat(dir, "journal.new", dir, kJournal);
+  else
+    ::unlinkat(dir, "journal.new", 0);
+  return true;
+}
+
+StepBackBackups::DeadRuns StepBackBackups::recoverDeadRuns() const {
+  DeadRuns out;
+  const host::FileDescriptor place(::open(place_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!place.ok()) return out;
+  for (const std::string& run : entriesOf(place.get())) {
+    const bool fresh = run.rfind("new_", 0) == 0;
+    if ((run.rfind("run_", 0) != 0 && !fresh) || run == ownName_) continue;
+    const host::FileDescriptor folder(
+        openFolder_(place.get(), run.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!folder.ok()) {
+      // A run's folder that cannot be looked into may hold the user's files: it is named.
+      if (!notThereError(errno) && errno != ELOOP) out.left.emplace_back(place_ / run, fs::path());
+      continue;
+    }
+    // A run that still runs holds its folder; another start that sets this one right holds it too.
+    if (::flock(folder.get(), LOCK_EX | LOCK_NB) != 0) continue;
+    // A folder that a start made and never named: it holds nothing.
+    if (fresh) {
+      ::unlinkat(place.get(), run.c_str(), AT_REMOVEDIR);
+      continue;
+    }
+    if (recoverRun(place.get(), folder.get(), run, out)) continue;
+    // No journal: nothing of the user's was on its way, nor kept for the user (an empty folder,
+    // which goes), or an older version's run, whose files are not touched: its entries set aside
+    // are named.
+    bool left = false;
+    for (const std::string& name : entriesOf(folder.get())) {
+      left = true;
+      if (name.rfind("aside_", 0) == 0) out.left.emplace_back(place_ / run / name, fs::path());
+    }
+    if (!left) ::unlinkat(place.get(), run.c_str(), AT_REMOVEDIR);
+  }
+  return out;
 }
 
 uint64_t StepBackBackups::randomBits() const {
@@ -234,8 +501,9 @@ uint64_t StepBackBackups::randomBits() const {
   return bits ^ ++counter * 0xBF58476D1CE4E5B9ull;
 }
 
-int StepBackBackups::stillVery(int dir, const std::string& base, const FileIdentity& very) {
-  const FileIdentity now = identityAt(dir, base.c_str());
+int StepBackBackups::stillVery(int dir, const std::string& base, const FileIdentity& very) const {
+  errno = 0;
+  const FileIdentity now = lookAt(dir, base);
   if (now == very) return 0;
   if (now.known) return kOtherAtName;
   const int e = errno;
@@ -256,6 +524,8 @@ int StepBackBackups::setAside(int dir, const fs::path& name, const FileIdentity&
     for (int tries = 0; tries < kAsideTries; ++tries) {
       const std::string n = "aside_" + std::to_string(++asideCount_);
       if (const int e = stillVery(dir, base, very); e != 0) return e;
+      // Recorded before the move: where the user's file goes, and the name it belongs at.
+      if (const int e = journalOpen(pathOf(n), name, makePlace); e != 0) return e;
       if (rename_(dir, base.c_str(), d.dir.get(), n.c_str(), true) == 0) {
         aside.dir = host::FileDescriptor(::dup(d.dir.get()));
         if (!aside.dir.ok()) {
@@ -269,6 +539,7 @@ int StepBackBackups::setAside(int dir, const fs::path& name, const FileIdentity&
         return 0;
       }
       last = errno;
+      journalDone(pathOf(n));
       if (last == EEXIST) continue;
       // Another file system, or a folder that holds the backup place through a link.
       if (last != EXDEV && last != EINVAL) return last;
@@ -285,8 +556,13 @@ int StepBackBackups::setAside(int dir, const fs::path& name, const FileIdentity&
     noPrivateName = e == EEXIST;
     return e;
   }
-  if (int e = stillVery(dir, base, very); e != 0 || host::rename_no_replace(dir, base.c_str(), aside.dir.get(), base.c_str()) != 0) {
+  const fs::path beside = name.parent_path() / aside.beside / base;
+  int e = stillVery(dir, base, very);
+  // Recorded where a journal can be had (this folder is the way round a backup folder that cannot).
+  if (e == 0) journalOpen(beside, name, false);
+  if (e != 0 || host::rename_no_replace(dir, base.c_str(), aside.dir.get(), base.c_str()) != 0) {
     if (e == 0) e = errno;
+    journalDone(beside);
     dropBeside(dir, aside);
     return e;
   }
@@ -359,9 +635,35 @@ VeryFileAct StepBackBackups::actOnVeryFile(const fs::path& name, const FileIdent
     return r;
   }
   const AsideEntry entry{aside.dir.get(), aside.name, aside.path};
+  // Right after the move the private name is new, and only the move above, which never replaces,
+  // can fill it: what stands there came from the name. When it is not the very entry held (a file
+  // that another program put at the name just before the move), or cannot be looked at, it goes
+  // back under the name at once.
+  {
+    errno = 0;
+    const FileIdentity moved = lookAt(entry.dir, entry.name);
+    const int lookError = moved.known ? 0 : (errno ? errno : EIO);
+    if (!(moved == very)) {
+      if (moved.known || !notThereError(lookError)) {
+        if (host::rename_no_replace(entry.dir, entry.name.c_str(), dir.get(), base.c_str()) != 0 &&
+            !notThereError(errno))
+          r.stranded = entry.path;
+      }
+      if (moved.known || notThereError(lookError)) {
+        r.outcome = VeryFileAct::Outcome::Other;
+      } else {
+        r.outcome = VeryFileAct::Outcome::Failed;
+        r.error = lookError;
+      }
+      if (r.stranded.empty()) journalDone(entry.path);
+      dropBeside(dir.get(), aside);
+      return r;
+    }
+  }
   // The private name holds the very entry held; anything else there is not this program's.
   const auto holdsVery = [&] {
-    const FileIdentity at = identityAt(entry.dir, entry.name.c_str());
+    errno = 0;
+    const FileIdentity at = lookAt(entry.dir, entry.name);
     if (at == very) return true;
     if (at.known) r.intruder = entry.path;
     // Not looked at: it may stand there still, and the answer names the place.
@@ -369,12 +671,17 @@ VeryFileAct StepBackBackups::actOnVeryFile(const fs::path& name, const FileIdent
     return false;
   };
   const auto putBack = [&] {
-    if (holdsVery() && host::rename_no_replace(entry.dir, entry.name.c_str(), dir.get(), base.c_str()) != 0)
-      r.stranded = entry.path;
+    errno = 0;
+    const FileIdentity at = lookAt(entry.dir, entry.name);
+    if (at.known && !(at == very)) {
+      r.intruder = entry.path;
+      return;
+    }
+    if (!at.known && notThereError(errno ? errno : EIO)) return;
+    // The very entry, or one that could not be looked at: only a move of this undo's put it there.
+    if (host::rename_no_replace(entry.dir, entry.name.c_str(), dir.get(), base.c_str()) != 0) r.stranded = entry.path;
   };
-  if (!holdsVery()) {
-    r.outcome = VeryFileAct::Outcome::Other;
-  } else if (const int c = check ? check(held.get()) : 0; c != 0) {
+  if (const int c = check ? check(held.get()) : 0; c != 0) {
     putBack();
     r.outcome = c == kCheckRefuses ? VeryFileAct::Outcome::Refused : VeryFileAct::Outcome::Failed;
     r.error = c == kCheckRefuses ? 0 : c;
@@ -387,6 +694,9 @@ VeryFileAct StepBackBackups::actOnVeryFile(const fs::path& name, const FileIdent
   } else {
     r.outcome = VeryFileAct::Outcome::Done;
   }
+  // The record is done unless the entry stays under its private name (the journal then keeps,
+  // for the next start, where it belongs).
+  if (r.stranded.empty()) journalDone(entry.path);
   // A folder made beside the name goes again once empty (what stays in it keeps it).
   dropBeside(dir.get(), aside);
   return r;
@@ -394,19 +704,32 @@ VeryFileAct StepBackBackups::actOnVeryFile(const fs::path& name, const FileIdent
 
 BackupResult StepBackBackups::makeOwnFolder(int place) const {
   // A name no other program has: made by mkdir, which fails where anything has the name, so that
-  // the folder is this program's alone (as mkdtemp makes one).
+  // the folder is this program's alone (as mkdtemp makes one). It is made under a name that no
+  // start looks at, locked, and only then given its name as a run's folder: no start ever sees it
+  // without its lock.
   for (int tries = 0; tries < 100; ++tries) {
-    const uint64_t bits = randomBits();
-    char name[32];
-    std::snprintf(name, sizeof name, "run_%012llx", static_cast<unsigned long long>(bits & 0xFFFFFFFFFFFFull));
-    if (::mkdirat(place, name, 0700) == 0) {
-      ownName_ = name;
-      return {};
-    }
-    // The folder named is never made: the message names the place that would hold it.
-    if (errno != EEXIST)
+    const uint64_t bits = randomBits() & 0xFFFFFFFFFFFFull;
+    char fresh[32], name[32];
+    std::snprintf(fresh, sizeof fresh, "new_%012llx", static_cast<unsigned long long>(bits));
+    std::snprintf(name, sizeof name, "run_%012llx", static_cast<unsigned long long>(bits));
+    if (::mkdirat(place, fresh, 0700) != 0) {
+      if (errno == EEXIST) continue;
+      // The folder named is never made: the message names the place that would hold it.
       return refused("cannot make a backup folder in " + place_.string() + ": " + host::error_text(errno),
                      !momentary(errno));
+    }
+    host::FileDescriptor lock(openFolder_(place, fresh, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    int e = lock.ok() ? 0 : errno;
+    if (e == 0 && ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) e = errno;
+    if (e == 0 && host::rename_no_replace(place, fresh, place, name) != 0) e = errno;
+    if (e != 0) {
+      ::unlinkat(place, fresh, AT_REMOVEDIR);  // empty, and this program's: nothing else knows it
+      if (e == EEXIST) continue;
+      return refused("cannot lock a backup folder in " + place_.string() + ": " + host::error_text(e), !momentary(e));
+    }
+    lock_ = std::move(lock);
+    ownName_ = name;
+    return {};
   }
   return refused("cannot make a backup folder in " + place_.string() + ": every name tried is taken", true);
 }
@@ -420,7 +743,7 @@ BackupResult StepBackBackups::copyFrom(int dir, int in, const fs::path& from, co
     return refused("cannot make the backup " + pathOf(name).string() + ": " + host::error_text(out.error));
   if (const FileIdentity made = identityOf(out.fd.get()); made.known) ownFiles_[name] = made;
   bool reading = false;
-  int e = copyAll(in, out.fd.get(), reading);
+  int e = copyAll(in, out.fd.get(), reading, true);
   if (e == 0 && mode >= 0 && host::change_mode(out.fd.get(), static_cast<unsigned>(mode)) != 0) e = errno;
   if (!out.fd.close() && e == 0) e = errno ? errno : EIO;
   if (e != 0) {
@@ -437,6 +760,9 @@ BackupResult StepBackBackups::moveIn(const fs::path& from, const std::string& na
   if (!d.dir.ok()) return d.refusal;
   // An earlier backup of this program's at the name goes; anything else there stays.
   removeOwn(d.dir.get(), name);
+  // The backup becomes the only copy of the user's file: the journal says first where it belongs.
+  if (const int e = journalOpen(pathOf(name), from); e != 0)
+    return refused("cannot write the journal of " + folder().string() + ": " + host::error_text(e));
   if (rename_(AT_FDCWD, from.c_str(), d.dir.get(), name.c_str(), true) == 0) {
     // The rename moved whatever had the name then: only the file expected stays a backup.
     const FileIdentity moved = identityAt(d.dir.get(), name.c_str());
@@ -447,19 +773,22 @@ BackupResult StepBackBackups::moveIn(const fs::path& from, const std::string& na
     BackupResult other;
     other.otherFile = true;
     if (host::rename_no_replace(d.dir.get(), name.c_str(), AT_FDCWD, from.c_str()) == 0) {
+      journalDone(pathOf(name));
       other.why = "another file took the name " + from.string() + " just before its move to the backup; it stays there";
     } else {
       // Not this program's file: it stays where the message names it, also at the end.
-      keepNamed(name);
+      keepNamed(name, from);
       other.why = "another file took the name " + from.string() + " just before its move to the backup and cannot be put back (" +
                   host::error_text(errno) + "); it stays in " + pathOf(name).string();
     }
     return other;
   }
   const int e = errno;
-  if (e != EXDEV)
+  if (e != EXDEV) {
+    journalDone(pathOf(name));
     return refused("cannot move " + from.string() + " to its backup " + pathOf(name).string() + ": " +
                    host::error_text(e));
+  }
   // Another file system: the file is moved aside in its own folder first, so that only it is
   // removed (never a file put at its name meanwhile); it is copied with its permission bits (never
   // set-user-ID and the like, since the copy has another owner), and its private name then
@@ -525,7 +854,16 @@ BackupResult StepBackBackups::copyIn(int fd, const fs::path& from, const std::st
     return refused("the file was larger than " + sizeText(limit) + " when it was opened: it has no backup");
   const Opened d = open(true);
   if (!d.dir.ok()) return d.refusal;
-  return copyFrom(d.dir.get(), fd, from, name, -1);
+  BackupResult made = copyFrom(d.dir.get(), fd, from, name, -1);
+  // Once the program writes, the backup is the only copy of what the file held: the journal says
+  // where it belongs.
+  if (made.ok()) {
+    if (const int e = journalOpen(pathOf(name), from); e != 0) {
+      removeOwn(d.dir.get(), name);
+      return refused("cannot write the journal of " + folder().string() + ": " + host::error_text(e));
+    }
+  }
+  return made;
 }
 
 void StepBackBackups::openFor(PutBack& put, int dir, const std::string& name, const std::vector<int>& accesses) {
@@ -568,9 +906,14 @@ BackupResult StepBackBackups::moveOut(const std::string& name, const fs::path& t
     return untold("cannot open the backup " + pathOf(name).string() + ": " + host::error_text(e), e);
   }
   if (!isOwn(name, known.identity)) return refused("the backup " + pathOf(name).string() + " is not the one made here");
+  // The backup is the user's only copy of the file until it has the name: the journal says where
+  // it belongs.
+  if (const int e = journalOpen(pathOf(name), to); e != 0)
+    return untold("cannot write the journal of " + folder().string() + ": " + host::error_text(e), e);
   if (rename_(d.dir.get(), name.c_str(), AT_FDCWD, to.c_str(), true) == 0) {
     ownFiles_.erase(name);
     named_.erase(name);
+    journalDone(pathOf(name));
     if (put) *put = std::move(known);
     if (tookName_) tookName_(to);
     return {};
@@ -610,7 +953,7 @@ BackupResult StepBackBackups::copyOut(int dir, const std::string& name, const fs
   }
   const FileIdentity copy = identityOf(out.fd.get());
   bool reading = false;
-  int e = copyAll(in.fd.get(), out.fd.get(), reading);
+  int e = copyAll(in.fd.get(), out.fd.get(), reading, true);
   // The copy is known (and opened as asked) before its permission bits may keep this user out,
   // and before it takes the name.
   PutBack known;
@@ -645,7 +988,7 @@ int StepBackBackups::rewrite(int in, int out) const {
   struct stat st;
   if (::fstat(in, &st) != 0) return errno;
   bool reading = false;
-  if (const int e = copyAll(in, out, reading)) return e;
+  if (const int e = copyAll(in, out, reading, false)) return e;
   return ::ftruncate(out, st.st_size) == 0 ? 0 : errno;
 }
 
@@ -670,12 +1013,25 @@ BackupResult StepBackBackups::writeInto(const std::string& name, int fd, const f
     removeOwn(d.dir.get(), keep);
     return refused("cannot read the backup " + pathOf(keep).string() + ": " + refusalOf(held));
   }
+  // While the file is written, the old contents and what the program left are copies of the
+  // user's file only here: the journal says where they belong.
+  int j = journalOpen(pathOf(name), to);
+  if (j == 0) j = journalOpen(pathOf(keep), to);
+  if (j != 0) {
+    removeOwn(d.dir.get(), keep);
+    journalDone(pathOf(name));
+    return untold("cannot write the journal of " + folder().string() + ": " + host::error_text(j), j);
+  }
   const int e = rewrite(in.fd.get(), fd);
   if (e == 0 || rewrite(held.fd.get(), fd) == 0) removeOwn(d.dir.get(), keep);
-  if (e == 0) return {};
+  if (e == 0) {
+    journalDone(pathOf(name));
+    return {};
+  }
   std::string why = "cannot write the backup " + backup + " back into " + to.string() + ": " + host::error_text(e);
-  if (has(keep)) {
-    keepNamed(keep);
+  // Named unless it is surely not there: a look-up that cannot tell never lets it go unnamed.
+  if (!lookUp(keep).notThere()) {
+    keepNamed(keep, to);
     why += "; what the program left in it stays in " + pathOf(keep).string();
   }
   return refused(why);
@@ -687,9 +1043,10 @@ LookUp StepBackBackups::lookUp(const std::string& name) const {
     if (d.refusal.couldNotTell) return LookUp{LookUp::Answer::CouldNotTell, d.refusal.error, d.refusal.why};
     return LookUp{LookUp::Answer::NotThere, ENOENT, {}};
   }
-  const FileIdentity at = identityAt(d.dir.get(), name.c_str());
+  errno = 0;
+  const FileIdentity at = lookAt(d.dir.get(), name);
   if (!at.known) {
-    const int e = errno;
+    const int e = errno ? errno : EIO;
     return lookUpFailed(e, "cannot look up the backup " + pathOf(name).string() + ": " + host::error_text(e));
   }
   struct stat st;
@@ -720,6 +1077,7 @@ void StepBackBackups::clear() const {
     for (const std::string& name : names) removeOwn(d.dir.get(), name);
   }
   named_.clear();
+  dropSettledJournal();
 }
 
 }  // namespace zx

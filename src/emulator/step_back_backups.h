@@ -150,15 +150,33 @@ class StepBackBackups {
   // Removes every file that this program put in its folder (the named ones too), as remove()
   // does; the folder stays.
   void clear() const;
-  // A message names backup `name` as kept for the user: it stays until clear(), and the end of
-  // this program leaves it (and the folder with it).
-  void keepNamed(const std::string& name) const;
+  // A message names backup `name` as kept for the user (the file of `user`, when it is one): it
+  // stays until clear(), and the end of this program leaves it (and the folder with it); its
+  // journal says where it belongs, for the next start.
+  void keepNamed(const std::string& name, const std::filesystem::path& user = {}) const;
 
-  // What the folders of runs that ended without their end (a program killed during an undo)
-  // hold set aside: the paths of their "aside_" entries. A running program holds a lock on its
-  // own folder from the moment it is made, which its end, whatever it is, lets go of; a folder
-  // that no one holds is a dead run's. Nothing in it is touched.
-  std::vector<std::filesystem::path> leftAsideByDeadRuns() const;
+  // ---- the journal ------------------------------------------------------------------------------
+  // The folder's journal records, before an undo moves or sets a user's file aside, or keeps a
+  // backup that becomes the only copy, where that file stands (`at`, a path) and the user's name
+  // it belongs at, written before the move; and that it is done (it left that place, or is no
+  // longer the user's), once it is. 0, or the errno of a record that could not be written (the
+  // move is then not made). Without `make` a folder that does not stand yet is not made for it.
+  int journalOpen(const std::filesystem::path& at, const std::filesystem::path& user, bool make = true) const;
+  void journalDone(const std::filesystem::path& at) const;
+
+  // What the folders of runs that no one runs any more (a folder that no one holds the lock of)
+  // left of the user's files, set right at the next start: every file that the journal of such a
+  // run says belongs at a user's name goes back there while that name is free; every other one
+  // stays and is named with both names. A folder goes, with everything in it that the journal
+  // does not need, once nothing in it is the user's. A folder with no journal held nothing of the
+  // user's (the journal goes only once every record is done) and goes when empty; one that is
+  // not empty is an older version's, left as it is, with its entries set aside named.
+  struct DeadRuns {
+    std::vector<std::filesystem::path> back;  // the user's names whose files went back there
+    // What stays: the path, and the user's name it belongs at ("" when not known).
+    std::vector<std::pair<std::filesystem::path, std::filesystem::path>> left;
+  };
+  DeadRuns recoverDeadRuns() const;
 
   // The random bits of a new folder's name (getrandom(2), the default); a test gives the same
   // bits to two programs.
@@ -183,6 +201,12 @@ class StepBackBackups {
   // file of the user's there then.
   using TookName = std::function<void(const std::filesystem::path& to)>;
   void setTookName(TookName t) { tookName_ = std::move(t); }
+  // The look-up of what identifies an entry of an open folder (identityAt, the default): of a
+  // backup, of an entry set aside, of the name an undo acts on. A test puts in one that fails as
+  // a lack of descriptors or memory does.
+  using LookAt = std::function<FileIdentity(int dir, const char* name)>;
+  void setLookAt(LookAt l) { lookAt_ = l ? std::move(l) : LookAt(lookAtDefault); }
+  FileIdentity lookAt(int dir, const std::string& name) const { return lookAt_(dir, name.c_str()); }
 
  private:
   struct Opened {
@@ -200,9 +224,12 @@ class StepBackBackups {
   void removeOwn(int dir, const std::string& name) const;
   // `id` is this program's own file `name` of its folder.
   bool isOwn(const std::string& name, const FileIdentity& id) const;
-  // Copies the whole open file `in`, from its start, to the open file `out` from its start: 0, or
-  // the errno of the failure; `reading` tells on which side it failed.
-  int copyAll(int in, int out, bool& reading) const;
+  // Copies the whole open file `in`, from its start, to the open file `out` from its start, its
+  // holes kept as holes where `out` is new (`outEmpty`), else written as zeros: 0, or the errno of
+  // the failure; `reading` tells on which side it failed. `out` is at least as long as `in` after.
+  int copyAll(int in, int out, bool& reading, bool outEmpty) const;
+  // Copies the bytes [at, end) of `in` to the same place in `out`.
+  int copyRange(int in, int out, off_t at, off_t end, bool& reading) const;
   // The open file `out` holds exactly what the open file `in` holds: 0, or the errno.
   int rewrite(int in, int out) const;
   // Copies the open file `in` from its start into the new backup `name` of the open folder
@@ -219,8 +246,18 @@ class StepBackBackups {
   // The folder of this program's backups: its name in the place ("" until made) and identity.
   mutable std::string ownName_;
   mutable FileIdentity ownId_;
-  // The lock held on the folder of this program's backups while it runs.
+  // The lock held on the folder of this program's backups while it runs: taken before the folder
+  // has its name, let go of at the end, whatever it is.
   mutable host::FileDescriptor lock_;
+  // The journal was written (it stands in the folder), and the places whose record is not done yet.
+  mutable bool journalMade_ = false;
+  mutable std::map<std::string, std::string> journaled_;  // where: the user's name
+  int journalWrite(const std::string& line) const;
+  // The journal goes once no record is open and nothing is named.
+  void dropSettledJournal() const;
+  // Sets right what the dead run's folder `run` (open and locked as `dir`) left; false when it has
+  // no journal.
+  bool recoverRun(int place, int dir, const std::string& run, DeadRuns& out) const;
   // The files this program put in its folder, by name, and those a message named as kept.
   mutable std::map<std::string, FileIdentity> ownFiles_;
   mutable std::set<std::string> named_;
@@ -250,7 +287,9 @@ class StepBackBackups {
   static constexpr int kOtherAtName = -2;
   // The entry `base` of the open folder `dir` is `very`: 0, kOtherAtName, or the errno of the
   // look-up.
-  static int stillVery(int dir, const std::string& base, const FileIdentity& very);
+  int stillVery(int dir, const std::string& base, const FileIdentity& very) const;
+  static FileIdentity lookAtDefault(int dir, const char* name) { return identityAt(dir, name); }
+  LookAt lookAt_ = lookAtDefault;
   // Makes a folder new in the open folder `dir` (under a name that no DOS program can give), opened
   // into `aside`: 0, or the errno (EEXIST: every name tried was taken).
   int makeBeside(int dir, Aside& aside) const;

@@ -109,13 +109,24 @@ void StepBackFiles::init() {
   inDrives_.assign(MAX_TRACKED_FILES + 1, false);
   stranded_.assign(MAX_TRACKED_FILES + 1, false);
   nextBackupId_ = 1;
-  // What an emulator killed during an undo left set aside is named: nothing else knows it.
-  if (const std::vector<fs::path> left = backups_.leftAsideByDeadRuns(); !left.empty()) {
-    std::string paths;
-    for (const fs::path& p : left) paths += "\r\n" + p.string();
-    mbox("note: \r\nan emulator that ended during a step back left these set aside; they stay as they are:" + paths,
-         MessageOwner::emulator());
+  // What the runs that ended during a step back left of the user's files is set right, once:
+  // put back under its name, or named.
+  if (deadRunsSeen_) return;
+  deadRunsSeen_ = true;
+  const StepBackBackups::DeadRuns dead = backups_.recoverDeadRuns();
+  std::string text;
+  if (!dead.back.empty()) {
+    text += "\r\nthese are back under their names:";
+    for (const fs::path& p : dead.back) text += "\r\n" + p.string();
   }
+  if (!dead.left.empty()) {
+    text += "\r\nthese stay as they are:";
+    for (const auto& [at, user] : dead.left)
+      text += "\r\n" + at.string() + (user.empty() ? std::string() : " (the file of " + user.string() + ")");
+  }
+  if (!text.empty())
+    mbox("note: \r\nan emulator that ended during a step back left files of the user's;" + text,
+         MessageOwner::emulator());
 }
 
 void StepBackFiles::reset() {
@@ -163,11 +174,12 @@ bool StepBackFiles::changedSinceWritten(int fd) const {
   return last != lastWritten_.end() && stampOf(fd) != last->second;
 }
 
-std::string StepBackFiles::keepForTheUser(const std::string& backup, const std::string& whatStays) const {
+std::string StepBackFiles::keepForTheUser(const std::string& backup, const std::string& whatStays,
+                                          const fs::path& user) const {
   // Named only where it is, or may be (a look-up that could not tell); once named, it stays
-  // there (the end of the emulator leaves it too).
+  // there (the end of the emulator leaves it too), and the journal says whose it is.
   if (backups_.lookUp(backup).notThere()) return "\r\n" + whatStays + " has no backup left.";
-  backups_.keepNamed(backup);
+  backups_.keepNamed(backup, user);
   return "\r\n" + whatStays + " stays in " + backups_.pathOf(backup).string() + " until the history is reset.";
 }
 
@@ -333,7 +345,7 @@ bool StepBackFiles::putBackAfterFailedCreate(int n) {
                                 : backups_.moveOut(deletedNameOf(n), old);
   if (back.ok()) return true;
   stranded_[n] = true;
-  backups_.keepNamed(deletedNameOf(n));
+  backups_.keepNamed(deletedNameOf(n), old);
   mbox("note: \r\nthe create failed, and the file that it had moved to its backup cannot be put back (" + back.why +
            "):\r\n" + old.string() + "\r\nit stays in " + backups_.pathOf(deletedNameOf(n)).string() +
            " until the history is reset;\r\nstep back over this instruction to bring it back.",
@@ -356,7 +368,19 @@ bool StepBackFiles::underDrives(const fs::path& p) const { return is_inside_virt
 bool StepBackFiles::actsInDrives(int n, const fs::path& name, const fs::path& newName) const {
   if (n < 1 || n >= static_cast<int>(inDrives_.size()) || !inDrives_[n]) return false;
   // The name itself is not followed: whatever stands there is only looked at, never gone through.
-  return underDrives(name.parent_path()) && (newName.empty() || underDrives(newName.parent_path()));
+  // A look-up of the rule that cannot tell is never taken for "outside": the undo stops with the
+  // true reason (for a reason of the moment, before anything changed, so that the step is kept).
+  for (const fs::path* p : {&name, &newName}) {
+    if (p->empty()) continue;
+    int error = 0;
+    if (is_inside_virtual_drives(folder_, p->parent_path(), error)) continue;
+    if (error == 0) return false;
+    const std::string why =
+        "cannot tell whether " + p->string() + " lies in the drive folders: " + host::error_text(error);
+    if (momentaryError(error)) throw MomentaryUndoFailure("cannot undo the operation on " + name.string() + " now: " + why);
+    throw UndoFailure(why);
+  }
+  return true;
 }
 
 int16_t StepBackFiles::add_to_tracked_files_or_paths(const std::string& name, const std::string& newName) {
@@ -566,7 +590,7 @@ StepBackFiles::BackupFate StepBackFiles::restoreOpenedFile(const StepRecordState
   const std::string whatStays = "a copy of its old contents";
   if (!r.keptFile.ok()) {
     mbox("note: \r\nthe contents from before this open cannot be put back:\r\nthe file was not kept open (" +
-             host::error_text(r.iKEPT_ERROR) + "):\r\n" + name.string() + keepForTheUser(backup, whatStays),
+             host::error_text(r.iKEPT_ERROR) + "):\r\n" + name.string() + keepForTheUser(backup, whatStays, name),
          MessageOwner::emulator());
     return BackupFate::LeftForUser;
   }
@@ -574,7 +598,7 @@ StepBackFiles::BackupFate StepBackFiles::restoreOpenedFile(const StepRecordState
   // attributes, other names and handles stay), or into what an undo made again in its place,
   // while the name still holds it and nobody else changed it since the program last wrote to it.
   const std::string what = "the contents from before this open cannot be put back";
-  const std::string stays = keepForTheUser(backup, whatStays);
+  const std::string stays = keepForTheUser(backup, whatStays, name);
   if (standing(name, renewed(identityOf(r.keptFile.get()))) != AtName::Left) {
     leftAsItIs(what, "the name no longer holds the file that was opened", name, stays);
     return BackupFate::LeftForUser;
@@ -640,9 +664,9 @@ StepBackFiles::BackupFate StepBackFiles::restoreRemoved(const StepRecordState& r
   // back, and until then the backup stays where the message says (also past a reset or the end).
   if (back.momentary())
     throw MomentaryUndoFailure("cannot undo the operation on " + name.string() + " now: " + back.why +
-                               keepForTheUser(deletedNameOf(n), whatStays));
+                               keepForTheUser(deletedNameOf(n), whatStays, name));
   if (!free || back.nameTaken) {
-    leftAsItIs(what, "something else has the file's name now", name, keepForTheUser(deletedNameOf(n), whatStays));
+    leftAsItIs(what, "something else has the file's name now", name, keepForTheUser(deletedNameOf(n), whatStays, name));
     return BackupFate::LeftForUser;
   }
   if (!back.ok()) throw UndoFailure(back.why);
@@ -702,11 +726,20 @@ StepBackFiles::BackupFate StepBackFiles::undoCreate(const StepRecordState& r, in
   const LookUp found = backups_.lookUp(backup);
   cannotTell(found, name);
   const bool replaced = found.there();
+  // Once the file that the create made goes, the backup is the only copy of the one it replaced:
+  // the journal says where it belongs first.
+  if (replaced) {
+    if (const int e = backups_.journalOpen(backups_.pathOf(backup), name, !r.bMADE_VDRIVE); e != 0) {
+      const std::string why = "cannot write the journal of " + backups_.folder().string() + ": " + host::error_text(e);
+      if (momentaryError(e)) throw MomentaryUndoFailure("cannot undo the operation on " + name.string() + " now: " + why);
+      throw UndoFailure(why);
+    }
+  }
   const VeryFileAct act =
       backups_.actOnVeryFile(name, renewed(r.left), removeAside(0), unchangedSinceWritten(), !r.bMADE_VDRIVE);
   momentaryFailure(act, name);
   const std::string stays =
-      (replaced ? keepForTheUser(backup, "the file that it replaced") : std::string()) + strandedLine(act);
+      (replaced ? keepForTheUser(backup, "the file that it replaced", name) : std::string()) + strandedLine(act);
   const BackupFate left = replaced ? BackupFate::LeftForUser : BackupFate::NotNeeded;
   switch (act.outcome) {
     case VeryFileAct::Outcome::Done:
@@ -816,8 +849,10 @@ StepBackFiles::BackupFate StepBackFiles::undoOperation(StepRecordState& r) {
     // The undo failed: its backup stays for the user, and the message says where.
     std::string whatStays;
     const std::string backup = standingBackup(r, whatStays);
+    const int n = r.iTRACKED_INDEX;
+    const fs::path user = n >= 1 && n < static_cast<int>(sTRACKED_OLD_NAME.size()) ? fs::path(sTRACKED_OLD_NAME[n]) : fs::path();
     throw UndoFailure(failureText(std::current_exception()) +
-                      (backup.empty() ? std::string() : keepForTheUser(backup, whatStays)));
+                      (backup.empty() ? std::string() : keepForTheUser(backup, whatStays, user)));
   }
 }
 
@@ -838,9 +873,23 @@ StepBackFiles::BackupFate StepBackFiles::undoFileOperation(StepRecordState& r) {
   const auto outside = [&](const std::string& what) {
     std::string whatStays;
     const std::string backup = standingBackup(r, whatStays);
-    outsideDrives(what, backup.empty() ? std::string() : keepForTheUser(backup, whatStays));
+    outsideDrives(what, backup.empty() ? std::string() : keepForTheUser(backup, whatStays, oldName));
     return backup.empty() ? BackupFate::NotNeeded : BackupFate::LeftForUser;
   };
+  // The backup that the undo moves back, or writes back, is the user's only copy meanwhile: the
+  // journal says first where it belongs (a record that cannot be written stops the undo before it
+  // changed anything).
+  if (tracked && backupNotKept(n).empty() &&
+      (kind == FILE_OP_DELETE || kind == FILE_OP_CREATE || kind == FILE_OP_OPEN)) {
+    const std::string backup = kind == FILE_OP_OPEN ? openedNameOf(n) : deletedNameOf(n);
+    const LookUp found = backups_.lookUp(backup);
+    if (found.momentary()) cannotTell(found, oldName);
+    if (const int e = found.notThere() ? 0 : backups_.journalOpen(backups_.pathOf(backup), oldName, false); e != 0) {
+      const std::string why = "cannot write the journal of " + backups_.folder().string() + ": " + host::error_text(e);
+      if (momentaryError(e)) throw MomentaryUndoFailure("cannot undo the operation on " + oldName.string() + " now: " + why);
+      throw UndoFailure(why);
+    }
+  }
   switch (r.iFILE_IO_OPERATION) {
     case FILE_OP_DELETE:
       if (!tracked) break;
@@ -896,7 +945,16 @@ StepBackFiles::BackupFate StepBackFiles::undoFileOperation(StepRecordState& r) {
         close();
         break;
       }
-      if (!actsInDrives(n, oldName)) {
+      bool inDrives = false;
+      try {
+        inDrives = actsInDrives(n, oldName);
+      } catch (const MomentaryUndoFailure&) {
+        throw;
+      } catch (...) {
+        close();
+        throw;
+      }
+      if (!inDrives) {
         close();
         return outside(oldName.string());
       }
@@ -925,14 +983,25 @@ StepBackFiles::BackupFate StepBackFiles::undoFileOperation(StepRecordState& r) {
         files_->setFilePosition(r.iFILE_NUMBER, r.lFILE_POSITION);
       break;
     case FILE_OP_OPEN: {
-      // The look-up of the backup goes first: where it cannot tell, the step is kept as it is.
+      // The look-up of the backup goes first, and where the undo acts: where either cannot tell
+      // for a reason of the moment, the step is kept as it is, its handle still open.
       const LookUp found = tracked ? backups_.lookUp(openedNameOf(n)) : LookUp{LookUp::Answer::NotThere, 0, {}};
       if (found.momentary()) cannotTell(found, oldName);
-      files_->CLOSE_VIRTUAL_FILE(static_cast<int16_t>(r.iFILE_NUMBER + 4));
+      const auto close = [&] { files_->CLOSE_VIRTUAL_FILE(static_cast<int16_t>(r.iFILE_NUMBER + 4)); };
+      bool inDrives = false;
+      try {
+        inDrives = tracked && found.there() && actsInDrives(n, oldName);
+      } catch (const MomentaryUndoFailure&) {
+        throw;
+      } catch (...) {
+        close();
+        throw;
+      }
+      close();
       cannotTell(found, oldName);
       if (!tracked) break;
       if (found.there()) {
-        if (!actsInDrives(n, oldName)) return outside(oldName.string());
+        if (!inDrives) return outside(oldName.string());
         return restoreOpenedFile(r, n, oldName);
       }
       if (!backupNotKept(n).empty()) {

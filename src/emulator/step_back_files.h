@@ -145,8 +145,9 @@ class StepBackFiles {
 
   void setFileHost(StepBackFileHost* h) { files_ = h ? h : &neutralFiles_; }
 
-  // With the history: 200 tracked names, none taken yet. What an emulator killed during an undo
-  // left set aside in the backup place is named in a note (StepBackBackups::leftAsideByDeadRuns).
+  // With the history: 200 tracked names, none taken yet. The first time, what emulators that
+  // ended during an undo left of the user's files is put back or named in a note
+  // (StepBackBackups::recoverDeadRuns).
   void init();
   // The history is reset (each record released first): the tracked names and the backups go
   // (every file of this history's backup folder, nothing of another's).
@@ -268,7 +269,8 @@ class StepBackFiles {
                          const std::string& after = {});
   // Backup `backup` is not used by the undo: it stays until the history is reset; the line that
   // says so (`whatStays` stays in ...).
-  std::string keepForTheUser(const std::string& backup, const std::string& whatStays) const;
+  std::string keepForTheUser(const std::string& backup, const std::string& whatStays,
+                             const std::filesystem::path& user) const;
   // The undo of a delete or a create: the file that went to backup n comes back to `name` when
   // nothing stands there (`what`: what cannot be done otherwise; `whatStays`: the file that
   // then stays in the backup).
@@ -341,6 +343,8 @@ class StepBackFiles {
   uint32_t nextBackupId_ = 1;
   StepBackBackups backups_;
   bool bBACKUP_FOLDER_REFUSAL_SAID = false;
+  // What runs that ended during a step back left was set right (once, at the first init()).
+  bool deadRunsSeen_ = false;
   // The record whose create or write waits for done().
   StepRecordState* waiting_ = nullptr;
   // The contents of each file as the program's writes (or an undo) last left them, by identity:

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -136,10 +137,25 @@ uint64_t gPartsResolved = 0;
 // that it passes is resolved again from the root).
 bool gResolveOnce = true;
 
+// The errno of the first resolution since the last ask that could not tell (0: none), and the
+// failure that a test puts in.
+int gResolveError = 0;
+std::function<int(const fs::path&)> gResolveFails;
+
 fs::path resolved(const fs::path& p) {
   gPartsResolved += static_cast<uint64_t>(std::distance(p.begin(), p.end()));
+  if (gResolveFails) {
+    if (const int e = gResolveFails(p); e != 0) {
+      if (gResolveError == 0) gResolveError = e;
+      return p.lexically_normal();
+    }
+  }
   std::error_code ec;
   fs::path c = fs::weakly_canonical(p, ec);
+  // Nothing there, no folder on the path or a loop of links: a plain answer. Anything else (no
+  // descriptor or memory free, a refusal) leaves open where the path lies.
+  if (ec && ec.value() != ENOENT && ec.value() != ENOTDIR && ec.value() != ELOOP && gResolveError == 0)
+    gResolveError = ec.value();
   return ec ? p.lexically_normal() : c;
 }
 
@@ -337,6 +353,16 @@ bool is_inside_virtual_drives(const ProgramFolder& folder, const fs::path& host)
   const fs::path root = drive_root_of(folder, host);
   return !root.empty() && lies_in_drive(folder, root, host);
 }
+
+bool is_inside_virtual_drives(const ProgramFolder& folder, const fs::path& host, int& lookUpError) {
+  gResolveError = 0;
+  const bool inside = is_inside_virtual_drives(folder, host);
+  lookUpError = gResolveError;
+  gResolveError = 0;
+  return inside && lookUpError == 0;
+}
+
+void set_drive_rule_look_up_failure(std::function<int(const fs::path&)> fails) { gResolveFails = std::move(fails); }
 
 bool holds_backup_place(const ProgramFolder& folder, const fs::path& host) {
   return within(resolved(folder.tmp_dir()), resolved(host));

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -59,6 +60,12 @@ std::string make_virtual_drive_path(const Services& s, std::string_view dosPath)
 // before its undo touches one.
 bool is_inside_virtual_drives(const ProgramFolder& folder, const std::filesystem::path& host);
 bool is_inside_virtual_drives(const Services& s, const std::filesystem::path& host);
+// The same rule, with the errno of a look-up that it needed and that could not tell (no
+// descriptor or memory free, a refusal; 0 when every look-up answered): the answer is then false,
+// and means "not known", never "outside".
+bool is_inside_virtual_drives(const ProgramFolder& folder, const std::filesystem::path& host, int& lookUpError);
+// A test puts in a failure of the rule's look-ups: the errno for a path (0: it is looked up).
+void set_drive_rule_look_up_failure(std::function<int(const std::filesystem::path&)> fails);
 // The host folder `host` holds the step-back backup place (a drive folder that is a link to an
 // outer folder reaches such a folder): a rename of it would move the backups away.
 bool holds_backup_place(const ProgramFolder& folder, const std::filesystem::path& host);

@@ -246,6 +246,12 @@ uint8_t READ_VIRTUAL_FILE(Services& s, int handle) {
     return 0;
   }
   uint8_t b = 0;
+  // No position reaches past MAX_FILE_POSITION (seeks and writes keep to it): a host file that is
+  // longer ends there for the program, as at its end.
+  if (f->byteVFILE_MODE != 1 && ::lseek(f->fd.get(), 0, SEEK_CUR) >= MAX_FILE_POSITION) {
+    d.bVFILE_EOF = true;
+    return 0;
+  }
   const ssize_t n = f->byteVFILE_MODE == 1 ? -1 : ::read(f->fd.get(), &b, 1);
   if (n == 1) return b;
   if (n == 0) {

@@ -42,7 +42,8 @@ int reinstate_host_file(DosState& d, int number, host::FileDescriptor& fd, const
 // and for an open file whose host file does not close (its handle is gone all the same).
 bool CLOSE_VIRTUAL_FILE(Services& s, int handle);
 // One byte at the file position; DosState::iVFILE_ERROR, bVFILE_EOF and the machine's
-// bSTD_DEVICE_HANDLE tell the caller what happened.
+// bSTD_DEVICE_HANDLE tell the caller what happened. At MAX_FILE_POSITION a longer host file ends
+// for the program (bVFILE_EOF), so that the position never passes what a seek can answer.
 uint8_t READ_VIRTUAL_FILE(Services& s, int handle);
 // The largest file position, and so the largest file length, that a program can reach: a seek
 // takes a signed 32-bit position and answers it in DX:AX, so that a byte written at this position

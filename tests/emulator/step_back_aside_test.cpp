@@ -89,10 +89,16 @@ TEST_P(UndoAside, AnotherProgramsFileIsNeitherRemovedNorGivenTheUsersName) {
   backups().setUnlink(nullptr);
 
   ASSERT_FALSE(theirs.empty()) << "the undo set the file aside";
+  // Right after the move only the move itself can have filled its fresh private name: what stands
+  // there then came from the name, and goes back there.
+  const bool fromTheName = c.moment == Moment::AfterTheMove && c.where == Where::AtThePrivateName;
+  if (fromTheName) theirs = drive / c.file;
   if (c.link) EXPECT_EQ(fs::read_symlink(theirs), folder.root() / "TARGET");
   else EXPECT_EQ(readFile(theirs), "their file") << "their file stays where they put it";
   EXPECT_EQ(readFile(folder.root() / "TARGET"), "the link's target");
-  EXPECT_FALSE(fs::exists(fs::symlink_status(drive / c.file)));
+  if (!fromTheName) {
+    EXPECT_FALSE(fs::exists(fs::symlink_status(drive / c.file)));
+  }
   if (rename) {
     if (c.where == Where::BesideTheFile) {
       EXPECT_EQ(readFile(drive / "P.TXT"), "the user's p") << "the rename is undone";
@@ -102,6 +108,12 @@ TEST_P(UndoAside, AnotherProgramsFileIsNeitherRemovedNorGivenTheUsersName) {
   }
   if (c.where == Where::BesideTheFile) {
     EXPECT_EQ(notes(), std::vector<std::string>{});
+  } else if (fromTheName) {
+    ASSERT_EQ(notes().size(), 1u);
+    const std::string stays = ";\r\nwhat is there stays as it is:\r\n" + theirs.string();
+    EXPECT_TRUE(notes()[0].find("no longer holds what was renamed" + stays) != std::string::npos ||
+                notes()[0].find("no longer holds the file that it made" + stays) != std::string::npos)
+        << notes()[0];
   } else {
     ASSERT_EQ(notes().size(), 1u);
     EXPECT_NE(notes()[0].find("another file took the private name that it was set aside under; it stays as it "

@@ -180,9 +180,19 @@ INSTANTIATE_TEST_SUITE_P(, PositionComesBack, ::testing::Values(0x7FFFFFFFu, 0x7
 // ---- an emulator killed during an undo ---------------------------------------------------------
 
 // A run ends during an undo (its process is gone, as after kill -9) while a file of the user's
-// stands aside in its folder: the next emulator on the program folder names it, and leaves it as
-// it is; what a running emulator has aside is not named.
-TEST_F(StepBackRig, WhatADeadRunLeftAsideIsNamedAtTheNextStart) {
+// stands aside in its folder: the next emulator on the program folder puts it back under its name
+// when that name is free, else names it with both names, where it stays; what a running emulator
+// has aside is not touched.
+struct DeadRunCase {
+  const char* name;
+  bool nameTaken;
+};
+
+void PrintTo(const DeadRunCase& c, std::ostream* os) { *os << c.name; }
+
+class DeadRun : public StepBackRig, public ::testing::WithParamInterface<DeadRunCase> {};
+
+TEST_P(DeadRun, WhatItLeftAsideIsPutBackOrNamedAtTheNextStart) {
   const fs::path file = drive / "K.TXT";
   std::ofstream(file, std::ios::binary) << "the user's text";
   // This emulator runs: its folder, with an entry aside in it, is not a dead run's.
@@ -204,13 +214,26 @@ TEST_F(StepBackRig, WhatADeadRunLeftAsideIsNamedAtTheNextStart) {
   for (const auto& e : fs::recursive_directory_iterator(folder.tmp_dir()))
     if (e.path().filename() == "aside_1") aside = e.path();
   ASSERT_FALSE(aside.empty());
+  if (GetParam().nameTaken) std::ofstream(file, std::ios::binary) << "a newer file";
   messages.entries.clear();
   OtherEmulator next(folder);
-  EXPECT_EQ(notes(), std::vector<std::string>{"note: \r\nan emulator that ended during a step back left these set "
-                                              "aside; they stay as they are:\r\n" +
-                                              aside.string()});
-  EXPECT_EQ(readFile(aside), "the user's text");
+  const std::string head = "note: \r\nan emulator that ended during a step back left files of the user's;\r\n";
+  if (GetParam().nameTaken) {
+    EXPECT_EQ(notes(), std::vector<std::string>{head + "these stay as they are:\r\n" + aside.string() +
+                                                " (the file of " + file.string() + ")"});
+    EXPECT_EQ(readFile(aside), "the user's text");
+    EXPECT_EQ(readFile(file), "a newer file");
+  } else {
+    EXPECT_EQ(notes(), std::vector<std::string>{head + "these are back under their names:\r\n" + file.string()});
+    EXPECT_EQ(readFile(file), "the user's text");
+    EXPECT_FALSE(fs::exists(aside.parent_path())) << "the dead run's folder goes";
+  }
+  EXPECT_EQ(readFile(emu->stepBack.files().backups().pathOf("aside_9")), "mine");
 }
+
+const DeadRunCase kDeadRuns[] = {{"name_free", false}, {"name_taken", true}};
+
+INSTANTIATE_TEST_SUITE_P(, DeadRun, ::testing::ValuesIn(kDeadRuns), [](const auto& i) { return std::string(i.param.name); });
 
 }  // namespace
 }  // namespace zx::test

@@ -89,6 +89,46 @@ TEST_F(RunFolder, AFolderPutAtItsNameIsNeverEmptied) {
   EXPECT_EQ(readFile(mine / "deleted_bkp_2.dat"), "over's bytes");
 }
 
+// What stands at the run folder's name once its first backup is made: nothing (it was removed), a
+// file, or a link to another folder. Each is "the folder is gone": the next backup makes a new
+// run folder, and the undo of the second delete brings its file back.
+enum class AtRunFolder { Removed, AFile, ALink };
+
+void PrintTo(AtRunFolder a, std::ostream* os) {
+  *os << (a == AtRunFolder::Removed ? "removed" : a == AtRunFolder::AFile ? "a file" : "a link");
+}
+
+class RunFolderGone : public RunFolder, public ::testing::WithParamInterface<AtRunFolder> {};
+
+TEST_P(RunFolderGone, ANewRunFolderIsMade) {
+  runFirstDelete();
+  const fs::path first = backups().folder();
+  ASSERT_TRUE(fs::is_directory(first));
+  fs::remove_all(first);
+  if (GetParam() == AtRunFolder::AFile) std::ofstream(first, std::ios::binary) << "a file";
+  if (GetParam() == AtRunFolder::ALink) {
+    fs::create_directory(folder.root() / "elsewhere");
+    fs::create_directory_symlink(folder.root() / "elsewhere", first);
+  }
+  run();
+  ASSERT_FALSE(fs::exists(drive / "OVER.TXT"));
+  EXPECT_NE(backups().folder(), first) << "a new run folder";
+  EXPECT_TRUE(fs::is_directory(fs::symlink_status(backups().folder())));
+  messages.entries.clear();
+  stepBackUntil([&] { return fs::exists(drive / "OVER.TXT"); });
+  EXPECT_EQ(readFile(drive / "OVER.TXT"), "over's bytes");
+  if (GetParam() == AtRunFolder::ALink) {
+    EXPECT_TRUE(fs::is_empty(folder.root() / "elsewhere")) << "nothing goes through the link";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(, RunFolderGone, ::testing::Values(AtRunFolder::Removed, AtRunFolder::AFile, AtRunFolder::ALink),
+                         [](const auto& i) {
+                           return std::string(i.param == AtRunFolder::Removed ? "removed"
+                                              : i.param == AtRunFolder::AFile ? "a_file"
+                                                                              : "a_link");
+                         });
+
 // Two emulators draw the same random name: the second makes a folder of another name, and its
 // delete, reset and end leave the first's folder and backup whole.
 TEST_F(RunFolder, ASecondEmulatorNeverTakesAFolderTheFirstMade) {

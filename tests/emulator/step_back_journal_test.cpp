@@ -1,0 +1,575 @@
+// Every look-up of an undo answers there, not there or could not tell, and only "not there" is
+// absence: a look-up that fails for a moment keeps the step for the next try, one that fails
+// otherwise says its true reason, and a backup that no undo used is named. A run's folder is
+// locked before any start can see it, and keeps a journal: an emulator killed at any host call
+// of an undo leaves every file of the user's at its name or named by it at the next start.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/file_identity.h"
+#include "services/dos_drives.h"
+#include "services/dos_files.h"
+#include "step_back_rig.h"
+
+namespace zx::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every entry below `dir`, by its path relative to `dir` (folders too).
+std::vector<std::string> entriesBelow(const fs::path& dir) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+    out.push_back(fs::relative(it->path(), dir).string());
+  return out;
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+const char* const kCreateE = "mov ah, 3Ch\nxor cx, cx\nmov dx, f\nint 21h\nhlt\nf: db 'C:\\E.TXT', 0";
+const char* const kDeleteE = "mov ah, 41h\nmov dx, f\nint 21h\nhlt\nf: db 'C:\\E.TXT', 0";
+const char* const kWriteE =
+    "mov ax, 3D01h\nmov dx, f\nint 21h\nmov bx, ax\nmov ah, 40h\nmov cx, 5\nmov dx, t\nint 21h\nhlt\n"
+    "f: db 'C:\\E.TXT', 0\nt: db 'WROTE'";
+
+// ---- a look-up of an undo that fails ---------------------------------------------------------------
+
+// The entry whose look-up fails: the file of the user's name just set aside (the first look-up
+// of a private name), a backup of the step, or what the program wrote, kept while the old
+// contents go back.
+struct LookUpFailCase {
+  const char* name;
+  const char* program;
+  const char* entry;  // the entries whose names begin so fail
+  int error;
+  int times;
+};
+
+void PrintTo(const LookUpFailCase& c, std::ostream* os) { *os << c.name; }
+
+class UndoLookUpFails : public StepBackRig, public ::testing::WithParamInterface<LookUpFailCase> {
+ protected:
+  StepBackBackups& backups() { return emu->stepBack.files().backups(); }
+};
+
+// The step is kept at each failure of the moment (the DOS file stays open until it is done), and
+// the message says the true reason; in the end the user's file is back under its name, and the
+// backup place is empty once the emulator ends.
+TEST_P(UndoLookUpFails, KeepsTheStepUntilTheLookUpTells) {
+  const LookUpFailCase& c = GetParam();
+  const fs::path file = drive / "E.TXT";
+  std::ofstream(file, std::ios::binary) << "the user's text";
+  ASSERT_TRUE(loadComSource(c.program));
+  run();
+  ASSERT_NE(readFile(file), "the user's text");
+  const bool opened = c.program == kWriteE;
+  int left = c.times;
+  const std::string entry = c.entry;
+  backups().setLookAt([&](int dir, const char* name) {
+    if (left > 0 && std::string(name).rfind(entry, 0) == 0) {
+      --left;
+      errno = c.error;
+      return FileIdentity{};
+    }
+    return identityAt(dir, name);
+  });
+  messages.entries.clear();
+  // The first back that meets the failure keeps the step (and the file that it opened).
+  int steps = 0;
+  while (left == c.times && emu->stepBack.canStepBack()) {
+    steps = emu->stepBack.iSTEP_BACK_COUNT;
+    emu->DO_STEP_BACK();
+  }
+  ASSERT_EQ(left, c.times - 1) << "the failure came";
+  EXPECT_EQ(emu->stepBack.iSTEP_BACK_COUNT, steps) << "the step is kept";
+  if (opened) {
+    EXPECT_FALSE(get_FILENAME_from_FILENUM(s.dos, 1).empty()) << "the file stays open";
+  }
+  for (int tries = 0; emu->stepBack.canStepBack() && tries < 20; ++tries) emu->DO_STEP_BACK();
+  EXPECT_EQ(left, 0);
+  backups().setLookAt(nullptr);
+  EXPECT_EQ(readFile(file), "the user's text");
+  const std::vector<std::string> said = notes();
+  ASSERT_GE(said.size(), 1u);
+  for (const std::string& n : said) EXPECT_TRUE(contains(n, host::error_text(c.error))) << n;
+  emu.reset();
+  EXPECT_EQ(entriesBelow(folder.tmp_dir()), std::vector<std::string>{});
+}
+
+const LookUpFailCase kLookUpFails[] = {
+    {"create_over_the_entry_set_aside_emfile", kCreateE, "aside_", EMFILE, 1},
+    {"create_over_the_entry_set_aside_enomem", kCreateE, "aside_", ENOMEM, 1},
+    {"create_over_the_entry_set_aside_twice", kCreateE, "aside_", EMFILE, 2},
+    {"create_over_its_backup_emfile", kCreateE, "deleted_bkp_", EMFILE, 1},
+    {"delete_its_backup_emfile", kDeleteE, "deleted_bkp_", EMFILE, 1},
+    {"write_its_backup_emfile", kWriteE, "opened_bkp_", EMFILE, 1},
+    {"write_its_backup_enomem", kWriteE, "opened_bkp_", ENOMEM, 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(, UndoLookUpFails, ::testing::ValuesIn(kLookUpFails),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+// The undo of a delete finds the name taken, and the look-up of its backup, as the message names
+// it as kept, fails for a moment: it is named as kept all the same, and stays after the end.
+TEST_F(StepBackRig, ABackupKeptForTheUserIsNamedWhenItsLookUpFails) {
+  const fs::path file = drive / "E.TXT";
+  std::ofstream(file, std::ios::binary) << "the user's text";
+  ASSERT_TRUE(loadComSource(kDeleteE));
+  run();
+  ASSERT_FALSE(fs::exists(file));
+  std::ofstream(file, std::ios::binary) << "a newer file";
+  StepBackBackups& b = emu->stepBack.files().backups();
+  // The first look-up (before the undo acts) tells; the one that names the backup does not.
+  int seen = 0;
+  b.setLookAt([&](int dir, const char* name) {
+    if (std::string(name).rfind("deleted_bkp_", 0) == 0 && ++seen == 2) {
+      errno = EMFILE;
+      return FileIdentity{};
+    }
+    return identityAt(dir, name);
+  });
+  messages.entries.clear();
+  backToStart();
+  b.setLookAt(nullptr);
+  ASSERT_GE(seen, 2);
+  const fs::path backup = emu->stepBack.files().deletedBackup(1);
+  std::string said;
+  for (const std::string& n : notes()) said += n;
+  EXPECT_TRUE(contains(said, "stays in " + backup.string())) << said;
+  EXPECT_FALSE(contains(said, "has no backup left")) << said;
+  emu.reset();
+  EXPECT_EQ(readFile(backup), "the user's text") << "it stays after the end";
+  EXPECT_EQ(readFile(file), "a newer file");
+}
+
+// The undo of a create over the user's file cannot look its backup up, for a reason that is not
+// of the moment: the file that the create made is not removed without the one it replaced; the
+// message says the true reason and names the backup, which stays after the end.
+TEST_F(StepBackRig, ACreateWhoseBackupCannotBeLookedUpRemovesNothing) {
+  const fs::path file = drive / "E.TXT";
+  std::ofstream(file, std::ios::binary) << "the user's text";
+  ASSERT_TRUE(loadComSource(kCreateE));
+  run();
+  ASSERT_EQ(readFile(file), "");
+  StepBackBackups& b = emu->stepBack.files().backups();
+  b.setLookAt([&](int dir, const char* name) {
+    if (std::string(name).rfind("deleted_bkp_", 0) == 0) {
+      errno = EIO;
+      return FileIdentity{};
+    }
+    return identityAt(dir, name);
+  });
+  messages.entries.clear();
+  backToStart();
+  b.setLookAt(nullptr);
+  const fs::path backup = emu->stepBack.files().deletedBackup(1);
+  std::string said;
+  for (const std::string& n : notes()) said += n;
+  EXPECT_TRUE(fs::exists(file)) << "the file that the create made stays";
+  EXPECT_TRUE(contains(said, host::error_text(EIO))) << said;
+  EXPECT_TRUE(contains(said, "stays in " + backup.string())) << said;
+  emu.reset();
+  EXPECT_EQ(readFile(backup), "the user's text");
+}
+
+// The look-ups of the rule of which paths lie in the drives fail (the run folder, the output
+// folder, the vdrive folder) during the undo of a write: never read as "outside the drives"; the
+// true reason, the step kept, and no backup left unnamed.
+TEST_F(StepBackRig, LookUpsOfTheDrivesRuleThatFailKeepTheStep) {
+  const fs::path file = drive / "E.TXT";
+  std::ofstream(file, std::ios::binary) << "the user's text";
+  ASSERT_TRUE(loadComSource(kWriteE));
+  run();
+  ASSERT_EQ(readFile(file), "WROTEser's text");
+  int left = 3;
+  const fs::path places[] = {folder.root(), folder.output_dir(), folder.vdrive_dir()};
+  set_drive_rule_look_up_failure([&](const fs::path& p) {
+    for (const fs::path& place : places)
+      if (left > 0 && p.lexically_normal() == place.lexically_normal()) {
+        --left;
+        return EMFILE;
+      }
+    return 0;
+  });
+  messages.entries.clear();
+  for (int tries = 0; emu->stepBack.canStepBack() && tries < 20; ++tries) emu->DO_STEP_BACK();
+  set_drive_rule_look_up_failure(nullptr);
+  EXPECT_EQ(left, 0) << "every failure came";
+  EXPECT_EQ(readFile(file), "the user's text");
+  ASSERT_GE(notes().size(), 1u);
+  for (const std::string& n : notes()) {
+    EXPECT_TRUE(contains(n, host::error_text(EMFILE))) << n;
+    EXPECT_FALSE(contains(n, "outside the drive folders")) << n;
+  }
+  emu.reset();
+  EXPECT_EQ(entriesBelow(folder.tmp_dir()), std::vector<std::string>{});
+}
+
+// The write of the old contents fails, and so does the write back of what the program left;
+// the look-up of the copy of what the program left then fails once: it is named all the same,
+// and stays after the end.
+TEST_F(StepBackRig, WhatTheProgramWroteIsNamedWhenItsLookUpFails) {
+  const fs::path file = drive / "E.TXT";
+  std::ofstream(file, std::ios::binary) << "the user's text";
+  ASSERT_TRUE(loadComSource(kWriteE));
+  run();
+  StepBackBackups& b = emu->stepBack.files().backups();
+  const int userFile = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(userFile, 0);
+  const FileIdentity user = identityOf(userFile);
+  ::close(userFile);
+  int writes = 0;
+  b.setWrite([&](int fd, const void* bytes, std::size_t count, off_t at) -> ssize_t {
+    if (identityOf(fd) == user && writes < 2) {
+      ++writes;
+      errno = EIO;
+      return -1;
+    }
+    return ::pwrite(fd, bytes, count, at);
+  });
+  int lookUps = 1;
+  b.setLookAt([&](int dir, const char* name) {
+    if (lookUps > 0 && std::string(name).rfind("written_bkp_", 0) == 0) {
+      --lookUps;
+      errno = EMFILE;
+      return FileIdentity{};
+    }
+    return identityAt(dir, name);
+  });
+  messages.entries.clear();
+  backToStart();
+  b.setWrite(nullptr);
+  b.setLookAt(nullptr);
+  EXPECT_EQ(writes, 2);
+  EXPECT_EQ(lookUps, 0);
+  std::string said;
+  for (const std::string& n : notes()) said += n;
+  fs::path kept;
+  for (const auto& e : fs::recursive_directory_iterator(folder.tmp_dir()))
+    if (e.path().filename().string().rfind("written_bkp_", 0) == 0) kept = e.path();
+  ASSERT_FALSE(kept.empty());
+  EXPECT_TRUE(contains(said, kept.string())) << said;
+  emu.reset();
+  EXPECT_EQ(readFile(kept), "WROTEser's text") << "it stays after the end";
+}
+
+// ---- another program's file at the name ----------------------------------------------------------
+
+struct TakenCase {
+  const char* name;
+  bool otherDisk;    // the backup folder lies on another file system: the file goes aside beside it
+  bool beforeCheck;  // their file comes before the undo's last check of the name, else right after
+};
+
+void PrintTo(const TakenCase& c, std::ostream* os) { *os << c.name; }
+
+class NameTakenMeanwhile : public StepBackRig, public ::testing::WithParamInterface<TakenCase> {};
+
+// The program creates C:\W.TXT; as its undo is about to move the file aside, another program
+// puts its own file at W.TXT: that file ends at W.TXT, as it was, and the message says so.
+TEST_P(NameTakenMeanwhile, TheirFileStaysAtTheName) {
+  const TakenCase& c = GetParam();
+  const fs::path file = drive / "W.TXT";
+  ASSERT_TRUE(loadComSource("mov ah, 3Ch\nxor cx, cx\nmov dx, f\nint 21h\nhlt\nf: db 'C:\\W.TXT', 0"));
+  run();
+  StepBackBackups& b = emu->stepBack.files().backups();
+  bool came = false;
+  host::FileVersion theirs;
+  const auto putTheirs = [&] {
+    came = true;
+    std::ofstream(drive / "THEIRS", std::ios::binary) << "their file";
+    fs::rename(drive / "THEIRS", file);
+    theirs = host::versionAt(file);
+  };
+  // Before the check: as the undo holds the file (on another disk: as its move into the backup
+  // folder fails, before the move into a folder beside the name); after it: as the check has
+  // looked.
+  if (c.otherDisk) {
+    b.setRename([&](int, const char*, int, const char*, bool) {
+      if (c.beforeCheck && !came) putTheirs();
+      errno = EXDEV;
+      return -1;
+    });
+  }
+  b.setOpenFolder([&](int dir, const char* name, int flags) {
+    const int fd = ::openat(dir, name, flags);
+    if (c.beforeCheck && !c.otherDisk && (flags & O_PATH) != 0 && std::string(name) == "W.TXT" && !came) putTheirs();
+    return fd;
+  });
+  b.setLookAt([&](int dir, const char* name) {
+    const FileIdentity id = identityAt(dir, name);
+    if (!c.beforeCheck && std::string(name) == "W.TXT" && dir != AT_FDCWD && !came) putTheirs();
+    return id;
+  });
+  messages.entries.clear();
+  backToStart();
+  b.setOpenFolder(nullptr);
+  b.setLookAt(nullptr);
+  renamesWork();
+  ASSERT_TRUE(came);
+  EXPECT_EQ(readFile(file), "their file");
+  if (c.beforeCheck) {
+    EXPECT_EQ(host::versionAt(file), theirs) << "never moved";
+  }
+  ASSERT_EQ(notes().size(), 1u);
+  EXPECT_TRUE(contains(notes()[0], "what is there stays as it is:\r\n" + file.string())) << notes()[0];
+  emu.reset();
+  for (const std::string& e : entriesBelow(folder.tmp_dir())) ADD_FAILURE() << "left: " << e;
+  for (const std::string& e : entriesBelow(drive))
+    EXPECT_EQ(e, "W.TXT") << "nothing stays beside it";
+}
+
+const TakenCase kTaken[] = {
+    {"before_the_check", false, true},
+    {"before_the_check_on_another_disk", true, true},
+    {"after_the_check", false, false},
+    {"after_the_check_on_another_disk", true, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(, NameTakenMeanwhile, ::testing::ValuesIn(kTaken),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+// ---- the 2 GB bound ---------------------------------------------------------------------------------
+
+// A host file longer than any position a seek can answer ends, for a read, at that bound: the
+// read from 7FFFFFFEh gives one byte (AX=1), and a seek from the position then still answers.
+TEST_F(StepBackRig, AReadStopsAtTheBoundLikeAnEndOfFile) {
+  const fs::path file = drive / "BIG.DAT";
+  {
+    std::ofstream(file, std::ios::binary) << "";
+  }
+  ASSERT_EQ(::truncate(file.c_str(), 0x8000000Cll), 0);
+  ASSERT_TRUE(loadComSource("mov ax, 3D00h\nmov dx, f\nint 21h\nmov bx, ax\n"
+                            "mov ax, 4200h\nmov cx, 7FFFh\nmov dx, 0FFFEh\nint 21h\n"
+                            "mov ah, 3Fh\nmov cx, 8\nmov dx, buf\nint 21h\nmov si, ax\n"
+                            "mov ax, 4201h\nxor cx, cx\nxor dx, dx\nint 21h\nhlt\n"
+                            "f: db 'C:\\BIG.DAT', 0\nbuf: times 8 db 0"));
+  run();
+  EXPECT_EQ(static_cast<uint16_t>(m.SI), 1) << "one byte read";
+  EXPECT_FALSE(m.flag(CF)) << "the seek from the position works";
+  EXPECT_EQ(static_cast<uint16_t>(m.get_DX()), 0x7FFF);
+  EXPECT_EQ(static_cast<uint16_t>(m.get_AX()), 0xFFFF);
+}
+
+// ---- a sparse file ----------------------------------------------------------------------------------
+
+// A write far past the end of a 100-byte file makes it 64 MB long with holes: its undo copies only
+// what the file holds (the copy of what the program left keeps the holes), and the file comes back.
+TEST_F(StepBackRig, TheUndoOfAWriteFarPastTheEndKeepsTheHoles) {
+  const fs::path file = drive / "S.DAT";
+  std::ofstream(file, std::ios::binary) << std::string(100, 's');
+  ASSERT_TRUE(loadComSource("mov ax, 3D01h\nmov dx, f\nint 21h\nmov bx, ax\n"
+                            "mov ax, 4200h\nmov cx, 400h\nxor dx, dx\nint 21h\n"
+                            "mov ah, 40h\nmov cx, 1\nmov dx, f\nint 21h\nhlt\nf: db 'C:\\S.DAT', 0"));
+  run();
+  ASSERT_EQ(fs::file_size(file), 0x4000001u);
+  std::uintmax_t written = 0;
+  emu->stepBack.files().backups().setWrite([&](int fd, const void* bytes, std::size_t count, off_t at) {
+    const ssize_t w = ::pwrite(fd, bytes, count, at);
+    if (w > 0) written += static_cast<std::uintmax_t>(w);
+    return w;
+  });
+  messages.entries.clear();
+  backToStart();
+  emu->stepBack.files().backups().setWrite(nullptr);
+  EXPECT_EQ(readFile(file), std::string(100, 's'));
+  EXPECT_LT(written, 0x100000u) << "only what the file holds is copied";
+  EXPECT_EQ(notes(), std::vector<std::string>{});
+}
+
+// ---- the run's lock ---------------------------------------------------------------------------------
+
+// Every run folder in the place is held by its run while it lives: a start looking for dead runs'
+// folders finds none that it can take.
+void expectEveryRunFolderHeld(const fs::path& place) {
+  std::error_code ec;
+  for (fs::directory_iterator it(place, ec), end; !ec && it != end; it.increment(ec)) {
+    const int fd = ::open(it->path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << it->path();
+    EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0) << "not held: " << it->path();
+    ::close(fd);
+  }
+}
+
+// The open of the new folder's lock fails (no descriptor free): the run says so, and leaves no
+// folder that another start could take for a dead run's; the next try makes one, held.
+TEST_F(StepBackRig, ARunThatCannotLockItsFolderSaysSo) {
+  StepBackBackups& b = emu->stepBack.files().backups();
+  int left = 1;
+  b.setOpenFolder([&](int dir, const char* name, int flags) {
+    if (left > 0 && dir != AT_FDCWD && (flags & O_PATH) == 0 && std::string(name).find('_') != std::string::npos) {
+      --left;
+      errno = EMFILE;
+      return -1;
+    }
+    return ::openat(dir, name, flags);
+  });
+  std::ofstream(drive / "X.TXT", std::ios::binary) << "x";
+  const BackupResult first = b.moveIn(drive / "X.TXT", "x.dat", 100);
+  EXPECT_EQ(left, 0);
+  EXPECT_FALSE(first.ok());
+  EXPECT_TRUE(contains(first.why, "lock")) << first.why;
+  EXPECT_TRUE(contains(first.why, host::error_text(EMFILE))) << first.why;
+  expectEveryRunFolderHeld(folder.tmp_dir());
+  ASSERT_TRUE(b.moveIn(drive / "X.TXT", "x.dat", 100).ok());
+  expectEveryRunFolderHeld(folder.tmp_dir());
+  // A second copy on the program folder starts: it names nothing of this live run.
+  std::ofstream(b.pathOf("aside_1"), std::ios::binary) << "mine";
+  messages.entries.clear();
+  OtherEmulator next(folder);
+  EXPECT_EQ(notes(), std::vector<std::string>{});
+  EXPECT_EQ(readFile(b.pathOf("aside_1")), "mine");
+}
+
+// ---- the start-up note ------------------------------------------------------------------------------
+
+// A start after a dead run sets up step back twice (the emulator, then the program's start-up):
+// the note is shown once.
+TEST_F(StepBackRig, TheNoteOfADeadRunIsShownOnce) {
+  const fs::path file = drive / "K.TXT";
+  std::ofstream(file, std::ios::binary) << "the user's text";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    StepBackBackups dying(folder.tmp_dir());
+    dying.actOnVeryFile(file, identityAt(file), [](const AsideEntry&) -> int { ::_exit(0); });
+    ::_exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_FALSE(fs::exists(file));
+  // The name is taken meanwhile: the file stays where the dead run left it, named.
+  std::ofstream(file, std::ios::binary) << "a newer file";
+  messages.entries.clear();
+  OtherEmulator next(folder);
+  next.emu->stepBack.Init_Step_Back();
+  ASSERT_EQ(notes().size(), 1u) << notes()[1];
+  EXPECT_TRUE(contains(notes()[0], "these stay as they are:\r\n")) << notes()[0];
+  EXPECT_TRUE(contains(notes()[0], " (the file of " + file.string() + ")")) << notes()[0];
+  EXPECT_EQ(readFile(file), "a newer file");
+}
+
+// ---- kill -9 at every host call of an undo -----------------------------------------------------------
+
+struct KillCase {
+  const char* name;
+  const char* program;
+  bool userFile;  // the user's E.TXT stands before the program runs
+};
+
+void PrintTo(const KillCase& c, std::ostream* os) { *os << c.name; }
+
+class KilledDuringTheUndo : public StepBackRig, public ::testing::WithParamInterface<KillCase> {};
+
+// The emulator (a child process) runs the program and steps it back, and is killed right after
+// host call k of the undo (each open, look-up, rename, removal and write it makes through its
+// seams), for every k until the undo ends without a kill. After the next start each file of the
+// user's is at its name or named there by it, and no dead run's folder holds anything unnamed.
+TEST_P(KilledDuringTheUndo, EveryUserFileIsAtItsNameOrNamed) {
+  const KillCase& c = GetParam();
+  const fs::path file = drive / "E.TXT";
+  ASSERT_TRUE(loadComSource(c.program));
+  int k = 1;
+  for (; k < 400; ++k) {
+    fs::remove_all(folder.tmp_dir());
+    fs::remove_all(drive);
+    fs::create_directories(drive);
+    if (c.userFile) std::ofstream(file, std::ios::binary) << "the user's text";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int steps = 0; !m.bTERMINATED && steps < 200; ++steps) step();
+      int calls = 0;
+      const auto call = [&] {
+        if (++calls == k) ::kill(::getpid(), SIGKILL);
+      };
+      StepBackBackups& b = emu->stepBack.files().backups();
+      b.setOpenFolder([&](int dir, const char* name, int flags) {
+        const int r = ::openat(dir, name, flags);
+        call();
+        return r;
+      });
+      b.setLookAt([&](int dir, const char* name) {
+        const FileIdentity r = identityAt(dir, name);
+        call();
+        return r;
+      });
+      b.setRename([&](int fromDir, const char* from, int toDir, const char* to, bool noReplace) {
+        const int r = noReplace ? host::rename_no_replace(fromDir, from, toDir, to) : ::renameat(fromDir, from, toDir, to);
+        call();
+        return r;
+      });
+      b.setUnlink([&](int dir, const char* name, int flags) {
+        const int r = ::unlinkat(dir, name, flags);
+        call();
+        return r;
+      });
+      b.setWrite([&](int fd, const void* bytes, std::size_t count, off_t at) {
+        const ssize_t r = ::pwrite(fd, bytes, count, at);
+        call();
+        return r;
+      });
+      while (emu->stepBack.canStepBack()) emu->DO_STEP_BACK();
+      ::_exit(readFile(file) == (c.userFile ? "the user's text" : "") || !c.userFile ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    ASSERT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << "at call " << k << ": " << status;
+    messages.entries.clear();
+    fs::create_directories(folder.tmp_dir());
+    {
+      OtherEmulator next(folder);
+      std::string said;
+      for (const std::string& n : notes()) said += n;
+      if (c.userFile) {
+        const std::string at = readFile(file);
+        if (at != "the user's text") {
+          // Named by its name, where it stays.
+          bool named = false;
+          for (const auto& e : fs::recursive_directory_iterator(folder.tmp_dir()))
+            if (e.is_regular_file() && readFile(e.path()) == "the user's text")
+              named |= contains(said, e.path().string() + " (the file of " + file.string() + ")");
+          EXPECT_TRUE(named) << "at call " << k << ": " << said;
+        }
+      }
+      // What stays of a dead run is named.
+      for (const auto& e : fs::recursive_directory_iterator(folder.tmp_dir())) {
+        const std::string n = e.path().filename().string();
+        if (e.is_regular_file() && n != "journal") {
+          EXPECT_TRUE(contains(said, e.path().string())) << "at call " << k << ": " << e.path();
+        }
+      }
+    }
+    if (!killed) break;
+  }
+  EXPECT_GT(k, 3) << "the undo made host calls";
+  EXPECT_LT(k, 400);
+}
+
+const KillCase kKills[] = {
+    {"create_over_a_file", kCreateE, true},
+    {"delete", kDeleteE, true},
+    {"write", kWriteE, true},
+    {"create", kCreateE, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(, KilledDuringTheUndo, ::testing::ValuesIn(kKills),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+}  // namespace
+}  // namespace zx::test
