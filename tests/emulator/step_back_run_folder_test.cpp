@@ -48,6 +48,8 @@ struct RunFolder : StepBackRig {
     std::ofstream(drive / "OVER.TXT", std::ios::binary) << "over's bytes";
   }
   StepBackBackups& backups() { return emu->stepBack.files().backups(); }
+  // The look-ups of a backup that a case counts.
+  int backupLookUps = 0;
   void runTwoDeletes() {
     ASSERT_TRUE(loadComSource(kTwoDeletes));
     run();
@@ -128,6 +130,44 @@ INSTANTIATE_TEST_SUITE_P(, RunFolderGone, ::testing::Values(AtRunFolder::Removed
                                               : i.param == AtRunFolder::AFile ? "a_file"
                                                                               : "a_link");
                          });
+
+// A file, or a link to one, where a folder of the backup place's path should be (the vdrive
+// folder): nothing stands in the place, so the backup of the second delete is not there, and the
+// undo, which finds no folder for the file's name either, says that it has no backup left and
+// goes on to the first delete.
+enum class AtPlacePath { AFile, ALinkToAFile };
+
+void PrintTo(AtPlacePath a, std::ostream* os) { *os << (a == AtPlacePath::AFile ? "a file" : "a link to a file"); }
+
+class PlacePathBlocked : public RunFolder, public ::testing::WithParamInterface<AtPlacePath> {};
+
+TEST_P(PlacePathBlocked, TheBackupIsNotThereAndTheStepGoesOn) {
+  runTwoDeletes();
+  const fs::path vdrive = folder.vdrive_dir(), away = folder.root() / "vdrive.away";
+  fs::rename(vdrive, away);
+  if (GetParam() == AtPlacePath::AFile) {
+    std::ofstream(vdrive, std::ios::binary) << "a file";
+  } else {
+    std::ofstream(folder.root() / "a file", std::ios::binary) << "a file";
+    fs::create_symlink(folder.root() / "a file", vdrive);
+  }
+  messages.entries.clear();
+  int before = 0;
+  while (notes().empty() && emu->stepBack.canStepBack()) {
+    before = emu->stepBack.iSTEP_BACK_COUNT;
+    emu->DO_STEP_BACK();
+  }
+  ASSERT_EQ(notes().size(), 1u);
+  const std::string said = notes()[0];
+  EXPECT_NE(said.find("the deleted file has no backup left."), std::string::npos) << said;
+  EXPECT_EQ(said.find("until the history is reset"), std::string::npos) << said;
+  EXPECT_EQ(emu->stepBack.iSTEP_BACK_COUNT, before - 1) << "the step went on";
+  fs::remove(vdrive);
+  fs::rename(away, vdrive);
+}
+
+INSTANTIATE_TEST_SUITE_P(, PlacePathBlocked, ::testing::Values(AtPlacePath::AFile, AtPlacePath::ALinkToAFile),
+                         [](const auto& i) { return std::string(i.param == AtPlacePath::AFile ? "a_file" : "a_link_to_a_file"); });
 
 // Two emulators draw the same random name: the second makes a folder of another name, and its
 // delete, reset and end leave the first's folder and backup whole.
@@ -234,6 +274,7 @@ TEST_P(NamedBackup, StaysWhereTheMessageSaysAfterTheEnd) {
   const fs::path named = emu->stepBack.files().deletedBackup(2);
   ASSERT_EQ(notes().size(), 1u);
   EXPECT_NE(notes()[0].find(named.string() + " until the history is reset"), std::string::npos) << notes()[0];
+  backups().setLookAt(nullptr);
   const fs::path other = emu->stepBack.files().deletedBackup(1);
   ASSERT_TRUE(fs::exists(other));
   emu.reset();
@@ -245,6 +286,19 @@ const NamedCase kNamedCases[] = {
     {"a_file_has_the_name", [](RunFolder&, const fs::path& f) { std::ofstream(f) << "new"; }},
     {"a_link_has_the_name", [](RunFolder&, const fs::path& f) { fs::create_symlink("DEL.TXT", f); }},
     {"the_move_out_fails", [](RunFolder& r, const fs::path&) { r.renamesFail(EACCES, true); }},
+    // The look-ups of the backup after the undo's first (which tells) find no descriptor free: it
+    // may be there, so it is named all the same.
+    {"the_move_out_fails_and_its_look_ups_meet_emfile",
+     [](RunFolder& r, const fs::path&) {
+       r.renamesFail(EACCES, true);
+       r.backups().setLookAt([&r](int dir, const char* name) {
+         if (std::string(name) == "deleted_bkp_2.dat" && ++r.backupLookUps > 1) {
+           errno = EMFILE;
+           return FileIdentity{};
+         }
+         return identityAt(dir, name);
+       });
+     }},
 };
 
 INSTANTIATE_TEST_SUITE_P(, NamedBackup, ::testing::ValuesIn(kNamedCases),
