@@ -424,7 +424,7 @@ bool StepBackBackups::recoverRun(int place, int dir, const std::string& run, Dea
   for (const std::string& name : entriesOf(dir)) {
     if (name == kJournal || keep.count(name) != 0) continue;
     struct stat st;
-    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (statAt_(dir, name.c_str(), &st) != 0) {
       if (notThereError(errno)) continue;
       // Not looked at: it may be the user's; it stays, named.
       out.left.emplace_back(folder / name, fs::path());
@@ -866,8 +866,8 @@ BackupResult StepBackBackups::copyIn(int fd, const fs::path& from, const std::st
   return made;
 }
 
-void StepBackBackups::openFor(PutBack& put, int dir, const std::string& name, const std::vector<int>& accesses) {
-  put.file = host::FileDescriptor(::openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+void StepBackBackups::openFor(PutBack& put, int dir, const std::string& name, const std::vector<int>& accesses) const {
+  put.file = host::FileDescriptor(openFolder_(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
   const int heldError = put.file.ok() ? 0 : errno;
   put.identity = put.file.ok() ? identityOf(put.file.get()) : FileIdentity{};
   put.opened.clear();
@@ -890,7 +890,7 @@ BackupResult StepBackBackups::moveOut(const std::string& name, const fs::path& t
   const Opened d = open(false);
   if (!d.dir.ok()) return d.refusal;
   struct stat st;
-  if (::fstatat(d.dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+  if (statAt_(d.dir.get(), name.c_str(), &st) != 0) {
     const int e = errno;
     if (!notThereError(e))
       return untold("cannot look up the backup " + pathOf(name).string() + ": " + host::error_text(e), e);
@@ -997,7 +997,7 @@ BackupResult StepBackBackups::writeInto(const std::string& name, int fd, const f
   if (!d.dir.ok()) return d.refusal;
   const std::string backup = pathOf(name).string();
   struct stat st;
-  if (::fstatat(d.dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+  if (statAt_(d.dir.get(), name.c_str(), &st) != 0) {
     const int e = errno;
     if (!notThereError(e)) return untold("cannot look up the backup " + backup + ": " + host::error_text(e), e);
     return refused("the backup " + backup + " is missing");
@@ -1050,7 +1050,7 @@ LookUp StepBackBackups::lookUp(const std::string& name) const {
     return lookUpFailed(e, "cannot look up the backup " + pathOf(name).string() + ": " + host::error_text(e));
   }
   struct stat st;
-  if (::fstatat(d.dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+  if (statAt_(d.dir.get(), name.c_str(), &st) != 0) {
     const int e = errno;
     return lookUpFailed(e, "cannot look up the backup " + pathOf(name).string() + ": " + host::error_text(e));
   }

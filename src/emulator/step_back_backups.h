@@ -37,6 +37,8 @@
 // but for the paths in it).
 #pragma once
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -182,8 +184,9 @@ class StepBackBackups {
   // bits to two programs.
   using NameBits = std::function<uint64_t()>;
   void setNameBits(NameBits b) { nameBits_ = std::move(b); }
-  // The open of the backup folder, of the place, and of what an undo acts on (openat(2), the
-  // default); a test puts in one that fails as a lack of descriptors does.
+  // The open of the backup folder, of the place, of what an undo acts on, and of a backup (or its
+  // copy) before it takes its name back (openat(2), the default); a test puts in one that fails as
+  // a lack of descriptors does.
   using OpenFolder = std::function<int(int dir, const char* name, int flags)>;
   void setOpenFolder(OpenFolder o) { openFolder_ = o ? std::move(o) : OpenFolder(openDefault); }
 
@@ -207,6 +210,11 @@ class StepBackBackups {
   using LookAt = std::function<FileIdentity(int dir, const char* name)>;
   void setLookAt(LookAt l) { lookAt_ = l ? std::move(l) : LookAt(lookAtDefault); }
   FileIdentity lookAt(int dir, const std::string& name) const { return lookAt_(dir, name.c_str()); }
+  // The look-up of what kind of entry stands at a name of an open folder, without following a
+  // link (fstatat(2), the default): of a backup before it moves out or is written back, and of
+  // each entry of a dead run's folder. A test puts in one that is refused or fails as a disk does.
+  using StatAt = std::function<int(int dir, const char* name, struct stat* st)>;
+  void setStatAt(StatAt s) { statAt_ = s ? std::move(s) : StatAt(statAtDefault); }
 
  private:
   struct Opened {
@@ -240,7 +248,7 @@ class StepBackBackups {
                        const std::vector<int>& accesses) const;
   // Opens the entry `name` of the open folder `dir` into `put` (for its identity, and with each
   // of `accesses`), while it is the file `is` (not known: whatever is there).
-  static void openFor(PutBack& put, int dir, const std::string& name, const std::vector<int>& accesses);
+  void openFor(PutBack& put, int dir, const std::string& name, const std::vector<int>& accesses) const;
 
   std::filesystem::path place_;
   // The folder of this program's backups: its name in the place ("" until made) and identity.
@@ -290,6 +298,10 @@ class StepBackBackups {
   int stillVery(int dir, const std::string& base, const FileIdentity& very) const;
   static FileIdentity lookAtDefault(int dir, const char* name) { return identityAt(dir, name); }
   LookAt lookAt_ = lookAtDefault;
+  static int statAtDefault(int dir, const char* name, struct stat* st) {
+    return ::fstatat(dir, name, st, AT_SYMLINK_NOFOLLOW);
+  }
+  StatAt statAt_ = statAtDefault;
   // Makes a folder new in the open folder `dir` (under a name that no DOS program can give), opened
   // into `aside`: 0, or the errno (EEXIST: every name tried was taken).
   int makeBeside(int dir, Aside& aside) const;

@@ -50,12 +50,17 @@ const char* const kWriteE =
 // The entry whose look-up fails: the file of the user's name just set aside (the first look-up
 // of a private name), a backup of the step, or what the program wrote, kept while the old
 // contents go back.
+// The call that fails: the look-up of what identifies the entry, or the open of a backup, before
+// it moves out, that holds it as it takes its name back.
+enum class FailingCall { LookAt, Open };
+
 struct LookUpFailCase {
   const char* name;
   const char* program;
   const char* entry;  // the entries whose names begin so fail
   int error;
   int times;
+  FailingCall call;
 };
 
 void PrintTo(const LookUpFailCase& c, std::ostream* os) { *os << c.name; }
@@ -78,14 +83,25 @@ TEST_P(UndoLookUpFails, KeepsTheStepUntilTheLookUpTells) {
   const bool opened = c.program == kWriteE;
   int left = c.times;
   const std::string entry = c.entry;
-  backups().setLookAt([&](int dir, const char* name) {
-    if (left > 0 && std::string(name).rfind(entry, 0) == 0) {
-      --left;
-      errno = c.error;
-      return FileIdentity{};
-    }
-    return identityAt(dir, name);
-  });
+  if (c.call == FailingCall::LookAt) {
+    backups().setLookAt([&](int dir, const char* name) {
+      if (left > 0 && std::string(name).rfind(entry, 0) == 0) {
+        --left;
+        errno = c.error;
+        return FileIdentity{};
+      }
+      return identityAt(dir, name);
+    });
+  } else {
+    backups().setOpenFolder([&](int dir, const char* name, int flags) {
+      if (left > 0 && std::string(name).rfind(entry, 0) == 0) {
+        --left;
+        errno = c.error;
+        return -1;
+      }
+      return ::openat(dir, name, flags);
+    });
+  }
   messages.entries.clear();
   // The first back that meets the failure keeps the step (and the file that it opened).
   int steps = 0;
@@ -101,6 +117,7 @@ TEST_P(UndoLookUpFails, KeepsTheStepUntilTheLookUpTells) {
   for (int tries = 0; emu->stepBack.canStepBack() && tries < 20; ++tries) emu->DO_STEP_BACK();
   EXPECT_EQ(left, 0);
   backups().setLookAt(nullptr);
+  backups().setOpenFolder(nullptr);
   EXPECT_EQ(readFile(file), "the user's text");
   const std::vector<std::string> said = notes();
   ASSERT_GE(said.size(), 1u);
@@ -110,13 +127,17 @@ TEST_P(UndoLookUpFails, KeepsTheStepUntilTheLookUpTells) {
 }
 
 const LookUpFailCase kLookUpFails[] = {
-    {"create_over_the_entry_set_aside_emfile", kCreateE, "aside_", EMFILE, 1},
-    {"create_over_the_entry_set_aside_enomem", kCreateE, "aside_", ENOMEM, 1},
-    {"create_over_the_entry_set_aside_twice", kCreateE, "aside_", EMFILE, 2},
-    {"create_over_its_backup_emfile", kCreateE, "deleted_bkp_", EMFILE, 1},
-    {"delete_its_backup_emfile", kDeleteE, "deleted_bkp_", EMFILE, 1},
-    {"write_its_backup_emfile", kWriteE, "opened_bkp_", EMFILE, 1},
-    {"write_its_backup_enomem", kWriteE, "opened_bkp_", ENOMEM, 1},
+    {"create_over_the_entry_set_aside_emfile", kCreateE, "aside_", EMFILE, 1, FailingCall::LookAt},
+    {"create_over_the_entry_set_aside_enomem", kCreateE, "aside_", ENOMEM, 1, FailingCall::LookAt},
+    {"create_over_the_entry_set_aside_twice", kCreateE, "aside_", EMFILE, 2, FailingCall::LookAt},
+    {"create_over_its_backup_emfile", kCreateE, "deleted_bkp_", EMFILE, 1, FailingCall::LookAt},
+    {"delete_its_backup_emfile", kDeleteE, "deleted_bkp_", EMFILE, 1, FailingCall::LookAt},
+    {"write_its_backup_emfile", kWriteE, "opened_bkp_", EMFILE, 1, FailingCall::LookAt},
+    {"write_its_backup_enomem", kWriteE, "opened_bkp_", ENOMEM, 1, FailingCall::LookAt},
+    // The backup's own open as it moves out finds no descriptor free: never "not the one made here".
+    {"create_over_its_backups_open_emfile", kCreateE, "deleted_bkp_", EMFILE, 1, FailingCall::Open},
+    {"delete_its_backups_open_emfile", kDeleteE, "deleted_bkp_", EMFILE, 1, FailingCall::Open},
+    {"delete_its_backups_open_twice", kDeleteE, "deleted_bkp_", EMFILE, 2, FailingCall::Open},
 };
 
 INSTANTIATE_TEST_SUITE_P(, UndoLookUpFails, ::testing::ValuesIn(kLookUpFails),
@@ -184,6 +205,58 @@ TEST_F(StepBackRig, ACreateWhoseBackupCannotBeLookedUpRemovesNothing) {
   emu.reset();
   EXPECT_EQ(readFile(backup), "the user's text");
 }
+
+// The undo moves a backup out, and the look-up of the backup there is refused (or fails as a disk
+// does): never read as "missing": the message says the true reason and names the backup as kept,
+// and it stays after the end with the user's bytes.
+struct RefusedLookUpCase {
+  const char* name;
+  const char* program;
+  int error;
+};
+
+void PrintTo(const RefusedLookUpCase& c, std::ostream* os) { *os << c.name; }
+
+class MoveOutLookUpRefused : public StepBackRig, public ::testing::WithParamInterface<RefusedLookUpCase> {};
+
+TEST_P(MoveOutLookUpRefused, SaysTheTrueReasonAndKeepsTheBackup) {
+  const RefusedLookUpCase& c = GetParam();
+  const fs::path file = drive / "E.TXT";
+  std::ofstream(file, std::ios::binary) << "the user's text";
+  ASSERT_TRUE(loadComSource(c.program));
+  run();
+  ASSERT_NE(readFile(file), "the user's text");
+  StepBackBackups& b = emu->stepBack.files().backups();
+  int refusals = 0;
+  b.setStatAt([&](int dir, const char* name, struct stat* st) {
+    if (std::string(name).rfind("deleted_bkp_", 0) == 0) {
+      ++refusals;
+      errno = c.error;
+      return -1;
+    }
+    return ::fstatat(dir, name, st, AT_SYMLINK_NOFOLLOW);
+  });
+  messages.entries.clear();
+  for (int tries = 0; emu->stepBack.canStepBack() && tries < 20; ++tries) emu->DO_STEP_BACK();
+  b.setStatAt(nullptr);
+  EXPECT_GE(refusals, 1);
+  const fs::path backup = emu->stepBack.files().deletedBackup(1);
+  std::string said;
+  for (const std::string& n : notes()) said += n;
+  EXPECT_TRUE(contains(said, host::error_text(c.error))) << said;
+  EXPECT_FALSE(contains(said, "is missing")) << said;
+  EXPECT_TRUE(contains(said, "stays in " + backup.string())) << said;
+  emu.reset();
+  EXPECT_EQ(readFile(backup), "the user's text") << "it stays after the end";
+}
+
+const RefusedLookUpCase kRefusedLookUps[] = {
+    {"delete_eacces", kDeleteE, EACCES},
+    {"delete_eio", kDeleteE, EIO},
+};
+
+INSTANTIATE_TEST_SUITE_P(, MoveOutLookUpRefused, ::testing::ValuesIn(kRefusedLookUps),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 // The look-ups of the rule of which paths lie in the drives fail (the run folder, the output
 // folder, the vdrive folder) during the undo of a write: never read as "outside the drives"; the
