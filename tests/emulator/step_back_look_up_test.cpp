@@ -5,6 +5,7 @@
 // what an emulator killed during an undo left set aside is named at the next start.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -234,6 +235,88 @@ TEST_P(DeadRun, WhatItLeftAsideIsPutBackOrNamedAtTheNextStart) {
 const DeadRunCase kDeadRuns[] = {{"name_free", false}, {"name_taken", true}};
 
 INSTANTIATE_TEST_SUITE_P(, DeadRun, ::testing::ValuesIn(kDeadRuns), [](const auto& i) { return std::string(i.param.name); });
+
+// A dead run's folder holds, besides the file that its journal names, an entry that cannot be
+// looked at (the look-up is refused, or the disk fails): it may be the user's, so it stays and is
+// named among what stays; the file that the journal names goes back all the same. Where the file
+// that the journal names is the one that cannot be looked at, it stays, named with its user's name.
+struct UnseenEntryCase {
+  const char* name;
+  int error;
+  // The entry that cannot be looked at: the one that the journal names (the user's file set
+  // aside, whose look-up goes through the identity seam) instead of one besides it.
+  bool journaled;
+};
+
+void PrintTo(const UnseenEntryCase& c, std::ostream* os) { *os << c.name; }
+
+class DeadRunEntryUnseen : public StepBackRig, public ::testing::WithParamInterface<UnseenEntryCase> {};
+
+TEST_P(DeadRunEntryUnseen, StaysAndIsNamed) {
+  const fs::path file = drive / "K.TXT";
+  std::ofstream(file, std::ios::binary) << "the user's text";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    StepBackBackups dying(folder.tmp_dir());
+    dying.actOnVeryFile(file, identityAt(file), [&](const AsideEntry&) -> int {
+      std::ofstream(dying.pathOf("aside_7"), std::ios::binary) << "unseen";
+      ::_exit(0);
+    });
+    ::_exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  fs::path unseen;
+  for (const auto& e : fs::recursive_directory_iterator(folder.tmp_dir()))
+    if (e.path().filename() == "aside_7") unseen = e.path();
+  ASSERT_FALSE(unseen.empty());
+  const fs::path aside = unseen.parent_path() / "aside_1";
+  ASSERT_EQ(readFile(aside), "the user's text");
+  StepBackBackups next(folder.tmp_dir());
+  const int error = GetParam().error;
+  if (GetParam().journaled) {
+    next.setLookAt([error, aside](int dir, const char* name) {
+      if (fs::path(name) == aside) {
+        errno = error;
+        return FileIdentity{};
+      }
+      return identityAt(dir, name);
+    });
+  } else {
+    next.setStatAt([error](int dir, const char* name, struct stat* st) {
+      if (std::string(name) == "aside_7") {
+        errno = error;
+        return -1;
+      }
+      return ::fstatat(dir, name, st, AT_SYMLINK_NOFOLLOW);
+    });
+  }
+  const StepBackBackups::DeadRuns dead = next.recoverDeadRuns();
+  if (GetParam().journaled) {
+    EXPECT_EQ(dead.back, std::vector<fs::path>{});
+    EXPECT_EQ(dead.left, (std::vector<std::pair<fs::path, fs::path>>{{aside, file}}));
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(readFile(aside), "the user's text");
+    EXPECT_FALSE(fs::exists(unseen)) << "what the journal does not need, and was looked at, goes";
+  } else {
+    EXPECT_EQ(dead.back, std::vector<fs::path>{file});
+    EXPECT_EQ(dead.left, (std::vector<std::pair<fs::path, fs::path>>{{unseen, fs::path()}}));
+    EXPECT_EQ(readFile(file), "the user's text");
+    EXPECT_EQ(readFile(unseen), "unseen");
+  }
+}
+
+const UnseenEntryCase kUnseenEntries[] = {
+    {"refused", EACCES, false},
+    {"disk_fails", EIO, false},
+    {"the_journaled_one_refused", EACCES, true},
+    {"the_journaled_one_disk_fails", EIO, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(, DeadRunEntryUnseen, ::testing::ValuesIn(kUnseenEntries),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 }  // namespace
 }  // namespace zx::test
