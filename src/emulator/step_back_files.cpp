@@ -61,6 +61,20 @@ FileStamp stampOf(int fd) {
           static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
+// Runs `act`; a failure of it that is not of the moment closes what `close` closes before it goes
+// on, while one of the moment leaves everything as it is for the next try.
+template <class Close, class Act>
+void closedUnlessMomentary(const Close& close, const Act& act) {
+  try {
+    act();
+  } catch (const MomentaryUndoFailure&) {
+    throw;
+  } catch (...) {
+    close();
+    throw;
+  }
+}
+
 // The failure of one step of an undo as its message tells it.
 std::string failureText(std::exception_ptr failure) {
   std::string why;
@@ -946,14 +960,7 @@ StepBackFiles::BackupFate StepBackFiles::undoFileOperation(StepRecordState& r) {
         break;
       }
       bool inDrives = false;
-      try {
-        inDrives = actsInDrives(n, oldName);
-      } catch (const MomentaryUndoFailure&) {
-        throw;
-      } catch (...) {
-        close();
-        throw;
-      }
+      closedUnlessMomentary(close, [&] { inDrives = actsInDrives(n, oldName); });
       if (!inDrives) {
         close();
         return outside(oldName.string());
@@ -966,14 +973,7 @@ StepBackFiles::BackupFate StepBackFiles::undoFileOperation(StepRecordState& r) {
         break;
       }
       BackupFate fate = BackupFate::NotNeeded;
-      try {
-        fate = undoCreate(r, n, oldName);
-      } catch (const MomentaryUndoFailure&) {
-        throw;
-      } catch (...) {
-        close();
-        throw;
-      }
+      closedUnlessMomentary(close, [&] { fate = undoCreate(r, n, oldName); });
       close();
       return fate;
     }
@@ -989,14 +989,7 @@ StepBackFiles::BackupFate StepBackFiles::undoFileOperation(StepRecordState& r) {
       if (found.momentary()) cannotTell(found, oldName);
       const auto close = [&] { files_->CLOSE_VIRTUAL_FILE(static_cast<int16_t>(r.iFILE_NUMBER + 4)); };
       bool inDrives = false;
-      try {
-        inDrives = tracked && found.there() && actsInDrives(n, oldName);
-      } catch (const MomentaryUndoFailure&) {
-        throw;
-      } catch (...) {
-        close();
-        throw;
-      }
+      closedUnlessMomentary(close, [&] { inDrives = tracked && found.there() && actsInDrives(n, oldName); });
       close();
       cannotTell(found, oldName);
       if (!tracked) break;

@@ -28,15 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Every entry below `dir`, by its path relative to `dir` (folders too).
-std::vector<std::string> entriesBelow(const fs::path& dir) {
-  std::vector<std::string> out;
-  std::error_code ec;
-  for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-    out.push_back(fs::relative(it->path(), dir).string());
-  return out;
-}
-
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 const char* const kCreateE = "mov ah, 3Ch\nxor cx, cx\nmov dx, f\nint 21h\nhlt\nf: db 'C:\\E.TXT', 0";

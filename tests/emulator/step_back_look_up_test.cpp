@@ -24,15 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Every entry below `dir`, by its path relative to `dir` (folders too).
-std::vector<std::string> entriesBelow(const fs::path& dir) {
-  std::vector<std::string> out;
-  std::error_code ec;
-  for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-    out.push_back(fs::relative(it->path(), dir).string());
-  return out;
-}
-
 // ---- a look-up of the backup folder that fails for a moment ----------------------------------
 
 // The operation whose undo looks its backup up.

@@ -25,6 +25,16 @@ inline std::string readFile(const std::filesystem::path& p) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// Every entry below `dir`, by its path relative to `dir` (folders too).
+inline std::vector<std::string> entriesBelow(const std::filesystem::path& dir) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+    out.push_back(fs::relative(it->path(), dir).string());
+  return out;
+}
+
 // The process's file-creation mask, set for a test and put back after it.
 struct ScopedUmask {
   explicit ScopedUmask(mode_t m) : old(::umask(m)) {}
