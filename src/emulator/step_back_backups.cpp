@@ -478,6 +478,13 @@ StepBackBackups::DeadRuns StepBackBackups::recoverDeadRuns() const {
       ::unlinkat(place.get(), run.c_str(), AT_REMOVEDIR);
       continue;
     }
+    // Only a folder of this user's is set right: a journal that someone else could have written
+    // never moves a file. Another's folder is named and left as it is.
+    struct stat owner;
+    if (::fstat(folder.get(), &owner) != 0 || owner.st_uid != ::geteuid()) {
+      out.left.emplace_back(place_ / run, fs::path());
+      continue;
+    }
     if (recoverRun(place.get(), folder.get(), run, out)) continue;
     // No journal: nothing of the user's was on its way, nor kept for the user (an empty folder,
     // which goes), or an older version's run, whose files are not touched: its entries set aside

@@ -227,6 +227,38 @@ const DeadRunCase kDeadRuns[] = {{"name_free", false}, {"name_taken", true}};
 
 INSTANTIATE_TEST_SUITE_P(, DeadRun, ::testing::ValuesIn(kDeadRuns), [](const auto& i) { return std::string(i.param.name); });
 
+// A dead run's folder that belongs to another user is never set right from its journal (someone
+// else could have written it): nothing in it moves, and the folder is named.
+TEST_F(StepBackRig, ADeadRunOfAnotherUserIsNamedNotActedOn) {
+  const fs::path file = drive / "K.TXT";
+  std::ofstream(file, std::ios::binary) << "the user's text";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    StepBackBackups dying(folder.tmp_dir());
+    dying.actOnVeryFile(file, identityAt(file), [](const AsideEntry&) -> int { ::_exit(0); });
+    ::_exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  fs::path aside;
+  for (const auto& e : fs::recursive_directory_iterator(folder.tmp_dir()))
+    if (e.path().filename() == "aside_1") aside = e.path();
+  ASSERT_FALSE(aside.empty());
+  fs::path run = aside;
+  while (run.parent_path() != folder.tmp_dir()) run = run.parent_path();
+  const uid_t other = ::geteuid() == 0 ? 4242 : ::geteuid();
+  if (::chown(run.c_str(), other, static_cast<gid_t>(-1)) != 0 || other == ::geteuid())
+    GTEST_SKIP() << "only root gives a folder to another user";
+  StepBackBackups next(folder.tmp_dir());
+  const StepBackBackups::DeadRuns dead = next.recoverDeadRuns();
+  EXPECT_EQ(dead.back, std::vector<fs::path>{});
+  EXPECT_EQ(dead.left, (std::vector<std::pair<fs::path, fs::path>>{{run, fs::path()}}));
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_EQ(readFile(aside), "the user's text");
+}
+
 // A dead run's folder holds, besides the file that its journal names, an entry that cannot be
 // looked at (the look-up is refused, or the disk fails): it may be the user's, so it stays and is
 // named among what stays; the file that the journal names goes back all the same. Where the file
