@@ -388,6 +388,27 @@ bool SourceEdit::movedHere(const QDropEvent* e) const {
 
 int SourceEdit::lineAt(const QPointF& pos) const { return cursorForPosition(pos.toPoint()).blockNumber(); }
 
+// A drag from another program: what it shows while it moves is the action its program may take
+// as done (Qt's programs do, whatever the drop's end then says), and its text is judged only at
+// the drop. Shown and taken as a copy, it leaves the other program its text in every case.
+void SourceEdit::copyFromAnotherProgram(QDropEvent* e) {
+  if (e->source() || !e->isAccepted() || e->dropAction() != Qt::MoveAction ||
+      !(e->possibleActions() & Qt::CopyAction))
+    return;
+  e->setDropAction(Qt::CopyAction);
+  e->accept();
+}
+
+void SourceEdit::dragEnterEvent(QDragEnterEvent* e) {
+  QPlainTextEdit::dragEnterEvent(e);
+  copyFromAnotherProgram(e);
+}
+
+void SourceEdit::dragMoveEvent(QDragMoveEvent* e) {
+  QPlainTextEdit::dragMoveEvent(e);
+  copyFromAnotherProgram(e);
+}
+
 // While a drag only moves over the text box, it is answered from the formats it offers (through
 // canInsertFromMimeData): the other program is never asked for its data, and nothing of the drag
 // is kept. Its text is read once, at the drop, and judged there: a text the file cannot store, or
@@ -418,6 +439,7 @@ void SourceEdit::dropEvent(QDropEvent* e) {
   if (data->hasFormat(kEndsMime)) dropped_->ends = data->data(kEndsMime);
   if (!movedHere(e)) {
     QPlainTextEdit::dropEvent(e);
+    copyFromAnotherProgram(e);
     dropped_.reset();
     return;
   }

@@ -22,7 +22,9 @@
 // asked for its data then; text/plain;charset=utf-8 alone is text too) and keeps nothing of it; its
 // text is read once, at the drop, and judged there: a text the file cannot store, or one that
 // could not be read, is refused with a message under "drop:", and the other program is told that
-// nothing was dropped.
+// nothing was dropped. A drag from another program is shown, and taken, as a copy wherever it
+// offers one: that program keeps its text, also where it goes by the action the drag showed while
+// it moved (as Qt's own programs do) rather than by what the drop's end says.
 #pragma once
 
 #include <QPlainTextEdit>
@@ -83,6 +85,8 @@ class SourceEdit : public QPlainTextEdit {
   void inputMethodEvent(QInputMethodEvent* e) override;
   void contextMenuEvent(QContextMenuEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
+  void dragEnterEvent(QDragEnterEvent* e) override;
+  void dragMoveEvent(QDragMoveEvent* e) override;
   void dropEvent(QDropEvent* e) override;
   QMimeData* createMimeDataFromSelection() const override;
   bool canInsertFromMimeData(const QMimeData* source) const override;
@@ -114,6 +118,8 @@ class SourceEdit : public QPlainTextEdit {
   void byQt(const Ends& before, const std::function<void()>& qt, bool oneEditBlock);
   void keepFirstLineEnd(const Ends& before, int position, int added);
   bool movedHere(const QDropEvent* e) const;
+  // A drag from another program that offers a copy is answered, and taken, as one.
+  static void copyFromAnotherProgram(QDropEvent* e);
   // The editor line at `pos` of the text box's viewport.
   int lineAt(const QPointF& pos) const;
 

@@ -19,7 +19,8 @@
 // Prints "answer=taken" or "answer=refused" (the last answer of a window under the pointer, which
 // the drag shows); then, unless it ended mid-drag, "result=move", "result=copy" or "result=none"
 // (what the window that took the drop said it did: none when it took nothing, or nothing was
-// dropped), "asked=B+A" (how many times it was asked for its text before it let go, and after)
+// dropped), "executed=move", "executed=copy" or "executed=none" (how Qt's drag ended),
+// "asked=B+A" (how many times it was asked for its text before it let go, and after)
 // and "kept=" with the text the program still holds (UTF-8; a long one by its length). Exits with
 // 2 when it could not drag.
 #include <QAbstractNativeEventFilter>
@@ -141,6 +142,7 @@ int main(int argc, char** argv) {
   const QString text = QString::fromUtf8(args[0]).repeated(repeat);
   const QPoint target(std::atoi(args[1]), std::atoi(args[2]));
   QString kept = text;
+  Qt::DropAction executed = Qt::IgnoreAction;
 
   QWidget holder;
   holder.setWindowTitle(QStringLiteral("drag source"));
@@ -157,7 +159,9 @@ int main(int argc, char** argv) {
     if (ended) {
       std::printf("ended\n");
     } else {
-      std::printf("result=%s\nasked=%d+%d\n", protocol.result, protocol.askedBefore, protocol.askedAfter);
+      std::printf("result=%s\nexecuted=%s\nasked=%d+%d\n", protocol.result,
+                  executed == Qt::MoveAction ? "move" : executed == Qt::CopyAction ? "copy" : "none",
+                  protocol.askedBefore, protocol.askedAfter);
       std::printf("kept=%s\n", kept.size() > 200 ? (std::to_string(kept.size()) + " characters").c_str()
                                                  : kept.toUtf8().constData());
     }
@@ -218,9 +222,9 @@ int main(int argc, char** argv) {
       over = true;
       moveTo(target);
     });
-    const Qt::DropAction executed = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+    executed = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
     const auto done = [&] {
-      if (std::strcmp(protocol.result, "move") == 0) kept.clear();
+      if (std::strcmp(protocol.result, "move") == 0 || executed == Qt::MoveAction) kept.clear();
       app.quit();
     };
     // Nothing dropped (let go where no window takes it, as over the desktop, which Qt may still

@@ -1,9 +1,10 @@
 // A text dragged into the editor from another program, offered as a move, as only a real X server
 // runs it. While the drag only moves, the editor answers from the formats the drag offers and
 // never asks the other program for its text; the text is read once, at the drop, and judged
-// there: a text the file can store goes in (and the other program, told it was a move, gives up
-// its copy); a text with a character the file cannot store, or one that could not be read (its
-// program never hands it over, or ends when asked), is refused with a message under "drop:" and
+// there: a text the file can store goes in, as a copy (the other program keeps its text: it may go
+// by the action the drag showed while it moved, before the text was judged); a text with a
+// character the file cannot store, or one that could not be read (its program never hands it
+// over, or ends when asked), is refused with a message under "drop:" and
 // the other program is told nothing was dropped, so it keeps its text. A drag that leaves the
 // editor and is let go elsewhere shows nothing. A drag whose program ended in the middle leaves
 // nothing behind: each later drag is judged on its own text.
@@ -27,6 +28,16 @@
 
 namespace zx {
 namespace {
+
+// The line of `report` that starts with `key`, taken out of it; its value.
+std::string takeLine(std::string& report, const std::string& key) {
+  const std::size_t at = report.rfind("\n" + key);
+  if (at == std::string::npos) return {};
+  const std::size_t end = report.find('\n', at + 1);
+  const std::string value = report.substr(at + 1 + key.size(), end - at - 1 - key.size());
+  report.erase(at + 1, end == std::string::npos ? std::string::npos : end - at);
+  return value;
+}
 
 // How the other program drags.
 enum class Source {
@@ -132,14 +143,17 @@ class DropFromAnotherProgram : public testing::EditorOnAFile {
     ASSERT_TRUE(QTest::qWaitFor([&] { return end.ended > endedBefore; }, 60000)) << report;
     QCoreApplication::processEvents();
     ASSERT_GE(end.at, 0) << "the drag was never over the text";
-    const std::string kept = c.taken ? ""
-                             : text.size() > 200 ? std::to_string(text.size()) + " characters"
-                                                 : std::string(c.text);
-    // Asked for its text once, at the drop, and never while the drag only moved.
-    EXPECT_EQ(report, c.source == Source::EndsWhenAsked
-                          ? std::string("answer=taken\nended\n")
-                          : "answer=taken\nresult=" + std::string(c.taken ? "move" : "none") +
-                                "\nasked=0+" + (away ? "0" : "1") + "\nkept=" + kept + "\n");
+    const std::string kept = text.size() > 200 ? std::to_string(text.size()) + " characters" : std::string(c.text);
+    // Asked for its text once, at the drop, and never while the drag only moved. A drop taken from
+    // another program is a copy: the other program keeps its text whether it goes by the drop's end
+    // or, as a Qt program does, by the action the editor showed while the drag moved.
+    std::string rest = report;
+    const std::string executed = takeLine(rest, "executed=");
+    EXPECT_EQ(rest, c.source == Source::EndsWhenAsked
+                        ? std::string("answer=taken\nended\n")
+                        : "answer=taken\nresult=" + std::string(c.taken ? "copy" : "none") + "\nasked=0+" +
+                              (away ? "0" : "1") + "\nkept=" + kept + "\n");
+    if (c.source != Source::EndsWhenAsked) EXPECT_NE(executed, "move") << report;
     QString expected = before;
     if (c.taken) expected.insert(end.at, text);
     EXPECT_EQ(w.txtInput->toPlainText(), expected);
