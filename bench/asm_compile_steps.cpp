@@ -12,6 +12,7 @@
 //                                            longest step; `whole`: every stage
 //                                            in one step (slice_stages off)
 //   asm_compile_steps LINES nasm             print the same program in nasm's syntax
+//   asm_compile_steps 0 file PATH            compile the source in PATH instead
 //   asm_compile_steps CALLS macros           compile nested_macro_calls(CALLS) instead
 //   asm_compile_steps AFTER include [CALLS]  compile included_calls: an INCLUDE of
 //                                            CALLS (5000) macro calls, then AFTER lines
@@ -124,6 +125,14 @@ int main(int argc, char** argv) {
     std::fwrite(inc.data(), 1, inc.size(), f);
     std::fclose(f);
     text = zx::asm_sources::included_calls("calls.inc", lines);
+  } else if (mode == "file") {
+    // A source of one's own (the README's first program, say): asm_compile_steps 0 file PATH.
+    if (argc < 4) return 2;
+    std::FILE* f = std::fopen(argv[3], "rb");
+    if (f == nullptr) return 2;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+    std::fclose(f);
   } else {
     text = zx::asm_sources::student_program(lines, 1);
   }

@@ -394,8 +394,48 @@ class Assembler : public EvalScratch {
       Scratch scratch;
       LabelDifference difference;
     };
+    // The answers by text. A change of what they read (a new primary table,
+    // the radix) makes every answer stale at once by a new stamp instead of
+    // emptying the map: a pass start frees nothing, and a stale answer's room
+    // is taken by the text's next answer.
     template <typename V>
-    using Map = std::unordered_map<std::string, V, NameHash, std::equal_to<>>;
+    struct Stamped : V {
+      std::uint64_t stamp = 0;
+    };
+    template <typename V>
+    class Map {
+      using Inner = std::unordered_map<std::string, Stamped<V>, NameHash, std::equal_to<>>;
+
+     public:
+      using iterator = typename Inner::iterator;
+      // The answer of this stamp, or end().
+      iterator find(std::string_view text) {
+        const iterator it = map_.find(text);
+        return it != map_.end() && it->second.stamp == stamp_ ? it : map_.end();
+      }
+      iterator end() { return map_.end(); }
+      iterator begin() { return map_.begin(); }
+      // Keeps an answer of this stamp already there, as the map's emplace.
+      void emplace(std::string_view text, const V& answer) {
+        const iterator it = map_.find(text);
+        if (it == map_.end()) {
+          map_.emplace(std::string(text), Stamped<V>{answer, stamp_});
+        } else if (it->second.stamp != stamp_) {
+          static_cast<V&>(it->second) = answer;
+          it->second.stamp = stamp_;
+        }
+      }
+      void renew() { ++stamp_; }  // every answer so far stale
+      // The texts held, stale ones too (the bound on what one compile keeps).
+      std::size_t size() const { return map_.size(); }
+      bool empty() const { return map_.empty(); }
+      void erase(iterator it) { map_.erase(it); }
+      void clear() { map_.clear(); }
+
+     private:
+      Inner map_;
+      std::uint64_t stamp_ = 1;
+    };
     std::uint64_t generation = 0;
     std::int16_t radix = 0;
     Map<SimpleVariable> simple;
@@ -413,7 +453,7 @@ class Assembler : public EvalScratch {
   std::uint64_t variable_size_sets = 0;   // last_variable_size
   std::uint64_t expression_results = 0;   // expression_result
   std::uint64_t errors_added = 0;         // addErr
-  // The memo, emptied first when the primary table or the radix changed.
+  // The memo, its answers stale first when the primary table or the radix changed.
   ClassifyMemo& valid_classify_memo();
   // The scratch values that is_immediate sets (and no others).
   static constexpr std::uint32_t kImmediateFields = (1u << 3) | (1u << 4) | (1u << 5);
@@ -540,9 +580,10 @@ class Assembler : public EvalScratch {
   // pass (the tests compare both).
   bool replay_unchanged_lines = true;
   // The pass bookkeeping: on, the pass table hands its rows and indexes over
-  // to the primary table instead of being copied row by row, and the line map
-  // finds a line's row from the row of the line before. Off: the plain copy
-  // and search (the tests compare both).
+  // to the primary table instead of being copied row by row, the line map
+  // finds a line's row from the row of the line before, and a pass writes its
+  // line traces over the last pass's. Off: the plain copy, search and cleared
+  // traces (the tests compare both).
   bool fast_pass_bookkeeping = true;
   // The operand reading: on, the operands of the lines are read whole (every
   // token placed, operand_reader.h) in the passes until one ends, and a later

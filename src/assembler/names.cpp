@@ -1,7 +1,9 @@
 #include "assembler/names.h"
 
+#include <array>
+#include <iterator>
 #include <optional>
-#include <unordered_map>
+#include <vector>
 
 #include "assembler/tables.h"
 #include "assembler/text_util.h"
@@ -156,19 +158,54 @@ bool listed(const Words& words, std::string_view word) {
 }
 
 // Every word in upper case with its row: one look-up per word, since the
-// line dispatch asks for every line of every pass.
-const std::unordered_map<std::string_view, AsmWord>& word_rows() {
-  static const std::unordered_map<std::string_view, AsmWord> words = [] {
-    std::unordered_map<std::string_view, AsmWord> m;
-    for (const AsmWord& w : kWords) m.emplace(w.word, w);
-    for (const std::string_view w : SHIFT_MNEMONICS) m.emplace(w, AsmWord{w, K::Instruction, E::Shift, true});
-    for (const JccEntry& j : JCC_TABLE) m.emplace(j.mnemonic, AsmWord{j.mnemonic, K::Instruction, E::JumpIf});
+// line dispatch asks for every line of every pass. An open-addressed table
+// of the rows' indexes (far more slots than words, so a probe is short),
+// made in one go without a node per word.
+class WordRows {
+ public:
+  WordRows() {
+    slots_.fill(-1);
+    rows_.reserve(std::size(kWords) + SHIFT_MNEMONICS.size() + JCC_TABLE.size() + REGISTER_NAMES_16.size() +
+                  REGISTER_NAMES_8.size() + REGISTER_NAMES_SEG.size() + 1);
+    for (const AsmWord& w : kWords) add(w);
+    for (const std::string_view w : SHIFT_MNEMONICS) add(AsmWord{w, K::Instruction, E::Shift, true});
+    for (const JccEntry& j : JCC_TABLE) add(AsmWord{j.mnemonic, K::Instruction, E::JumpIf});
     for (const auto* names : {&REGISTER_NAMES_16, &REGISTER_NAMES_8})
-      for (const std::string_view w : *names) m.emplace(w, AsmWord{w, K::Register});
-    for (const std::string_view w : REGISTER_NAMES_SEG) m.emplace(w, AsmWord{w, K::Register});
-    m.emplace("IP", AsmWord{"IP", K::Register});
-    return m;
-  }();
+      for (const std::string_view w : *names) add(AsmWord{w, K::Register});
+    for (const std::string_view w : REGISTER_NAMES_SEG) add(AsmWord{w, K::Register});
+    add(AsmWord{"IP", K::Register});
+  }
+  // The row of an upper-case word, or nullptr.
+  const AsmWord* find(std::string_view word) const {
+    for (std::size_t i = hash(word) & kMask;; i = (i + 1) & kMask) {
+      const std::int16_t r = slots_[i];
+      if (r < 0) return nullptr;
+      if (rows_[static_cast<std::size_t>(r)].word == word) return &rows_[static_cast<std::size_t>(r)];
+    }
+  }
+
+ private:
+  static constexpr std::size_t kSlots = 1024;
+  static std::size_t hash(std::string_view s) {
+    std::uint64_t h = 14695981039346656037ull;  // FNV-1a
+    for (const char c : s) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return static_cast<std::size_t>(h ^ (h >> 32));
+  }
+  static constexpr std::size_t kMask = kSlots - 1;
+  // The first row of a word stays (a word listed twice keeps its first row).
+  void add(const AsmWord& w) {
+    std::size_t i = hash(w.word) & kMask;
+    for (; slots_[i] >= 0; i = (i + 1) & kMask)
+      if (rows_[static_cast<std::size_t>(slots_[i])].word == w.word) return;
+    slots_[i] = static_cast<std::int16_t>(rows_.size());
+    rows_.push_back(w);
+  }
+  std::array<std::int16_t, kSlots> slots_{};
+  std::vector<AsmWord> rows_;
+};
+
+const WordRows& word_rows() {
+  static const WordRows words;
   return words;
 }
 
@@ -185,9 +222,7 @@ bool is_break(char c) { return asmtext::kBreakSet(c) || c == '\r' || c == '\n'; 
 const AsmWord* find_asm_word(std::string_view word) {
   if (word.empty() || word.size() > 11) return nullptr;  // longer than every word of the table
   const asmtext::UpperText up(word);
-  const auto& words = word_rows();
-  const auto it = words.find(up.view());
-  return it == words.end() ? nullptr : &it->second;
+  return word_rows().find(up.view());
 }
 
 bool defines_first_word(std::string_view word) {

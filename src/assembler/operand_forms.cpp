@@ -186,25 +186,31 @@ PairForms pair_forms(WordEncoding e) {
 }
 
 const std::vector<int>& pair_form_rows(WordEncoding e, std::string_view mnemonic) {
-  // Every mnemonic of the form table, with the rows of its family's forms; built once.
+  // A mnemonic of the form table, with the rows of its family's forms; made
+  // at the mnemonic's first use (a compile of a few words makes a few), kept
+  // per thread so that no lock is taken.
   using Rows = std::unordered_map<std::string, std::vector<int>, NameHash, std::equal_to<>>;
-  static const Rows rows = [] {
-    Rows m;
-    for (const InstructionForm& f : instruction_form_table()) {
-      const std::string word = f.key.substr(0, f.key.find(' '));
-      const AsmWord* w = find_asm_word(word);
-      if (w == nullptr || m.count(word) != 0) continue;
+  thread_local Rows rows;
+  auto it = rows.find(mnemonic);
+  if (it == rows.end()) {
+    const std::string word(mnemonic);
+    std::vector<int> r;
+    bool in_table = false;
+    for (const InstructionForm& f : instruction_form_table())
+      if (std::string_view(f.key).substr(0, f.key.find(' ')) == word) {
+        in_table = true;
+        break;
+      }
+    if (const AsmWord* w = in_table ? find_asm_word(word) : nullptr; w != nullptr) {
       const PairForms forms = pair_forms(w->encoding);
-      std::vector<int>& r = m[word];
       for (const PairForm* p = forms.begin; p != forms.end; ++p)
         r.push_back(p->opcode != 0 ? -1 : find_instruction_form(p->pattern.empty() ? word : word + " " + std::string(p->pattern)));
     }
-    return m;
-  }();
+    it = rows.emplace(word, std::move(r)).first;
+  }
   static const std::vector<int> kNone;
-  const auto it = rows.find(mnemonic);
   const PairForms forms = pair_forms(e);
-  if (it == rows.end() || it->second.size() != static_cast<std::size_t>(forms.end - forms.begin)) return kNone;
+  if (it->second.size() != static_cast<std::size_t>(forms.end - forms.begin)) return kNone;
   return it->second;
 }
 

@@ -140,16 +140,23 @@ std::string Assembler::get_parameter_from_SYMBOL_TABLE(std::string_view name, in
 
 Assembler::ClassifyMemo& Assembler::valid_classify_memo() {
   ClassifyMemo& m = classify_memo;
-  // A bound on what one compile remembers; past it, start afresh.
+  // A bound on what one compile remembers (stale answers too); past it, start afresh.
   constexpr std::size_t kMaxRemembered = 1 << 16;
-  if (m.generation != primary_symbol_table.generation() || m.radix != current_radix ||
-          m.segment_count != segment_names.size() ||
-      m.simple.size() + m.simple_in_brackets.size() + m.immediate.size() + m.evaluation.size() >
-          kMaxRemembered) {
-    m.simple.clear();
-    m.simple_in_brackets.clear();
-    m.immediate.clear();
-    m.evaluation.clear();
+  const bool full =
+      m.simple.size() + m.simple_in_brackets.size() + m.immediate.size() + m.evaluation.size() > kMaxRemembered;
+  if (full || m.generation != primary_symbol_table.generation() || m.radix != current_radix ||
+      m.segment_count != segment_names.size()) {
+    if (full) {
+      m.simple.clear();
+      m.simple_in_brackets.clear();
+      m.immediate.clear();
+      m.evaluation.clear();
+    } else {
+      m.simple.renew();
+      m.simple_in_brackets.renew();
+      m.immediate.renew();
+      m.evaluation.renew();
+    }
     m.segment_count = segment_names.size();
     m.generation = primary_symbol_table.generation();
     m.radix = current_radix;

@@ -8,9 +8,11 @@ using namespace asmtext;
 
 bool Assembler::contsegname(std::string_view operand) const {
   if (segment_names.empty()) return false;
+  // The words get_word_quoted gives for 0, 1, 2, ..., in one walk.
+  WordWalker words(operand, kBreakChars, true);
+  std::string_view w;
   for (int i = 0;; ++i) {
-    const std::string w = get_word_quoted(operand, i, kBreakChars);
-    if (w == kNoWord) return false;
+    if (!words.next(w) || w == kNoWord) return false;
     if (w.empty()) {
       if (i > 64 * 1024) return false;
       continue;

@@ -176,7 +176,13 @@ void size_model_begin_pass(Assembler& a) {
   m.formulas.clear();
   m.sizes_before.resize(m.lines.size());
   for (std::size_t p = 0; p < m.lines.size(); ++p) m.sizes_before[p] = m.lines[p].loc_after - m.lines[p].loc_before;
-  m.lines.assign(a.lst_Precompiled.size(), LineTrace{});
+  // A pass that comes to its end has written every line's trace before the
+  // settling or the next pass reads one: the last pass's traces need no
+  // clearing (the plain bookkeeping clears them all the same).
+  if (a.fast_pass_bookkeeping)
+    m.lines.resize(a.lst_Precompiled.size());
+  else
+    m.lines.assign(a.lst_Precompiled.size(), LineTrace{});
   m.rows.clear();
   m.held_near.resize(a.lst_Precompiled.size(), 0);
 }

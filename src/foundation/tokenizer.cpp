@@ -1,5 +1,7 @@
 #include "foundation/tokenizer.h"
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 namespace zx {
@@ -9,12 +11,6 @@ namespace {
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-bool in_set_nocase(char c, std::string_view set) {
-  const char lc = lower(c);
-  for (char d : set)
-    if (lower(d) == lc) return true;
-  return false;
-}
 
 bool is_quote(char c) { return c == '\'' || c == '"'; }
 
@@ -35,38 +31,11 @@ std::size_t find_nocase(std::string_view text, std::string_view what, std::size_
 
 std::string word_walk(std::string_view text, std::int32_t n, std::string_view delimiters, bool quoted) {
   if (n < 0) return kNoWord;
-  std::size_t start = 0;
-  while (start < text.size() && text[start] == ' ') ++start;
-  std::int32_t counter = 0;
-  std::string current;
-  bool mark = false;
-  char quote = 0;
-  for (std::size_t pos = start; pos < text.size(); ++pos) {
-    const char c = text[pos];
-    const bool delimiter = quote == 0 && (c == '\r' || c == '\n' || in_set_nocase(c, delimiters));
-    if (delimiter) {
-      if (counter == n) return current;
-      mark = true;
-      current.clear();
-    } else {
-      current += c;
-      if (mark) {
-        mark = false;
-        ++counter;
-      }
-      if (counter == n && pos + 1 == text.size()) return current;
-    }
-    if (quoted && is_quote(c)) {
-      if (quote == 0)
-        quote = c;
-      else if (quote == c)
-        quote = 0;
-    }
-  }
-  // The position after the end counts as a delimiter when the set is not
-  // empty: this gives "" for word 0 of an empty or all-blank text.
-  if (!delimiters.empty() && counter == n && current.empty() && !mark) return current;
-  return kNoWord;
+  WordWalker walker(text, delimiters, quoted);
+  std::string_view word;
+  for (std::int32_t i = 0; i <= n; ++i)
+    if (!walker.next(word)) return kNoWord;
+  return std::string(word);
 }
 
 std::vector<std::string>& field_cache() {
@@ -75,6 +44,77 @@ std::vector<std::string>& field_cache() {
 }
 
 }  // namespace
+
+WordWalker::WordWalker(std::string_view text, std::string_view delimiters, bool quoted)
+    : text_(text), quoted_(quoted), any_delimiter_(!delimiters.empty()) {
+  // A letter in the set stands for both its cases. Callers pass a few sets
+  // again and again: the last one's table is kept.
+  struct Last {
+    std::string delimiters;
+    std::uint64_t set[4] = {};
+    bool made = false;
+  };
+  thread_local Last last;
+  if (!last.made || last.delimiters != delimiters) {
+    last.delimiters.assign(delimiters);
+    std::fill(std::begin(last.set), std::end(last.set), 0);
+    for (const char d : delimiters)
+      for (const char c : {d, lower(d), upper(d)}) {
+        const auto u = static_cast<unsigned char>(c);
+        last.set[u >> 6] |= 1ull << (u & 63);
+      }
+    last.made = true;
+  }
+  std::copy(std::begin(last.set), std::end(last.set), set_);
+  while (pos_ < text_.size() && text_[pos_] == ' ') ++pos_;
+  begin_ = pos_;
+}
+
+bool WordWalker::next(std::string_view& word) {
+  // One walk over the text: word n is what the walk holds at the first
+  // delimiter it meets while n words have begun, or at the text's end.
+  const std::int32_t n = next_++;
+  for (; pos_ < text_.size(); ++pos_) {
+    const char c = text_[pos_];
+    const auto u = static_cast<unsigned char>(c);
+    const bool delimiter = quote_ == 0 && (c == '\r' || c == '\n' || ((set_[u >> 6] >> (u & 63)) & 1) != 0);
+    bool found = false;
+    if (delimiter) {
+      if (counter_ == n) {
+        word = text_.substr(begin_, pos_ - begin_);
+        found = true;
+      }
+      mark_ = true;
+      begin_ = pos_ + 1;
+    } else {
+      if (mark_) {
+        mark_ = false;
+        ++counter_;
+      }
+      if (counter_ == n && pos_ + 1 == text_.size()) {
+        word = text_.substr(begin_);
+        found = true;
+      }
+    }
+    if (quoted_ && is_quote(c)) {
+      if (quote_ == 0)
+        quote_ = c;
+      else if (quote_ == c)
+        quote_ = 0;
+    }
+    if (found) {
+      ++pos_;
+      return true;
+    }
+  }
+  // The position after the end counts as a delimiter when the set is not
+  // empty: this gives "" for word 0 of an empty or all-blank text.
+  if (any_delimiter_ && counter_ == n && begin_ >= text_.size() && !mark_) {
+    word = {};
+    return true;
+  }
+  return false;
+}
 
 std::string to_upper(std::string_view text) {
   std::string s(text);

@@ -30,6 +30,25 @@ std::string get_word(std::string_view text, std::int32_t n, std::string_view del
 // that is not, and every closing quote, stay in the word.
 std::string get_word_quoted(std::string_view text, std::int32_t n, std::string_view delimiters);
 
+// The words of get_word (quoted false) or get_word_quoted (true) for n = 0,
+// 1, 2, ... in one walk over the text: next gives word n and false where
+// the word is kNoWord. The text must outlive the walker and its words.
+class WordWalker {
+ public:
+  WordWalker(std::string_view text, std::string_view delimiters, bool quoted);
+  bool next(std::string_view& word);
+
+ private:
+  std::string_view text_;
+  std::uint64_t set_[4] = {};
+  bool quoted_;
+  bool any_delimiter_;
+  std::size_t pos_ = 0, begin_ = 0;
+  std::int32_t counter_ = 0, next_ = 0;
+  bool mark_ = false;
+  char quote_ = 0;
+};
+
 // Field n of `text` split at `delimiter` (not empty) after leading blanks are
 // removed and doubled delimiters are collapsed (without regard to case). The
 // split is kept; with reuse true the previous split answers and `text` is not

@@ -1,6 +1,10 @@
 // Output buffer, symbol tables, line map and the report model of the assembler object.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "assembler/assembler.h"
 
 namespace zx {
@@ -62,6 +66,57 @@ TEST(SymbolTables, IndexFindsTheFirstRowOfAName) {
   EXPECT_EQ(t.find_trimmed("Z"), 3);
   t.clear();
   EXPECT_EQ(t.find("X"), -1);
+}
+
+// The operand memo's answers by text: a change of what they read makes them
+// stale at once, and a stale answer is never given; the text's next answer
+// takes its place, while an answer of the same stamp is kept as it came first.
+TEST(OperandMemo, AStaleAnswerIsNeverGivenAndTheNextOneTakesItsPlace) {
+  using Memo = Assembler::ClassifyMemo;
+  Memo::Map<Memo::Immediate> m;
+  auto answer = [](bool result) {
+    Memo::Immediate e;
+    e.result = result;
+    return e;
+  };
+  auto given = [&](std::string_view text) -> std::string {
+    const auto it = m.find(text);
+    return it == m.end() ? "none" : it->second.result ? "true" : "false";
+  };
+  m.emplace("WV+2", answer(true));
+  EXPECT_EQ(given("WV+2"), "true");
+  EXPECT_EQ(given("WV"), "none");
+  m.renew();
+  EXPECT_EQ(given("WV+2"), "none") << "an answer from before the change";
+  m.emplace("WV+2", answer(false));
+  EXPECT_EQ(given("WV+2"), "false") << "the new answer in the stale one's place";
+  m.emplace("WV+2", answer(true));
+  EXPECT_EQ(given("WV+2"), "false") << "an answer of the same stamp stays as it came first";
+  EXPECT_EQ(m.size(), 1u) << "the stale answer's room was taken";
+  m.renew();
+  m.renew();
+  EXPECT_EQ(given("WV+2"), "none");
+  m.clear();
+  EXPECT_TRUE(m.empty());
+}
+
+// A compile on the same assembler after one that read other labels: no
+// answer of the first compile (nor of a pass before) is given in the second.
+TEST(OperandMemo, ASecondCompileReadsItsOwnLabels) {
+  Assembler a;
+  const std::vector<std::string> first = {"org 100h", "mov ax, wv+2", "jmp x", "db 10 dup(0)", "x: ret", "wv dw 1"};
+  const std::vector<std::string> second = {"org 100h", "mov ax, wv+2", "jmp x", "db 300 dup(0)", "x: ret", "wv dw 1"};
+  ASSERT_GT(a.assemble_lines(first, 50), 0);
+  const std::vector<std::uint8_t> a1 = a.output();
+  ASSERT_GT(a.assemble_lines(second, 50), 0);
+  const std::vector<std::uint8_t> a2 = a.output();
+  Assembler fresh;
+  ASSERT_GT(fresh.assemble_lines(second, 50), 0);
+  EXPECT_EQ(a2, fresh.output());
+  ASSERT_GE(a1.size(), 3u);
+  ASSERT_GE(a2.size(), 3u);
+  EXPECT_NE(std::vector<std::uint8_t>(a1.begin(), a1.begin() + 3), std::vector<std::uint8_t>(a2.begin(), a2.begin() + 3))
+      << "wv lies elsewhere in the second program";
 }
 
 TEST(LineMap, IncludeWidensItsLineAndMovesTheLaterOnes) {

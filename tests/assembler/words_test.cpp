@@ -184,5 +184,37 @@ TEST(Words, OperatorWords) {
   for (const char* w : {"AX", "MOV", "DB", "$", "offsets", "segment", "x"}) EXPECT_FALSE(is_operator_word(w)) << w;
 }
 
+// The look-up of a word: every table that lists words (the words' own rows,
+// the shifts, the conditional jumps and loops, the registers, IP), in any
+// case, gives its row; a word that is none, or only begins or extends one, gives
+// nothing.
+TEST(Words, EachWordIsFoundInAnyCaseAndNothingElse) {
+  struct Found {
+    const char* word;
+    WordKind kind;
+    WordEncoding encoding;
+  };
+  const Found found[] = {
+      {"MOV", WordKind::Instruction, WordEncoding::Mov},      {"mov", WordKind::Instruction, WordEncoding::Mov},
+      {"aad", WordKind::Instruction, WordEncoding::NoOperands}, {"Rep", WordKind::Prefix, WordEncoding::Repeat},
+      {"rcl", WordKind::Instruction, WordEncoding::Shift},    {"SAL", WordKind::Instruction, WordEncoding::Shift},
+      {"jcxz", WordKind::Instruction, WordEncoding::JumpIf},  {"LOOPNZ", WordKind::Instruction, WordEncoding::JumpIf},
+      {"jnbe", WordKind::Instruction, WordEncoding::JumpIf},  {"bh", WordKind::Register, WordEncoding::None},
+      {"SP", WordKind::Register, WordEncoding::None},         {"ds", WordKind::Register, WordEncoding::None},
+      {"ip", WordKind::Register, WordEncoding::None},         {".procedures", WordKind::Directive, WordEncoding::None},
+      {"Segment", WordKind::Directive, WordEncoding::None},   {"$", WordKind::Sign, WordEncoding::None},
+      {"dw.", WordKind::Operator, WordEncoding::None},
+  };
+  for (const Found& f : found) {
+    const AsmWord* w = find_asm_word(f.word);
+    ASSERT_NE(w, nullptr) << f.word;
+    EXPECT_EQ(w->kind, f.kind) << f.word;
+    EXPECT_EQ(w->encoding, f.encoding) << f.word;
+  }
+  for (const char* none : {"", "MO", "MOVS1", "MOVX", "JCXZZ", "LOO", "AXE", "A", "DW..", "PROCEDURES", "$$",
+                           "LOOPNZLOOPNZ", "offset ", " offset"})
+    EXPECT_EQ(find_asm_word(none), nullptr) << "'" << none << "'";
+}
+
 }  // namespace
 }  // namespace zx

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "foundation/tokenizer.h"
 
@@ -56,6 +58,78 @@ TEST(Tokenizer, GetWordQuoted) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(get_word_quoted(c.text, c.n, c.delimiters), c.expected) << c.text << " word " << c.n;
+}
+
+// The word walk as it first stood: a character at a time, the word built as
+// it goes and every word counted from the start.
+std::string word_as_first_walked(std::string_view text, std::int32_t n, std::string_view delimiters, bool quoted) {
+  if (n < 0) return kNoWord;
+  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+  std::size_t start = 0;
+  while (start < text.size() && text[start] == ' ') ++start;
+  std::int32_t counter = 0;
+  std::string current;
+  bool mark = false;
+  char quote = 0;
+  for (std::size_t pos = start; pos < text.size(); ++pos) {
+    const char c = text[pos];
+    bool in_set = false;
+    for (const char d : delimiters) in_set = in_set || lower(d) == lower(c);
+    if (quote == 0 && (c == '\r' || c == '\n' || in_set)) {
+      if (counter == n) return current;
+      mark = true;
+      current.clear();
+    } else {
+      current += c;
+      if (mark) {
+        mark = false;
+        ++counter;
+      }
+      if (counter == n && pos + 1 == text.size()) return current;
+    }
+    if (quoted && (c == '\'' || c == '"')) {
+      if (quote == 0)
+        quote = c;
+      else if (quote == c)
+        quote = 0;
+    }
+  }
+  if (!delimiters.empty() && counter == n && current.empty() && !mark) return current;
+  return kNoWord;
+}
+
+// Every text of up to four characters of an alphabet that holds blanks,
+// delimiters, a letter of the set in both cases, both quotes and the line
+// ends, under sets that change from call to call: the words of get_word,
+// get_word_quoted and the walker are those of the first walk.
+TEST(Tokenizer, WordsAsTheFirstWalkGaveThem) {
+  const std::string alphabet = " ,aXx'\"\r\n:";
+  const std::string_view sets[] = {" ,", "X", kBreakChars, "", " :'", ","};
+  std::vector<std::string> texts = {""};
+  for (std::size_t from = 0, length = 1; length <= 4; ++length) {
+    const std::size_t to = texts.size();
+    for (std::size_t i = from; i < to; ++i)
+      for (const char c : alphabet) texts.push_back(texts[i] + c);
+    from = to;
+  }
+  texts.push_back("DB 'a b', \"it's\", 5 dup(?)");
+  texts.push_back("  MOV AX, SEG1:[BX+2]");
+  for (const std::string& text : texts)
+    for (const std::string_view set : sets)
+      for (const bool quoted : {false, true}) {
+        WordWalker walker(text, set, quoted);
+        bool walking = true;
+        for (std::int32_t n = -1; n <= 6; ++n) {
+          const std::string first = word_as_first_walked(text, n, set, quoted);
+          const std::string now = quoted ? get_word_quoted(text, n, set) : get_word(text, n, set);
+          ASSERT_EQ(now, first) << "'" << text << "' word " << n << " set '" << set << "' quoted " << quoted;
+          if (n < 0) continue;
+          std::string_view word;
+          walking = walking && walker.next(word);
+          ASSERT_EQ(walking ? std::string(word) : kNoWord, first)
+              << "walker: '" << text << "' word " << n << " set '" << set << "' quoted " << quoted;
+        }
+      }
 }
 
 TEST(Tokenizer, GetFieldKeepsItsSplit) {
