@@ -182,6 +182,47 @@ bool Assembler::is_number(std::string_view text, int radix) {
   return true;
 }
 
+std::optional<std::int32_t> Assembler::number_value(std::string_view word, int radix, NumberDigits digits) {
+  std::string s = make_normal_hex(remove_underscores(word));
+  if (s.empty()) return std::nullopt;
+  int kind = 0;
+  std::string_view d = s;
+  if (digits == NumberDigits::Hex) {
+    // Every character a hexadecimal digit, no letter after them: "1234" beside "5678h".
+    if (!is_digit(s[0])) return std::nullopt;
+    kind = 11;
+  } else {
+    // A hexadecimal number may begin with its letter ("ABCDh") where the caller says so.
+    const bool letter_first = digits == NumberDigits::LetterFirst && hex_digit(s[0]) >= 0;
+    if (!is_digit(s[0]) && !letter_first) return std::nullopt;
+    static constexpr std::string_view kinds = "0123456789HOBD";
+    const auto k = kinds.find(up(s.back()));
+    if (k == std::string_view::npos || k < 10) {
+      kind = radix == 16 ? 11 : radix == 8 ? 12 : radix == 2 ? 13 : 10;
+      if (k == std::string_view::npos && kind == 10) return std::nullopt;
+    } else {
+      kind = static_cast<int>(k) + 1;
+      d = d.substr(0, d.size() - 1);
+    }
+    if (!is_digit(s[0]) && kind != 11) return std::nullopt;
+  }
+  for (const char c : d) {
+    const bool ok = kind == 11 ? hex_digit(c) >= 0 : kind == 12 ? c >= '0' && c <= '7' : kind == 13 ? c == '0' || c == '1' : is_digit(c);
+    if (!ok) return std::nullopt;
+  }
+  // Read as the evaluation reads a number word.
+  switch (kind) {
+    case 11: return read_base_16bit(d, 16);
+    case 12: return read_base_16bit(d, 8);
+    case 13: {
+      const std::int64_t b = read_binary(d);
+      if (b > 2147483647LL) return std::nullopt;
+      return static_cast<std::int32_t>(b);
+    }
+    default: return read_decimal(d);
+  }
+}
+
 std::int16_t Assembler::independent_eval(std::string_view text) const {
   if (text.empty()) return 0;
   std::optional<std::int32_t> v;
