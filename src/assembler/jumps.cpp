@@ -84,7 +84,7 @@ void Assembler::emit_far(std::uint8_t opcode) {
 }
 
 std::uint8_t Assembler::get_JCC_opcode(std::string_view m) {
-  for (const auto& e : JCC_TABLE)
+  for (const auto& e : jcc_table())
     if (e.mnemonic == m) return e.opcode;
   return 255;
 }

@@ -162,7 +162,7 @@ const std::unordered_map<std::string_view, AsmWord>& word_rows() {
     std::unordered_map<std::string_view, AsmWord> m;
     for (const AsmWord& w : kWords) m.emplace(w.word, w);
     for (const std::string_view w : SHIFT_MNEMONICS) m.emplace(w, AsmWord{w, K::Instruction, E::Shift, true});
-    for (const JccEntry& j : JCC_TABLE) m.emplace(j.mnemonic, AsmWord{j.mnemonic, K::Instruction, E::JumpIf});
+    for (const JccEntry& j : jcc_table()) m.emplace(j.mnemonic, AsmWord{j.mnemonic, K::Instruction, E::JumpIf});
     for (const auto* names : {&REGISTER_NAMES_16, &REGISTER_NAMES_8})
       for (const std::string_view w : *names) m.emplace(w, AsmWord{w, K::Register});
     for (const std::string_view w : REGISTER_NAMES_SEG) m.emplace(w, AsmWord{w, K::Register});
