@@ -742,6 +742,8 @@ class Assembler : public EvalScratch {
   static bool is_quoted(std::string_view text);
   std::int16_t char_const_to_word(std::string_view text);
   std::string replace_char_consts(std::string_view text);
+  // `v` written as a number the evaluation reads as `v` in the current radix.
+  std::string radix_free_number(std::int32_t v) const;
 
   // ---- table-driven encoder and its families ----
   using Operands = std::vector<Operand>;

@@ -678,10 +678,21 @@ std::string replace_quoted(std::string_view text, F convert, bool* open_dropped 
 
 }  // namespace
 
+std::string Assembler::radix_free_number(std::int32_t v) const {
+  // Decimal as the default radix reads it; under another radix, hexadecimal
+  // with its letter, which every radix reads the same.
+  if (current_radix != 16 && current_radix != 8 && current_radix != 2) return std::to_string(v);
+  const std::uint32_t magnitude = v < 0 ? static_cast<std::uint32_t>(-static_cast<std::int64_t>(v)) : static_cast<std::uint32_t>(v);
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string digits;
+  for (std::uint32_t m = magnitude; m != 0 || digits.empty(); m /= 16) digits.insert(digits.begin(), kDigits[m % 16]);
+  return std::string(v < 0 ? "-0" : "0") + digits + "h";
+}
+
 std::string Assembler::replace_char_consts(std::string_view text) {
   bool open = false;
   std::string out =
-      replace_quoted(text, [this](const std::string& p) { return std::to_string(char_const_to_word(p)); }, &open);
+      replace_quoted(text, [this](const std::string& p) { return radix_free_number(char_const_to_word(p)); }, &open);
   // The open constant is gone from the operand: the line cannot be evaluated as written.
   if (open) line_notes.open_quote = true;
   return out;
