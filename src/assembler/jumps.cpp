@@ -305,7 +305,8 @@ bool Assembler::read_far_address(const std::string& address, bool call, std::int
   const auto o = number_value(off, current_radix, call ? NumberDigits::LetterFirst : NumberDigits::AsWritten);
   const auto s = number_value(seg, current_radix,
                               iends(off, "h") && !iends(seg, "h") ? NumberDigits::Hex : NumberDigits::AsWritten);
-  if (!o || !s) return false;
+  // Each a word: a number over 16 bits is never cut to its low word.
+  if (!o || !s || *o > 0xFFFF || *s > 0xFFFF) return false;
   offset = *o;
   segment = *s;
   return true;

@@ -74,6 +74,8 @@ const JumpRow kJumpRows[] = {
     {"call 1234h:5678h", "call 0x1234:0x5678"},
     {"call far 0FFFFh:0", "call 0xffff:0"},
     {"call 1234:5678h", "call 0x1234:0x5678"},
+    {"jmp 65535:65535", "jmp 0xffff:0xffff"},
+    {"call 0FFFFh:0FFFFh", "call 0xffff:0xffff"},
     // Returns: none, or a count of bytes.
     {"ret", "ret"},
     {"ret 4", "ret 4"},
@@ -192,6 +194,10 @@ TEST(JumpForms, KeptRules) {
       // A number over 16 bits is no displacement that wraps to the jump itself.
       {"jz 65536", "(1) overflow! - cannot be evaluated: jz 65536"},
       {"loop 10001h", "(1) overflow! - cannot be evaluated: loop 10001h"},
+      // A far address's numbers are words: one over 16 bits is never cut.
+      {"jmp 70000:0", "(1) wrong parameters: jmp 70000:0"},
+      {"call far 1234h:65536", "(1) wrong parameters: call far 1234h:65536"},
+      {"call 12345h:0", "(1) wrong parameters: call 12345h:0"},
   };
   for (const Row& r : reported) {
     const CompileOutcome ours = compile_text(ours_source(r.line), default_switches);
