@@ -302,9 +302,13 @@ bool Assembler::read_far_address(const std::string& address, bool call, std::int
   const std::string seg = colon_field(address, 0), off = colon_field(address, 1);
   // A segment written without "h" beside an offset written with it is hexadecimal too
   // ("1234:5678h"); a call's offset may begin with its letter ("ABCDh").
-  const auto o = number_value(off, current_radix, call ? NumberDigits::LetterFirst : NumberDigits::AsWritten);
-  const auto s = number_value(seg, current_radix,
-                              iends(off, "h") && !iends(seg, "h") ? NumberDigits::Hex : NumberDigits::AsWritten);
+  // "$" is the location counter, as in any value.
+  const auto here = [&] { return std::optional<std::int32_t>(to_unsigned_int(to_signed_int(location()))); };
+  const auto o = off == "$" ? here()
+                            : number_value(off, current_radix, call ? NumberDigits::LetterFirst : NumberDigits::AsWritten);
+  const auto s = seg == "$" ? here()
+                            : number_value(seg, current_radix,
+                                           iends(off, "h") && !iends(seg, "h") ? NumberDigits::Hex : NumberDigits::AsWritten);
   // Each a word: a number over 16 bits is never cut to its low word.
   if (!o || !s || *o > 0xFFFF || *s > 0xFFFF) return false;
   offset = *o;

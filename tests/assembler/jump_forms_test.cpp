@@ -76,6 +76,8 @@ const JumpRow kJumpRows[] = {
     {"call 1234:5678h", "call 0x1234:0x5678"},
     {"jmp 65535:65535", "jmp 0xffff:0xffff"},
     {"call 0FFFFh:0FFFFh", "call 0xffff:0xffff"},
+    {"jmp 0:$", "jmp 0:$"},
+    {"call far $:0", "call $:0"},
     // Returns: none, or a count of bytes.
     {"ret", "ret"},
     {"ret 4", "ret 4"},
