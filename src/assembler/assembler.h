@@ -712,8 +712,8 @@ class Assembler : public EvalScratch {
     Hex,          // every character a hexadecimal digit, no radix letter ("1234" beside "5678h")
   };
   // The value of one number word, read as the evaluation reads a number
-  // (hexadecimal and octal within 16 bits); nullopt when the word is no
-  // such number or its value does not fit.
+  // (a value over 31 bits held at 7FFFFFFFh); nullopt when the word is no
+  // such number.
   std::optional<std::int32_t> number_value(std::string_view word, int radix, NumberDigits digits);
   bool is_immediate(std::string_view text, int mode, int radix);
   bool test_immediate(std::string_view text, int radix);  // is_immediate past its mode test

@@ -1,4 +1,5 @@
 // Number literals, immediates, the expression evaluator and character constants.
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -210,16 +211,18 @@ std::optional<std::int32_t> Assembler::number_value(std::string_view word, int r
     const bool ok = kind == 11 ? hex_digit(c) >= 0 : kind == 12 ? c >= '0' && c <= '7' : kind == 13 ? c == '0' || c == '1' : is_digit(c);
     if (!ok) return std::nullopt;
   }
-  // Read as the evaluation reads a number word.
+  // Read as the evaluation reads a number word; a value over 31 bits is held at 7FFFFFFFh.
   switch (kind) {
-    case 11: return read_base_16bit(d, 16);
-    case 12: return read_base_16bit(d, 8);
-    case 13: {
-      const std::int64_t b = read_binary(d);
-      if (b > 2147483647LL) return std::nullopt;
-      return static_cast<std::int32_t>(b);
+    case 11:
+    case 12: {
+      std::uint64_t v = 0;
+      for (const char c : d) v = std::min<std::uint64_t>(v * (kind == 11 ? 16 : 8) + static_cast<unsigned>(hex_digit(c)), 0x7FFFFFFF);
+      return static_cast<std::int32_t>(v);
     }
-    default: return read_decimal(d);
+    case 13: {
+      return static_cast<std::int32_t>(std::min<std::int64_t>(read_binary(d), 0x7FFFFFFF));
+    }
+    default: return read_decimal(d).value_or(0x7FFFFFFF);
   }
 }
 

@@ -309,8 +309,9 @@ bool Assembler::read_far_address(const std::string& address, bool call, std::int
   const auto s = seg == "$" ? here()
                             : number_value(seg, current_radix,
                                            iends(off, "h") && !iends(seg, "h") ? NumberDigits::Hex : NumberDigits::AsWritten);
-  // Each a word: a number over 16 bits is never cut to its low word.
-  if (!o || !s || *o > 0xFFFF || *s > 0xFFFF) return false;
+  if (!o || !s) return false;
+  // Each a word: a number over 16 bits cannot be evaluated (the line's report), never cut silently.
+  if (*o > 0xFFFF || *s > 0xFFFF) overflow_flag = true;
   offset = *o;
   segment = *s;
   return true;

@@ -197,9 +197,11 @@ TEST(JumpForms, KeptRules) {
       {"jz 65536", "(1) overflow! - cannot be evaluated: jz 65536"},
       {"loop 10001h", "(1) overflow! - cannot be evaluated: loop 10001h"},
       // A far address's numbers are words: one over 16 bits is never cut.
-      {"jmp 70000:0", "(1) wrong parameters: jmp 70000:0"},
-      {"call far 1234h:65536", "(1) wrong parameters: call far 1234h:65536"},
-      {"call 12345h:0", "(1) wrong parameters: call 12345h:0"},
+      {"jmp 70000:0", "(1) overflow! - cannot be evaluated: jmp 70000:0"},
+      {"call far 1234h:65536", "(1) overflow! - cannot be evaluated: call far 1234h:65536"},
+      {"call 12345h:0", "(1) overflow! - cannot be evaluated: call 12345h:0"},
+      {"jmp 1:99999999999", "(1) overflow! - cannot be evaluated: jmp 1:99999999999"},
+      {"call far 10000000000000000b:0", "(1) overflow! - cannot be evaluated: call far 10000000000000000b:0"},
   };
   for (const Row& r : reported) {
     const CompileOutcome ours = compile_text(ours_source(r.line), default_switches);
