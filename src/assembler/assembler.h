@@ -746,6 +746,16 @@ class Assembler : public EvalScratch {
   bool is_number(std::string_view text, int radix);
   static std::string make_normal_hex(std::string_view text);
   std::int16_t independent_eval(std::string_view text) const;
+  // How number_value reads a number word's digits.
+  enum class NumberDigits : std::uint8_t {
+    AsWritten,    // as the evaluation reads it: a digit first, the radix letter or the current radix
+    LetterFirst,  // as written, and a hexadecimal number may begin with its letter ("ABCDh")
+    Hex,          // every character a hexadecimal digit, no radix letter ("1234" beside "5678h")
+  };
+  // The value of one number word, read as the evaluation reads a number
+  // (a value over 31 bits held at 7FFFFFFFh); nullopt when the word is no
+  // such number.
+  std::optional<std::int32_t> number_value(std::string_view word, int radix, NumberDigits digits);
   bool is_immediate(std::string_view text, int mode, int radix);
   bool test_immediate(std::string_view text, int radix);  // is_immediate past its mode test
   bool is_immediate_byte(std::string_view text);
@@ -773,6 +783,8 @@ class Assembler : public EvalScratch {
   static bool is_quoted(std::string_view text);
   std::int16_t char_const_to_word(std::string_view text);
   std::string replace_char_consts(std::string_view text);
+  // `v` written as a number the evaluation reads as `v` in the current radix.
+  std::string radix_free_number(std::int32_t v) const;
 
   // ---- table-driven encoder and its families ----
   using Operands = std::vector<Operand>;

@@ -1,4 +1,5 @@
 // Number literals, immediates, the expression evaluator and character constants.
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -180,6 +181,49 @@ bool Assembler::is_number(std::string_view text, int radix) {
     if (!ok) return false;
   }
   return true;
+}
+
+std::optional<std::int32_t> Assembler::number_value(std::string_view word, int radix, NumberDigits digits) {
+  std::string s = make_normal_hex(remove_underscores(word));
+  if (s.empty()) return std::nullopt;
+  int kind = 0;
+  std::string_view d = s;
+  if (digits == NumberDigits::Hex) {
+    // Every character a hexadecimal digit, no letter after them: "1234" beside "5678h".
+    if (!is_digit(s[0])) return std::nullopt;
+    kind = 11;
+  } else {
+    // A hexadecimal number may begin with its letter ("ABCDh") where the caller says so.
+    const bool letter_first = digits == NumberDigits::LetterFirst && hex_digit(s[0]) >= 0;
+    if (!is_digit(s[0]) && !letter_first) return std::nullopt;
+    static constexpr std::string_view kinds = "0123456789HOBD";
+    const auto k = kinds.find(up(s.back()));
+    if (k == std::string_view::npos || k < 10) {
+      kind = radix == 16 ? 11 : radix == 8 ? 12 : radix == 2 ? 13 : 10;
+      if (k == std::string_view::npos && kind == 10) return std::nullopt;
+    } else {
+      kind = static_cast<int>(k) + 1;
+      d = d.substr(0, d.size() - 1);
+    }
+    if (!is_digit(s[0]) && kind != 11) return std::nullopt;
+  }
+  for (const char c : d) {
+    const bool ok = kind == 11 ? hex_digit(c) >= 0 : kind == 12 ? c >= '0' && c <= '7' : kind == 13 ? c == '0' || c == '1' : is_digit(c);
+    if (!ok) return std::nullopt;
+  }
+  // Read as the evaluation reads a number word; a value over 31 bits is held at 7FFFFFFFh.
+  switch (kind) {
+    case 11:
+    case 12: {
+      std::uint64_t v = 0;
+      for (const char c : d) v = std::min<std::uint64_t>(v * (kind == 11 ? 16 : 8) + static_cast<unsigned>(hex_digit(c)), 0x7FFFFFFF);
+      return static_cast<std::int32_t>(v);
+    }
+    case 13: {
+      return static_cast<std::int32_t>(std::min<std::int64_t>(read_binary(d), 0x7FFFFFFF));
+    }
+    default: return read_decimal(d).value_or(0x7FFFFFFF);
+  }
 }
 
 std::int16_t Assembler::independent_eval(std::string_view text) const {
@@ -637,10 +681,21 @@ std::string replace_quoted(std::string_view text, F convert, bool* open_dropped 
 
 }  // namespace
 
+std::string Assembler::radix_free_number(std::int32_t v) const {
+  // Decimal as the default radix reads it; under another radix, hexadecimal
+  // with its letter, which every radix reads the same.
+  if (current_radix != 16 && current_radix != 8 && current_radix != 2) return std::to_string(v);
+  const std::uint32_t magnitude = v < 0 ? static_cast<std::uint32_t>(-static_cast<std::int64_t>(v)) : static_cast<std::uint32_t>(v);
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string digits;
+  for (std::uint32_t m = magnitude; m != 0 || digits.empty(); m /= 16) digits.insert(digits.begin(), kDigits[m % 16]);
+  return std::string(v < 0 ? "-0" : "0") + digits + "h";
+}
+
 std::string Assembler::replace_char_consts(std::string_view text) {
   bool open = false;
   std::string out =
-      replace_quoted(text, [this](const std::string& p) { return std::to_string(char_const_to_word(p)); }, &open);
+      replace_quoted(text, [this](const std::string& p) { return radix_free_number(char_const_to_word(p)); }, &open);
   // The open constant is gone from the operand: the line cannot be evaluated as written.
   if (open) line_notes.open_quote = true;
   return out;

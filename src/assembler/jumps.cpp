@@ -84,7 +84,7 @@ void Assembler::emit_far(std::uint8_t opcode) {
 }
 
 std::uint8_t Assembler::get_JCC_opcode(std::string_view m) {
-  for (const auto& e : JCC_TABLE)
+  for (const auto& e : jcc_table())
     if (e.mnemonic == m) return e.opcode;
   return 255;
 }
@@ -171,7 +171,10 @@ bool Assembler::match_JCC_LOOP(const std::string& raw, const Operand& x) {
     fatal(cMT("wrong parameters:") + " " + line, line);
     return false;
   }
-  const std::int16_t s = evalExpr(rest + "-2", 0);
+  // A number is the displacement from the jump; "$+n" is n. Either from the
+  // end of the two bytes of the short jump, wrapping with IP.
+  const std::int32_t from = v[0] == '$' ? location() : 0;
+  const std::int16_t s = to_signed_int(evalExpr(v, 0) - from - 2);
   if (!fits_short(s)) {
     err(cMT("conditional jump is out of range:") + " " + line, line);
     err(cMT("allowed values are from -128 to 127. (0-FF)"), line);
@@ -226,7 +229,10 @@ bool Assembler::match_JMP(const std::string& line, const Operand& x) {
   matched.ops[0] = &x;
   // FAR, DWORD or DW. (or a DD variable) through memory: the far jump; NEAR: a word.
   matched.far = x.distance == Operand::Distance::Far;
-  if (names_label(x)) {
+  // DWORD (or DW.) written before a label is a far pointer in memory there,
+  // as for CALL: the far jump through it, never a jump to the label.
+  const bool through_dword = x.kind == Operand::Kind::Memory && x.size == 4;
+  if (names_label(x) && !through_dword) {
     if (report_register_on_label(x)) return false;
     if (in_other_segment(x.value)) {
       // Another segment: only the far jump reaches it, with the segment relocated.
@@ -239,7 +245,8 @@ bool Assembler::match_JMP(const std::string& line, const Operand& x) {
   }
   if (x.kind == Operand::Kind::Value && !x.value.empty() && x.value[0] == '$') {
     matched.target = JumpTarget::Number;
-    matched.immediate = evalExpr(x.value.substr(1) + "-2", 0) + 2;
+    // "$+n": n from the jump's own offset, which wraps with IP.
+    matched.immediate = to_signed_int(evalExpr(x.value, 0) - location() - 2) + 2;
     return true;
   }
   if (x.kind == Operand::Kind::Register || ((x.kind != Operand::Kind::Value || !x.colon) && rm_row(x, 0) != -1)) {
@@ -292,12 +299,21 @@ void Assembler::compile_JMP(const std::string& line) {
 }
 
 bool Assembler::read_far_address(const std::string& address, bool call, std::int32_t& offset, std::int32_t& segment) {
-  std::string seg = colon_field(address, 0), off = colon_field(address, 1);
-  if (iends(off, "h") && !iends(seg, "h")) seg += "h";
-  if (call && !off.empty() && std::string_view("ABCDEFabcdef").find(off[0]) != std::string_view::npos) off = "0" + off;
-  if (!(is_number(off, current_radix) && is_number(seg, current_radix))) return false;
-  offset = evalExpr(off, 0);
-  segment = evalExpr(seg, 0);
+  const std::string seg = colon_field(address, 0), off = colon_field(address, 1);
+  // A segment written without "h" beside an offset written with it is hexadecimal too
+  // ("1234:5678h"); a call's offset may begin with its letter ("ABCDh").
+  // "$" is the location counter, as in any value.
+  const auto here = [&] { return std::optional<std::int32_t>(to_unsigned_int(to_signed_int(location()))); };
+  const auto o = off == "$" ? here()
+                            : number_value(off, current_radix, call ? NumberDigits::LetterFirst : NumberDigits::AsWritten);
+  const auto s = seg == "$" ? here()
+                            : number_value(seg, current_radix,
+                                           iends(off, "h") && !iends(seg, "h") ? NumberDigits::Hex : NumberDigits::AsWritten);
+  if (!o || !s) return false;
+  // Each a word: a number over 16 bits cannot be evaluated (the line's report), never cut silently.
+  if (*o > 0xFFFF || *s > 0xFFFF) overflow_flag = true;
+  offset = *o;
+  segment = *s;
   return true;
 }
 

@@ -165,11 +165,11 @@ class WordRows {
  public:
   WordRows() {
     slots_.fill(-1);
-    rows_.reserve(std::size(kWords) + SHIFT_MNEMONICS.size() + JCC_TABLE.size() + REGISTER_NAMES_16.size() +
+    rows_.reserve(std::size(kWords) + SHIFT_MNEMONICS.size() + jcc_table().size() + REGISTER_NAMES_16.size() +
                   REGISTER_NAMES_8.size() + REGISTER_NAMES_SEG.size() + 1);
     for (const AsmWord& w : kWords) add(w);
     for (const std::string_view w : SHIFT_MNEMONICS) add(AsmWord{w, K::Instruction, E::Shift, true});
-    for (const JccEntry& j : JCC_TABLE) add(AsmWord{j.mnemonic, K::Instruction, E::JumpIf});
+    for (const JccEntry& j : jcc_table()) add(AsmWord{j.mnemonic, K::Instruction, E::JumpIf});
     for (const auto* names : {&REGISTER_NAMES_16, &REGISTER_NAMES_8})
       for (const std::string_view w : *names) add(AsmWord{w, K::Register});
     for (const std::string_view w : REGISTER_NAMES_SEG) add(AsmWord{w, K::Register});

@@ -325,31 +325,14 @@ bool Assembler::match_operand_forms(WordEncoding e, std::string_view text, std::
 
 std::string_view Assembler::unread_part(const Operand& x) const {
   if (x.kind != Operand::Kind::Value && x.kind != Operand::Kind::Memory) return {};
-  const std::string& v = x.value;
-  // The characters the look-ups split a word at and the evaluation does not.
-  constexpr std::string_view kSplitOnlyByLookups = ".=#!";
-  if (v.find_first_of(kSplitOnlyByLookups) == std::string::npos) return {};
-  constexpr std::string_view kEvaluationBreaks = "{}[]+-*/()^~%<>&| \t";
-  std::size_t i = 0;
-  while (i < v.size()) {
-    if (is_quote(v[i])) {  // a character constant: no word
-      const std::size_t close = v.find(v[i], i + 1);
-      i = close == std::string::npos ? v.size() : close + 1;
-      continue;
-    }
-    if (kEvaluationBreaks.find(v[i]) != std::string_view::npos) {
-      ++i;
-      continue;
-    }
-    std::size_t end = i;
-    while (end < v.size() && kEvaluationBreaks.find(v[end]) == std::string_view::npos && !is_quote(v[end])) ++end;
-    const std::string_view word = std::string_view(v).substr(i, end - i);
-    i = end;
-    const std::size_t split = word.find_first_of(kSplitOnlyByLookups);
-    if (split == std::string_view::npos) continue;
+  // The reading noted the words the look-ups split; a word that is a symbol
+  // whole, or whose part before the split is none, is read the same by both.
+  for (const Operand::SplitWord& s : x.split_words) {
+    if (s.at + s.length > x.value.size()) continue;  // a value changed since its reading
+    const std::string_view word = std::string_view(x.value).substr(s.at, s.length);
     const UpperText u(word);
     if (primary_symbol_table.find(u.view()) >= 0 || get_symbol_size(word) == 0) continue;
-    return word.substr(split);
+    return word.substr(s.split);
   }
   return {};
 }
@@ -520,12 +503,22 @@ bool Assembler::match_MOV(std::string_view text, const Operand& first, const Ope
   a = with_chars_replaced(first);
   b = with_chars_replaced(second);
   if (b.kind == Operand::Kind::Value && b.seg && istarts(b.value, "seg ")) {
-    // "seg NAME": the operand it stands for (a segment's name, or CS), read
-    // as any operand is; the student's text stays for the messages.
-    const std::string stands_for = seg_operand(trim(b.value.substr(4)));
-    std::string written = std::move(b.text);
-    b = operand_of(read_operand(stands_for), stands_for);
-    b.text = std::move(written);
+    // "seg NAME": the operand it stands for, a segment's name (its
+    // paragraph) or CS; the student's text stays for the messages.
+    std::string stands_for = seg_operand(trim(b.value.substr(4)));
+    Operand s;
+    s.text = std::move(b.text);
+    if (iequals(stands_for, "CS")) {
+      s.kind = Operand::Kind::Register;
+      s.reg_name = "CS";
+      s.reg = 1;
+      s.reg_width = 3;
+    } else if (!stands_for.empty()) {
+      s.kind = Operand::Kind::Value;
+      s.seg = istarts(stands_for, "seg ");  // a number or an expression: no name, reported as one
+      s.value = std::move(stands_for);
+    }
+    b = std::move(s);
   }
   if (match_pair(WordEncoding::Mov, "MOV", a, b)) {
     if (matched.form->second == Slot::Imm16 && matched.form->first == Slot::R16 && overflow_flag) {
@@ -631,33 +624,40 @@ bool Assembler::match_INT(std::string_view text, const Operands& ops) {
   const Operand& op = operand(ops, 0);
   Operand& x = matched.read[0];
   x = op;
-  x.value = op.kind == Operand::Kind::Value && !op.colon ? op.value : std::string();
-  // "0" in front reads a hex number written with a letter first (FFh), and
-  // only such a number: any other text is read as it stands ("int h", "int /2"
-  // are no numbers); a missing number stays missing, never INT 0.
-  if (is_unprefixed_hex(x.value)) x.value = "0" + x.value;
+  static const std::string kNone;
+  const std::string& v = op.kind == Operand::Kind::Value && !op.colon ? op.value : kNone;
   // A number: no label, variable or procedure stands in it.
   bool names = false;
-  for_each_word(x.value, kBreakSet, [&](std::string_view w) {
+  for_each_word(v, kBreakSet, [&](std::string_view w) {
     names = names || get_symbol_size(w) != 0;
     return !names;
   });
-  if (!x.value.empty() && !names && is_immediate_byte(x.value)) {
-    const bool three = to_unsigned_byte(evalExpr(x.value, 0)) == 3;
-    if (match_pair(WordEncoding::Int, "INT", x, operand(ops, 1), three ? 0 : 1)) return true;
+  // The value, read once. A hexadecimal number written with a letter first
+  // (FFh) is that number, and only such a number: any other text is read as
+  // it stands ("int h", "int /2" are no numbers); a missing number stays
+  // missing, never INT 0.
+  std::optional<std::int32_t> value;
+  bool number = false;  // a number written alone, not an expression
+  if (!v.empty() && !names) {
+    if (is_unprefixed_hex(v)) {
+      number = true;
+      value = number_value(v, 16, NumberDigits::LetterFirst);
+    } else if (is_immediate(v, 0, current_radix)) {
+      number = is_number(v, current_radix);
+      overflow_flag = false;
+      evalExpr(v, 0);
+      if (!overflow_flag) value = expression_result;
+    }
+    overflow_flag = false;
+  }
+  if (value && *value >= -128 && *value <= 255) {
+    x.number = *value;
+    if (match_pair(WordEncoding::Int, "INT", x, operand(ops, 1), to_unsigned_byte(*value) == 3 ? 0 : 1)) return true;
   }
   const std::string rest = rest_of(text, 3);
   fatal(cMT("wrong parameters:") + " INT " + rest, rest);
   // A number out of a byte's range: the range is named.
-  if (!x.value.empty() && !names && is_immediate(x.value, 0, current_radix)) {
-    const bool overflow_before = overflow_flag;
-    overflow_flag = false;
-    evalExpr(x.value, 0);
-    if (is_number(x.value, current_radix) ||
-        (!overflow_flag && (expression_result < -128 || expression_result > 255)))
-      err(cMT("interrupt number should be 0..255:") + " " + op.text, op.text);
-    overflow_flag = overflow_before;
-  }
+  if (number || value) err(cMT("interrupt number should be 0..255:") + " " + op.text, op.text);
   return false;
 }
 

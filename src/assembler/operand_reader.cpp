@@ -444,6 +444,39 @@ OperandReading OperandReader::read(std::size_t& length) {
 
 OperandReading read_operand(std::string_view op, std::size_t& length) { return OperandReader(op).read(length); }
 
+namespace {
+
+// The words of a value that the evaluation reads whole and the symbol
+// look-ups split (Operand::split_words).
+std::vector<Operand::SplitWord> split_words_of(std::string_view v) {
+  std::vector<Operand::SplitWord> out;
+  // The characters the look-ups split a word at and the evaluation does not.
+  constexpr std::string_view kSplitOnlyByLookups = ".=#!";
+  if (v.find_first_of(kSplitOnlyByLookups) == npos || v.size() > 0xFFFF) return out;
+  constexpr std::string_view kEvaluationBreaks = "{}[]+-*/()^~%<>&| \t";
+  std::size_t i = 0;
+  while (i < v.size()) {
+    if (is_quote(v[i])) {  // a character constant: no word
+      const std::size_t close = v.find(v[i], i + 1);
+      i = close == npos ? v.size() : close + 1;
+      continue;
+    }
+    if (kEvaluationBreaks.find(v[i]) != npos) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < v.size() && kEvaluationBreaks.find(v[end]) == npos && !is_quote(v[end])) ++end;
+    const std::size_t split = v.substr(i, end - i).find_first_of(kSplitOnlyByLookups);
+    if (split != npos)
+      out.push_back({static_cast<std::uint16_t>(i), static_cast<std::uint16_t>(end - i), static_cast<std::uint16_t>(split)});
+    i = end;
+  }
+  return out;
+}
+
+}  // namespace
+
 Operand operand_of(const OperandReading& r, std::string_view text) {
   Operand o;
   o.text.assign(asmtext::trim_view(text));
@@ -479,6 +512,7 @@ Operand operand_of(const OperandReading& r, std::string_view text) {
   o.colon = !r.colon.empty();
   o.trailing_colon = r.trailing_colon;
   o.value = r.value;
+  o.split_words = split_words_of(o.value);
   if (r.memory()) o.kind = Operand::Kind::Memory;
   else if (!r.value.empty()) o.kind = Operand::Kind::Value;
   return o;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zx {
 
@@ -96,6 +97,14 @@ struct Operand {
   // LEA loads. The displacement or immediate in place of `value`'s evaluation.
   std::optional<std::int32_t> number;
   std::string text;  // the operand as written, without the blanks around it
+  // The words of `value` that the evaluation reads whole and the symbol
+  // look-ups split at a ".", "=", "#" or "!" ("wv.", "wv.5"): where each
+  // word starts in `value`, its length, and where in it the split falls.
+  // Whether the part before the split is a symbol is the match's question.
+  struct SplitWord {
+    std::uint16_t at = 0, length = 0, split = 0;
+  };
+  std::vector<SplitWord> split_words;
 
   bool is_register(int width) const { return kind == Kind::Register && reg_width == width && reg >= 0; }
   bool is_register(std::string_view upper_name) const { return kind == Kind::Register && reg_name == upper_name; }

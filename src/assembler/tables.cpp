@@ -356,14 +356,21 @@ int find_instruction_form(std::string_view key) {
   return it == index.end() ? -1 : it->second;
 }
 
-const std::array<JccEntry, 36> JCC_TABLE = {{
-    {"JA", 0x77},   {"JAE", 0x73},  {"JB", 0x72},    {"JBE", 0x76},    {"JC", 0x72},    {"JCXZ", 0xE3},
-    {"JE", 0x74},   {"JG", 0x7F},   {"JGE", 0x7D},   {"JL", 0x7C},     {"JLE", 0x7E},   {"JNA", 0x76},
-    {"JNAE", 0x72}, {"JNB", 0x73},  {"JNBE", 0x77},  {"JNC", 0x73},    {"JNE", 0x75},   {"JNG", 0x7E},
-    {"JNGE", 0x7C}, {"JNL", 0x7D},  {"JNLE", 0x7F},  {"JNO", 0x71},    {"JNP", 0x7B},   {"JNS", 0x79},
-    {"JNZ", 0x75},  {"JO", 0x70},   {"JP", 0x7A},    {"JPE", 0x7A},    {"JPO", 0x7B},   {"JS", 0x78},
-    {"JZ", 0x74},   {"LOOP", 0xE2}, {"LOOPE", 0xE1}, {"LOOPNE", 0xE0}, {"LOOPNZ", 0xE0}, {"LOOPZ", 0xE1},
-}};
+const std::vector<JccEntry>& jcc_table() {
+  // The form table's short rows ("JZ cb", "74 cb"), JMP's aside: one definition of the opcodes.
+  static const std::vector<JccEntry> table = [] {
+    std::vector<JccEntry> t;
+    constexpr std::string_view kShort = " cb";
+    for (const FormDataRow& r : kFormData) {
+      if (r.key.size() <= kShort.size() || r.key.substr(r.key.size() - kShort.size()) != kShort) continue;
+      const std::string_view mnemonic = r.key.substr(0, r.key.size() - kShort.size());
+      if (mnemonic == "JMP") continue;
+      t.push_back({mnemonic, static_cast<std::uint8_t>(std::stoi(std::string(r.pattern.substr(0, 2)), nullptr, 16))});
+    }
+    return t;
+  }();
+  return table;
+}
 
 const std::array<std::string_view, 8> REGISTER_NAMES_8 = {"AL", "CL", "DL", "BL", "AH", "CH", "DH", "BH"};
 const std::array<std::string_view, 8> REGISTER_NAMES_16 = {"AX", "CX", "DX", "BX", "SP", "BP", "SI", "DI"};

@@ -36,7 +36,8 @@ struct JccEntry {
   std::string_view mnemonic;
   std::uint8_t opcode;
 };
-extern const std::array<JccEntry, 36> JCC_TABLE;
+// The conditional jumps and loops with the opcode of their short form, from the form table's rows.
+const std::vector<JccEntry>& jcc_table();
 
 extern const std::array<std::string_view, 8> REGISTER_NAMES_8;
 extern const std::array<std::string_view, 8> REGISTER_NAMES_16;

@@ -125,7 +125,7 @@ TEST(LongForm, LoopSemanticsHold) {
   EXPECT_TRUE(run(loopne, 2, ZF, 0).taken);
 }
 
-INSTANTIATE_TEST_SUITE_P(AllConditions, LongForm, ::testing::ValuesIn(JCC_TABLE.begin(), JCC_TABLE.end()),
+INSTANTIATE_TEST_SUITE_P(AllConditions, LongForm, ::testing::ValuesIn(jcc_table()),
                          [](const ::testing::TestParamInfo<JccEntry>& info) {
                            return std::string(info.param.mnemonic);
                          });

@@ -137,7 +137,7 @@ std::vector<CorpusRow> corpus() {
     c.push_back({M + " WVAR,1", n + " word [0x200],1", M + " ew,1"});
     c.push_back({M + " DX,CL", n + " dx,cl", M + " ew,CL"});
   }
-  for (const auto& j : JCC_TABLE) {
+  for (const auto& j : jcc_table()) {
     const std::string M(j.mnemonic);
     c.push_back({M + " L", std::string(M) + " $+0xa", M + " cb"});
   }

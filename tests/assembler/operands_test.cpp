@@ -413,6 +413,24 @@ TEST(Expressions, CharacterConstantsAndByteLists) {
   EXPECT_EQ(a.report.lstErr_BUFFER, (std::vector<std::string>{"(-1) cannot convert to 16 bit value: 'ABC'"}));
 }
 
+// A character constant's code is read back as the same value in every radix.
+TEST(Expressions, CharacterConstantsReadTheSameInEveryRadix) {
+  struct Row {
+    const char* constant;
+    std::int16_t value;
+  };
+  const Row rows[] = {{"'a'", 0x61}, {"'AB'", 0x4142}, {"'\x7F'", 0x7F}, {"\"\x80\"", 0x80}, {"'\xFF\xFF'", -1}};
+  for (const int radix : {0, 10, 16, 8, 2})
+    for (const Row& r : rows) {
+      Assembler a;
+      a.current_radix = static_cast<std::int16_t>(radix);
+      const std::string replaced = a.replace_char_consts(r.constant);
+      EXPECT_EQ(a.evalExpr(replaced, 0), r.value) << r.constant << " as " << replaced << " in radix " << radix;
+      EXPECT_EQ(a.evalExpr(a.replace_char_consts(std::string("-") + r.constant), 0), static_cast<std::int16_t>(-r.value))
+          << "-" << r.constant << " in radix " << radix;
+    }
+}
+
 TEST(ByteTexts, HexDecimalAndNames) {
   EXPECT_EQ(byteHEX(0), "00");
   EXPECT_EQ(byteHEX(10), "0A");

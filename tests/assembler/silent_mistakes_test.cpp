@@ -756,6 +756,11 @@ const FormRow kWordsKept[] = {
     {"JumpThroughACodeLabelTable", "jmp [bx+L]", "(1) wrong addressing: [bx+L] - not expected here: bx",
      "(1) a code label is the jump's target, not memory to read the target from: L"},
     {"JumpThroughAWordTable", "jmp [bx+wv]", "FF A7 05 01 C3 02 00 01 00 00 00 00"},
+    // DWORD before a code label: a far pointer in memory there, as nasm's "jmp far [L]" (never a jump to L).
+    {"JumpThroughADoubleWordAtALabel", "jmp dword ptr L", "FF 2E 04 01 C3 02 00 01 00 00 00 00"},
+    {"JumpThroughADottedDoubleWordAtALabel", "jmp dw. L", "FF 2E 04 01 C3 02 00 01 00 00 00 00"},
+    {"CallThroughADoubleWordAtALabel", "call dword ptr L", "FF 1E 04 01 C3 02 00 01 00 00 00 00"},
+    {"JumpThroughAWordAtALabelIsTheLabel", "jmp word ptr L", "EB 00 C3 02 00 01 00 00 00 00"},
 };
 
 // A value the match has read is never written out as text to be read again:
@@ -765,6 +770,39 @@ const SourceCase kValuesReadOnce[] = {
     {"StoreToANumberInRadix16", com({".radix 16", "mov 1234, ax", "mov 80, 5", ".radix 10"}), {},
      "89 06 34 12 C6 06 80 00 05 EB 00 C3"},
     {"LeaOfALabelInRadix16", com({".radix 16", "lea di, here", "here: .radix 10"}), {}, "BF 03 01 EB 00 C3"},
+    // INT's number, a jump's "$+n" and a far address's two numbers are read in the radix they are written in.
+    {"IntInRadix16", com({".radix 16", "int 21", "int 3", "int FFh", "int 0FF", ".radix 10"}), {},
+     "CD 21 CC CD FF CD FF EB 00 C3"},
+    {"IntInRadix10", com({"int 21", "int 0FFh", "int FFh", "int 10+5"}), {}, "CD 15 CD FF CD FF CD 0F EB 00 C3"},
+    {"JumpsByDollarInRadix16", com({".radix 16", "jz $+10", "jmp $+10", "loop $", "jmp short $-1", ".radix 10"}), {},
+     "74 0E EB 0E E2 FE EB FD EB 00 C3"},
+    {"JumpByDollarWithAProduct", com({"jz $+2*3", "jmp $+4*2"}), {}, "74 04 EB 06 EB 00 C3"},
+    {"FarAddressesInRadix16",
+     com({".radix 16", "jmp far 1234:5678", "call 1234:ABCE", "call far 10:20", ".radix 10"}), {},
+     "EA 78 56 34 12 9A CE AB 34 12 9A 20 00 10 00 EB 00 C3"},
+    // Under .RADIX 16 a last "D" is the decimal letter: "ABCD" is no number.
+    {"FarAddressEndingInDInRadix16", com({".radix 16", "call 1234:ABCD", ".radix 10"}),
+     {"(2) wrong parameters: call 1234:ABCD"}, ""},
+    // Beside an offset written with "h", a segment without it is hexadecimal too.
+    {"FarAddressSegmentBesideAHexOffset", com({"call 1234:5678h", "jmp far 10:0ABCDh", "call 16:10"}), {},
+     "9A 78 56 34 12 EA CD AB 10 00 9A 0A 00 10 00 EB 00 C3"},
+    {"FarAddressBinaryAndOctal", com({"jmp far 1010b:17o"}), {}, "EA 0F 00 0A 00 EB 00 C3"},
+    // A character constant is its code in every radix.
+    {"CharacterConstantsInRadix16",
+     com({".radix 16", "mov al, 'a'", "add ax, 'b'", "cmp byte ptr [bx], 'c'", "mov cx, 'AB'", "xchg al, [bx+'a']",
+          ".radix 10"}),
+     {}, "B0 61 05 62 00 80 3F 63 B9 42 41 86 47 61 EB 00 C3"},
+    {"CharacterConstantsInRadix10",
+     com({"mov al, 'a'", "add ax, 'b'", "cmp byte ptr [bx], 'c'", "mov cx, 'AB'", "xchg al, [bx+'a']"}), {},
+     "B0 61 05 62 00 80 3F 63 B9 42 41 86 47 61 EB 00 C3"},
+    {"CharacterConstantsInRadix2", com({".radix 2", "mov al, 'a'", "sub ax, -'b'", ".radix 10"}), {},
+     "B0 61 2D 9E FF EB 00 C3"},
+    {"SegOfACodeLabelInRadix16", com({".radix 16", "mov ax, seg here", "mov cx, seg here", "here: .radix 10"}), {},
+     "8C C8 8C C9 EB 00 C3"},
+    {"SegOfANumberInRadix16", com({".radix 16", "mov bx, seg 10", ".radix 10"}),
+     {"(2) wrong parameters: MOV  bx, seg 10",
+      "(2) probably no zero prefix for hex; or no 'h' suffix; or wrong addressing; or undefined var: seg 10 "},
+     ""},
 };
 INSTANTIATE_TEST_SUITE_P(ValuesReadOnce, Mistakes, ::testing::ValuesIn(kValuesReadOnce), case_name);
 

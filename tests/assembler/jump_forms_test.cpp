@@ -1,0 +1,214 @@
+// The forms of the jumps, calls, returns and INT against nasm: each line in
+// the same small program (a label after it, then a word, a byte and a double
+// word variable) is built to nasm's bytes, and what nasm refuses is reported.
+// The rules this assembler keeps on purpose where nasm differs have their own
+// rows with the bytes they build.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "../foundation/program_runs.h"
+#include "../foundation/temp_folder.h"
+#include "asm_fixture.h"
+#include "differential.h"
+
+namespace zx {
+namespace {
+
+using testing_asm::CompileOutcome;
+using testing_asm::compile_text;
+using testing_asm::default_switches;
+using testing_asm::describe;
+
+struct JumpRow {
+  const char* ours;
+  const char* nasm;  // nullptr: nasm refuses the line, and it is reported here
+};
+
+const char* const kAfter[] = {"L: ret", "wv dw 2", "bv db 1", "dv dd 0"};
+const char* const kNasmAfter[] = {"L: ret", "wv: dw 2", "bv: db 1", "dv: dd 0"};
+
+const JumpRow kJumpRows[] = {
+    // Through a register or memory: a word is near, a double word far.
+    {"jmp ax", "jmp ax"},
+    {"jmp [bx]", "jmp [bx]"},
+    {"jmp word ptr [bx+si]", "jmp word [bx+si]"},
+    {"jmp near word ptr [bx]", "jmp near [bx]"},
+    {"jmp dword ptr [di]", "jmp far [di]"},
+    {"jmp far [bx]", "jmp far [bx]"},
+    {"jmp wv", "jmp [wv]"},
+    {"jmp dv", "jmp far [dv]"},
+    {"jmp dword ptr L", "jmp far [L]"},
+    {"jmp dw. L", "jmp far [L]"},
+    {"call si", "call si"},
+    {"call [bx]", "call [bx]"},
+    {"call word ptr [bp+5]", "call word [bp+5]"},
+    {"call dword ptr [bx]", "call far [bx]"},
+    {"call far [si]", "call far [si]"},
+    {"call wv", "call [wv]"},
+    {"call dv", "call far [dv]"},
+    {"call dword ptr L", "call far [L]"},
+    // To a label or "$+n": short where it reaches, else near.
+    {"jmp L", "jmp short L"},
+    {"jmp short L", "jmp short L"},
+    {"call L", "call L"},
+    {"jmp $", "jmp short $"},
+    {"jmp $+5", "jmp short $+5"},
+    {"jmp $-7Eh", "jmp short $-0x7e"},
+    {"jz L", "jz L"},
+    {"jnc short L", "jnc short L"},
+    {"loop L", "loop L"},
+    {"loopnz L", "loopnz L"},
+    {"jcxz L", "jcxz L"},
+    {"jz $", "jz $"},
+    {"jz $+2*3", "jz $+6"},
+    {"loop $-10h", "loop $-0x10"},
+    {"jz $+81h", "jz $+0x81"},
+    // A far address: the two numbers.
+    {"jmp 1234h:5678h", "jmp 0x1234:0x5678"},
+    {"jmp far 1234h:5678h", "jmp 0x1234:0x5678"},
+    {"call 1234h:5678h", "call 0x1234:0x5678"},
+    {"call far 0FFFFh:0", "call 0xffff:0"},
+    {"call 1234:5678h", "call 0x1234:0x5678"},
+    {"jmp 65535:65535", "jmp 0xffff:0xffff"},
+    {"call 0FFFFh:0FFFFh", "call 0xffff:0xffff"},
+    {"jmp 0:$", "jmp 0:$"},
+    {"call far $:0", "call $:0"},
+    // Returns: none, or a count of bytes.
+    {"ret", "ret"},
+    {"ret 4", "ret 4"},
+    {"ret 0FFFFh", "ret 0xffff"},
+    {"retf", "retf"},
+    {"retf 2", "retf 2"},
+    // INT: 3 is CC; a byte.
+    {"int 3", "int3"},
+    {"int 0", "int 0"},
+    {"int 21h", "int 0x21"},
+    {"int 0FFh", "int 0xff"},
+    {"int 255", "int 255"},
+    // Refused by both.
+    {"ret far", nullptr},
+    {"ret near", nullptr},
+    {"retf far", nullptr},
+    {"ret ax", nullptr},
+    {"int ax", nullptr},
+    {"int [bx]", nullptr},
+    {"jmp al", nullptr},
+    {"call cl", nullptr},
+    {"jmp es", nullptr},
+    {"jmp byte ptr [bx]", nullptr},
+    {"jz ax", nullptr},
+    {"jz [bx]", nullptr},
+    {"loop cx", nullptr},
+    {"jz far L", nullptr},
+    {"jmp short [bx]", nullptr},
+    {"call short L", nullptr},
+};
+
+std::string ours_source(const std::string& line) {
+  std::string s = "org 100h\r\n" + line + "\r\n";
+  for (const char* l : kAfter) s += std::string(l) + "\r\n";
+  return s;
+}
+
+std::string nasm_source(const std::string& line) {
+  std::string s = "bits 16\norg 100h\n" + line + "\n";
+  for (const char* l : kNasmAfter) s += std::string(l) + "\n";
+  return s;
+}
+
+bool nasm_present() { return zx::testing::program_runs("nasm -v"); }
+
+// nasm's bytes for `line` in the program; false when nasm refuses it.
+bool nasm_bytes(const zx::testing::TempFolder& dir, const std::string& line, std::string& hex) {
+  const auto src = dir / "line.asm", bin = dir / "line.bin";
+  std::filesystem::remove(bin);
+  {
+    std::ofstream s(src, std::ios::binary);
+    s << nasm_source(line);
+  }
+  const std::string log =
+      zx::testing::program_output("nasm -f bin -o '" + bin.string() + "' '" + src.string() + "' 2>&1");
+  if (log.find("error") != std::string::npos || !std::filesystem::exists(bin)) return false;
+  std::ifstream f(bin, std::ios::binary);
+  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+  hex = testing_asm::hex_bytes(bytes);
+  return true;
+}
+
+TEST(JumpForms, BuiltAsNasmAndWhatNasmRefusesIsReported) {
+  if (!nasm_present()) GTEST_SKIP() << "nasm not installed";
+  const zx::testing::TempFolder dir;
+  for (const JumpRow& r : kJumpRows) {
+    const CompileOutcome ours = compile_text(ours_source(r.ours), default_switches);
+    if (r.nasm == nullptr) {
+      std::string unused;
+      // The row's own nasm spelling is the line as written, which nasm must refuse too.
+      EXPECT_FALSE(nasm_bytes(dir, r.ours, unused)) << "nasm builds " << r.ours << ": " << unused;
+      EXPECT_FALSE(ours.errors.empty()) << "built: " << r.ours << " -> " << testing_asm::hex_bytes(ours.bytes);
+      continue;
+    }
+    std::string theirs;
+    ASSERT_TRUE(nasm_bytes(dir, r.nasm, theirs)) << "nasm refuses its spelling " << r.nasm;
+    EXPECT_TRUE(ours.errors.empty()) << r.ours << ": " << describe(ours);
+    EXPECT_EQ(testing_asm::hex_bytes(ours.bytes), theirs) << r.ours << " / nasm: " << r.nasm;
+  }
+}
+
+// The rules kept where nasm differs: their bytes.
+TEST(JumpForms, KeptRules) {
+  struct Row {
+    const char* line;
+    const char* bytes;
+  };
+  const Row rows[] = {
+      // A far jump to a label of this segment is near (short where it reaches).
+      {"jmp far ptr L", "EB 00 C3 02 00 01 00 00 00 00"},
+      // NEAR on a conditional jump is the short form where it reaches.
+      {"jz near ptr L", "74 00 C3 02 00 01 00 00 00 00"},
+      // An override written on a jump's label stands before the jump.
+      {"jmp cs:L", "2E EB 00 C3 02 00 01 00 00 00 00"},
+      // A jump or call to a number is to that offset of the segment.
+      {"jmp 104h", "EB 02 C3 02 00 01 00 00 00 00"},
+      {"call 105h", "E8 02 00 C3 02 00 01 00 00 00 00"},
+      // A conditional jump to a number is that far from the jump ("$+n").
+      {"jz 5", "74 03 C3 02 00 01 00 00 00 00"},
+  };
+  for (const Row& r : rows) {
+    const CompileOutcome ours = compile_text(ours_source(r.line), default_switches);
+    EXPECT_TRUE(ours.errors.empty()) << r.line << ": " << describe(ours);
+    EXPECT_EQ(testing_asm::hex_bytes(ours.bytes), r.bytes) << r.line;
+  }
+  // Reported here where nasm builds something else: an interrupt number over
+  // a byte (nasm cuts it, with a warning), a conditional jump to a number out
+  // of the short reach (nasm builds the 386's near form, which the 8086 has not).
+  const Row reported[] = {
+      {"int 256", "(1) interrupt number should be 0..255: 256"},
+      {"int -129", "(1) interrupt number should be 0..255: -129"},
+      {"int 10000h", "(1) interrupt number should be 0..255: 10000h"},
+      {"jz $+82h", "(1) conditional jump is out of range: jz $+82h"},
+      {"jz $-7Fh", "(1) conditional jump is out of range: jz $-7Fh"},
+      {"loop 82h", "(1) conditional jump is out of range: loop 82h"},
+      // A number over 16 bits is no displacement that wraps to the jump itself.
+      {"jz 65536", "(1) overflow! - cannot be evaluated: jz 65536"},
+      {"loop 10001h", "(1) overflow! - cannot be evaluated: loop 10001h"},
+      // A far address's numbers are words: one over 16 bits is never cut.
+      {"jmp 70000:0", "(1) overflow! - cannot be evaluated: jmp 70000:0"},
+      {"call far 1234h:65536", "(1) overflow! - cannot be evaluated: call far 1234h:65536"},
+      {"call 12345h:0", "(1) overflow! - cannot be evaluated: call 12345h:0"},
+      {"jmp 1:99999999999", "(1) overflow! - cannot be evaluated: jmp 1:99999999999"},
+      {"call far 10000000000000000b:0", "(1) overflow! - cannot be evaluated: call far 10000000000000000b:0"},
+  };
+  for (const Row& r : reported) {
+    const CompileOutcome ours = compile_text(ours_source(r.line), default_switches);
+    EXPECT_TRUE(std::find(ours.errors.begin(), ours.errors.end(), r.bytes) != ours.errors.end())
+        << r.line << " names no \"" << r.bytes << "\": " << describe(ours);
+  }
+}
+
+}  // namespace
+}  // namespace zx
