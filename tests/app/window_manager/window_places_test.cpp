@@ -160,10 +160,12 @@ INSTANTIATE_TEST_SUITE_P(Timings, WhateverTheTiming, ::testing::ValuesIn(kTiming
 // ---- starts of the program itself ---------------------------------------------------------------
 
 // How the window manager comes to a start of the program: at work before the program starts; none
-// while the program shows its editor, one taking the screen afterwards; or one that takes the
-// screen as the program shows its editor and drops what it was asked meanwhile (the editor's place
-// and its map), as a window manager that is still starting may.
-enum class Manager { AtWork, AfterTheShow, DroppedTheShow };
+// while the program shows its editor, one taking the screen afterwards; one that takes the screen
+// as the program shows its editor and drops what it was asked meanwhile (the editor's place and
+// its map); or one that has read what it was asked while it started and sleeps on it until
+// something new reaches it. (Both leave the editor unmapped at the screen's corner, its size hints
+// at its place, for as long as the program asks nothing more.)
+enum class Manager { AtWork, AfterTheShow, DroppedTheShow, SleptOnTheShow };
 
 struct StartCase {
   const char* name;
@@ -176,6 +178,7 @@ const StartCase kStartCases[] = {
     {"ManagerAtWork", Manager::AtWork},
     {"ManagerAfterTheShow", Manager::AfterTheShow},
     {"ManagerDroppedTheShow", Manager::DroppedTheShow},
+    {"ManagerSleptOnTheShow", Manager::SleptOnTheShow},
 };
 
 struct FreeReply {
@@ -324,7 +327,7 @@ TEST_P(Starts, TheEditorAppears) {
   }
   // The window manager that drops what it is asked: this client, until it goes.
   std::optional<XClient> dropping;
-  if (c.manager == Manager::DroppedTheShow) {
+  if (c.manager == Manager::DroppedTheShow || c.manager == Manager::SleptOnTheShow) {
     dropping.emplace(x.display());
     ASSERT_TRUE(dropping->connected());
     ASSERT_TRUE(dropping->selectOnRoot(XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY));
@@ -351,24 +354,60 @@ TEST_P(Starts, TheEditorAppears) {
     ASSERT_TRUE(xc.waitFor([&] { return (editor = xc.editorOf(pid)) && xc.viewable(editor); }, ignore))
         << "the editor was never mapped";
     ASSERT_TRUE(x.startManager()) << x.reason();
-  } else if (c.manager == Manager::DroppedTheShow) {
-    // The editor's map asked, and dropped with everything else the program asks until it has
-    // opened its file (the editor's title names it); then openbox takes the screen.
-    ASSERT_TRUE(dropping->waitFor([&] { return editor != 0 && dropping->name(editor).rfind("edit:", 0) == 0; },
-                                  [&](const xcb_generic_event_t& e) {
-                                    if ((e.response_type & 0x7F) != XCB_MAP_REQUEST || editor) return;
-                                    const auto& m = reinterpret_cast<const xcb_map_request_event_t&>(e);
-                                    const std::vector<uint32_t> owner = dropping->property(
-                                        m.window, dropping->atom("_NET_WM_PID"), XCB_ATOM_CARDINAL);
-                                    // The program's first map: its editor's.
-                                    if (owner.empty() || owner[0] != static_cast<uint32_t>(pid)) return;
-                                    editor = m.window;
-                                    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-                                    xcb_change_window_attributes(dropping->connection(), editor, XCB_CW_EVENT_MASK,
-                                                                 &mask);
-                                  }))
+  } else if (c.manager == Manager::DroppedTheShow || c.manager == Manager::SleptOnTheShow) {
+    // The editor's map asked, and dropped (or kept) with everything else the program asks until it
+    // has opened its file (the editor's title names it).
+    std::vector<std::array<uint8_t, 32>> kept;
+    const auto take = [&](const xcb_generic_event_t& e) {
+      const uint8_t type = e.response_type & 0x7F;
+      if (type == XCB_CONFIGURE_REQUEST || type == XCB_MAP_REQUEST) {
+        std::array<uint8_t, 32> copy;
+        std::memcpy(copy.data(), &e, copy.size());
+        kept.push_back(copy);
+      }
+      if (type != XCB_MAP_REQUEST || editor) return;
+      const auto& m = reinterpret_cast<const xcb_map_request_event_t&>(e);
+      const std::vector<uint32_t> owner =
+          dropping->property(m.window, dropping->atom("_NET_WM_PID"), XCB_ATOM_CARDINAL);
+      // The program's first map: its editor's.
+      if (owner.empty() || owner[0] != static_cast<uint32_t>(pid)) return;
+      editor = m.window;
+      const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+      xcb_change_window_attributes(dropping->connection(), editor, XCB_CW_EVENT_MASK, &mask);
+    };
+    ASSERT_TRUE(dropping->waitFor([&] { return editor != 0 && dropping->name(editor).rfind("edit:", 0) == 0; }, take))
         << "the program never asked to map its editor, or never opened its file (the editor's title: \""
         << (editor ? dropping->name(editor) : std::string()) << "\")";
+    if (c.manager == Manager::SleptOnTheShow) {
+      // Asleep until the program asks something more of the window manager; then what it was
+      // asked is done, in order.
+      bool woken = false;
+      ASSERT_TRUE(dropping->waitFor([&] { return woken; },
+                                    [&](const xcb_generic_event_t& e) {
+                                      const uint8_t type = e.response_type & 0x7F;
+                                      woken = woken || type == XCB_CLIENT_MESSAGE || type == XCB_MAP_REQUEST ||
+                                              type == XCB_CONFIGURE_REQUEST;
+                                      take(e);
+                                    }))
+          << "the program asked nothing more of the window manager: its editor stays unmapped";
+      for (const std::array<uint8_t, 32>& k : kept) {
+        if ((k[0] & 0x7F) == XCB_MAP_REQUEST) {
+          xcb_map_window(dropping->connection(), reinterpret_cast<const xcb_map_request_event_t*>(k.data())->window);
+          continue;
+        }
+        const auto* r = reinterpret_cast<const xcb_configure_request_event_t*>(k.data());
+        std::vector<uint32_t> values;
+        uint16_t mask = 0;
+        for (const auto& [bit, value] : {std::pair<uint16_t, int>{XCB_CONFIG_WINDOW_X, r->x}, {XCB_CONFIG_WINDOW_Y, r->y},
+                                         {XCB_CONFIG_WINDOW_WIDTH, r->width}, {XCB_CONFIG_WINDOW_HEIGHT, r->height}})
+          if (r->value_mask & bit) {
+            mask |= bit;
+            values.push_back(static_cast<uint32_t>(value));
+          }
+        if (mask) xcb_configure_window(dropping->connection(), r->window, mask, values.data());
+      }
+      xcb_flush(dropping->connection());
+    }
     dropping.reset();
     ASSERT_TRUE(x.startManager()) << x.reason();
   }
