@@ -63,8 +63,9 @@ class MapWatch : public QObject, public QAbstractNativeEventFilter {
     }
     qGuiApp->installNativeEventFilter(this);
     ask();
-    // A window manager that is starting may drop a question too, and need not change the root
-    // window's properties once it has started: the question is asked again for a while.
+    // A window manager that is starting may drop a question too, or sleep on what it has read,
+    // and need not change the root window's properties once it has started: the question is
+    // asked again for a while.
     auto* again = new QTimer(this);
     again->setInterval(kAskAgainMs);
     QObject::connect(again, &QTimer::timeout, this, [this] {

@@ -24,14 +24,15 @@ std::optional<QMargins> publishedFrameMargins(const QWidget* window);
 void publishOwner(const QWidget* window);
 
 // Sees that the shown top-level `window` is mapped. A window manager that takes the screen while
-// the program is starting may drop what it was asked meanwhile: the window's place and its map,
-// so that the window stays unmapped at the screen's corner while the program takes it for shown.
-// Each time the window manager has handled everything asked of it so far (it answers a question
-// asked after them) and the window is still unmapped, its place and its map are asked again. The
-// question is asked once the window is shown, whenever the window manager changes the root
-// window's properties (as it does while it starts), and again every half second for two minutes
-// (a starting window manager may drop the questions too), until the window is seen mapped or
-// hidden. Nothing where the window system is not X11.
+// the program is starting may drop what it was asked meanwhile (the window's place and its map),
+// or have read it as it started and sleep on it until something new reaches it: either way the
+// window stays unmapped at the screen's corner while the program takes it for shown. So a question
+// is asked of the window manager once the window is shown, whenever the window manager changes the
+// root window's properties (as it does while it starts), and every half second for two minutes
+// (each one something new that reaches it), until the window is seen mapped or hidden; where the
+// window manager answers (it has then handled everything asked of it before) and the window is
+// still unmapped, its place and its map are asked again. Nothing where the window system is not
+// X11.
 void seeMapped(QWidget* window);
 
 }  // namespace zx

@@ -103,6 +103,13 @@ void end(pid_t& pid) {
 bool windowManagerAnnounced();
 void endAnswers();
 
+// A window shown once the window manager is at work and has answered, and still not on the
+// screen: every test of the program fails.
+class NoWindowShown : public ::testing::Environment {
+ public:
+  void SetUp() override { FAIL() << "openbox answers, and a window shown is not on the screen"; }
+};
+
 }  // namespace
 
 XSession::XSession(const std::string& home, const char* screen, bool manage) : home_(home) {
@@ -191,7 +198,7 @@ int runTestsUnderX(int argc, char** argv, const std::function<void(const std::st
     probe.hide();
     if (!announced) skip("openbox did not start");
     else if (!answers) skip("openbox does not answer");
-    else if (!framed) skip("openbox frames no window");
+    else if (!framed) ::testing::AddGlobalTestEnvironment(new NoWindowShown);
     result = RUN_ALL_TESTS();
     endAnswers();
   }
