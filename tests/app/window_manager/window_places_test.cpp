@@ -212,9 +212,9 @@ class XClient {
     return r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
   }
 
-  // Adds `mask` to the events this client takes on the root window; `redirect`: the requests of
-  // other clients to map or configure the root window's children come here instead (false where
-  // another client takes them).
+  // Sets the events this client takes on the root window (with the substructure's redirect, the
+  // requests of other clients to map or configure the root window's children come here instead:
+  // false where another client takes them).
   bool selectOnRoot(uint32_t mask) {
     const Reply<xcb_generic_error_t> error(
         xcb_request_check(c_, xcb_change_window_attributes_checked(c_, root_, XCB_CW_EVENT_MASK, &mask)));
@@ -325,7 +325,7 @@ TEST_P(Starts, TheEditorAppears) {
   if (c.manager == Manager::AtWork) {
     ASSERT_TRUE(xc.waitFor(announced, ignore)) << "openbox does not take the screen";
   }
-  // The window manager that drops what it is asked: this client, until it goes.
+  // The window manager that drops what it is asked, or sleeps on it: this client, until it goes.
   std::optional<XClient> dropping;
   if (c.manager == Manager::DroppedTheShow || c.manager == Manager::SleptOnTheShow) {
     dropping.emplace(x.display());
