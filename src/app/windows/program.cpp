@@ -10,6 +10,7 @@
 #include "foundation/convert.h"
 #include "foundation/messages.h"
 #include "foundation/paths.h"
+#include "foundation/windows/frame_extents.h"
 #include "foundation/windows/placement.h"
 #include "ide/examples.h"
 #include "ide/windows/frm_info.h"
@@ -78,6 +79,8 @@ void Program::showEditor() {
   centreOn(editor_.get(), nullptr);
   keepClear(editor_->txtInput, Kept::Text);
   editor_->show();
+  // Shown as the program starts, perhaps while a window manager is still taking the screen.
+  seeMapped(editor_.get());
 }
 
 void Program::initStepBack() { emu_.stepBack.Init_Step_Back(); }

@@ -24,14 +24,21 @@
 #include <QScreen>
 #include <QTest>
 
+#include <xcb/xcb.h>
+
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
+#include <poll.h>
 #include <string>
 #include <vector>
 
@@ -149,6 +156,278 @@ TEST_P(WhateverTheTiming, WhatTheUserSeesIsTheSame) { runOnScreen(GetParam(), "A
 INSTANTIATE_TEST_SUITE_P(Timings, WhateverTheTiming, ::testing::ValuesIn(kTimingScreens), [](const auto& info) {
   return "s" + std::string(info.param);
 });
+
+// ---- starts of the program itself ---------------------------------------------------------------
+
+// How the window manager comes to a start of the program: at work before the program starts; none
+// while the program shows its editor, one taking the screen afterwards; one that takes the screen
+// as the program shows its editor and drops what it was asked meanwhile (the editor's place and
+// its map); or one that has read what it was asked while it started and sleeps on it until
+// something new reaches it. (Both leave the editor unmapped at the screen's corner, its size hints
+// at its place, for as long as the program asks nothing more.)
+enum class Manager { AtWork, AfterTheShow, DroppedTheShow, SleptOnTheShow };
+
+struct StartCase {
+  const char* name;
+  Manager manager;
+};
+
+void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
+
+const StartCase kStartCases[] = {
+    {"ManagerAtWork", Manager::AtWork},
+    {"ManagerAfterTheShow", Manager::AfterTheShow},
+    {"ManagerDroppedTheShow", Manager::DroppedTheShow},
+    {"ManagerSleptOnTheShow", Manager::SleptOnTheShow},
+};
+
+struct FreeReply {
+  void operator()(void* p) const { std::free(p); }
+};
+template <class T>
+using Reply = std::unique_ptr<T, FreeReply>;
+
+// The X server as a client of its own sees it: the program's windows, and the events that it
+// waits on.
+class XClient {
+ public:
+  static bool isEditor(const std::string& title) {
+    return title.rfind("edit: ", 0) == 0 || title.rfind("8086 assembler", 0) == 0;
+  }
+
+  explicit XClient(const std::string& display) : c_(xcb_connect(display.c_str(), nullptr)) {
+    if (!xcb_connection_has_error(c_)) root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+  }
+  ~XClient() { xcb_disconnect(c_); }
+  XClient(const XClient&) = delete;
+  XClient& operator=(const XClient&) = delete;
+
+  bool connected() const { return root_ != 0; }
+  xcb_connection_t* connection() const { return c_; }
+  xcb_window_t root() const { return root_; }
+
+  xcb_atom_t atom(const char* name) const {
+    const Reply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(
+        c_, xcb_intern_atom(c_, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
+    return r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+  }
+
+  // Sets the events this client takes on the root window (with the substructure's redirect, the
+  // requests of other clients to map or configure the root window's children come here instead:
+  // false where another client takes them).
+  bool selectOnRoot(uint32_t mask) {
+    const Reply<xcb_generic_error_t> error(
+        xcb_request_check(c_, xcb_change_window_attributes_checked(c_, root_, XCB_CW_EVENT_MASK, &mask)));
+    return !error;
+  }
+
+  std::vector<uint32_t> property(xcb_window_t w, xcb_atom_t name, xcb_atom_t type) const {
+    const Reply<xcb_get_property_reply_t> r(
+        xcb_get_property_reply(c_, xcb_get_property(c_, 0, w, name, type, 0, 64), nullptr));
+    if (!r || r->format != 32) return {};
+    const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(r.get()));
+    return std::vector<uint32_t>(v, v + xcb_get_property_value_length(r.get()) / 4);
+  }
+
+  std::string name(xcb_window_t w) const {
+    const Reply<xcb_get_property_reply_t> r(
+        xcb_get_property_reply(c_, xcb_get_property(c_, 0, w, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
+                               nullptr));
+    if (!r || r->format != 8) return {};
+    return std::string(static_cast<const char*>(xcb_get_property_value(r.get())),
+                       static_cast<std::size_t>(xcb_get_property_value_length(r.get())));
+  }
+
+  // The editor's window of the program `pid` (by its title, before and after it has a file), looked
+  // for among the root window's children and their children (the window manager's frames);
+  // 0: none.
+  xcb_window_t editorOf(pid_t pid) const { return editorBelow(root_, pid, 3); }
+
+  bool viewable(xcb_window_t w) const {
+    const Reply<xcb_get_window_attributes_reply_t> a(
+        xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, w), nullptr));
+    return a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+  }
+
+  // Where `w`'s top-left corner is on the screen.
+  QPoint onScreen(xcb_window_t w) const {
+    const Reply<xcb_translate_coordinates_reply_t> at(
+        xcb_translate_coordinates_reply(c_, xcb_translate_coordinates(c_, w, root_, 0, 0), nullptr));
+    return at ? QPoint(at->dst_x, at->dst_y) : QPoint(-1, -1);
+  }
+
+  // Handles the X server's events, each as `handle` says, until `done` holds; false where it does
+  // not hold within `seconds` (a bound that only fails: every wait ends on an event).
+  bool waitFor(const std::function<bool()>& done, const std::function<void(const xcb_generic_event_t&)>& handle,
+               int seconds = 60) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+      xcb_flush(c_);
+      if (done()) return true;
+      while (const Reply<xcb_generic_event_t> e{xcb_poll_for_event(c_)}) handle(*e);
+      if (done()) return true;
+      if (xcb_connection_has_error(c_)) return false;
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd p{xcb_get_file_descriptor(c_), POLLIN, 0};
+      ::poll(&p, 1, static_cast<int>(left.count()));
+    }
+  }
+
+ private:
+  xcb_window_t editorBelow(xcb_window_t parent, pid_t pid, int depth) const {
+    const Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c_, xcb_query_tree(c_, parent), nullptr));
+    if (!tree) return 0;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+      const std::vector<uint32_t> owner = property(children[i], atom("_NET_WM_PID"), XCB_ATOM_CARDINAL);
+      if (!owner.empty() && owner[0] == static_cast<uint32_t>(pid) && isEditor(name(children[i]))) return children[i];
+      if (depth > 1)
+        if (const xcb_window_t w = editorBelow(children[i], pid, depth - 1)) return w;
+    }
+    return 0;
+  }
+
+  xcb_connection_t* c_;
+  xcb_window_t root_ = 0;
+};
+
+class Starts : public ::testing::TestWithParam<StartCase> {};
+
+// The program started as a user starts it, with a source file on its command line: its editor
+// comes onto the screen, at the place that the program gave it (the place its size hints hold),
+// however the window manager comes to the start.
+TEST_P(Starts, TheEditorAppears) {
+  const StartCase& c = GetParam();
+  testing::TempFolder home;
+  const std::filesystem::path program = home.path() / "program";
+  std::filesystem::create_directory(program);
+  for (const char* f : {"INT_VECT", "bios.zorazire", "default.binf"})
+    std::filesystem::copy_file(std::filesystem::path(ZX_BINARY_DIR) / f, program / f);
+  // With its floppy image: a start that misses it says so (and shows the emulator with it).
+  std::ofstream(program / "FLOPPY_0", std::ios::binary) << std::string(1474560, '\0');
+  std::error_code linked;
+  std::filesystem::create_hard_link(ZX_PROGRAM, program / "zentrix", linked);
+  if (linked) std::filesystem::copy_file(ZX_PROGRAM, program / "zentrix");
+  const std::filesystem::path source = home.path() / "hello.asm";
+  {
+    std::ofstream(source) << "org 100h\r\n        mov ah, 9\r\n        ret\r\n";
+  }
+
+  testing::XSession x(home.path().string(), "1024x768x24", c.manager == Manager::AtWork);
+  if (!x.running()) GTEST_SKIP() << x.reason();
+  XClient xc(x.display());
+  ASSERT_TRUE(xc.connected()) << "no connection to " << x.display();
+  const auto ignore = [](const xcb_generic_event_t&) {};
+  const xcb_atom_t check = xc.atom("_NET_SUPPORTING_WM_CHECK");
+  const auto announced = [&] { return !xc.property(xc.root(), check, XCB_ATOM_WINDOW).empty(); };
+  ASSERT_TRUE(xc.selectOnRoot(XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY));
+  if (c.manager == Manager::AtWork) {
+    ASSERT_TRUE(xc.waitFor(announced, ignore)) << "openbox does not take the screen";
+  }
+  // The window manager that drops what it is asked, or sleeps on it: this client, until it goes.
+  std::optional<XClient> dropping;
+  if (c.manager == Manager::DroppedTheShow || c.manager == Manager::SleptOnTheShow) {
+    dropping.emplace(x.display());
+    ASSERT_TRUE(dropping->connected());
+    ASSERT_TRUE(dropping->selectOnRoot(XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY));
+  }
+
+  const std::string runtime = (home.path() / "runtime").string();
+  std::filesystem::create_directory(runtime);
+  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+  const std::string h = home.path().string();
+  pid_t pid = testing::startProcess(
+      {(program / "zentrix").string(), source.string()},
+      {"DISPLAY=" + x.display(), "QT_QPA_PLATFORM=xcb", "HOME=" + h, "XDG_DATA_HOME=" + h + "/data",
+       "XDG_CONFIG_HOME=" + h + "/config", "XDG_CACHE_HOME=" + h + "/cache", "XDG_RUNTIME_DIR=" + runtime},
+      h);
+  ASSERT_GT(pid, 0) << "the program did not start";
+  struct End {
+    pid_t& pid;
+    ~End() { testing::endProcess(pid); }
+  } end{pid};
+
+  xcb_window_t editor = 0;
+  if (c.manager == Manager::AfterTheShow) {
+    // Mapped with no window manager: then one takes the screen.
+    ASSERT_TRUE(xc.waitFor([&] { return (editor = xc.editorOf(pid)) && xc.viewable(editor); }, ignore))
+        << "the editor was never mapped";
+    ASSERT_TRUE(x.startManager()) << x.reason();
+  } else if (c.manager == Manager::DroppedTheShow || c.manager == Manager::SleptOnTheShow) {
+    // The editor's map asked, and dropped (or kept) with everything else the program asks until it
+    // has opened its file (the editor's title names it).
+    std::vector<std::array<uint8_t, 32>> kept;
+    const auto take = [&](const xcb_generic_event_t& e) {
+      const uint8_t type = e.response_type & 0x7F;
+      if (type == XCB_CONFIGURE_REQUEST || type == XCB_MAP_REQUEST) {
+        std::array<uint8_t, 32> copy;
+        std::memcpy(copy.data(), &e, copy.size());
+        kept.push_back(copy);
+      }
+      if (type != XCB_MAP_REQUEST || editor) return;
+      const auto& m = reinterpret_cast<const xcb_map_request_event_t&>(e);
+      const std::vector<uint32_t> owner =
+          dropping->property(m.window, dropping->atom("_NET_WM_PID"), XCB_ATOM_CARDINAL);
+      // The program's first map: its editor's.
+      if (owner.empty() || owner[0] != static_cast<uint32_t>(pid)) return;
+      editor = m.window;
+      const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+      xcb_change_window_attributes(dropping->connection(), editor, XCB_CW_EVENT_MASK, &mask);
+    };
+    ASSERT_TRUE(dropping->waitFor([&] { return editor != 0 && dropping->name(editor).rfind("edit:", 0) == 0; }, take))
+        << "the program never asked to map its editor, or never opened its file (the editor's title: \""
+        << (editor ? dropping->name(editor) : std::string()) << "\")";
+    if (c.manager == Manager::SleptOnTheShow) {
+      // Asleep until the program asks something more of the window manager; then what it was
+      // asked is done, in order.
+      bool woken = false;
+      ASSERT_TRUE(dropping->waitFor([&] { return woken; },
+                                    [&](const xcb_generic_event_t& e) {
+                                      const uint8_t type = e.response_type & 0x7F;
+                                      woken = woken || type == XCB_CLIENT_MESSAGE || type == XCB_MAP_REQUEST ||
+                                              type == XCB_CONFIGURE_REQUEST;
+                                      take(e);
+                                    }))
+          << "the program asked nothing more of the window manager: its editor stays unmapped";
+      for (const std::array<uint8_t, 32>& k : kept) {
+        if ((k[0] & 0x7F) == XCB_MAP_REQUEST) {
+          xcb_map_window(dropping->connection(), reinterpret_cast<const xcb_map_request_event_t*>(k.data())->window);
+          continue;
+        }
+        const auto* r = reinterpret_cast<const xcb_configure_request_event_t*>(k.data());
+        std::vector<uint32_t> values;
+        uint16_t mask = 0;
+        for (const auto& [bit, value] : {std::pair<uint16_t, int>{XCB_CONFIG_WINDOW_X, r->x}, {XCB_CONFIG_WINDOW_Y, r->y},
+                                         {XCB_CONFIG_WINDOW_WIDTH, r->width}, {XCB_CONFIG_WINDOW_HEIGHT, r->height}})
+          if (r->value_mask & bit) {
+            mask |= bit;
+            values.push_back(static_cast<uint32_t>(value));
+          }
+        if (mask) xcb_configure_window(dropping->connection(), r->window, mask, values.data());
+      }
+      xcb_flush(dropping->connection());
+    }
+    dropping.reset();
+    ASSERT_TRUE(x.startManager()) << x.reason();
+  }
+  if (c.manager != Manager::AtWork) {
+    ASSERT_TRUE(xc.waitFor(announced, ignore)) << "openbox does not take the screen";
+  }
+  // On the screen: the wait ends at the window manager's events (its frames mapped on the root
+  // window), or fails when none shows the editor.
+  ASSERT_TRUE(xc.waitFor([&] { return (editor = xc.editorOf(pid)) && xc.viewable(editor); }, ignore))
+      << "no editor on the screen";
+  const std::vector<uint32_t> hints = xc.property(editor, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS);
+  ASSERT_GE(hints.size(), 3U);
+  const QPoint asked(static_cast<int32_t>(hints[1]), static_cast<int32_t>(hints[2]));
+  const QPoint at = xc.onScreen(editor);
+  EXPECT_EQ(at, asked) << "the editor's client area at " << at.x() << "," << at.y() << ", the program placed it at "
+                       << asked.x() << "," << asked.y();
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, Starts, ::testing::ValuesIn(kStartCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- one screen size ----------------------------------------------------------------------------
 
@@ -625,7 +904,7 @@ int main(int argc, char** argv) {
     // The table: each size runs in a program of its own, started with ZX_SCREEN, where alone the
     // one-size tests run.
     zx::skipReason() = "no screen size given (ZX_SCREEN)";
-    if (::testing::GTEST_FLAG(filter) == "*") ::testing::GTEST_FLAG(filter) = "Sizes/*:Timings/*";
+    if (::testing::GTEST_FLAG(filter) == "*") ::testing::GTEST_FLAG(filter) = "Sizes/*:Timings/*:Program/*";
     return RUN_ALL_TESTS();
   }
   const std::string size = std::string(screen) + "x24";

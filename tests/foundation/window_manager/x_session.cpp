@@ -58,7 +58,8 @@ bool onPath(const char* tool) {
 
 // Starts `argv` with `env` added to this process's environment; the child ends when this process
 // does. -1 when it cannot. Everything the child uses is made before the fork.
-pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, int keepFd = -1) {
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, int keepFd = -1,
+            const std::string& folder = std::string()) {
   std::vector<std::string> environment(env);
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
@@ -77,6 +78,7 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
   if (pid != 0) return pid;
   ::prctl(PR_SET_PDEATHSIG, SIGTERM);
   if (::getppid() != parent) ::_exit(127);
+  if (!folder.empty() && ::chdir(folder.c_str()) != 0) ::_exit(127);
   const int null = ::open("/dev/null", O_RDWR);
   if (null >= 0) {
     ::dup2(null, 0);
@@ -101,9 +103,16 @@ void end(pid_t& pid) {
 bool windowManagerAnnounced();
 void endAnswers();
 
+// A window shown once the window manager is at work and has answered, and still not on the
+// screen: every test of the program fails.
+class NoWindowShown : public ::testing::Environment {
+ public:
+  void SetUp() override { FAIL() << "openbox answers, and a window shown is not on the screen"; }
+};
+
 }  // namespace
 
-XSession::XSession(const std::string& home, const char* screen) {
+XSession::XSession(const std::string& home, const char* screen, bool manage) : home_(home) {
   for (const char* tool : {"Xvfb", "openbox"})
     if (!onPath(tool)) {
       reason_ = std::string(tool) + " is not installed";
@@ -135,10 +144,23 @@ XSession::XSession(const std::string& home, const char* screen) {
     return;
   }
   display_ = ":" + number;
-  manager_ = spawn({"openbox"}, {"DISPLAY=" + display_, "HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config",
-                                 "XDG_CACHE_HOME=" + home + "/cache", "XDG_DATA_HOME=" + home + "/data"});
-  if (manager_ < 0) reason_ = "openbox did not start";
+  if (manage) startManager();
 }
+
+bool XSession::startManager() {
+  if (server_ < 0 || display_.empty()) return false;
+  manager_ = spawn({"openbox"}, {"DISPLAY=" + display_, "HOME=" + home_, "XDG_CONFIG_HOME=" + home_ + "/config",
+                                 "XDG_CACHE_HOME=" + home_ + "/cache", "XDG_DATA_HOME=" + home_ + "/data"});
+  if (manager_ < 0) reason_ = "openbox did not start";
+  return manager_ >= 0;
+}
+
+pid_t startProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                   const std::string& folder) {
+  return spawn(argv, env, -1, folder);
+}
+
+void endProcess(pid_t& pid) { end(pid); }
 
 XSession::~XSession() {
   end(manager_);
@@ -176,7 +198,7 @@ int runTestsUnderX(int argc, char** argv, const std::function<void(const std::st
     probe.hide();
     if (!announced) skip("openbox did not start");
     else if (!answers) skip("openbox does not answer");
-    else if (!framed) skip("openbox frames no window");
+    else if (!framed) ::testing::AddGlobalTestEnvironment(new NoWindowShown);
     result = RUN_ALL_TESTS();
     endAnswers();
   }

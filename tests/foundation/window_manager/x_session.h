@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 class QWidget;
 
@@ -17,11 +18,14 @@ class XSession {
  public:
   // Starts Xvfb on a display number it finds free (no socket file, no lock file: it listens on
   // the abstract socket only) and openbox on it, with openbox's configuration, cache and data
-  // folders under `home`.
-  XSession(const std::string& home, const char* screen = "1600x1000x24");
+  // folders under `home`. `manage` false: Xvfb alone, until startManager().
+  XSession(const std::string& home, const char* screen = "1600x1000x24", bool manage = true);
   ~XSession();
   XSession(const XSession&) = delete;
   XSession& operator=(const XSession&) = delete;
+
+  // Starts openbox on a session made without it; false (and `reason()` says why) when it cannot.
+  bool startManager();
 
   bool running() const { return reason_.empty(); }
   const std::string& reason() const { return reason_; }
@@ -29,8 +33,15 @@ class XSession {
 
  private:
   pid_t server_ = -1, manager_ = -1;
-  std::string display_, reason_;
+  std::string home_, display_, reason_;
 };
+
+// Starts the program `argv` with `env` added to this process's environment, in `folder`, its
+// output thrown away; it ends when this process does. -1 where it cannot be started. endProcess
+// ends it (SIGTERM) and waits for it.
+pid_t startProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                   const std::string& folder = std::string());
+void endProcess(pid_t& pid);
 
 // Runs the program's tests in a QApplication on an X session of the given screen size (its
 // openbox at work: it has framed a window). Where there is none, `skip` is told why, and the
