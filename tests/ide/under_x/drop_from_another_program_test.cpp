@@ -153,7 +153,9 @@ class DropFromAnotherProgram : public testing::EditorOnAFile {
                         ? std::string("answer=taken\nended\n")
                         : "answer=taken\nresult=" + std::string(c.taken ? "copy" : "none") + "\nasked=0+" +
                               (away ? "0" : "1") + "\nkept=" + kept + "\n");
-    if (c.source != Source::EndsWhenAsked) EXPECT_NE(executed, "move") << report;
+    if (c.source != Source::EndsWhenAsked) {
+      EXPECT_NE(executed, "move") << report;
+    }
     QString expected = before;
     if (c.taken) expected.insert(end.at, text);
     EXPECT_EQ(w.txtInput->toPlainText(), expected);
