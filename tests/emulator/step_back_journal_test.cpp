@@ -637,10 +637,23 @@ TEST_P(KilledDuringTheUndo, EveryUserFileIsAtItsNameOrNamed) {
         call();
         return r;
       });
+      const auto descriptors = [] {
+        int n = 0;
+        for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd")) ++n;
+        return n;
+      };
+      const int held = descriptors();
       while (emu->stepBack.canStepBack()) emu->DO_STEP_BACK();
-      // The undo ended: everything is where it was before the program ran.
+      // The undo ended: everything is where it was before the program ran; once the emulator
+      // ends, no descriptor is left open and nothing stays in the backup place (but the backup
+      // that the note named, where another file took the name).
       const std::string expected = c.taken ? kTheirText : c.userFile ? kUsersText : "";
-      ::_exit(readFile(file) == expected ? 0 : 3);
+      const bool atName = readFile(file) == expected;
+      emu.reset();
+      ::_exit(!atName                                              ? 3
+              : descriptors() > held                               ? 4
+              : !c.taken && !entriesBelow(folder.tmp_dir()).empty() ? 5
+                                                                    : 0);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -708,6 +721,54 @@ const KillCase kKills[] = {
 
 INSTANTIATE_TEST_SUITE_P(, KilledDuringTheUndo, ::testing::ValuesIn(kKills),
                          [](const auto& i) { return std::string(i.param.name); });
+
+// The backup folder lies on another file system, so the undo of a rename sets the file aside in
+// a folder made beside its name; the journal record of that folder, or of the file in it, cannot
+// be written (a full disk): nothing is moved without its record, the file stays at the name the
+// program gave it, and nothing stays beside it.
+class BesideRecordFails : public StepBackRig, public ::testing::WithParamInterface<int> {};
+
+TEST_P(BesideRecordFails, NothingMovesWithoutItsRecord) {
+  const fs::path file = drive / "E.TXT", renamed = drive / "F.TXT";
+  std::ofstream(file, std::ios::binary) << kUsersText;
+  StepBackBackups& b = emu->stepBack.files().backups();
+  b.setRename([](int, const char*, int, const char*, bool) {
+    errno = EXDEV;
+    return -1;
+  });
+  ASSERT_TRUE(loadComSource(kRenameE));
+  run();
+  ASSERT_EQ(readFile(renamed), kUsersText);
+  // The records that name a folder beside: the folder's, then the file's in it.
+  int beside = 0;
+  bool failed = false;
+  StepBackHostCalls calls;
+  calls.write = [&](int fd, const void* bytes, std::size_t count, off_t at) -> ssize_t {
+    if (std::string(static_cast<const char*>(bytes), count).find("\t" + drive.string() + "/+aside_") !=
+            std::string::npos &&
+        ++beside == GetParam()) {
+      failed = true;
+      errno = ENOSPC;
+      return -1;
+    }
+    return ::pwrite(fd, bytes, count, at);
+  };
+  b.setHostCalls(calls);
+  messages.entries.clear();
+  for (int tries = 0; !failed && emu->stepBack.canStepBack() && tries < 20; ++tries) emu->DO_STEP_BACK();
+  b.setHostCalls({});
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(readFile(renamed), kUsersText);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(file)));
+  EXPECT_EQ(entriesBelow(drive), std::vector<std::string>{"F.TXT"});
+  std::string said;
+  for (const std::string& n : notes()) said += n;
+  EXPECT_TRUE(contains(said, host::error_text(ENOSPC))) << said;
+}
+
+INSTANTIATE_TEST_SUITE_P(, BesideRecordFails, ::testing::Values(1, 2), [](const auto& i) {
+  return i.param == 1 ? std::string("the_folders_record") : std::string("the_files_record");
+});
 
 }  // namespace
 }  // namespace zx::test
