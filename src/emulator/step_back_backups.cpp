@@ -963,7 +963,7 @@ void StepBackBackups::openFor(PutBack& put, int dir, const std::string& name, co
   put.opened.clear();
   put.errors.clear();
   for (const int access : accesses) {
-    host::FileDescriptor f(::openat(dir, name.c_str(), access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    host::FileDescriptor f(host_.open(dir, name.c_str(), access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
     int e = f.ok() ? 0 : errno;
     if (f.ok() && !(identityOf(f.get()) == put.identity)) {
       f.reset();
