@@ -210,19 +210,18 @@ class StepBackBackups {
   using NameBits = std::function<uint64_t()>;
   void setNameBits(NameBits b) { nameBits_ = std::move(b); }
   // The open of the backup folder, of the place, of what an undo acts on, and of a backup (or its
-  // copy) before it takes its name back (openat(2), the default); a test puts in one that fails as
-  // a lack of descriptors does.
+  // copy) before it takes its name back (the host's open, the default); a test puts in one that
+  // fails as a lack of descriptors does.
   using OpenFolder = std::function<int(int dir, const char* name, int flags)>;
   void setOpenFolder(OpenFolder o) { openFolder_ = std::move(o); }
 
-  // The rename between the backup folder and the drives (renameat(2), the default; with
-  // `noReplace` host::rename_no_replace). A test puts in one that fails as a rename across file
-  // systems does; a rename inside one folder never crosses file systems and does not go
-  // through it.
+  // The rename between the backup folder and the drives (the host's rename, the default). A test
+  // puts in one that fails as a rename across file systems does; a rename that never crosses file
+  // systems (inside one folder, or back to where a file just came from) does not go through it.
   using Rename = std::function<int(int fromDir, const char* from, int toDir, const char* to, bool noReplace)>;
   void setRename(Rename r) { rename_ = std::move(r); }
-  // The writes of every copy (pwrite(2), the default); a test puts in one that fails as a full
-  // disk does.
+  // The writes of every copy (the host's write, the default); a test puts in one that fails as a
+  // full disk does.
   using Write = std::function<ssize_t(int fd, const void* bytes, std::size_t count, off_t at)>;
   void setWrite(Write w) { write_ = std::move(w); }
   // Called the moment a backup has taken its name back (nothing, the default); a test puts a
