@@ -77,11 +77,46 @@ std::string sizeText(std::uintmax_t bytes) {
 
 }  // namespace
 
-StepBackBackups::StepBackBackups(fs::path place) : place_(std::move(place)) { setRename(nullptr); }
+StepBackHostCalls StepBackHostCalls::plain() {
+  StepBackHostCalls c;
+  c.open = [](int dir, const char* name, int flags, unsigned mode) {
+    return ::openat(dir, name, flags, static_cast<mode_t>(mode));
+  };
+  c.rename = [](int fromDir, const char* from, int toDir, const char* to, bool noReplace) {
+    return noReplace ? host::rename_no_replace(fromDir, from, toDir, to) : ::renameat(fromDir, from, toDir, to);
+  };
+  c.unlink = ::unlinkat;
+  c.makeFolder = [](int dir, const char* name, unsigned mode) {
+    return ::mkdirat(dir, name, static_cast<mode_t>(mode));
+  };
+  c.write = ::pwrite;
+  c.truncate = ::ftruncate;
+  c.changeMode = host::change_mode;
+  return c;
+}
+
+StepBackBackups::StepBackBackups(fs::path place) : place_(std::move(place)) {}
+
+void StepBackBackups::setHostCalls(StepBackHostCalls calls) {
+  const StepBackHostCalls plain = StepBackHostCalls::plain();
+  if (!calls.open) calls.open = plain.open;
+  if (!calls.rename) calls.rename = plain.rename;
+  if (!calls.unlink) calls.unlink = plain.unlink;
+  if (!calls.makeFolder) calls.makeFolder = plain.makeFolder;
+  if (!calls.write) calls.write = plain.write;
+  if (!calls.truncate) calls.truncate = plain.truncate;
+  if (!calls.changeMode) calls.changeMode = plain.changeMode;
+  host_ = std::move(calls);
+}
+
+host::PlacedFile StepBackBackups::placedAt(int dir, const char* name, int flags, unsigned mode) const {
+  return host::open_placed_file_at(dir, name, flags, mode, host_.open);
+}
 
 StepBackBackups::~StepBackBackups() {
   if (ownName_.empty()) return;
-  const host::FileDescriptor place(::open(place_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  const host::FileDescriptor place(
+      host_.open(AT_FDCWD, place_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
   if (!place.ok()) return;
   // What a message named stays where it said; the rest of this program's own files go.
   if (const Opened d = open(false); d.dir.ok()) {
@@ -93,19 +128,20 @@ StepBackBackups::~StepBackBackups() {
     // right from it what is the user's).
     if (named_.empty() && journaled_.empty()) {
       journalMade_ = false;
-      ::unlinkat(d.dir.get(), kJournal, 0);
+      host_.unlink(d.dir.get(), kJournal, 0);
     }
   }
   // Only the very folder that this program made goes, and only empty (so that nothing kept in it,
   // nor put in it, is lost).
-  if (identityAt(place.get(), ownName_.c_str()) == ownId_) ::unlinkat(place.get(), ownName_.c_str(), AT_REMOVEDIR);
+  if (identityAt(place.get(), ownName_.c_str()) == ownId_) host_.unlink(place.get(), ownName_.c_str(), AT_REMOVEDIR);
 }
 
 void StepBackBackups::removeOwn(int dir, const std::string& name) const {
   const auto mine = ownFiles_.find(name);
   if (mine == ownFiles_.end()) return;
   // Looked at right before it goes: a file that someone put at the name stays.
-  if (identityAt(dir, name.c_str()) == mine->second && ::unlinkat(dir, name.c_str(), 0) == 0) journalDone(pathOf(name));
+  if (identityAt(dir, name.c_str()) == mine->second && host_.unlink(dir, name.c_str(), 0) == 0)
+    journalDone(pathOf(name));
   ownFiles_.erase(mine);
   if (named_.erase(name) != 0) dropSettledJournal();
 }
@@ -127,7 +163,7 @@ int StepBackBackups::copyRange(int in, int out, off_t at, off_t end, bool& readi
     }
     if (n == 0) return 0;  // the file ended sooner
     for (ssize_t done = 0; done < n;) {
-      const ssize_t w = write_(out, buffer + done, static_cast<std::size_t>(n - done), at + done);
+      const ssize_t w = writeAt(out, buffer + done, static_cast<std::size_t>(n - done), at + done);
       if (w < 0 && errno == EINTR) continue;
       if (w <= 0) {
         reading = false;
@@ -168,7 +204,7 @@ int StepBackBackups::copyAll(int in, int out, bool& reading, bool outEmpty) cons
       static const char zeros[65536] = {};
       for (off_t z = at; z < data;) {
         const std::size_t n = static_cast<std::size_t>(std::min<off_t>(data - z, static_cast<off_t>(sizeof zeros)));
-        const ssize_t w = write_(out, zeros, n, z);
+        const ssize_t w = writeAt(out, zeros, n, z);
         if (w < 0 && errno == EINTR) continue;
         if (w <= 0) {
           reading = false;
@@ -183,19 +219,11 @@ int StepBackBackups::copyAll(int in, int out, bool& reading, bool outEmpty) cons
   }
   // The copy's length is the file's, its last hole included.
   struct stat now;
-  if (::fstat(out, &now) != 0 || (now.st_size < size && ::ftruncate(out, size) != 0)) {
+  if (::fstat(out, &now) != 0 || (now.st_size < size && host_.truncate(out, size) != 0)) {
     reading = false;
     return errno;
   }
   return 0;
-}
-
-void StepBackBackups::setRename(Rename r) {
-  if (r) rename_ = std::move(r);
-  else
-    rename_ = [](int fromDir, const char* from, int toDir, const char* to, bool noReplace) {
-      return noReplace ? host::rename_no_replace(fromDir, from, toDir, to) : ::renameat(fromDir, from, toDir, to);
-    };
 }
 
 StepBackBackups::Opened StepBackBackups::open(bool make) const {
@@ -204,12 +232,12 @@ StepBackBackups::Opened StepBackBackups::open(bool make) const {
   if (make) {
     // The drive folder may be missing on a fresh program folder; the backup place is made by
     // mkdir, which never follows a link at its last part.
-    ::mkdir(place_.parent_path().c_str(), 0777);
-    if (::mkdir(place_.c_str(), 0777) != 0 && errno != EEXIST)
+    host_.makeFolder(AT_FDCWD, place_.parent_path().c_str(), 0777);
+    if (host_.makeFolder(AT_FDCWD, place_.c_str(), 0777) != 0 && errno != EEXIST)
       return Opened{{}, refused("cannot make the backup folder " + where + ": " + host::error_text(errno), true)};
   }
   const host::FileDescriptor place(
-      openFolder_(AT_FDCWD, place_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+      openFolder(AT_FDCWD, place_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!place.ok()) {
     const int e = errno;
     const std::string cannot = "cannot open the backup folder " + where + ": " + host::error_text(e);
@@ -226,7 +254,7 @@ StepBackBackups::Opened StepBackBackups::open(bool make) const {
   // The folder of this program's own, while it is the very one it made.
   if (!ownName_.empty()) {
     r.dir = host::FileDescriptor(
-        openFolder_(place.get(), ownName_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        openFolder(place.get(), ownName_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     const int e = errno;
     if (r.dir.ok() && identityOf(r.dir.get()) == ownId_) return r;
     // Not opened for a reason of this moment (no descriptor free): the folder is not gone, and
@@ -245,7 +273,7 @@ StepBackBackups::Opened StepBackBackups::open(bool make) const {
   named_.clear();
   if (BackupResult made = makeOwnFolder(place.get()); !made.ok()) return Opened{{}, made};
   r.dir = host::FileDescriptor(
-      openFolder_(place.get(), ownName_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+      openFolder(place.get(), ownName_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!r.dir.ok()) {
     const int e = errno;
     return Opened{{}, refused("cannot open the backup folder " + folder().string() + ": " + host::error_text(e),
@@ -302,10 +330,16 @@ std::string fromJournalText(const std::string& t) {
   return out;
 }
 
-// The records of the journal `text` not yet done, in the order made: (where the file stands, the
-// user's name).
-std::vector<std::pair<std::string, std::string>> openRecords(const std::string& text) {
-  std::vector<std::pair<std::string, std::string>> open;
+// A record of a journal not yet done: where a file of the user's stands and the name it belongs
+// at ("at"), or an entry that the run made only for its own work (a folder made beside a name, a
+// copy written in it: "scrap"), which holds nothing that is the user's alone.
+struct JournalRecord {
+  std::string kind, where, user;
+};
+
+// The records of the journal `text` not yet done, in the order made.
+std::vector<JournalRecord> openRecords(const std::string& text) {
+  std::vector<JournalRecord> open;
   std::size_t at = 0;
   while (at < text.size()) {
     const std::size_t end = text.find('\n', at);
@@ -317,8 +351,11 @@ std::vector<std::pair<std::string, std::string>> openRecords(const std::string& 
     const std::string kind = line.substr(0, tab), rest = line.substr(tab + 1);
     const std::size_t tab2 = rest.find('\t');
     const std::string where = fromJournalText(rest.substr(0, tab2));
-    open.erase(std::remove_if(open.begin(), open.end(), [&](const auto& r) { return r.first == where; }), open.end());
-    if (kind == "at" && tab2 != std::string::npos) open.emplace_back(where, fromJournalText(rest.substr(tab2 + 1)));
+    open.erase(std::remove_if(open.begin(), open.end(), [&](const auto& r) { return r.where == where; }), open.end());
+    if (kind == "at" && tab2 != std::string::npos)
+      open.push_back({kind, where, fromJournalText(rest.substr(tab2 + 1))});
+    else if (kind == "scrap")
+      open.push_back({kind, where, {}});
   }
   return open;
 }
@@ -348,11 +385,14 @@ int StepBackBackups::journalWrite(const std::string& line) const {
   // Opened for each record (no descriptor is held for it), appended whole, closed.
   const Opened d = open(false);
   if (!d.dir.ok()) return d.refusal.error ? d.refusal.error : ENOENT;
-  host::PlacedFile f = host::open_placed_file_at(d.dir.get(), kJournal, O_WRONLY | O_CREAT | O_APPEND, 0600);
+  host::PlacedFile f = placedAt(d.dir.get(), kJournal, O_WRONLY | O_CREAT, 0600);
   if (!f.ok()) return f.error ? f.error : EIO;
   journalMade_ = true;
+  // Appended at its end (only this program writes it).
+  const off_t end = ::lseek(f.fd.get(), 0, SEEK_END);
+  if (end < 0) return errno;
   for (std::size_t done = 0; done < line.size();) {
-    const ssize_t w = ::write(f.fd.get(), line.data() + done, line.size() - done);
+    const ssize_t w = host_.write(f.fd.get(), line.data() + done, line.size() - done, end + static_cast<off_t>(done));
     if (w < 0 && errno == EINTR) continue;
     if (w <= 0) return w < 0 ? errno : EIO;
     done += static_cast<std::size_t>(w);
@@ -361,6 +401,12 @@ int StepBackBackups::journalWrite(const std::string& line) const {
 }
 
 int StepBackBackups::journalOpen(const fs::path& at, const fs::path& user, bool make) const {
+  return journalRecord("at", at, user, make);
+}
+
+int StepBackBackups::journalScrap(const fs::path& at) const { return journalRecord("scrap", at, {}, false); }
+
+int StepBackBackups::journalRecord(const char* kind, const fs::path& at, const fs::path& user, bool make) const {
   if (const auto j = journaled_.find(at.string()); j != journaled_.end() && j->second == user.string()) return 0;
   // No folder of this program's: nothing of its own to record, unless one is to be made.
   if (ownName_.empty() && !make) return 0;
@@ -369,8 +415,9 @@ int StepBackBackups::journalOpen(const fs::path& at, const fs::path& user, bool 
     if (!make && ::lstat(place_.c_str(), &st) != 0) return 0;  // no folder to hold a journal, nor to be made
     if (const Opened d = open(true); !d.dir.ok()) return d.refusal.error ? d.refusal.error : EIO;
   }
-  if (const int e = journalWrite("at\t" + journalText(at.string()) + "\t" + journalText(user.string()) + "\n"); e != 0)
-    return e;
+  const std::string line = std::string(kind) + "\t" + journalText(at.string()) +
+                           (std::strcmp(kind, "at") == 0 ? "\t" + journalText(user.string()) : std::string()) + "\n";
+  if (const int e = journalWrite(line); e != 0) return e;
   journaled_[at.string()] = user.string();
   return 0;
 }
@@ -385,7 +432,7 @@ void StepBackBackups::dropSettledJournal() const {
   // With nothing left to set right, the journal goes: the folder holds only backups again.
   if (!journalMade_ || !journaled_.empty() || !named_.empty()) return;
   journalMade_ = false;
-  if (const Opened d = open(false); d.dir.ok()) ::unlinkat(d.dir.get(), kJournal, 0);
+  if (const Opened d = open(false); d.dir.ok()) host_.unlink(d.dir.get(), kJournal, 0);
 }
 
 bool StepBackBackups::recoverRun(int place, int dir, const std::string& run, DeadRuns& out) const {
@@ -400,19 +447,43 @@ bool StepBackBackups::recoverRun(int place, int dir, const std::string& run, Dea
   }
   const fs::path folder = place_ / run;
   std::vector<std::pair<std::string, std::string>> staying;
-  for (const auto& [where, user] : openRecords(text)) {
-    const fs::path at(where), to(user);
+  const std::vector<JournalRecord> records = openRecords(text);
+  for (const JournalRecord& r : records) {
+    if (r.kind != "at") continue;
+    const fs::path at(r.where), to(r.user);
     errno = 0;
     const FileIdentity there = lookAt(AT_FDCWD, at.string());
     if (!there.known && notThereError(errno ? errno : EIO)) continue;  // it left that place
-    if (there.known && host::rename_no_replace(AT_FDCWD, at.c_str(), AT_FDCWD, to.c_str()) == 0) {
+    if (there.known && host_.rename(AT_FDCWD, at.c_str(), AT_FDCWD, to.c_str(), true) == 0) {
       out.back.push_back(to);
       // A folder made beside the name for it goes again once empty.
-      if (at.parent_path().filename().string().rfind("+aside_", 0) == 0) ::rmdir(at.parent_path().c_str());
+      if (at.parent_path().filename().string().rfind("+aside_", 0) == 0)
+        host_.unlink(AT_FDCWD, at.parent_path().c_str(), AT_REMOVEDIR);
       continue;
     }
-    staying.emplace_back(where, user);
+    staying.emplace_back(r.where, r.user);
     out.left.emplace_back(at, to);
+  }
+  // What the run made only for its own work goes, the last made first (a copy before the folder
+  // that holds it): a copy is never the user's only one (what it copies stays until the copy has
+  // taken its name), and a folder goes only when empty. One that holds what stays is named with it.
+  for (auto r = records.rbegin(); r != records.rend(); ++r) {
+    if (r->kind != "scrap") continue;
+    const fs::path at(r->where);
+    struct stat st;
+    if (statAt_(AT_FDCWD, at.c_str(), &st) != 0) {
+      if (!notThereError(errno)) out.left.emplace_back(at, fs::path());
+      continue;
+    }
+    const bool folder = S_ISDIR(st.st_mode);
+    if (!folder && !S_ISREG(st.st_mode)) {
+      out.left.emplace_back(at, fs::path());
+      continue;
+    }
+    if (host_.unlink(AT_FDCWD, at.c_str(), folder ? AT_REMOVEDIR : 0) == 0) continue;
+    const bool holdsWhatStays = std::any_of(staying.begin(), staying.end(),
+                                            [&](const auto& s) { return fs::path(s.first).parent_path() == at; });
+    if (!holdsWhatStays) out.left.emplace_back(at, fs::path());
   }
   // What the journal does not need goes; what stays is named, and keeps the folder.
   std::set<std::string> keep;
@@ -433,39 +504,41 @@ bool StepBackBackups::recoverRun(int place, int dir, const std::string& run, Dea
     }
     if (S_ISDIR(st.st_mode)) {
       // A folder set aside whose journal record is done is empty, else it is named.
-      if (::unlinkat(dir, name.c_str(), AT_REMOVEDIR) != 0) {
+      if (host_.unlink(dir, name.c_str(), AT_REMOVEDIR) != 0) {
         out.left.emplace_back(folder / name, fs::path());
         left = true;
       }
       continue;
     }
-    ::unlinkat(dir, name.c_str(), 0);
+    host_.unlink(dir, name.c_str(), 0);
   }
   if (!left) {
-    ::unlinkat(dir, kJournal, 0);
-    ::unlinkat(place, run.c_str(), AT_REMOVEDIR);
+    host_.unlink(dir, kJournal, 0);
+    host_.unlink(place, run.c_str(), AT_REMOVEDIR);
     return true;
   }
   // The journal keeps only what stays, replaced by a new one whole.
   std::string kept;
   for (const auto& [where, user] : staying) kept += "at\t" + journalText(where) + "\t" + journalText(user) + "\n";
-  host::PlacedFile f = host::open_placed_file_at(dir, "journal.new", O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (f.ok() && ::write(f.fd.get(), kept.data(), kept.size()) == static_cast<ssize_t>(kept.size()) && f.fd.close())
-    ::renameat(dir, "journal.new", dir, kJournal);
+  host::PlacedFile f = placedAt(dir, "journal.new", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (f.ok() && host_.write(f.fd.get(), kept.data(), kept.size(), 0) == static_cast<ssize_t>(kept.size()) &&
+      f.fd.close())
+    host_.rename(dir, "journal.new", dir, kJournal, false);
   else
-    ::unlinkat(dir, "journal.new", 0);
+    host_.unlink(dir, "journal.new", 0);
   return true;
 }
 
 StepBackBackups::DeadRuns StepBackBackups::recoverDeadRuns() const {
   DeadRuns out;
-  const host::FileDescriptor place(::open(place_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  const host::FileDescriptor place(
+      host_.open(AT_FDCWD, place_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0));
   if (!place.ok()) return out;
   for (const std::string& run : entriesOf(place.get())) {
     const bool fresh = run.rfind("new_", 0) == 0;
     if ((run.rfind("run_", 0) != 0 && !fresh) || run == ownName_) continue;
     const host::FileDescriptor folder(
-        openFolder_(place.get(), run.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        openFolder(place.get(), run.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!folder.ok()) {
       // A run's folder that cannot be looked into may hold the user's files: it is named.
       if (!notThereError(errno) && errno != ELOOP) out.left.emplace_back(place_ / run, fs::path());
@@ -475,7 +548,7 @@ StepBackBackups::DeadRuns StepBackBackups::recoverDeadRuns() const {
     if (::flock(folder.get(), LOCK_EX | LOCK_NB) != 0) continue;
     // A folder that a start made and never named: it holds nothing.
     if (fresh) {
-      ::unlinkat(place.get(), run.c_str(), AT_REMOVEDIR);
+      host_.unlink(place.get(), run.c_str(), AT_REMOVEDIR);
       continue;
     }
     // Only a folder of this user's is set right: a journal that someone else could have written
@@ -494,7 +567,7 @@ StepBackBackups::DeadRuns StepBackBackups::recoverDeadRuns() const {
       left = true;
       if (name.rfind("aside_", 0) == 0) out.left.emplace_back(place_ / run / name, fs::path());
     }
-    if (!left) ::unlinkat(place.get(), run.c_str(), AT_REMOVEDIR);
+    if (!left) host_.unlink(place.get(), run.c_str(), AT_REMOVEDIR);
   }
   return out;
 }
@@ -533,12 +606,12 @@ int StepBackBackups::setAside(int dir, const fs::path& name, const FileIdentity&
       if (const int e = stillVery(dir, base, very); e != 0) return e;
       // Recorded before the move: where the user's file goes, and the name it belongs at.
       if (const int e = journalOpen(pathOf(n), name, makePlace); e != 0) return e;
-      if (rename_(dir, base.c_str(), d.dir.get(), n.c_str(), true) == 0) {
+      if (moveAcross(dir, base.c_str(), d.dir.get(), n.c_str(), true) == 0) {
         aside.dir = host::FileDescriptor(::dup(d.dir.get()));
         if (!aside.dir.ok()) {
           // Not reachable for the act: it goes back at once.
           const int e = errno;
-          host::rename_no_replace(d.dir.get(), n.c_str(), dir, base.c_str());
+          host_.rename(d.dir.get(), n.c_str(), dir, base.c_str(), true);
           return e;
         }
         aside.name = n;
@@ -559,15 +632,16 @@ int StepBackBackups::setAside(int dir, const fs::path& name, const FileIdentity&
   }
   // Another file system (or no folder of this program's to be had): a folder made new beside the
   // name.
-  if (const int e = makeBeside(dir, aside); e != 0) {
+  if (const int e = makeBeside(dir, name.parent_path(), aside); e != 0) {
     noPrivateName = e == EEXIST;
     return e;
   }
   const fs::path beside = name.parent_path() / aside.beside / base;
   int e = stillVery(dir, base, very);
-  // Recorded where a journal can be had (this folder is the way round a backup folder that cannot).
-  if (e == 0) journalOpen(beside, name, false);
-  if (e != 0 || host::rename_no_replace(dir, base.c_str(), aside.dir.get(), base.c_str()) != 0) {
+  // Recorded where a journal can be had (this folder is the way round a backup folder that cannot);
+  // a record that cannot be written stops the move.
+  if (e == 0) e = journalOpen(beside, name, false);
+  if (e != 0 || host_.rename(dir, base.c_str(), aside.dir.get(), base.c_str(), true) != 0) {
     if (e == 0) e = errno;
     journalDone(beside);
     dropBeside(dir, aside);
@@ -578,33 +652,42 @@ int StepBackBackups::setAside(int dir, const fs::path& name, const FileIdentity&
   return 0;
 }
 
-int StepBackBackups::makeBeside(int dir, Aside& aside) const {
+int StepBackBackups::makeBeside(int dir, const fs::path& dirPath, Aside& aside) const {
   // A name that no DOS program can give ("+" is no DOS name character), made by mkdir, which
   // fails where anything has the name.
   for (int tries = 0; tries < kAsideTries; ++tries) {
     char n[40];
     std::snprintf(n, sizeof n, "+aside_%012llx+", static_cast<unsigned long long>(randomBits() & 0xFFFFFFFFFFFFull));
-    if (::mkdirat(dir, n, 0700) != 0) {
-      if (errno == EEXIST) continue;
-      return errno;
+    const fs::path path = dirPath / n;
+    if (const int e = journalScrap(path); e != 0) return e;
+    if (host_.makeFolder(dir, n, 0700) != 0) {
+      const int e = errno;
+      journalDone(path);
+      if (e == EEXIST) continue;
+      return e;
     }
-    aside.dir = host::FileDescriptor(openFolder_(dir, n, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    aside.dir = host::FileDescriptor(openFolder(dir, n, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!aside.dir.ok()) {
       const int e = errno;
-      ::unlinkat(dir, n, AT_REMOVEDIR);
+      if (host_.unlink(dir, n, AT_REMOVEDIR) == 0) journalDone(path);
       return e;
     }
     aside.beside = n;
     aside.besideId = identityOf(aside.dir.get());
+    aside.besidePath = path;
     return 0;
   }
   return EEXIST;
 }
 
-void StepBackBackups::dropBeside(int dir, Aside& aside) {
+void StepBackBackups::dropBeside(int dir, Aside& aside) const {
   aside.dir.reset();
-  if (!aside.beside.empty() && identityAt(dir, aside.beside.c_str()) == aside.besideId)
-    ::unlinkat(dir, aside.beside.c_str(), AT_REMOVEDIR);
+  if (aside.beside.empty()) return;
+  // Its record is done once it is gone (or the name holds another folder); a folder that still
+  // holds something stays recorded.
+  if (!(identityAt(dir, aside.beside.c_str()) == aside.besideId) ||
+      host_.unlink(dir, aside.beside.c_str(), AT_REMOVEDIR) == 0)
+    journalDone(aside.besidePath);
 }
 
 VeryFileAct StepBackBackups::actOnVeryFile(const fs::path& name, const FileIdentity& expected, const VeryAct& act,
@@ -612,14 +695,14 @@ VeryFileAct StepBackBackups::actOnVeryFile(const fs::path& name, const FileIdent
   VeryFileAct r;
   const fs::path parent = name.parent_path();
   const std::string base = name.filename().string();
-  const host::FileDescriptor dir(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const host::FileDescriptor dir(host_.open(AT_FDCWD, parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
   if (!dir.ok()) {
     r.error = errno;
     r.outcome = notThereError(r.error) ? VeryFileAct::Outcome::Free : VeryFileAct::Outcome::Failed;
     return r;
   }
   // What stands at the name is held while it moves: it is known before, and compared after.
-  const host::FileDescriptor held(openFolder_(dir.get(), base.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  const host::FileDescriptor held(openFolder(dir.get(), base.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
   if (!held.ok()) {
     r.error = errno;
     r.outcome = notThereError(r.error) ? VeryFileAct::Outcome::Free : VeryFileAct::Outcome::Failed;
@@ -652,8 +735,7 @@ VeryFileAct StepBackBackups::actOnVeryFile(const fs::path& name, const FileIdent
     const int lookError = moved.known ? 0 : (errno ? errno : EIO);
     if (!(moved == very)) {
       if (moved.known || !notThereError(lookError)) {
-        if (host::rename_no_replace(entry.dir, entry.name.c_str(), dir.get(), base.c_str()) != 0 &&
-            !notThereError(errno))
+        if (host_.rename(entry.dir, entry.name.c_str(), dir.get(), base.c_str(), true) != 0 && !notThereError(errno))
           r.stranded = entry.path;
       }
       if (moved.known || notThereError(lookError)) {
@@ -686,7 +768,7 @@ VeryFileAct StepBackBackups::actOnVeryFile(const fs::path& name, const FileIdent
     }
     if (!at.known && notThereError(errno ? errno : EIO)) return;
     // The very entry, or one that could not be looked at: only a move of this undo's put it there.
-    if (host::rename_no_replace(entry.dir, entry.name.c_str(), dir.get(), base.c_str()) != 0) r.stranded = entry.path;
+    if (host_.rename(entry.dir, entry.name.c_str(), dir.get(), base.c_str(), true) != 0) r.stranded = entry.path;
   };
   if (const int c = check ? check(held.get()) : 0; c != 0) {
     putBack();
@@ -719,18 +801,18 @@ BackupResult StepBackBackups::makeOwnFolder(int place) const {
     char fresh[32], name[32];
     std::snprintf(fresh, sizeof fresh, "new_%012llx", static_cast<unsigned long long>(bits));
     std::snprintf(name, sizeof name, "run_%012llx", static_cast<unsigned long long>(bits));
-    if (::mkdirat(place, fresh, 0700) != 0) {
+    if (host_.makeFolder(place, fresh, 0700) != 0) {
       if (errno == EEXIST) continue;
       // The folder named is never made: the message names the place that would hold it.
       return refused("cannot make a backup folder in " + place_.string() + ": " + host::error_text(errno),
                      !momentary(errno));
     }
-    host::FileDescriptor lock(openFolder_(place, fresh, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    host::FileDescriptor lock(openFolder(place, fresh, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     int e = lock.ok() ? 0 : errno;
     if (e == 0 && ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) e = errno;
-    if (e == 0 && host::rename_no_replace(place, fresh, place, name) != 0) e = errno;
+    if (e == 0 && host_.rename(place, fresh, place, name, true) != 0) e = errno;
     if (e != 0) {
-      ::unlinkat(place, fresh, AT_REMOVEDIR);  // empty, and this program's: nothing else knows it
+      host_.unlink(place, fresh, AT_REMOVEDIR);  // empty, and this program's: nothing else knows it
       if (e == EEXIST) continue;
       return refused("cannot lock a backup folder in " + place_.string() + ": " + host::error_text(e), !momentary(e));
     }
@@ -745,13 +827,13 @@ BackupResult StepBackBackups::copyFrom(int dir, int in, const fs::path& from, co
   // The name is made new: an earlier backup of this program's there goes first (anything else
   // there stays, and the backup is not made).
   removeOwn(dir, name);
-  host::PlacedFile out = host::open_placed_file_at(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL, mode < 0 ? 0666 : 0600);
+  host::PlacedFile out = placedAt(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL, mode < 0 ? 0666 : 0600);
   if (!out.ok())
     return refused("cannot make the backup " + pathOf(name).string() + ": " + host::error_text(out.error));
   if (const FileIdentity made = identityOf(out.fd.get()); made.known) ownFiles_[name] = made;
   bool reading = false;
   int e = copyAll(in, out.fd.get(), reading, true);
-  if (e == 0 && mode >= 0 && host::change_mode(out.fd.get(), static_cast<unsigned>(mode)) != 0) e = errno;
+  if (e == 0 && mode >= 0 && host_.changeMode(out.fd.get(), static_cast<unsigned>(mode)) != 0) e = errno;
   if (!out.fd.close() && e == 0) e = errno ? errno : EIO;
   if (e != 0) {
     removeOwn(dir, name);
@@ -770,7 +852,7 @@ BackupResult StepBackBackups::moveIn(const fs::path& from, const std::string& na
   // The backup becomes the only copy of the user's file: the journal says first where it belongs.
   if (const int e = journalOpen(pathOf(name), from); e != 0)
     return refused("cannot write the journal of " + folder().string() + ": " + host::error_text(e));
-  if (rename_(AT_FDCWD, from.c_str(), d.dir.get(), name.c_str(), true) == 0) {
+  if (moveAcross(AT_FDCWD, from.c_str(), d.dir.get(), name.c_str(), true) == 0) {
     // The rename moved whatever had the name then: only the file expected stays a backup.
     const FileIdentity moved = identityAt(d.dir.get(), name.c_str());
     if (!expected.known || moved == expected) {
@@ -779,7 +861,7 @@ BackupResult StepBackBackups::moveIn(const fs::path& from, const std::string& na
     }
     BackupResult other;
     other.otherFile = true;
-    if (host::rename_no_replace(d.dir.get(), name.c_str(), AT_FDCWD, from.c_str()) == 0) {
+    if (host_.rename(d.dir.get(), name.c_str(), AT_FDCWD, from.c_str(), true) == 0) {
       journalDone(pathOf(name));
       other.why = "another file took the name " + from.string() + " just before its move to the backup; it stays there";
     } else {
@@ -803,9 +885,10 @@ BackupResult StepBackBackups::moveIn(const fs::path& from, const std::string& na
   BackupResult result;
   const VeryFileAct act =
       actOnVeryFile(from, expected.known ? expected : identityAt(from), [&](const AsideEntry& aside) {
-        const host::PlacedFile in = host::open_placed_file_at(aside.dir, aside.name.c_str(), O_RDONLY);
+        const host::PlacedFile in = placedAt(aside.dir, aside.name.c_str(), O_RDONLY);
         struct stat st;
-        if (!in.ok()) result = refused("cannot read " + from.string() + " for its backup: " + refusalOf(in));
+        if (!in.ok())
+          result = refused("cannot read " + from.string() + " for its backup: " + refusalOf(in));
         else if (::fstat(in.fd.get(), &st) != 0)
           result = refused("cannot read " + from.string() + " for its backup: " + host::error_text(errno));
         else if (static_cast<std::uintmax_t>(st.st_size) > copyLimit)
@@ -874,13 +957,13 @@ BackupResult StepBackBackups::copyIn(int fd, const fs::path& from, const std::st
 }
 
 void StepBackBackups::openFor(PutBack& put, int dir, const std::string& name, const std::vector<int>& accesses) const {
-  put.file = host::FileDescriptor(openFolder_(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  put.file = host::FileDescriptor(openFolder(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
   const int heldError = put.file.ok() ? 0 : errno;
   put.identity = put.file.ok() ? identityOf(put.file.get()) : FileIdentity{};
   put.opened.clear();
   put.errors.clear();
   for (const int access : accesses) {
-    host::FileDescriptor f(::openat(dir, name.c_str(), access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    host::FileDescriptor f(host_.open(dir, name.c_str(), access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
     int e = f.ok() ? 0 : errno;
     if (f.ok() && !(identityOf(f.get()) == put.identity)) {
       f.reset();
@@ -917,7 +1000,7 @@ BackupResult StepBackBackups::moveOut(const std::string& name, const fs::path& t
   // it belongs.
   if (const int e = journalOpen(pathOf(name), to); e != 0)
     return untold("cannot write the journal of " + folder().string() + ": " + host::error_text(e), e);
-  if (rename_(d.dir.get(), name.c_str(), AT_FDCWD, to.c_str(), true) == 0) {
+  if (moveAcross(d.dir.get(), name.c_str(), AT_FDCWD, to.c_str(), true) == 0) {
     ownFiles_.erase(name);
     named_.erase(name);
     journalDone(pathOf(name));
@@ -934,26 +1017,33 @@ BackupResult StepBackBackups::moveOut(const std::string& name, const fs::path& t
 BackupResult StepBackBackups::copyOut(int dir, const std::string& name, const fs::path& to, PutBack* put,
                                       const std::vector<int>& accesses) const {
   const std::string backup = pathOf(name).string();
-  const host::PlacedFile in = host::open_placed_file_at(dir, name.c_str(), O_RDONLY);
+  const host::PlacedFile in = placedAt(dir, name.c_str(), O_RDONLY);
   if (!in.ok()) return refused("cannot read the backup " + backup + ": " + refusalOf(in));
   if (!isOwn(name, identityOf(in.fd.get()))) return refused("the backup " + backup + " is not the one made here");
   struct stat st;
   if (::fstat(in.fd.get(), &st) != 0)
     return refused("cannot read the backup " + backup + ": " + host::error_text(errno));
   const fs::path parent = to.parent_path();
-  const host::FileDescriptor folder(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const host::FileDescriptor folder(host_.open(AT_FDCWD, parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
   if (!folder.ok()) return refused("cannot open the folder " + parent.string() + ": " + host::error_text(errno));
   // Written in a folder made new beside `to` (on its file system, where only this program works)
   // and then given its name, only while nothing has it; the folder goes again once empty.
   Aside beside;
-  if (const int e = makeBeside(folder.get(), beside); e != 0)
+  if (const int e = makeBeside(folder.get(), parent, beside); e != 0)
     return refused("cannot make a folder in " + parent.string() + " to put the backup " + backup +
                    " back: " + host::error_text(e));
   const std::string temp = to.filename().string();
   const fs::path tempPath = parent / beside.beside / temp;
   const int tempDir = beside.dir.get();
-  host::PlacedFile out = host::open_placed_file_at(tempDir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+  // The copy is recorded before it is made: a start after this program's death removes it (the
+  // backup stays until the copy has the name).
+  if (const int e = journalScrap(tempPath); e != 0) {
+    dropBeside(folder.get(), beside);
+    return refused("cannot write the journal of " + this->folder().string() + ": " + host::error_text(e));
+  }
+  host::PlacedFile out = placedAt(tempDir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
   if (!out.ok()) {
+    journalDone(tempPath);
     dropBeside(folder.get(), beside);
     return refused("cannot make " + tempPath.string() + " to put the backup " + backup + " back: " +
                    host::error_text(out.error));
@@ -968,15 +1058,15 @@ BackupResult StepBackBackups::copyOut(int dir, const std::string& name, const fs
     openFor(known, tempDir, temp, accesses);
     if (!(known.identity == copy)) e = ESTALE;
   }
-  if (e == 0 && host::change_mode(out.fd.get(), st.st_mode & 0777) != 0) e = errno;
+  if (e == 0 && host_.changeMode(out.fd.get(), st.st_mode & 0777) != 0) e = errno;
   if (!out.fd.close() && e == 0) e = errno ? errno : EIO;
   // The private name gives the name only while it holds the copy.
   if (e == 0 && !(identityAt(tempDir, temp.c_str()) == copy)) e = ESTALE;
-  if (e == 0 && host::rename_no_replace(tempDir, temp.c_str(), folder.get(), temp.c_str()) != 0) e = errno;
+  if (e == 0 && host_.rename(tempDir, temp.c_str(), folder.get(), temp.c_str(), true) != 0) e = errno;
   if (e != 0) {
     // The copy goes, while the private name holds it; a file that took the name stays.
     const bool ours = identityAt(tempDir, temp.c_str()) == copy;
-    if (ours) ::unlinkat(tempDir, temp.c_str(), 0);
+    if (!ours || host_.unlink(tempDir, temp.c_str(), 0) == 0) journalDone(tempPath);
     dropBeside(folder.get(), beside);
     if (e == EEXIST) return nameTaken(to);
     if (e == ESTALE && !ours)
@@ -984,6 +1074,7 @@ BackupResult StepBackBackups::copyOut(int dir, const std::string& name, const fs
                      tempPath.string() + ", which stays as it is");
     return refused("cannot put the backup " + backup + " back to " + to.string() + ": " + host::error_text(e));
   }
+  journalDone(tempPath);
   dropBeside(folder.get(), beside);
   if (put) *put = std::move(known);
   if (tookName_) tookName_(to);
@@ -996,7 +1087,7 @@ int StepBackBackups::rewrite(int in, int out) const {
   if (::fstat(in, &st) != 0) return errno;
   bool reading = false;
   if (const int e = copyAll(in, out, reading, false)) return e;
-  return ::ftruncate(out, st.st_size) == 0 ? 0 : errno;
+  return host_.truncate(out, st.st_size) == 0 ? 0 : errno;
 }
 
 BackupResult StepBackBackups::writeInto(const std::string& name, int fd, const fs::path& to, const std::string& keep) const {
@@ -1009,13 +1100,13 @@ BackupResult StepBackBackups::writeInto(const std::string& name, int fd, const f
     if (!notThereError(e)) return untold("cannot look up the backup " + backup + ": " + host::error_text(e), e);
     return refused("the backup " + backup + " is missing");
   }
-  const host::PlacedFile in = host::open_placed_file_at(d.dir.get(), name.c_str(), O_RDONLY);
+  const host::PlacedFile in = placedAt(d.dir.get(), name.c_str(), O_RDONLY);
   if (!in.ok() && momentary(in.error)) return untold("cannot read the backup " + backup + ": " + refusalOf(in), in.error);
   if (!in.ok()) return refused("cannot read the backup " + backup + ": " + refusalOf(in));
   if (!isOwn(name, identityOf(in.fd.get()))) return refused("the backup " + backup + " is not the one made here");
   // What the file holds now, for a write that fails.
   if (BackupResult c = copyFrom(d.dir.get(), fd, to, keep, -1); !c.ok()) return c;
-  const host::PlacedFile held = host::open_placed_file_at(d.dir.get(), keep.c_str(), O_RDONLY);
+  const host::PlacedFile held = placedAt(d.dir.get(), keep.c_str(), O_RDONLY);
   if (!held.ok()) {
     removeOwn(d.dir.get(), keep);
     return refused("cannot read the backup " + pathOf(keep).string() + ": " + refusalOf(held));

@@ -81,6 +81,24 @@ struct BackupResult {
   bool momentary() const { return couldNotTell && momentaryError(error); }
 };
 
+// The host calls that change the disk, and the opens, that the backups make (in an undo, and at
+// a start that sets a dead run's folder right): the plain calls, unless a test wraps them (to end
+// the program right after any one of them). The seams below that a test replaces alone (the open
+// of a folder, the rename between the backup folder and the drives, the removal of an entry set
+// aside, the writes of a copy) reach the host through these when left as they are.
+struct StepBackHostCalls {
+  // openat(2); with O_CREAT it makes the file.
+  std::function<int(int dir, const char* name, int flags, unsigned mode)> open;
+  // renameat(2), or with `noReplace` host::rename_no_replace.
+  std::function<int(int fromDir, const char* from, int toDir, const char* to, bool noReplace)> rename;
+  std::function<int(int dir, const char* name, int flags)> unlink;                       // unlinkat(2)
+  std::function<int(int dir, const char* name, unsigned mode)> makeFolder;               // mkdirat(2)
+  std::function<ssize_t(int fd, const void* bytes, std::size_t count, off_t at)> write;  // pwrite(2)
+  std::function<int(int fd, off_t length)> truncate;                                     // ftruncate(2)
+  std::function<int(int fd, unsigned mode)> changeMode;                                  // host::change_mode
+  static StepBackHostCalls plain();
+};
+
 class StepBackBackups {
  public:
   // The backups go to a folder of their own inside `place`, made at the first backup.
@@ -93,12 +111,19 @@ class StepBackBackups {
   // The folder of this program's backups (the place itself until the first backup made it).
   std::filesystem::path folder() const { return place_ / ownName_; }
   std::filesystem::path pathOf(const std::string& name) const { return folder() / name; }
+  // Every host call of the backups that changes the disk, or opens (StepBackHostCalls); a field
+  // left empty is the plain call.
+  const StepBackHostCalls& hostCalls() const { return host_; }
+  void setHostCalls(StepBackHostCalls calls);
+
   // The removal of an entry that an undo set aside, or of a file set aside once it is copied to
-  // its backup (unlinkat(2), the default); a test puts in one that fails, or one before which
-  // another program puts its file somewhere.
+  // its backup (the host's unlink, the default); a test puts in one that fails, or one before
+  // which another program puts its file somewhere.
   using Unlink = std::function<int(int dir, const char* name, int flags)>;
-  void setUnlink(Unlink u) { unlink_ = u ? std::move(u) : Unlink(::unlinkat); }
-  int unlinkAt(int dir, const std::string& name, int flags) const { return unlink_(dir, name.c_str(), flags); }
+  void setUnlink(Unlink u) { unlink_ = std::move(u); }
+  int unlinkAt(int dir, const std::string& name, int flags) const {
+    return unlink_ ? unlink_(dir, name.c_str(), flags) : host_.unlink(dir, name.c_str(), flags);
+  }
 
   // Acts on the very file or folder at `name` (step_back_very_file.h): what stands there is held
   // (opened without following a link through the open seam) and, when it is the one `expected`
@@ -185,21 +210,20 @@ class StepBackBackups {
   using NameBits = std::function<uint64_t()>;
   void setNameBits(NameBits b) { nameBits_ = std::move(b); }
   // The open of the backup folder, of the place, of what an undo acts on, and of a backup (or its
-  // copy) before it takes its name back (openat(2), the default); a test puts in one that fails as
-  // a lack of descriptors does.
+  // copy) before it takes its name back (the host's open, the default); a test puts in one that
+  // fails as a lack of descriptors does.
   using OpenFolder = std::function<int(int dir, const char* name, int flags)>;
-  void setOpenFolder(OpenFolder o) { openFolder_ = o ? std::move(o) : OpenFolder(openDefault); }
+  void setOpenFolder(OpenFolder o) { openFolder_ = std::move(o); }
 
-  // The rename between the backup folder and the drives (renameat(2), the default; with
-  // `noReplace` host::rename_no_replace). A test puts in one that fails as a rename across file
-  // systems does; a rename inside one folder never crosses file systems and does not go
-  // through it.
+  // The rename between the backup folder and the drives (the host's rename, the default). A test
+  // puts in one that fails as a rename across file systems does; a rename that never crosses file
+  // systems (inside one folder, or back to where a file just came from) does not go through it.
   using Rename = std::function<int(int fromDir, const char* from, int toDir, const char* to, bool noReplace)>;
-  void setRename(Rename r);
-  // The writes of every copy (pwrite(2), the default); a test puts in one that fails as a full
-  // disk does.
+  void setRename(Rename r) { rename_ = std::move(r); }
+  // The writes of every copy (the host's write, the default); a test puts in one that fails as a
+  // full disk does.
   using Write = std::function<ssize_t(int fd, const void* bytes, std::size_t count, off_t at)>;
-  void setWrite(Write w) { write_ = w ? std::move(w) : Write(::pwrite); }
+  void setWrite(Write w) { write_ = std::move(w); }
   // Called the moment a backup has taken its name back (nothing, the default); a test puts a
   // file of the user's there then.
   using TookName = std::function<void(const std::filesystem::path& to)>;
@@ -226,7 +250,19 @@ class StepBackBackups {
   Opened open(bool make) const;
   // Makes a new folder of this program's own in the open place `place`.
   BackupResult makeOwnFolder(int place) const;
-  static int openDefault(int dir, const char* name, int flags) { return ::openat(dir, name, flags); }
+  // The seams a test may replace alone, else the host calls.
+  int openFolder(int dir, const char* name, int flags) const {
+    return openFolder_ ? openFolder_(dir, name, flags) : host_.open(dir, name, flags, 0);
+  }
+  int moveAcross(int fromDir, const char* from, int toDir, const char* to, bool noReplace) const {
+    return rename_ ? rename_(fromDir, from, toDir, to, noReplace) : host_.rename(fromDir, from, toDir, to, noReplace);
+  }
+  ssize_t writeAt(int fd, const void* bytes, std::size_t count, off_t at) const {
+    return write_ ? write_(fd, bytes, count, at) : host_.write(fd, bytes, count, at);
+  }
+  // A regular file `name` of the open folder `dir` opened as host::open_placed_file_at opens it,
+  // through the host calls.
+  host::PlacedFile placedAt(int dir, const char* name, int flags, unsigned mode = 0666) const;
   // Removes the entry `name` of the open backup folder `dir` while it is this program's own file
   // `name` (its record goes with it).
   void removeOwn(int dir, const std::string& name) const;
@@ -261,6 +297,13 @@ class StepBackBackups {
   mutable bool journalMade_ = false;
   mutable std::map<std::string, std::string> journaled_;  // where: the user's name
   int journalWrite(const std::string& line) const;
+  // Records, where the folder stands (none is made for it), an entry made only for this
+  // program's own work outside its folder (a folder made beside a name, a copy written there),
+  // before it is made: a start after this program's death removes what is left of it. 0, or the
+  // errno (the entry is then not made).
+  int journalScrap(const std::filesystem::path& at) const;
+  int journalRecord(const char* kind, const std::filesystem::path& at, const std::filesystem::path& user,
+                    bool make) const;
   // The journal goes once no record is open and nothing is named.
   void dropSettledJournal() const;
   // Sets right what the dead run's folder `run` (open and locked as `dir`) left; false when it has
@@ -270,9 +313,10 @@ class StepBackBackups {
   mutable std::map<std::string, FileIdentity> ownFiles_;
   mutable std::set<std::string> named_;
   NameBits nameBits_;
-  OpenFolder openFolder_ = openDefault;
+  StepBackHostCalls host_ = StepBackHostCalls::plain();
+  OpenFolder openFolder_;
   Rename rename_;
-  Unlink unlink_ = ::unlinkat;
+  Unlink unlink_;
   // The private names of entries set aside in the folder are "aside_" and this count.
   mutable uint64_t asideCount_ = 0;
   // A random name part (nameBits_, else getrandom(2)).
@@ -285,6 +329,7 @@ class StepBackBackups {
     std::filesystem::path path;
     std::string beside;
     FileIdentity besideId;
+    std::filesystem::path besidePath;  // the folder made beside
   };
   // Moves the entry `base` of the open folder `dir` (named `name`) aside while it is the very
   // entry held (`very`), looked at right before each move: 0, kOtherAtName when another entry
@@ -302,12 +347,13 @@ class StepBackBackups {
     return ::fstatat(dir, name, st, AT_SYMLINK_NOFOLLOW);
   }
   StatAt statAt_ = statAtDefault;
-  // Makes a folder new in the open folder `dir` (under a name that no DOS program can give), opened
-  // into `aside`: 0, or the errno (EEXIST: every name tried was taken).
-  int makeBeside(int dir, Aside& aside) const;
+  // Makes a folder new in the open folder `dir` (`dirPath`; under a name that no DOS program can
+  // give), recorded in the journal first, opened into `aside`: 0, or the errno (EEXIST: every
+  // name tried was taken).
+  int makeBeside(int dir, const std::filesystem::path& dirPath, Aside& aside) const;
   // Lets go of the folder made beside and removes it while it is that very folder and empty.
-  static void dropBeside(int dir, Aside& aside);
-  Write write_ = ::pwrite;
+  void dropBeside(int dir, Aside& aside) const;
+  Write write_;
   TookName tookName_;
 };
 

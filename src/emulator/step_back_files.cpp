@@ -223,7 +223,8 @@ int StepBackFiles::standIn(const fs::path& name, int kept, host::FileDescriptor&
   // The name was seen to hold renewed(kept): the kept file itself unless an undo made it again.
   const FileIdentity was = identityOf(kept), now = renewed(was);
   if (now == was) return kept;
-  opened = host::FileDescriptor(::open(name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  opened = host::FileDescriptor(
+      backups_.hostCalls().open(AT_FDCWD, name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
   if (opened.ok() && identityOf(opened.get()) == now) return opened.get();
   if (opened.ok()) {
     opened.reset();
@@ -690,7 +691,7 @@ StepBackFiles::BackupFate StepBackFiles::restoreRemoved(const StepRecordState& r
 
 bool StepBackFiles::makeFolderAgain(const fs::path& folder, int32_t mode, FileIdentity& made) {
   // Only the last level: a folder whose parent is gone is not made, nor the parent with it.
-  if (::mkdir(folder.c_str(), mode < 0 ? 0777 : 0700) != 0) {
+  if (backups_.hostCalls().makeFolder(AT_FDCWD, folder.c_str(), mode < 0 ? 0777 : 0700) != 0) {
     const int e = errno;
     if (e == ENOENT || e == ENOTDIR) {
       mbox("note: \r\nthe removed folder cannot be made again: the folder that held it is gone:\r\n" + folder.string(),
@@ -703,10 +704,11 @@ bool StepBackFiles::makeFolderAgain(const fs::path& folder, int32_t mode, FileId
   }
   // The folder just made is opened once (without following a link): it is known so, and mkdir's
   // bits, cut by the umask, give way to its old ones.
-  const host::FileDescriptor again(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  const host::FileDescriptor again(
+      backups_.hostCalls().open(AT_FDCWD, folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0));
   made = again.ok() ? identityOf(again.get()) : FileIdentity{};
   if (mode < 0) return true;
-  if (!again.ok() || host::change_mode(again.get(), static_cast<unsigned>(mode)) != 0)
+  if (!again.ok() || backups_.hostCalls().changeMode(again.get(), static_cast<unsigned>(mode)) != 0)
     throw UndoFailure("cannot give the folder " + folder.string() + " its permissions back: " + host::error_text(errno));
   return true;
 }
@@ -779,7 +781,8 @@ void StepBackFiles::undoRename(const StepRecordState& r, const fs::path& oldName
   const VeryFileAct act = backups_.actOnVeryFile(
       newName, renewed(r.left),
       [&](const AsideEntry& aside) {
-        return host::rename_no_replace(aside.dir, aside.name.c_str(), AT_FDCWD, oldName.c_str()) == 0 ? 0 : errno;
+        const StepBackHostCalls& calls = backups_.hostCalls();
+        return calls.rename(aside.dir, aside.name.c_str(), AT_FDCWD, oldName.c_str(), true) == 0 ? 0 : errno;
       },
       unchangedSinceWritten(), !r.bMADE_VDRIVE);
   momentaryFailure(act, newName);
@@ -1019,8 +1022,9 @@ StepBackFiles::BackupFate StepBackFiles::undoFileOperation(StepRecordState& r) {
       } else if (standing(oldName, identityOf(r.keptFile.get())) != AtName::Left) {
         leftAsItIs("the attributes cannot be put back", "the name no longer holds the file whose attributes were changed",
                    oldName);
-      } else if (host::FileDescriptor copy; host::change_mode(standIn(oldName, r.keptFile.get(), copy, O_PATH),
-                                                              static_cast<unsigned>(r.lOLD_ATTRIBUTES)) != 0) {
+      } else if (host::FileDescriptor copy;
+                 backups_.hostCalls().changeMode(standIn(oldName, r.keptFile.get(), copy, O_PATH),
+                                                 static_cast<unsigned>(r.lOLD_ATTRIBUTES)) != 0) {
         throw UndoFailure("cannot give " + oldName.string() + " its attributes back: " + host::error_text(errno));
       }
       break;

@@ -81,12 +81,16 @@ PlacedFile open_placed_file(const char* path, int flags, unsigned create_mode) {
 }
 
 PlacedFile open_placed_file_at(int dir, const char* path, int flags, unsigned create_mode) {
+  return open_placed_file_at(dir, path, flags, create_mode, {});
+}
+
+PlacedFile open_placed_file_at(int dir, const char* path, int flags, unsigned create_mode, const OpenAt& open) {
   PlacedFile r;
   const bool truncate = (flags & O_TRUNC) != 0;
   int fd;
   do {
-    fd = ::openat(dir, path, (flags & ~O_TRUNC) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                static_cast<mode_t>(create_mode));
+    const int how = (flags & ~O_TRUNC) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    fd = open ? open(dir, path, how, create_mode) : ::openat(dir, path, how, static_cast<mode_t>(create_mode));
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     const int e = errno;

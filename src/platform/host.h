@@ -7,6 +7,7 @@
 // shell characters in file names are passed through as they are.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -83,6 +84,10 @@ PlacedFile open_placed_file(const char* path, int flags, unsigned create_mode = 
 // The same for `path` relative to the open folder `dir` (openat(2); AT_FDCWD: the current
 // folder), so that a folder checked once cannot be swapped for a link between the calls.
 PlacedFile open_placed_file_at(int dir, const char* path, int flags, unsigned create_mode = 0666);
+// The same, its open made by `open` (openat(2) with the flags and mode given): a caller that
+// routes its host calls through seams of its own.
+using OpenAt = std::function<int(int dir, const char* path, int flags, unsigned mode)>;
+PlacedFile open_placed_file_at(int dir, const char* path, int flags, unsigned create_mode, const OpenAt& open);
 
 // Why a file opened at `path` was refused (`error`: the errno of a Failed open), in lower case:
 // "is a directory", "not a regular file", "too many levels of symbolic links" (a link), or the

@@ -529,111 +529,246 @@ TEST_F(StepBackRig, TheNoteOfADeadRunIsShownOnce) {
 
 // ---- kill -9 at every host call of an undo -----------------------------------------------------------
 
+const char* const kRenameE =
+    "mov ah, 56h\nmov dx, f\nmov di, g\nint 21h\nhlt\nf: db 'C:\\E.TXT', 0\ng: db 'C:\\F.TXT', 0";
+// A write far past the end: the file grows to 4097h bytes, with a hole.
+const char* const kWriteGrowsE =
+    "mov ax, 3D01h\nmov dx, f\nint 21h\nmov bx, ax\nmov ax, 4200h\nxor cx, cx\nmov dx, 4000h\nint 21h\n"
+    "mov ah, 40h\nmov cx, 5\nmov dx, t\nint 21h\nhlt\nf: db 'C:\\E.TXT', 0\nt: db 'WROTE'";
+// A write of no bytes at 3 cuts the file there.
+const char* const kTruncateE =
+    "mov ax, 3D01h\nmov dx, f\nint 21h\nmov bx, ax\nmov ax, 4200h\nxor cx, cx\nmov dx, 3\nint 21h\n"
+    "mov ah, 40h\nxor cx, cx\nmov dx, f\nint 21h\nhlt\nf: db 'C:\\E.TXT', 0";
+
 struct KillCase {
   const char* name;
   const char* program;
-  bool userFile;  // the user's E.TXT stands before the program runs
+  bool userFile;                  // the user's E.TXT stands before the program runs
+  bool otherDisk;                 // the backup folder lies on another file system (no rename crosses to it)
+  bool taken;                     // after the program ran, another program puts its file at E.TXT
+  const char* renamed = nullptr;  // the program renames E.TXT to this name
 };
 
 void PrintTo(const KillCase& c, std::ostream* os) { *os << c.name; }
 
 class KilledDuringTheUndo : public StepBackRig, public ::testing::WithParamInterface<KillCase> {};
 
+const std::string kUsersText = "the user's text";
+const std::string kTheirText = "a newer file";
+
 // The emulator (a child process) runs the program and steps it back, and is killed right after
-// host call k of the undo (each open, look-up, rename, removal and write it makes through its
-// seams), for every k until the undo ends without a kill. After the next start each file of the
-// user's is at its name or named there by it, and no dead run's folder holds anything unnamed.
+// host call k of the undo (every open, look-up, rename, removal, folder made, write, truncation
+// and change of mode, of the backups' and of the undo's own), for every k until the undo ends
+// without a kill. After the next start each file of the user's is at its name or named there by
+// it, a file that another program put at a name stays there, and nothing that a dead run left,
+// in its folder or beside the user's files, stays unnamed.
 TEST_P(KilledDuringTheUndo, EveryUserFileIsAtItsNameOrNamed) {
   const KillCase& c = GetParam();
   const fs::path file = drive / "E.TXT";
+  const fs::path renamed = c.renamed ? drive / c.renamed : fs::path();
   ASSERT_TRUE(loadComSource(c.program));
   int k = 1;
-  for (; k < 400; ++k) {
+  for (; k < 1000; ++k) {
     fs::remove_all(folder.tmp_dir());
     fs::remove_all(drive);
     fs::create_directories(drive);
-    if (c.userFile) std::ofstream(file, std::ios::binary) << "the user's text";
+    if (c.userFile) std::ofstream(file, std::ios::binary) << kUsersText;
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+      StepBackBackups& b = emu->stepBack.files().backups();
+      if (c.otherDisk) {
+        b.setRename([](int, const char*, int, const char*, bool) {
+          errno = EXDEV;
+          return -1;
+        });
+      }
       for (int steps = 0; !m.bTERMINATED && steps < 200; ++steps) step();
+      if (c.taken) std::ofstream(file, std::ios::binary) << kTheirText;
       int calls = 0;
       const auto call = [&] {
         if (++calls == k) ::kill(::getpid(), SIGKILL);
       };
-      StepBackBackups& b = emu->stepBack.files().backups();
-      b.setOpenFolder([&](int dir, const char* name, int flags) {
-        const int r = ::openat(dir, name, flags);
+      const StepBackHostCalls plain = StepBackHostCalls::plain();
+      StepBackHostCalls counted;
+      counted.open = [&](int dir, const char* name, int flags, unsigned mode) {
+        const int r = plain.open(dir, name, flags, mode);
         call();
         return r;
-      });
+      };
+      counted.rename = [&](int fromDir, const char* from, int toDir, const char* to, bool noReplace) {
+        const int r = plain.rename(fromDir, from, toDir, to, noReplace);
+        call();
+        return r;
+      };
+      counted.unlink = [&](int dir, const char* name, int flags) {
+        const int r = plain.unlink(dir, name, flags);
+        call();
+        return r;
+      };
+      counted.makeFolder = [&](int dir, const char* name, unsigned mode) {
+        const int r = plain.makeFolder(dir, name, mode);
+        call();
+        return r;
+      };
+      counted.write = [&](int fd, const void* bytes, std::size_t count, off_t at) {
+        const ssize_t r = plain.write(fd, bytes, count, at);
+        call();
+        return r;
+      };
+      counted.truncate = [&](int fd, off_t length) {
+        const int r = plain.truncate(fd, length);
+        call();
+        return r;
+      };
+      counted.changeMode = [&](int fd, unsigned mode) {
+        const int r = plain.changeMode(fd, mode);
+        call();
+        return r;
+      };
+      b.setHostCalls(counted);
       b.setLookAt([&](int dir, const char* name) {
         const FileIdentity r = identityAt(dir, name);
         call();
         return r;
       });
-      b.setRename([&](int fromDir, const char* from, int toDir, const char* to, bool noReplace) {
-        const int r = noReplace ? host::rename_no_replace(fromDir, from, toDir, to) : ::renameat(fromDir, from, toDir, to);
+      b.setStatAt([&](int dir, const char* name, struct stat* st) {
+        const int r = ::fstatat(dir, name, st, AT_SYMLINK_NOFOLLOW);
         call();
         return r;
       });
-      b.setUnlink([&](int dir, const char* name, int flags) {
-        const int r = ::unlinkat(dir, name, flags);
-        call();
-        return r;
-      });
-      b.setWrite([&](int fd, const void* bytes, std::size_t count, off_t at) {
-        const ssize_t r = ::pwrite(fd, bytes, count, at);
-        call();
-        return r;
-      });
+      const auto descriptors = [] {
+        int n = 0;
+        for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd")) ++n;
+        return n;
+      };
+      const int held = descriptors();
       while (emu->stepBack.canStepBack()) emu->DO_STEP_BACK();
-      ::_exit(readFile(file) == (c.userFile ? "the user's text" : "") || !c.userFile ? 0 : 3);
+      // The undo ended: everything is where it was before the program ran; once the emulator
+      // ends, no descriptor is left open and nothing stays in the backup place (but the backup
+      // that the note named, where another file took the name).
+      const std::string expected = c.taken ? kTheirText : c.userFile ? kUsersText : "";
+      const bool atName = readFile(file) == expected;
+      emu.reset();
+      ::_exit(!atName                                              ? 3
+              : descriptors() > held                               ? 4
+              : !c.taken && !entriesBelow(folder.tmp_dir()).empty() ? 5
+                                                                    : 0);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
     ASSERT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << "at call " << k << ": " << status;
-    messages.entries.clear();
+    // The next start sets right what the dead run left (what its note names: StepBackFiles::init).
     fs::create_directories(folder.tmp_dir());
     {
-      OtherEmulator next(folder);
-      std::string said;
-      for (const std::string& n : notes()) said += n;
-      if (c.userFile) {
-        const std::string at = readFile(file);
-        if (at != "the user's text") {
-          // Named by its name, where it stays.
-          bool named = false;
-          for (const auto& e : fs::recursive_directory_iterator(folder.tmp_dir()))
-            if (e.is_regular_file() && readFile(e.path()) == "the user's text")
-              named |= contains(said, e.path().string() + " (the file of " + file.string() + ")");
-          EXPECT_TRUE(named) << "at call " << k << ": " << said;
-        }
+      const StepBackBackups::DeadRuns dead = StepBackBackups(folder.tmp_dir()).recoverDeadRuns();
+      // Named by the start: the path itself or the folder that holds it, with `user` when given.
+      const auto named = [&](const fs::path& p, const fs::path& user) {
+        for (const auto& [at, whose] : dead.left)
+          for (fs::path q = p; !q.empty() && q != q.root_path(); q = q.parent_path())
+            if (q == at && (user.empty() || (q == p && whose == user))) return true;
+        return false;
+      };
+      if (c.taken) {
+        EXPECT_EQ(readFile(file), kTheirText) << "at call " << k;
       }
-      // What stays of a dead run is named.
+      // The user's file: at its name (or the name the program gave it), else named by it.
+      const auto isUsers = [&](const fs::path& p) {
+        return fs::is_regular_file(fs::symlink_status(p)) && readFile(p) == kUsersText;
+      };
+      if (c.userFile && !(isUsers(file) && !c.taken) && !(c.renamed && isUsers(renamed))) {
+        bool found = false;
+        for (const fs::path& place : {folder.tmp_dir(), drive})
+          for (const auto& e : fs::recursive_directory_iterator(place))
+            if (isUsers(e.path())) found |= named(e.path(), file) || (c.renamed && named(e.path(), renamed));
+        EXPECT_TRUE(found) << "at call " << k;
+      }
+      // What stays of a dead run is named: in the backup place, and beside the user's files.
       for (const auto& e : fs::recursive_directory_iterator(folder.tmp_dir())) {
         const std::string n = e.path().filename().string();
         if (e.is_regular_file() && n != "journal") {
-          EXPECT_TRUE(contains(said, e.path().string())) << "at call " << k << ": " << e.path();
+          EXPECT_TRUE(named(e.path(), {})) << "at call " << k << ": " << e.path();
         }
+      }
+      // (A folder that holds something is named by what it holds.)
+      for (const auto& e : fs::recursive_directory_iterator(drive)) {
+        if (e.path() == file || (c.renamed && e.path() == renamed)) continue;
+        if (e.is_directory() && !fs::is_empty(e.path())) continue;
+        EXPECT_TRUE(named(e.path(), {})) << "at call " << k << ": " << e.path() << " beside the user's files";
       }
     }
     if (!killed) break;
   }
   EXPECT_GT(k, 3) << "the undo made host calls";
-  EXPECT_LT(k, 400);
+  EXPECT_LT(k, 1000);
 }
 
 const KillCase kKills[] = {
-    {"create_over_a_file", kCreateE, true},
-    {"delete", kDeleteE, true},
-    {"write", kWriteE, true},
-    {"create", kCreateE, false},
+    {"create_over_a_file", kCreateE, true, false, false},
+    {"delete", kDeleteE, true, false, false},
+    {"write", kWriteE, true, false, false},
+    {"create", kCreateE, false, false, false},
+    {"rename", kRenameE, true, false, false, "F.TXT"},
+    {"write_that_grew_the_file", kWriteGrowsE, true, false, false},
+    {"truncation", kTruncateE, true, false, false},
+    {"delete_whose_name_is_taken", kDeleteE, true, false, true},
+    {"create_over_a_file_on_another_disk", kCreateE, true, true, false},
+    {"delete_on_another_disk", kDeleteE, true, true, false},
+    {"rename_on_another_disk", kRenameE, true, true, false, "F.TXT"},
+    {"write_on_another_disk", kWriteE, true, true, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(, KilledDuringTheUndo, ::testing::ValuesIn(kKills),
                          [](const auto& i) { return std::string(i.param.name); });
+
+// The backup folder lies on another file system, so the undo of a rename sets the file aside in
+// a folder made beside its name; the journal record of that folder, or of the file in it, cannot
+// be written (a full disk): nothing is moved without its record, the file stays at the name the
+// program gave it, and nothing stays beside it.
+class BesideRecordFails : public StepBackRig, public ::testing::WithParamInterface<int> {};
+
+TEST_P(BesideRecordFails, NothingMovesWithoutItsRecord) {
+  const fs::path file = drive / "E.TXT", renamed = drive / "F.TXT";
+  std::ofstream(file, std::ios::binary) << kUsersText;
+  StepBackBackups& b = emu->stepBack.files().backups();
+  b.setRename([](int, const char*, int, const char*, bool) {
+    errno = EXDEV;
+    return -1;
+  });
+  ASSERT_TRUE(loadComSource(kRenameE));
+  run();
+  ASSERT_EQ(readFile(renamed), kUsersText);
+  // The records that name a folder beside: the folder's, then the file's in it.
+  int beside = 0;
+  bool failed = false;
+  StepBackHostCalls calls;
+  calls.write = [&](int fd, const void* bytes, std::size_t count, off_t at) -> ssize_t {
+    if (std::string(static_cast<const char*>(bytes), count).find("\t" + drive.string() + "/+aside_") !=
+            std::string::npos &&
+        ++beside == GetParam()) {
+      failed = true;
+      errno = ENOSPC;
+      return -1;
+    }
+    return ::pwrite(fd, bytes, count, at);
+  };
+  b.setHostCalls(calls);
+  messages.entries.clear();
+  for (int tries = 0; !failed && emu->stepBack.canStepBack() && tries < 20; ++tries) emu->DO_STEP_BACK();
+  b.setHostCalls({});
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(readFile(renamed), kUsersText);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(file)));
+  EXPECT_EQ(entriesBelow(drive), std::vector<std::string>{"F.TXT"});
+  std::string said;
+  for (const std::string& n : notes()) said += n;
+  EXPECT_TRUE(contains(said, host::error_text(ENOSPC))) << said;
+}
+
+INSTANTIATE_TEST_SUITE_P(, BesideRecordFails, ::testing::Values(1, 2), [](const auto& i) {
+  return i.param == 1 ? std::string("the_folders_record") : std::string("the_files_record");
+});
 
 }  // namespace
 }  // namespace zx::test
