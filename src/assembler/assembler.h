@@ -46,6 +46,8 @@
 
 namespace zx {
 
+struct InstructionForm;
+
 enum class WordEncoding : std::uint8_t;
 
 // ---- symbol tables ---------------------------------------------------------------------------
@@ -847,7 +849,11 @@ class Assembler : public EvalScratch {
   // The jumps' encoders: the matched target, short or near by its distance.
   void compile_JCC_LOOP(const std::string& line);
   static std::uint8_t get_JCC_opcode(std::string_view mnemonic);
-  static std::uint8_t get_JCC_opcode_of_line(std::string_view line);
+  // The form table's row of the matched form, and the ModR/M column of its "/n".
+  const InstructionForm& matched_row() const;
+  int matched_column() const;
+  // JMP's opcode of the form of slot `s` (short or near), from the form table.
+  static std::uint8_t jmp_opcode(Slot s);
   static std::uint8_t get_inverse_JCC(std::uint8_t opcode);
   void compile_JMP(const std::string& line);
   void compile_CALL(const std::string& line);
