@@ -810,6 +810,10 @@ class Assembler : public EvalScratch {
   bool match_INT(std::string_view text, const Operands& ops);
   bool match_RET(std::string_view text, const std::string& mnemonic, const Operands& ops);
   bool match_SHIFT(std::string_view text, const std::string& mnemonic, const Operands& ops);
+  // A jump's or a call's target read once into `matched` (a label of this or
+  // another segment, a number, "seg:off", a register or memory, near or far):
+  // false, reported, when it is none the family reaches. The family's form
+  // that takes the target is matched after it (match_whole_form).
   bool match_JMP(const std::string& line, const Operand& x);
   bool match_CALL(const std::string& line, const Operand& x);
   bool match_JCC_LOOP(const std::string& line, const Operand& x);

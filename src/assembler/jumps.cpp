@@ -223,12 +223,14 @@ void Assembler::compile_JCC_LOOP(const std::string&) {
     note_jump_forms(2, near_length, 2);
     return;
   }
+  // Out of reach: the near JMP, taken where the condition holds.
+  const std::uint8_t jmp_short = jmp_opcode(Slot::ShortTarget), jmp_near = jmp_opcode(Slot::NearTarget);
   std::vector<std::uint8_t> bytes;
   if (loop_family) {
     // LOOPxx/JCXZ keep their own test: taken -> the near jump, else skip it.
-    bytes = {o, 0x02, 0xEB, 0x03, 0xE9};
+    bytes = {o, 0x02, jmp_short, 0x03, jmp_near};
   } else {
-    bytes = {get_inverse_JCC(o), 0x03, 0xE9};
+    bytes = {get_inverse_JCC(o), 0x03, jmp_near};
   }
   push_word(bytes, to_signed_int(D - static_cast<std::int32_t>(bytes.size()) - 2));
   emit_code(bytes);
