@@ -46,6 +46,8 @@
 
 namespace zx {
 
+struct InstructionForm;
+
 enum class WordEncoding : std::uint8_t;
 
 // ---- symbol tables ---------------------------------------------------------------------------
@@ -808,6 +810,10 @@ class Assembler : public EvalScratch {
   bool match_INT(std::string_view text, const Operands& ops);
   bool match_RET(std::string_view text, const std::string& mnemonic, const Operands& ops);
   bool match_SHIFT(std::string_view text, const std::string& mnemonic, const Operands& ops);
+  // A jump's or a call's target read once into `matched` (a label of this or
+  // another segment, a number, "seg:off", a register or memory, near or far):
+  // false, reported, when it is none the family reaches. The family's form
+  // that takes the target is matched after it (match_whole_form).
   bool match_JMP(const std::string& line, const Operand& x);
   bool match_CALL(const std::string& line, const Operand& x);
   bool match_JCC_LOOP(const std::string& line, const Operand& x);
@@ -847,7 +853,11 @@ class Assembler : public EvalScratch {
   // The jumps' encoders: the matched target, short or near by its distance.
   void compile_JCC_LOOP(const std::string& line);
   static std::uint8_t get_JCC_opcode(std::string_view mnemonic);
-  static std::uint8_t get_JCC_opcode_of_line(std::string_view line);
+  // The form table's row of the matched form, and the ModR/M column of its "/n".
+  const InstructionForm& matched_row() const;
+  int matched_column() const;
+  // JMP's opcode of the form of slot `s` (short or near), from the form table.
+  static std::uint8_t jmp_opcode(Slot s);
   static std::uint8_t get_inverse_JCC(std::uint8_t opcode);
   void compile_JMP(const std::string& line);
   void compile_CALL(const std::string& line);

@@ -89,9 +89,22 @@ std::uint8_t Assembler::get_JCC_opcode(std::string_view m) {
   return 255;
 }
 
-std::uint8_t Assembler::get_JCC_opcode_of_line(std::string_view line) {
-  const auto w = tokens(line, " \t");
-  return w.empty() ? 255 : get_JCC_opcode(upper(w[0]));
+const InstructionForm& Assembler::matched_row() const {
+  return instruction_form_table()[static_cast<std::size_t>(matched.row)];
+}
+
+std::uint8_t Assembler::jmp_opcode(Slot s) {
+  const PairForms forms = pair_forms(WordEncoding::Jmp);
+  const std::vector<int>& rows = pair_form_rows(WordEncoding::Jmp, "JMP");
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    if (forms.begin[i].first == s) return instruction_form_table()[static_cast<std::size_t>(rows[i])].code;
+  return 0;
+}
+
+int Assembler::matched_column() const {
+  // "/2".."/5": the ModR/M column of FF.
+  const std::string& c = matched_row().second;
+  return c.size() == 2 && c[0] == '/' ? c[1] - '0' : 0;
 }
 
 std::uint8_t Assembler::get_inverse_JCC(std::uint8_t o) {
@@ -185,10 +198,9 @@ bool Assembler::match_JCC_LOOP(const std::string& raw, const Operand& x) {
   return true;
 }
 
-void Assembler::compile_JCC_LOOP(const std::string& raw) {
-  const std::string line = trim(raw);
+void Assembler::compile_JCC_LOOP(const std::string&) {
   const Operand& x = *matched.ops[0];
-  const std::uint8_t o = get_JCC_opcode_of_line(line);
+  const std::uint8_t o = matched_row().code;
   if (matched.target == JumpTarget::Number) {
     // A number reached by the short form (the match took no other).
     emit_code({o, static_cast<std::uint8_t>(matched.immediate)});
@@ -211,12 +223,14 @@ void Assembler::compile_JCC_LOOP(const std::string& raw) {
     note_jump_forms(2, near_length, 2);
     return;
   }
+  // Out of reach: the near JMP, taken where the condition holds.
+  const std::uint8_t jmp_short = jmp_opcode(Slot::ShortTarget), jmp_near = jmp_opcode(Slot::NearTarget);
   std::vector<std::uint8_t> bytes;
   if (loop_family) {
     // LOOPxx/JCXZ keep their own test: taken -> the near jump, else skip it.
-    bytes = {o, 0x02, 0xEB, 0x03, 0xE9};
+    bytes = {o, 0x02, jmp_short, 0x03, jmp_near};
   } else {
-    bytes = {get_inverse_JCC(o), 0x03, 0xE9};
+    bytes = {get_inverse_JCC(o), 0x03, jmp_near};
   }
   push_word(bytes, to_signed_int(D - static_cast<std::int32_t>(bytes.size()) - 2));
   emit_code(bytes);
@@ -280,18 +294,19 @@ void Assembler::compile_JMP(const std::string& line) {
       emit_override(x);
       D = label_distance(x.value);
       break;
-    case JumpTarget::FarLabel: emit_override(x); return emit_far(0xEA);
-    case JumpTarget::FarAddress: return emit_far(0xEA);
-    // Through a double word (a DD variable, DWORD, DW.) the jump is far.
-    case JumpTarget::Indirect: return emit_indirect(x, matched.far ? 5 : 4);
+    case JumpTarget::FarLabel: emit_override(x); return emit_far(matched_row().code);
+    case JumpTarget::FarAddress: return emit_far(matched_row().code);
+    // Through a double word (a DD variable, DWORD, DW.) the jump is far: the form "md".
+    case JumpTarget::Indirect: return emit_indirect(x, matched_column());
     default: break;
   }
+  // Short where it reaches, whichever of the two forms matched.
   const std::int16_t s = to_signed_int(D - 2);
   if (short_jump_reaches(D) && !(to_label && jump_held_near())) {
-    emit_code({0xEB, static_cast<std::uint8_t>(s)});
+    emit_code({jmp_opcode(Slot::ShortTarget), static_cast<std::uint8_t>(s)});
     if (to_label) note_jump_forms(2, 3, 2);
   } else {
-    std::vector<std::uint8_t> bytes{0xE9};
+    std::vector<std::uint8_t> bytes{jmp_opcode(Slot::NearTarget)};
     push_word(bytes, to_signed_int(D - 3));
     emit_code(bytes);
     if (to_label) note_jump_forms(2, 3, 3);
@@ -378,8 +393,8 @@ void Assembler::compile_CALL(const std::string& line) {
   std::int32_t D = matched.immediate;  // from the end of a near call's opcode byte to its target
   switch (matched.target) {
     case JumpTarget::FarLabel:
-    case JumpTarget::FarAddress: return emit_far(0x9A);
-    case JumpTarget::Indirect: return emit_indirect(x, matched.far ? 3 : 2);
+    case JumpTarget::FarAddress: return emit_far(matched_row().code);
+    case JumpTarget::Indirect: return emit_indirect(x, matched_column());
     case JumpTarget::Label:
       // An override written on the label ("cs:L") stands before the jump, as written.
       emit_override(x);
@@ -387,7 +402,7 @@ void Assembler::compile_CALL(const std::string& line) {
       break;
     default: break;
   }
-  std::vector<std::uint8_t> bytes{0xE8};
+  std::vector<std::uint8_t> bytes{matched_row().code};
   push_word(bytes, D - 3);
   emit_code(bytes);
   if (matched.note_forms) note_jump_forms(3, 3, 3);

@@ -99,6 +99,15 @@ constexpr PairForm kPushPairs[] = {
 constexpr PairForm kPopPairs[] = {{"DS", S::DS}, {"ES", S::ES}, {"SS", S::SS}, {"rw", S::R16}, {"mw", S::Mem16}};
 constexpr PairForm kRetPairs[] = {{"", S::None}, {"iw", S::Imm16}};
 constexpr PairForm kIntPairs[] = {{"3", S::Imm8}, {"ib", S::Imm8}};
+// The jumps and calls: a target of this segment relative (SHORT written: the
+// short form; a JMP is built short where it reaches, near where not, and so
+// is a conditional jump, with the near jump it skips), a far target, or the
+// target held in a register or in memory.
+constexpr PairForm kJmpPairs[] = {{"cw", S::NearTarget}, {"cb", S::ShortTarget}, {"cd", S::FarTarget},
+                                  {"ew", S::JumpWord},   {"md", S::JumpDword}};
+constexpr PairForm kCallPairs[] = {
+    {"cw", S::NearTarget}, {"cd", S::FarTarget}, {"ew", S::JumpWord}, {"ed", S::JumpDword}};
+constexpr PairForm kJumpIfPairs[] = {{"cb", S::ShortTarget}};
 
 template <std::size_t N>
 constexpr PairForms forms_of(const PairForm (&f)[N]) {
@@ -181,6 +190,9 @@ PairForms pair_forms(WordEncoding e) {
     case WordEncoding::Pop: return forms_of(kPopPairs);
     case WordEncoding::Ret: return forms_of(kRetPairs);
     case WordEncoding::Int: return forms_of(kIntPairs);
+    case WordEncoding::Jmp: return forms_of(kJmpPairs);
+    case WordEncoding::Call: return forms_of(kCallPairs);
+    case WordEncoding::JumpIf: return forms_of(kJumpIfPairs);
     default: return {};
   }
 }
@@ -366,6 +378,17 @@ bool Assembler::slot_takes(Slot s, const Operand& x) {
     case Slot::Imm8: return is_immediate_byte(x);
     case Slot::SImm8: return is_signed_byte_immediate(x);
     case Slot::Imm16: return is_word_immediate(x);
+    // A jump's target: its reading found what it is, the distance word written constrains the form.
+    case Slot::ShortTarget:
+    case Slot::NearTarget: {
+      const bool relative = matched.target == JumpTarget::Label || matched.target == JumpTarget::Number;
+      const Operand::Distance not_written =
+          s == Slot::ShortTarget ? Operand::Distance::Far : Operand::Distance::Short;
+      return relative && x.distance != not_written;
+    }
+    case Slot::FarTarget: return matched.target == JumpTarget::FarAddress || matched.target == JumpTarget::FarLabel;
+    case Slot::JumpWord: return matched.target == JumpTarget::Indirect && !matched.far;
+    case Slot::JumpDword: return matched.target == JumpTarget::Indirect && matched.far;
   }
   return false;
 }
@@ -490,9 +513,21 @@ bool Assembler::match_whole_form(WordEncoding e, std::string_view text, std::siz
       return false;
     case WordEncoding::Ret: return match_RET(text, mnemonic, ops);
     case WordEncoding::Int: return match_INT(text, ops);
-    case WordEncoding::Jmp: return match_JMP(std::string(text), a);
-    case WordEncoding::Call: return match_CALL(std::string(text), a);
-    case WordEncoding::JumpIf: return match_JCC_LOOP(std::string(text), a);
+    case WordEncoding::Jmp:
+    case WordEncoding::Call:
+    case WordEncoding::JumpIf: {
+      const std::string line(text);
+      // The target read once (a label, a number, "seg:off", a register or memory),
+      // then the family's form that takes it.
+      const bool read = e == WordEncoding::Jmp    ? match_JMP(line, a)
+                        : e == WordEncoding::Call ? match_CALL(line, a)
+                                                  : match_JCC_LOOP(line, a);
+      if (!read) return false;
+      static const Operand kNothing;
+      if (match_pair(e, mnemonic, a, kNothing)) return true;
+      fatal(cMT("wrong parameters:") + " " + trim(line), line);
+      return false;
+    }
     default: return true;
   }
 }

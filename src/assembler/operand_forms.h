@@ -73,6 +73,12 @@ enum class Slot : std::uint8_t {
   FarPointer,                      // ed: memory of a double word or of no size, "dw." not written
   Direct8, Direct16,               // xb, xw: a variable's direct address, of the size or of none
   Imm8, SImm8, Imm16,              // ib (0..255 or -128..-1), ib (-128..127, widened to a word), iw
+  // A jump's or a call's target, as its reading found it (FormMatch::target):
+  ShortTarget,                     // cb: a label of this segment or a number, any distance word but FAR
+  NearTarget,                      // cw: the same, any distance word but SHORT (FAR to a label here: near)
+  FarTarget,                       // cd: "seg:off", or a label or procedure reached far
+  JumpWord,                        // ew: a register or memory holding a near target
+  JumpDword,                       // ed, md: memory holding a far target (FAR, DWORD, DW., a DD variable)
 };
 
 // One whole form of a family: the form table's operand words and what each

@@ -1,5 +1,6 @@
 #include "assembler/tables.h"
 
+#include <cctype>
 #include <unordered_map>
 
 #include "foundation/tokenizer.h"
@@ -331,6 +332,9 @@ std::vector<InstructionForm> build_table() {
       f.second = words[1];
       f.third = words[2];
     }
+    if (f.opcode.size() == 2 && std::isxdigit(static_cast<unsigned char>(f.opcode[0])) != 0 &&
+        std::isxdigit(static_cast<unsigned char>(f.opcode[1])) != 0)
+      f.code = static_cast<std::uint8_t>(std::stoi(f.opcode, nullptr, 16));
     table.push_back(std::move(f));
   }
   return table;

@@ -14,6 +14,7 @@ namespace zx {
 struct InstructionForm {
   std::string key;     // "ADC AL,ib", "CBW", "LOCK (prefix)"
   std::string opcode;  // "14", "9r"
+  std::uint8_t code = 0;  // the opcode as a byte, where it is one ("14"); read once when the table is built
   std::string second;  // "/r", "/0".."/7", "ib", "iw", "cb", "cw", "cd", "0A", "rb", "rw" or ""
   std::string third;   // "ib", "iw" or ""
   bool plus_register = false;

@@ -289,6 +289,23 @@ TEST(OperandForms, TheMatchedFormIsTheOneEmitted) {
       {"int 3", "INT 3", "CC"},
       {"int 21h", "INT ib", "CD 21"},
       {"ret 4", "RET iw", "C2 04 00"},
+      // The jumps and calls: the form the target takes; a jump to a label of this segment is
+      // built short where it reaches, whichever of the two relative forms it matched.
+      {"jmp L", "JMP cw", "EB 08"},
+      {"jmp short L", "JMP cb", "EB 08"},
+      {"jmp near ptr L", "JMP cw", "EB 08"},
+      {"jz L", "JZ cb", "74 08"},
+      {"jz near ptr L", "JZ cb", "74 08"},
+      {"loop L", "LOOP cb", "E2 08"},
+      {"jmp bx", "JMP ew", "FF E3"},
+      {"jmp dword ptr [bx]", "JMP md", "FF 2F"},
+      {"jmp far ptr [bx]", "JMP md", "FF 2F"},
+      {"jmp 1234h:5678h", "JMP cd", "EA 78 56 34 12"},
+      {"call NEARP", "CALL cw", "E8 5D 00"},
+      {"call bx", "CALL ew", "FF D3"},
+      {"call dword ptr [bx]", "CALL ed", "FF 1F"},
+      {"call 1234h:5678h", "CALL cd", "9A 78 56 34 12"},
+      {"call far ptr FARP", "CALL cd", "9A 50 00 10 00"},
   };
   for (const Row& r : rows) {
     Assembler a;
