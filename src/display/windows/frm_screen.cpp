@@ -19,6 +19,7 @@
 #include "display/cp437.h"
 #include "foundation/windows/frm_mbox.h"
 #include "foundation/windows/qt_keys.h"
+#include "foundation/windows/show_window.h"
 #include "foundation/windows/text_fit.h"
 #include "foundation/lang.h"
 #include "foundation/messages.h"
@@ -294,6 +295,7 @@ void frmScreen::DoShowMe() {
   // acknowledged, also when the screen window opens only now: it stays above the screen.
   QWindow* message = shownOwnedWindow(this);
   if (isMinimized()) showNormal();
+  sizeBeforeMade(this);
   show();
   raise();
   if (message) {

@@ -12,6 +12,7 @@
 #include "foundation/tokenizer.h"
 #include "foundation/windows/frame_extents.h"
 #include "foundation/windows/placement.h"
+#include "foundation/windows/show_window.h"
 #include "foundation/windows/text_codec.h"
 
 namespace zx {
@@ -44,6 +45,7 @@ QWindow* shownOwnedWindow(const QWidget* window) {
 void show_and_restore(QWidget* window) {
   if (!window) return;
   if (window->isMinimized()) window->showNormal();
+  sizeBeforeMade(window);
   window->show();
   window->raise();
   window->activateWindow();
@@ -108,7 +110,10 @@ void frm_mBox::append_message(const QString& text, QWidget* owner) {
   // framing it.
   if (owner) {
     QWidget* top = owner->window();
-    if (!top->isVisible()) top->show();
+    if (!top->isVisible()) {
+      sizeBeforeMade(top);
+      top->show();
+    }
     top->winId();
     winId();
     QWindow* handle = windowHandle();

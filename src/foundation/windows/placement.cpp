@@ -600,6 +600,26 @@ QRect expectedFrame(const QWidget* window) {
   return window->geometry().marginsAdded(expectedFrameMargins(window));
 }
 
+namespace {
+
+// The margins that `window`'s frame is fitted to the screen with: the frame that the window has
+// where the window manager has framed it (a window of a fixed size may have a thinner bottom
+// border than the counted one), else the counted frame.
+QMargins fittingMargins(const QWidget* window) {
+  const QMargins own = frameless(window) ? QMargins() : ownFrameMargins(window);
+  return own.isNull() ? expectedFrameMargins(window) : own;
+}
+
+// The size of `window`'s client area, at most `size`, whose frame fits `area`: the size it is
+// shown at there (no smaller than its least size).
+QSize sizeFitting(const QWidget* window, const QSize& size, const QRect& area) {
+  const QMargins m = fittingMargins(window);
+  const QRect fitted = clampFrame(QRect(QPoint(), size.grownBy(m)), area);
+  return fitted.marginsRemoved(m).size().expandedTo(window->minimumSize());
+}
+
+}  // namespace
+
 QSize laidOutSize(QWidget* window) {
   if (!window) return {};
   const Placement::Window* r = placement().find(window);
@@ -615,6 +635,14 @@ QSize laidOutSize(QWidget* window) {
     }
     const QSize least = window->size().expandedTo(window->minimumSizeHint()).expandedTo(window->minimumSize());
     if (least != window->size()) window->resize(least);
+  }
+  // Small enough for its screen, as keepOnScreen would make it as it is shown: Qt makes the native
+  // window at this size, and a place is chosen for the size that the window shows with.
+  if (!window->isVisible() && isPlacedWindow(window)) {
+    if (const QScreen* screen = placementScreen(window, placementOwner(window))) {
+      const QSize fitted = sizeFitting(window, window->size(), screen->availableGeometry());
+      if (fitted != window->size()) window->resize(fitted);
+    }
   }
   return window->size();
 }
@@ -654,10 +682,8 @@ void keepOnScreen(QWidget* window, const QWidget* owner, bool move) {
   const QScreen* screen = placementScreen(window, owner);
   if (!screen) return;
   const QRect area = screen->availableGeometry();
-  // The frame that the window has where the window manager has framed it (a window of a fixed
-  // size may have a thinner bottom border than the counted one), else the counted frame.
   const QMargins own = frameless(window) ? QMargins() : ownFrameMargins(window);
-  const QMargins m = own.isNull() ? expectedFrameMargins(window) : own;
+  const QMargins m = fittingMargins(window);
   // A window that the window manager placed is not moved by a frame that it may not get: until
   // the window manager has framed it, it is only made small enough.
   const Placement::Window* r = placement().find(window);
@@ -665,7 +691,7 @@ void keepOnScreen(QWidget* window, const QWidget* owner, bool move) {
   const QRect frame = window->geometry().marginsAdded(m);
   const QRect fitted = clampFrame(frame, area);
   if (fitted == frame) return;
-  const QSize inner = fitted.marginsRemoved(m).size().expandedTo(window->minimumSize());
+  const QSize inner = sizeFitting(window, window->size(), area);
   if (inner != window->size()) window->resize(inner);
   // moveFrameTo counts the frame with the counted margins: the client area goes where the frame
   // as framed puts it.

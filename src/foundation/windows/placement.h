@@ -163,8 +163,11 @@ PairPlaces placesWithCompanion(const QRect& area, const QSize& size, const QSize
 // beside the program's open windows, with `companion` (not yet shown) at its laid-out size.
 void placeWithCompanion(QWidget* window, QWidget* companion);
 
-// The size that `window` shows with: laid out by its layout first where it has never been shown
-// and never been given a size. Every placement reads a window's size through here.
+// The size that `window` shows with on its screen: laid out by its layout first where it has never
+// been shown and never been given a size, and, while it is hidden, made small enough that its
+// frame fits the available area of its screen (as keepOnScreen would make it when it is shown).
+// Every placement reads a window's size through here, and a window is given it before Qt makes
+// its native window (sizeBeforeMade), so that it is made at the size it is shown at.
 QSize laidOutSize(QWidget* window);
 
 // Installs, once, the application-wide rule: a window is kept on its owner's screen when it is

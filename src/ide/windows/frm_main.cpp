@@ -21,6 +21,7 @@
 #include "foundation/messages.h"
 #include "foundation/windows/frm_mbox.h"
 #include "foundation/windows/placement.h"
+#include "foundation/windows/show_window.h"
 #include "foundation/windows/text_codec.h"
 #include "ide/block_commands.h"
 #include "ide/destinations.h"
@@ -368,6 +369,7 @@ class frmMain::HandOver : public CompileHandOver {
   explicit HandOver(frmMain& w) : w_(w) {}
   void show_status_window() override {
     if (!w_.info_) return;
+    sizeBeforeMade(w_.info_);
     w_.info_->show();
     w_.info_->raise();
     // The status window takes the keyboard, so that Esc reaches its Close.

@@ -203,6 +203,7 @@ void ToolWindows::showWriteBinToFloppy(const std::string& openedExecutable, QWid
       afterStep();
     };
   }
+  sizeBeforeMade(floppy_);
   floppy_->show();
   if (fresh) floppy_->centreOnOwner();  // once shown, at its final size
   showActivated(floppy_);

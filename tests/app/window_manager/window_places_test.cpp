@@ -68,10 +68,12 @@ namespace {
 using zx::testing::frameOnScreen;
 using zx::testing::partOnScreen;
 
-// The common screen sizes, and 1920x1200: a large screen whose height leaves the editor's text
-// where the screen window would open beside the emulator.
-const char* const kScreens[] = {"800x600",   "1024x768",  "1366x768", "1600x900",
-                                "1920x1080", "1920x1200", "2560x1440"};
+// The common screen sizes; 640x480, narrower than the screen window and the ascii chart with
+// their frames (each is shown, and its native window made, at the size that fits); and
+// 1920x1200: a large screen whose height leaves the editor's text where the screen window would
+// open beside the emulator.
+const char* const kScreens[] = {"640x480",   "800x600",   "1024x768",  "1366x768",
+                                "1600x900",  "1920x1080", "1920x1200", "2560x1440"};
 
 std::string& skipReason() {
   static std::string reason;
@@ -443,14 +445,17 @@ QRect settledFrame(QWidget* w) {
 
 // Each window's size when Qt made its native window and when Qt first showed it: a window
 // resized in between is mapped while the window system may still have it at the first size, which
-// a busy window manager frames it at.
+// a busy window manager frames it at. The size shown is read once Qt has asked the window system
+// to map the window (the event that follows the window's show handling, every event filter's
+// included), so a resize made while it is shown counts whichever filter sees the showing first.
 class SizeWhenMade : public QObject {
  public:
   bool eventFilter(QObject* watched, QEvent* e) override {
-    if ((e->type() == QEvent::WinIdChange || e->type() == QEvent::Show) && watched->isWidgetType()) {
+    const QEvent::Type t = e->type();
+    if ((t == QEvent::WinIdChange || t == QEvent::ShowToParent) && watched->isWidgetType()) {
       auto* w = static_cast<QWidget*>(watched);
       if (!w->isWindow()) return false;
-      if (e->type() == QEvent::Show) {
+      if (t == QEvent::ShowToParent) {
         shown.emplace(w, w->size());  // the first showing since it was made
       } else {
         made[w] = w->size();  // a window made anew (perhaps where a deleted one was) starts afresh
