@@ -505,16 +505,7 @@ TEST_F(StepBackRig, ARunThatCannotLockItsFolderSaysSo) {
 TEST_F(StepBackRig, TheNoteOfADeadRunIsShownOnce) {
   const fs::path file = drive / "K.TXT";
   std::ofstream(file, std::ios::binary) << "the user's text";
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    StepBackBackups dying(folder.tmp_dir());
-    dying.actOnVeryFile(file, identityAt(file), [](const AsideEntry&) -> int { ::_exit(0); });
-    ::_exit(1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_NO_FATAL_FAILURE(runDiesWithTheFileAside(file));
   ASSERT_FALSE(fs::exists(file));
   // The name is taken meanwhile: the file stays where the dead run left it, named.
   std::ofstream(file, std::ios::binary) << "a newer file";

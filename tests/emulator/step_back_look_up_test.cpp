@@ -191,16 +191,7 @@ TEST_P(DeadRun, WhatItLeftAsideIsPutBackOrNamedAtTheNextStart) {
   std::ofstream(drive / "X.TXT", std::ios::binary) << "x";
   ASSERT_TRUE(emu->stepBack.files().backups().moveIn(drive / "X.TXT", "x.dat", 100).ok());
   std::ofstream(emu->stepBack.files().backups().pathOf("aside_9"), std::ios::binary) << "mine";
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    StepBackBackups dying(folder.tmp_dir());
-    dying.actOnVeryFile(file, identityAt(file), [](const AsideEntry&) -> int { ::_exit(0); });
-    ::_exit(1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_NO_FATAL_FAILURE(runDiesWithTheFileAside(file));
   ASSERT_FALSE(fs::exists(file));
   fs::path aside;
   for (const auto& e : fs::recursive_directory_iterator(folder.tmp_dir()))
@@ -232,16 +223,7 @@ INSTANTIATE_TEST_SUITE_P(, DeadRun, ::testing::ValuesIn(kDeadRuns), [](const aut
 TEST_F(StepBackRig, ADeadRunOfAnotherUserIsNamedNotActedOn) {
   const fs::path file = drive / "K.TXT";
   std::ofstream(file, std::ios::binary) << "the user's text";
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    StepBackBackups dying(folder.tmp_dir());
-    dying.actOnVeryFile(file, identityAt(file), [](const AsideEntry&) -> int { ::_exit(0); });
-    ::_exit(1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_NO_FATAL_FAILURE(runDiesWithTheFileAside(file));
   fs::path aside;
   for (const auto& e : fs::recursive_directory_iterator(folder.tmp_dir()))
     if (e.path().filename() == "aside_1") aside = e.path();
@@ -278,19 +260,8 @@ class DeadRunEntryUnseen : public StepBackRig, public ::testing::WithParamInterf
 TEST_P(DeadRunEntryUnseen, StaysAndIsNamed) {
   const fs::path file = drive / "K.TXT";
   std::ofstream(file, std::ios::binary) << "the user's text";
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    StepBackBackups dying(folder.tmp_dir());
-    dying.actOnVeryFile(file, identityAt(file), [&](const AsideEntry&) -> int {
-      std::ofstream(dying.pathOf("aside_7"), std::ios::binary) << "unseen";
-      ::_exit(0);
-    });
-    ::_exit(1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_NO_FATAL_FAILURE(runDiesWithTheFileAside(
+      file, [](StepBackBackups& dying) { std::ofstream(dying.pathOf("aside_7"), std::ios::binary) << "unseen"; }));
   fs::path unseen;
   for (const auto& e : fs::recursive_directory_iterator(folder.tmp_dir()))
     if (e.path().filename() == "aside_7") unseen = e.path();

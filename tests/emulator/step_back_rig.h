@@ -6,16 +6,21 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "emulator/step_back_backups.h"
 #include "emulator_fixture.h"
+#include "platform/file_identity.h"
 
 namespace zx::test {
 
@@ -117,6 +122,24 @@ struct StepBackRig : ::testing::Test, EmulatorRig {
     });
   }
   void renamesWork() { emu->stepBack.files().backups().setRename(nullptr); }
+  // An emulator (a child process) on this program folder that ends for good once it has set
+  // `file` aside in its run's folder, after `then` (run there, with its backups) when given.
+  void runDiesWithTheFileAside(const std::filesystem::path& file,
+                               const std::function<void(StepBackBackups&)>& then = nullptr) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      StepBackBackups dying(folder.tmp_dir());
+      dying.actOnVeryFile(file, host::identityAt(file), [&](const AsideEntry&) -> int {
+        if (then) then(dying);
+        ::_exit(0);
+      });
+      ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
 
   std::filesystem::path drive = folder.vdrive_dir() / "C";
   ScopedUmask mask{022};
