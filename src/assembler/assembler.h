@@ -497,6 +497,7 @@ class Assembler : public EvalScratch {
   // True when the label `label` stands in a named segment other than the open
   // one: no displacement reaches it.
   bool in_other_segment(std::string_view label);
+  bool in_other_segment(const Operand& x) { return in_other_segment(std::string_view(x.value)); }
   void clear_primary_symbols() { primary_symbol_table.clear(); }
   void clear_pass_symbols() { pass_symbol_table.clear(); }
   void add_primary_symbol(const std::string& name, std::int32_t offset, std::int16_t size,
@@ -794,11 +795,15 @@ class Assembler : public EvalScratch {
   FormMatch matched;
   // The first whole form of the family of `e` that takes both operands, for
   // `mnemonic`; false when none does. Fills `matched`.
+  // `jump`, where given, receives the reading of a jump's target made by the
+  // first jump slot tried (its `refusal` Wrong where none was tried).
   bool match_pair(WordEncoding e, std::string_view mnemonic, const Operand& a, const Operand& b,
-                  std::size_t from = 0);
+                  std::size_t from = 0, JumpRead* jump = nullptr);
   bool match_whole_form(WordEncoding e, std::string_view text, std::size_t mnemonic_length, const Operands& ops);
   // Whether an operand is what a form's slot takes.
   bool slot_takes(Slot s, const Operand& x);
+  // Whether the jump slot `s` of family `e` takes the target `r` read from `x`.
+  static bool jump_slot_takes(Slot s, WordEncoding e, const Operand& x, const JumpRead& r);
   // The part of a word of the operand's value that no reading takes: a word
   // the evaluation reads whole ("wv.", "wv.5") but in which the symbol
   // look-ups find a name before a "." (or "=", "#", "!"): from that character
@@ -810,13 +815,16 @@ class Assembler : public EvalScratch {
   bool match_INT(std::string_view text, const Operands& ops);
   bool match_RET(std::string_view text, const std::string& mnemonic, const Operands& ops);
   bool match_SHIFT(std::string_view text, const std::string& mnemonic, const Operands& ops);
-  // A jump's or a call's target read once into `matched` (a label of this or
-  // another segment, a number, "seg:off", a register or memory, near or far):
-  // false, reported, when it is none the family reaches. The family's form
-  // that takes the target is matched after it (match_whole_form).
-  bool match_JMP(const std::string& line, const Operand& x);
-  bool match_CALL(const std::string& line, const Operand& x);
-  bool match_JCC_LOOP(const std::string& line, const Operand& x);
+  // A jump's or a call's operand as family `e` (JMP, CALL, a conditional
+  // jump or loop) reads it: a label of this or another segment, a number,
+  // "seg:off", a register or memory, near or far; or why it is none the
+  // family reaches. Reports nothing; the jump slots take what it finds.
+  JumpRead read_jump_target(WordEncoding e, const Operand& x);
+  // The family's report of a jump or call no form took, from its reading `r`.
+  void report_no_jump_form(WordEncoding e, std::string_view text, const Operand& x, const JumpRead& r);
+  // What a name alone is to CALL: a procedure, a LABEL, another symbol or none.
+  enum class CallName : std::uint8_t { None, Near, Far, Label, Other };
+  CallName call_name(const Operand& x) const;
   // The bytes of the matched form of a table-driven family.
   void emit_form(const FormMatch& m);
   // What "seg NAME" stands for, as MOV loads it and the data directives store
@@ -864,17 +872,18 @@ class Assembler : public EvalScratch {
   // A jump or call whose label stands in another segment, where no
   // displacement reaches: reported.
   void report_other_segment(const std::string& line);
-  // The far target `label` of a jump or call: its offset and its segment's
-  // paragraph, into `matched`. False, reported, when no segment holds the label.
-  bool read_far_label(const std::string& label, const std::string& line);
+  // The far target that `x` names: its label's offset and its segment's
+  // paragraph, into `r`. False when no segment holds the label.
+  bool read_far_label(const Operand& x, JumpRead& r);
   // The far jump or call `opcode` to the matched far target; a label's segment is relocated.
   void emit_far(std::uint8_t opcode);
   // The jump or call through the register or memory `x` (FF /column), its override first.
   void emit_indirect(const Operand& x, int column);
   // The address "seg:off" written in numbers, as a far jump (`call` false) or call reads it; false when they are no numbers.
   bool read_far_address(const std::string& address, bool call, std::int32_t& offset, std::int32_t& segment);
-  // A jump to a label through an address register ("jmp L[si]"): reported, true.
-  bool report_register_on_label(const Operand& x);
+  // A jump to a label through an address register ("jmp L[si]"), and its report.
+  static bool register_on_label(const Operand& x);
+  void report_register_on_label(const Operand& x);
   // A jump's operand that names a code label (written bare, in brackets or
   // with an override): the jump's target, never memory to read it from.
   bool names_label(const Operand& x) const;

@@ -54,17 +54,14 @@ void Assembler::report_other_segment(const std::string& line) {
   err(cMT("the label is in another segment (no near or short jump reaches it):") + " " + line, line);
 }
 
-bool Assembler::read_far_label(const std::string& label, const std::string& line) {
+bool Assembler::read_far_label(const Operand& x, JumpRead& r) {
   // The holding segment as its SEGMENT line wrote it ("code"); the rows are
   // named in capitals.
-  const std::int32_t r = primary_symbol_table.find(upper(get_var_segment(label)));
-  if (r < 0 || primary_symbol_table.row(r).type != "SEGMENT") {
-    fatal(cMT("cannot assemble far call."), line);
-    return false;
-  }
-  matched.target = JumpTarget::FarLabel;
-  matched.far_offset = get_var_offset(label, -1);
-  matched.far_segment = primary_symbol_table.row(r).offset;
+  const std::int32_t row = primary_symbol_table.find(upper(get_var_segment(x.value)));
+  if (row < 0 || primary_symbol_table.row(row).type != "SEGMENT") return false;
+  r.target = JumpTarget::FarLabel;
+  r.far_offset = get_var_offset(x.value, -1);
+  r.far_segment = primary_symbol_table.row(row).offset;
   return true;
 }
 
@@ -133,69 +130,195 @@ std::uint8_t Assembler::get_inverse_JCC(std::uint8_t o) {
   }
 }
 
-namespace {
-
-// A jump's target as a label: a value, or a direct address in brackets, that names a label.
-}  // namespace
-
 bool Assembler::names_label(const Operand& x) const {
+  // A value, or a direct address in brackets, that names a label.
   return (x.kind == Operand::Kind::Value || x.kind == Operand::Kind::Memory) && !x.value.empty() &&
          get_symbol_size(x.value) == kSizeLabel;
 }
 
 // A label with an address register ("jmp L[si]"): the register stands nowhere in a jump to a label.
-bool Assembler::report_register_on_label(const Operand& x) {
-  if (!x.has_address_register() && x.second_register.empty()) return false;
+bool Assembler::register_on_label(const Operand& x) { return x.has_address_register() || !x.second_register.empty(); }
+
+void Assembler::report_register_on_label(const Operand& x) {
   fatal(unplaced_token_message(x.text, x.first_register), x.text);
   // The label is what the register was taken to add to: it is named.
   err(cMT("a code label is the jump's target, not memory to read the target from:") + " " + x.value, x.value);
-  return true;
 }
 
-bool Assembler::match_JCC_LOOP(const std::string& raw, const Operand& x) {
-  const std::string line = trim(raw);
-  if (x.kind == Operand::Kind::None && !x.trailing_colon) {
-    fatal(cMT("label is requred:") + " " + line, line);
-    return false;
-  }
-  if (x.kind == Operand::Kind::None || x.kind == Operand::Kind::Register) {
-    fatal(cMT("not valid label:") + " " + line, line);
-    return false;
-  }
-  if (x.distance == Operand::Distance::Far) {
-    fatal(cMT("conditional jump cannot be FAR:") + " " + line, line);
-    return false;
-  }
-  matched.ops[0] = &x;
-  if (names_label(x)) {
-    if (report_register_on_label(x)) return false;
-    if (in_other_segment(x.value)) return report_other_segment(line), false;
-    matched.target = JumpTarget::Label;
-    return true;
-  }
+Assembler::CallName Assembler::call_name(const Operand& x) const {
+  if (x.kind != Operand::Kind::Value) return CallName::None;
+  const std::string t = get_parameter_from_SYMBOL_TABLE(x.value, 3);
+  return t.empty()      ? CallName::None
+         : t == "NEAR"  ? CallName::Near
+         : t == "FAR"   ? CallName::Far
+         : t == "LABEL" ? CallName::Label
+                        : CallName::Other;
+}
+
+namespace {
+
+// A register, or memory (not "seg:off" written as a value): a jump or call
+// through it; of a word, a double word or no size.
+bool through_register_or_memory(Assembler& a, const Operand& x) {
+  return x.kind == Operand::Kind::Register ||
+         ((x.kind != Operand::Kind::Value || !x.colon) && a.rm_row(x, 0) != -1);
+}
+
+}  // namespace
+
+JumpRead Assembler::read_jump_target(WordEncoding e, const Operand& x) {
+  JumpRead r;
+  auto refused = [&r](JumpRefusal why) {
+    r.refusal = why;
+    return r;
+  };
+  auto found = [&r](JumpTarget target) {
+    r.target = target;
+    return r;
+  };
+  // The size of the register or memory that holds the target; NEAR reads a word.
+  auto held_size = [&] {
+    return x.kind == Operand::Kind::Register ? 2 : x.distance == Operand::Distance::Near ? 2 : memory_size(x);
+  };
+  // A label of this segment, or why it is none a near or short form reaches.
+  auto label_here = [&] {
+    if (register_on_label(x)) return refused(JumpRefusal::RegisterOnLabel);
+    if (in_other_segment(x)) return refused(JumpRefusal::OtherSegment);
+    return found(JumpTarget::Label);
+  };
   const std::string& v = x.value;
-  if (x.kind != Operand::Kind::Value || std::string_view("0123456789$").find(v[0]) == std::string_view::npos) {
-    fatal(cMT("undeclared label:") + " " + line, line);
-    return false;
+  switch (e) {
+    case WordEncoding::Jmp: {
+      // FAR, DWORD or DW. (or a DD variable) through memory: the far jump; NEAR: a word.
+      const bool far = x.distance == Operand::Distance::Far;
+      // DWORD (or DW.) written before a label is a far pointer in memory there,
+      // as for CALL: the far jump through it, never a jump to the label.
+      const bool through_dword = x.kind == Operand::Kind::Memory && x.size == 4;
+      if (!through_dword && names_label(x)) {
+        if (register_on_label(x)) return refused(JumpRefusal::RegisterOnLabel);
+        if (!in_other_segment(x)) return found(JumpTarget::Label);
+        // Another segment: only the far jump reaches it, with the segment relocated.
+        if (!far) return refused(JumpRefusal::OtherSegment);
+        return read_far_label(x, r) ? r : refused(JumpRefusal::NoSegment);
+      }
+      if (x.kind == Operand::Kind::Value && !v.empty() && v[0] == '$') {
+        // "$+n": n from the jump's own offset, which wraps with IP.
+        r.immediate = to_signed_int(evalExpr(v, 0) - location() - 2) + 2;
+        return found(JumpTarget::Number);
+      }
+      if (through_register_or_memory(*this, x)) {
+        r.far = far || held_size() == 4;
+        return found(JumpTarget::Indirect);
+      }
+      if (x.kind == Operand::Kind::Value && x.colon) {
+        if (read_far_address(v, false, r.far_offset, r.far_segment)) return found(JumpTarget::FarAddress);
+      } else if (x.kind == Operand::Kind::Value && is_immediate(v, 0, current_radix)) {
+        r.immediate = to_unsigned_int(evalExpr(v, 0)) - offset_in_segment();
+        return found(JumpTarget::Number);
+      }
+      return refused(JumpRefusal::Wrong);
+    }
+    case WordEncoding::Call: {
+      const bool far = x.distance == Operand::Distance::Far || x.size == 4;
+      // What a name alone is: a procedure (NEAR, FAR), a LABEL or a variable.
+      const CallName t = call_name(x);
+      if (x.kind == Operand::Kind::None) return refused(JumpRefusal::Wrong);
+      if (far) {
+        r.far = true;
+        // CALL FAR to a procedure or label: offset and the paragraph of its
+        // segment, which the loader relocates.
+        if (t == CallName::Far || t == CallName::Near || t == CallName::Label)
+          return read_far_label(x, r) ? r : refused(JumpRefusal::NoSegment);
+        if (x.kind == Operand::Kind::Value && x.colon && read_far_address(v, true, r.far_offset, r.far_segment))
+          return found(JumpTarget::FarAddress);
+        if (x.kind != Operand::Kind::Register && rm_row(x, 0) != -1) return found(JumpTarget::Indirect);
+        return refused(JumpRefusal::Wrong);
+      }
+      // A label in brackets or in an expression is its address, as for JMP.
+      if (t == CallName::Label || t == CallName::Near || (t == CallName::None && names_label(x))) {
+        // A call by a procedure's or a LABEL's name: its length is noted for the settling.
+        r.note_forms = t != CallName::None;
+        return label_here();
+      }
+      if (through_register_or_memory(*this, x)) {
+        r.far = held_size() == 4;  // through a DD variable the call is far
+        return found(JumpTarget::Indirect);
+      }
+      if (x.kind == Operand::Kind::Value && x.colon)
+        return read_far_address(v, true, r.far_offset, r.far_segment) ? found(JumpTarget::FarAddress)
+                                                                        : refused(JumpRefusal::Wrong);
+      if (x.kind != Operand::Kind::Value || !is_immediate(v, 0, current_radix)) return refused(JumpRefusal::Wrong);
+      if (t == CallName::Far) return refused(JumpRefusal::FarProcedure);
+      // The displacement wraps with IP, so its low 16 bits reach any offset of the segment.
+      r.immediate = to_unsigned_int(evalExpr(v, 0)) - offset_in_segment();
+      return found(JumpTarget::Number);
+    }
+    default: {
+      // A conditional jump or a loop: a label of this segment or a number.
+      if (x.kind == Operand::Kind::None && !x.trailing_colon) return refused(JumpRefusal::NoLabel);
+      if (x.kind == Operand::Kind::None || x.kind == Operand::Kind::Register) return refused(JumpRefusal::NotALabel);
+      if (x.distance == Operand::Distance::Far) return refused(JumpRefusal::FarConditional);
+      if (names_label(x)) return label_here();
+      if (x.kind != Operand::Kind::Value || std::string_view("0123456789$").find(v[0]) == std::string_view::npos)
+        return refused(JumpRefusal::UndeclaredLabel);
+      // A target that is neither a label nor a number is never dropped silently.
+      if (!is_immediate(v[0] == '$' ? std::string_view(v).substr(1) : std::string_view(v), 0, current_radix))
+        return refused(JumpRefusal::Wrong);
+      // A number is the displacement from the jump; "$+n" is n. Either from the
+      // end of the two bytes of the short jump, wrapping with IP.
+      const std::int32_t from = v[0] == '$' ? location() : 0;
+      r.immediate = to_signed_int(evalExpr(v, 0) - from - 2);
+      return found(JumpTarget::Number);
+    }
   }
-  const std::string rest = v[0] == '$' ? v.substr(1) : v;
-  if (!is_immediate(rest, 0, current_radix)) {
-    // A target that is neither a label nor a number is never dropped silently.
-    fatal(cMT("wrong parameters:") + " " + line, line);
-    return false;
+}
+
+bool Assembler::jump_slot_takes(Slot s, WordEncoding e, const Operand& x, const JumpRead& r) {
+  const bool relative = r.target == JumpTarget::Label || r.target == JumpTarget::Number;
+  switch (s) {
+    // The distance word written constrains the form.
+    case Slot::ShortTarget:
+      // A conditional jump's number is built by its short form only: it must reach.
+      if (e == WordEncoding::JumpIf && r.target == JumpTarget::Number && !fits_short(r.immediate)) return false;
+      return relative && x.distance != Operand::Distance::Far;
+    case Slot::NearTarget: return relative && x.distance != Operand::Distance::Short;
+    case Slot::FarTarget: return r.target == JumpTarget::FarAddress || r.target == JumpTarget::FarLabel;
+    case Slot::JumpWord: return r.target == JumpTarget::Indirect && !r.far;
+    case Slot::JumpDword: return r.target == JumpTarget::Indirect && r.far;
+    default: return false;
   }
-  // A number is the displacement from the jump; "$+n" is n. Either from the
-  // end of the two bytes of the short jump, wrapping with IP.
-  const std::int32_t from = v[0] == '$' ? location() : 0;
-  const std::int16_t s = to_signed_int(evalExpr(v, 0) - from - 2);
-  if (!fits_short(s)) {
-    err(cMT("conditional jump is out of range:") + " " + line, line);
-    err(cMT("allowed values are from -128 to 127. (0-FF)"), line);
-    return false;
+}
+
+void Assembler::report_no_jump_form(WordEncoding e, std::string_view text, const Operand& x, const JumpRead& r) {
+  // A conditional jump's reports name the line without its blanks.
+  const std::string whole(text);
+  const std::string line = e == WordEncoding::JumpIf ? trim(whole) : whole;
+  switch (r.refusal) {
+    case JumpRefusal::None:
+      if (e == WordEncoding::JumpIf && r.target == JumpTarget::Number) {
+        err(cMT("conditional jump is out of range:") + " " + line, line);
+        err(cMT("allowed values are from -128 to 127. (0-FF)"), line);
+        return;
+      }
+      // A target, but with a distance word no form of the family takes it with.
+      fatal(cMT("wrong parameters:") + " " + trim(whole), whole);
+      return;
+    case JumpRefusal::NoLabel: fatal(cMT("label is requred:") + " " + line, line); return;
+    case JumpRefusal::NotALabel: fatal(cMT("not valid label:") + " " + line, line); return;
+    case JumpRefusal::FarConditional: fatal(cMT("conditional jump cannot be FAR:") + " " + line, line); return;
+    case JumpRefusal::RegisterOnLabel: report_register_on_label(x); return;
+    case JumpRefusal::OtherSegment: report_other_segment(line); return;
+    case JumpRefusal::NoSegment: fatal(cMT("cannot assemble far call."), line); return;
+    case JumpRefusal::FarProcedure:
+      fatal(cMT("cannot assemble far call."), line);
+      err(cMT("refer to  far_call-2.asm  in examples."), line);
+      return;
+    case JumpRefusal::UndeclaredLabel: fatal(cMT("undeclared label:") + " " + line, line); return;
+    case JumpRefusal::Wrong:
+      fatal(cMT("wrong parameters:") + " " + line, line);
+      if (e == WordEncoding::Call && iequals(x.value, "name")) err(cMT("'name' is a reserved keyword."), line);
+      return;
   }
-  matched.target = JumpTarget::Number;
-  matched.immediate = s;
-  return true;
 }
 
 void Assembler::compile_JCC_LOOP(const std::string&) {
@@ -238,51 +361,6 @@ void Assembler::compile_JCC_LOOP(const std::string&) {
 }
 
 bool Assembler::short_jump_reaches(std::int32_t distance) { return fits_short(to_signed_int(distance - 2)); }
-
-bool Assembler::match_JMP(const std::string& line, const Operand& x) {
-  matched.ops[0] = &x;
-  // FAR, DWORD or DW. (or a DD variable) through memory: the far jump; NEAR: a word.
-  matched.far = x.distance == Operand::Distance::Far;
-  // DWORD (or DW.) written before a label is a far pointer in memory there,
-  // as for CALL: the far jump through it, never a jump to the label.
-  const bool through_dword = x.kind == Operand::Kind::Memory && x.size == 4;
-  if (names_label(x) && !through_dword) {
-    if (report_register_on_label(x)) return false;
-    if (in_other_segment(x.value)) {
-      // Another segment: only the far jump reaches it, with the segment relocated.
-      if (matched.far) return read_far_label(x.value, line);
-      report_other_segment(line);
-      return false;
-    }
-    matched.target = JumpTarget::Label;
-    return true;
-  }
-  if (x.kind == Operand::Kind::Value && !x.value.empty() && x.value[0] == '$') {
-    matched.target = JumpTarget::Number;
-    // "$+n": n from the jump's own offset, which wraps with IP.
-    matched.immediate = to_signed_int(evalExpr(x.value, 0) - location() - 2) + 2;
-    return true;
-  }
-  if (x.kind == Operand::Kind::Register || ((x.kind != Operand::Kind::Value || !x.colon) && rm_row(x, 0) != -1)) {
-    // A word register, or memory of a word, a double word or no size: the forms took no other.
-    const int size = x.kind == Operand::Kind::Register ? 2 : x.distance == Operand::Distance::Near ? 2 : memory_size(x);
-    matched.target = JumpTarget::Indirect;
-    matched.far = matched.far || size == 4;
-    return true;
-  }
-  if (x.kind == Operand::Kind::Value && x.colon) {
-    if (read_far_address(x.value, false, matched.far_offset, matched.far_segment)) {
-      matched.target = JumpTarget::FarAddress;
-      return true;
-    }
-  } else if (x.kind == Operand::Kind::Value && is_immediate(x.value, 0, current_radix)) {
-    matched.target = JumpTarget::Number;
-    matched.immediate = to_unsigned_int(evalExpr(x.value, 0)) - offset_in_segment();
-    return true;
-  }
-  fatal(cMT("wrong parameters:") + " " + line, line);
-  return false;
-}
 
 void Assembler::compile_JMP(const std::string& line) {
   const Operand& x = *matched.ops[0];
@@ -330,62 +408,6 @@ bool Assembler::read_far_address(const std::string& address, bool call, std::int
   offset = *o;
   segment = *s;
   return true;
-}
-
-bool Assembler::match_CALL(const std::string& line, const Operand& x) {
-  matched.ops[0] = &x;
-  const bool far = x.distance == Operand::Distance::Far || x.size == 4;
-  // What a name alone is: a procedure (NEAR, FAR), a LABEL or a variable.
-  const std::string t =
-      x.kind == Operand::Kind::Value ? get_parameter_from_SYMBOL_TABLE(x.value, 3) : std::string();
-  auto wrong = [&] {
-    fatal(cMT("wrong parameters:") + " " + line, line);
-    if (iequals(x.value, "name")) err(cMT("'name' is a reserved keyword."), line);
-    return false;
-  };
-  auto found = [&](JumpTarget target) {
-    matched.target = target;
-    return true;
-  };
-  if (x.kind == Operand::Kind::None) return wrong();
-  if (far) {
-    matched.far = true;
-    // CALL FAR to a procedure or label: offset and the paragraph of its
-    // segment, which the loader relocates.
-    if (t == "FAR" || t == "NEAR" || t == "LABEL") return read_far_label(x.value, line);
-    if (x.kind == Operand::Kind::Value && x.colon &&
-        read_far_address(x.value, true, matched.far_offset, matched.far_segment))
-      return found(JumpTarget::FarAddress);
-    if (x.kind != Operand::Kind::Register && rm_row(x, 0) != -1) return found(JumpTarget::Indirect);
-    return wrong();
-  }
-  // A label in brackets or in an expression is its address, as for JMP.
-  if (t == "LABEL" || t == "NEAR" || (t.empty() && names_label(x))) {
-    if (report_register_on_label(x)) return false;
-    if (in_other_segment(x.value)) return report_other_segment(line), false;
-    // A call by a procedure's or a LABEL's name: its length is noted for the settling.
-    matched.note_forms = !t.empty();
-    return found(JumpTarget::Label);
-  }
-  if (x.kind == Operand::Kind::Register || ((x.kind != Operand::Kind::Value || !x.colon) && rm_row(x, 0) != -1)) {
-    // A word register, or memory of a word, a double word or no size: the forms took no other.
-    const int size = x.kind == Operand::Kind::Register ? 2 : x.distance == Operand::Distance::Near ? 2 : memory_size(x);
-    matched.far = size == 4;  // through a DD variable the call is far
-    return found(JumpTarget::Indirect);
-  }
-  if (x.kind == Operand::Kind::Value && x.colon) {
-    if (!read_far_address(x.value, true, matched.far_offset, matched.far_segment)) return wrong();
-    return found(JumpTarget::FarAddress);
-  }
-  if (x.kind != Operand::Kind::Value || !is_immediate(x.value, 0, current_radix)) return wrong();
-  if (t == "FAR") {
-    fatal(cMT("cannot assemble far call."), line);
-    err(cMT("refer to  far_call-2.asm  in examples."), line);
-    return false;
-  }
-  // The displacement wraps with IP, so its low 16 bits reach any offset of the segment.
-  matched.immediate = to_unsigned_int(evalExpr(x.value, 0)) - offset_in_segment();
-  return found(JumpTarget::Number);
 }
 
 void Assembler::compile_CALL(const std::string& line) {

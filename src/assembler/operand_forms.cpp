@@ -378,17 +378,12 @@ bool Assembler::slot_takes(Slot s, const Operand& x) {
     case Slot::Imm8: return is_immediate_byte(x);
     case Slot::SImm8: return is_signed_byte_immediate(x);
     case Slot::Imm16: return is_word_immediate(x);
-    // A jump's target: its reading found what it is, the distance word written constrains the form.
+    // A jump's target is read by its family: jump_slot_takes.
     case Slot::ShortTarget:
-    case Slot::NearTarget: {
-      const bool relative = matched.target == JumpTarget::Label || matched.target == JumpTarget::Number;
-      const Operand::Distance not_written =
-          s == Slot::ShortTarget ? Operand::Distance::Far : Operand::Distance::Short;
-      return relative && x.distance != not_written;
-    }
-    case Slot::FarTarget: return matched.target == JumpTarget::FarAddress || matched.target == JumpTarget::FarLabel;
-    case Slot::JumpWord: return matched.target == JumpTarget::Indirect && !matched.far;
-    case Slot::JumpDword: return matched.target == JumpTarget::Indirect && matched.far;
+    case Slot::NearTarget:
+    case Slot::FarTarget:
+    case Slot::JumpWord:
+    case Slot::JumpDword: return false;
   }
   return false;
 }
@@ -397,25 +392,47 @@ namespace {
 
 bool is_immediate_slot(Slot s) { return s == Slot::Imm8 || s == Slot::SImm8 || s == Slot::Imm16; }
 
+bool is_jump_slot(Slot s) { return s >= Slot::ShortTarget; }
+
 }  // namespace
 
 bool Assembler::match_pair(WordEncoding e, std::string_view mnemonic, const Operand& a, const Operand& b,
-                           std::size_t from) {
+                           std::size_t from, JumpRead* jump) {
   const PairForms forms = pair_forms(e);
   const std::vector<int>& rows = pair_form_rows(e, mnemonic);
+  // A jump's target (its first operand) as the family reads it: read by the
+  // first jump slot tried, the same for each form.
+  JumpRead target;
+  target.refusal = JumpRefusal::Wrong;
+  bool target_read = false;
+  auto takes = [&](Slot s, const Operand& x) {
+    if (!is_jump_slot(s)) return slot_takes(s, x);
+    if (!target_read) {
+      target = read_jump_target(e, x);
+      target_read = true;
+    }
+    return jump_slot_takes(s, e, x, target);
+  };
   for (std::size_t i = from; i < rows.size(); ++i) {
     const PairForm& f = forms.begin[i];
     const int row = rows[i];
     if (row < 0 && f.opcode == 0) continue;  // this mnemonic has no such form
     // A register is looked at before memory or a value, whose look-up may report.
     const bool second_first = f.second <= Slot::R16 && f.first > Slot::R16;
-    if (second_first ? !slot_takes(f.second, b) || !slot_takes(f.first, a)
-                     : !slot_takes(f.first, a) || !slot_takes(f.second, b))
+    if (second_first ? !takes(f.second, b) || !takes(f.first, a) : !takes(f.first, a) || !takes(f.second, b))
       continue;
     matched.form = &f;
     matched.row = row;
     matched.ops[0] = &a;
     matched.ops[1] = &b;
+    // A jump's target, as the form took it.
+    if (is_jump_slot(f.first)) {
+      matched.target = target.target;
+      matched.immediate = target.immediate;
+      matched.note_forms = target.note_forms;
+      matched.far_offset = target.far_offset;
+      matched.far_segment = target.far_segment;
+    }
     // The value the form reads: an immediate, or a variable's direct address.
     for (int k = 0; k < 2; ++k) {
       const Slot slot = k == 0 ? f.first : f.second;
@@ -430,8 +447,10 @@ bool Assembler::match_pair(WordEncoding e, std::string_view mnemonic, const Oper
         matched.immediate = direct_address(x);
       }
     }
+    if (jump != nullptr) *jump = target;
     return true;
   }
+  if (jump != nullptr) *jump = target;
   return false;
 }
 
@@ -516,16 +535,13 @@ bool Assembler::match_whole_form(WordEncoding e, std::string_view text, std::siz
     case WordEncoding::Jmp:
     case WordEncoding::Call:
     case WordEncoding::JumpIf: {
-      const std::string line(text);
-      // The target read once (a label, a number, "seg:off", a register or memory),
-      // then the family's form that takes it.
-      const bool read = e == WordEncoding::Jmp    ? match_JMP(line, a)
-                        : e == WordEncoding::Call ? match_CALL(line, a)
-                                                  : match_JCC_LOOP(line, a);
-      if (!read) return false;
+      // The family's form that takes the target (a label, a number, "seg:off",
+      // a register or memory) with the distance word written; else the
+      // family's report, from the same reading of the target.
       static const Operand kNothing;
-      if (match_pair(e, mnemonic, a, kNothing)) return true;
-      fatal(cMT("wrong parameters:") + " " + trim(line), line);
+      JumpRead target;
+      if (match_pair(e, mnemonic, a, kNothing, 0, &target)) return true;
+      report_no_jump_form(e, text, a, target);
       return false;
     }
     default: return true;

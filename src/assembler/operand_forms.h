@@ -73,12 +73,14 @@ enum class Slot : std::uint8_t {
   FarPointer,                      // ed: memory of a double word or of no size, "dw." not written
   Direct8, Direct16,               // xb, xw: a variable's direct address, of the size or of none
   Imm8, SImm8, Imm16,              // ib (0..255 or -128..-1), ib (-128..127, widened to a word), iw
-  // A jump's or a call's target, as its reading found it (FormMatch::target):
-  ShortTarget,                     // cb: a label of this segment or a number, any distance word but FAR
+  // A jump's or a call's target, as its family reads the operand (Assembler::read_jump_target):
+  ShortTarget,                     // cb: a label of this segment or a number, any distance word but FAR;
+                                   //     a conditional jump's number only where the short form reaches it
   NearTarget,                      // cw: the same, any distance word but SHORT (FAR to a label here: near)
   FarTarget,                       // cd: "seg:off", or a label or procedure reached far
   JumpWord,                        // ew: a register or memory holding a near target
-  JumpDword,                       // ed, md: memory holding a far target (FAR, DWORD, DW., a DD variable)
+  JumpDword,                       // ed, md: memory holding a far target (FAR, DWORD, DW., a DD variable;
+                                   //     a call's NEAR DWORD too)
 };
 
 // One whole form of a family: the form table's operand words and what each
@@ -101,6 +103,33 @@ enum class JumpTarget : std::uint8_t {
   FarLabel,       // a far jump or call to a label or procedure: EA / 9A with its offset and segment
 };
 
+// Why a jump's or a call's operand is no target its family reaches: what the
+// explanation reports when no form took it.
+enum class JumpRefusal : std::uint8_t {
+  None,             // a target: the slots take it or not by its distance word and reach
+  NoLabel,          // a conditional jump with nothing written
+  NotALabel,        // a conditional jump to a register (or to a colon alone)
+  FarConditional,   // FAR before a conditional jump's target
+  RegisterOnLabel,  // an address register with a label ("jmp L[si]")
+  OtherSegment,     // a label of another segment, reached by no near or short form
+  NoSegment,        // a far target whose label no segment holds
+  FarProcedure,     // a near call to a FAR procedure
+  UndeclaredLabel,  // a conditional jump to a word that is neither a label nor a number
+  Wrong,            // nothing the family takes
+};
+
+// A jump's or a call's operand as its family reads it: the target and what
+// the emitter takes of it. The reading reports nothing and writes nothing
+// else: the match keeps it only for the form that took it.
+struct JumpRead {
+  JumpTarget target = JumpTarget::None;
+  JumpRefusal refusal = JumpRefusal::None;
+  bool far = false;             // Indirect: through a double word
+  bool note_forms = false;      // a call by a procedure's or a LABEL's name: noted for the settling
+  std::int32_t immediate = 0;   // Number: the displacement (a conditional jump's from its end)
+  std::int32_t far_offset = 0, far_segment = 0;  // FarAddress, FarLabel
+};
+
 // The form a line's operands matched: what the encoder emits.
 struct FormMatch {
   const PairForm* form = nullptr;  // of the family whose bytes are emitted (MOV for LEA's loads)
@@ -111,8 +140,7 @@ struct FormMatch {
   std::int32_t immediate = 0;   // the value of the form's immediate or direct address, read by the match
   bool relocate = false;        // the immediate is a segment's paragraph
   int repeat = 1;               // a shift's count: the form emitted that many times
-  JumpTarget target = JumpTarget::None;
-  bool far = false;             // a jump through a double word, a far call
+  JumpTarget target = JumpTarget::None;  // a jump's or a call's, with the four below (JumpRead)
   bool note_forms = false;      // a call by a procedure's or a LABEL's name: noted for the settling
   std::int32_t far_offset = 0, far_segment = 0;
 
@@ -126,7 +154,7 @@ struct FormMatch {
     relocate = false;
     repeat = 1;
     target = JumpTarget::None;
-    far = note_forms = false;
+    note_forms = false;
     far_offset = far_segment = 0;
   }
 };
