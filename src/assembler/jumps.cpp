@@ -99,35 +99,14 @@ std::uint8_t Assembler::jmp_opcode(Slot s) {
 }
 
 int Assembler::matched_column() const {
-  // "/2".."/5": the ModR/M column of FF.
-  const std::string& c = matched_row().second;
-  return c.size() == 2 && c[0] == '/' ? c[1] - '0' : 0;
+  // "/2".."/5": the ModR/M column of FF, typed when the table was built.
+  const int c = matched_row().column;
+  return c < 0 ? 0 : c;
 }
 
 std::uint8_t Assembler::get_inverse_JCC(std::uint8_t o) {
-  switch (o) {
-    case 0x70: return 0x71;
-    case 0x71: return 0x70;
-    case 0x72: return 0x73;
-    case 0x73: return 0x72;
-    case 0x74: return 0x75;
-    case 0x75: return 0x74;
-    case 0x76: return 0x77;
-    case 0x77: return 0x76;
-    case 0x78: return 0x79;
-    case 0x79: return 0x78;
-    case 0x7A: return 0x7B;
-    case 0x7B: return 0x7A;
-    case 0x7C: return 0x7D;
-    case 0x7D: return 0x7C;
-    case 0x7E: return 0x7F;
-    case 0x7F: return 0x7E;
-    case 0xE0: return 0xE1;
-    case 0xE1: return 0xE0;
-    case 0xE2: return 0xE3;
-    case 0xE3: return 0x75;
-    default: return 0x00;
-  }
+  const JccEntry* j = jcc_entry(o);
+  return j == nullptr ? 0 : j->inverse;
 }
 
 bool Assembler::names_label(const Operand& x) const {
@@ -332,8 +311,9 @@ void Assembler::compile_JCC_LOOP(const std::string&) {
   // An override written on the label ("cs:L") stands before the jump, as written.
   emit_override(x);
   const std::int32_t D = label_distance(x.value);
-  const bool loop_family = o == 0xE0 || o == 0xE1 || o == 0xE2 || o == 0xE3;
-  const std::uint8_t near_length = loop_family ? 7 : 5;
+  const JccEntry* j = jcc_entry(o);
+  const bool own_test = j == nullptr || j->own_test;
+  const std::uint8_t near_length = own_test ? 7 : 5;
   if (short_jump_reaches(D) && !jump_held_near()) {
     emit_code({o, static_cast<std::uint8_t>(to_signed_int(D - 2))});
     note_jump_forms(2, near_length, 2);
@@ -349,11 +329,12 @@ void Assembler::compile_JCC_LOOP(const std::string&) {
   // Out of reach: the near JMP, taken where the condition holds.
   const std::uint8_t jmp_short = jmp_opcode(Slot::ShortTarget), jmp_near = jmp_opcode(Slot::NearTarget);
   std::vector<std::uint8_t> bytes;
-  if (loop_family) {
+  if (own_test) {
     // LOOPxx/JCXZ keep their own test: taken -> the near jump, else skip it.
     bytes = {o, 0x02, jmp_short, 0x03, jmp_near};
   } else {
-    bytes = {get_inverse_JCC(o), 0x03, jmp_near};
+    // The negated condition skips the near jump.
+    bytes = {j->inverse, 0x03, jmp_near};
   }
   push_word(bytes, to_signed_int(D - static_cast<std::int32_t>(bytes.size()) - 2));
   emit_code(bytes);

@@ -335,6 +335,8 @@ std::vector<InstructionForm> build_table() {
     if (f.opcode.size() == 2 && std::isxdigit(static_cast<unsigned char>(f.opcode[0])) != 0 &&
         std::isxdigit(static_cast<unsigned char>(f.opcode[1])) != 0)
       f.code = static_cast<std::uint8_t>(std::stoi(f.opcode, nullptr, 16));
+    if (f.second.size() == 2 && f.second[0] == '/' && f.second[1] >= '0' && f.second[1] <= '7')
+      f.column = static_cast<std::int8_t>(f.second[1] - '0');
     table.push_back(std::move(f));
   }
   return table;
@@ -360,6 +362,19 @@ int find_instruction_form(std::string_view key) {
   return it == index.end() ? -1 : it->second;
 }
 
+namespace {
+
+// Each condition with its negation, the pair written once; a synonym
+// (JE, JNAE, JPE ...) shares its opcode, and so its pair.
+constexpr std::string_view kNegations[][2] = {
+    {"JO", "JNO"}, {"JB", "JNB"}, {"JZ", "JNZ"}, {"JBE", "JNBE"},
+    {"JS", "JNS"}, {"JP", "JNP"}, {"JL", "JNL"}, {"JLE", "JNLE"},
+};
+// The loops and JCXZ: no instruction tests the negation of theirs.
+constexpr std::string_view kOwnTests[] = {"LOOP", "LOOPZ", "LOOPNZ", "JCXZ"};
+
+}  // namespace
+
 const std::vector<JccEntry>& jcc_table() {
   // The form table's short rows ("JZ cb", "74 cb"), JMP's aside: one definition of the opcodes.
   static const std::vector<JccEntry> table = [] {
@@ -371,9 +386,35 @@ const std::vector<JccEntry>& jcc_table() {
       if (mnemonic == "JMP") continue;
       t.push_back({mnemonic, static_cast<std::uint8_t>(std::stoi(std::string(r.pattern.substr(0, 2)), nullptr, 16))});
     }
+    const auto opcode_of = [&t](std::string_view mnemonic) {
+      for (const JccEntry& e : t)
+        if (e.mnemonic == mnemonic) return e.opcode;
+      return std::uint8_t{0};
+    };
+    for (JccEntry& e : t) {
+      for (const auto& pair : kNegations) {
+        const std::uint8_t a = opcode_of(pair[0]), b = opcode_of(pair[1]);
+        if (e.opcode == a) e.inverse = b;
+        if (e.opcode == b) e.inverse = a;
+      }
+      for (const std::string_view m : kOwnTests) e.own_test = e.own_test || e.opcode == opcode_of(m);
+    }
     return t;
   }();
   return table;
+}
+
+const JccEntry* jcc_entry(std::uint8_t opcode) {
+  // By opcode: the entry of its first mnemonic (its synonyms' are the same).
+  static const std::array<std::int8_t, 256> index = [] {
+    std::array<std::int8_t, 256> x{};
+    x.fill(-1);
+    const auto& t = jcc_table();
+    for (std::size_t i = t.size(); i-- > 0;) x[t[i].opcode] = static_cast<std::int8_t>(i);
+    return x;
+  }();
+  const int i = index[opcode];
+  return i < 0 ? nullptr : &jcc_table()[static_cast<std::size_t>(i)];
 }
 
 const std::array<std::string_view, 8> REGISTER_NAMES_8 = {"AL", "CL", "DL", "BL", "AH", "CH", "DH", "BH"};

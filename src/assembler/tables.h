@@ -16,6 +16,7 @@ struct InstructionForm {
   std::string opcode;  // "14", "9r"
   std::uint8_t code = 0;  // the opcode as a byte, where it is one ("14"); read once when the table is built
   std::string second;  // "/r", "/0".."/7", "ib", "iw", "cb", "cw", "cd", "0A", "rb", "rw" or ""
+  std::int8_t column = -1;  // "/0".."/7": the ModR/M reg field the form writes; -1 for any other; read once
   std::string third;   // "ib", "iw" or ""
   bool plus_register = false;
 };
@@ -36,9 +37,17 @@ const std::vector<FormDataRow>& instruction_form_data();
 struct JccEntry {
   std::string_view mnemonic;
   std::uint8_t opcode;
+  // The short opcode of the negated condition (JNZ's for JZ): out of short
+  // reach a conditional jump is built as it, over a near JMP. 0 for a loop or JCXZ.
+  std::uint8_t inverse = 0;
+  // A loop or JCXZ, which has no negation: out of short reach it keeps its
+  // own test, which skips a short JMP over the near one to the target.
+  bool own_test = false;
 };
 // The conditional jumps and loops with the opcode of their short form, from the form table's rows.
 const std::vector<JccEntry>& jcc_table();
+// The entry of the conditional jump or loop of short opcode `opcode`; nullptr for any other opcode.
+const JccEntry* jcc_entry(std::uint8_t opcode);
 
 extern const std::array<std::string_view, 8> REGISTER_NAMES_8;
 extern const std::array<std::string_view, 8> REGISTER_NAMES_16;

@@ -210,5 +210,82 @@ TEST(JumpForms, KeptRules) {
   }
 }
 
+// Out of short reach a conditional jump is built as its negation's short jump
+// over a near JMP to the target; a loop or JCXZ, which has no negation, keeps
+// its own test: taken, it reaches the near JMP; else a short JMP skips it.
+TEST(JumpForms, OutOfShortReachEachConditionSkipsANearJump) {
+  struct Row {
+    const char* mnemonic;
+    const char* before_near;  // the bytes before the near JMP's displacement
+  };
+  const Row rows[] = {
+      {"jo", "71 03 E9"},   {"jno", "70 03 E9"},   {"jb", "73 03 E9"},     {"jc", "73 03 E9"},
+      {"jnae", "73 03 E9"}, {"jae", "72 03 E9"},   {"jnb", "72 03 E9"},    {"jnc", "72 03 E9"},
+      {"je", "75 03 E9"},   {"jz", "75 03 E9"},    {"jne", "74 03 E9"},    {"jnz", "74 03 E9"},
+      {"jbe", "77 03 E9"},  {"jna", "77 03 E9"},   {"ja", "76 03 E9"},     {"jnbe", "76 03 E9"},
+      {"js", "79 03 E9"},   {"jns", "78 03 E9"},   {"jp", "7B 03 E9"},     {"jpe", "7B 03 E9"},
+      {"jnp", "7A 03 E9"},  {"jpo", "7A 03 E9"},   {"jl", "7D 03 E9"},     {"jnge", "7D 03 E9"},
+      {"jge", "7C 03 E9"},  {"jnl", "7C 03 E9"},   {"jle", "7F 03 E9"},    {"jng", "7F 03 E9"},
+      {"jg", "7E 03 E9"},   {"jnle", "7E 03 E9"},
+      {"loop", "E2 02 EB 03 E9"},   {"loope", "E1 02 EB 03 E9"},   {"loopz", "E1 02 EB 03 E9"},
+      {"loopne", "E0 02 EB 03 E9"}, {"loopnz", "E0 02 EB 03 E9"}, {"jcxz", "E3 02 EB 03 E9"},
+  };
+  for (const Row& r : rows) {
+    const std::string m = r.mnemonic, before = r.before_near;
+    const int length = static_cast<int>(before.size() + 1) / 3 + 2;  // with the displacement's word
+    // Forward: the target stands 200 bytes after the jump.
+    const CompileOutcome ahead =
+        compile_text("org 100h\r\n" + m + " T\r\ndb 200 dup(90h)\r\nT: ret\r\n", default_switches);
+    EXPECT_TRUE(ahead.errors.empty()) << m << ": " << describe(ahead);
+    EXPECT_EQ(testing_asm::hex_bytes(ahead.bytes).substr(0, before.size() + 6), before + " C8 00") << m;
+    EXPECT_EQ(ahead.bytes.size(), static_cast<std::size_t>(length + 201)) << m;
+    // Backward: the target is the first byte, 200 bytes before the jump.
+    const CompileOutcome back =
+        compile_text("org 100h\r\nT: db 200 dup(90h)\r\n" + m + " T\r\n", default_switches);
+    EXPECT_TRUE(back.errors.empty()) << m << ": " << describe(back);
+    const std::uint16_t d = static_cast<std::uint16_t>(-(200 + length));
+    const std::vector<std::uint8_t> tail(back.bytes.begin() + std::min<std::size_t>(200, back.bytes.size()), back.bytes.end());
+    EXPECT_EQ(testing_asm::hex_bytes(tail),
+              before + " " + testing_asm::hex_bytes({static_cast<std::uint8_t>(d & 0xFF), static_cast<std::uint8_t>(d >> 8)}))
+        << m;
+  }
+}
+
+// A jump or call through a register or memory: FF with the ModR/M column of
+// its form, near through a word, far through a double word (a call's NEAR
+// DWORD too: NEAR only names a jump's word).
+TEST(JumpForms, ThroughRegisterOrMemoryEachFormItsColumn) {
+  struct Row {
+    const char* line;
+    const char* bytes;  // the line's own bytes; "L: ret", wv, bv, dv follow
+  };
+  const Row rows[] = {
+      {"jmp si", "FF E6"},
+      {"jmp [bx]", "FF 27"},
+      {"jmp word ptr [bx]", "FF 27"},
+      {"jmp near dword ptr [bx]", "FF 27"},
+      {"jmp dword ptr [bx]", "FF 2F"},
+      {"jmp far [bx]", "FF 2F"},
+      {"jmp dv", "FF 2E 08 01"},
+      {"jmp wv", "FF 26 05 01"},
+      {"call si", "FF D6"},
+      {"call [bx]", "FF 17"},
+      {"call word ptr [bx]", "FF 17"},
+      {"call near dword ptr [bx]", "FF 1F"},
+      {"call dword ptr [bx]", "FF 1F"},
+      {"call far [bx]", "FF 1F"},
+      {"call dv", "FF 1E 08 01"},
+      {"call wv", "FF 16 05 01"},
+  };
+  for (const Row& r : rows) {
+    const CompileOutcome ours = compile_text(ours_source(r.line), default_switches);
+    EXPECT_TRUE(ours.errors.empty()) << r.line << ": " << describe(ours);
+    const std::string own = r.bytes;
+    const std::string hex = testing_asm::hex_bytes(ours.bytes);
+    EXPECT_EQ(hex.substr(0, own.size()), own) << r.line;
+    EXPECT_EQ(hex.substr(std::min(hex.size(), own.size())), " C3 02 00 01 00 00 00 00") << r.line;
+  }
+}
+
 }  // namespace
 }  // namespace zx

@@ -316,5 +316,29 @@ TEST(OperandForms, TheMatchedFormIsTheOneEmitted) {
   }
 }
 
+// A jump's target is read by the slots of the one match; what they found is
+// the matched form's alone. A target that no form takes (a conditional jump's
+// number out of short reach) leaves nothing of it: the line is reported and
+// no target, displacement or far address stays behind for the emitters.
+TEST(OperandForms, ARefusedJumpTargetLeavesNoTrace) {
+  const char* const refused[] = {"jz 200h", "loop 0FF00h", "jcxz $+82h", "jz L[si]", "jmp L[bx]",
+                                 "jz far L", "call FARP", "jmp al"};
+  for (const char* line : refused) {
+    Assembler a;
+    testing_asm::add_fixture_symbols(a);
+    const std::string out = testing_asm::assemble_line(a, line);
+    EXPECT_NE(out.find('|'), std::string::npos) << line << " built: " << out;
+    EXPECT_EQ(a.matched.target, JumpTarget::None) << line;
+    EXPECT_EQ(a.matched.immediate, 0) << line;
+    EXPECT_EQ(a.matched.far_offset, 0) << line;
+    EXPECT_EQ(a.matched.far_segment, 0) << line;
+    EXPECT_FALSE(a.matched.note_forms) << line;
+    EXPECT_EQ(a.matched.row, -1) << line;
+    // The next line is matched afresh.
+    EXPECT_EQ(testing_asm::assemble_line(a, "jmp 1234h:5678h"), "EA 78 56 34 12") << "after " << line;
+    EXPECT_EQ(a.matched.target, JumpTarget::FarAddress) << "after " << line;
+  }
+}
+
 }  // namespace
 }  // namespace zx

@@ -117,8 +117,30 @@ TEST(Tables, JumpOpcodes) {
   EXPECT_EQ(Assembler::get_JCC_opcode("JCXZ"), 0xE3);
   EXPECT_EQ(Assembler::get_JCC_opcode("jz"), 0xFF) << "exact comparison";
   EXPECT_EQ(Assembler::get_inverse_JCC(0x7F), 0x7E);
-  EXPECT_EQ(Assembler::get_inverse_JCC(0xE3), 0x75);
+  EXPECT_EQ(Assembler::get_inverse_JCC(0xE3), 0x00) << "JCXZ keeps its own test: no negation";
   EXPECT_EQ(Assembler::get_inverse_JCC(0x90), 0x00);
+}
+
+// Each condition's negation is a condition whose negation is it again; a loop
+// or JCXZ has none and keeps its own test. Synonyms agree.
+TEST(Tables, EachConditionsNegationAndTheOwnTests) {
+  for (const JccEntry& j : jcc_table()) {
+    const JccEntry* by_opcode = jcc_entry(j.opcode);
+    ASSERT_NE(by_opcode, nullptr) << j.mnemonic;
+    EXPECT_EQ(by_opcode->inverse, j.inverse) << j.mnemonic;
+    EXPECT_EQ(by_opcode->own_test, j.own_test) << j.mnemonic;
+    const bool loop = j.mnemonic.substr(0, 4) == "LOOP" || j.mnemonic == "JCXZ";
+    EXPECT_EQ(j.own_test, loop) << j.mnemonic;
+    if (loop) {
+      EXPECT_EQ(j.inverse, 0) << j.mnemonic;
+      continue;
+    }
+    const JccEntry* negation = jcc_entry(j.inverse);
+    ASSERT_NE(negation, nullptr) << j.mnemonic;
+    EXPECT_NE(negation->opcode, j.opcode) << j.mnemonic;
+    EXPECT_EQ(negation->inverse, j.opcode) << j.mnemonic;
+  }
+  EXPECT_EQ(jcc_entry(0xEB), nullptr) << "JMP is no condition";
 }
 
 TEST(Operands, RegistersSizeWordsAndPrefixes) {
