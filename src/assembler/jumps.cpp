@@ -91,11 +91,16 @@ const InstructionForm& Assembler::matched_row() const {
 }
 
 std::uint8_t Assembler::jmp_opcode(Slot s) {
-  const PairForms forms = pair_forms(WordEncoding::Jmp);
-  const std::vector<int>& rows = pair_form_rows(WordEncoding::Jmp, "JMP");
-  for (std::size_t i = 0; i < rows.size(); ++i)
-    if (forms.begin[i].first == s) return instruction_form_table()[static_cast<std::size_t>(rows[i])].code;
-  return 0;
+  // JMP's rows of the form table, found once.
+  static const auto opcode_of = [](Slot slot) {
+    const PairForms forms = pair_forms(WordEncoding::Jmp);
+    const std::vector<int>& rows = pair_form_rows(WordEncoding::Jmp, "JMP");
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      if (forms.begin[i].first == slot) return instruction_form_table()[static_cast<std::size_t>(rows[i])].code;
+    return std::uint8_t{0};
+  };
+  static const std::uint8_t short_jump = opcode_of(Slot::ShortTarget), near_jump = opcode_of(Slot::NearTarget);
+  return s == Slot::ShortTarget ? short_jump : s == Slot::NearTarget ? near_jump : opcode_of(s);
 }
 
 int Assembler::matched_column() const {
@@ -109,8 +114,12 @@ std::uint8_t Assembler::get_inverse_JCC(std::uint8_t o) {
   return j == nullptr ? 0 : j->inverse;
 }
 
+namespace {
+
+// A jump's target as a label: a value, or a direct address in brackets, that names a label.
+}  // namespace
+
 bool Assembler::names_label(const Operand& x) const {
-  // A value, or a direct address in brackets, that names a label.
   return (x.kind == Operand::Kind::Value || x.kind == Operand::Kind::Memory) && !x.value.empty() &&
          get_symbol_size(x.value) == kSizeLabel;
 }

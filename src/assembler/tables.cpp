@@ -391,13 +391,16 @@ const std::vector<JccEntry>& jcc_table() {
         if (e.mnemonic == mnemonic) return e.opcode;
       return std::uint8_t{0};
     };
-    for (JccEntry& e : t) {
-      for (const auto& pair : kNegations) {
-        const std::uint8_t a = opcode_of(pair[0]), b = opcode_of(pair[1]);
+    for (const auto& pair : kNegations) {
+      const std::uint8_t a = opcode_of(pair[0]), b = opcode_of(pair[1]);
+      for (JccEntry& e : t) {
         if (e.opcode == a) e.inverse = b;
         if (e.opcode == b) e.inverse = a;
       }
-      for (const std::string_view m : kOwnTests) e.own_test = e.own_test || e.opcode == opcode_of(m);
+    }
+    for (const std::string_view m : kOwnTests) {
+      const std::uint8_t o = opcode_of(m);
+      for (JccEntry& e : t) e.own_test = e.own_test || e.opcode == o;
     }
     return t;
   }();
