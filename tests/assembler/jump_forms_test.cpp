@@ -210,6 +210,47 @@ TEST(JumpForms, KeptRules) {
   }
 }
 
+// Each family's report of a target no form of it takes: every message, in
+// its order, whatever made the forms refuse it.
+TEST(JumpForms, EachRefusalIsReportedInTheFamilysWords) {
+  struct Row {
+    const char* line;
+    std::vector<std::string> errors;
+  };
+  const std::string on_label = "(1) a code label is the jump's target, not memory to read the target from: L";
+  const Row rows[] = {
+      {"jz", {"(1) label is requred: jz"}},
+      {"loop ax", {"(1) not valid label: loop ax"}},
+      {"jz far L", {"(1) conditional jump cannot be FAR: jz far L"}},
+      {"jz L[si]", {"(1) wrong addressing: L[si] - not expected here: si", on_label}},
+      {"jmp L[bx]", {"(1) wrong addressing: L[bx] - not expected here: bx", on_label}},
+      {"call L[di]", {"(1) wrong addressing: L[di] - not expected here: di", on_label}},
+      {"jz nowhere", {"(1) undeclared label: jz nowhere"}},
+      {"jz 9q", {"(1) wrong parameters: jz 9q"}},
+      {"jz $q", {"(1) wrong parameters: jz $q"}},
+      {"jz $+82h", {"(1) conditional jump is out of range: jz $+82h", "(1) allowed values are from -128 to 127. (0-FF)"}},
+      {"jmp foo", {"(1) wrong parameters: jmp foo"}},
+      {"jmp 9q", {"(1) wrong parameters: jmp 9q"}},
+      {"jmp 9q:5", {"(1) wrong parameters: jmp 9q:5"}},
+      {"jmp far 9q:5", {"(1) wrong parameters: jmp far 9q:5"}},
+      {"call foo", {"(1) wrong parameters: call foo"}},
+      {"call 9q", {"(1) wrong parameters: call 9q"}},
+      {"call 9q:5", {"(1) wrong parameters: call 9q:5"}},
+      {"call far 9q:5", {"(1) wrong parameters: call far 9q:5"}},
+      {"call far 5", {"(1) wrong parameters: call far 5"}},
+      {"call name", {"(1) wrong parameters: call name", "(1) 'name' is a reserved keyword."}},
+      // A near call to a FAR procedure.
+      {"call fp", {"(1) cannot assemble far call.", "(1) refer to  far_call-2.asm  in examples."}},
+  };
+  for (const Row& r : rows) {
+    const CompileOutcome ours =
+        compile_text(ours_source(r.line) + "fp proc far\r\nretf\r\nfp endp\r\n", default_switches);
+    EXPECT_EQ(ours.errors, r.errors) << r.line;
+    // The line builds nothing (a report that stops the compile leaves no file at all).
+    EXPECT_TRUE(ours.bytes.empty() || ours.bytes[0] == 0xC3) << r.line << " built " << testing_asm::hex_bytes(ours.bytes);
+  }
+}
+
 // Out of short reach a conditional jump is built as its negation's short jump
 // over a near JMP to the target; a loop or JCXZ, which has no negation, keeps
 // its own test: taken, it reaches the near JMP; else a short JMP skips it.
