@@ -796,7 +796,7 @@ class Assembler : public EvalScratch {
   // The first whole form of the family of `e` that takes both operands, for
   // `mnemonic`; false when none does. Fills `matched`.
   // `jump`, where given, receives the reading of a jump's target made by the
-  // first jump slot tried (its `refusal` Wrong where none was tried).
+  // first jump slot tried (neither a target nor a refusal where none was tried).
   bool match_pair(WordEncoding e, std::string_view mnemonic, const Operand& a, const Operand& b,
                   std::size_t from = 0, JumpRead* jump = nullptr);
   bool match_whole_form(WordEncoding e, std::string_view text, std::size_t mnemonic_length, const Operands& ops);

@@ -403,7 +403,6 @@ bool Assembler::match_pair(WordEncoding e, std::string_view mnemonic, const Oper
   // A jump's target (its first operand) as the family reads it: read by the
   // first jump slot tried, the same for each form.
   JumpRead target;
-  target.refusal = JumpRefusal::Wrong;
   bool target_read = false;
   auto takes = [&](Slot s, const Operand& x) {
     if (!is_jump_slot(s)) return slot_takes(s, x);
@@ -541,6 +540,8 @@ bool Assembler::match_whole_form(WordEncoding e, std::string_view text, std::siz
       static const Operand kNothing;
       JumpRead target;
       if (match_pair(e, mnemonic, a, kNothing, 0, &target)) return true;
+      // Neither a target nor a refusal: no form was tried, the target is read for the report.
+      if (target.target == JumpTarget::None && target.refusal == JumpRefusal::None) target = read_jump_target(e, a);
       report_no_jump_form(e, text, a, target);
       return false;
     }
