@@ -53,37 +53,25 @@ bool Assembler::encode_rm(int column, const Operand& op, std::vector<std::uint8_
 bool Assembler::encode_by_form_table(int row, const FormOperands& o) {
   const InstructionForm& f = instruction_form_table()[static_cast<std::size_t>(row)];
   const std::int32_t immediate = o.immediate;
-  int op = 0;
-  if (f.opcode.size() >= 2 && f.opcode[1] == 'r') {
-    // "9r": the register number in the low digit.
-    const char c = f.opcode[0];
-    op = (is_digit(c) ? c - '0' : up(c) - 'A' + 10) * 16 + (immediate & 7);
-  } else {
-    for (char c : f.opcode) op = op * 16 + (is_digit(c) ? c - '0' : up(c) - 'A' + 10);
-  }
+  int op = f.code;
+  if (f.register_in_opcode) op += immediate & 7;  // "9r": the register number in the low digit
+  if (f.plus_register) op += o.plus < 0 ? 0 : o.plus;
   std::vector<std::uint8_t> bytes;
   bytes.reserve(8);
-  std::string_view second_word = f.second;
-  if (f.plus_register) {
-    op += o.plus < 0 ? 0 : o.plus;
-    second_word = f.third;
-  }
   bytes.push_back(static_cast<std::uint8_t>(op));
-  if (second_word == "iw") {
-    push_word(bytes, immediate);
-  } else if (second_word == "ib") {
-    bytes.push_back(to_unsigned_byte(immediate));
-  } else if (second_word == "/r" || (second_word.size() == 2 && second_word[0] == '/')) {
-    const int column = second_word == "/r" ? o.reg : second_word[1] - '0';
+  auto push_immediate = [&](std::uint8_t size) {
+    if (size == 2) push_word(bytes, immediate);
+    else if (size == 1) bytes.push_back(to_unsigned_byte(immediate));
+  };
+  if (f.modrm()) {
+    const int column = f.reg_field ? o.reg : f.column;
     if (o.rm == nullptr || !encode_rm(column, *o.rm, bytes)) {
-      if (o.rm == nullptr) fatal(cMT("wrong addressing:") + " " + f.key, f.key);
+      if (o.rm == nullptr) fatal(cMT("wrong addressing:") + " " + std::string(f.key), std::string(f.key));
       return false;
     }
   }
-  if (!f.plus_register) {
-    if (f.third == "ib") bytes.push_back(to_unsigned_byte(immediate));
-    else if (f.third == "iw") push_word(bytes, immediate);
-  }
+  push_immediate(f.immediate);
+  push_immediate(f.last_immediate);
   emit_code(bytes);
   if (o.relocate) add_relocation();
   return true;
@@ -132,9 +120,9 @@ void Assembler::emit_form(const FormMatch& m) {
     switch (k == 0 ? form.first : form.second) {
       case Slot::R8:
       case Slot::R16:
-        if (row.second == "/r") f.reg = x.reg;
+        if (row.reg_field) f.reg = x.reg;
         else if (row.plus_register) f.plus = x.reg;
-        else if (row.opcode == "9r") f.immediate = x.reg;
+        else if (row.register_in_opcode) f.immediate = x.reg;
         else f.rm = &x;  // MOV DS,rw: the register is the r/m operand
         break;
       case Slot::RM8:

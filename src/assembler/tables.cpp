@@ -297,48 +297,63 @@ const std::vector<FormDataRow> kFormData = {
     {"XOR rw,ew", "33 /r"},
 };
 
-// Words of a text separated by runs of blanks.
-std::vector<std::string> blank_words(std::string_view text) {
-  std::vector<std::string> words;
-  std::string w;
-  for (char c : text) {
-    if (c == ' ') {
-      if (!w.empty()) words.push_back(w);
-      w.clear();
-    } else {
-      w += c;
+// The value of a hexadecimal digit; -1 for any other character.
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// "ib" 1, "iw" 2, any other word 0.
+std::uint8_t immediate_size(std::string_view w) { return w == "ib" ? 1 : w == "iw" ? 2 : 0; }
+
+InstructionForm typed_row(const FormDataRow& d) {
+  InstructionForm f;
+  f.key = d.key;
+  // The pattern's first three words, separated by runs of blanks.
+  std::string_view words[3];
+  std::string_view rest = d.pattern;
+  for (std::string_view& w : words) {
+    const std::size_t from = rest.find_first_not_of(' ');
+    if (from == std::string_view::npos) break;
+    rest.remove_prefix(from);
+    w = rest.substr(0, rest.find(' '));
+    rest.remove_prefix(w.size());
+  }
+  if (const std::size_t plus = words[0].find('+'); plus != std::string_view::npos) {
+    f.opcode = words[0].substr(0, plus);
+    f.second = words[0].substr(plus + 1);
+    f.third = words[1];
+    f.plus_register = true;
+  } else {
+    f.opcode = words[0];
+    f.second = words[1];
+    f.third = words[2];
+  }
+  if (f.opcode.size() == 2 && hex_value(f.opcode[0]) >= 0) {
+    if (hex_value(f.opcode[1]) >= 0) {
+      f.code = static_cast<std::uint8_t>(hex_value(f.opcode[0]) * 16 + hex_value(f.opcode[1]));
+    } else if (f.opcode[1] == 'r') {
+      f.code = static_cast<std::uint8_t>(hex_value(f.opcode[0]) * 16);
+      f.register_in_opcode = true;
     }
   }
-  if (!w.empty()) words.push_back(w);
-  return words;
+  // After the opcode: the added register's size, or an immediate, or a ModR/M
+  // byte and then perhaps an immediate.
+  const std::string_view after = f.plus_register ? f.third : f.second;
+  f.reg_field = after == "/r";
+  if (after.size() == 2 && after[0] == '/' && after[1] >= '0' && after[1] <= '7')
+    f.column = static_cast<std::int8_t>(after[1] - '0');
+  f.immediate = immediate_size(after);
+  if (!f.plus_register) f.last_immediate = immediate_size(f.third);
+  return f;
 }
 
 std::vector<InstructionForm> build_table() {
   std::vector<InstructionForm> table;
   table.reserve(kFormData.size());
-  for (const auto& d : kFormData) {
-    InstructionForm f;
-    f.key = std::string(d.key);
-    auto words = blank_words(d.pattern);
-    words.resize(3);
-    const auto plus = words[0].find('+');
-    if (plus != std::string::npos) {
-      f.opcode = words[0].substr(0, plus);
-      f.second = words[0].substr(plus + 1);
-      f.third = words[1];
-      f.plus_register = true;
-    } else {
-      f.opcode = words[0];
-      f.second = words[1];
-      f.third = words[2];
-    }
-    if (f.opcode.size() == 2 && std::isxdigit(static_cast<unsigned char>(f.opcode[0])) != 0 &&
-        std::isxdigit(static_cast<unsigned char>(f.opcode[1])) != 0)
-      f.code = static_cast<std::uint8_t>(std::stoi(f.opcode, nullptr, 16));
-    if (f.second.size() == 2 && f.second[0] == '/' && f.second[1] >= '0' && f.second[1] <= '7')
-      f.column = static_cast<std::int8_t>(f.second[1] - '0');
-    table.push_back(std::move(f));
-  }
+  for (const auto& d : kFormData) table.push_back(typed_row(d));
   return table;
 }
 
@@ -352,13 +367,30 @@ const std::vector<InstructionForm>& instruction_form_table() {
 }
 
 int find_instruction_form(std::string_view key) {
-  static const std::unordered_map<std::string, int> index = [] {
-    std::unordered_map<std::string, int> m;
+  struct NoCaseHash {
+    std::size_t operator()(std::string_view s) const {
+      std::size_t h = 14695981039346656037ull;
+      for (const char c : s) h = (h ^ static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(c)))) * 1099511628211ull;
+      return h;
+    }
+  };
+  struct NoCaseEqual {
+    bool operator()(std::string_view a, std::string_view b) const {
+      if (a.size() != b.size()) return false;
+      for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
+      return true;
+    }
+  };
+  // The keys are views into the constant data: the index copies no text.
+  static const std::unordered_map<std::string_view, int, NoCaseHash, NoCaseEqual> index = [] {
+    std::unordered_map<std::string_view, int, NoCaseHash, NoCaseEqual> m;
     const auto& t = instruction_form_table();
-    for (int i = 0; i < static_cast<int>(t.size()); ++i) m.try_emplace(to_upper(t[static_cast<std::size_t>(i)].key), i);
+    m.reserve(t.size());
+    for (int i = 0; i < static_cast<int>(t.size()); ++i) m.try_emplace(t[static_cast<std::size_t>(i)].key, i);
     return m;
   }();
-  const auto it = index.find(to_upper(key));
+  const auto it = index.find(key);
   return it == index.end() ? -1 : it->second;
 }
 
@@ -384,7 +416,7 @@ const std::vector<JccEntry>& jcc_table() {
       if (r.key.size() <= kShort.size() || r.key.substr(r.key.size() - kShort.size()) != kShort) continue;
       const std::string_view mnemonic = r.key.substr(0, r.key.size() - kShort.size());
       if (mnemonic == "JMP") continue;
-      t.push_back({mnemonic, static_cast<std::uint8_t>(std::stoi(std::string(r.pattern.substr(0, 2)), nullptr, 16))});
+      t.push_back({mnemonic, static_cast<std::uint8_t>(hex_value(r.pattern[0]) * 16 + hex_value(r.pattern[1]))});
     }
     const auto opcode_of = [&t](std::string_view mnemonic) {
       for (const JccEntry& e : t)

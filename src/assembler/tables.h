@@ -11,14 +11,23 @@
 
 namespace zx {
 
+// A row of the form table: its words as written (views into the constant
+// data), and what the encoder emits, typed once when the table is built.
 struct InstructionForm {
-  std::string key;     // "ADC AL,ib", "CBW", "LOCK (prefix)"
-  std::string opcode;  // "14", "9r"
-  std::uint8_t code = 0;  // the opcode as a byte, where it is one ("14"); read once when the table is built
-  std::string second;  // "/r", "/0".."/7", "ib", "iw", "cb", "cw", "cd", "0A", "rb", "rw" or ""
-  std::int8_t column = -1;  // "/0".."/7": the ModR/M reg field the form writes; -1 for any other; read once
-  std::string third;   // "ib", "iw" or ""
-  bool plus_register = false;
+  std::string_view key;     // "ADC AL,ib", "CBW", "LOCK (prefix)"
+  std::string_view opcode;  // "14", "9r"
+  std::string_view second;  // "/r", "/0".."/7", "ib", "iw", "cb", "cw", "cd", "0A", "rb", "rw" or ""
+  std::string_view third;   // "ib", "iw" or ""
+  std::uint8_t code = 0;    // the opcode as a byte ("14" 14h; "9r" 90h)
+  bool register_in_opcode = false;  // "9r": a register's number in the low digit
+  bool plus_register = false;       // "B8+rw": a register's number added to the opcode
+  bool reg_field = false;           // "/r": the ModR/M reg field holds a register
+  std::int8_t column = -1;  // "/0".."/7": the ModR/M reg field the form writes; -1 for any other
+  // The immediates the bytes hold (1 ib, 2 iw, 0 none): one right after the
+  // opcode (or after the ModR/M byte), and one last ("C8 iw ib").
+  std::uint8_t immediate = 0;
+  std::uint8_t last_immediate = 0;
+  bool modrm() const { return reg_field || column >= 0; }
 };
 
 inline constexpr int kInstructionFormCount = 285;

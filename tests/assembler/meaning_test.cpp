@@ -208,8 +208,8 @@ TEST(MeaningCheck, EveryFormOfTheTableIsInTheCorpus) {
   for (const auto& r : corpus())
     if (!r.form.empty()) used.insert(r.form);
   for (const auto& f : instruction_form_table()) {
-    if (kNotAssembled.count(f.key)) continue;
-    EXPECT_TRUE(used.count(f.key)) << "no corpus line for the form " << f.key;
+    if (kNotAssembled.count(std::string(f.key))) continue;
+    EXPECT_TRUE(used.count(std::string(f.key))) << "no corpus line for the form " << f.key;
   }
   for (const auto& u : used) EXPECT_GE(find_instruction_form(u), 0) << u;
 }
@@ -227,8 +227,10 @@ TEST(MeaningCheck, CorpusLinesAssembleToTheirForms) {
         (out[0] == 0xF2 || out[0] == 0xF3))
       out.erase(out.begin());
     ASSERT_FALSE(out.empty()) << r.ours;
-    const int op = std::stoi(f.opcode.substr(0, 1) + (f.opcode[1] == 'r' ? "0" : f.opcode.substr(1, 1)), nullptr, 16);
-    if (f.plus_register || f.opcode[1] == 'r')
+    // The opcode read from the row's text, not from its typed byte.
+    const std::string opcode(f.opcode);
+    const int op = std::stoi(opcode.substr(0, 1) + (opcode[1] == 'r' ? "0" : opcode.substr(1, 1)), nullptr, 16);
+    if (f.plus_register || opcode[1] == 'r')
       EXPECT_TRUE(out[0] >= op && out[0] < op + 8) << r.ours << " as " << f.key;
     else
       EXPECT_EQ(out[0], op) << r.ours << " as " << f.key;

@@ -213,7 +213,7 @@ TEST(OperandForms, EveryWholeFormIsARowAndEveryRowAForm) {
   std::map<std::string, std::set<int>> rows_of;  // mnemonic -> its rows in the table
   const auto& table = instruction_form_table();
   for (int i = 0; i < static_cast<int>(table.size()); ++i) {
-    const std::string& key = table[static_cast<std::size_t>(i)].key;
+    const std::string key(table[static_cast<std::size_t>(i)].key);
     rows_of[key.substr(0, key.find(' '))].insert(i);
   }
   // Forms the table has for other mnemonics of the family only.
@@ -311,7 +311,7 @@ TEST(OperandForms, TheMatchedFormIsTheOneEmitted) {
     Assembler a;
     testing_asm::add_fixture_symbols(a);
     EXPECT_EQ(testing_asm::assemble_line(a, r.line), r.bytes) << r.line;
-    const std::string got = a.matched.row < 0 ? "" : instruction_form_table()[static_cast<std::size_t>(a.matched.row)].key;
+    const std::string got(a.matched.row < 0 ? "" : instruction_form_table()[static_cast<std::size_t>(a.matched.row)].key);
     EXPECT_EQ(got, r.form) << r.line;
   }
 }

@@ -86,18 +86,51 @@ TEST(Tables, FormTableRowsAndColumns) {
   EXPECT_TRUE(dec.plus_register);
   const auto& xchg = t[static_cast<std::size_t>(find_instruction_form("XCHG AX,rw"))];
   EXPECT_EQ(xchg.opcode, "9r");
-  EXPECT_EQ(xchg.second + xchg.third, "");
+  EXPECT_EQ(std::string(xchg.second) + std::string(xchg.third), "");
   EXPECT_FALSE(xchg.plus_register);
   const auto& aad = t[static_cast<std::size_t>(find_instruction_form("AAD"))];
-  EXPECT_EQ(aad.opcode + "|" + aad.second + "|" + aad.third, "D5|0A|");
+  EXPECT_EQ(std::string(aad.opcode) + "|" + std::string(aad.second) + "|" + std::string(aad.third), "D5|0A|");
   EXPECT_EQ(find_instruction_form("PUSHA"), -1);
   EXPECT_EQ(find_instruction_form("ENTER iw,ib"), -1);
   EXPECT_EQ(find_instruction_form("SHL eb,ib"), -1);
   EXPECT_EQ(find_instruction_form("REPNE (prfix)"), find_instruction_form("REPNZ (prfix)") - 1);
   const auto& nil = t[static_cast<std::size_t>(find_instruction_form("NIL (prefix)"))];
-  EXPECT_EQ(nil.opcode + nil.second + nil.third, "");
+  EXPECT_EQ(std::string(nil.opcode) + std::string(nil.second) + std::string(nil.third), "");
   // Keys are unique, so the first match is the only one.
   for (std::size_t i = 0; i < t.size(); ++i) EXPECT_EQ(find_instruction_form(t[i].key), static_cast<int>(i)) << t[i].key;
+}
+
+// What the encoder emits for a row is typed once from its text: the opcode
+// byte, where a register goes, the ModR/M reg field and the immediates.
+TEST(Tables, EachRowTypedFromItsText) {
+  struct Case {
+    std::string_view key;
+    int code;
+    bool in_opcode, plus, reg_field;
+    int column, immediate, last_immediate;
+  };
+  const Case cases[] = {
+      {"ADC AL,ib", 0x14, false, false, false, -1, 1, 0},  {"ADC AX,iw", 0x15, false, false, false, -1, 2, 0},
+      {"MOV rb,ib", 0xB0, false, true, false, -1, 1, 0},   {"MOV rw,iw", 0xB8, false, true, false, -1, 2, 0},
+      {"DEC rw", 0x48, false, true, false, -1, 0, 0},      {"XCHG AX,rw", 0x90, true, false, false, -1, 0, 0},
+      {"XOR rw,ew", 0x33, false, false, true, -1, 0, 0},   {"ADC ew,ib", 0x83, false, false, false, 2, 0, 1},
+      {"MOV ew,iw", 0xC7, false, false, false, 0, 0, 2},   {"NOT ew", 0xF7, false, false, false, 2, 0, 0},
+      {"AAD", 0xD5, false, false, false, -1, 0, 0},        {"JMP cw", 0xE9, false, false, false, -1, 0, 0},
+      {"JMP md", 0xFF, false, false, false, 5, 0, 0},      {"INT ib", 0xCD, false, false, false, -1, 1, 0},
+  };
+  const auto& t = instruction_form_table();
+  for (const Case& c : cases) {
+    const int row = find_instruction_form(c.key);
+    ASSERT_GE(row, 0) << c.key;
+    const InstructionForm& f = t[static_cast<std::size_t>(row)];
+    EXPECT_EQ(f.code, c.code) << c.key;
+    EXPECT_EQ(f.register_in_opcode, c.in_opcode) << c.key;
+    EXPECT_EQ(f.plus_register, c.plus) << c.key;
+    EXPECT_EQ(f.reg_field, c.reg_field) << c.key;
+    EXPECT_EQ(f.column, c.column) << c.key;
+    EXPECT_EQ(f.immediate, c.immediate) << c.key;
+    EXPECT_EQ(f.last_immediate, c.last_immediate) << c.key;
+  }
 }
 
 TEST(Tables, TheAssemblersViewOfTheModRMTableRowByRow) {
