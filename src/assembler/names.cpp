@@ -3,6 +3,7 @@
 #include <array>
 #include <iterator>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "assembler/tables.h"
@@ -22,44 +23,45 @@ using K = WordKind;
 // dispatch and the checks need. The conditional jumps and loops, the shifts
 // and rotates and the register names come from the tables of tables.h.
 constexpr AsmWord kWords[] = {
-    // Instructions without operands: their bytes
-    {"AAA", K::Instruction, E::NoOperands, false, {0x37}, 1},
-    {"AAD", K::Instruction, E::NoOperands, false, {0xD5, 0x0A}, 2},
-    {"AAM", K::Instruction, E::NoOperands, false, {0xD4, 0x0A}, 2},
-    {"AAS", K::Instruction, E::NoOperands, false, {0x3F}, 1},
-    {"CBW", K::Instruction, E::NoOperands, false, {0x98}, 1},
-    {"CLC", K::Instruction, E::NoOperands, false, {0xF8}, 1},
-    {"CLD", K::Instruction, E::NoOperands, false, {0xFC}, 1},
-    {"CLI", K::Instruction, E::NoOperands, false, {0xFA}, 1},
-    {"CMC", K::Instruction, E::NoOperands, false, {0xF5}, 1},
-    {"CMPSB", K::Instruction, E::NoOperands, false, {0xA6}, 1},
-    {"CMPSW", K::Instruction, E::NoOperands, false, {0xA7}, 1},
-    {"CWD", K::Instruction, E::NoOperands, false, {0x99}, 1},
-    {"DAA", K::Instruction, E::NoOperands, false, {0x27}, 1},
-    {"DAS", K::Instruction, E::NoOperands, false, {0x2F}, 1},
-    {"HLT", K::Instruction, E::NoOperands, false, {0xF4}, 1},
-    {"INTO", K::Instruction, E::NoOperands, false, {0xCE}, 1},
-    {"IRET", K::Instruction, E::NoOperands, false, {0xCF}, 1},
-    {"LAHF", K::Instruction, E::NoOperands, false, {0x9F}, 1},
-    {"LODSB", K::Instruction, E::NoOperands, false, {0xAC}, 1},
-    {"LODSW", K::Instruction, E::NoOperands, false, {0xAD}, 1},
-    {"MOVSB", K::Instruction, E::NoOperands, false, {0xA4}, 1},
-    {"MOVSW", K::Instruction, E::NoOperands, false, {0xA5}, 1},
-    {"NOP", K::Instruction, E::NoOperands, false, {0x90}, 1},
+    // Instructions without operands: their bytes are the form table's row
+    // (PUSHA and POPA, of the 80186, have none: their bytes are written here)
+    {"AAA", K::Instruction, E::NoOperands},
+    {"AAD", K::Instruction, E::NoOperands},
+    {"AAM", K::Instruction, E::NoOperands},
+    {"AAS", K::Instruction, E::NoOperands},
+    {"CBW", K::Instruction, E::NoOperands},
+    {"CLC", K::Instruction, E::NoOperands},
+    {"CLD", K::Instruction, E::NoOperands},
+    {"CLI", K::Instruction, E::NoOperands},
+    {"CMC", K::Instruction, E::NoOperands},
+    {"CMPSB", K::Instruction, E::NoOperands},
+    {"CMPSW", K::Instruction, E::NoOperands},
+    {"CWD", K::Instruction, E::NoOperands},
+    {"DAA", K::Instruction, E::NoOperands},
+    {"DAS", K::Instruction, E::NoOperands},
+    {"HLT", K::Instruction, E::NoOperands},
+    {"INTO", K::Instruction, E::NoOperands},
+    {"IRET", K::Instruction, E::NoOperands},
+    {"LAHF", K::Instruction, E::NoOperands},
+    {"LODSB", K::Instruction, E::NoOperands},
+    {"LODSW", K::Instruction, E::NoOperands},
+    {"MOVSB", K::Instruction, E::NoOperands},
+    {"MOVSW", K::Instruction, E::NoOperands},
+    {"NOP", K::Instruction, E::NoOperands},
     {"POPA", K::Instruction, E::NoOperands, false, {0x61}, 1},
-    {"POPF", K::Instruction, E::NoOperands, false, {0x9D}, 1},
+    {"POPF", K::Instruction, E::NoOperands},
     {"PUSHA", K::Instruction, E::NoOperands, false, {0x60}, 1},
-    {"PUSHF", K::Instruction, E::NoOperands, false, {0x9C}, 1},
-    {"SAHF", K::Instruction, E::NoOperands, false, {0x9E}, 1},
-    {"SCASB", K::Instruction, E::NoOperands, false, {0xAE}, 1},
-    {"SCASW", K::Instruction, E::NoOperands, false, {0xAF}, 1},
-    {"STC", K::Instruction, E::NoOperands, false, {0xF9}, 1},
-    {"STD", K::Instruction, E::NoOperands, false, {0xFD}, 1},
-    {"STI", K::Instruction, E::NoOperands, false, {0xFB}, 1},
-    {"STOSB", K::Instruction, E::NoOperands, false, {0xAA}, 1},
-    {"STOSW", K::Instruction, E::NoOperands, false, {0xAB}, 1},
-    {"XLAT", K::Instruction, E::NoOperands, false, {0xD7}, 1},
-    {"XLATB", K::Instruction, E::NoOperands, false, {0xD7}, 1},
+    {"PUSHF", K::Instruction, E::NoOperands},
+    {"SAHF", K::Instruction, E::NoOperands},
+    {"SCASB", K::Instruction, E::NoOperands},
+    {"SCASW", K::Instruction, E::NoOperands},
+    {"STC", K::Instruction, E::NoOperands},
+    {"STD", K::Instruction, E::NoOperands},
+    {"STI", K::Instruction, E::NoOperands},
+    {"STOSB", K::Instruction, E::NoOperands},
+    {"STOSW", K::Instruction, E::NoOperands},
+    {"XLAT", K::Instruction, E::NoOperands},
+    {"XLATB", K::Instruction, E::NoOperands},
     // Instructions with operands: their encoder, and whether they take two at most
     {"ADC", K::Instruction, E::Alu, true},
     {"ADD", K::Instruction, E::Alu, true},
@@ -93,12 +95,12 @@ constexpr AsmWord kWords[] = {
     {"RETF", K::Instruction, E::Ret},
     {"PUSH", K::Instruction, E::Push},
     {"POP", K::Instruction, E::Pop},
-    // Repeat prefixes: their byte
-    {"REP", K::Prefix, E::Repeat, false, {0xF3}, 1},
-    {"REPE", K::Prefix, E::Repeat, false, {0xF3}, 1},
-    {"REPZ", K::Prefix, E::Repeat, false, {0xF3}, 1},
-    {"REPNE", K::Prefix, E::Repeat, false, {0xF2}, 1},
-    {"REPNZ", K::Prefix, E::Repeat, false, {0xF2}, 1},
+    // Repeat prefixes: their byte is the form table's row
+    {"REP", K::Prefix, E::Repeat},
+    {"REPE", K::Prefix, E::Repeat},
+    {"REPZ", K::Prefix, E::Repeat},
+    {"REPNE", K::Prefix, E::Repeat},
+    {"REPNZ", K::Prefix, E::Repeat},
     // Directives; those that, standing second on a line, define its first word
     {"DB", K::Directive, E::None, false, {}, 0, true},
     {"DW", K::Directive, E::None, false, {}, 0, true},
@@ -150,6 +152,29 @@ constexpr AsmWord kWords[] = {
     {"FAR", K::Operator},
 };
 
+// The form table's row of a word without operands, where its key is more
+// than the word.
+constexpr std::pair<std::string_view, std::string_view> kRowKeys[] = {
+    {"XLAT", "XLAT mb"},        {"REP", "REP (prefix)"},     {"REPE", "REPE (prefix)"},
+    {"REPZ", "REPZ (prefix)"},  {"REPNE", "REPNE (prfix)"},  {"REPNZ", "REPNZ (prfix)"},
+};
+
+// A word without operands or a repeat prefix takes its bytes from its row of
+// the form table: one definition of them.
+AsmWord with_row_bytes(AsmWord w) {
+  if ((w.encoding != E::NoOperands && w.encoding != E::Repeat) || w.byte_count != 0) return w;
+  std::string_view key = w.word;
+  for (const auto& [word, row_key] : kRowKeys)
+    if (word == w.word) key = row_key;
+  if (const int row = find_instruction_form(key); row >= 0) {
+    const InstructionForm& f = instruction_form_table()[static_cast<std::size_t>(row)];
+    w.bytes[0] = f.bytes[0];
+    w.bytes[1] = f.bytes[1];
+    w.byte_count = f.byte_count;
+  }
+  return w;
+}
+
 template <typename Words>
 bool listed(const Words& words, std::string_view word) {
   for (const auto& w : words)
@@ -167,7 +192,7 @@ class WordRows {
     slots_.fill(-1);
     rows_.reserve(std::size(kWords) + SHIFT_MNEMONICS.size() + jcc_table().size() + REGISTER_NAMES_16.size() +
                   REGISTER_NAMES_8.size() + REGISTER_NAMES_SEG.size() + 1);
-    for (const AsmWord& w : kWords) add(w);
+    for (const AsmWord& w : kWords) add(with_row_bytes(w));
     for (const std::string_view w : SHIFT_MNEMONICS) add(AsmWord{w, K::Instruction, E::Shift, true});
     for (const JccEntry& j : jcc_table()) add(AsmWord{j.mnemonic, K::Instruction, E::JumpIf});
     for (const auto* names : {&REGISTER_NAMES_16, &REGISTER_NAMES_8})

@@ -347,6 +347,11 @@ InstructionForm typed_row(const FormDataRow& d) {
     f.column = static_cast<std::int8_t>(after[1] - '0');
   f.immediate = immediate_size(after);
   if (!f.plus_register) f.last_immediate = immediate_size(f.third);
+  const auto is_byte = [](std::string_view w) { return w.size() == 2 && hex_value(w[0]) >= 0 && hex_value(w[1]) >= 0; };
+  if (is_byte(f.opcode) && !f.plus_register && f.third.empty() && (f.second.empty() || is_byte(f.second))) {
+    f.bytes[f.byte_count++] = f.code;
+    if (!f.second.empty()) f.bytes[f.byte_count++] = static_cast<std::uint8_t>(hex_value(f.second[0]) * 16 + hex_value(f.second[1]));
+  }
   return f;
 }
 

@@ -27,6 +27,9 @@ struct InstructionForm {
   // opcode (or after the ModR/M byte), and one last ("C8 iw ib").
   std::uint8_t immediate = 0;
   std::uint8_t last_immediate = 0;
+  // A row of fixed bytes only ("37", "D5 0A"): those bytes; 0 for any other row.
+  std::uint8_t bytes[2] = {0, 0};
+  std::uint8_t byte_count = 0;
   bool modrm() const { return reg_field || column >= 0; }
 };
 
