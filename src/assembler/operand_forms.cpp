@@ -174,29 +174,6 @@ void report_no_form(Assembler& a, WordEncoding e, std::string_view text, std::si
 
 }  // namespace
 
-PairForms pair_forms(WordEncoding e) {
-  switch (e) {
-    case WordEncoding::Alu: return forms_of(kAluPairs);
-    case WordEncoding::Mov: return forms_of(kMovPairs);
-    case WordEncoding::Lea: return forms_of(kLeaPairs);
-    case WordEncoding::LdsLes: return forms_of(kLdsLesPairs);
-    case WordEncoding::Xchg: return forms_of(kXchgPairs);
-    case WordEncoding::In: return forms_of(kInPairs);
-    case WordEncoding::Out: return forms_of(kOutPairs);
-    case WordEncoding::Shift: return forms_of(kShiftPairs);
-    case WordEncoding::Unary: return forms_of(kUnaryPairs);
-    case WordEncoding::IncDec: return forms_of(kIncDecPairs);
-    case WordEncoding::Push: return forms_of(kPushPairs);
-    case WordEncoding::Pop: return forms_of(kPopPairs);
-    case WordEncoding::Ret: return forms_of(kRetPairs);
-    case WordEncoding::Int: return forms_of(kIntPairs);
-    case WordEncoding::Jmp: return forms_of(kJmpPairs);
-    case WordEncoding::Call: return forms_of(kCallPairs);
-    case WordEncoding::JumpIf: return forms_of(kJumpIfPairs);
-    default: return {};
-  }
-}
-
 const std::vector<int>& pair_form_rows(WordEncoding e, std::string_view mnemonic) {
   // A mnemonic of the form table, with the rows of its family's forms; made
   // at the mnemonic's first use (a compile of a few words makes a few), kept
@@ -226,31 +203,46 @@ const std::vector<int>& pair_form_rows(WordEncoding e, std::string_view mnemonic
   return it->second;
 }
 
-const InstructionForms* instruction_forms(WordEncoding e) {
+namespace {
+
+// Each family in one record: what each operand may be (checked first, so
+// that a refusal names the operand), and its whole forms in the order tried.
+struct Family {
+  const InstructionForms* operands = nullptr;
+  PairForms whole;
+};
+
+Family family(WordEncoding e) {
   switch (e) {
-    case WordEncoding::Alu: return &kAlu;
-    case WordEncoding::Mov: return &kMov;
-    case WordEncoding::Lea: return &kLea;
-    case WordEncoding::LdsLes: return &kLdsLes;
-    case WordEncoding::Xchg: return &kXchg;
-    case WordEncoding::In: return &kIn;
-    case WordEncoding::Out: return &kOut;
-    case WordEncoding::Shift: return &kShift;
-    case WordEncoding::IncDec:
-    case WordEncoding::Unary: return &kUnary;
-    case WordEncoding::Int: return &kInt;
-    case WordEncoding::Ret: return &kRet;
-    case WordEncoding::Push: return &kPush;
-    case WordEncoding::Pop: return &kPop;
-    case WordEncoding::Jmp: return &kJmp;
-    case WordEncoding::Call: return &kCall;
-    case WordEncoding::JumpIf: return &kJumpIf;
+    case WordEncoding::Alu: return {&kAlu, forms_of(kAluPairs)};
+    case WordEncoding::Mov: return {&kMov, forms_of(kMovPairs)};
+    case WordEncoding::Lea: return {&kLea, forms_of(kLeaPairs)};
+    case WordEncoding::LdsLes: return {&kLdsLes, forms_of(kLdsLesPairs)};
+    case WordEncoding::Xchg: return {&kXchg, forms_of(kXchgPairs)};
+    case WordEncoding::In: return {&kIn, forms_of(kInPairs)};
+    case WordEncoding::Out: return {&kOut, forms_of(kOutPairs)};
+    case WordEncoding::Shift: return {&kShift, forms_of(kShiftPairs)};
+    case WordEncoding::IncDec: return {&kUnary, forms_of(kIncDecPairs)};
+    case WordEncoding::Unary: return {&kUnary, forms_of(kUnaryPairs)};
+    case WordEncoding::Int: return {&kInt, forms_of(kIntPairs)};
+    case WordEncoding::Ret: return {&kRet, forms_of(kRetPairs)};
+    case WordEncoding::Push: return {&kPush, forms_of(kPushPairs)};
+    case WordEncoding::Pop: return {&kPop, forms_of(kPopPairs)};
+    case WordEncoding::Jmp: return {&kJmp, forms_of(kJmpPairs)};
+    case WordEncoding::Call: return {&kCall, forms_of(kCallPairs)};
+    case WordEncoding::JumpIf: return {&kJumpIf, forms_of(kJumpIfPairs)};
     case WordEncoding::None:
     case WordEncoding::NoOperands:
-    case WordEncoding::Repeat: return nullptr;
+    case WordEncoding::Repeat: return {};
   }
-  return nullptr;
+  return {};
 }
+
+}  // namespace
+
+PairForms pair_forms(WordEncoding e) { return family(e).whole; }
+
+const InstructionForms* instruction_forms(WordEncoding e) { return family(e).operands; }
 
 bool Assembler::match_operand_forms(WordEncoding e, std::string_view text, std::size_t mnemonic_length,
                                     const std::vector<Operand>& ops) {
