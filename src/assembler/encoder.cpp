@@ -106,7 +106,13 @@ std::string Assembler::seg_operand(const std::string& name) const {
 
 Operand Assembler::with_chars_replaced(const Operand& op) {
   Operand o = op;
-  if (o.kind == Operand::Kind::Value || o.kind == Operand::Kind::Memory) o.value = replace_char_consts(o.value);
+  if (o.kind == Operand::Kind::Value || o.kind == Operand::Kind::Memory) {
+    std::string replaced = replace_char_consts(o.value);
+    if (replaced != o.value) {
+      o.value = std::move(replaced);
+      o.read = OperandValue{};  // another value: read again
+    }
+  }
   return o;
 }
 

@@ -20,34 +20,20 @@ void push_word(std::vector<std::uint8_t>& out, std::int64_t v) {
 
 bool fits_short(std::int32_t s) { return s >= -128 && s <= 127; }
 
-std::string colon_field(const std::string& x, int n) {
-  const std::string f = get_field(x, n, ":", false);
-  return f == kNoWord ? std::string() : trim(f);
-}
-
 // A segment a label can stand in: not the text before the first SEGMENT, not
 // the one after an ENDS, not a segment's own row.
 bool named_segment(std::string_view s) { return !s.empty() && s != "(NOSEG)" && s != "(ITSELF)" && s != "0"; }
 
 }  // namespace
 
-bool Assembler::in_other_segment(std::string_view label) {
+bool Assembler::in_other_segment(const Operand& x) {
   // The first fill knows no ENDS: it gives a label after an ENDS the segment
   // before it, where every later table has none. Such a label is in no named
   // segment, so an answer "the same segment" holds in every pass, and a line
   // that found another one reported it and is never recorded.
   if (!named_segment(current_segment_name)) return false;
-  // Every label the target names ("far_l+1", "[far_l]", "word ptr far_l").
-  bool other = false;
-  const UpperText u(label);
-  for_each_word(u.view(), kBreakSet, [&](std::string_view w) {
-    const std::int32_t r = primary_symbol_table.find(w);
-    if (r < 0 || primary_symbol_table.row(r).size != kSizeLabel) return true;
-    const std::string& segment = primary_symbol_table.row(r).segment;
-    other = named_segment(segment) && !iequals(segment, current_segment_name);
-    return !other;
-  });
-  return other;
+  // Every label the target names ("far_l+1", "[far_l]", "word ptr far_l"): the value record's.
+  return value_of(x).other_segment;
 }
 
 void Assembler::report_other_segment(const std::string& line) {
@@ -138,9 +124,9 @@ namespace {
 // A jump's target as a label: a value, or a direct address in brackets, that names a label.
 }  // namespace
 
-bool Assembler::names_label(const Operand& x) const {
+bool Assembler::names_label(const Operand& x) {
   return (x.kind == Operand::Kind::Value || x.kind == Operand::Kind::Memory) && !x.value.empty() &&
-         get_symbol_size(x.value) == kSizeLabel;
+         value_of(x).symbol_size == kSizeLabel;
 }
 
 // A label with an address register ("jmp L[si]"): the register stands nowhere in a jump to a label.
@@ -169,7 +155,7 @@ bool Assembler::match_JCC_LOOP(const std::string& raw, const Operand& x) {
   matched.ops[0] = &x;
   if (names_label(x)) {
     if (report_register_on_label(x)) return false;
-    if (in_other_segment(x.value)) return report_other_segment(line), false;
+    if (in_other_segment(x)) return report_other_segment(line), false;
     matched.target = JumpTarget::Label;
     return true;
   }
@@ -248,7 +234,7 @@ bool Assembler::match_JMP(const std::string& line, const Operand& x) {
   const bool through_dword = x.kind == Operand::Kind::Memory && x.size == 4;
   if (names_label(x) && !through_dword) {
     if (report_register_on_label(x)) return false;
-    if (in_other_segment(x.value)) {
+    if (in_other_segment(x)) {
       // Another segment: only the far jump reaches it, with the segment relocated.
       if (matched.far) return read_far_label(x.value, line);
       report_other_segment(line);
@@ -271,7 +257,7 @@ bool Assembler::match_JMP(const std::string& line, const Operand& x) {
     return true;
   }
   if (x.kind == Operand::Kind::Value && x.colon) {
-    if (read_far_address(x.value, false, matched.far_offset, matched.far_segment)) {
+    if (read_far_address(x, false, matched.far_offset, matched.far_segment)) {
       matched.target = JumpTarget::FarAddress;
       return true;
     }
@@ -313,8 +299,14 @@ void Assembler::compile_JMP(const std::string& line) {
   }
 }
 
-bool Assembler::read_far_address(const std::string& address, bool call, std::int32_t& offset, std::int32_t& segment) {
-  const std::string seg = colon_field(address, 0), off = colon_field(address, 1);
+bool Assembler::read_far_address(const Operand& x, bool call, std::int32_t& offset, std::int32_t& segment) {
+  // The two parts where the reading found them.
+  const std::string_view v = x.value;
+  if (std::size_t{x.far_segment_at} + x.far_segment_length > v.size() ||
+      std::size_t{x.far_offset_at} + x.far_offset_length > v.size())
+    return false;
+  const std::string_view seg = v.substr(x.far_segment_at, x.far_segment_length);
+  const std::string_view off = v.substr(x.far_offset_at, x.far_offset_length);
   // A segment written without "h" beside an offset written with it is hexadecimal too
   // ("1234:5678h"); a call's offset may begin with its letter ("ABCDh").
   // "$" is the location counter, as in any value.
@@ -336,8 +328,8 @@ bool Assembler::match_CALL(const std::string& line, const Operand& x) {
   matched.ops[0] = &x;
   const bool far = x.distance == Operand::Distance::Far || x.size == 4;
   // What a name alone is: a procedure (NEAR, FAR), a LABEL or a variable.
-  const std::string t =
-      x.kind == Operand::Kind::Value ? get_parameter_from_SYMBOL_TABLE(x.value, 3) : std::string();
+  const std::int32_t named = x.kind == Operand::Kind::Value ? value_of(x).row : -1;
+  const std::string t = named >= 0 ? primary_symbol_table.row(named).type : std::string();
   auto wrong = [&] {
     fatal(cMT("wrong parameters:") + " " + line, line);
     if (iequals(x.value, "name")) err(cMT("'name' is a reserved keyword."), line);
@@ -354,7 +346,7 @@ bool Assembler::match_CALL(const std::string& line, const Operand& x) {
     // segment, which the loader relocates.
     if (t == "FAR" || t == "NEAR" || t == "LABEL") return read_far_label(x.value, line);
     if (x.kind == Operand::Kind::Value && x.colon &&
-        read_far_address(x.value, true, matched.far_offset, matched.far_segment))
+        read_far_address(x, true, matched.far_offset, matched.far_segment))
       return found(JumpTarget::FarAddress);
     if (x.kind != Operand::Kind::Register && rm_row(x, 0) != -1) return found(JumpTarget::Indirect);
     return wrong();
@@ -362,7 +354,7 @@ bool Assembler::match_CALL(const std::string& line, const Operand& x) {
   // A label in brackets or in an expression is its address, as for JMP.
   if (t == "LABEL" || t == "NEAR" || (t.empty() && names_label(x))) {
     if (report_register_on_label(x)) return false;
-    if (in_other_segment(x.value)) return report_other_segment(line), false;
+    if (in_other_segment(x)) return report_other_segment(line), false;
     // A call by a procedure's or a LABEL's name: its length is noted for the settling.
     matched.note_forms = !t.empty();
     return found(JumpTarget::Label);
@@ -374,7 +366,7 @@ bool Assembler::match_CALL(const std::string& line, const Operand& x) {
     return found(JumpTarget::Indirect);
   }
   if (x.kind == Operand::Kind::Value && x.colon) {
-    if (!read_far_address(x.value, true, matched.far_offset, matched.far_segment)) return wrong();
+    if (!read_far_address(x, true, matched.far_offset, matched.far_segment)) return wrong();
     return found(JumpTarget::FarAddress);
   }
   if (x.kind != Operand::Kind::Value || !is_immediate(x.value, 0, current_radix)) return wrong();

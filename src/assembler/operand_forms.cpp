@@ -335,18 +335,13 @@ bool Assembler::match_operand_forms(WordEncoding e, std::string_view text, std::
   return match_whole_form(e, text, mnemonic_length, ops);
 }
 
-std::string_view Assembler::unread_part(const Operand& x) const {
+std::string_view Assembler::unread_part(const Operand& x) {
   if (x.kind != Operand::Kind::Value && x.kind != Operand::Kind::Memory) return {};
-  // The reading noted the words the look-ups split; a word that is a symbol
-  // whole, or whose part before the split is none, is read the same by both.
-  for (const Operand::SplitWord& s : x.split_words) {
-    if (s.at + s.length > x.value.size()) continue;  // a value changed since its reading
-    const std::string_view word = std::string_view(x.value).substr(s.at, s.length);
-    const UpperText u(word);
-    if (primary_symbol_table.find(u.view()) >= 0 || get_symbol_size(word) == 0) continue;
-    return word.substr(s.split);
-  }
-  return {};
+  // The reading noted the words the look-ups split (none: nothing to ask).
+  if (x.split_words.empty()) return {};
+  const OperandValue& v = value_of(x);
+  if (v.unread_length == 0 || v.unread_at + v.unread_length > x.value.size()) return {};
+  return std::string_view(x.value).substr(v.unread_at, v.unread_length);
 }
 
 bool Assembler::slot_takes(Slot s, const Operand& x) {
@@ -425,7 +420,7 @@ bool Assembler::match_pair(WordEncoding e, std::string_view mnemonic, const Oper
       } else if (is_immediate_slot(slot)) {
         matched.immediate = evalExpr(x.value, 0);
         // A segment's paragraph is relocated; PUSH's value forms relocate only their word.
-        matched.relocate = contsegname(x.value) && (f.opcode == 0 || slot == Slot::Imm16);
+        matched.relocate = value_of(x).segment && (f.opcode == 0 || slot == Slot::Imm16);
       } else if (slot == Slot::Direct8 || slot == Slot::Direct16) {
         matched.immediate = direct_address(x);
       }
@@ -575,6 +570,7 @@ bool Assembler::match_MOV(std::string_view text, const Operand& first, const Ope
     a.brackets = true;
     a.offset = a.seg = false;
     a.value.clear();
+    a.read = OperandValue{};
     a.number = at;
     if (match_pair(WordEncoding::Mov, "MOV", a, b, kMovIntoMemory)) return true;
   }
@@ -596,7 +592,7 @@ bool Assembler::match_LEA(std::string_view text, const Operands& ops) {
     v.text = b.text;
     return match_MOV(text, a, v);
   };
-  if (b.kind == Operand::Kind::Value && contsegname(b.value)) return match_MOV(text, a, b);
+  if (b.kind == Operand::Kind::Value && value_of(b).segment) return match_MOV(text, a, b);
   const bool a16 = a.is_register(2);
   if (is_simple_variable(b) && a16) {
     const std::int16_t address = direct_address(b);
@@ -611,8 +607,10 @@ bool Assembler::match_LEA(std::string_view text, const Operands& ops) {
     matched.read[1] = b;
     if (match_pair(WordEncoding::Lea, "LEA", matched.read[0], matched.read[1])) return true;
   }
-  if (b.kind == Operand::Kind::Value && get_symbol_size(b.value) == kSizeLabel && a16)
-    return mov_value(get_var_offset(b.value, -1));
+  if (b.kind == Operand::Kind::Value && value_of(b).symbol_size == kSizeLabel && a16) {
+    const std::int32_t label = value_of(b).trimmed_row;
+    return mov_value(label >= 0 ? to_signed_int(primary_symbol_table.row(label).offset) : get_var_offset(b.value, -1));
+  }
   if ((a16 && b.is_register(2)) || (a.is_register(1) && b.is_register(1))) return match_MOV(text, a, b);
   const std::string rest = rest_of(text, 3);
   fatal(cMT("wrong parameters:") + " LEA " + rest, rest);
@@ -662,11 +660,7 @@ bool Assembler::match_INT(std::string_view text, const Operands& ops) {
   static const std::string kNone;
   const std::string& v = op.kind == Operand::Kind::Value && !op.colon ? op.value : kNone;
   // A number: no label, variable or procedure stands in it.
-  bool names = false;
-  for_each_word(v, kBreakSet, [&](std::string_view w) {
-    names = names || get_symbol_size(w) != 0;
-    return !names;
-  });
+  const bool names = !v.empty() && value_of(op).names;
   // The value, read once. A hexadecimal number written with a letter first
   // (FFh) is that number, and only such a number: any other text is read as
   // it stands ("int h", "int /2" are no numbers); a missing number stays

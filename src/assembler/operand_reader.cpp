@@ -1,6 +1,9 @@
 // The one reading of an instruction operand: see operand_reader.h.
 #include "assembler/operand_reader.h"
 
+#include <tuple>
+#include <utility>
+
 #include "assembler/assembler.h"
 #include "assembler/text_util.h"
 #include "foundation/lang.h"
@@ -475,6 +478,34 @@ std::vector<Operand::SplitWord> split_words_of(std::string_view v) {
   return out;
 }
 
+// Field n of `v` split at ":" (leading blanks skipped, a run of ":" counted
+// once), blanks around it left out: where it lies in `v`; length 0 when
+// there is no such field or it is blank.
+std::pair<std::uint16_t, std::uint16_t> colon_field_at(std::string_view v, int n) {
+  std::size_t start = 0;
+  while (start < v.size() && v[start] == ' ') ++start;
+  if (start == v.size()) return {0, 0};
+  int index = 0;
+  std::size_t b = start, e = npos;
+  for (std::size_t i = start; i < v.size() && e == npos; ++i) {
+    if (v[i] != ':') continue;
+    if (index == n) {
+      e = i;
+      break;
+    }
+    ++index;
+    while (i + 1 < v.size() && v[i + 1] == ':') ++i;
+    b = i + 1;
+  }
+  if (e == npos) {
+    if (index != n) return {0, 0};
+    e = v.size();
+  }
+  while (b < e && v[b] == ' ') ++b;
+  while (e > b && v[e - 1] == ' ') --e;
+  return {static_cast<std::uint16_t>(b), static_cast<std::uint16_t>(e - b)};
+}
+
 }  // namespace
 
 Operand operand_of(const OperandReading& r, std::string_view text) {
@@ -513,6 +544,10 @@ Operand operand_of(const OperandReading& r, std::string_view text) {
   o.trailing_colon = r.trailing_colon;
   o.value = r.value;
   o.split_words = split_words_of(o.value);
+  if (o.value.find(':') != npos && o.value.size() <= 0xFFFF) {
+    std::tie(o.far_segment_at, o.far_segment_length) = colon_field_at(o.value, 0);
+    std::tie(o.far_offset_at, o.far_offset_length) = colon_field_at(o.value, 1);
+  }
   if (r.memory()) o.kind = Operand::Kind::Memory;
   else if (!r.value.empty()) o.kind = Operand::Kind::Value;
   return o;
