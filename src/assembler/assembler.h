@@ -835,6 +835,15 @@ class Assembler : public EvalScratch {
   // NAME stands in no segment, "" after an ENDS, NAME itself when it is a
   // segment or no symbol, "seg " + NAME when NAME is no name (a number).
   std::string seg_operand(const std::string& name) const;
+  // The same as a record, as MOV takes it: NAME is no name; NAME stands in no
+  // segment (CS); NAME is in the segment of `row`'s `segment` ("" after an
+  // ENDS); NAME stands for itself (a segment, or no symbol).
+  struct SegmentOfName {
+    enum class Kind : std::uint8_t { NotAName, CodeSegment, Segment, Itself };
+    Kind kind = Kind::Itself;
+    std::int32_t row = -1;  // Segment: the row of NAME
+  };
+  SegmentOfName segment_of_name(std::string_view name) const;
   // The operands of a form of the table: the r/m operand, the register of
   // the reg field (its code; -1 none), the register the opcode adds, the
   // immediate, and whether the immediate is a segment's paragraph (relocated).

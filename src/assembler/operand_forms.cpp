@@ -535,18 +535,31 @@ bool Assembler::match_MOV(std::string_view text, const Operand& first, const Ope
   if (b.kind == Operand::Kind::Value && b.seg && istarts(b.value, "seg ")) {
     // "seg NAME": the operand it stands for, a segment's name (its
     // paragraph) or CS; the student's text stays for the messages.
-    std::string stands_for = seg_operand(trim(b.value.substr(4)));
+    const std::string_view name = trim_view(std::string_view(b.value).substr(4));
+    const SegmentOfName of = segment_of_name(name);
+    // The name it stands for: the holding segment's, CS, or NAME itself.
+    std::string_view stands_for;
+    switch (of.kind) {
+      case SegmentOfName::Kind::NotAName: break;
+      case SegmentOfName::Kind::CodeSegment: stands_for = "CS"; break;
+      case SegmentOfName::Kind::Segment: stands_for = primary_symbol_table.row(of.row).segment; break;
+      case SegmentOfName::Kind::Itself: stands_for = name; break;
+    }
     Operand s;
     s.text = std::move(b.text);
-    if (iequals(stands_for, "CS")) {
+    if (of.kind == SegmentOfName::Kind::NotAName) {
+      // A number or an expression: no name, reported as one, "seg" and all.
+      s.kind = Operand::Kind::Value;
+      s.seg = true;
+      s.value = "seg " + std::string(name);
+    } else if (iequals(stands_for, "CS")) {
       s.kind = Operand::Kind::Register;
       s.reg_name = "CS";
       s.reg = 1;
       s.reg_width = 3;
     } else if (!stands_for.empty()) {
       s.kind = Operand::Kind::Value;
-      s.seg = istarts(stands_for, "seg ");  // a number or an expression: no name, reported as one
-      s.value = std::move(stands_for);
+      s.value.assign(stands_for);
     }
     b = std::move(s);
   }
