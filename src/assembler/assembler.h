@@ -733,6 +733,11 @@ class Assembler : public EvalScratch {
   const OperandValue& value_of(const Operand& x);
   // Reads what `x`'s value names in the pass's table, in one walk over its words.
   void read_value(const Operand& x, OperandValue& v);
+  // The parts of the record read at their first question in the line.
+  // The row the whole value names (`trimmed`: blanks around it left out); -1 none.
+  std::int32_t value_row(const Operand& x, bool trimmed);
+  // A word of the value is a segment's name (its paragraph is relocated).
+  bool value_names_segment(const Operand& x);
   // Operand i of `ops`, or an operand of kind None.
   static const Operand& operand(const std::vector<Operand>& ops, std::size_t i);
   // A direct address that names one variable and numbers only ("wv", "[wv+2]", "es:wv", "[1234h]").
@@ -864,6 +869,8 @@ class Assembler : public EvalScratch {
   // The operand with its character constants replaced by their values, as the encoders and the
   // explanations of a refused operand read it.
   Operand with_chars_replaced(const Operand& op);
+  // The same into `into`, whose room is used again (the match's own copies).
+  void read_chars_replaced(const Operand& op, Operand& into);
   // The r/m rule: ModR/M byte and displacement of `op` with reg-field `column`.
   // False (nothing appended, error reported) when the operand has no addressing mode.
   bool encode_rm(int column, const Operand& op, std::vector<std::uint8_t>& out);

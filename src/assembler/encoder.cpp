@@ -1,5 +1,7 @@
 // The table-driven encoder: the bytes of a matched form, and the
 // explanations of operands no form takes.
+#include <algorithm>
+
 #include "assembler/assembler.h"
 #include "assembler/names.h"
 #include "assembler/tables.h"
@@ -119,15 +121,21 @@ std::string Assembler::seg_operand(const std::string& name) const {
 }
 
 Operand Assembler::with_chars_replaced(const Operand& op) {
-  Operand o = op;
-  if (o.kind == Operand::Kind::Value || o.kind == Operand::Kind::Memory) {
-    std::string replaced = replace_char_consts(o.value);
-    if (replaced != o.value) {
-      o.value = std::move(replaced);
-      o.read = OperandValue{};  // another value: read again
-    }
-  }
+  Operand o;
+  read_chars_replaced(op, o);
   return o;
+}
+
+void Assembler::read_chars_replaced(const Operand& op, Operand& into) {
+  into = op;
+  if (into.kind != Operand::Kind::Value && into.kind != Operand::Kind::Memory) return;
+  // Without a quote there is no constant to replace.
+  if (std::ranges::none_of(into.value, is_quote)) return;
+  std::string replaced = replace_char_consts(into.value);
+  if (replaced != into.value) {
+    into.value = std::move(replaced);
+    into.read = OperandValue{};  // another value: read again
+  }
 }
 
 void Assembler::emit_form(const FormMatch& m) {

@@ -32,8 +32,22 @@ bool Assembler::in_other_segment(const Operand& x) {
   // segment, so an answer "the same segment" holds in every pass, and a line
   // that found another one reported it and is never recorded.
   if (!named_segment(current_segment_name)) return false;
-  // Every label the target names ("far_l+1", "[far_l]", "word ptr far_l"): the value record's.
-  return value_of(x).other_segment;
+  // Every label the target names ("far_l+1", "[far_l]", "word ptr far_l"),
+  // read once for the line into the value record.
+  OperandValue& v = x.read;
+  value_of(x);
+  if ((v.parts & OperandValue::kOtherSegment) == 0) {
+    v.parts |= OperandValue::kOtherSegment;
+    const UpperText u(x.value);
+    for_each_word(u.view(), kBreakSet, [&](std::string_view w) {
+      const std::int32_t r = primary_symbol_table.find(w);
+      if (r < 0 || primary_symbol_table.row(r).size != kSizeLabel) return true;
+      const std::string& segment = primary_symbol_table.row(r).segment;
+      v.other_segment = named_segment(segment) && !iequals(segment, current_segment_name);
+      return !v.other_segment;
+    });
+  }
+  return v.other_segment;
 }
 
 void Assembler::report_other_segment(const std::string& line) {
@@ -328,7 +342,7 @@ bool Assembler::match_CALL(const std::string& line, const Operand& x) {
   matched.ops[0] = &x;
   const bool far = x.distance == Operand::Distance::Far || x.size == 4;
   // What a name alone is: a procedure (NEAR, FAR), a LABEL or a variable.
-  const std::int32_t named = x.kind == Operand::Kind::Value ? value_of(x).row : -1;
+  const std::int32_t named = x.kind == Operand::Kind::Value ? value_row(x, false) : -1;
   const std::string t = named >= 0 ? primary_symbol_table.row(named).type : std::string();
   auto wrong = [&] {
     fatal(cMT("wrong parameters:") + " " + line, line);

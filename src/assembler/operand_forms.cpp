@@ -420,7 +420,7 @@ bool Assembler::match_pair(WordEncoding e, std::string_view mnemonic, const Oper
       } else if (is_immediate_slot(slot)) {
         matched.immediate = evalExpr(x.value, 0);
         // A segment's paragraph is relocated; PUSH's value forms relocate only their word.
-        matched.relocate = value_of(x).segment && (f.opcode == 0 || slot == Slot::Imm16);
+        matched.relocate = value_names_segment(x) && (f.opcode == 0 || slot == Slot::Imm16);
       } else if (slot == Slot::Direct8 || slot == Slot::Direct16) {
         matched.immediate = direct_address(x);
       }
@@ -452,8 +452,8 @@ bool Assembler::match_whole_form(WordEncoding e, std::string_view text, std::siz
         fatal(cMT("not enough operands for") + " " + mnemonic, mnemonic);
         return false;
       }
-      matched.read[0] = with_chars_replaced(a);
-      matched.read[1] = with_chars_replaced(b);
+      read_chars_replaced(a, matched.read[0]);
+      read_chars_replaced(b, matched.read[1]);
       if (match_pair(e, mnemonic, matched.read[0], matched.read[1])) return true;
       wrong();
       report_operand_mismatch(matched.read[0], matched.read[1]);
@@ -465,7 +465,7 @@ bool Assembler::match_whole_form(WordEncoding e, std::string_view text, std::siz
     case WordEncoding::Lea: return match_LEA(text, ops);
     case WordEncoding::LdsLes: {
       if (ops.size() < 2) err(cMT("not enough operands for") + " " + mnemonic, mnemonic);
-      matched.read[1] = with_chars_replaced(b);
+      read_chars_replaced(b, matched.read[1]);
       if (match_pair(e, mnemonic, a, matched.read[1])) return true;
       wrong();
       // "dw." is no far pointer's size word: DWORD is.
@@ -475,7 +475,7 @@ bool Assembler::match_whole_form(WordEncoding e, std::string_view text, std::siz
     }
     case WordEncoding::Xchg: {
       if (ops.size() < 2) err(cMT("not enough operands for") + " XCHG", "XCHG");
-      matched.read[1] = with_chars_replaced(b);
+      read_chars_replaced(b, matched.read[1]);
       if (match_pair(e, mnemonic, a, matched.read[1])) return true;
       wrong();
       // XCHG reads character constants in its second operand only: one in
@@ -530,8 +530,8 @@ bool Assembler::match_whole_form(WordEncoding e, std::string_view text, std::siz
 bool Assembler::match_MOV(std::string_view text, const Operand& first, const Operand& second) {
   Operand& a = matched.read[0];
   Operand& b = matched.read[1];
-  a = with_chars_replaced(first);
-  b = with_chars_replaced(second);
+  read_chars_replaced(first, a);
+  read_chars_replaced(second, b);
   if (b.kind == Operand::Kind::Value && b.seg && istarts(b.value, "seg ")) {
     // "seg NAME": the operand it stands for, a segment's name (its
     // paragraph) or CS; the student's text stays for the messages.
@@ -605,7 +605,7 @@ bool Assembler::match_LEA(std::string_view text, const Operands& ops) {
     v.text = b.text;
     return match_MOV(text, a, v);
   };
-  if (b.kind == Operand::Kind::Value && value_of(b).segment) return match_MOV(text, a, b);
+  if (b.kind == Operand::Kind::Value && value_names_segment(b)) return match_MOV(text, a, b);
   const bool a16 = a.is_register(2);
   if (is_simple_variable(b) && a16) {
     const std::int16_t address = direct_address(b);
@@ -621,7 +621,7 @@ bool Assembler::match_LEA(std::string_view text, const Operands& ops) {
     if (match_pair(WordEncoding::Lea, "LEA", matched.read[0], matched.read[1])) return true;
   }
   if (b.kind == Operand::Kind::Value && value_of(b).symbol_size == kSizeLabel && a16) {
-    const std::int32_t label = value_of(b).trimmed_row;
+    const std::int32_t label = value_row(b, true);
     return mov_value(label >= 0 ? to_signed_int(primary_symbol_table.row(label).offset) : get_var_offset(b.value, -1));
   }
   if ((a16 && b.is_register(2)) || (a.is_register(1) && b.is_register(1))) return match_MOV(text, a, b);

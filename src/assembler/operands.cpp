@@ -20,10 +20,6 @@ using namespace asmtext;
 
 namespace {
 
-// A segment a label can stand in: not the text before the first SEGMENT, not
-// the one after an ENDS, not a segment's own row.
-bool named_segment(std::string_view s) { return !s.empty() && s != "(NOSEG)" && s != "(ITSELF)" && s != "0"; }
-
 template <std::size_t N>
 int index_in(const std::array<std::string_view, N>& names, std::string_view name) {
   for (std::size_t i = 0; i < N; ++i)
@@ -50,6 +46,7 @@ bool Assembler::read_line_operands(std::string_view text, std::size_t mnemonic_l
   const bool jump = encoding == WordEncoding::Jmp || encoding == WordEncoding::Call;
   const bool labelled = jump || encoding == WordEncoding::JumpIf;
   ReadLine line;
+  line.operands.reserve(2);  // the most an instruction takes: one room, never grown
   for (std::size_t from = 0; from <= rest.size();) {
     std::size_t length = 0;
     const OperandReading r = read_operand(rest.substr(from), length);
@@ -284,21 +281,17 @@ void Assembler::read_value(const Operand& x, OperandValue& v) {
   v.line = value_line;
   v.generation = primary_symbol_table.generation();
   const std::string_view value = x.value;
-  if (value.empty()) return;
   const SymbolTable& tab = primary_symbol_table;
+  if (value.empty()) return;
   const UpperText u(value);
   const std::string_view t = u.view();
-  const std::string_view trimmed = trim_view(t);
-  // The whole value as a name: trimmed (a direct address), and as written (what a name alone is).
-  v.trimmed_row = tab.find(trimmed);
-  v.row = trimmed.size() == t.size() ? v.trimmed_row : tab.find(t);
   // The symbol it names: of the whole value and of its words up to a word
   // "OFFSET", the first row; row 0 alone is met by the word "OFFSET".
-  std::int32_t best = trimmed.empty() ? -1 : tab.find_trimmed(t);
+  std::int32_t best = trim_view(t).empty() ? -1 : tab.find_trimmed(t);
   bool offset_word = false;
-  const bool segments = named_segment(current_segment_name);
   for_each_word(t, kBreakSet, [&](std::string_view w) {
-    const std::int32_t r = tab.find_trimmed(w);
+    // A word that is the whole value was looked up as it.
+    const std::int32_t r = w.size() == t.size() ? best : tab.find_trimmed(w);
     const bool offset = w == "OFFSET";
     if (!offset_word) {
       if (offset) offset_word = true;
@@ -308,17 +301,9 @@ void Assembler::read_value(const Operand& x, OperandValue& v) {
     if (!v.names && r >= 0 && !(offset && r != 0) && tab.row(r).size != 0) v.names = true;
     if (!v.dword)
       for (const std::string& n : dword_variable_names) v.dword = v.dword || n == w;
-    if (segments && !v.other_segment) {
-      const std::int32_t l = tab.find(w);
-      if (l >= 0 && tab.row(l).size == kSizeLabel) {
-        const std::string& segment = tab.row(l).segment;
-        v.other_segment = named_segment(segment) && !iequals(segment, current_segment_name);
-      }
-    }
     return true;
   });
   v.symbol_size = best < 0 || (offset_word && best != 0) ? 0 : tab.row(best).size;
-  v.segment = contsegname(value);
   // The words the evaluation reads whole: one whose part before the split is
   // a symbol while the word whole is none.
   for (const Operand::SplitWord& s : x.split_words) {
@@ -330,6 +315,30 @@ void Assembler::read_value(const Operand& x, OperandValue& v) {
     v.unread_length = static_cast<std::uint16_t>(s.length - s.split);
     break;
   }
+}
+
+std::int32_t Assembler::value_row(const Operand& x, bool trimmed) {
+  OperandValue& v = x.read;
+  value_of(x);
+  if ((v.parts & OperandValue::kRows) == 0) {
+    v.parts |= OperandValue::kRows;
+    const UpperText u(x.value);
+    const std::string_view t = u.view();
+    const std::string_view tt = trim_view(t);
+    v.trimmed_row = primary_symbol_table.find(tt);
+    v.row = x.value.empty() ? -1 : tt.size() == t.size() ? v.trimmed_row : primary_symbol_table.find(t);
+  }
+  return trimmed ? v.trimmed_row : v.row;
+}
+
+bool Assembler::value_names_segment(const Operand& x) {
+  OperandValue& v = x.read;
+  value_of(x);
+  if ((v.parts & OperandValue::kSegment) == 0) {
+    v.parts |= OperandValue::kSegment;
+    v.segment = contsegname(x.value);
+  }
+  return v.segment;
 }
 
 int Assembler::memory_size(const Operand& op) {
@@ -401,7 +410,7 @@ int Assembler::rm_row(const Operand& op, int size) {
 }
 
 std::int16_t Assembler::direct_address(const Operand& op) {
-  if (const std::int32_t r = value_of(op).trimmed_row; r >= 0) return to_signed_int(primary_symbol_table.row(r).offset);
+  if (const std::int32_t r = value_row(op, true); r >= 0) return to_signed_int(primary_symbol_table.row(r).offset);
   return evalExpr(op.value, 0);
 }
 
