@@ -343,7 +343,7 @@ bool Assembler::match_CALL(const std::string& line, const Operand& x) {
   const bool far = x.distance == Operand::Distance::Far || x.size == 4;
   // What a name alone is: a procedure (NEAR, FAR), a LABEL or a variable.
   const std::int32_t named = x.kind == Operand::Kind::Value ? value_row(x, false) : -1;
-  const std::string t = named >= 0 ? primary_symbol_table.row(named).type : std::string();
+  const std::string_view t = named >= 0 ? std::string_view(primary_symbol_table.row(named).type) : std::string_view();
   auto wrong = [&] {
     fatal(cMT("wrong parameters:") + " " + line, line);
     if (iequals(x.value, "name")) err(cMT("'name' is a reserved keyword."), line);
