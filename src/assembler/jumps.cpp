@@ -314,8 +314,10 @@ void Assembler::compile_JMP(const std::string& line) {
 }
 
 bool Assembler::read_far_address(const Operand& x, bool call, std::int32_t& offset, std::int32_t& segment) {
-  // The two parts where the reading found them.
+  // The two parts where the reading found them. A third part ("1:2:3") or
+  // a doubled ":" is no far address: never read as its first two parts.
   const std::string_view v = x.value;
+  if (v.find(':') != v.rfind(':')) return false;
   if (std::size_t{x.far_segment_at} + x.far_segment_length > v.size() ||
       std::size_t{x.far_offset_at} + x.far_offset_length > v.size())
     return false;

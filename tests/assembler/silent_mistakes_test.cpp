@@ -903,6 +903,11 @@ const SourceCase kValueRecords[] = {
      "EA 78 56 34 12 9A 78 56 34 12 EA 78 56 34 12 EB 00 C3"},
     {"FarAddressOfTheLocation", com({"jmp far 10h:$", "call 10h : $", "call $:20h"}), {},
      "EA 00 01 10 00 9A 05 01 10 00 9A 20 00 0A 01 EB 00 C3"},
+    // A third part or a doubled ":" is no far address: reported, never cut to its first two parts.
+    {"FarJumpToThreeParts", com({"jmp far 1:2:3"}), {"(1) wrong parameters: jmp far 1:2:3"}, ""},
+    {"CallToThreeParts", com({"call 1234h:5678h:9"}), {"(1) wrong parameters: call 1234h:5678h:9"}, ""},
+    {"FarCallToThreeParts", com({"call far 1:2:3"}), {"(1) wrong parameters: call far 1:2:3"}, ""},
+    {"CallToADoubledColon", com({"call 1::2"}), {"(1) wrong parameters: call 1::2"}, ""},
     {"FarAddressWithBlanksInRadix16", com({".radix 16", "jmp far 1234 : 5678", "call 10 : 20", ".radix 10"}), {},
      "EA 78 56 34 12 9A 20 00 10 00 EB 00 C3"},
 };
