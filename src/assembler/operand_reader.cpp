@@ -1,6 +1,7 @@
 // The one reading of an instruction operand: see operand_reader.h.
 #include "assembler/operand_reader.h"
 
+#include <algorithm>
 #include <tuple>
 #include <utility>
 
@@ -478,29 +479,12 @@ std::vector<Operand::SplitWord> split_words_of(std::string_view v) {
   return out;
 }
 
-// Field n of `v` split at ":" (leading blanks skipped, a run of ":" counted
-// once), blanks around it left out: where it lies in `v`; length 0 when
-// there is no such field or it is blank.
+// The part of `v` before its first ":" (n 0), or after it up to the next
+// ":" (n 1), blanks around it left out: where it lies in `v`.
 std::pair<std::uint16_t, std::uint16_t> colon_field_at(std::string_view v, int n) {
-  std::size_t start = 0;
-  while (start < v.size() && v[start] == ' ') ++start;
-  if (start == v.size()) return {0, 0};
-  int index = 0;
-  std::size_t b = start, e = npos;
-  for (std::size_t i = start; i < v.size() && e == npos; ++i) {
-    if (v[i] != ':') continue;
-    if (index == n) {
-      e = i;
-      break;
-    }
-    ++index;
-    while (i + 1 < v.size() && v[i + 1] == ':') ++i;
-    b = i + 1;
-  }
-  if (e == npos) {
-    if (index != n) return {0, 0};
-    e = v.size();
-  }
+  const std::size_t colon = v.find(':');
+  std::size_t b = n == 0 ? 0 : colon + 1;
+  std::size_t e = n == 0 ? colon : std::min(v.find(':', b), v.size());
   while (b < e && v[b] == ' ') ++b;
   while (e > b && v[e - 1] == ' ') --e;
   return {static_cast<std::uint16_t>(b), static_cast<std::uint16_t>(e - b)};
