@@ -480,13 +480,11 @@ std::vector<Operand::SplitWord> split_words_of(std::string_view v) {
 }
 
 // The part of `v` before its first ":" (n 0), or after it up to the next
-// ":" (n 1), blanks around it left out: where it lies in `v`.
+// ":" (n 1): where it lies in `v`. The value holds no blank beside a ":".
 std::pair<std::uint16_t, std::uint16_t> colon_field_at(std::string_view v, int n) {
   const std::size_t colon = v.find(':');
-  std::size_t b = n == 0 ? 0 : colon + 1;
-  std::size_t e = n == 0 ? colon : std::min(v.find(':', b), v.size());
-  while (b < e && v[b] == ' ') ++b;
-  while (e > b && v[e - 1] == ' ') --e;
+  const std::size_t b = n == 0 ? 0 : colon + 1;
+  const std::size_t e = n == 0 ? colon : std::min(v.find(':', b), v.size());
   return {static_cast<std::uint16_t>(b), static_cast<std::uint16_t>(e - b)};
 }
 

@@ -138,8 +138,8 @@ struct Operand {
   };
   std::vector<SplitWord> split_words;
   // A far address ("1234h:5678h", "$ : 5"): where its segment and its offset
-  // lie in `value` (the two fields around the first ":", blanks left out);
-  // the lengths are 0 where a part is missing.
+  // lie in `value` (the texts before the first ":" and after it, up to a
+  // next one); the lengths are 0 where a part is missing.
   std::uint16_t far_segment_at = 0, far_segment_length = 0;
   std::uint16_t far_offset_at = 0, far_offset_length = 0;
   // The value record of the line being assembled (Assembler::value_of).
