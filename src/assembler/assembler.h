@@ -494,10 +494,9 @@ class Assembler : public EvalScratch {
   // compile: the table records them as words, and a jump or call through one
   // is far.
   std::vector<std::string> dword_variable_names;
-  // True when the label `label` stands in a named segment other than the open
-  // one: no displacement reaches it.
-  bool in_other_segment(std::string_view label);
-  bool in_other_segment(const Operand& x) { return in_other_segment(std::string_view(x.value)); }
+  // True when a label `x` names stands in a named segment other than the
+  // open one: no displacement reaches it.
+  bool in_other_segment(const Operand& x);
   void clear_primary_symbols() { primary_symbol_table.clear(); }
   void clear_pass_symbols() { pass_symbol_table.clear(); }
   void add_primary_symbol(const std::string& name, std::int32_t offset, std::int16_t size,
@@ -596,6 +595,12 @@ class Assembler : public EvalScratch {
   // Off: read in every pass (the tests compare both).
   bool read_operands_once = true;
   bool every_operand_read = false;  // a pass of this compile ended with the check on
+  // The value records (OperandValue): on, an operand's value is looked up in
+  // the symbol table once per line, at the line's first question, and every
+  // later question of the line takes the record. Off: read again at each
+  // question (the tests compare both).
+  bool read_values_once = true;
+  std::uint64_t value_line = 1;  // the line being assembled, as the value records know it
   // The settling of the sizes (size_model.h): on, between two passes the
   // jumps' lengths are worked out from the pass's trace and the next pass
   // starts from the table where they come to rest. Off: each pass starts
@@ -723,6 +728,16 @@ class Assembler : public EvalScratch {
   bool dword_variable_in(std::string_view expression) const;
 
   // ---- what the encoders ask of an operand record ----
+  // The value record of `x` for the line being assembled: read at the line's
+  // first question (read_value), then taken as it stands.
+  const OperandValue& value_of(const Operand& x);
+  // Reads what `x`'s value names in the pass's table, in one walk over its words.
+  void read_value(const Operand& x, OperandValue& v);
+  // The parts of the record read at their first question in the line.
+  // The row the whole value names (`trimmed`: blanks around it left out); -1 none.
+  std::int32_t value_row(const Operand& x, bool trimmed);
+  // A word of the value is a segment's name (its paragraph is relocated).
+  bool value_names_segment(const Operand& x);
   // Operand i of `ops`, or an operand of kind None.
   static const Operand& operand(const std::vector<Operand>& ops, std::size_t i);
   // A direct address that names one variable and numbers only ("wv", "[wv+2]", "es:wv", "[1234h]").
@@ -808,7 +823,7 @@ class Assembler : public EvalScratch {
   // the evaluation reads whole ("wv.", "wv.5") but in which the symbol
   // look-ups find a name before a "." (or "=", "#", "!"): from that character
   // to the word's end. Empty when every word is read the same by both.
-  std::string_view unread_part(const Operand& x) const;
+  std::string_view unread_part(const Operand& x);
   // The whole-form match of each family: false, reported, when no form takes the operands.
   bool match_MOV(std::string_view text, const Operand& a, const Operand& b);
   bool match_LEA(std::string_view text, const Operands& ops);
@@ -824,7 +839,7 @@ class Assembler : public EvalScratch {
   void report_no_jump_form(WordEncoding e, std::string_view text, const Operand& x, const JumpRead& r);
   // What a name alone is to CALL: a procedure, a LABEL, another symbol or none.
   enum class CallName : std::uint8_t { None, Near, Far, Label, Other };
-  CallName call_name(const Operand& x) const;
+  CallName call_name(const Operand& x);
   // The bytes of the matched form of a table-driven family.
   void emit_form(const FormMatch& m);
   // What "seg NAME" stands for, as MOV loads it and the data directives store
@@ -832,6 +847,15 @@ class Assembler : public EvalScratch {
   // NAME stands in no segment, "" after an ENDS, NAME itself when it is a
   // segment or no symbol, "seg " + NAME when NAME is no name (a number).
   std::string seg_operand(const std::string& name) const;
+  // The same as a record, as MOV takes it: NAME is no name; NAME stands in no
+  // segment (CS); NAME is in the segment of `row`'s `segment` ("" after an
+  // ENDS); NAME stands for itself (a segment, or no symbol).
+  struct SegmentOfName {
+    enum class Kind : std::uint8_t { NotAName, CodeSegment, Segment, Itself };
+    Kind kind = Kind::Itself;
+    std::int32_t row = -1;  // Segment: the row of NAME
+  };
+  SegmentOfName segment_of_name(std::string_view name) const;
   // The operands of a form of the table: the r/m operand, the register of
   // the reg field (its code; -1 none), the register the opcode adds, the
   // immediate, and whether the immediate is a segment's paragraph (relocated).
@@ -852,6 +876,8 @@ class Assembler : public EvalScratch {
   // The operand with its character constants replaced by their values, as the encoders and the
   // explanations of a refused operand read it.
   Operand with_chars_replaced(const Operand& op);
+  // The same into `into`, whose room is used again (the match's own copies).
+  void read_chars_replaced(const Operand& op, Operand& into);
   // The r/m rule: ModR/M byte and displacement of `op` with reg-field `column`.
   // False (nothing appended, error reported) when the operand has no addressing mode.
   bool encode_rm(int column, const Operand& op, std::vector<std::uint8_t>& out);
@@ -880,13 +906,14 @@ class Assembler : public EvalScratch {
   // The jump or call through the register or memory `x` (FF /column), its override first.
   void emit_indirect(const Operand& x, int column);
   // The address "seg:off" written in numbers, as a far jump (`call` false) or call reads it; false when they are no numbers.
-  bool read_far_address(const std::string& address, bool call, std::int32_t& offset, std::int32_t& segment);
+  // Its two parts are where the reading of `x` found them (Operand::far_segment_at, far_offset_at).
+  bool read_far_address(const Operand& x, bool call, std::int32_t& offset, std::int32_t& segment);
   // A jump to a label through an address register ("jmp L[si]"), and its report.
   static bool register_on_label(const Operand& x);
   void report_register_on_label(const Operand& x);
   // A jump's operand that names a code label (written bare, in brackets or
   // with an override): the jump's target, never memory to read it from.
-  bool names_label(const Operand& x) const;
+  bool names_label(const Operand& x);
 
   // ---- prefixes ----
   bool emit_REP_prefix(std::string_view word);

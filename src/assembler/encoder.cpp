@@ -1,5 +1,7 @@
 // The table-driven encoder: the bytes of a matched form, and the
 // explanations of operands no form takes.
+#include <algorithm>
+
 #include "assembler/assembler.h"
 #include "assembler/names.h"
 #include "assembler/tables.h"
@@ -77,25 +79,51 @@ bool Assembler::encode_by_form_table(int row, const FormOperands& o) {
   return true;
 }
 
-std::string Assembler::seg_operand(const std::string& name) const {
-  // Only a name stands in a segment. A number or an expression goes on as
-  // written, "seg" and all, which no operand test and no evaluation takes:
-  // it is reported as a name that is no symbol is, never read as its value.
-  if (!is_name(name)) return "seg " + name;
-  const std::string segment = get_var_segment(name);
-  if (segment == "(NOSEG)") return "CS";
-  // A segment is its own segment.
-  if (segment == "(ITSELF)") return name;
-  // No symbol: the name goes on as written, so the operand tests meet it as
+Assembler::SegmentOfName Assembler::segment_of_name(std::string_view name) const {
+  // Only a name stands in a segment.
+  if (!is_name(name)) return {SegmentOfName::Kind::NotAName};
+  const UpperText u(trim_view(name));
+  const std::int32_t r = primary_symbol_table.find(u.view());
+  // No symbol: the name stands for itself, so the operand tests meet it as
   // the undefined name it is instead of a segment 0.
-  if (segment == "0") return name;
-  return segment;
+  if (r < 0) return {SegmentOfName::Kind::Itself};
+  const std::string& segment = primary_symbol_table.row(r).segment;
+  if (segment == "(NOSEG)") return {SegmentOfName::Kind::CodeSegment};
+  // A segment is its own segment.
+  if (segment == "(ITSELF)" || segment == "0") return {SegmentOfName::Kind::Itself};
+  return {SegmentOfName::Kind::Segment, r};
+}
+
+std::string Assembler::seg_operand(const std::string& name) const {
+  // A number or an expression goes on as written, "seg" and all, which no
+  // operand test and no evaluation takes: it is reported as a name that is
+  // no symbol is, never read as its value.
+  const SegmentOfName of = segment_of_name(name);
+  switch (of.kind) {
+    case SegmentOfName::Kind::NotAName: return "seg " + name;
+    case SegmentOfName::Kind::CodeSegment: return "CS";
+    case SegmentOfName::Kind::Segment: return primary_symbol_table.row(of.row).segment;
+    case SegmentOfName::Kind::Itself: break;
+  }
+  return name;
 }
 
 Operand Assembler::with_chars_replaced(const Operand& op) {
-  Operand o = op;
-  if (o.kind == Operand::Kind::Value || o.kind == Operand::Kind::Memory) o.value = replace_char_consts(o.value);
+  Operand o;
+  read_chars_replaced(op, o);
   return o;
+}
+
+void Assembler::read_chars_replaced(const Operand& op, Operand& into) {
+  into = op;
+  if (into.kind != Operand::Kind::Value && into.kind != Operand::Kind::Memory) return;
+  // Without a quote there is no constant to replace.
+  if (std::ranges::none_of(into.value, is_quote)) return;
+  std::string replaced = replace_char_consts(into.value);
+  if (replaced != into.value) {
+    into.value = std::move(replaced);
+    into.read = OperandValue{};  // another value: read again
+  }
 }
 
 void Assembler::emit_form(const FormMatch& m) {

@@ -20,34 +20,34 @@ void push_word(std::vector<std::uint8_t>& out, std::int64_t v) {
 
 bool fits_short(std::int32_t s) { return s >= -128 && s <= 127; }
 
-std::string colon_field(const std::string& x, int n) {
-  const std::string f = get_field(x, n, ":", false);
-  return f == kNoWord ? std::string() : trim(f);
-}
-
 // A segment a label can stand in: not the text before the first SEGMENT, not
 // the one after an ENDS, not a segment's own row.
 bool named_segment(std::string_view s) { return !s.empty() && s != "(NOSEG)" && s != "(ITSELF)" && s != "0"; }
 
 }  // namespace
 
-bool Assembler::in_other_segment(std::string_view label) {
+bool Assembler::in_other_segment(const Operand& x) {
   // The first fill knows no ENDS: it gives a label after an ENDS the segment
   // before it, where every later table has none. Such a label is in no named
   // segment, so an answer "the same segment" holds in every pass, and a line
   // that found another one reported it and is never recorded.
   if (!named_segment(current_segment_name)) return false;
-  // Every label the target names ("far_l+1", "[far_l]", "word ptr far_l").
-  bool other = false;
-  const UpperText u(label);
-  for_each_word(u.view(), kBreakSet, [&](std::string_view w) {
-    const std::int32_t r = primary_symbol_table.find(w);
-    if (r < 0 || primary_symbol_table.row(r).size != kSizeLabel) return true;
-    const std::string& segment = primary_symbol_table.row(r).segment;
-    other = named_segment(segment) && !iequals(segment, current_segment_name);
-    return !other;
-  });
-  return other;
+  // Every label the target names ("far_l+1", "[far_l]", "word ptr far_l"),
+  // read once for the line into the value record.
+  OperandValue& v = x.read;
+  value_of(x);
+  if ((v.parts & OperandValue::kOtherSegment) == 0) {
+    v.parts |= OperandValue::kOtherSegment;
+    const UpperText u(x.value);
+    for_each_word(u.view(), kBreakSet, [&](std::string_view w) {
+      const std::int32_t r = primary_symbol_table.find(w);
+      if (r < 0 || primary_symbol_table.row(r).size != kSizeLabel) return true;
+      const std::string& segment = primary_symbol_table.row(r).segment;
+      v.other_segment = named_segment(segment) && !iequals(segment, current_segment_name);
+      return !v.other_segment;
+    });
+  }
+  return v.other_segment;
 }
 
 void Assembler::report_other_segment(const std::string& line) {
@@ -119,9 +119,9 @@ namespace {
 // A jump's target as a label: a value, or a direct address in brackets, that names a label.
 }  // namespace
 
-bool Assembler::names_label(const Operand& x) const {
+bool Assembler::names_label(const Operand& x) {
   return (x.kind == Operand::Kind::Value || x.kind == Operand::Kind::Memory) && !x.value.empty() &&
-         get_symbol_size(x.value) == kSizeLabel;
+         value_of(x).symbol_size == kSizeLabel;
 }
 
 // A label with an address register ("jmp L[si]"): the register stands nowhere in a jump to a label.
@@ -133,9 +133,11 @@ void Assembler::report_register_on_label(const Operand& x) {
   err(cMT("a code label is the jump's target, not memory to read the target from:") + " " + x.value, x.value);
 }
 
-Assembler::CallName Assembler::call_name(const Operand& x) const {
+Assembler::CallName Assembler::call_name(const Operand& x) {
   if (x.kind != Operand::Kind::Value) return CallName::None;
-  const std::string t = get_parameter_from_SYMBOL_TABLE(x.value, 3);
+  // The row the whole value names, read once for the line.
+  const std::int32_t named = value_row(x, false);
+  const std::string_view t = named >= 0 ? std::string_view(primary_symbol_table.row(named).type) : std::string_view();
   return t.empty()      ? CallName::None
          : t == "NEAR"  ? CallName::Near
          : t == "FAR"   ? CallName::Far
@@ -199,7 +201,7 @@ JumpRead Assembler::read_jump_target(WordEncoding e, const Operand& x) {
         return found(JumpTarget::Indirect);
       }
       if (x.kind == Operand::Kind::Value && x.colon) {
-        if (read_far_address(v, false, r.far_offset, r.far_segment)) return found(JumpTarget::FarAddress);
+        if (read_far_address(x, false, r.far_offset, r.far_segment)) return found(JumpTarget::FarAddress);
       } else if (x.kind == Operand::Kind::Value && is_immediate(v, 0, current_radix)) {
         r.immediate = to_unsigned_int(evalExpr(v, 0)) - offset_in_segment();
         return found(JumpTarget::Number);
@@ -217,7 +219,7 @@ JumpRead Assembler::read_jump_target(WordEncoding e, const Operand& x) {
         // segment, which the loader relocates.
         if (t == CallName::Far || t == CallName::Near || t == CallName::Label)
           return read_far_label(x, r) ? r : refused(JumpRefusal::NoSegment);
-        if (x.kind == Operand::Kind::Value && x.colon && read_far_address(v, true, r.far_offset, r.far_segment))
+        if (x.kind == Operand::Kind::Value && x.colon && read_far_address(x, true, r.far_offset, r.far_segment))
           return found(JumpTarget::FarAddress);
         if (x.kind != Operand::Kind::Register && rm_row(x, 0) != -1) return found(JumpTarget::Indirect);
         return refused(JumpRefusal::Wrong);
@@ -233,7 +235,7 @@ JumpRead Assembler::read_jump_target(WordEncoding e, const Operand& x) {
         return found(JumpTarget::Indirect);
       }
       if (x.kind == Operand::Kind::Value && x.colon)
-        return read_far_address(v, true, r.far_offset, r.far_segment) ? found(JumpTarget::FarAddress)
+        return read_far_address(x, true, r.far_offset, r.far_segment) ? found(JumpTarget::FarAddress)
                                                                         : refused(JumpRefusal::Wrong);
       if (x.kind != Operand::Kind::Value || !is_immediate(v, 0, current_radix)) return refused(JumpRefusal::Wrong);
       if (t == CallName::Far) return refused(JumpRefusal::FarProcedure);
@@ -381,8 +383,16 @@ void Assembler::compile_JMP(const std::string& line) {
   }
 }
 
-bool Assembler::read_far_address(const std::string& address, bool call, std::int32_t& offset, std::int32_t& segment) {
-  const std::string seg = colon_field(address, 0), off = colon_field(address, 1);
+bool Assembler::read_far_address(const Operand& x, bool call, std::int32_t& offset, std::int32_t& segment) {
+  // The two parts where the reading found them. A third part ("1:2:3") or
+  // a doubled ":" is no far address: never read as its first two parts.
+  const std::string_view v = x.value;
+  if (v.find(':') != v.rfind(':')) return false;
+  if (std::size_t{x.far_segment_at} + x.far_segment_length > v.size() ||
+      std::size_t{x.far_offset_at} + x.far_offset_length > v.size())
+    return false;
+  const std::string_view seg = v.substr(x.far_segment_at, x.far_segment_length);
+  const std::string_view off = v.substr(x.far_offset_at, x.far_offset_length);
   // A segment written without "h" beside an offset written with it is hexadecimal too
   // ("1234:5678h"); a call's offset may begin with its letter ("ABCDh").
   // "$" is the location counter, as in any value.

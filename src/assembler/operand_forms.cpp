@@ -327,18 +327,13 @@ bool Assembler::match_operand_forms(WordEncoding e, std::string_view text, std::
   return match_whole_form(e, text, mnemonic_length, ops);
 }
 
-std::string_view Assembler::unread_part(const Operand& x) const {
+std::string_view Assembler::unread_part(const Operand& x) {
   if (x.kind != Operand::Kind::Value && x.kind != Operand::Kind::Memory) return {};
-  // The reading noted the words the look-ups split; a word that is a symbol
-  // whole, or whose part before the split is none, is read the same by both.
-  for (const Operand::SplitWord& s : x.split_words) {
-    if (s.at + s.length > x.value.size()) continue;  // a value changed since its reading
-    const std::string_view word = std::string_view(x.value).substr(s.at, s.length);
-    const UpperText u(word);
-    if (primary_symbol_table.find(u.view()) >= 0 || get_symbol_size(word) == 0) continue;
-    return word.substr(s.split);
-  }
-  return {};
+  // The reading noted the words the look-ups split (none: nothing to ask).
+  if (x.split_words.empty()) return {};
+  const OperandValue& v = value_of(x);
+  if (v.unread_length == 0 || v.unread_at + v.unread_length > x.value.size()) return {};
+  return std::string_view(x.value).substr(v.unread_at, v.unread_length);
 }
 
 bool Assembler::slot_takes(Slot s, const Operand& x) {
@@ -433,7 +428,7 @@ bool Assembler::match_pair(WordEncoding e, std::string_view mnemonic, const Oper
       } else if (is_immediate_slot(slot)) {
         matched.immediate = evalExpr(x.value, 0);
         // A segment's paragraph is relocated; PUSH's value forms relocate only their word.
-        matched.relocate = contsegname(x.value) && (f.opcode == 0 || slot == Slot::Imm16);
+        matched.relocate = value_names_segment(x) && (f.opcode == 0 || slot == Slot::Imm16);
       } else if (slot == Slot::Direct8 || slot == Slot::Direct16) {
         matched.immediate = direct_address(x);
       }
@@ -467,8 +462,8 @@ bool Assembler::match_whole_form(WordEncoding e, std::string_view text, std::siz
         fatal(cMT("not enough operands for") + " " + mnemonic, mnemonic);
         return false;
       }
-      matched.read[0] = with_chars_replaced(a);
-      matched.read[1] = with_chars_replaced(b);
+      read_chars_replaced(a, matched.read[0]);
+      read_chars_replaced(b, matched.read[1]);
       if (match_pair(e, mnemonic, matched.read[0], matched.read[1])) return true;
       wrong();
       report_operand_mismatch(matched.read[0], matched.read[1]);
@@ -480,7 +475,7 @@ bool Assembler::match_whole_form(WordEncoding e, std::string_view text, std::siz
     case WordEncoding::Lea: return match_LEA(text, ops);
     case WordEncoding::LdsLes: {
       if (ops.size() < 2) err(cMT("not enough operands for") + " " + mnemonic, mnemonic);
-      matched.read[1] = with_chars_replaced(b);
+      read_chars_replaced(b, matched.read[1]);
       if (match_pair(e, mnemonic, a, matched.read[1])) return true;
       wrong();
       // "dw." is no far pointer's size word: DWORD is.
@@ -490,7 +485,7 @@ bool Assembler::match_whole_form(WordEncoding e, std::string_view text, std::siz
     }
     case WordEncoding::Xchg: {
       if (ops.size() < 2) err(cMT("not enough operands for") + " XCHG", "XCHG");
-      matched.read[1] = with_chars_replaced(b);
+      read_chars_replaced(b, matched.read[1]);
       if (match_pair(e, mnemonic, a, matched.read[1])) return true;
       wrong();
       // XCHG reads character constants in its second operand only: one in
@@ -544,23 +539,36 @@ bool Assembler::match_whole_form(WordEncoding e, std::string_view text, std::siz
 bool Assembler::match_MOV(std::string_view text, const Operand& first, const Operand& second) {
   Operand& a = matched.read[0];
   Operand& b = matched.read[1];
-  a = with_chars_replaced(first);
-  b = with_chars_replaced(second);
+  read_chars_replaced(first, a);
+  read_chars_replaced(second, b);
   if (b.kind == Operand::Kind::Value && b.seg && istarts(b.value, "seg ")) {
     // "seg NAME": the operand it stands for, a segment's name (its
     // paragraph) or CS; the student's text stays for the messages.
-    std::string stands_for = seg_operand(trim(b.value.substr(4)));
+    const std::string_view name = trim_view(std::string_view(b.value).substr(4));
+    const SegmentOfName of = segment_of_name(name);
+    // The name it stands for: the holding segment's, CS, or NAME itself.
+    std::string_view stands_for;
+    switch (of.kind) {
+      case SegmentOfName::Kind::NotAName: break;
+      case SegmentOfName::Kind::CodeSegment: stands_for = "CS"; break;
+      case SegmentOfName::Kind::Segment: stands_for = primary_symbol_table.row(of.row).segment; break;
+      case SegmentOfName::Kind::Itself: stands_for = name; break;
+    }
     Operand s;
     s.text = std::move(b.text);
-    if (iequals(stands_for, "CS")) {
+    if (of.kind == SegmentOfName::Kind::NotAName) {
+      // A number or an expression: no name, reported as one, "seg" and all.
+      s.kind = Operand::Kind::Value;
+      s.seg = true;
+      s.value = "seg " + std::string(name);
+    } else if (iequals(stands_for, "CS")) {
       s.kind = Operand::Kind::Register;
       s.reg_name = "CS";
       s.reg = 1;
       s.reg_width = 3;
     } else if (!stands_for.empty()) {
       s.kind = Operand::Kind::Value;
-      s.seg = istarts(stands_for, "seg ");  // a number or an expression: no name, reported as one
-      s.value = std::move(stands_for);
+      s.value.assign(stands_for);
     }
     b = std::move(s);
   }
@@ -584,6 +592,7 @@ bool Assembler::match_MOV(std::string_view text, const Operand& first, const Ope
     a.brackets = true;
     a.offset = a.seg = false;
     a.value.clear();
+    a.read = OperandValue{};
     a.number = at;
     if (match_pair(WordEncoding::Mov, "MOV", a, b, kMovIntoMemory)) return true;
   }
@@ -605,7 +614,7 @@ bool Assembler::match_LEA(std::string_view text, const Operands& ops) {
     v.text = b.text;
     return match_MOV(text, a, v);
   };
-  if (b.kind == Operand::Kind::Value && contsegname(b.value)) return match_MOV(text, a, b);
+  if (b.kind == Operand::Kind::Value && value_names_segment(b)) return match_MOV(text, a, b);
   const bool a16 = a.is_register(2);
   if (is_simple_variable(b) && a16) {
     const std::int16_t address = direct_address(b);
@@ -620,8 +629,10 @@ bool Assembler::match_LEA(std::string_view text, const Operands& ops) {
     matched.read[1] = b;
     if (match_pair(WordEncoding::Lea, "LEA", matched.read[0], matched.read[1])) return true;
   }
-  if (b.kind == Operand::Kind::Value && get_symbol_size(b.value) == kSizeLabel && a16)
-    return mov_value(get_var_offset(b.value, -1));
+  if (b.kind == Operand::Kind::Value && value_of(b).symbol_size == kSizeLabel && a16) {
+    const std::int32_t label = value_row(b, true);
+    return mov_value(label >= 0 ? to_signed_int(primary_symbol_table.row(label).offset) : get_var_offset(b.value, -1));
+  }
   if ((a16 && b.is_register(2)) || (a.is_register(1) && b.is_register(1))) return match_MOV(text, a, b);
   const std::string rest = rest_of(text, 3);
   fatal(cMT("wrong parameters:") + " LEA " + rest, rest);
@@ -671,11 +682,7 @@ bool Assembler::match_INT(std::string_view text, const Operands& ops) {
   static const std::string kNone;
   const std::string& v = op.kind == Operand::Kind::Value && !op.colon ? op.value : kNone;
   // A number: no label, variable or procedure stands in it.
-  bool names = false;
-  for_each_word(v, kBreakSet, [&](std::string_view w) {
-    names = names || get_symbol_size(w) != 0;
-    return !names;
-  });
+  const bool names = !v.empty() && value_of(op).names;
   // The value, read once. A hexadecimal number written with a letter first
   // (FFh) is that number, and only such a number: any other text is read as
   // it stands ("int h", "int /2" are no numbers); a missing number stays

@@ -1,6 +1,10 @@
 // The one reading of an instruction operand: see operand_reader.h.
 #include "assembler/operand_reader.h"
 
+#include <algorithm>
+#include <tuple>
+#include <utility>
+
 #include "assembler/assembler.h"
 #include "assembler/text_util.h"
 #include "foundation/lang.h"
@@ -475,6 +479,15 @@ std::vector<Operand::SplitWord> split_words_of(std::string_view v) {
   return out;
 }
 
+// The part of `v` before its first ":" (n 0), or after it up to the next
+// ":" (n 1): where it lies in `v`. The value holds no blank beside a ":".
+std::pair<std::uint16_t, std::uint16_t> colon_field_at(std::string_view v, int n) {
+  const std::size_t colon = v.find(':');
+  const std::size_t b = n == 0 ? 0 : colon + 1;
+  const std::size_t e = n == 0 ? colon : std::min(v.find(':', b), v.size());
+  return {static_cast<std::uint16_t>(b), static_cast<std::uint16_t>(e - b)};
+}
+
 }  // namespace
 
 Operand operand_of(const OperandReading& r, std::string_view text) {
@@ -513,6 +526,10 @@ Operand operand_of(const OperandReading& r, std::string_view text) {
   o.trailing_colon = r.trailing_colon;
   o.value = r.value;
   o.split_words = split_words_of(o.value);
+  if (o.value.find(':') != npos && o.value.size() <= 0xFFFF) {
+    std::tie(o.far_segment_at, o.far_segment_length) = colon_field_at(o.value, 0);
+    std::tie(o.far_offset_at, o.far_offset_length) = colon_field_at(o.value, 1);
+  }
   if (r.memory()) o.kind = Operand::Kind::Memory;
   else if (!r.value.empty()) o.kind = Operand::Kind::Value;
   return o;

@@ -59,6 +59,38 @@ OperandReading read_operand(std::string_view op);
 // `length` takes the length of that operand (its comma not counted).
 OperandReading read_operand(std::string_view text, std::size_t& length);
 
+// What an operand's value names in the symbol table of the pass, read once
+// for the line being assembled (Assembler::value_of): every step of the
+// line's match, its encoders and its jumps take it from here, never from the
+// text again. One walk over the value's words gives the symbol, its size,
+// the DD variables and the words that are symbols; the whole value's row,
+// the segment names and the other segment are read at their first question
+// in the line (most lines never ask them). The operand record stays from
+// pass to pass and serves every line of the same text, while the table and
+// the segment a line stands in change: the record is the line's and the
+// table's it was read for.
+struct OperandValue {
+  // The parts read so far (the walk is read with the record).
+  enum Part : std::uint8_t { kRows = 1, kSegment = 2, kOtherSegment = 4 };
+  std::uint64_t line = 0;        // the line it was read for (0: never read)
+  std::uint64_t generation = 0;  // the symbol table it was read in
+  std::uint8_t parts = 0;        // Part bits
+  // The walk.
+  std::int16_t symbol_size = 0;  // the size of the symbol it names (-1 a label, 0 none): the first row met
+  bool dword = false;            // a word of it is a DD variable
+  bool names = false;            // a word of it, alone, is a symbol (a label, a variable, a procedure)
+  // A word the evaluation reads whole in which the look-ups find a symbol
+  // before a ".", "=", "#" or "!" ("wv."): where the part no reading takes
+  // starts in the value, and its length; 0 none.
+  std::uint16_t unread_at = 0, unread_length = 0;
+  // kRows: the row named by the whole value as written, and blanks around it left out; -1 none.
+  std::int32_t row = -1, trimmed_row = -1;
+  // kSegment: a word of it is a segment's name: its paragraph, which the loader relocates.
+  bool segment = false;
+  // kOtherSegment: a label of it stands in another named segment than the line.
+  bool other_segment = false;
+};
+
 // An instruction operand as the encoders take it: what its reading placed,
 // and the text the student wrote, for the messages and the listing.
 struct Operand {
@@ -105,6 +137,13 @@ struct Operand {
     std::uint16_t at = 0, length = 0, split = 0;
   };
   std::vector<SplitWord> split_words;
+  // A far address ("1234h:5678h", "$ : 5"): where its segment and its offset
+  // lie in `value` (the texts before the first ":" and after it, up to a
+  // next one); the lengths are 0 where a part is missing.
+  std::uint16_t far_segment_at = 0, far_segment_length = 0;
+  std::uint16_t far_offset_at = 0, far_offset_length = 0;
+  // The value record of the line being assembled (Assembler::value_of).
+  mutable OperandValue read;
 
   bool is_register(int width) const { return kind == Kind::Register && reg_width == width && reg >= 0; }
   bool is_register(std::string_view upper_name) const { return kind == Kind::Register && reg_name == upper_name; }

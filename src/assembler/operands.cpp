@@ -30,6 +30,7 @@ int index_in(const std::array<std::string_view, N>& names, std::string_view name
 }  // namespace
 
 bool Assembler::read_line_operands(std::string_view text, std::size_t mnemonic_length) {
+  ++value_line;  // a new line: the value records of the last one are stale
   if (read_operands_once && every_operand_read) {
     if (const auto it = read_lines.find(text); it != read_lines.end()) {
       line_operands = &it->second.operands;
@@ -45,6 +46,7 @@ bool Assembler::read_line_operands(std::string_view text, std::size_t mnemonic_l
   const bool jump = encoding == WordEncoding::Jmp || encoding == WordEncoding::Call;
   const bool labelled = jump || encoding == WordEncoding::JumpIf;
   ReadLine line;
+  line.operands.reserve(2);  // the most an instruction takes: one room, never grown
   for (std::size_t from = 0; from <= rest.size();) {
     std::size_t length = 0;
     const OperandReading r = read_operand(rest.substr(from), length);
@@ -268,12 +270,84 @@ bool Assembler::dword_variable_in(std::string_view expression) const {
   return dword;
 }
 
+const OperandValue& Assembler::value_of(const Operand& x) {
+  OperandValue& v = x.read;
+  if (!read_values_once || v.line != value_line || v.generation != primary_symbol_table.generation()) read_value(x, v);
+  return v;
+}
+
+void Assembler::read_value(const Operand& x, OperandValue& v) {
+  v = OperandValue{};
+  v.line = value_line;
+  v.generation = primary_symbol_table.generation();
+  const std::string_view value = x.value;
+  const SymbolTable& tab = primary_symbol_table;
+  if (value.empty()) return;
+  const UpperText u(value);
+  const std::string_view t = u.view();
+  // The symbol it names: of the whole value and of its words up to a word
+  // "OFFSET", the first row; row 0 alone is met by the word "OFFSET".
+  std::int32_t best = trim_view(t).empty() ? -1 : tab.find_trimmed(t);
+  bool offset_word = false;
+  for_each_word(t, kBreakSet, [&](std::string_view w) {
+    // A word that is the whole value was looked up as it.
+    const std::int32_t r = w.size() == t.size() ? best : tab.find_trimmed(w);
+    const bool offset = w == "OFFSET";
+    if (!offset_word) {
+      if (offset) offset_word = true;
+      else if (r >= 0 && (best < 0 || r < best)) best = r;
+    }
+    // A word alone that names a symbol.
+    if (!v.names && r >= 0 && !(offset && r != 0) && tab.row(r).size != 0) v.names = true;
+    if (!v.dword)
+      for (const std::string& n : dword_variable_names) v.dword = v.dword || n == w;
+    return true;
+  });
+  v.symbol_size = best < 0 || (offset_word && best != 0) ? 0 : tab.row(best).size;
+  // The words the evaluation reads whole: one whose part before the split is
+  // a symbol while the word whole is none.
+  for (const Operand::SplitWord& s : x.split_words) {
+    if (s.at + s.length > value.size()) continue;  // a value changed since its reading
+    const std::string_view word = value.substr(s.at, s.length);
+    const UpperText uw(word);
+    if (tab.find(uw.view()) >= 0 || get_symbol_size(word) == 0) continue;
+    v.unread_at = static_cast<std::uint16_t>(s.at + s.split);
+    v.unread_length = static_cast<std::uint16_t>(s.length - s.split);
+    break;
+  }
+}
+
+std::int32_t Assembler::value_row(const Operand& x, bool trimmed) {
+  OperandValue& v = x.read;
+  value_of(x);
+  if ((v.parts & OperandValue::kRows) == 0) {
+    v.parts |= OperandValue::kRows;
+    const UpperText u(x.value);
+    const std::string_view t = u.view();
+    const std::string_view tt = trim_view(t);
+    v.trimmed_row = primary_symbol_table.find(tt);
+    v.row = x.value.empty() ? -1 : tt.size() == t.size() ? v.trimmed_row : primary_symbol_table.find(t);
+  }
+  return trimmed ? v.trimmed_row : v.row;
+}
+
+bool Assembler::value_names_segment(const Operand& x) {
+  OperandValue& v = x.read;
+  value_of(x);
+  if ((v.parts & OperandValue::kSegment) == 0) {
+    v.parts |= OperandValue::kSegment;
+    v.segment = contsegname(x.value);
+  }
+  return v.segment;
+}
+
 int Assembler::memory_size(const Operand& op) {
   if (op.size != 0) return op.size;
   if (op.value.empty()) return 0;
-  if (dword_variable_in(op.value)) return 4;
-  const std::int16_t k = get_symbol_size(op.value);
-  return k > 0 ? k : 0;
+  // The variable's: a DD variable's double word, else its size.
+  const OperandValue& v = value_of(op);
+  if (v.dword) return 4;
+  return v.symbol_size > 0 ? v.symbol_size : 0;
 }
 
 int Assembler::address_row(const Operand& op) {
@@ -336,9 +410,7 @@ int Assembler::rm_row(const Operand& op, int size) {
 }
 
 std::int16_t Assembler::direct_address(const Operand& op) {
-  const UpperText u(trim_view(op.value));
-  const std::int32_t r = primary_symbol_table.find(u.view());
-  if (r >= 0) return to_signed_int(primary_symbol_table.row(r).offset);
+  if (const std::int32_t r = value_row(op, true); r >= 0) return to_signed_int(primary_symbol_table.row(r).offset);
   return evalExpr(op.value, 0);
 }
 

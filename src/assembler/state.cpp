@@ -158,6 +158,7 @@ void Assembler::reset_for_compile(OldCompile old) {
   fresh.fast_pass_bookkeeping = fast_pass_bookkeeping;
   fresh.use_classify_memo = use_classify_memo;
   fresh.read_operands_once = read_operands_once;
+  fresh.read_values_once = read_values_once;
   fresh.settle_jump_sizes = settle_jump_sizes;
   fresh.slice_stages = slice_stages;
   fresh.lines_per_unit = lines_per_unit;

@@ -76,6 +76,12 @@ TEST(ExactPasses, OperandMemoChangesNothing) {
   expect_same_compiles([](Assembler& a) { a.use_classify_memo = false; }, "without the memo", 150);
 }
 
+// The value records read once per line: the same compiles as reading the
+// symbols again at every question.
+TEST(ExactPasses, ValuesReadOncePerLineChangeNothing) {
+  expect_same_compiles([](Assembler& a) { a.read_values_once = false; }, "values read at every question", 150);
+}
+
 TEST(ExactPasses, ReplayOfUnchangedLinesChangesNothing) {
   expect_same_compiles([](Assembler& a) { a.replay_unchanged_lines = false; }, "every line assembled", 250);
 }

@@ -61,6 +61,37 @@ TEST(OperandReading, EveryTokenIsPlacedOrNamed) {
   }
 }
 
+// A far address: the record keeps where its segment and its offset lie in
+// the value, so that the far jump and call take them as read.
+TEST(OperandReading, AFarAddressKeepsWhereItsTwoPartsLie) {
+  struct Row {
+    const char* op;
+    const char* segment;
+    const char* offset;
+  };
+  const Row rows[] = {
+      {"1234h:5678h", "1234h", "5678h"},
+      {"1234h : 5678h", "1234h", "5678h"},
+      {"  0ABCDh:  0EF01h  ", "0ABCDh", "0EF01h"},
+      {"far 10:20", "10", "20"},
+      {"$:$", "$", "$"},
+      {"$ : 20h", "$", "20h"},
+      {"10h:$+2", "10h", "$+2"},
+      {"wv:5", "wv", "5"},
+      {"1:2:3", "1", "2"},
+      {"5678h", "", ""},
+      {"[bx+5]", "", ""},
+  };
+  for (const Row& r : rows) {
+    const Operand o = operand_of(read_operand(r.op), r.op);
+    const std::string_view v = o.value;
+    ASSERT_LE(std::size_t{o.far_segment_at} + o.far_segment_length, v.size()) << r.op;
+    ASSERT_LE(std::size_t{o.far_offset_at} + o.far_offset_length, v.size()) << r.op;
+    EXPECT_EQ(v.substr(o.far_segment_at, o.far_segment_length), r.segment) << r.op << " in " << o.value;
+    EXPECT_EQ(v.substr(o.far_offset_at, o.far_offset_length), r.offset) << r.op << " in " << o.value;
+  }
+}
+
 using testing_asm::add_fixture_symbols;
 
 // The record of an operand as the line dispatch reads it.

@@ -874,6 +874,45 @@ const SourceCase kOtherSegments[] = {
 };
 INSTANTIATE_TEST_SUITE_P(OtherSegments, Mistakes, ::testing::ValuesIn(kOtherSegments), case_name);
 
+// What a value names is read once for the line that stands there: the same
+// text in another line (another segment) or another part of an expression
+// ("x+1") is read for itself.
+const SourceCase kValueRecords[] = {
+    // A label of another segment in an expression is still that segment's.
+    {"OtherSegmentLabelPlusOne", two_segments("jmp x+1"),
+     {"(1) the label is in another segment (no near or short jump reaches it): jmp x+1"}, "90"},
+    {"OtherSegmentLabelPlusOneJz", two_segments("jz 1+x"),
+     {"(1) the label is in another segment (no near or short jump reaches it): jz 1+x"}, "90"},
+    {"OtherSegmentLabelPlusOneCall", two_segments("call x+1"),
+     {"(1) the label is in another segment (no near or short jump reaches it): call x+1"}, "90"},
+    // The same line text in two segments: reported where the label is in the other one only.
+    {"SameTextInTwoSegments",
+     {"cseg segment", "start: jz y", "cseg ends", "c2 segment", "jz y", "y: nop", "c2 ends", "end start"},
+     {"(1) the label is in another segment (no near or short jump reaches it): jz y"}, "74 00 90"},
+    {"SameTextInTwoSegmentsTheOtherFirst",
+     {"c2 segment", "jz y", "y: nop", "c2 ends", "cseg segment", "start: jz y", "cseg ends", "end start"},
+     {"(5) the label is in another segment (no near or short jump reaches it): jz y"},
+     "74 00 90 00 00 00 00 00 00 00 00 00 00 00 00 00"},
+    // A segment's name in an immediate is its paragraph, relocated, in an expression too.
+    {"SegmentNameInAnImmediate", exe({"mov bx, data+1", "push data", "mov cx, 2+data"}), {},
+     "B8 01 00 8E D8 EB 00 C3 00 00 00 00 00 00 00 00 00 00 00 00 00 01 00 BB 02 00 68 01 00 B9 03 00",
+     {"1 0", "8 10", "B 10", "E 10"}},
+    // A far address: its two numbers where the reading found them, blanks,
+    // "$" and the radix as written.
+    {"FarAddressWithBlanks", com({"jmp far 1234h : 5678h", "call 1234h :5678h", "jmp far 1234h: 5678h"}), {},
+     "EA 78 56 34 12 9A 78 56 34 12 EA 78 56 34 12 EB 00 C3"},
+    {"FarAddressOfTheLocation", com({"jmp far 10h:$", "call 10h : $", "call $:20h"}), {},
+     "EA 00 01 10 00 9A 05 01 10 00 9A 20 00 0A 01 EB 00 C3"},
+    // A third part or a doubled ":" is no far address: reported, never cut to its first two parts.
+    {"FarJumpToThreeParts", com({"jmp far 1:2:3"}), {"(1) wrong parameters: jmp far 1:2:3"}, ""},
+    {"CallToThreeParts", com({"call 1234h:5678h:9"}), {"(1) wrong parameters: call 1234h:5678h:9"}, ""},
+    {"FarCallToThreeParts", com({"call far 1:2:3"}), {"(1) wrong parameters: call far 1:2:3"}, ""},
+    {"CallToADoubledColon", com({"call 1::2"}), {"(1) wrong parameters: call 1::2"}, ""},
+    {"FarAddressWithBlanksInRadix16", com({".radix 16", "jmp far 1234 : 5678", "call 10 : 20", ".radix 10"}), {},
+     "EA 78 56 34 12 9A 20 00 10 00 EB 00 C3"},
+};
+INSTANTIATE_TEST_SUITE_P(ValueRecords, Mistakes, ::testing::ValuesIn(kValueRecords), case_name);
+
 // A jump or call through a DD variable is far, as through DWORD PTR; WORD PTR
 // keeps it near.
 const SourceCase kThroughDoubleWords[] = {
