@@ -191,7 +191,7 @@ JumpRead Assembler::read_jump_target(WordEncoding e, const Operand& x) {
         if (!far) return refused(JumpRefusal::OtherSegment);
         return read_far_label(x, r) ? r : refused(JumpRefusal::NoSegment);
       }
-      if (x.kind == Operand::Kind::Value && !v.empty() && v[0] == '$') {
+      if (x.kind == Operand::Kind::Value && !x.colon && !v.empty() && v[0] == '$') {
         // "$+n": n from the jump's own offset, which wraps with IP.
         r.immediate = to_signed_int(evalExpr(v, 0) - location() - 2) + 2;
         return found(JumpTarget::Number);

@@ -78,6 +78,8 @@ const JumpRow kJumpRows[] = {
     {"call 0FFFFh:0FFFFh", "call 0xffff:0xffff"},
     {"jmp 0:$", "jmp 0:$"},
     {"call far $:0", "call $:0"},
+    {"jmp far $:5", "jmp $:5"},
+    {"jmp $ : $", "jmp $:$"},
     // Returns: none, or a count of bytes.
     {"ret", "ret"},
     {"ret 4", "ret 4"},
