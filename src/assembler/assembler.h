@@ -640,14 +640,16 @@ class Assembler : public EvalScratch {
   static bool short_jump_reaches(std::int32_t distance);
   // The jump on the line being assembled is kept near (it grew while the sizes settled).
   bool jump_held_near() const;
-  // The choice of a signed byte immediate (`fits`) whose value the last
-  // evaluation gave: a value that is a difference of labels is noted for the
-  // settling of the sizes, and a line whose immediate grew while the sizes
-  // settled keeps the word. Gives the choice to take.
-  bool note_label_difference(bool fits);
-  // The same for a displacement: `mod` (0 none, 1 a byte, 2 a word) as the
-  // value decided it, `bp_alone` for [BP] without registers beside it. Gives the mod to take.
-  int note_displacement_difference(int mod, bool bp_alone);
+  // The immediate of a matched form whose value the last evaluation gave, a
+  // difference of labels, noted for the settling of the sizes: taken as a
+  // signed byte (`byte`) or a word.
+  void note_label_difference(bool byte);
+  // The same for a displacement: `mod` (0 none, 1 a byte, 2 a word) as
+  // displacement_mod chose it, `bp_alone` for [BP] without registers beside it.
+  void note_displacement_difference(int mod, bool bp_alone);
+  // Whether a value whose size follows the difference of labels the last
+  // evaluation found keeps its word: its line grew while the sizes settled.
+  bool label_difference_held() const;
   // The label difference the last evaluation (evalExpr) found; none when its
   // value was no difference of labels.
   LabelDifference last_difference;
@@ -734,12 +736,20 @@ class Assembler : public EvalScratch {
   int rm_row(const Operand& op, int size);
   // The row of a memory operand's address registers and displacement
   // (0..23); -1, reported where the registers cannot go together, when none.
+  // Only answers: the settling hears of the displacement from note_displacement.
   int address_row(const Operand& op);
+  // address_row without its report of the registers.
+  int displacement_row(const Operand& op);
+  // A memory operand of a matched form: its displacement, when its size
+  // follows a difference of labels, is noted for the settling of the sizes.
+  void note_displacement(const Operand& op);
   // The address of a direct operand: the variable's offset, or the value.
   std::int16_t direct_address(const Operand& op);
   // A value (no memory, no register) of the range.
   bool is_immediate_byte(const Operand& op);
-  bool is_signed_byte_immediate(const Operand& op);
+  // `follows_labels` (when given) is set where the value is a difference of
+  // labels, whose size the settling follows once a form is matched.
+  bool is_signed_byte_immediate(const Operand& op, bool* follows_labels = nullptr);
   bool is_word_immediate(const Operand& op);
   // The operand's override byte, when it has one.
   void emit_override(const Operand& op);
@@ -761,7 +771,7 @@ class Assembler : public EvalScratch {
   bool is_immediate(std::string_view text, int mode, int radix);
   bool test_immediate(std::string_view text, int radix);  // is_immediate past its mode test
   bool is_immediate_byte(std::string_view text);
-  bool is_signed_byte_immediate(std::string_view text);
+  bool is_signed_byte_immediate(std::string_view text, bool* follows_labels = nullptr);
   bool is_word_immediate(std::string_view text);
   std::int16_t evalExpr(std::string_view text, int mode);
   std::int16_t evaluate(std::string_view text, int mode);  // evalExpr, not remembered
@@ -797,8 +807,9 @@ class Assembler : public EvalScratch {
   bool match_pair(WordEncoding e, std::string_view mnemonic, const Operand& a, const Operand& b,
                   std::size_t from = 0);
   bool match_whole_form(WordEncoding e, std::string_view text, std::size_t mnemonic_length, const Operands& ops);
-  // Whether an operand is what a form's slot takes.
-  bool slot_takes(Slot s, const Operand& x);
+  // Whether an operand is what a form's slot takes; a try only answers.
+  // `follows_labels`: as is_signed_byte_immediate gives it.
+  bool slot_takes(Slot s, const Operand& x, bool* follows_labels = nullptr);
   // The part of a word of the operand's value that no reading takes: a word
   // the evaluation reads whole ("wv.", "wv.5") but in which the symbol
   // look-ups find a name before a "." (or "=", "#", "!"): from that character

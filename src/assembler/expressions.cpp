@@ -334,12 +334,16 @@ bool Assembler::is_immediate_byte(std::string_view text) {
   return r;
 }
 
-bool Assembler::is_signed_byte_immediate(std::string_view text) {
+bool Assembler::is_signed_byte_immediate(std::string_view text, bool* follows_labels) {
   bool r = false;
   if (!contsegname(text) && !is_simple_variable(text) && is_immediate(text, 0, current_radix)) {
     const std::int16_t v = evalExpr(text, 0);
     r = !overflow_flag && v >= -128 && v <= 127;
-    if (!overflow_flag) r = note_label_difference(r);
+    // A difference of labels on a line that grew while the sizes settled keeps its word.
+    if (!overflow_flag && last_difference.any()) {
+      r = r && !label_difference_held();
+      if (follows_labels) *follows_labels = true;
+    }
   }
   overflow_flag = false;
   return r;

@@ -349,7 +349,7 @@ std::string_view Assembler::unread_part(const Operand& x) const {
   return {};
 }
 
-bool Assembler::slot_takes(Slot s, const Operand& x) {
+bool Assembler::slot_takes(Slot s, const Operand& x, bool* follows_labels) {
   switch (s) {
     case Slot::None: return x.kind == Operand::Kind::None;
     case Slot::AL: return x.is_register("AL");
@@ -376,7 +376,7 @@ bool Assembler::slot_takes(Slot s, const Operand& x) {
       return size == 0 || size == (s == Slot::Direct8 ? 1 : 2);
     }
     case Slot::Imm8: return is_immediate_byte(x);
-    case Slot::SImm8: return is_signed_byte_immediate(x);
+    case Slot::SImm8: return is_signed_byte_immediate(x, follows_labels);
     case Slot::Imm16: return is_word_immediate(x);
     // A jump's target: its reading found what it is, the distance word written constrains the form.
     case Slot::ShortTarget:
@@ -397,25 +397,39 @@ namespace {
 
 bool is_immediate_slot(Slot s) { return s == Slot::Imm8 || s == Slot::SImm8 || s == Slot::Imm16; }
 
+// The slots that read memory through an addressing mode (a jump's through memory too).
+bool is_memory_slot(Slot s) {
+  return s == Slot::RM8 || s == Slot::RM16 || s == Slot::Mem16 || s == Slot::Mem || s == Slot::FarPointer ||
+         s == Slot::JumpWord || s == Slot::JumpDword;
+}
+
 }  // namespace
 
 bool Assembler::match_pair(WordEncoding e, std::string_view mnemonic, const Operand& a, const Operand& b,
                            std::size_t from) {
   const PairForms forms = pair_forms(e);
   const std::vector<int>& rows = pair_form_rows(e, mnemonic);
+  bool follows_labels[2] = {false, false};
   for (std::size_t i = from; i < rows.size(); ++i) {
     const PairForm& f = forms.begin[i];
     const int row = rows[i];
     if (row < 0 && f.opcode == 0) continue;  // this mnemonic has no such form
     // A register is looked at before memory or a value, whose look-up may report.
     const bool second_first = f.second <= Slot::R16 && f.first > Slot::R16;
-    if (second_first ? !slot_takes(f.second, b) || !slot_takes(f.first, a)
-                     : !slot_takes(f.first, a) || !slot_takes(f.second, b))
+    // A signed byte tried for an operand whose value is a difference of labels:
+    // the byte form, or the word form after it, follows the labels.
+    bool* const follows = f.first == Slot::SImm8 ? &follows_labels[0] : &follows_labels[1];
+    if (second_first ? !slot_takes(f.second, b, follows) || !slot_takes(f.first, a, follows)
+                     : !slot_takes(f.first, a, follows) || !slot_takes(f.second, b, follows))
       continue;
     matched.form = &f;
     matched.row = row;
     matched.ops[0] = &a;
     matched.ops[1] = &b;
+    // The tries only answered: the sizes that follow labels are noted once,
+    // for this form's operands, for the settling of the sizes.
+    for (int k = 0; k < 2; ++k)
+      if (is_memory_slot(k == 0 ? f.first : f.second)) note_displacement(k == 0 ? a : b);
     // The value the form reads: an immediate, or a variable's direct address.
     for (int k = 0; k < 2; ++k) {
       const Slot slot = k == 0 ? f.first : f.second;
@@ -426,6 +440,7 @@ bool Assembler::match_pair(WordEncoding e, std::string_view mnemonic, const Oper
         matched.immediate = evalExpr(x.value, 0);
         // A segment's paragraph is relocated; PUSH's value forms relocate only their word.
         matched.relocate = contsegname(x.value) && (f.opcode == 0 || slot == Slot::Imm16);
+        if (follows_labels[k]) note_label_difference(slot == Slot::SImm8);
       } else if (slot == Slot::Direct8 || slot == Slot::Direct16) {
         matched.immediate = direct_address(x);
       }

@@ -285,6 +285,10 @@ int Assembler::address_row(const Operand& op) {
            cMT(base ? "[BX] cannot go with [BP] - wrong addressing!" : "[SI] cannot go with [DI] - wrong addressing!"),
            "");
   }
+  return displacement_row(op);
+}
+
+int Assembler::displacement_row(const Operand& op) {
   // The operand's own evaluations never reach the line's report; a value of
   // the line evaluated before it (an instruction's immediate) keeps its overflow.
   const bool overflow_before = overflow_flag;
@@ -310,8 +314,16 @@ int Assembler::address_row(const Operand& op) {
   else rm = 7;
   // [BP] alone has no form without a displacement: [BP] + 0.
   int mod = d == 0 && rm != 6 ? 0 : d >= -128 && d <= 127 ? 1 : 2;
-  if (!op.value.empty()) mod = note_displacement_difference(mod, rm == 6);
+  // A difference of labels on a line that grew while the sizes settled keeps its word.
+  if (!op.value.empty() && label_difference_held()) mod = 2;
   return mod * 8 + rm;
+}
+
+void Assembler::note_displacement(const Operand& op) {
+  if (op.kind != Operand::Kind::Memory || op.number || op.value.empty() || !op.has_address_register()) return;
+  // Read as the try read it (which reported the registers that cannot go together).
+  const int row = displacement_row(op);
+  if (row >= 0) note_displacement_difference(row >> 3, (row & 7) == 6);
 }
 
 int Assembler::rm_row(const Operand& op, int size) {
@@ -347,9 +359,9 @@ bool Assembler::is_immediate_byte(const Operand& op) {
   return op.kind == Operand::Kind::Value && !op.colon && is_immediate_byte(op.value);
 }
 
-bool Assembler::is_signed_byte_immediate(const Operand& op) {
+bool Assembler::is_signed_byte_immediate(const Operand& op, bool* follows_labels) {
   if (op.kind == Operand::Kind::Value && op.number) return *op.number >= -128 && *op.number <= 127;
-  return op.kind == Operand::Kind::Value && !op.colon && is_signed_byte_immediate(op.value);
+  return op.kind == Operand::Kind::Value && !op.colon && is_signed_byte_immediate(op.value, follows_labels);
 }
 
 bool Assembler::is_word_immediate(const Operand& op) {
