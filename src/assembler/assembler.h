@@ -794,9 +794,29 @@ class Assembler : public EvalScratch {
   void report_unevaluated(std::int32_t p, const std::string& text);
   static bool is_quoted(std::string_view text);
   std::int16_t char_const_to_word(std::string_view text);
-  std::string replace_char_consts(std::string_view text);
-  // `v` written as a number the evaluation reads as `v` in the current radix.
-  std::string radix_free_number(std::int32_t v) const;
+  // The value of a whole character constant as char_const_to_word gives it, without its report.
+  static std::int16_t char_const_value(std::string_view text);
+  // On, the operand value being read holds character constants that are
+  // values (Operand::chars): the evaluation and the operand tests read each
+  // as a number, and one left open as nothing.
+  bool chars_read = false;
+  // Sets chars_read for the reading of one operand's value, then restores it.
+  class ReadingChars {
+   public:
+    ReadingChars(Assembler& a, bool chars) : a_(a), before_(a.chars_read) { a.chars_read = chars; }
+    ~ReadingChars() { a_.chars_read = before_; }
+    ReadingChars(const ReadingChars&) = delete;
+    ReadingChars& operator=(const ReadingChars&) = delete;
+
+   private:
+    Assembler& a_;
+    bool before_;
+  };
+  // Whether the value being read is a text the memo cannot answer for: one with
+  // character constants that are values.
+  bool reads_char_consts(std::string_view text) const {
+    return chars_read && text.find_first_of("'\"") != std::string_view::npos;
+  }
 
   // ---- table-driven encoder and its families ----
   using Operands = std::vector<Operand>;
@@ -852,9 +872,11 @@ class Assembler : public EvalScratch {
   void report_xchg_mismatch(const Operand& a, const Operand& b);
   // IN's and OUT's explanation of operands no form of theirs takes.
   void report_in_out(WordEncoding e, std::string_view line, const Operand& a, const Operand& b);
-  // The operand with its character constants replaced by their values, as the encoders and the
-  // explanations of a refused operand read it.
-  Operand with_chars_replaced(const Operand& op);
+  // The operand whose character constants are values, as the encoders and
+  // the explanations of a refused operand read it (Operand::chars): a
+  // constant that is no byte or word is reported here, and one left open is
+  // cut off the value (the line cannot be evaluated as written).
+  Operand with_chars_read(const Operand& op);
   // The r/m rule: ModR/M byte and displacement of `op` with reg-field `column`.
   // False (nothing appended, error reported) when the operand has no addressing mode.
   bool encode_rm(int column, const Operand& op, std::vector<std::uint8_t>& out);

@@ -43,6 +43,7 @@ bool Assembler::encode_rm(int column, const Operand& op, std::vector<std::uint8_
   }
   out.push_back(modrm(row, column));
   if (row >= 24) return true;
+  const ReadingChars chars(*this, op.chars);
   const auto d = static_cast<std::uint16_t>(op.number ? *op.number : op.value.empty() ? 0 : evalExpr(op.value, 0));
   if (row == 6) push_word(out, d);
   else if (row >= 16) push_word(out, d);
@@ -104,9 +105,22 @@ std::string Assembler::seg_operand(const std::string& name) const {
   return segment;
 }
 
-Operand Assembler::with_chars_replaced(const Operand& op) {
+Operand Assembler::with_chars_read(const Operand& op) {
   Operand o = op;
-  if (o.kind == Operand::Kind::Value || o.kind == Operand::Kind::Memory) o.value = replace_char_consts(o.value);
+  if (o.kind != Operand::Kind::Value && o.kind != Operand::Kind::Memory) return o;
+  o.chars = true;
+  const std::string_view v = o.value;
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (!is_quote(v[i])) continue;
+    const std::size_t end = char_const_end(v, i);
+    if (end == std::string_view::npos) {
+      line_notes.open_quote = true;
+      o.value.resize(i);
+      break;
+    }
+    char_const_to_word(v.substr(i, end - i));  // reports one that is no byte or word
+    i = end - 1;
+  }
   return o;
 }
 
@@ -226,8 +240,12 @@ void Assembler::report_operand_mismatch(const Operand& a, const Operand& b) {
     return;
   }
   auto known = [&](const Operand& x) {
+    const auto value = [&] {
+      const ReadingChars chars(*this, x.chars);
+      return is_immediate(x.value, 0, current_radix);
+    };
     return x.kind == Operand::Kind::Register || (x.kind == Operand::Kind::Memory && rm_row(x, 0) != -1) ||
-           (x.kind == Operand::Kind::Value && (is_immediate(x.value, 0, current_radix) || is_simple_variable(x)));
+           (x.kind == Operand::Kind::Value && (value() || is_simple_variable(x)));
   };
   if (!known(a)) return plain(cMT("probably it's an undefined var:") + " " + a.text);
   if (!known(b) && b.kind != Operand::Kind::None)

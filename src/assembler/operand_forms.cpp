@@ -157,7 +157,7 @@ void report_no_form(Assembler& a, WordEncoding e, std::string_view text, std::si
   const std::string rest(text.substr(n));
   a.fatal(cMT("wrong parameters:") + " " + upper(text.substr(0, n)) + " " + rest, rest);
   // The operands as the explanations read them: character constants as their values.
-  auto valued = [&](const Operand& op) { return a.with_chars_replaced(op); };
+  auto valued = [&](const Operand& op) { return a.with_chars_read(op); };
   name_byte_register();
   if (ops.size() == 2 && e == WordEncoding::Xchg)
     a.report_xchg_mismatch(valued(ops[0]), valued(ops[1]));
@@ -437,6 +437,7 @@ bool Assembler::match_pair(WordEncoding e, std::string_view mnemonic, const Oper
       if (is_immediate_slot(slot) && x.number) {
         matched.immediate = *x.number;  // read before: no text is read again
       } else if (is_immediate_slot(slot)) {
+        const ReadingChars chars(*this, x.chars);
         matched.immediate = evalExpr(x.value, 0);
         // A segment's paragraph is relocated; PUSH's value forms relocate only their word.
         matched.relocate = contsegname(x.value) && (f.opcode == 0 || slot == Slot::Imm16);
@@ -472,8 +473,8 @@ bool Assembler::match_whole_form(WordEncoding e, std::string_view text, std::siz
         fatal(cMT("not enough operands for") + " " + mnemonic, mnemonic);
         return false;
       }
-      matched.read[0] = with_chars_replaced(a);
-      matched.read[1] = with_chars_replaced(b);
+      matched.read[0] = with_chars_read(a);
+      matched.read[1] = with_chars_read(b);
       if (match_pair(e, mnemonic, matched.read[0], matched.read[1])) return true;
       wrong();
       report_operand_mismatch(matched.read[0], matched.read[1]);
@@ -485,7 +486,7 @@ bool Assembler::match_whole_form(WordEncoding e, std::string_view text, std::siz
     case WordEncoding::Lea: return match_LEA(text, ops);
     case WordEncoding::LdsLes: {
       if (ops.size() < 2) err(cMT("not enough operands for") + " " + mnemonic, mnemonic);
-      matched.read[1] = with_chars_replaced(b);
+      matched.read[1] = with_chars_read(b);
       if (match_pair(e, mnemonic, a, matched.read[1])) return true;
       wrong();
       // "dw." is no far pointer's size word: DWORD is.
@@ -495,7 +496,7 @@ bool Assembler::match_whole_form(WordEncoding e, std::string_view text, std::siz
     }
     case WordEncoding::Xchg: {
       if (ops.size() < 2) err(cMT("not enough operands for") + " XCHG", "XCHG");
-      matched.read[1] = with_chars_replaced(b);
+      matched.read[1] = with_chars_read(b);
       if (match_pair(e, mnemonic, a, matched.read[1])) return true;
       wrong();
       // XCHG reads character constants in its second operand only: one in
@@ -550,8 +551,8 @@ bool Assembler::match_whole_form(WordEncoding e, std::string_view text, std::siz
 bool Assembler::match_MOV(std::string_view text, const Operand& first, const Operand& second) {
   Operand& a = matched.read[0];
   Operand& b = matched.read[1];
-  a = with_chars_replaced(first);
-  b = with_chars_replaced(second);
+  a = with_chars_read(first);
+  b = with_chars_read(second);
   if (b.kind == Operand::Kind::Value && b.seg && istarts(b.value, "seg ")) {
     // "seg NAME": the operand it stands for, a segment's name (its
     // paragraph) or CS; the student's text stays for the messages.
@@ -574,6 +575,7 @@ bool Assembler::match_MOV(std::string_view text, const Operand& first, const Ope
     if (matched.form->second == Slot::Imm16 && matched.form->first == Slot::R16 && overflow_flag) {
       overflow_flag = false;
       err(cMT("cannot be evaluated:") + " " + trim(b.text), b.text);
+      const ReadingChars chars(*this, b.chars);
       if (is_expression_too_long(b.value)) err(cMT("expression is too long:") + " " + trim(b.text), b.text);
       else err(cMT("undefined variable or over 16 bits"), b.text);
     }
@@ -581,7 +583,10 @@ bool Assembler::match_MOV(std::string_view text, const Operand& first, const Ope
   }
   if (is_word_immediate(a)) {
     // A value written first: the address of the memory the forms into memory write.
-    const std::int16_t at = evalExpr(a.value, 0);
+    const std::int16_t at = [&] {
+      const ReadingChars chars(*this, a.chars);
+      return evalExpr(a.value, 0);
+    }();
     if (overflow_flag) {
       overflow_flag = false;
       err(cMT("first operand must be a register or a memory location"), a.text);
@@ -602,7 +607,7 @@ bool Assembler::match_MOV(std::string_view text, const Operand& first, const Ope
 bool Assembler::match_LEA(std::string_view text, const Operands& ops) {
   if (ops.size() < 2) err(cMT("not enough operands for") + " LEA", "lea");
   const Operand& a = operand(ops, 0);
-  const Operand b = with_chars_replaced(operand(ops, 1));
+  const Operand b = with_chars_read(operand(ops, 1));
   // LEA of a value loads it with MOV: the value as read here.
   auto mov_value = [&](std::int32_t value) {
     Operand v;
@@ -611,6 +616,7 @@ bool Assembler::match_LEA(std::string_view text, const Operands& ops) {
     v.text = b.text;
     return match_MOV(text, a, v);
   };
+  const ReadingChars chars(*this, b.chars);
   if (b.kind == Operand::Kind::Value && contsegname(b.value)) return match_MOV(text, a, b);
   const bool a16 = a.is_register(2);
   if (is_simple_variable(b) && a16) {
