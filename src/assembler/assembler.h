@@ -733,13 +733,15 @@ class Assembler : public EvalScratch {
   int memory_size(const Operand& op);
   // The row of the operand in the addressing table: 0..23 a memory operand
   // of `size` (1 or 2; 0 any size), 24..31 a register of `size`; -1 none.
-  int rm_row(const Operand& op, int size);
+  // `follows_labels` (when given) is set where the displacement is a
+  // difference of labels, whose size the settling follows once a form is matched.
+  int rm_row(const Operand& op, int size, bool* follows_labels = nullptr);
   // The row of a memory operand's address registers and displacement
   // (0..23); -1, reported where the registers cannot go together, when none.
   // Only answers: the settling hears of the displacement from note_displacement.
-  int address_row(const Operand& op);
+  int address_row(const Operand& op, bool* follows_labels = nullptr);
   // address_row without its report of the registers.
-  int displacement_row(const Operand& op);
+  int displacement_row(const Operand& op, bool* follows_labels = nullptr);
   // A memory operand of a matched form: its displacement, when its size
   // follows a difference of labels, is noted for the settling of the sizes.
   void note_displacement(const Operand& op);
@@ -877,6 +879,8 @@ class Assembler : public EvalScratch {
   // constant that is no byte or word is reported here, and one left open is
   // cut off the value (the line cannot be evaluated as written).
   Operand with_chars_read(const Operand& op);
+  // The same into `out` (its room kept).
+  void read_chars_into(Operand& out, const Operand& op);
   // The r/m rule: ModR/M byte and displacement of `op` with reg-field `column`.
   // False (nothing appended, error reported) when the operand has no addressing mode.
   bool encode_rm(int column, const Operand& op, std::vector<std::uint8_t>& out);

@@ -106,12 +106,18 @@ std::string Assembler::seg_operand(const std::string& name) const {
 }
 
 Operand Assembler::with_chars_read(const Operand& op) {
-  Operand o = op;
-  if (o.kind != Operand::Kind::Value && o.kind != Operand::Kind::Memory) return o;
-  o.chars = true;
+  Operand o;
+  read_chars_into(o, op);
+  return o;
+}
+
+void Assembler::read_chars_into(Operand& o, const Operand& op) {
+  o = op;
+  if (o.kind != Operand::Kind::Value && o.kind != Operand::Kind::Memory) return;
   const std::string_view v = o.value;
   for (std::size_t i = 0; i < v.size(); ++i) {
     if (!is_quote(v[i])) continue;
+    o.chars = true;  // a value without quotes reads the same either way
     const std::size_t end = char_const_end(v, i);
     if (end == std::string_view::npos) {
       line_notes.open_quote = true;
@@ -121,7 +127,6 @@ Operand Assembler::with_chars_read(const Operand& op) {
     char_const_to_word(v.substr(i, end - i));  // reports one that is no byte or word
     i = end - 1;
   }
-  return o;
 }
 
 void Assembler::emit_form(const FormMatch& m) {

@@ -362,13 +362,14 @@ bool Assembler::slot_takes(Slot s, const Operand& x, bool* follows_labels) {
     case Slot::SS: return x.is_register("SS");
     case Slot::R8: return x.is_register(1);
     case Slot::R16: return x.is_register(2);
-    case Slot::RM8: return rm_row(x, 1) != -1;
-    case Slot::RM16: return rm_row(x, 2) != -1;
-    case Slot::Mem16: return x.kind != Operand::Kind::Register && rm_row(x, 2) != -1;
-    case Slot::Mem: return x.kind != Operand::Kind::Register && rm_row(x, 0) != -1;
+    case Slot::RM8: return rm_row(x, 1, follows_labels) != -1;
+    case Slot::RM16: return rm_row(x, 2, follows_labels) != -1;
+    case Slot::Mem16: return x.kind != Operand::Kind::Register && rm_row(x, 2, follows_labels) != -1;
+    case Slot::Mem: return x.kind != Operand::Kind::Register && rm_row(x, 0, follows_labels) != -1;
     case Slot::FarPointer:
       // "dw." is no far pointer's size word.
-      return x.kind != Operand::Kind::Register && !(x.size == 4 && x.size_dotted) && rm_row(x, 0) != -1;
+      return x.kind != Operand::Kind::Register && !(x.size == 4 && x.size_dotted) &&
+             rm_row(x, 0, follows_labels) != -1;
     case Slot::Direct8:
     case Slot::Direct16: {
       if (!is_simple_variable(x)) return false;
@@ -416,11 +417,11 @@ bool Assembler::match_pair(WordEncoding e, std::string_view mnemonic, const Oper
     if (row < 0 && f.opcode == 0) continue;  // this mnemonic has no such form
     // A register is looked at before memory or a value, whose look-up may report.
     const bool second_first = f.second <= Slot::R16 && f.first > Slot::R16;
-    // A signed byte tried for an operand whose value is a difference of labels:
-    // the byte form, or the word form after it, follows the labels.
-    bool* const follows = f.first == Slot::SImm8 ? &follows_labels[0] : &follows_labels[1];
-    if (second_first ? !slot_takes(f.second, b, follows) || !slot_takes(f.first, a, follows)
-                     : !slot_takes(f.first, a, follows) || !slot_takes(f.second, b, follows))
+    // Each try tells where an operand's value is a difference of labels: a
+    // signed byte (its byte form, or the word form after it, follows the
+    // labels) or a displacement.
+    if (second_first ? !slot_takes(f.second, b, &follows_labels[1]) || !slot_takes(f.first, a, &follows_labels[0])
+                     : !slot_takes(f.first, a, &follows_labels[0]) || !slot_takes(f.second, b, &follows_labels[1]))
       continue;
     matched.form = &f;
     matched.row = row;
@@ -428,8 +429,12 @@ bool Assembler::match_pair(WordEncoding e, std::string_view mnemonic, const Oper
     matched.ops[1] = &b;
     // The tries only answered: the sizes that follow labels are noted once,
     // for this form's operands, for the settling of the sizes.
-    for (int k = 0; k < 2; ++k)
-      if (is_memory_slot(k == 0 ? f.first : f.second)) note_displacement(k == 0 ? a : b);
+    // (A jump's memory was read with its target, before the forms were tried.)
+    for (int k = 0; k < 2; ++k) {
+      const Slot slot = k == 0 ? f.first : f.second;
+      const bool jump_memory = slot == Slot::JumpWord || slot == Slot::JumpDword;
+      if ((follows_labels[k] && is_memory_slot(slot)) || jump_memory) note_displacement(k == 0 ? a : b);
+    }
     // The value the form reads: an immediate, or a variable's direct address.
     for (int k = 0; k < 2; ++k) {
       const Slot slot = k == 0 ? f.first : f.second;
@@ -441,7 +446,7 @@ bool Assembler::match_pair(WordEncoding e, std::string_view mnemonic, const Oper
         matched.immediate = evalExpr(x.value, 0);
         // A segment's paragraph is relocated; PUSH's value forms relocate only their word.
         matched.relocate = contsegname(x.value) && (f.opcode == 0 || slot == Slot::Imm16);
-        if (follows_labels[k]) note_label_difference(slot == Slot::SImm8);
+        if (follows_labels[k] && x.kind == Operand::Kind::Value) note_label_difference(slot == Slot::SImm8);
       } else if (slot == Slot::Direct8 || slot == Slot::Direct16) {
         matched.immediate = direct_address(x);
       }
@@ -473,8 +478,8 @@ bool Assembler::match_whole_form(WordEncoding e, std::string_view text, std::siz
         fatal(cMT("not enough operands for") + " " + mnemonic, mnemonic);
         return false;
       }
-      matched.read[0] = with_chars_read(a);
-      matched.read[1] = with_chars_read(b);
+      read_chars_into(matched.read[0], a);
+      read_chars_into(matched.read[1], b);
       if (match_pair(e, mnemonic, matched.read[0], matched.read[1])) return true;
       wrong();
       report_operand_mismatch(matched.read[0], matched.read[1]);
@@ -486,7 +491,7 @@ bool Assembler::match_whole_form(WordEncoding e, std::string_view text, std::siz
     case WordEncoding::Lea: return match_LEA(text, ops);
     case WordEncoding::LdsLes: {
       if (ops.size() < 2) err(cMT("not enough operands for") + " " + mnemonic, mnemonic);
-      matched.read[1] = with_chars_read(b);
+      read_chars_into(matched.read[1], b);
       if (match_pair(e, mnemonic, a, matched.read[1])) return true;
       wrong();
       // "dw." is no far pointer's size word: DWORD is.
@@ -496,7 +501,7 @@ bool Assembler::match_whole_form(WordEncoding e, std::string_view text, std::siz
     }
     case WordEncoding::Xchg: {
       if (ops.size() < 2) err(cMT("not enough operands for") + " XCHG", "XCHG");
-      matched.read[1] = with_chars_read(b);
+      read_chars_into(matched.read[1], b);
       if (match_pair(e, mnemonic, a, matched.read[1])) return true;
       wrong();
       // XCHG reads character constants in its second operand only: one in
@@ -551,8 +556,8 @@ bool Assembler::match_whole_form(WordEncoding e, std::string_view text, std::siz
 bool Assembler::match_MOV(std::string_view text, const Operand& first, const Operand& second) {
   Operand& a = matched.read[0];
   Operand& b = matched.read[1];
-  a = with_chars_read(first);
-  b = with_chars_read(second);
+  read_chars_into(a, first);
+  read_chars_into(b, second);
   if (b.kind == Operand::Kind::Value && b.seg && istarts(b.value, "seg ")) {
     // "seg NAME": the operand it stands for, a segment's name (its
     // paragraph) or CS; the student's text stays for the messages.

@@ -280,7 +280,7 @@ int Assembler::memory_size(const Operand& op) {
   return k > 0 ? k : 0;
 }
 
-int Assembler::address_row(const Operand& op) {
+int Assembler::address_row(const Operand& op, bool* follows_labels) {
   if (!op.second_register.empty()) {
     // BX with BP, or SI with DI: no addressing mode holds both. Reported; the
     // first of the two stands in the address.
@@ -289,10 +289,10 @@ int Assembler::address_row(const Operand& op) {
            cMT(base ? "[BX] cannot go with [BP] - wrong addressing!" : "[SI] cannot go with [DI] - wrong addressing!"),
            "");
   }
-  return displacement_row(op);
+  return displacement_row(op, follows_labels);
 }
 
-int Assembler::displacement_row(const Operand& op) {
+int Assembler::displacement_row(const Operand& op, bool* follows_labels) {
   const ReadingChars chars(*this, op.chars);
   // The operand's own evaluations never reach the line's report; a value of
   // the line evaluated before it (an instruction's immediate) keeps its overflow.
@@ -319,8 +319,11 @@ int Assembler::displacement_row(const Operand& op) {
   else rm = 7;
   // [BP] alone has no form without a displacement: [BP] + 0.
   int mod = d == 0 && rm != 6 ? 0 : d >= -128 && d <= 127 ? 1 : 2;
-  // A difference of labels on a line that grew while the sizes settled keeps its word.
-  if (!op.value.empty() && label_difference_held()) mod = 2;
+  if (!op.value.empty() && last_difference.any()) {
+    // A difference of labels on a line that grew while the sizes settled keeps its word.
+    if (label_difference_held()) mod = 2;
+    if (follows_labels) *follows_labels = true;
+  }
   return mod * 8 + rm;
 }
 
@@ -331,7 +334,7 @@ void Assembler::note_displacement(const Operand& op) {
   if (row >= 0) note_displacement_difference(row >> 3, (row & 7) == 6);
 }
 
-int Assembler::rm_row(const Operand& op, int size) {
+int Assembler::rm_row(const Operand& op, int size, bool* follows_labels) {
   switch (op.kind) {
     case Operand::Kind::None: return -1;
     case Operand::Kind::Register:
@@ -349,7 +352,7 @@ int Assembler::rm_row(const Operand& op, int size) {
     const int has = memory_size(op);
     if (has != 0 && has != size) return -1;
   }
-  return address_row(op);
+  return address_row(op, follows_labels);
 }
 
 std::int16_t Assembler::direct_address(const Operand& op) {

@@ -111,8 +111,8 @@ namespace {
 
 // The note of a value whose size follows the difference the last evaluation
 // found, its lengths `short_len` (a byte) and `near_len` (a word) and the
-// length it takes; false when there is none to note. A line may read the
-// same value more than once (an operand tried in several forms): one note.
+// length it takes; false when there is none to note. The form a line
+// matched notes each of its values once; the same value noted again stays one note.
 bool note_difference(Assembler& a, Assembler::NoteForm form, std::uint8_t emitted_len) {
   const LabelDifference& d = a.last_difference;
   if (!d.any()) return false;
