@@ -646,14 +646,16 @@ class Assembler : public EvalScratch {
   static bool short_jump_reaches(std::int32_t distance);
   // The jump on the line being assembled is kept near (it grew while the sizes settled).
   bool jump_held_near() const;
-  // The choice of a signed byte immediate (`fits`) whose value the last
-  // evaluation gave: a value that is a difference of labels is noted for the
-  // settling of the sizes, and a line whose immediate grew while the sizes
-  // settled keeps the word. Gives the choice to take.
-  bool note_label_difference(bool fits);
-  // The same for a displacement: `mod` (0 none, 1 a byte, 2 a word) as the
-  // value decided it, `bp_alone` for [BP] without registers beside it. Gives the mod to take.
-  int note_displacement_difference(int mod, bool bp_alone);
+  // The immediate of a matched form whose value the last evaluation gave, a
+  // difference of labels, noted for the settling of the sizes: taken as a
+  // signed byte (`byte`) or a word.
+  void note_label_difference(bool byte);
+  // The same for a displacement: `mod` (0 none, 1 a byte, 2 a word) as
+  // displacement_mod chose it, `bp_alone` for [BP] without registers beside it.
+  void note_displacement_difference(int mod, bool bp_alone);
+  // Whether a value whose size follows the difference of labels the last
+  // evaluation found keeps its word: its line grew while the sizes settled.
+  bool label_difference_held() const;
   // The label difference the last evaluation (evalExpr) found; none when its
   // value was no difference of labels.
   LabelDifference last_difference;
@@ -747,15 +749,25 @@ class Assembler : public EvalScratch {
   int memory_size(const Operand& op);
   // The row of the operand in the addressing table: 0..23 a memory operand
   // of `size` (1 or 2; 0 any size), 24..31 a register of `size`; -1 none.
-  int rm_row(const Operand& op, int size);
+  // `follows_labels` (when given) is set where the displacement is a
+  // difference of labels, whose size the settling follows once a form is matched.
+  int rm_row(const Operand& op, int size, bool* follows_labels = nullptr);
   // The row of a memory operand's address registers and displacement
   // (0..23); -1, reported where the registers cannot go together, when none.
-  int address_row(const Operand& op);
+  // Only answers: the settling hears of the displacement from note_displacement.
+  int address_row(const Operand& op, bool* follows_labels = nullptr);
+  // address_row without its report of the registers.
+  int displacement_row(const Operand& op, bool* follows_labels = nullptr);
+  // A memory operand of a matched form: its displacement, when its size
+  // follows a difference of labels, is noted for the settling of the sizes.
+  void note_displacement(const Operand& op);
   // The address of a direct operand: the variable's offset, or the value.
   std::int16_t direct_address(const Operand& op);
   // A value (no memory, no register) of the range.
   bool is_immediate_byte(const Operand& op);
-  bool is_signed_byte_immediate(const Operand& op);
+  // `follows_labels` (when given) is set where the value is a difference of
+  // labels, whose size the settling follows once a form is matched.
+  bool is_signed_byte_immediate(const Operand& op, bool* follows_labels = nullptr);
   bool is_word_immediate(const Operand& op);
   // The operand's override byte, when it has one.
   void emit_override(const Operand& op);
@@ -777,7 +789,7 @@ class Assembler : public EvalScratch {
   bool is_immediate(std::string_view text, int mode, int radix);
   bool test_immediate(std::string_view text, int radix);  // is_immediate past its mode test
   bool is_immediate_byte(std::string_view text);
-  bool is_signed_byte_immediate(std::string_view text);
+  bool is_signed_byte_immediate(std::string_view text, bool* follows_labels = nullptr);
   bool is_word_immediate(std::string_view text);
   std::int16_t evalExpr(std::string_view text, int mode);
   std::int16_t evaluate(std::string_view text, int mode);  // evalExpr, not remembered
@@ -800,9 +812,29 @@ class Assembler : public EvalScratch {
   void report_unevaluated(std::int32_t p, const std::string& text);
   static bool is_quoted(std::string_view text);
   std::int16_t char_const_to_word(std::string_view text);
-  std::string replace_char_consts(std::string_view text);
-  // `v` written as a number the evaluation reads as `v` in the current radix.
-  std::string radix_free_number(std::int32_t v) const;
+  // The value of a whole character constant as char_const_to_word gives it, without its report.
+  static std::int16_t char_const_value(std::string_view text);
+  // On, the operand value being read holds character constants that are
+  // values (Operand::chars): the evaluation and the operand tests read each
+  // as a number, and one left open as nothing.
+  bool chars_read = false;
+  // Sets chars_read for the reading of one operand's value, then restores it.
+  class ReadingChars {
+   public:
+    ReadingChars(Assembler& a, bool chars) : a_(a), before_(a.chars_read) { a.chars_read = chars; }
+    ~ReadingChars() { a_.chars_read = before_; }
+    ReadingChars(const ReadingChars&) = delete;
+    ReadingChars& operator=(const ReadingChars&) = delete;
+
+   private:
+    Assembler& a_;
+    bool before_;
+  };
+  // Whether the value being read is a text the memo cannot answer for: one with
+  // character constants that are values.
+  bool reads_char_consts(std::string_view text) const {
+    return chars_read && text.find_first_of("'\"") != std::string_view::npos;
+  }
 
   // ---- table-driven encoder and its families ----
   using Operands = std::vector<Operand>;
@@ -815,8 +847,9 @@ class Assembler : public EvalScratch {
   bool match_pair(WordEncoding e, std::string_view mnemonic, const Operand& a, const Operand& b,
                   std::size_t from = 0, JumpRead* jump = nullptr);
   bool match_whole_form(WordEncoding e, std::string_view text, std::size_t mnemonic_length, const Operands& ops);
-  // Whether an operand is what a form's slot takes.
-  bool slot_takes(Slot s, const Operand& x);
+  // Whether an operand is what a form's slot takes; a try only answers.
+  // `follows_labels`: as is_signed_byte_immediate gives it.
+  bool slot_takes(Slot s, const Operand& x, bool* follows_labels = nullptr);
   // Whether the jump slot `s` of family `e` takes the target `r` read from `x`.
   static bool jump_slot_takes(Slot s, WordEncoding e, const Operand& x, const JumpRead& r);
   // The part of a word of the operand's value that no reading takes: a word
@@ -873,11 +906,13 @@ class Assembler : public EvalScratch {
   void report_xchg_mismatch(const Operand& a, const Operand& b);
   // IN's and OUT's explanation of operands no form of theirs takes.
   void report_in_out(WordEncoding e, std::string_view line, const Operand& a, const Operand& b);
-  // The operand with its character constants replaced by their values, as the encoders and the
-  // explanations of a refused operand read it.
-  Operand with_chars_replaced(const Operand& op);
-  // The same into `into`, whose room is used again (the match's own copies).
-  void read_chars_replaced(const Operand& op, Operand& into);
+  // The operand whose character constants are values, as the encoders and
+  // the explanations of a refused operand read it (Operand::chars): a
+  // constant that is no byte or word is reported here, and one left open is
+  // cut off the value (the line cannot be evaluated as written).
+  Operand with_chars_read(const Operand& op);
+  // The same into `out` (its room kept).
+  void read_chars_into(Operand& out, const Operand& op);
   // The r/m rule: ModR/M byte and displacement of `op` with reg-field `column`.
   // False (nothing appended, error reported) when the operand has no addressing mode.
   bool encode_rm(int column, const Operand& op, std::vector<std::uint8_t>& out);

@@ -45,6 +45,7 @@ bool Assembler::encode_rm(int column, const Operand& op, std::vector<std::uint8_
   }
   out.push_back(modrm(row, column));
   if (row >= 24) return true;
+  const ReadingChars chars(*this, op.chars);
   const auto d = static_cast<std::uint16_t>(op.number ? *op.number : op.value.empty() ? 0 : evalExpr(op.value, 0));
   if (row == 6) push_word(out, d);
   else if (row >= 16) push_word(out, d);
@@ -108,22 +109,30 @@ std::string Assembler::seg_operand(const std::string& name) const {
   return name;
 }
 
-Operand Assembler::with_chars_replaced(const Operand& op) {
+Operand Assembler::with_chars_read(const Operand& op) {
   Operand o;
-  read_chars_replaced(op, o);
+  read_chars_into(o, op);
   return o;
 }
 
-void Assembler::read_chars_replaced(const Operand& op, Operand& into) {
-  into = op;
-  if (into.kind != Operand::Kind::Value && into.kind != Operand::Kind::Memory) return;
-  // Without a quote there is no constant to replace.
-  if (std::ranges::none_of(into.value, is_quote)) return;
-  std::string replaced = replace_char_consts(into.value);
-  if (replaced != into.value) {
-    into.value = std::move(replaced);
-    into.read = OperandValue{};  // another value: read again
+void Assembler::read_chars_into(Operand& o, const Operand& op) {
+  o = op;
+  if (o.kind != Operand::Kind::Value && o.kind != Operand::Kind::Memory) return;
+  const std::string_view v = o.value;
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (!is_quote(v[i])) continue;
+    o.chars = true;  // a value without quotes reads the same either way
+    const std::size_t end = char_const_end(v, i);
+    if (end == std::string_view::npos) {
+      line_notes.open_quote = true;
+      o.value.resize(i);
+      break;
+    }
+    char_const_to_word(v.substr(i, end - i));  // reports one that is no byte or word
+    i = end - 1;
   }
+  // Its words are read afresh: a constant is one word, a value cut at an open one is another value.
+  if (o.chars) o.read = OperandValue{};
 }
 
 void Assembler::emit_form(const FormMatch& m) {
@@ -242,8 +251,12 @@ void Assembler::report_operand_mismatch(const Operand& a, const Operand& b) {
     return;
   }
   auto known = [&](const Operand& x) {
+    const auto value = [&] {
+      const ReadingChars chars(*this, x.chars);
+      return is_immediate(x.value, 0, current_radix);
+    };
     return x.kind == Operand::Kind::Register || (x.kind == Operand::Kind::Memory && rm_row(x, 0) != -1) ||
-           (x.kind == Operand::Kind::Value && (is_immediate(x.value, 0, current_radix) || is_simple_variable(x)));
+           (x.kind == Operand::Kind::Value && (value() || is_simple_variable(x)));
   };
   if (!known(a)) return plain(cMT("probably it's an undefined var:") + " " + a.text);
   if (!known(b) && b.kind != Operand::Kind::None)

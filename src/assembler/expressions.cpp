@@ -20,6 +20,9 @@ namespace {
 
 constexpr std::string_view kOperatorSet = "{}[]+-*/()^~%<>&|";
 
+// The number_kind of a character constant read as a value.
+constexpr std::int32_t kCharConstKind = 15;
+
 // CS, DS, ES or SS, alone or as a prefix with its colon.
 bool is_segment_register_word(std::string_view word) {
   if (word.size() == 3 && word[2] == ':') word.remove_suffix(1);
@@ -148,6 +151,11 @@ std::string Assembler::make_normal_hex(std::string_view t) {
 
 bool Assembler::is_number(std::string_view text, int radix) {
   if (text == "$") return true;
+  // A character constant read as a value: its code.
+  if (chars_read && !text.empty() && is_quote(text[0]) && char_const_end(text, 0) == text.size()) {
+    number_kind = kCharConstKind;
+    return true;
+  }
   const std::string s = make_normal_hex(remove_underscores(text));
   if (s.empty() || !is_digit(s[0])) return false;
   static constexpr std::string_view kinds = "0123456789HOBD";
@@ -256,7 +264,7 @@ bool Assembler::is_immediate(std::string_view text, int mode, int radix) {
   expr_names_symbol = false;
   expr_symbol_arithmetic = false;
   if (mode != 0 && !is_address_register(text)) return true;
-  if (radix != current_radix || !use_classify_memo) return test_immediate(text, radix);
+  if (radix != current_radix || !use_classify_memo || reads_char_consts(text)) return test_immediate(text, radix);
   ClassifyMemo& m = valid_classify_memo();
   if (const auto it = m.immediate.find(text); it != m.immediate.end()) {
     const ClassifyMemo::Immediate& e = it->second;
@@ -280,17 +288,14 @@ bool Assembler::test_immediate(std::string_view text, int radix) {
   const std::string t = trim(text);
   if (t.size() >= 2 && t.front() == '[' && t.back() == ']' && is_number(t.substr(1, t.size() - 2), radix))
     return false;
-  std::string blanked(text);
+  // The pieces between operators and blanks; a character constant read as
+  // a value is one piece, whatever it holds.
   std::size_t pieces = 1;
-  for (char& c : blanked)
-    if (is_operator(c) || c == ' ') {
-      c = ' ';
-      ++pieces;
-    }
   int variables = 0;
-  for (const auto& p : tokens(blanked, " ")) {
-    if (is_number(p, radix)) continue;
-    if (iequals(p, "offset")) return true;
+  enum class Piece { Next, Value, NoValue };
+  auto take = [&](std::string_view p) {
+    if (is_number(p, radix)) return Piece::Next;
+    if (iequals(p, "offset")) return Piece::Value;
     const std::int16_t k = get_symbol_size(p);
     if (k > 0) {
       ++variables;
@@ -298,17 +303,46 @@ bool Assembler::test_immediate(std::string_view text, int radix) {
     } else if (k == -1 || k == -5) {
       expr_names_symbol = true;
     } else {
-      return false;
+      return Piece::NoValue;
+    }
+    return Piece::Next;
+  };
+  Piece ended = Piece::Next;
+  if (chars_read) {
+    text = before_open_char_const(text);
+    static constexpr CharSet kPieceBreaks{"{}[]+-*/()^~%<>&| "};
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (is_quote(text[i])) i = char_const_end(text, i) - 1;
+      else if (kPieceBreaks(text[i])) ++pieces;
+    }
+    for_each_value_word(text, kPieceBreaks, true, [&](std::string_view p) {
+      ended = take(p);
+      return ended == Piece::Next;
+    });
+  } else {
+    std::string blanked(text);
+    for (char& c : blanked)
+      if (is_operator(c) || c == ' ') {
+        c = ' ';
+        ++pieces;
+      }
+    for (const auto& p : tokens(blanked, " ")) {
+      ended = take(p);
+      if (ended != Piece::Next) break;
     }
   }
+  if (ended != Piece::Next) return ended == Piece::Value;
+  auto stands = [&](char c) {
+    return chars_read ? outside_char_consts(text, c) : text.find(c) != std::string_view::npos;
+  };
   if (variables == 0) return true;
   if (variables == 1) {
     if (pieces == 1) return false;
     expr_names_symbol = true;
     expr_symbol_arithmetic = true;
-    return text.find('+') == std::string_view::npos && text.find('[') == std::string_view::npos;
+    return !stands('+') && !stands('[');
   }
-  if (text.find('[') == std::string_view::npos) {
+  if (!stands('[')) {
     expr_names_symbol = true;
     expr_symbol_arithmetic = true;
     return true;
@@ -334,12 +368,16 @@ bool Assembler::is_immediate_byte(std::string_view text) {
   return r;
 }
 
-bool Assembler::is_signed_byte_immediate(std::string_view text) {
+bool Assembler::is_signed_byte_immediate(std::string_view text, bool* follows_labels) {
   bool r = false;
   if (!contsegname(text) && !is_simple_variable(text) && is_immediate(text, 0, current_radix)) {
     const std::int16_t v = evalExpr(text, 0);
     r = !overflow_flag && v >= -128 && v <= 127;
-    if (!overflow_flag) r = note_label_difference(r);
+    // A difference of labels on a line that grew while the sizes settled keeps its word.
+    if (!overflow_flag && last_difference.any()) {
+      r = r && !label_difference_held();
+      if (follows_labels) *follows_labels = true;
+    }
   }
   overflow_flag = false;
   return r;
@@ -357,7 +395,8 @@ bool Assembler::is_word_immediate(std::string_view text) {
 
 std::int16_t Assembler::evalExpr(std::string_view text, int mode) {
   // "$" reads the location counter, which the memo does not follow.
-  if (mode != 0 || !use_classify_memo || text.find('$') != std::string_view::npos) return evaluate(text, mode);
+  if (mode != 0 || !use_classify_memo || text.find('$') != std::string_view::npos || reads_char_consts(text))
+    return evaluate(text, mode);
   ClassifyMemo& m = valid_classify_memo();
   if (const auto it = m.evaluation.find(text); it != m.evaluation.end()) {
     const ClassifyMemo::Evaluation& e = it->second;
@@ -416,6 +455,7 @@ bool Assembler::is_expression_too_long(std::string_view text) {
 }
 
 std::int16_t Assembler::evaluate(std::string_view text, int mode) {
+  if (chars_read) text = before_open_char_const(text);
   unknown_word_flag = false;
   analyser_text_too_long = false;
   last_difference = {};
@@ -466,6 +506,14 @@ std::int16_t Assembler::evaluate(std::string_view text, int mode) {
     }
     pending.clear();
   };
+  // The step of an operator `c` between two values.
+  auto take_operator = [&](char c) {
+    if (!pending.empty()) {
+      const std::string op = (pending == "[" || pending == "]") ? "+" : pending;
+      result += " " + op + " ";
+    }
+    pending = std::string(1, c);
+  };
   auto classify = [&]() {
     if (iequals(word, "seg")) {
       // MOV and the data directives read "seg NAME" before they evaluate;
@@ -509,6 +557,15 @@ std::int16_t Assembler::evaluate(std::string_view text, int mode) {
         const std::string s = remove_underscores(word);
         const auto r = read_decimal(s.substr(0, s.size() - 1));
         if (r) v = *r;
+      } else if (number_kind == kCharConstKind) {
+        // The code of a character constant, a signed word: one below 0 is
+        // its magnitude taken away, as "-" and the number would be.
+        std::int32_t code = char_const_value(word);
+        if (code < 0) {
+          take_operator('-');
+          code = -code;
+        }
+        v = code;
       } else if (expr_names_symbol) {
         v = label_value(word, get_var_offset(word, expr_symbol_arithmetic ? 1 : 0));
       } else {
@@ -541,17 +598,23 @@ std::int16_t Assembler::evaluate(std::string_view text, int mode) {
   for (std::size_t i = 0; i <= text.size(); ++i) {
     const bool end = i == text.size();
     const char c = end ? '\0' : text[i];
+    if (!end && chars_read && is_quote(c)) {
+      // A character constant read as a value: a word of its own, whatever it holds.
+      if (!word.empty()) classify();
+      const std::size_t close = char_const_end(text, i);
+      word.assign(text.substr(i, close - i));
+      classify();
+      word.clear();
+      i = close - 1;
+      continue;
+    }
     if (!end && !is_operator(c) && c != ' ') {
       word += c;
       continue;
     }
     if (!word.empty()) classify();
     if (end) break;
-    if (!pending.empty()) {
-      const std::string op = (pending == "[" || pending == "]") ? "+" : pending;
-      result += " " + op + " ";
-    }
-    pending = std::string(1, c);
+    take_operator(c);
     word.clear();
   }
   if (!evaluated) overflow_flag = true;
@@ -641,64 +704,16 @@ bool Assembler::is_quoted(std::string_view t) {
 }
 
 std::int16_t Assembler::char_const_to_word(std::string_view t) {
-  if (t.size() > 4 || t.size() < 3 || !is_quoted(t)) {
+  if (t.size() > 4 || t.size() < 3 || !is_quoted(t))
     addErr(current_line_index, cMT("cannot convert to 16 bit value: ") + std::string(t), std::string(t));
-    return 0;
-  }
+  return char_const_value(t);
+}
+
+std::int16_t Assembler::char_const_value(std::string_view t) {
+  if (t.size() > 4 || t.size() < 3 || !is_quoted(t)) return 0;
   const int a = static_cast<std::uint8_t>(t[1]);
   if (t[2] == '\'' || t[2] == '"') return static_cast<std::int16_t>(a);
   return to_signed_int(a * 256 + static_cast<std::uint8_t>(t[2]));
-}
-
-namespace {
-
-// Replaces every quoted part of `text` by `convert`(part); an open part at
-// the end is dropped, and `open_dropped` (when given) tells that it was.
-template <typename F>
-std::string replace_quoted(std::string_view text, F convert, bool* open_dropped = nullptr) {
-  std::string out, part;
-  char open = 0;
-  for (char c : text) {
-    if (open == 0) {
-      if (asmtext::is_quote(c)) {
-        open = c;
-        part.assign(1, c);
-      } else {
-        out += c;
-      }
-    } else {
-      part += c;
-      if (c == open && part.size() >= 2) {
-        out += convert(part);
-        open = 0;
-        part.clear();
-      }
-    }
-  }
-  if (open_dropped) *open_dropped = open != 0;
-  return out;
-}
-
-}  // namespace
-
-std::string Assembler::radix_free_number(std::int32_t v) const {
-  // Decimal as the default radix reads it; under another radix, hexadecimal
-  // with its letter, which every radix reads the same.
-  if (current_radix != 16 && current_radix != 8 && current_radix != 2) return std::to_string(v);
-  const std::uint32_t magnitude = v < 0 ? static_cast<std::uint32_t>(-static_cast<std::int64_t>(v)) : static_cast<std::uint32_t>(v);
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string digits;
-  for (std::uint32_t m = magnitude; m != 0 || digits.empty(); m /= 16) digits.insert(digits.begin(), kDigits[m % 16]);
-  return std::string(v < 0 ? "-0" : "0") + digits + "h";
-}
-
-std::string Assembler::replace_char_consts(std::string_view text) {
-  bool open = false;
-  std::string out =
-      replace_quoted(text, [this](const std::string& p) { return radix_free_number(char_const_to_word(p)); }, &open);
-  // The open constant is gone from the operand: the line cannot be evaluated as written.
-  if (open) line_notes.open_quote = true;
-  return out;
 }
 
 }  // namespace zx

@@ -157,7 +157,7 @@ void report_no_form(Assembler& a, WordEncoding e, std::string_view text, std::si
   const std::string rest(text.substr(n));
   a.fatal(cMT("wrong parameters:") + " " + upper(text.substr(0, n)) + " " + rest, rest);
   // The operands as the explanations read them: character constants as their values.
-  auto valued = [&](const Operand& op) { return a.with_chars_replaced(op); };
+  auto valued = [&](const Operand& op) { return a.with_chars_read(op); };
   name_byte_register();
   if (ops.size() == 2 && e == WordEncoding::Xchg)
     a.report_xchg_mismatch(valued(ops[0]), valued(ops[1]));
@@ -336,7 +336,7 @@ std::string_view Assembler::unread_part(const Operand& x) {
   return std::string_view(x.value).substr(v.unread_at, v.unread_length);
 }
 
-bool Assembler::slot_takes(Slot s, const Operand& x) {
+bool Assembler::slot_takes(Slot s, const Operand& x, bool* follows_labels) {
   switch (s) {
     case Slot::None: return x.kind == Operand::Kind::None;
     case Slot::AL: return x.is_register("AL");
@@ -349,13 +349,14 @@ bool Assembler::slot_takes(Slot s, const Operand& x) {
     case Slot::SS: return x.is_register("SS");
     case Slot::R8: return x.is_register(1);
     case Slot::R16: return x.is_register(2);
-    case Slot::RM8: return rm_row(x, 1) != -1;
-    case Slot::RM16: return rm_row(x, 2) != -1;
-    case Slot::Mem16: return x.kind != Operand::Kind::Register && rm_row(x, 2) != -1;
-    case Slot::Mem: return x.kind != Operand::Kind::Register && rm_row(x, 0) != -1;
+    case Slot::RM8: return rm_row(x, 1, follows_labels) != -1;
+    case Slot::RM16: return rm_row(x, 2, follows_labels) != -1;
+    case Slot::Mem16: return x.kind != Operand::Kind::Register && rm_row(x, 2, follows_labels) != -1;
+    case Slot::Mem: return x.kind != Operand::Kind::Register && rm_row(x, 0, follows_labels) != -1;
     case Slot::FarPointer:
       // "dw." is no far pointer's size word.
-      return x.kind != Operand::Kind::Register && !(x.size == 4 && x.size_dotted) && rm_row(x, 0) != -1;
+      return x.kind != Operand::Kind::Register && !(x.size == 4 && x.size_dotted) &&
+             rm_row(x, 0, follows_labels) != -1;
     case Slot::Direct8:
     case Slot::Direct16: {
       if (!is_simple_variable(x)) return false;
@@ -363,7 +364,7 @@ bool Assembler::slot_takes(Slot s, const Operand& x) {
       return size == 0 || size == (s == Slot::Direct8 ? 1 : 2);
     }
     case Slot::Imm8: return is_immediate_byte(x);
-    case Slot::SImm8: return is_signed_byte_immediate(x);
+    case Slot::SImm8: return is_signed_byte_immediate(x, follows_labels);
     case Slot::Imm16: return is_word_immediate(x);
     // A jump's target is read by its family: jump_slot_takes.
     case Slot::ShortTarget:
@@ -380,6 +381,11 @@ namespace {
 bool is_immediate_slot(Slot s) { return s == Slot::Imm8 || s == Slot::SImm8 || s == Slot::Imm16; }
 
 bool is_jump_slot(Slot s) { return s >= Slot::ShortTarget; }
+// The slots that read memory through an addressing mode (a jump's through memory too).
+bool is_memory_slot(Slot s) {
+  return s == Slot::RM8 || s == Slot::RM16 || s == Slot::Mem16 || s == Slot::Mem || s == Slot::FarPointer ||
+         s == Slot::JumpWord || s == Slot::JumpDword;
+}
 
 }  // namespace
 
@@ -391,8 +397,12 @@ bool Assembler::match_pair(WordEncoding e, std::string_view mnemonic, const Oper
   // first jump slot tried, the same for each form.
   JumpRead target;
   bool target_read = false;
-  auto takes = [&](Slot s, const Operand& x) {
-    if (!is_jump_slot(s)) return slot_takes(s, x);
+  // Each try only answers; it tells where an operand's value is a difference
+  // of labels: a signed byte (its byte form, or the word form after it,
+  // follows the labels) or a displacement.
+  bool follows_labels[2] = {false, false};
+  auto takes = [&](Slot s, const Operand& x, bool* follows) {
+    if (!is_jump_slot(s)) return slot_takes(s, x, follows);
     if (!target_read) {
       target = read_jump_target(e, x);
       target_read = true;
@@ -405,7 +415,8 @@ bool Assembler::match_pair(WordEncoding e, std::string_view mnemonic, const Oper
     if (row < 0 && f.opcode == 0) continue;  // this mnemonic has no such form
     // A register is looked at before memory or a value, whose look-up may report.
     const bool second_first = f.second <= Slot::R16 && f.first > Slot::R16;
-    if (second_first ? !takes(f.second, b) || !takes(f.first, a) : !takes(f.first, a) || !takes(f.second, b))
+    if (second_first ? !takes(f.second, b, &follows_labels[1]) || !takes(f.first, a, &follows_labels[0])
+                     : !takes(f.first, a, &follows_labels[0]) || !takes(f.second, b, &follows_labels[1]))
       continue;
     matched.form = &f;
     matched.row = row;
@@ -419,6 +430,14 @@ bool Assembler::match_pair(WordEncoding e, std::string_view mnemonic, const Oper
       matched.far_offset = target.far_offset;
       matched.far_segment = target.far_segment;
     }
+    // The tries only answered: the sizes that follow labels are noted once,
+    // for this form's operands, for the settling of the sizes.
+    // (A jump's memory was read with its target, before its forms were tried.)
+    for (int k = 0; k < 2; ++k) {
+      const Slot slot = k == 0 ? f.first : f.second;
+      const bool jump_memory = slot == Slot::JumpWord || slot == Slot::JumpDword;
+      if ((follows_labels[k] && is_memory_slot(slot)) || jump_memory) note_displacement(k == 0 ? a : b);
+    }
     // The value the form reads: an immediate, or a variable's direct address.
     for (int k = 0; k < 2; ++k) {
       const Slot slot = k == 0 ? f.first : f.second;
@@ -426,9 +445,11 @@ bool Assembler::match_pair(WordEncoding e, std::string_view mnemonic, const Oper
       if (is_immediate_slot(slot) && x.number) {
         matched.immediate = *x.number;  // read before: no text is read again
       } else if (is_immediate_slot(slot)) {
+        const ReadingChars chars(*this, x.chars);
         matched.immediate = evalExpr(x.value, 0);
         // A segment's paragraph is relocated; PUSH's value forms relocate only their word.
         matched.relocate = value_names_segment(x) && (f.opcode == 0 || slot == Slot::Imm16);
+        if (follows_labels[k] && x.kind == Operand::Kind::Value) note_label_difference(slot == Slot::SImm8);
       } else if (slot == Slot::Direct8 || slot == Slot::Direct16) {
         matched.immediate = direct_address(x);
       }
@@ -462,8 +483,8 @@ bool Assembler::match_whole_form(WordEncoding e, std::string_view text, std::siz
         fatal(cMT("not enough operands for") + " " + mnemonic, mnemonic);
         return false;
       }
-      read_chars_replaced(a, matched.read[0]);
-      read_chars_replaced(b, matched.read[1]);
+      read_chars_into(matched.read[0], a);
+      read_chars_into(matched.read[1], b);
       if (match_pair(e, mnemonic, matched.read[0], matched.read[1])) return true;
       wrong();
       report_operand_mismatch(matched.read[0], matched.read[1]);
@@ -475,7 +496,7 @@ bool Assembler::match_whole_form(WordEncoding e, std::string_view text, std::siz
     case WordEncoding::Lea: return match_LEA(text, ops);
     case WordEncoding::LdsLes: {
       if (ops.size() < 2) err(cMT("not enough operands for") + " " + mnemonic, mnemonic);
-      read_chars_replaced(b, matched.read[1]);
+      read_chars_into(matched.read[1], b);
       if (match_pair(e, mnemonic, a, matched.read[1])) return true;
       wrong();
       // "dw." is no far pointer's size word: DWORD is.
@@ -485,7 +506,7 @@ bool Assembler::match_whole_form(WordEncoding e, std::string_view text, std::siz
     }
     case WordEncoding::Xchg: {
       if (ops.size() < 2) err(cMT("not enough operands for") + " XCHG", "XCHG");
-      read_chars_replaced(b, matched.read[1]);
+      read_chars_into(matched.read[1], b);
       if (match_pair(e, mnemonic, a, matched.read[1])) return true;
       wrong();
       // XCHG reads character constants in its second operand only: one in
@@ -539,8 +560,8 @@ bool Assembler::match_whole_form(WordEncoding e, std::string_view text, std::siz
 bool Assembler::match_MOV(std::string_view text, const Operand& first, const Operand& second) {
   Operand& a = matched.read[0];
   Operand& b = matched.read[1];
-  read_chars_replaced(first, a);
-  read_chars_replaced(second, b);
+  read_chars_into(a, first);
+  read_chars_into(b, second);
   if (b.kind == Operand::Kind::Value && b.seg && istarts(b.value, "seg ")) {
     // "seg NAME": the operand it stands for, a segment's name (its
     // paragraph) or CS; the student's text stays for the messages.
@@ -576,6 +597,7 @@ bool Assembler::match_MOV(std::string_view text, const Operand& first, const Ope
     if (matched.form->second == Slot::Imm16 && matched.form->first == Slot::R16 && overflow_flag) {
       overflow_flag = false;
       err(cMT("cannot be evaluated:") + " " + trim(b.text), b.text);
+      const ReadingChars chars(*this, b.chars);
       if (is_expression_too_long(b.value)) err(cMT("expression is too long:") + " " + trim(b.text), b.text);
       else err(cMT("undefined variable or over 16 bits"), b.text);
     }
@@ -583,7 +605,10 @@ bool Assembler::match_MOV(std::string_view text, const Operand& first, const Ope
   }
   if (is_word_immediate(a)) {
     // A value written first: the address of the memory the forms into memory write.
-    const std::int16_t at = evalExpr(a.value, 0);
+    const std::int16_t at = [&] {
+      const ReadingChars chars(*this, a.chars);
+      return evalExpr(a.value, 0);
+    }();
     if (overflow_flag) {
       overflow_flag = false;
       err(cMT("first operand must be a register or a memory location"), a.text);
@@ -605,7 +630,7 @@ bool Assembler::match_MOV(std::string_view text, const Operand& first, const Ope
 bool Assembler::match_LEA(std::string_view text, const Operands& ops) {
   if (ops.size() < 2) err(cMT("not enough operands for") + " LEA", "lea");
   const Operand& a = operand(ops, 0);
-  const Operand b = with_chars_replaced(operand(ops, 1));
+  const Operand b = with_chars_read(operand(ops, 1));
   // LEA of a value loads it with MOV: the value as read here.
   auto mov_value = [&](std::int32_t value) {
     Operand v;
@@ -614,6 +639,7 @@ bool Assembler::match_LEA(std::string_view text, const Operands& ops) {
     v.text = b.text;
     return match_MOV(text, a, v);
   };
+  const ReadingChars chars(*this, b.chars);
   if (b.kind == Operand::Kind::Value && value_names_segment(b)) return match_MOV(text, a, b);
   const bool a16 = a.is_register(2);
   if (is_simple_variable(b) && a16) {

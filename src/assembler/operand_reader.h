@@ -128,6 +128,9 @@ struct Operand {
   // the address a value written first stands for (MOV 1234h,AX), the offset
   // LEA loads. The displacement or immediate in place of `value`'s evaluation.
   std::optional<std::int32_t> number;
+  // Its character constants are values ('a', "AB"), which the evaluation
+  // reads itself: set where the instruction takes them.
+  bool chars = false;
   std::string text;  // the operand as written, without the blanks around it
   // The words of `value` that the evaluation reads whole and the symbol
   // look-ups split at a ".", "=", "#" or "!" ("wv.", "wv.5"): where each

@@ -99,7 +99,7 @@ std::int16_t Assembler::get_symbol_size(std::string_view text) const {
   // answer from the index: the smallest matching row.
   std::int32_t best = tab.find_trimmed(t);
   bool offset_word = false;
-  for_each_word(t, kBreakSet, [&](std::string_view w) {
+  for_each_value_word(t, kBreakSet, chars_read, [&](std::string_view w) {
     if (w == "OFFSET") {
       offset_word = true;
       return false;
@@ -167,7 +167,7 @@ Assembler::ClassifyMemo& Assembler::valid_classify_memo() {
 }
 
 bool Assembler::is_simple_variable(std::string_view op, bool in_brackets) {
-  if (!use_classify_memo) return test_simple_variable(op, in_brackets);
+  if (!use_classify_memo || reads_char_consts(op)) return test_simple_variable(op, in_brackets);
   ClassifyMemo::Map<ClassifyMemo::SimpleVariable>& memo =
       in_brackets ? valid_classify_memo().simple_in_brackets : valid_classify_memo().simple;
   if (const auto it = memo.find(op); it != memo.end()) {
@@ -199,7 +199,8 @@ bool Assembler::is_simple_variable(std::string_view op, bool in_brackets) {
 bool Assembler::test_simple_variable(std::string_view op, bool in_brackets) {
   if (in_brackets) return is_variable_expression(op, true);
   if (op.empty() || istarts(op, "OFFSET ")) return false;
-  if (is_digit(op[0]) || op[0] == '-') {
+  // A character constant read as a value stands as its number would.
+  if (is_digit(op[0]) || op[0] == '-' || (chars_read && is_quote(op[0]))) {
     if (!is_variable_name(op)) return false;
   }
   if (get_reg8_index(op) >= 0 || get_reg16_index(op) >= 0 || get_segreg_index(op) >= 0) return false;
@@ -211,7 +212,7 @@ bool Assembler::is_variable_expression(std::string_view text, bool in_brackets) 
   int variables = 0, numbers = 0, labels = 0;
   std::int16_t last = 0;
   bool failed = false;
-  for_each_word(text, kBreakSet, [&](std::string_view w) {
+  for_each_value_word(text, kBreakSet, chars_read, [&](std::string_view w) {
     const std::int16_t k = get_symbol_size(w);
     last = k;
     if (k > 0) {
@@ -232,7 +233,8 @@ bool Assembler::is_variable_expression(std::string_view text, bool in_brackets) 
   }
   // Without a variable only a bracketed number is a direct address: "(5)",
   // "$" and "$+5" are values, "[5]" is memory.
-  const bool bracketed = in_brackets || text.find('[') != std::string_view::npos;
+  const bool bracketed =
+      in_brackets || (chars_read ? outside_char_consts(text, '[') : text.find('[') != std::string_view::npos);
   if ((variables == 0 && numbers == 0) || variables > 1 || labels > 0 || (variables == 0 && !bracketed)) {
     last_variable_size = 0;
     return false;
@@ -253,6 +255,7 @@ const Operand& Assembler::operand(const std::vector<Operand>& ops, std::size_t i
 
 bool Assembler::is_simple_variable(const Operand& op) {
   if (op.has_address_register() || op.offset || op.seg || op.colon) return false;
+  const ReadingChars chars(*this, op.chars);
   if (op.kind == Operand::Kind::Value) return is_simple_variable(op.value);
   // Memory without address registers: in brackets, a number is an address too.
   if (op.kind == Operand::Kind::Memory && !op.value.empty()) return is_simple_variable(op.value, true);
@@ -263,7 +266,7 @@ bool Assembler::dword_variable_in(std::string_view expression) const {
   if (dword_variable_names.empty()) return false;
   const UpperText u(expression);
   bool dword = false;
-  for_each_word(u.view(), kBreakSet, [&](std::string_view w) {
+  for_each_value_word(u.view(), kBreakSet, chars_read, [&](std::string_view w) {
     for (const std::string& n : dword_variable_names) dword = dword || n == w;
     return !dword;
   });
@@ -289,7 +292,7 @@ void Assembler::read_value(const Operand& x, OperandValue& v) {
   // "OFFSET", the first row; row 0 alone is met by the word "OFFSET".
   std::int32_t best = trim_view(t).empty() ? -1 : tab.find_trimmed(t);
   bool offset_word = false;
-  for_each_word(t, kBreakSet, [&](std::string_view w) {
+  for_each_value_word(t, kBreakSet, x.chars, [&](std::string_view w) {
     // A word that is the whole value was looked up as it.
     const std::int32_t r = w.size() == t.size() ? best : tab.find_trimmed(w);
     const bool offset = w == "OFFSET";
@@ -350,7 +353,7 @@ int Assembler::memory_size(const Operand& op) {
   return v.symbol_size > 0 ? v.symbol_size : 0;
 }
 
-int Assembler::address_row(const Operand& op) {
+int Assembler::address_row(const Operand& op, bool* follows_labels) {
   if (!op.second_register.empty()) {
     // BX with BP, or SI with DI: no addressing mode holds both. Reported; the
     // first of the two stands in the address.
@@ -359,6 +362,11 @@ int Assembler::address_row(const Operand& op) {
            cMT(base ? "[BX] cannot go with [BP] - wrong addressing!" : "[SI] cannot go with [DI] - wrong addressing!"),
            "");
   }
+  return displacement_row(op, follows_labels);
+}
+
+int Assembler::displacement_row(const Operand& op, bool* follows_labels) {
+  const ReadingChars chars(*this, op.chars);
   // The operand's own evaluations never reach the line's report; a value of
   // the line evaluated before it (an instruction's immediate) keeps its overflow.
   const bool overflow_before = overflow_flag;
@@ -384,11 +392,22 @@ int Assembler::address_row(const Operand& op) {
   else rm = 7;
   // [BP] alone has no form without a displacement: [BP] + 0.
   int mod = d == 0 && rm != 6 ? 0 : d >= -128 && d <= 127 ? 1 : 2;
-  if (!op.value.empty()) mod = note_displacement_difference(mod, rm == 6);
+  if (!op.value.empty() && last_difference.any()) {
+    // A difference of labels on a line that grew while the sizes settled keeps its word.
+    if (label_difference_held()) mod = 2;
+    if (follows_labels) *follows_labels = true;
+  }
   return mod * 8 + rm;
 }
 
-int Assembler::rm_row(const Operand& op, int size) {
+void Assembler::note_displacement(const Operand& op) {
+  if (op.kind != Operand::Kind::Memory || op.number || op.value.empty() || !op.has_address_register()) return;
+  // Read as the try read it (which reported the registers that cannot go together).
+  const int row = displacement_row(op);
+  if (row >= 0) note_displacement_difference(row >> 3, (row & 7) == 6);
+}
+
+int Assembler::rm_row(const Operand& op, int size, bool* follows_labels) {
   switch (op.kind) {
     case Operand::Kind::None: return -1;
     case Operand::Kind::Register:
@@ -406,26 +425,30 @@ int Assembler::rm_row(const Operand& op, int size) {
     const int has = memory_size(op);
     if (has != 0 && has != size) return -1;
   }
-  return address_row(op);
+  return address_row(op, follows_labels);
 }
 
 std::int16_t Assembler::direct_address(const Operand& op) {
   if (const std::int32_t r = value_row(op, true); r >= 0) return to_signed_int(primary_symbol_table.row(r).offset);
+  const ReadingChars chars(*this, op.chars);
   return evalExpr(op.value, 0);
 }
 
 bool Assembler::is_immediate_byte(const Operand& op) {
   if (op.kind == Operand::Kind::Value && op.number) return *op.number >= -128 && *op.number <= 255;
+  const ReadingChars chars(*this, op.chars);
   return op.kind == Operand::Kind::Value && !op.colon && is_immediate_byte(op.value);
 }
 
-bool Assembler::is_signed_byte_immediate(const Operand& op) {
+bool Assembler::is_signed_byte_immediate(const Operand& op, bool* follows_labels) {
   if (op.kind == Operand::Kind::Value && op.number) return *op.number >= -128 && *op.number <= 127;
-  return op.kind == Operand::Kind::Value && !op.colon && is_signed_byte_immediate(op.value);
+  const ReadingChars chars(*this, op.chars);
+  return op.kind == Operand::Kind::Value && !op.colon && is_signed_byte_immediate(op.value, follows_labels);
 }
 
 bool Assembler::is_word_immediate(const Operand& op) {
   if (op.kind == Operand::Kind::Value && op.number) return *op.number >= -32768 && *op.number <= 65535;
+  const ReadingChars chars(*this, op.chars);
   return op.kind == Operand::Kind::Value && !op.colon && is_word_immediate(op.value);
 }
 

@@ -111,8 +111,8 @@ namespace {
 
 // The note of a value whose size follows the difference the last evaluation
 // found, its lengths `short_len` (a byte) and `near_len` (a word) and the
-// length it takes; false when there is none to note. A line may read the
-// same value more than once (an operand tried in several forms): one note.
+// length it takes; false when there is none to note. The form a line
+// matched notes each of its values once; the same value noted again stays one note.
 bool note_difference(Assembler& a, Assembler::NoteForm form, std::uint8_t emitted_len) {
   const LabelDifference& d = a.last_difference;
   if (!d.any()) return false;
@@ -138,18 +138,14 @@ bool note_difference(Assembler& a, Assembler::NoteForm form, std::uint8_t emitte
 
 }  // namespace
 
-bool Assembler::note_label_difference(bool fits) {
-  const bool byte = fits && !size_model_holds_near(*this, current_line_index);
-  if (!note_difference(*this, NoteForm::Immediate, byte ? 1 : 2)) return fits;
-  return byte;
+void Assembler::note_label_difference(bool byte) { note_difference(*this, NoteForm::Immediate, byte ? 1 : 2); }
+
+void Assembler::note_displacement_difference(int mod, bool bp_alone) {
+  note_difference(*this, bp_alone ? NoteForm::DisplacementBP : NoteForm::Displacement, static_cast<std::uint8_t>(mod));
 }
 
-int Assembler::note_displacement_difference(int mod, bool bp_alone) {
-  const int taken = size_model_holds_near(*this, current_line_index) ? 2 : mod;
-  if (!note_difference(*this, bp_alone ? NoteForm::DisplacementBP : NoteForm::Displacement,
-                       static_cast<std::uint8_t>(taken)))
-    return mod;
-  return taken;
+bool Assembler::label_difference_held() const {
+  return last_difference.any() && size_model_holds_near(*this, current_line_index);
 }
 
 void size_model_start(Assembler& a) {

@@ -158,6 +158,36 @@ struct CharSet {
 
 inline constexpr CharSet kBreakSet{kBreakChars};
 
+// Where a character constant that opens at `at` ends (after its closing
+// quote); npos when it stays open to the end of `text`.
+inline std::size_t char_const_end(std::string_view text, std::size_t at) {
+  const std::size_t close = text.find(text[at], at + 1);
+  return close == std::string_view::npos ? close : close + 1;
+}
+
+// `text` up to a character constant left open (which reads as nothing).
+inline std::string_view before_open_char_const(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (!is_quote(text[i])) continue;
+    const std::size_t end = char_const_end(text, i);
+    if (end == std::string_view::npos) return text.substr(0, i);
+    i = end - 1;
+  }
+  return text;
+}
+
+// Whether `c` stands in `text` outside its character constants.
+inline bool outside_char_consts(std::string_view text, char c) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == c) return true;
+    if (!is_quote(text[i])) continue;
+    const std::size_t end = char_const_end(text, i);
+    if (end == std::string_view::npos) return false;
+    i = end - 1;
+  }
+  return false;
+}
+
 // Calls `f`(word) for the non-empty words of `text` between characters of
 // `set` (CR and LF always split), as tokens() gives them, without copying;
 // stops early when `f` returns false.
@@ -167,6 +197,28 @@ inline void for_each_word(std::string_view text, const CharSet& set, F&& f) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (set(c) || c == '\r' || c == '\n') {
+      if (i > b && !f(text.substr(b, i - b))) return;
+      b = i + 1;
+    }
+  }
+  if (b < text.size()) f(text.substr(b));
+}
+
+// for_each_word where `chars` says that the character constants are values:
+// a constant is one word, its quotes and all, and one left open ends the text.
+template <typename F>
+inline void for_each_value_word(std::string_view text, const CharSet& set, bool chars, F&& f) {
+  if (!chars) return for_each_word(text, set, f);
+  std::size_t b = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (is_quote(c)) {
+      if (i > b && !f(text.substr(b, i - b))) return;
+      const std::size_t end = char_const_end(text, i);
+      if (end == std::string_view::npos || !f(text.substr(i, end - i))) return;
+      b = end;
+      i = end - 1;
+    } else if (set(c) || c == '\r' || c == '\n') {
       if (i > b && !f(text.substr(b, i - b))) return;
       b = i + 1;
     }

@@ -36,8 +36,10 @@ inline std::string hex_bytes(const std::vector<std::uint8_t>& v) {
 }
 
 // Assembles one line: "bytes" or, when errors were reported, "bytes | error / error".
-inline std::string assemble_line(Assembler& a, const std::string& line) {
+// `radix`: the .RADIX in force (0 none).
+inline std::string assemble_line(Assembler& a, const std::string& line, int radix = 0) {
   a.reset_for_pass();
+  a.current_radix = static_cast<std::int16_t>(radix);
   a.report.lstErr_BUFFER.clear();
   a.report.last_error_line.clear();
   a.bCOMPILING = true;

@@ -17,6 +17,7 @@
 #include "../foundation/temp_folder.h"
 #include "asm_fixture.h"
 #include "assembler/operand_forms.h"
+#include "assembler/size_model.h"
 #include "assembler/tables.h"
 
 namespace zx {
@@ -337,6 +338,68 @@ TEST(OperandForms, ARefusedJumpTargetLeavesNoTrace) {
     // The next line is matched afresh.
     EXPECT_EQ(testing_asm::assemble_line(a, "jmp 1234h:5678h"), "EA 78 56 34 12") << "after " << line;
     EXPECT_EQ(a.matched.target, JumpTarget::FarAddress) << "after " << line;
+  }
+}
+
+// The sizes that follow a difference of labels (a signed byte immediate, a
+// displacement) are noted for the settling by the form the line matched, for
+// its own operands, whatever the forms tried before it asked: a form that
+// was tried and refused leaves no note, and the word form that follows a
+// refused byte form notes its word. In the fixture L - ZERO_L is 10 (a byte)
+// and FAR_L - L is 0BEh (a word), as WVAR - BVAR (0FEh).
+TEST(OperandForms, OnlyTheMatchedFormNotesTheSizesThatFollowLabels) {
+  using Form = Assembler::NoteForm;
+  struct Row {
+    const char* line;
+    bool held;          // the line grew while the sizes settled: its sizes keep their word
+    const char* bytes;
+    int notes;          // notes of the line: 0 none, 1 one (which the settling follows), 2 more
+    Form form;
+    int emitted;        // the length noted as taken: 0, 1 (a byte) or 2 (a word)
+  };
+  const Row rows[] = {
+      {"add bx, L - ZERO_L", false, "83 C3 0A", 1, Form::Immediate, 1},
+      // The byte form was tried and refused; the word form matched notes the word.
+      {"add bx, FAR_L - L", false, "81 C3 BE 00", 1, Form::Immediate, 2},
+      {"add bx, L - ZERO_L", true, "81 C3 0A 00", 1, Form::Immediate, 2},
+      {"push L - ZERO_L", false, "6A 0A", 1, Form::Immediate, 1},
+      {"push FAR_L - L", false, "68 BE 00", 1, Form::Immediate, 2},
+      // The accumulator's form has no byte immediate: nothing to follow.
+      {"add ax, FAR_L - L", false, "05 BE 00", 0, Form::Jump, 0},
+      {"add bx, 5", false, "83 C3 05", 0, Form::Jump, 0},
+      // Memory tried by several forms (a byte, then a word) before the one matched: one note.
+      {"add [bx + L - ZERO_L], ax", false, "01 47 0A", 1, Form::Displacement, 1},
+      {"mov ax, [bx + FAR_L - L]", false, "8B 87 BE 00", 1, Form::Displacement, 2},
+      {"mov ax, [bx + L - ZERO_L]", true, "8B 87 0A 00", 1, Form::Displacement, 2},
+      {"mov ax, [bp + L - ZERO_L]", false, "8B 46 0A", 1, Form::DisplacementBP, 1},
+      {"mov ax, [bx + 5]", false, "8B 47 05", 0, Form::Jump, 0},
+      {"lea si, [bx + L - ZERO_L]", false, "8D 77 0A", 1, Form::Displacement, 1},
+      {"jmp word ptr [bx + WVAR - BVAR]", false, "FF A7 FE 00", 1, Form::Displacement, 2},
+      {"shl word ptr [di + L - ZERO_L], 1", false, "D1 65 0A", 1, Form::Displacement, 1},
+      // Two values that follow labels: two notes, which the settling leaves to the passes.
+      {"add word ptr [bx + L - ZERO_L], FAR_L - L", false, "81 47 0A BE 00", 2, Form::Jump, 0},
+      // No form takes the operands: the forms tried leave nothing noted.
+      {"xchg [bx + FAR_L - L], 5", false, "", 0, Form::Jump, 0},
+      {"mov 5, [bx + FAR_L - L]", false, "", 0, Form::Jump, 0},
+  };
+  for (const Row& r : rows) {
+    Assembler a;
+    testing_asm::add_fixture_symbols(a);
+    if (r.held) {
+      a.size_model = std::make_shared<SizeModel>();
+      a.size_model->holding = true;
+      a.size_model->held_near.assign(1, 1);
+    }
+    std::string got = testing_asm::assemble_line(a, r.line);
+    if (!r.bytes[0]) got = got.substr(0, got.find('|'));
+    EXPECT_EQ(got, r.bytes) << r.line;
+    if (r.notes == 2) EXPECT_GE(a.jump_note.distances, 2) << r.line;
+    else EXPECT_EQ(a.jump_note.distances, r.notes) << r.line;
+    if (r.notes != 1) continue;
+    EXPECT_EQ(a.jump_note.form, r.form) << r.line;
+    EXPECT_EQ(a.jump_note.emitted_len, r.emitted) << r.line;
+    EXPECT_EQ(a.jump_note.short_len, 1) << r.line;
+    EXPECT_EQ(a.jump_note.near_len, 2) << r.line;
   }
 }
 

@@ -488,15 +488,37 @@ TEST(Operands, TheLocationCounterIsReadAfresh) {
   EXPECT_EQ(a.evalExpr("$+2", 0), 0x182);
 }
 
+// The operand value whose character constants are values, as the evaluation reads it.
+Operand chars_operand(Assembler& a, std::string value) {
+  Operand o;
+  o.kind = Operand::Kind::Value;
+  o.value = std::move(value);
+  return a.with_chars_read(o);
+}
+
+std::int16_t read_chars(Assembler& a, const Operand& o) {
+  const Assembler::ReadingChars chars(a, o.chars);
+  return a.evalExpr(o.value, 0);
+}
+
 TEST(Expressions, CharacterConstantsAndByteLists) {
   Assembler a;
-  EXPECT_EQ(a.replace_char_consts("MOV AL, 'A'"), "MOV AL, 65");
-  EXPECT_EQ(a.replace_char_consts("MOV AL, 'A"), "MOV AL, ");
+  EXPECT_EQ(read_chars(a, chars_operand(a, "'A'")), 65);
+  EXPECT_FALSE(a.line_notes.open_quote);
+  // A constant left open is no part of the value, and the line cannot be evaluated.
+  const Operand open = chars_operand(a, "5+'A");
+  EXPECT_EQ(open.value, "5+");
+  EXPECT_TRUE(a.line_notes.open_quote);
+  a.line_notes.open_quote = false;
   EXPECT_EQ(a.char_const_to_word("'AB'"), 0x4142);
-  EXPECT_EQ(a.replace_char_consts("MOV AX, \"ab\""), "MOV AX, 24930");
+  EXPECT_EQ(read_chars(a, chars_operand(a, "\"ab\"")), 24930);
   EXPECT_TRUE(a.report.lstErr_BUFFER.empty());
-  EXPECT_EQ(a.replace_char_consts("MOV AX, 'ABC'"), "MOV AX, 0");
+  EXPECT_EQ(read_chars(a, chars_operand(a, "'ABC'")), 0);
   EXPECT_EQ(a.report.lstErr_BUFFER, (std::vector<std::string>{"(-1) cannot convert to 16 bit value: 'ABC'"}));
+  // Without the operand's word for it, a quote is read as it always was: no value.
+  a.overflow_flag = false;
+  a.evalExpr("'A'", 0);
+  EXPECT_TRUE(a.overflow_flag);
 }
 
 // A character constant's code is read back as the same value in every radix.
@@ -510,10 +532,71 @@ TEST(Expressions, CharacterConstantsReadTheSameInEveryRadix) {
     for (const Row& r : rows) {
       Assembler a;
       a.current_radix = static_cast<std::int16_t>(radix);
-      const std::string replaced = a.replace_char_consts(r.constant);
-      EXPECT_EQ(a.evalExpr(replaced, 0), r.value) << r.constant << " as " << replaced << " in radix " << radix;
-      EXPECT_EQ(a.evalExpr(a.replace_char_consts(std::string("-") + r.constant), 0), static_cast<std::int16_t>(-r.value))
+      EXPECT_EQ(read_chars(a, chars_operand(a, r.constant)), r.value) << r.constant << " in radix " << radix;
+      EXPECT_EQ(read_chars(a, chars_operand(a, std::string("-") + r.constant)), static_cast<std::int16_t>(-r.value))
           << "-" << r.constant << " in radix " << radix;
+      // Halved: a code below 0 is that signed word, never its unsigned reading.
+      EXPECT_EQ(read_chars(a, chars_operand(a, std::string(r.constant) + "/(1+1)")), static_cast<std::int16_t>(r.value / 2))
+          << r.constant << "/(1+1) in radix " << radix;
+    }
+}
+
+// A character constant is its code where the instruction takes one (ALU,
+// MOV, LEA, LDS/LES and XCHG's second operand, in memory and in values),
+// whatever it holds (a blank, an operator, a bracket, a symbol's name) and
+// in every radix; elsewhere a quote is read as it always was.
+TEST(Expressions, CharacterConstantsAreValuesWhereTheInstructionTakesThem) {
+  struct Row {
+    const char* line;
+    const char* result;  // bytes, then the reports
+  };
+  const Row rows[] = {
+      {"mov al, 'a'", "B0 61"},
+      {"mov ax, \"AB\"", "B8 42 41"},
+      {"mov ax, -'a'", "B8 9F FF"},
+      // A code below 0 is a signed word, as a number written with its minus.
+      {"mov ax, '\xFF\xFE'/(1+1)", "B8 FF FF"},
+      {"mov ax, -'\xFF\xFE'", "B8 02 00"},
+      {"mov ax, 1-'\xFF\xFE'", "B8 03 00"},
+      {"add bx, 'a'", "83 C3 61"},
+      {"add bl, ' '", "80 C3 20"},
+      {"cmp al, '+'", "3C 2B"},
+      {"mov byte ptr [bx], 'c'", "C6 07 63"},
+      {"mov ax, [bx+'a'+1]", "8B 47 62"},
+      {"mov ax, ['a']", "A1 61 00"},
+      {"mov ax, ['[']", "A1 5B 00"},
+      {"mov ax, ['(']", "A1 28 00"},
+      // A symbol's name in quotes is its characters' code; a bracket in quotes makes no memory.
+      {"mov ax, 'L'", "B8 4C 00"},
+      {"mov ax, ['L']", "A1 4C 00"},
+      {"mov ax, [bx+'L']", "8B 47 4C"},
+      {"mov ax, ['B']", "A1 42 00"},
+      {"mov ax, '['", "B8 5B 00"},
+      {"mov ax, ('[')", "B8 5B 00"},
+      {"mov ax, ('[')+1", "B8 5C 00"},
+      {"add ax, 'WVAR'", "05 00 00 | cannot convert to 16 bit value: 'WVAR'"},
+      {"mov 'a', al", "88 06 61 00"},
+      {"lea ax, ['a']", "B8 61 00"},
+      {"lea si, [bx+'a']", "8D 77 61"},
+      {"lds si, ['a']", "C5 36 61 00"},
+      {"xchg al, [bx+'a']", "86 47 61"},
+      {"mov al, 'abc'", "B0 00 | cannot convert to 16 bit value: 'abc'"},
+      {"add [bx+bp], 'abc'", "80 07 00 | cannot convert to 16 bit value: 'abc' / [BX] cannot go with [BP] - wrong addressing!"},
+      {"mov al, 1+'a", "B0 01 | overflow! - cannot be evaluated: mov al, 1+'a"},
+      {"mov al, 'a", "| wrong parameters: MOV  al, 'a / overflow! - cannot be evaluated: mov al, 'a"},
+      // Where the instruction takes none.
+      {"xchg [bx+'a'], al",
+       "| wrong parameters: XCHG  [bx+'a'], al / a character constant is read in the second operand only: [bx+'a']"},
+      {"push 'a'", "| wrong parameters: PUSH  'a'"},
+      {"shl al, 'a'", "| wrong parameters: SHL  al, 'a' / only immediate byte or CL can be used as second parameter!"},
+      {"in al, 'a'", "| in al, 'a' - second operand (port) should be 0..255 or DX."},
+  };
+  for (const int radix : {0, 16, 8, 2})
+    for (const Row& r : rows) {
+      Assembler a;
+      add_fixture_symbols(a);
+      a.add_primary_symbol("B", 0x300, kSizeByte, "VAR", "DATA");  // a byte variable named as a character
+      EXPECT_EQ(testing_asm::assemble_line(a, r.line, radix), r.result) << r.line << " in radix " << radix;
     }
 }
 
