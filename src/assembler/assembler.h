@@ -756,6 +756,8 @@ class Assembler : public EvalScratch {
   // (0..23); -1, reported where the registers cannot go together, when none.
   // Only answers: the settling hears of the displacement from note_displacement.
   int address_row(const Operand& op, bool* follows_labels = nullptr);
+  // Two base or two index registers in a memory operand ("[bx+bp]"): reported (the first stands in the address).
+  void report_mixed_address(const Operand& op);
   // address_row without its report of the registers.
   int displacement_row(const Operand& op, bool* follows_labels = nullptr);
   // A memory operand of a matched form: its displacement, when its size

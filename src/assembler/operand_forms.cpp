@@ -252,6 +252,12 @@ bool Assembler::match_operand_forms(WordEncoding e, std::string_view text, std::
   // missing operand, which says more than the kind of the one written.
   const bool too_few = forms->count == 2 && ops.size() < 2;
   const bool jump = e == WordEncoding::Jmp || e == WordEncoding::Call || e == WordEncoding::JumpIf;
+  // Memory with two base or two index registers: named once for the line,
+  // first; the first of the two stands in the address (a try only answers).
+  for (std::size_t i = 0; i < ops.size() && i < forms->count; ++i) {
+    const Operand& op = ops[i];
+    if (op.kind == Operand::Kind::Memory && !op.offset && !op.seg && !op.colon) report_mixed_address(op);
+  }
   for (std::size_t i = 0; i < ops.size() && i < forms->count; ++i) {
     const Operand& op = ops[i];
     const OperandForm& form = forms->operands[i];
@@ -413,11 +419,7 @@ bool Assembler::match_pair(WordEncoding e, std::string_view mnemonic, const Oper
     const PairForm& f = forms.begin[i];
     const int row = rows[i];
     if (row < 0 && f.opcode == 0) continue;  // this mnemonic has no such form
-    // A register is looked at before memory or a value, whose look-up may report.
-    const bool second_first = f.second <= Slot::R16 && f.first > Slot::R16;
-    if (second_first ? !takes(f.second, b, &follows_labels[1]) || !takes(f.first, a, &follows_labels[0])
-                     : !takes(f.first, a, &follows_labels[0]) || !takes(f.second, b, &follows_labels[1]))
-      continue;
+    if (!takes(f.first, a, &follows_labels[0]) || !takes(f.second, b, &follows_labels[1])) continue;
     matched.form = &f;
     matched.row = row;
     matched.ops[0] = &a;

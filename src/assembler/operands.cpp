@@ -353,17 +353,16 @@ int Assembler::memory_size(const Operand& op) {
   return v.symbol_size > 0 ? v.symbol_size : 0;
 }
 
-int Assembler::address_row(const Operand& op, bool* follows_labels) {
-  if (!op.second_register.empty()) {
-    // BX with BP, or SI with DI: no addressing mode holds both. Reported; the
-    // first of the two stands in the address.
-    const bool base = op.second_register == "BX" || op.second_register == "BP";
-    addErr(current_line_index,
-           cMT(base ? "[BX] cannot go with [BP] - wrong addressing!" : "[SI] cannot go with [DI] - wrong addressing!"),
-           "");
-  }
-  return displacement_row(op, follows_labels);
+void Assembler::report_mixed_address(const Operand& op) {
+  if (op.second_register.empty()) return;
+  // BX with BP, or SI with DI: no addressing mode holds both. Reported; the
+  // first of the two stands in the address.
+  const bool base = op.second_register == "BX" || op.second_register == "BP";
+  addErr(current_line_index,
+         cMT(base ? "[BX] cannot go with [BP] - wrong addressing!" : "[SI] cannot go with [DI] - wrong addressing!"), "");
 }
+
+int Assembler::address_row(const Operand& op, bool* follows_labels) { return displacement_row(op, follows_labels); }
 
 int Assembler::displacement_row(const Operand& op, bool* follows_labels) {
   const ReadingChars chars(*this, op.chars);

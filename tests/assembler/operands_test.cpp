@@ -233,12 +233,55 @@ TEST(Operands, AddressingModesAndOperandCodes) {
   EXPECT_EQ(a.rm_row(read("[BX+nothing]"), 2), -1) << "unknown word";
   EXPECT_EQ(a.rm_row(read("5"), 0), -1);
   EXPECT_EQ(a.rm_row(read("offset wvar"), 0), -1);
-  // Reported below; the first of the two registers stands in the address.
+  // The first of the two registers stands in the address; the question only
+  // answers: the report is the line's, made once (report_mixed_address).
   EXPECT_EQ(a.rm_row(read("[BX+BP]"), 0), 7);
   EXPECT_EQ(a.rm_row(read("[BX+SI+DI+5]"), 0), 8);
   a.showErrorBuffer();
+  EXPECT_TRUE(a.report.lstErr.empty());
+  a.report_mixed_address(read("[BX+BP]"));
+  a.report_mixed_address(read("[BX+SI+DI+5]"));
+  a.report_mixed_address(read("[BX+SI+5]"));
+  a.showErrorBuffer();
   EXPECT_EQ(a.report.lstErr, (std::vector<std::string>{"(-1) [BX] cannot go with [BP] - wrong addressing!",
                                                         "(-1) [SI] cannot go with [DI] - wrong addressing!"}));
+}
+
+// Memory with two base or two index registers is named once for the line,
+// before anything else is said of it, whatever form is tried or refused (the
+// first of the two registers stands in the address); the rest of the line's
+// report and its bytes are what they would be without it.
+TEST(Operands, TwoBasesOrTwoIndexesAreNamedOnceAndFirst) {
+  struct Row {
+    const char* line;
+    const char* result;
+  };
+  const Row rows[] = {
+      {"mov ax, [bx+bp]", "8B 07 | [BX] cannot go with [BP] - wrong addressing!"},
+      {"add [si+di+5], 1", "80 44 05 01 | [SI] cannot go with [DI] - wrong addressing!"},
+      {"jmp [bx+bp]", "FF 27 | [BX] cannot go with [BP] - wrong addressing!"},
+      // Refused by every form: named first, once, and the refusal follows as without it.
+      {"mov cs, [si+di]",
+       "| [SI] cannot go with [DI] - wrong addressing! / wrong parameters: MOV  cs, [si+di] / CS cannot be modified "
+       "directly (use far JMP or CALL) "},
+      {"add [bx+bp], [bp]",
+       "| [BX] cannot go with [BP] - wrong addressing! / wrong parameters: ADD  [bx+bp], [bp] / memory to memory is not "
+       "allowed for 8086:   / use general register to hold intermediate result."},
+      // The second operand's, where the first is refused before any form is tried.
+      {"lea [bx], [si+di]",
+       "| [SI] cannot go with [DI] - wrong addressing! / wrong parameters: LEA  [bx], [si+di] / memory to memory is not "
+       "allowed for 8086:   / use general register to hold intermediate result."},
+      // Each operand's.
+      {"lea [bx+bp], [si+di]",
+       "| [BX] cannot go with [BP] - wrong addressing! / [SI] cannot go with [DI] - wrong addressing! / wrong "
+       "parameters: LEA  [bx+bp], [si+di] / memory to memory is not allowed for 8086:   / use general register to hold "
+       "intermediate result."},
+  };
+  for (const Row& r : rows) {
+    Assembler a;
+    add_fixture_symbols(a);
+    EXPECT_EQ(testing_asm::assemble_line(a, r.line), r.result) << r.line;
+  }
 }
 
 TEST(Operands, SymbolLookUps) {
@@ -581,7 +624,7 @@ TEST(Expressions, CharacterConstantsAreValuesWhereTheInstructionTakesThem) {
       {"lds si, ['a']", "C5 36 61 00"},
       {"xchg al, [bx+'a']", "86 47 61"},
       {"mov al, 'abc'", "B0 00 | cannot convert to 16 bit value: 'abc'"},
-      {"add [bx+bp], 'abc'", "80 07 00 | cannot convert to 16 bit value: 'abc' / [BX] cannot go with [BP] - wrong addressing!"},
+      {"add [bx+bp], 'abc'", "80 07 00 | [BX] cannot go with [BP] - wrong addressing! / cannot convert to 16 bit value: 'abc'"},
       {"mov al, 1+'a", "B0 01 | overflow! - cannot be evaluated: mov al, 1+'a"},
       {"mov al, 'a", "| wrong parameters: MOV  al, 'a / overflow! - cannot be evaluated: mov al, 'a"},
       // Where the instruction takes none.
