@@ -275,8 +275,9 @@ TEST(OperandForms, EachOperandTakesWhatItsFamilyBuilds) {
       // A double word, or a word variable read as the pointer's first word.
       {W::LdsLes, "LDS", 2, {kW}, {kM, 4, 0, 0, 2 | 4}},
       {W::Xchg, "XCHG", 2, {kB | kW | kM, 1 | 2}, {kB | kW | kM, 1 | 2}},
-      {W::In, "IN", 2, {kB | kW}, {kB | kW | kV}},
-      {W::Out, "OUT", 2, {kB | kW | kV}, {kB | kW}},
+      // The port is a byte value or DX; any other operand is explained by the pair (the whole-form match).
+      {W::In, "IN", 2, {kB | kW}, {kW | kV}},
+      {W::Out, "OUT", 2, {kW | kV}, {kB | kW}},
       {W::Shift, "SHL", 2, {kB | kW | kM, 1 | 2}, {kB | kV}},
       {W::IncDec, "INC", 1, {kB | kW | kM, 1 | 2}, {}},
       {W::Unary, "NEG", 1, {kB | kW | kM, 1 | 2}, {}},
