@@ -167,27 +167,67 @@ constexpr InstructionForms operands_of(const PairForm (&forms)[N], OperandExtra 
   return r;
 }
 
-constexpr InstructionForms kAlu = operands_of(kAluPairs);
-constexpr InstructionForms kMov = operands_of(kMovPairs, kMovValueAsAddress);
-constexpr InstructionForms kLea = operands_of(kLeaPairs, kLeaRegisterToMov, kLeaSourceToMov);
-constexpr InstructionForms kLdsLes = operands_of(kLdsLesPairs, {}, kLdsLesWordVariable);
-constexpr InstructionForms kXchg = operands_of(kXchgPairs);
-constexpr InstructionForms kIn = operands_of(kInPairs);
-constexpr InstructionForms kOut = operands_of(kOutPairs);
-constexpr InstructionForms kShift = operands_of(kShiftPairs);
-constexpr InstructionForms kUnary = operands_of(kUnaryPairs);
-constexpr InstructionForms kIncDec = operands_of(kIncDecPairs);
-constexpr InstructionForms kInt = operands_of(kIntPairs);
-constexpr InstructionForms kRet = operands_of(kRetPairs);
-constexpr InstructionForms kPush = operands_of(kPushPairs);
-constexpr InstructionForms kPop = operands_of(kPopPairs);
-constexpr InstructionForms kJmp = operands_of(kJmpPairs);
-constexpr InstructionForms kCall = operands_of(kCallPairs);
-constexpr InstructionForms kJumpIf = operands_of(kJumpIfPairs, kJumpIfFarReported);
-
 template <std::size_t N>
 constexpr PairForms forms_of(const PairForm (&f)[N]) {
   return {f, f + N};
+}
+
+// Each family in one record: what each operand may be (checked first, so
+// that a refusal names the operand), made from its whole forms, and the
+// whole forms in the order tried.
+struct Family {
+  InstructionForms operands;
+  PairForms whole;
+};
+
+template <std::size_t N>
+constexpr Family family_of(const PairForm (&forms)[N], OperandExtra first = {}, OperandExtra second = {}) {
+  return {operands_of(forms, first, second), forms_of(forms)};
+}
+
+constexpr Family kAlu = family_of(kAluPairs);
+constexpr Family kMov = family_of(kMovPairs, kMovValueAsAddress);
+constexpr Family kLea = family_of(kLeaPairs, kLeaRegisterToMov, kLeaSourceToMov);
+constexpr Family kLdsLes = family_of(kLdsLesPairs, {}, kLdsLesWordVariable);
+constexpr Family kXchg = family_of(kXchgPairs);
+constexpr Family kIn = family_of(kInPairs);
+constexpr Family kOut = family_of(kOutPairs);
+constexpr Family kShift = family_of(kShiftPairs);
+constexpr Family kUnary = family_of(kUnaryPairs);
+constexpr Family kIncDec = family_of(kIncDecPairs);
+constexpr Family kInt = family_of(kIntPairs);
+constexpr Family kRet = family_of(kRetPairs);
+constexpr Family kPush = family_of(kPushPairs);
+constexpr Family kPop = family_of(kPopPairs);
+constexpr Family kJmp = family_of(kJmpPairs);
+constexpr Family kCall = family_of(kCallPairs);
+constexpr Family kJumpIf = family_of(kJumpIfPairs, kJumpIfFarReported);
+
+// The family of an encoding; nullptr for the words with no operand record.
+const Family* family(WordEncoding e) {
+  switch (e) {
+    case WordEncoding::Alu: return &kAlu;
+    case WordEncoding::Mov: return &kMov;
+    case WordEncoding::Lea: return &kLea;
+    case WordEncoding::LdsLes: return &kLdsLes;
+    case WordEncoding::Xchg: return &kXchg;
+    case WordEncoding::In: return &kIn;
+    case WordEncoding::Out: return &kOut;
+    case WordEncoding::Shift: return &kShift;
+    case WordEncoding::IncDec: return &kIncDec;
+    case WordEncoding::Unary: return &kUnary;
+    case WordEncoding::Int: return &kInt;
+    case WordEncoding::Ret: return &kRet;
+    case WordEncoding::Push: return &kPush;
+    case WordEncoding::Pop: return &kPop;
+    case WordEncoding::Jmp: return &kJmp;
+    case WordEncoding::Call: return &kCall;
+    case WordEncoding::JumpIf: return &kJumpIf;
+    case WordEncoding::None:
+    case WordEncoding::NoOperands:
+    case WordEncoding::Repeat: return nullptr;
+  }
+  return nullptr;
 }
 
 std::uint8_t distance_bit(Operand::Distance d) {
@@ -279,46 +319,15 @@ const std::vector<int>& pair_form_rows(WordEncoding e, std::string_view mnemonic
   return it->second;
 }
 
-namespace {
-
-// Each family in one record: what each operand may be (checked first, so
-// that a refusal names the operand), and its whole forms in the order tried.
-struct Family {
-  const InstructionForms* operands = nullptr;
-  PairForms whole;
-};
-
-Family family(WordEncoding e) {
-  switch (e) {
-    case WordEncoding::Alu: return {&kAlu, forms_of(kAluPairs)};
-    case WordEncoding::Mov: return {&kMov, forms_of(kMovPairs)};
-    case WordEncoding::Lea: return {&kLea, forms_of(kLeaPairs)};
-    case WordEncoding::LdsLes: return {&kLdsLes, forms_of(kLdsLesPairs)};
-    case WordEncoding::Xchg: return {&kXchg, forms_of(kXchgPairs)};
-    case WordEncoding::In: return {&kIn, forms_of(kInPairs)};
-    case WordEncoding::Out: return {&kOut, forms_of(kOutPairs)};
-    case WordEncoding::Shift: return {&kShift, forms_of(kShiftPairs)};
-    case WordEncoding::IncDec: return {&kIncDec, forms_of(kIncDecPairs)};
-    case WordEncoding::Unary: return {&kUnary, forms_of(kUnaryPairs)};
-    case WordEncoding::Int: return {&kInt, forms_of(kIntPairs)};
-    case WordEncoding::Ret: return {&kRet, forms_of(kRetPairs)};
-    case WordEncoding::Push: return {&kPush, forms_of(kPushPairs)};
-    case WordEncoding::Pop: return {&kPop, forms_of(kPopPairs)};
-    case WordEncoding::Jmp: return {&kJmp, forms_of(kJmpPairs)};
-    case WordEncoding::Call: return {&kCall, forms_of(kCallPairs)};
-    case WordEncoding::JumpIf: return {&kJumpIf, forms_of(kJumpIfPairs)};
-    case WordEncoding::None:
-    case WordEncoding::NoOperands:
-    case WordEncoding::Repeat: return {};
-  }
-  return {};
+PairForms pair_forms(WordEncoding e) {
+  const Family* f = family(e);
+  return f != nullptr ? f->whole : PairForms{};
 }
 
-}  // namespace
-
-PairForms pair_forms(WordEncoding e) { return family(e).whole; }
-
-const InstructionForms* instruction_forms(WordEncoding e) { return family(e).operands; }
+const InstructionForms* instruction_forms(WordEncoding e) {
+  const Family* f = family(e);
+  return f != nullptr ? &f->operands : nullptr;
+}
 
 bool Assembler::match_operand_forms(WordEncoding e, std::string_view text, std::size_t mnemonic_length,
                                     const std::vector<Operand>& ops) {
