@@ -18,40 +18,19 @@ using namespace asmtext;
 
 namespace {
 
-constexpr std::uint8_t kRegMem = kRegisters | kMemory;
-constexpr OperandForm kDataOperand{kRegMem, sizes::kByteOrWord, 0, 0};
-constexpr OperandForm kSourceOperand{kRegMem | kValue, sizes::kByteOrWord, 0, 0};
-constexpr OperandForm kMovOperand{kRegMem | kSegmentRegister | kValue, sizes::kByteOrWord, 0, 0};
-constexpr OperandForm kTarget{kWordRegister | kMemory | kValue | kFarAddress, sizes::kWordOrDword,
-                              distances::kShort | distances::kNear | distances::kFar,
-                              distances::kNear | distances::kFar};
-
-constexpr InstructionForms kAlu{2, {kDataOperand, kSourceOperand}};
-constexpr InstructionForms kMov{2, {kMovOperand, kMovOperand}};
-// LEA takes the address of a variable of any size, or of memory with a
-// byte or word written; a value or a register goes to MOV.
-constexpr InstructionForms kLea{2, {{kRegisters, 0, 0, 0}, {kRegMem | kValue, sizes::kByteOrWord, 0, 0, sizes::kAny}}};
-// A far pointer in memory: a double word (or memory of no size written), or
-// a word variable read as the pointer's first word; never a byte.
-constexpr InstructionForms kLdsLes{2, {{kWordRegister, 0, 0, 0}, {kMemory, sizes::kDword, 0, 0, sizes::kWordOrDword}}};
-constexpr InstructionForms kXchg{2, {kDataOperand, kDataOperand}};
-// IN and OUT: the accumulator and a port (a byte value or DX).
-constexpr InstructionForms kIn{2, {{kRegisters, 0, 0, 0}, {kRegisters | kValue, 0, 0, 0}}};
-constexpr InstructionForms kOut{2, {{kRegisters | kValue, 0, 0, 0}, {kRegisters, 0, 0, 0}}};
-constexpr InstructionForms kShift{2, {kDataOperand, {kByteRegister | kValue, 0, 0, 0}}};
-constexpr InstructionForms kUnary{1, {kDataOperand, {}}};
-constexpr InstructionForms kInt{1, {{kValue, 0, 0, 0}, {}}};
-constexpr InstructionForms kRet{1, {{kValue, 0, 0, 0}, {}}};
-constexpr InstructionForms kPush{1, {{kWordRegister | kSegmentRegister | kMemory | kValue, sizes::kWord, 0, 0}, {}}};
-constexpr InstructionForms kPop{1, {{kWordRegister | kSegmentRegister | kMemory, sizes::kWord, 0, 0}, {}}};
-constexpr InstructionForms kJmp{1, {kTarget, {}}};
-// A call has no short form.
-constexpr InstructionForms kCall{
-    1, {{kTarget.kinds, kTarget.memory_sizes, distances::kNear | distances::kFar, kTarget.memory_distances}, {}}};
-// A conditional jump or a loop: a label or a number, SHORT or NEAR (built
-// short where it reaches); FAR, before a label or memory, has its own report there.
-constexpr InstructionForms kJumpIf{
-    1, {{kMemory | kValue, sizes::kAny, distances::kShort | distances::kNear | distances::kFar, distances::kFar}, {}}};
+// What an operand may be beside what its family's slots take, where the
+// family's refusals need it (a value or a register that another family
+// builds, an operand let through to a report of its own). Each field is added
+// to the slots'; `written_sizes`, where set, are the only sizes taken with a
+// size written, the slots' staying those of a variable.
+struct OperandExtra {
+  std::uint8_t kinds = 0;
+  std::uint8_t memory_sizes = 0;
+  std::uint8_t distances = 0;
+  std::uint8_t memory_distances = 0;
+  std::uint8_t variable_sizes = 0;
+  std::uint8_t written_sizes = 0;
+};
 
 // The whole forms of each family, in the order they are tried: the first
 // that takes the operands is the one assembled.
@@ -76,8 +55,18 @@ constexpr PairForm kMovPairs[] = {
     {"ew,SS", S::RM16, S::SS},    {"ew,rw", S::RM16, S::R16},
 };
 constexpr std::size_t kMovIntoMemory = 14;  // the first form into memory
+// The forms into memory take a value written first as the address: the first
+// operand may be a value, which no slot says.
+constexpr OperandExtra kMovValueAsAddress{kValue};
 constexpr PairForm kLeaPairs[] = {{"rw,m", S::R16, S::Mem}};
+// LEA takes the address of a variable of any size, or of memory with a byte or
+// word written; a value or a register (of either size) goes to MOV.
+constexpr OperandExtra kLeaRegisterToMov{kByteRegister};
+constexpr OperandExtra kLeaSourceToMov{kRegisters | kValue, 0, 0, 0, 0, sizes::kByteOrWord};
 constexpr PairForm kLdsLesPairs[] = {{"rw,ed", S::R16, S::FarPointer}};
+// A far pointer in memory is a double word (or memory of no size written); a
+// word variable is read as the pointer's first word, never a byte.
+constexpr OperandExtra kLdsLesWordVariable{0, 0, 0, 0, sizes::kWord};
 constexpr PairForm kXchgPairs[] = {
     {"AX,rw", S::AX, S::R16},   {"rw,AX", S::R16, S::AX},   {"rb,eb", S::R8, S::RM8},
     {"eb,rb", S::RM8, S::R8},   {"rw,ew", S::R16, S::RM16}, {"ew,rw", S::RM16, S::R16},
@@ -108,10 +97,137 @@ constexpr PairForm kJmpPairs[] = {{"cw", S::NearTarget}, {"cb", S::ShortTarget},
 constexpr PairForm kCallPairs[] = {
     {"cw", S::NearTarget}, {"cd", S::FarTarget}, {"ew", S::JumpWord}, {"ed", S::JumpDword}};
 constexpr PairForm kJumpIfPairs[] = {{"cb", S::ShortTarget}};
+// FAR before a conditional jump's label or memory, and memory of any size,
+// reach the whole-form match, which reports them in their own words.
+constexpr OperandExtra kJumpIfFarReported{kMemory, sizes::kAny, distances::kFar, distances::kFar};
+
+// What an operand in a slot may be: its kinds, the sizes of its memory and the
+// distance words before a value and before memory.
+constexpr OperandForm slot_takes(Slot s) {
+  switch (s) {
+    case S::None: return {};
+    case S::AL:
+    case S::CL:
+    case S::R8: return {kByteRegister};
+    case S::AX:
+    case S::DX:
+    case S::R16: return {kWordRegister};
+    case S::CS:
+    case S::DS:
+    case S::ES:
+    case S::SS: return {kSegmentRegister};
+    case S::RM8: return {kByteRegister | kMemory, sizes::kByte};
+    case S::RM16: return {kWordRegister | kMemory, sizes::kWord};
+    case S::Mem16: return {kMemory, sizes::kWord};
+    case S::Mem: return {kMemory, sizes::kAny};
+    case S::FarPointer: return {kMemory, sizes::kDword};
+    case S::Direct8: return {kMemory, sizes::kByte};
+    case S::Direct16: return {kMemory, sizes::kWord};
+    case S::Imm8:
+    case S::SImm8:
+    case S::Imm16: return {kValue};
+    case S::ShortTarget: return {kValue, 0, distances::kShort | distances::kNear};
+    case S::NearTarget: return {kValue, 0, distances::kNear | distances::kFar};
+    case S::FarTarget: return {kValue | kFarAddress, 0, distances::kFar};
+    case S::JumpWord: return {kWordRegister | kMemory, sizes::kWord, 0, distances::kNear};
+    case S::JumpDword: return {kMemory, sizes::kDword, 0, distances::kFar};
+  }
+  return {};
+}
+
+// Each operand of a family: what its whole forms' slots take there, with what
+// the family's refusals need beside (an extra, named for why).
+template <std::size_t N>
+constexpr InstructionForms operands_of(const PairForm (&forms)[N], OperandExtra first = {}, OperandExtra second = {}) {
+  InstructionForms r;
+  for (const PairForm& p : forms) {
+    const int taken = (p.first != S::None ? 1 : 0) + (p.second != S::None ? 1 : 0);
+    if (taken > r.count) r.count = static_cast<std::uint8_t>(taken);
+  }
+  const OperandExtra extras[2] = {first, second};
+  for (int i = 0; i < 2; ++i) {
+    OperandForm f;
+    for (const PairForm& p : forms) {
+      const OperandForm t = slot_takes(i == 0 ? p.first : p.second);
+      f.kinds |= t.kinds;
+      f.memory_sizes |= t.memory_sizes;
+      f.distances |= t.distances;
+      f.memory_distances |= t.memory_distances;
+    }
+    const OperandExtra& x = extras[i];
+    f.kinds |= x.kinds;
+    f.memory_sizes |= x.memory_sizes;
+    f.distances |= x.distances;
+    f.memory_distances |= x.memory_distances;
+    const std::uint8_t variable = f.memory_sizes | x.variable_sizes;
+    if (x.written_sizes != 0) f.memory_sizes = x.written_sizes;
+    f.variable_sizes = variable != f.memory_sizes ? variable : 0;
+    r.operands[i] = f;
+  }
+  return r;
+}
 
 template <std::size_t N>
 constexpr PairForms forms_of(const PairForm (&f)[N]) {
   return {f, f + N};
+}
+
+// Each family in one record: what each operand may be (checked first, so
+// that a refusal names the operand), made from its whole forms, and the
+// whole forms in the order tried.
+struct Family {
+  InstructionForms operands;
+  PairForms whole;
+};
+
+template <std::size_t N>
+constexpr Family family_of(const PairForm (&forms)[N], OperandExtra first = {}, OperandExtra second = {}) {
+  return {operands_of(forms, first, second), forms_of(forms)};
+}
+
+constexpr Family kAlu = family_of(kAluPairs);
+constexpr Family kMov = family_of(kMovPairs, kMovValueAsAddress);
+constexpr Family kLea = family_of(kLeaPairs, kLeaRegisterToMov, kLeaSourceToMov);
+constexpr Family kLdsLes = family_of(kLdsLesPairs, {}, kLdsLesWordVariable);
+constexpr Family kXchg = family_of(kXchgPairs);
+constexpr Family kIn = family_of(kInPairs);
+constexpr Family kOut = family_of(kOutPairs);
+constexpr Family kShift = family_of(kShiftPairs);
+constexpr Family kUnary = family_of(kUnaryPairs);
+constexpr Family kIncDec = family_of(kIncDecPairs);
+constexpr Family kInt = family_of(kIntPairs);
+constexpr Family kRet = family_of(kRetPairs);
+constexpr Family kPush = family_of(kPushPairs);
+constexpr Family kPop = family_of(kPopPairs);
+constexpr Family kJmp = family_of(kJmpPairs);
+constexpr Family kCall = family_of(kCallPairs);
+constexpr Family kJumpIf = family_of(kJumpIfPairs, kJumpIfFarReported);
+
+// The family of an encoding; nullptr for the words with no operand record.
+const Family* family(WordEncoding e) {
+  switch (e) {
+    case WordEncoding::Alu: return &kAlu;
+    case WordEncoding::Mov: return &kMov;
+    case WordEncoding::Lea: return &kLea;
+    case WordEncoding::LdsLes: return &kLdsLes;
+    case WordEncoding::Xchg: return &kXchg;
+    case WordEncoding::In: return &kIn;
+    case WordEncoding::Out: return &kOut;
+    case WordEncoding::Shift: return &kShift;
+    case WordEncoding::IncDec: return &kIncDec;
+    case WordEncoding::Unary: return &kUnary;
+    case WordEncoding::Int: return &kInt;
+    case WordEncoding::Ret: return &kRet;
+    case WordEncoding::Push: return &kPush;
+    case WordEncoding::Pop: return &kPop;
+    case WordEncoding::Jmp: return &kJmp;
+    case WordEncoding::Call: return &kCall;
+    case WordEncoding::JumpIf: return &kJumpIf;
+    case WordEncoding::None:
+    case WordEncoding::NoOperands:
+    case WordEncoding::Repeat: return nullptr;
+  }
+  return nullptr;
 }
 
 std::uint8_t distance_bit(Operand::Distance d) {
@@ -203,46 +319,15 @@ const std::vector<int>& pair_form_rows(WordEncoding e, std::string_view mnemonic
   return it->second;
 }
 
-namespace {
-
-// Each family in one record: what each operand may be (checked first, so
-// that a refusal names the operand), and its whole forms in the order tried.
-struct Family {
-  const InstructionForms* operands = nullptr;
-  PairForms whole;
-};
-
-Family family(WordEncoding e) {
-  switch (e) {
-    case WordEncoding::Alu: return {&kAlu, forms_of(kAluPairs)};
-    case WordEncoding::Mov: return {&kMov, forms_of(kMovPairs)};
-    case WordEncoding::Lea: return {&kLea, forms_of(kLeaPairs)};
-    case WordEncoding::LdsLes: return {&kLdsLes, forms_of(kLdsLesPairs)};
-    case WordEncoding::Xchg: return {&kXchg, forms_of(kXchgPairs)};
-    case WordEncoding::In: return {&kIn, forms_of(kInPairs)};
-    case WordEncoding::Out: return {&kOut, forms_of(kOutPairs)};
-    case WordEncoding::Shift: return {&kShift, forms_of(kShiftPairs)};
-    case WordEncoding::IncDec: return {&kUnary, forms_of(kIncDecPairs)};
-    case WordEncoding::Unary: return {&kUnary, forms_of(kUnaryPairs)};
-    case WordEncoding::Int: return {&kInt, forms_of(kIntPairs)};
-    case WordEncoding::Ret: return {&kRet, forms_of(kRetPairs)};
-    case WordEncoding::Push: return {&kPush, forms_of(kPushPairs)};
-    case WordEncoding::Pop: return {&kPop, forms_of(kPopPairs)};
-    case WordEncoding::Jmp: return {&kJmp, forms_of(kJmpPairs)};
-    case WordEncoding::Call: return {&kCall, forms_of(kCallPairs)};
-    case WordEncoding::JumpIf: return {&kJumpIf, forms_of(kJumpIfPairs)};
-    case WordEncoding::None:
-    case WordEncoding::NoOperands:
-    case WordEncoding::Repeat: return {};
-  }
-  return {};
+PairForms pair_forms(WordEncoding e) {
+  const Family* f = family(e);
+  return f != nullptr ? f->whole : PairForms{};
 }
 
-}  // namespace
-
-PairForms pair_forms(WordEncoding e) { return family(e).whole; }
-
-const InstructionForms* instruction_forms(WordEncoding e) { return family(e).operands; }
+const InstructionForms* instruction_forms(WordEncoding e) {
+  const Family* f = family(e);
+  return f != nullptr ? &f->operands : nullptr;
+}
 
 bool Assembler::match_operand_forms(WordEncoding e, std::string_view text, std::size_t mnemonic_length,
                                     const std::vector<Operand>& ops) {

@@ -2,8 +2,9 @@
 // What each instruction takes. Operand by operand: the kinds of operand
 // (a register of a size, a segment register, memory, a value, a far
 // address "seg:off"), the sizes of its memory and the distance words
-// (SHORT, NEAR, FAR) it is written with. Operands together: the whole forms
-// of each family, in the order they are tried, each a row of the form table.
+// (SHORT, NEAR, FAR) it is written with, made from the whole forms. Operands
+// together: the whole forms of each family, in the order they are tried, each
+// a row of the form table.
 // The line dispatch matches the operand records against these forms before
 // any encoder runs (Assembler::match_operand_forms): what no form takes is
 // reported there, naming the token or the size, and the encoder is handed
@@ -31,6 +32,7 @@ inline constexpr std::uint8_t kRegisters = kByteRegister | kWordRegister;
 // Sizes of memory (a written size word, else the variable's): bit 1 a byte,
 // 2 a word, 4 a double word. Memory of no size is taken by every form.
 namespace sizes {
+inline constexpr std::uint8_t kByte = 1;
 inline constexpr std::uint8_t kByteOrWord = 1 | 2;
 inline constexpr std::uint8_t kWord = 2;
 inline constexpr std::uint8_t kDword = 4;
@@ -58,7 +60,9 @@ struct InstructionForms {
   OperandForm operands[2];
 };
 
-// The forms of the instructions of an encoding; nullptr for the words with no operand record.
+// What each operand of the instructions of an encoding may be: what the
+// family's whole forms (below) take in its place, with what the family's
+// refusals need beside; nullptr for the words with no operand record.
 const InstructionForms* instruction_forms(WordEncoding e);
 
 // What an operand of a whole form is: the words of the form table's keys.

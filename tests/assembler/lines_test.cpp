@@ -90,6 +90,11 @@ const LineCase kEncoder[] = {
     // IN and OUT name what they take, memory as any other operand.
     {"IN [BX],DX", "| IN [BX],DX - first operand can be AL or AX only!"},
     {"OUT [BX],AL", "| OUT [BX],AL - First operand (port) should be 0..255 or DX."},
+    // A register other than DX for the port, a byte one or a word one: named as a port.
+    {"IN AL,BH", "| IN AL,BH - second operand (port) should be 0..255 or DX."},
+    {"IN AX,CX", "| IN AX,CX - second operand (port) should be 0..255 or DX."},
+    {"OUT CL,AL", "| OUT CL,AL - First operand (port) should be 0..255 or DX."},
+    {"OUT BX,AX", "| OUT BX,AX - First operand (port) should be 0..255 or DX."},
     // A port is a byte: 0..255 as for OUT; IN's port is its second operand.
     {"IN AL,300h", "| IN AL,300h - second operand (port) should be 0..255 or DX."},
     {"IN AL,255", "E4 FF"},

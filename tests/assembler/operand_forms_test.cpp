@@ -249,6 +249,64 @@ TEST(OperandForms, EveryWholeFormIsARowAndEveryRowAForm) {
   EXPECT_GE(mnemonics, 30);
 }
 
+// What each operand of each family may be, as the match checks it before the
+// whole forms (so that a refusal names the operand): the kinds, the sizes of
+// its memory (written, and of a variable with no size written), and the
+// distance words before a value and before memory. A kind or a size missing
+// here refuses lines the forms build; one too many lets an operand through to
+// a report that does not name it.
+TEST(OperandForms, EachOperandTakesWhatItsFamilyBuilds) {
+  using W = WordEncoding;
+  constexpr std::uint8_t kB = takes::kByteRegister, kW = takes::kWordRegister, kS = takes::kSegmentRegister,
+                         kM = takes::kMemory, kV = takes::kValue, kF = takes::kFarAddress;
+  constexpr std::uint8_t kShort = distances::kShort, kNear = distances::kNear, kFar = distances::kFar;
+  struct Row {
+    W family;
+    const char* name;
+    std::uint8_t count;
+    OperandForm first, second;  // kinds, memory sizes, distances, memory distances, variable sizes
+  };
+  const Row rows[] = {
+      {W::Alu, "ALU", 2, {kB | kW | kM, 1 | 2}, {kB | kW | kM | kV, 1 | 2}},
+      // A value written first: the forms into memory take it as the address.
+      {W::Mov, "MOV", 2, {kB | kW | kS | kM | kV, 1 | 2}, {kB | kW | kS | kM | kV, 1 | 2}},
+      // A register or a value goes to MOV; memory of a byte or word written, a variable of any size.
+      {W::Lea, "LEA", 2, {kB | kW}, {kB | kW | kM | kV, 1 | 2, 0, 0, 1 | 2 | 4}},
+      // A double word, or a word variable read as the pointer's first word.
+      {W::LdsLes, "LDS", 2, {kW}, {kM, 4, 0, 0, 2 | 4}},
+      {W::Xchg, "XCHG", 2, {kB | kW | kM, 1 | 2}, {kB | kW | kM, 1 | 2}},
+      // The port is a byte value or DX; any other operand is explained by the pair (the whole-form match).
+      {W::In, "IN", 2, {kB | kW}, {kW | kV}},
+      {W::Out, "OUT", 2, {kW | kV}, {kB | kW}},
+      {W::Shift, "SHL", 2, {kB | kW | kM, 1 | 2}, {kB | kV}},
+      {W::IncDec, "INC", 1, {kB | kW | kM, 1 | 2}, {}},
+      {W::Unary, "NEG", 1, {kB | kW | kM, 1 | 2}, {}},
+      {W::Int, "INT", 1, {kV}, {}},
+      {W::Ret, "RET", 1, {kV}, {}},
+      {W::Push, "PUSH", 1, {kW | kS | kM | kV, 2}, {}},
+      {W::Pop, "POP", 1, {kW | kS | kM, 2}, {}},
+      {W::Jmp, "JMP", 1, {kW | kM | kV | kF, 2 | 4, kShort | kNear | kFar, kNear | kFar}, {}},
+      // No short call.
+      {W::Call, "CALL", 1, {kW | kM | kV | kF, 2 | 4, kNear | kFar, kNear | kFar}, {}},
+      // FAR before a label or memory is refused with its own report, which needs the operand through.
+      {W::JumpIf, "JZ", 1, {kM | kV, 1 | 2 | 4, kShort | kNear | kFar, kFar}, {}},
+  };
+  auto text = [](const OperandForm& f) {
+    std::ostringstream s;
+    s << "kinds " << int(f.kinds) << " sizes " << int(f.memory_sizes) << " distances " << int(f.distances)
+      << " memory distances " << int(f.memory_distances) << " variable sizes " << int(f.variable_sizes);
+    return s.str();
+  };
+  for (const Row& r : rows) {
+    const InstructionForms* got = instruction_forms(r.family);
+    ASSERT_NE(got, nullptr) << r.name;
+    EXPECT_EQ(int(got->count), int(r.count)) << r.name;
+    EXPECT_EQ(text(got->operands[0]), text(r.first)) << r.name << " first operand";
+    EXPECT_EQ(text(got->operands[1]), text(r.second)) << r.name << " second operand";
+  }
+  for (W none : {W::None, W::NoOperands, W::Repeat}) EXPECT_EQ(instruction_forms(none), nullptr);
+}
+
 // The form each line matched is the one its bytes are: the encoder emits the
 // matched form and nothing else decides it.
 TEST(OperandForms, TheMatchedFormIsTheOneEmitted) {
