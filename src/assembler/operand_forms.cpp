@@ -103,7 +103,7 @@ constexpr OperandExtra kJumpIfFarReported{kMemory, sizes::kAny, distances::kFar,
 
 // What an operand in a slot may be: its kinds, the sizes of its memory and the
 // distance words before a value and before memory.
-constexpr OperandForm slot_takes(Slot s) {
+constexpr OperandForm what_slot_takes(Slot s) {
   switch (s) {
     case S::None: return {};
     case S::AL:
@@ -148,7 +148,7 @@ constexpr InstructionForms operands_of(const PairForm (&forms)[N], OperandExtra 
   for (int i = 0; i < 2; ++i) {
     OperandForm f;
     for (const PairForm& p : forms) {
-      const OperandForm t = slot_takes(i == 0 ? p.first : p.second);
+      const OperandForm t = what_slot_takes(i == 0 ? p.first : p.second);
       f.kinds |= t.kinds;
       f.memory_sizes |= t.memory_sizes;
       f.distances |= t.distances;
