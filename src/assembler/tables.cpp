@@ -1,7 +1,6 @@
 #include "assembler/tables.h"
 
-#include <cctype>
-#include <unordered_map>
+#include <array>
 
 #include "foundation/tokenizer.h"
 
@@ -371,32 +370,44 @@ const std::vector<InstructionForm>& instruction_form_table() {
   return table;
 }
 
+namespace {
+
+char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+}  // namespace
+
 int find_instruction_form(std::string_view key) {
-  struct NoCaseHash {
-    std::size_t operator()(std::string_view s) const {
-      std::size_t h = 14695981039346656037ull;
-      for (const char c : s) h = (h ^ static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(c)))) * 1099511628211ull;
-      return h;
-    }
+  // An open-addressed table of the rows' indexes by key in any case (far
+  // more slots than rows, so a probe is short), made in one go; the keys are
+  // the rows' own views, and the first row of a key keeps it.
+  constexpr std::size_t kSlots = 1024, kMask = kSlots - 1;
+  const auto hash = [](std::string_view s) {
+    std::uint64_t h = 14695981039346656037ull;  // FNV-1a
+    for (const char c : s) h = (h ^ static_cast<unsigned char>(ascii_upper(c))) * 1099511628211ull;
+    return static_cast<std::size_t>(h ^ (h >> 32));
   };
-  struct NoCaseEqual {
-    bool operator()(std::string_view a, std::string_view b) const {
-      if (a.size() != b.size()) return false;
-      for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
-      return true;
-    }
+  const auto same = [](std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
+    return true;
   };
-  // The keys are views into the constant data: the index copies no text.
-  static const std::unordered_map<std::string_view, int, NoCaseHash, NoCaseEqual> index = [] {
-    std::unordered_map<std::string_view, int, NoCaseHash, NoCaseEqual> m;
-    const auto& t = instruction_form_table();
-    m.reserve(t.size());
-    for (int i = 0; i < static_cast<int>(t.size()); ++i) m.try_emplace(t[static_cast<std::size_t>(i)].key, i);
-    return m;
+  const auto& t = instruction_form_table();
+  static const std::array<std::int16_t, kSlots> slots = [&] {
+    std::array<std::int16_t, kSlots> x{};
+    x.fill(-1);
+    for (std::size_t r = 0; r < t.size(); ++r) {
+      std::size_t i = hash(t[r].key) & kMask;
+      while (x[i] >= 0 && !same(t[static_cast<std::size_t>(x[i])].key, t[r].key)) i = (i + 1) & kMask;
+      if (x[i] < 0) x[i] = static_cast<std::int16_t>(r);
+    }
+    return x;
   }();
-  const auto it = index.find(key);
-  return it == index.end() ? -1 : it->second;
+  for (std::size_t i = hash(key) & kMask;; i = (i + 1) & kMask) {
+    const std::int16_t r = slots[i];
+    if (r < 0) return -1;
+    if (same(t[static_cast<std::size_t>(r)].key, key)) return r;
+  }
 }
 
 namespace {
