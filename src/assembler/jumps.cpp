@@ -55,12 +55,15 @@ void Assembler::report_other_segment(const std::string& line) {
 }
 
 bool Assembler::read_far_label(const Operand& x, JumpRead& r) {
-  // The holding segment as its SEGMENT line wrote it ("code"); the rows are
-  // named in capitals.
-  const std::int32_t row = primary_symbol_table.find(upper(get_var_segment(x.value)));
+  // The label's row, as the line's value record found it, and its holding
+  // segment as its SEGMENT line wrote it ("code"); the rows are named in capitals.
+  const std::int32_t named = value_row(x, true);
+  if (named < 0) return false;
+  const UpperText holder(primary_symbol_table.row(named).segment);
+  const std::int32_t row = primary_symbol_table.find(holder.view());
   if (row < 0 || primary_symbol_table.row(row).type != "SEGMENT") return false;
   r.target = JumpTarget::FarLabel;
-  r.far_offset = get_var_offset(x.value, -1);
+  r.far_offset = to_signed_int(primary_symbol_table.row(named).offset);
   r.far_segment = primary_symbol_table.row(row).offset;
   return true;
 }
