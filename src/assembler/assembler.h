@@ -753,13 +753,13 @@ class Assembler : public EvalScratch {
   // difference of labels, whose size the settling follows once a form is matched.
   int rm_row(const Operand& op, int size, bool* follows_labels = nullptr);
   // The row of a memory operand's address registers and displacement
-  // (0..23); -1, reported where the registers cannot go together, when none.
-  // Only answers: the settling hears of the displacement from note_displacement.
+  // (0..23); -1 when none (a word the evaluation does not know). Of two base
+  // or two index registers the first stands in the address (the line names
+  // them: report_mixed_address). Only answers: the settling hears of the
+  // displacement from note_displacement.
   int address_row(const Operand& op, bool* follows_labels = nullptr);
   // Two base or two index registers in a memory operand ("[bx+bp]"): reported (the first stands in the address).
   void report_mixed_address(const Operand& op);
-  // address_row without its report of the registers.
-  int displacement_row(const Operand& op, bool* follows_labels = nullptr);
   // A memory operand of a matched form: its displacement, when its size
   // follows a difference of labels, is noted for the settling of the sizes.
   void note_displacement(const Operand& op);

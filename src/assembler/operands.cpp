@@ -362,9 +362,7 @@ void Assembler::report_mixed_address(const Operand& op) {
          cMT(base ? "[BX] cannot go with [BP] - wrong addressing!" : "[SI] cannot go with [DI] - wrong addressing!"), "");
 }
 
-int Assembler::address_row(const Operand& op, bool* follows_labels) { return displacement_row(op, follows_labels); }
-
-int Assembler::displacement_row(const Operand& op, bool* follows_labels) {
+int Assembler::address_row(const Operand& op, bool* follows_labels) {
   const ReadingChars chars(*this, op.chars);
   // The operand's own evaluations never reach the line's report; a value of
   // the line evaluated before it (an instruction's immediate) keeps its overflow.
@@ -402,7 +400,7 @@ int Assembler::displacement_row(const Operand& op, bool* follows_labels) {
 void Assembler::note_displacement(const Operand& op) {
   if (op.kind != Operand::Kind::Memory || op.number || op.value.empty() || !op.has_address_register()) return;
   // Read as the try read it (which reported the registers that cannot go together).
-  const int row = displacement_row(op);
+  const int row = address_row(op);
   if (row >= 0) note_displacement_difference(row >> 3, (row & 7) == 6);
 }
 
