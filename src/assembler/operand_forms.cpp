@@ -145,20 +145,21 @@ constexpr InstructionForms operands_of(const PairForm (&forms)[N], OperandExtra 
     if (taken > r.count) r.count = static_cast<std::uint8_t>(taken);
   }
   const OperandExtra extras[2] = {first, second};
+  const auto add = [](OperandForm& f, std::uint8_t kinds, std::uint8_t memory_sizes, std::uint8_t distances,
+                      std::uint8_t memory_distances) {
+    f.kinds |= kinds;
+    f.memory_sizes |= memory_sizes;
+    f.distances |= distances;
+    f.memory_distances |= memory_distances;
+  };
   for (int i = 0; i < 2; ++i) {
     OperandForm f;
     for (const PairForm& p : forms) {
       const OperandForm t = what_slot_takes(i == 0 ? p.first : p.second);
-      f.kinds |= t.kinds;
-      f.memory_sizes |= t.memory_sizes;
-      f.distances |= t.distances;
-      f.memory_distances |= t.memory_distances;
+      add(f, t.kinds, t.memory_sizes, t.distances, t.memory_distances);
     }
     const OperandExtra& x = extras[i];
-    f.kinds |= x.kinds;
-    f.memory_sizes |= x.memory_sizes;
-    f.distances |= x.distances;
-    f.memory_distances |= x.memory_distances;
+    add(f, x.kinds, x.memory_sizes, x.distances, x.memory_distances);
     const std::uint8_t variable = f.memory_sizes | x.variable_sizes;
     if (x.written_sizes != 0) f.memory_sizes = x.written_sizes;
     f.variable_sizes = variable != f.memory_sizes ? variable : 0;
