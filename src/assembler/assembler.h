@@ -39,6 +39,7 @@
 
 #include "assembler/directive_state.h"
 #include "assembler/equ_table.h"
+#include "assembler/label_value.h"
 #include "assembler/operand_forms.h"
 #include "assembler/operand_reader.h"
 #include "assembler/work_units.h"
@@ -169,68 +170,6 @@ enum class PassStep : std::uint8_t {
   PassDone,   // every line of the pass is assembled
   EndPasses,  // "error 71" or "no size": the passes end at once
   Stopped,    // bCOMPILING was cleared
-};
-
-// The value of a result made of labels (label, procedure and variable
-// offsets, taken as unsigned 16-bit values, or "$"): itself in
-// -32768..65535, otherwise its low 16 bits, as the machine's address
-// arithmetic wraps. A number written as such keeps the range rule.
-inline std::int32_t label_result(std::int32_t v) {
-  if (v >= -32768 && v <= 65535) return v;
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(v) & 0xFFFFu);
-}
-
-// A value of two or more labels that is no difference of them (or one of
-// more labels than a difference holds): the steps that compute it, the
-// label values standing as variables, and the label (a row of the primary
-// table) of each variable, in the text's order.
-struct LabelFormula {
-  ExpressionCode code;
-  std::vector<std::int32_t> rows;
-  friend bool operator==(const LabelFormula&, const LabelFormula&) = default;
-};
-
-// A value whose size follows the offsets of the labels it names. Mostly a
-// difference of labels: the labels (rows of the primary table, none a
-// segment, all in one segment) with their multiples, which add up to 0, and
-// a constant. Its value is the constant plus each multiple times the
-// unsigned offset of its label: "(A - B) * 2 + 1" is 1 + 2 x A - 2 x B.
-// Any other value of two or more labels ("(A - B) / 2", a sum of them) is
-// its `formula`. `count` 0 and no formula: no such value.
-struct LabelDifference {
-  static constexpr int kMaxLabels = 4;
-  std::uint8_t count = 0;
-  std::array<std::int32_t, kMaxLabels> row{};
-  std::array<std::int32_t, kMaxLabels> multiple{};
-  std::int32_t constant = 0;
-  std::shared_ptr<const LabelFormula> formula;
-  bool any() const { return count > 0 || formula != nullptr; }
-  // The first label it names.
-  std::int32_t first_row() const { return formula ? formula->rows.front() : row[0]; }
-  friend bool operator==(const LabelDifference& a, const LabelDifference& b) {
-    if (a.count != b.count || a.row != b.row || a.multiple != b.multiple || a.constant != b.constant) return false;
-    if (a.formula == b.formula) return true;
-    return a.formula && b.formula && *a.formula == *b.formula;
-  }
-  // The value with the labels' rows at the offsets `offset`(row) gives (as
-  // the table stores them; read as unsigned 16-bit offsets), wrapping at 32
-  // bits as the evaluation does; none where the evaluation fails (a
-  // formula's division by 0).
-  template <typename Offset>
-  std::optional<std::int32_t> value(Offset offset) const {
-    if (formula) {
-      std::array<std::int32_t, 64> values{};
-      const std::size_t n = formula->rows.size();
-      if (n > values.size()) return std::nullopt;
-      for (std::size_t i = 0; i < n; ++i) values[i] = static_cast<std::uint16_t>(offset(formula->rows[i]));
-      return run_expression(formula->code, values.data(), static_cast<int>(n));
-    }
-    std::uint32_t v = static_cast<std::uint32_t>(constant);
-    for (int i = 0; i < count; ++i)
-      v += static_cast<std::uint32_t>(multiple[static_cast<std::size_t>(i)]) *
-           static_cast<std::uint16_t>(offset(row[static_cast<std::size_t>(i)]));
-    return static_cast<std::int32_t>(v);
-  }
 };
 
 struct CompileLeftovers;
@@ -646,18 +585,19 @@ class Assembler : public EvalScratch {
   static bool short_jump_reaches(std::int32_t distance);
   // The jump on the line being assembled is kept near (it grew while the sizes settled).
   bool jump_held_near() const;
-  // The immediate of a matched form whose value the last evaluation gave, a
-  // difference of labels, noted for the settling of the sizes: taken as a
-  // signed byte (`byte`) or a word.
-  void note_label_difference(bool byte);
+  // The immediate of a matched form whose value is the difference of labels
+  // `d`, noted for the settling of the sizes: taken as a signed byte
+  // (`byte`) or a word.
+  void note_label_difference(const LabelDifference& d, bool byte);
   // The same for a displacement: `mod` (0 none, 1 a byte, 2 a word) as
-  // displacement_mod chose it, `bp_alone` for [BP] without registers beside it.
-  void note_displacement_difference(int mod, bool bp_alone);
-  // Whether a value whose size follows the difference of labels the last
-  // evaluation found keeps its word: its line grew while the sizes settled.
-  bool label_difference_held() const;
+  // address_row chose it, `bp_alone` for [BP] without registers beside it.
+  void note_displacement_difference(const LabelDifference& d, int mod, bool bp_alone);
+  // Whether a value whose size follows the difference of labels `d` keeps
+  // its word: its line grew while the sizes settled.
+  bool label_difference_held(const LabelDifference& d) const;
   // The label difference the last evaluation (evalExpr) found; none when its
-  // value was no difference of labels.
+  // value was no difference of labels. Read into the evaluation's record
+  // (evaluation_of), which is what the steps after it take.
   LabelDifference last_difference;
   // What the line being assembled did to the counters: SizeModel::kMovedByOrg, kStartedSegment.
   std::uint8_t line_moves = 0;
@@ -763,6 +703,18 @@ class Assembler : public EvalScratch {
   // A memory operand of a matched form: its displacement, when its size
   // follows a difference of labels, is noted for the settling of the sizes.
   void note_displacement(const Operand& op);
+  // What the value of `x` is to the forms (a variable, a value, a number
+  // alone): read at the line's first question.
+  const OperandValue& value_kind(const Operand& x);
+  // The value is one number written alone ("21h", 'a'), no expression.
+  bool number_alone(const Operand& x);
+  // The one evaluation of `x`'s value in the line: read at its first
+  // question, taken by every step after it. Reading it reports nothing; a
+  // word it does not know is noted as an undefined name of the line.
+  const ValueEvaluation& evaluation(const Operand& x);
+  // The value the bytes of a matched form take: the evaluation's word; one
+  // that cannot be evaluated is the line's report.
+  std::int16_t take_value(const Operand& x);
   // The address of a direct operand: the variable's offset, or the value.
   std::int16_t direct_address(const Operand& op);
   // A value (no memory, no register) of the range.
@@ -790,10 +742,10 @@ class Assembler : public EvalScratch {
   std::optional<std::int32_t> number_value(std::string_view word, int radix, NumberDigits digits);
   bool is_immediate(std::string_view text, int mode, int radix);
   bool test_immediate(std::string_view text, int radix);  // is_immediate past its mode test
-  bool is_immediate_byte(std::string_view text);
-  bool is_signed_byte_immediate(std::string_view text, bool* follows_labels = nullptr);
-  bool is_word_immediate(std::string_view text);
   std::int16_t evalExpr(std::string_view text, int mode);
+  // One evaluation of `text` (evalExpr) as a record. The line's overflow is
+  // left as it was; an undefined name is noted for the line.
+  ValueEvaluation evaluation_of(std::string_view text);
   std::int16_t evaluate(std::string_view text, int mode);  // evalExpr, not remembered
   // True when `text` fails to evaluate because its decimal form is longer
   // than the analyser takes (99 characters); leaves every scratch value as

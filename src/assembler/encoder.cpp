@@ -45,8 +45,7 @@ bool Assembler::encode_rm(int column, const Operand& op, std::vector<std::uint8_
   }
   out.push_back(modrm(row, column));
   if (row >= 24) return true;
-  const ReadingChars chars(*this, op.chars);
-  const auto d = static_cast<std::uint16_t>(op.number ? *op.number : op.value.empty() ? 0 : evalExpr(op.value, 0));
+  const auto d = static_cast<std::uint16_t>(op.number ? *op.number : op.value.empty() ? 0 : take_value(op));
   if (row == 6) push_word(out, d);
   else if (row >= 16) push_word(out, d);
   else if (row >= 8) out.push_back(static_cast<std::uint8_t>(d));
@@ -251,12 +250,8 @@ void Assembler::report_operand_mismatch(const Operand& a, const Operand& b) {
     return;
   }
   auto known = [&](const Operand& x) {
-    const auto value = [&] {
-      const ReadingChars chars(*this, x.chars);
-      return is_immediate(x.value, 0, current_radix);
-    };
     return x.kind == Operand::Kind::Register || (x.kind == Operand::Kind::Memory && rm_row(x, 0) != -1) ||
-           (x.kind == Operand::Kind::Value && (value() || is_simple_variable(x)));
+           (x.kind == Operand::Kind::Value && (value_kind(x).immediate || is_simple_variable(x)));
   };
   if (!known(a)) return plain(cMT("probably it's an undefined var:") + " " + a.text);
   if (!known(b) && b.kind != Operand::Kind::None)

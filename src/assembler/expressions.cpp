@@ -352,47 +352,6 @@ bool Assembler::test_immediate(std::string_view text, int radix) {
   return false;
 }
 
-bool Assembler::is_immediate_byte(std::string_view text) {
-  if (text.find("_location_counter_") != std::string_view::npos) return true;
-  bool r = false;
-  const std::string_view s = trim_view(text);
-  // A segment's paragraph is relocated as a whole word: never a byte immediate.
-  if (contsegname(s)) return false;
-  // A variable's memory is no value, whatever the other operand.
-  if (is_simple_variable(s)) return false;
-  if (is_immediate(s, 0, current_radix)) {
-    evalExpr(s, 0);
-    r = !overflow_flag && expression_result >= -128 && expression_result <= 255;
-  }
-  overflow_flag = false;
-  return r;
-}
-
-bool Assembler::is_signed_byte_immediate(std::string_view text, bool* follows_labels) {
-  bool r = false;
-  if (!contsegname(text) && !is_simple_variable(text) && is_immediate(text, 0, current_radix)) {
-    const std::int16_t v = evalExpr(text, 0);
-    r = !overflow_flag && v >= -128 && v <= 127;
-    // A difference of labels on a line that grew while the sizes settled keeps its word.
-    if (!overflow_flag && last_difference.any()) {
-      r = r && !label_difference_held();
-      if (follows_labels) *follows_labels = true;
-    }
-  }
-  overflow_flag = false;
-  return r;
-}
-
-bool Assembler::is_word_immediate(std::string_view text) {
-  if (text.find("_location_counter_") != std::string_view::npos) return true;
-  const std::string_view s = trim_view(text);
-  // A missing operand (nothing but blanks or a line end) is no value.
-  if (s.empty()) return false;
-  // A variable's memory is no value, whatever the other operand.
-  if (is_simple_variable(s)) return false;
-  return is_immediate(s, 0, current_radix);
-}
-
 std::int16_t Assembler::evalExpr(std::string_view text, int mode) {
   // "$" reads the location counter, which the memo does not follow.
   if (mode != 0 || !use_classify_memo || text.find('$') != std::string_view::npos || reads_char_consts(text))
@@ -444,6 +403,20 @@ std::int16_t Assembler::evalExpr(std::string_view text, int mode) {
   e.difference = last_difference;
   valid_classify_memo().evaluation.emplace(text, e);
   return e.value;
+}
+
+ValueEvaluation Assembler::evaluation_of(std::string_view text) {
+  const bool overflow_before = overflow_flag;
+  const std::uint64_t results_before = expression_results;
+  overflow_flag = false;
+  ValueEvaluation e;
+  e.value = evalExpr(text, 0);
+  e.overflow = overflow_flag;
+  e.unknown_word = unknown_word_flag;
+  e.result = expression_results != results_before ? expression_result : e.value;
+  e.difference = last_difference;
+  overflow_flag = overflow_before;
+  return e;
 }
 
 bool Assembler::is_expression_too_long(std::string_view text) {

@@ -196,7 +196,7 @@ JumpRead Assembler::read_jump_target(WordEncoding e, const Operand& x) {
       }
       if (x.kind == Operand::Kind::Value && !x.colon && !v.empty() && v[0] == '$') {
         // "$+n": n from the jump's own offset, which wraps with IP.
-        r.immediate = to_signed_int(evalExpr(v, 0) - location() - 2) + 2;
+        r.immediate = to_signed_int(take_value(x) - location() - 2) + 2;
         return found(JumpTarget::Number);
       }
       if (through_register_or_memory(*this, x)) {
@@ -205,8 +205,8 @@ JumpRead Assembler::read_jump_target(WordEncoding e, const Operand& x) {
       }
       if (x.kind == Operand::Kind::Value && x.colon) {
         if (read_far_address(x, false, r.far_offset, r.far_segment)) return found(JumpTarget::FarAddress);
-      } else if (x.kind == Operand::Kind::Value && is_immediate(v, 0, current_radix)) {
-        r.immediate = to_unsigned_int(evalExpr(v, 0)) - offset_in_segment();
+      } else if (x.kind == Operand::Kind::Value && value_kind(x).immediate) {
+        r.immediate = to_unsigned_int(take_value(x)) - offset_in_segment();
         return found(JumpTarget::Number);
       }
       return refused(JumpRefusal::Wrong);
@@ -240,10 +240,10 @@ JumpRead Assembler::read_jump_target(WordEncoding e, const Operand& x) {
       if (x.kind == Operand::Kind::Value && x.colon)
         return read_far_address(x, true, r.far_offset, r.far_segment) ? found(JumpTarget::FarAddress)
                                                                         : refused(JumpRefusal::Wrong);
-      if (x.kind != Operand::Kind::Value || !is_immediate(v, 0, current_radix)) return refused(JumpRefusal::Wrong);
+      if (x.kind != Operand::Kind::Value || !value_kind(x).immediate) return refused(JumpRefusal::Wrong);
       if (t == CallName::Far) return refused(JumpRefusal::FarProcedure);
       // The displacement wraps with IP, so its low 16 bits reach any offset of the segment.
-      r.immediate = to_unsigned_int(evalExpr(v, 0)) - offset_in_segment();
+      r.immediate = to_unsigned_int(take_value(x)) - offset_in_segment();
       return found(JumpTarget::Number);
     }
     default: {
@@ -255,12 +255,11 @@ JumpRead Assembler::read_jump_target(WordEncoding e, const Operand& x) {
       if (x.kind != Operand::Kind::Value || std::string_view("0123456789$").find(v[0]) == std::string_view::npos)
         return refused(JumpRefusal::UndeclaredLabel);
       // A target that is neither a label nor a number is never dropped silently.
-      if (!is_immediate(v[0] == '$' ? std::string_view(v).substr(1) : std::string_view(v), 0, current_radix))
-        return refused(JumpRefusal::Wrong);
+      if (!value_kind(x).immediate) return refused(JumpRefusal::Wrong);
       // A number is the displacement from the jump; "$+n" is n. Either from the
       // end of the two bytes of the short jump, wrapping with IP.
       const std::int32_t from = v[0] == '$' ? location() : 0;
-      r.immediate = to_signed_int(evalExpr(v, 0) - from - 2);
+      r.immediate = to_signed_int(take_value(x) - from - 2);
       return found(JumpTarget::Number);
     }
   }

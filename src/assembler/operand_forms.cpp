@@ -533,11 +533,11 @@ bool Assembler::match_pair(WordEncoding e, std::string_view mnemonic, const Oper
       if (is_immediate_slot(slot) && x.number) {
         matched.immediate = *x.number;  // read before: no text is read again
       } else if (is_immediate_slot(slot)) {
-        const ReadingChars chars(*this, x.chars);
-        matched.immediate = evalExpr(x.value, 0);
+        matched.immediate = take_value(x);
         // A segment's paragraph is relocated; PUSH's value forms relocate only their word.
         matched.relocate = value_names_segment(x) && (f.opcode == 0 || slot == Slot::Imm16);
-        if (follows_labels[k] && x.kind == Operand::Kind::Value) note_label_difference(slot == Slot::SImm8);
+        if (follows_labels[k] && x.kind == Operand::Kind::Value)
+          note_label_difference(evaluation(x).difference, slot == Slot::SImm8);
       } else if (slot == Slot::Direct8 || slot == Slot::Direct16) {
         matched.immediate = direct_address(x);
       }
@@ -693,14 +693,9 @@ bool Assembler::match_MOV(std::string_view text, const Operand& first, const Ope
   }
   if (is_word_immediate(a)) {
     // A value written first: the address of the memory the forms into memory write.
-    const std::int16_t at = [&] {
-      const ReadingChars chars(*this, a.chars);
-      return evalExpr(a.value, 0);
-    }();
-    if (overflow_flag) {
-      overflow_flag = false;
-      err(cMT("first operand must be a register or a memory location"), a.text);
-    }
+    const ValueEvaluation& address = evaluation(a);
+    const std::int16_t at = address.value;
+    if (address.overflow) err(cMT("first operand must be a register or a memory location"), a.text);
     a.kind = Operand::Kind::Memory;
     a.brackets = true;
     a.offset = a.seg = false;
@@ -745,7 +740,7 @@ bool Assembler::match_LEA(std::string_view text, const Operands& ops) {
   }
   if (b.kind == Operand::Kind::Value && value_of(b).symbol_size == kSizeLabel && a16) {
     const std::int32_t label = value_row(b, true);
-    return mov_value(label >= 0 ? to_signed_int(primary_symbol_table.row(label).offset) : get_var_offset(b.value, -1));
+    return mov_value(label >= 0 ? to_signed_int(primary_symbol_table.row(label).offset) : take_value(b));
   }
   if ((a16 && b.is_register(2)) || (a.is_register(1) && b.is_register(1))) return match_MOV(text, a, b);
   const std::string rest = rest_of(text, 3);
@@ -807,13 +802,11 @@ bool Assembler::match_INT(std::string_view text, const Operands& ops) {
     if (is_unprefixed_hex(v)) {
       number = true;
       value = number_value(v, 16, NumberDigits::LetterFirst);
-    } else if (is_immediate(v, 0, current_radix)) {
-      number = is_number(v, current_radix);
-      overflow_flag = false;
-      evalExpr(v, 0);
-      if (!overflow_flag) value = expression_result;
+    } else if (value_kind(op).immediate) {
+      number = number_alone(op);
+      const ValueEvaluation& e = evaluation(op);
+      if (!e.overflow) value = e.result;
     }
-    overflow_flag = false;
   }
   if (value && *value >= -128 && *value <= 255) {
     x.number = *value;

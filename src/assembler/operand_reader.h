@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "assembler/label_value.h"
+
 namespace zx {
 
 struct OperandReading {
@@ -71,7 +73,15 @@ OperandReading read_operand(std::string_view text, std::size_t& length);
 // table's it was read for.
 struct OperandValue {
   // The parts read so far (the walk is read with the record).
-  enum Part : std::uint8_t { kRows = 1, kSegment = 2, kOtherSegment = 4 };
+  enum Part : std::uint8_t {
+    kRows = 1,
+    kSegment = 2,
+    kOtherSegment = 4,
+    kVariable = 8,
+    kImmediate = 16,
+    kNumber = 32,
+    kEvaluation = 64,
+  };
   std::uint64_t line = 0;        // the line it was read for (0: never read)
   std::uint64_t generation = 0;  // the symbol table it was read in
   std::uint8_t parts = 0;        // Part bits
@@ -89,6 +99,14 @@ struct OperandValue {
   bool segment = false;
   // kOtherSegment: a label of it stands in another named segment than the line.
   bool other_segment = false;
+  // What the value is to the forms that take a value or a variable:
+  bool variable = false;       // kVariable: a variable's memory ("wv", "wv+2", "[5]", no address register)
+  bool immediate = false;      // kImmediate: a value (numbers, labels, variables' offsets and operators)
+  bool location_word = false;  // kImmediate: it holds the word that stands for the location counter
+  bool number_alone = false;   // kNumber: one number written alone ("21h", 'a'), no expression
+  // kEvaluation: its one evaluation in the line ("$" is where the line's
+  // bytes begin, its override and all, in every step and every copy).
+  ValueEvaluation evaluation;
 };
 
 // An instruction operand as the encoders take it: what its reading placed,

@@ -255,11 +255,16 @@ const Operand& Assembler::operand(const std::vector<Operand>& ops, std::size_t i
 
 bool Assembler::is_simple_variable(const Operand& op) {
   if (op.has_address_register() || op.offset || op.seg || op.colon) return false;
-  const ReadingChars chars(*this, op.chars);
-  if (op.kind == Operand::Kind::Value) return is_simple_variable(op.value);
-  // Memory without address registers: in brackets, a number is an address too.
-  if (op.kind == Operand::Kind::Memory && !op.value.empty()) return is_simple_variable(op.value, true);
-  return false;
+  if (op.kind != Operand::Kind::Value && (op.kind != Operand::Kind::Memory || op.value.empty())) return false;
+  OperandValue& v = op.read;
+  value_of(op);
+  if ((v.parts & OperandValue::kVariable) == 0) {
+    v.parts |= OperandValue::kVariable;
+    const ReadingChars chars(*this, op.chars);
+    // Memory without address registers: in brackets, a number is an address too.
+    v.variable = is_simple_variable(op.value, op.kind == Operand::Kind::Memory);
+  }
+  return v.variable;
 }
 
 bool Assembler::dword_variable_in(std::string_view expression) const {
@@ -363,19 +368,15 @@ void Assembler::report_mixed_address(const Operand& op) {
 }
 
 int Assembler::address_row(const Operand& op, bool* follows_labels) {
-  const ReadingChars chars(*this, op.chars);
-  // The operand's own evaluations never reach the line's report; a value of
-  // the line evaluated before it (an instruction's immediate) keeps its overflow.
-  const bool overflow_before = overflow_flag;
   std::int16_t d = 0;
-  unknown_word_flag = false;
-  if (op.number) d = to_signed_int(*op.number);
-  else if (!op.value.empty()) d = evalExpr(op.value, 0);
-  overflow_flag = overflow_before;
-  // A word the evaluation did not know (an undefined name) refuses the operand.
-  if (unknown_word_flag) {
-    unknown_word_flag = false;
-    return -1;
+  const ValueEvaluation* e = nullptr;
+  if (op.number) {
+    d = to_signed_int(*op.number);
+  } else if (!op.value.empty()) {
+    e = &evaluation(op);
+    // A word the evaluation did not know (an undefined name) refuses the operand.
+    if (e->unknown_word) return -1;
+    d = e->value;
   }
   if (!op.has_address_register()) return 6;
   int rm = 0;
@@ -389,9 +390,9 @@ int Assembler::address_row(const Operand& op, bool* follows_labels) {
   else rm = 7;
   // [BP] alone has no form without a displacement: [BP] + 0.
   int mod = d == 0 && rm != 6 ? 0 : d >= -128 && d <= 127 ? 1 : 2;
-  if (!op.value.empty() && last_difference.any()) {
+  if (e != nullptr && e->difference.any()) {
     // A difference of labels on a line that grew while the sizes settled keeps its word.
-    if (label_difference_held()) mod = 2;
+    if (label_difference_held(e->difference)) mod = 2;
     if (follows_labels) *follows_labels = true;
   }
   return mod * 8 + rm;
@@ -399,9 +400,9 @@ int Assembler::address_row(const Operand& op, bool* follows_labels) {
 
 void Assembler::note_displacement(const Operand& op) {
   if (op.kind != Operand::Kind::Memory || op.number || op.value.empty() || !op.has_address_register()) return;
-  // Read as the try read it (which reported the registers that cannot go together).
+  // Read as the try read it.
   const int row = address_row(op);
-  if (row >= 0) note_displacement_difference(row >> 3, (row & 7) == 6);
+  if (row >= 0) note_displacement_difference(evaluation(op).difference, row >> 3, (row & 7) == 6);
 }
 
 int Assembler::rm_row(const Operand& op, int size, bool* follows_labels) {
@@ -425,28 +426,84 @@ int Assembler::rm_row(const Operand& op, int size, bool* follows_labels) {
   return address_row(op, follows_labels);
 }
 
+const ValueEvaluation& Assembler::evaluation(const Operand& x) {
+  OperandValue& v = x.read;
+  value_of(x);
+  if ((v.parts & OperandValue::kEvaluation) == 0) {
+    v.parts |= OperandValue::kEvaluation;
+    const ReadingChars chars(*this, x.chars);
+    v.evaluation = evaluation_of(x.value);
+  }
+  return v.evaluation;
+}
+
+std::int16_t Assembler::take_value(const Operand& x) {
+  const ValueEvaluation& e = evaluation(x);
+  if (e.overflow) overflow_flag = true;
+  return e.value;
+}
+
 std::int16_t Assembler::direct_address(const Operand& op) {
   if (const std::int32_t r = value_row(op, true); r >= 0) return to_signed_int(primary_symbol_table.row(r).offset);
-  const ReadingChars chars(*this, op.chars);
-  return evalExpr(op.value, 0);
+  return take_value(op);
+}
+
+const OperandValue& Assembler::value_kind(const Operand& x) {
+  OperandValue& v = x.read;
+  value_of(x);
+  if ((v.parts & OperandValue::kImmediate) == 0) {
+    v.parts |= OperandValue::kImmediate;
+    const ReadingChars chars(*this, x.chars);
+    v.immediate = is_immediate(x.value, 0, current_radix);
+    v.location_word = x.value.find("_location_counter_") != std::string::npos;
+  }
+  return v;
+}
+
+bool Assembler::number_alone(const Operand& x) {
+  OperandValue& v = x.read;
+  value_of(x);
+  if ((v.parts & OperandValue::kNumber) == 0) {
+    v.parts |= OperandValue::kNumber;
+    const ReadingChars chars(*this, x.chars);
+    v.number_alone = is_number(x.value, current_radix);
+  }
+  return v.number_alone;
 }
 
 bool Assembler::is_immediate_byte(const Operand& op) {
-  if (op.kind == Operand::Kind::Value && op.number) return *op.number >= -128 && *op.number <= 255;
-  const ReadingChars chars(*this, op.chars);
-  return op.kind == Operand::Kind::Value && !op.colon && is_immediate_byte(op.value);
+  if (op.kind != Operand::Kind::Value) return false;
+  if (op.number) return *op.number >= -128 && *op.number <= 255;
+  if (op.colon) return false;
+  if (value_kind(op).location_word) return true;
+  // A segment's paragraph is relocated as a whole word: never a byte immediate.
+  // A variable's memory is no value, whatever the other operand.
+  if (value_names_segment(op) || is_simple_variable(op) || !value_kind(op).immediate) return false;
+  const ValueEvaluation& e = evaluation(op);
+  return !e.overflow && e.result >= -128 && e.result <= 255;
 }
 
 bool Assembler::is_signed_byte_immediate(const Operand& op, bool* follows_labels) {
-  if (op.kind == Operand::Kind::Value && op.number) return *op.number >= -128 && *op.number <= 127;
-  const ReadingChars chars(*this, op.chars);
-  return op.kind == Operand::Kind::Value && !op.colon && is_signed_byte_immediate(op.value, follows_labels);
+  if (op.kind != Operand::Kind::Value) return false;
+  if (op.number) return *op.number >= -128 && *op.number <= 127;
+  if (op.colon || value_names_segment(op) || is_simple_variable(op) || !value_kind(op).immediate) return false;
+  const ValueEvaluation& e = evaluation(op);
+  if (e.overflow) return false;
+  // A difference of labels on a line that grew while the sizes settled keeps its word.
+  if (e.difference.any()) {
+    if (follows_labels) *follows_labels = true;
+    if (label_difference_held(e.difference)) return false;
+  }
+  return e.value >= -128 && e.value <= 127;
 }
 
 bool Assembler::is_word_immediate(const Operand& op) {
-  if (op.kind == Operand::Kind::Value && op.number) return *op.number >= -32768 && *op.number <= 65535;
-  const ReadingChars chars(*this, op.chars);
-  return op.kind == Operand::Kind::Value && !op.colon && is_word_immediate(op.value);
+  if (op.kind != Operand::Kind::Value) return false;
+  if (op.number) return *op.number >= -32768 && *op.number <= 65535;
+  if (op.colon) return false;
+  if (value_kind(op).location_word) return true;
+  // A variable's memory is no value, whatever the other operand.
+  return !op.value.empty() && !is_simple_variable(op) && value_kind(op).immediate;
 }
 
 void Assembler::emit_override(const Operand& op) {

@@ -109,12 +109,10 @@ std::uint8_t form_length(const SizeModel& m, const LineTrace& t, std::int32_t at
 
 namespace {
 
-// The note of a value whose size follows the difference the last evaluation
-// found, its lengths `short_len` (a byte) and `near_len` (a word) and the
+// The note of a value whose size follows the difference of labels `d`, its lengths `short_len` (a byte) and `near_len` (a word) and the
 // length it takes; false when there is none to note. The form a line
 // matched notes each of its values once; the same value noted again stays one note.
-bool note_difference(Assembler& a, Assembler::NoteForm form, std::uint8_t emitted_len) {
-  const LabelDifference& d = a.last_difference;
+bool note_difference(Assembler& a, const LabelDifference& d, Assembler::NoteForm form, std::uint8_t emitted_len) {
   if (!d.any()) return false;
   Assembler::JumpNote note = a.jump_note;
   note.row = d.first_row();
@@ -138,14 +136,17 @@ bool note_difference(Assembler& a, Assembler::NoteForm form, std::uint8_t emitte
 
 }  // namespace
 
-void Assembler::note_label_difference(bool byte) { note_difference(*this, NoteForm::Immediate, byte ? 1 : 2); }
-
-void Assembler::note_displacement_difference(int mod, bool bp_alone) {
-  note_difference(*this, bp_alone ? NoteForm::DisplacementBP : NoteForm::Displacement, static_cast<std::uint8_t>(mod));
+void Assembler::note_label_difference(const LabelDifference& d, bool byte) {
+  note_difference(*this, d, NoteForm::Immediate, byte ? 1 : 2);
 }
 
-bool Assembler::label_difference_held() const {
-  return last_difference.any() && size_model_holds_near(*this, current_line_index);
+void Assembler::note_displacement_difference(const LabelDifference& d, int mod, bool bp_alone) {
+  note_difference(*this, d, bp_alone ? NoteForm::DisplacementBP : NoteForm::Displacement,
+                  static_cast<std::uint8_t>(mod));
+}
+
+bool Assembler::label_difference_held(const LabelDifference& d) const {
+  return d.any() && size_model_holds_near(*this, current_line_index);
 }
 
 void size_model_start(Assembler& a) {

@@ -82,6 +82,42 @@ TEST(ExactPasses, ValuesReadOncePerLineChangeNothing) {
   expect_same_compiles([](Assembler& a) { a.read_values_once = false; }, "values read at every question", 150);
 }
 
+// Each value of an instruction line is evaluated once in a pass: every form
+// tried and the bytes of the form matched take that one evaluation.
+TEST(ExactPasses, EachValueOfALineIsEvaluatedOncePerPass) {
+  struct Row {
+    const char* line;
+    int values;
+  };
+  const Row rows[] = {
+      {"add bx, 1234h", 1},                      // a word after the signed byte was tried
+      {"add bx, 5", 1},                          // the signed byte
+      {"cmp al, 80h", 1},                        // a byte at its bound
+      {"mov ax, [bx+si+1234h]", 1},              // a displacement, sized and then written
+      {"add word ptr [bx+300h], 7Fh", 2},        // a displacement and an immediate
+      {"mov word ptr es:[bx+$], 5", 2},          // after an override
+      {"shl word ptr [si+4], 3", 2},             // a count and a displacement in every copy
+      {"mov bx, wv - 2", 1},                     // a variable's offset
+      {"push 300h", 1},
+  };
+  auto results = [](const std::string& lines, int& passes) {
+    Assembler a;
+    a.use_classify_memo = false;
+    a.replay_unchanged_lines = false;
+    const CompileOutcome o = testing_asm::compile_on(a, "org 100h\r\n" + lines + "ret\r\nwv dw 2\r\n");
+    EXPECT_TRUE(o.errors.empty()) << lines << describe(o);
+    passes = o.passes;
+    return a.expression_results;
+  };
+  for (const Row& r : rows) {
+    const std::string line = std::string(r.line) + "\r\n";
+    int once = 0, twice = 0;
+    const std::uint64_t one = results(line, once), two = results(line + line, twice);
+    ASSERT_EQ(once, twice) << r.line;
+    EXPECT_EQ(two - one, static_cast<std::uint64_t>(r.values * twice)) << r.line;
+  }
+}
+
 TEST(ExactPasses, ReplayOfUnchangedLinesChangesNothing) {
   expect_same_compiles([](Assembler& a) { a.replay_unchanged_lines = false; }, "every line assembled", 250);
 }

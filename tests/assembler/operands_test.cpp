@@ -392,14 +392,14 @@ INSTANTIATE_TEST_SUITE_P(Expressions, Eval, ::testing::ValuesIn(kExprCases),
 TEST(Expressions, ImmediateTests) {
   Assembler a;
   add_fixture_symbols(a);
-  EXPECT_TRUE(a.is_immediate_byte("255"));
-  EXPECT_FALSE(a.is_immediate_byte("256"));
-  EXPECT_TRUE(a.is_immediate_byte("-128"));
+  EXPECT_TRUE(a.is_immediate_byte(read("255")));
+  EXPECT_FALSE(a.is_immediate_byte(read("256")));
+  EXPECT_TRUE(a.is_immediate_byte(read("-128")));
   EXPECT_FALSE(a.is_immediate_byte(read("w.5"))) << "a size before a number makes it memory";
   EXPECT_TRUE(a.is_immediate_byte(read("5")));
-  EXPECT_FALSE(a.is_signed_byte_immediate("128"));
-  EXPECT_TRUE(a.is_signed_byte_immediate("0FFFFh"));
-  EXPECT_FALSE(a.is_signed_byte_immediate("DATA")) << "a segment is always a relocated word";
+  EXPECT_FALSE(a.is_signed_byte_immediate(read("128")));
+  EXPECT_TRUE(a.is_signed_byte_immediate(read("0FFFFh")));
+  EXPECT_FALSE(a.is_signed_byte_immediate(read("DATA"))) << "a segment is always a relocated word";
   EXPECT_TRUE(a.is_immediate("BVAR-2", 0, 0));
   EXPECT_TRUE(a.is_immediate("-BVAR", 0, 0));
   EXPECT_FALSE(a.is_immediate("BVAR+2", 0, 0));

@@ -903,6 +903,13 @@ const SourceCase kValueRecords[] = {
      "EA 78 56 34 12 9A 78 56 34 12 EA 78 56 34 12 EB 00 C3"},
     {"FarAddressOfTheLocation", com({"jmp far 10h:$", "call 10h : $", "call $:20h"}), {},
      "EA 00 01 10 00 9A 05 01 10 00 9A 20 00 0A 01 EB 00 C3"},
+    // "$" is where the line's bytes begin, its override and all: one value in
+    // every step of the line, in the displacement's size and in its bytes,
+    // and in every copy of a shift.
+    {"LocationAfterAnOverride",
+     com({"mov es:[bx+$], ax", "mov word ptr es:[bx+$], 5", "shl word ptr es:[si+$-100h], 2", "mov ax, es:[$]",
+          "mov ss:[bp+$-17Fh], al"}),
+     {}, "26 89 87 00 01 26 C7 87 05 01 05 00 26 D1 64 0C 26 D1 64 0C 26 A1 14 01 36 88 46 99 EB 00 C3"},
     // A third part or a doubled ":" is no far address: reported, never cut to its first two parts.
     {"FarJumpToThreeParts", com({"jmp far 1:2:3"}), {"(1) wrong parameters: jmp far 1:2:3"}, ""},
     {"CallToThreeParts", com({"call 1234h:5678h:9"}), {"(1) wrong parameters: call 1234h:5678h:9"}, ""},
