@@ -169,9 +169,11 @@ JumpRead Assembler::read_jump_target(WordEncoding e, const Operand& x) {
     r.target = target;
     return r;
   };
-  // The size of the register or memory that holds the target; NEAR reads a word.
+  // The size of the register or memory that holds the target; NEAR reads a
+  // word where no size is written (a DD variable's first word).
   auto held_size = [&] {
-    return x.kind == Operand::Kind::Register ? 2 : x.distance == Operand::Distance::Near ? 2 : memory_size(x);
+    if (x.kind == Operand::Kind::Register) return 2;
+    return x.distance == Operand::Distance::Near && x.size == 0 ? 2 : memory_size(x);
   };
   // A label of this segment, or why it is none a near or short form reaches.
   auto label_here = [&] {
@@ -267,13 +269,14 @@ JumpRead Assembler::read_jump_target(WordEncoding e, const Operand& x) {
 
 bool Assembler::jump_slot_takes(Slot s, WordEncoding e, const Operand& x, const JumpRead& r) {
   const bool relative = r.target == JumpTarget::Label || r.target == JumpTarget::Number;
+  // The distance word written constrains the form, as its slot says.
+  if (!slot_takes_distance(s, x.distance, r.target == JumpTarget::Indirect)) return false;
   switch (s) {
-    // The distance word written constrains the form.
     case Slot::ShortTarget:
       // A conditional jump's number is built by its short form only: it must reach.
       if (e == WordEncoding::JumpIf && r.target == JumpTarget::Number && !fits_short(r.immediate)) return false;
-      return relative && x.distance != Operand::Distance::Far;
-    case Slot::NearTarget: return relative && x.distance != Operand::Distance::Short;
+      return relative;
+    case Slot::NearTarget: return relative;
     case Slot::FarTarget: return r.target == JumpTarget::FarAddress || r.target == JumpTarget::FarLabel;
     case Slot::JumpWord: return r.target == JumpTarget::Indirect && !r.far;
     case Slot::JumpDword: return r.target == JumpTarget::Indirect && r.far;
@@ -292,7 +295,12 @@ void Assembler::report_no_jump_form(WordEncoding e, std::string_view text, const
         err(cMT("allowed values are from -128 to 127. (0-FF)"), line);
         return;
       }
-      // A target, but with a distance word no form of the family takes it with.
+      // A target, but with a distance word no form of the family takes it
+      // with ("near dword ptr [bx]"): the word is named.
+      if (x.distance != Operand::Distance::None) {
+        fatal(unplaced_token_message(x.text, x.distance_word), x.text);
+        return;
+      }
       fatal(cMT("wrong parameters:") + " " + trim(whole), whole);
       return;
     case JumpRefusal::NoLabel: fatal(cMT("label is requred:") + " " + line, line); return;

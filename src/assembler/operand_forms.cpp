@@ -325,6 +325,13 @@ PairForms pair_forms(WordEncoding e) {
   return f != nullptr ? f->whole : PairForms{};
 }
 
+bool slot_takes_distance(Slot s, Operand::Distance d, bool through) {
+  const std::uint8_t bit = distance_bit(d);
+  if (bit == 0) return true;
+  const OperandForm t = what_slot_takes(s);
+  return ((through ? t.memory_distances : t.distances) & bit) != 0;
+}
+
 const InstructionForms* instruction_forms(WordEncoding e) {
   const Family* f = family(e);
   return f != nullptr ? &f->operands : nullptr;
@@ -429,6 +436,8 @@ std::string_view Assembler::unread_part(const Operand& x) {
 }
 
 bool Assembler::slot_takes(Slot s, const Operand& x, bool* follows_labels) {
+  // No slot but a jump's takes a distance word.
+  if (!slot_takes_distance(s, x.distance, x.kind != Operand::Kind::Value)) return false;
   switch (s) {
     case Slot::None: return x.kind == Operand::Kind::None;
     case Slot::AL: return x.is_register("AL");
@@ -719,6 +728,7 @@ bool Assembler::match_LEA(std::string_view text, const Operands& ops) {
     Operand v;
     v.kind = Operand::Kind::Value;
     v.number = value;
+    v.distance = b.distance;  // a distance word written stays, for the forms to refuse
     v.text = b.text;
     return match_MOV(text, a, v);
   };

@@ -169,6 +169,10 @@ struct PairForms {
   const PairForm* end = nullptr;
 };
 PairForms pair_forms(WordEncoding e);
+// Whether slot `s` takes the distance word `d` (none written: every slot)
+// before a value, or (`through`) before the register or memory that holds a
+// jump's target.
+bool slot_takes_distance(Slot s, OperandReading::Distance d, bool through);
 // The form table's row of each form of `forms` for `mnemonic` (upper case),
 // in the same order; -1 where the mnemonic has no such form (TEST ew,ib).
 const std::vector<int>& pair_form_rows(WordEncoding e, std::string_view mnemonic);

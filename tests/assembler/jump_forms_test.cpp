@@ -243,6 +243,11 @@ TEST(JumpForms, EachRefusalIsReportedInTheFamilysWords) {
       {"call name", {"(1) wrong parameters: call name", "(1) 'name' is a reserved keyword."}},
       // A near call to a FAR procedure.
       {"call fp", {"(1) cannot assemble far call.", "(1) refer to  far_call-2.asm  in examples."}},
+      // NEAR before a double word written: neither form through memory takes both words.
+      {"jmp near dword ptr [bx]", {"(1) wrong addressing: near dword ptr [bx] - not expected here: near"}},
+      {"call near dword ptr [bx]", {"(1) wrong addressing: near dword ptr [bx] - not expected here: near"}},
+      {"jmp near dw. [si]", {"(1) wrong addressing: near dw. [si] - not expected here: near"}},
+      {"call near dw.[si+2]", {"(1) wrong addressing: near dw.[si+2] - not expected here: near"}},
   };
   for (const Row& r : rows) {
     const CompileOutcome ours =
@@ -295,8 +300,9 @@ TEST(JumpForms, OutOfShortReachEachConditionSkipsANearJump) {
 }
 
 // A jump or call through a register or memory: FF with the ModR/M column of
-// its form, near through a word, far through a double word (a call's NEAR
-// DWORD too: NEAR only names a jump's word).
+// its form, near through a word (NEAR through a DD variable: its first word),
+// far through a double word. NEAR with a double word written is refused (the
+// refusals' table).
 TEST(JumpForms, ThroughRegisterOrMemoryEachFormItsColumn) {
   struct Row {
     const char* line;
@@ -306,19 +312,19 @@ TEST(JumpForms, ThroughRegisterOrMemoryEachFormItsColumn) {
       {"jmp si", "FF E6"},
       {"jmp [bx]", "FF 27"},
       {"jmp word ptr [bx]", "FF 27"},
-      {"jmp near dword ptr [bx]", "FF 27"},
       {"jmp dword ptr [bx]", "FF 2F"},
       {"jmp far [bx]", "FF 2F"},
       {"jmp dv", "FF 2E 08 01"},
       {"jmp wv", "FF 26 05 01"},
+      {"jmp near dv", "FF 26 08 01"},
       {"call si", "FF D6"},
       {"call [bx]", "FF 17"},
       {"call word ptr [bx]", "FF 17"},
-      {"call near dword ptr [bx]", "FF 1F"},
       {"call dword ptr [bx]", "FF 1F"},
       {"call far [bx]", "FF 1F"},
       {"call dv", "FF 1E 08 01"},
       {"call wv", "FF 16 05 01"},
+      {"call near dv", "FF 16 08 01"},
   };
   for (const Row& r : rows) {
     const CompileOutcome ours = compile_text(ours_source(r.line), default_switches);
