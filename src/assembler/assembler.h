@@ -268,10 +268,10 @@ class Assembler : public EvalScratch {
   std::int32_t offset_in_segment() const { return location() - segment_base(); }
   // The paragraph-aligned start of the open segment, as a value.
   std::int32_t segment_base() const;
-  // The distance from the line's offset in the segment to the offset of
-  // `label` (a row of the primary table): the line's result follows the
-  // distance, not its place.
-  std::int32_t label_distance(std::string_view label);
+  // The distance from the line's offset in the segment to the label `x`
+  // names (a row of the primary table), or to the value of its expression of
+  // labels: the line's result follows the distance, not its place.
+  std::int32_t label_distance(const Operand& x);
   // A row defined at the line's own place (labels, variables, procedures):
   // the record keeps its offset relative to the line.
   void add_pass_symbol_here(const std::string& name, std::int16_t size, const std::string& type,
@@ -820,7 +820,8 @@ class Assembler : public EvalScratch {
   // A jump's or a call's operand as family `e` (JMP, CALL, a conditional
   // jump or loop) reads it: a label of this or another segment, a number,
   // "seg:off", a register or memory, near or far; or why it is none the
-  // family reaches. Reports nothing; the jump slots take what it finds.
+  // family reaches. Reports nothing and raises nothing (a value that cannot
+  // be evaluated is the reading's overflow); the jump slots take what it finds.
   JumpRead read_jump_target(WordEncoding e, const Operand& x);
   // The family's report of a jump or call no form took, from its reading `r`.
   void report_no_jump_form(WordEncoding e, std::string_view text, const Operand& x, const JumpRead& r);
@@ -894,9 +895,14 @@ class Assembler : public EvalScratch {
   void emit_far(std::uint8_t opcode);
   // The jump or call through the register or memory `x` (FF /column), its override first.
   void emit_indirect(const Operand& x, int column);
-  // The address "seg:off" written in numbers, as a far jump (`call` false) or call reads it; false when they are no numbers.
-  // Its two parts are where the reading of `x` found them (Operand::far_segment_at, far_offset_at).
-  bool read_far_address(const Operand& x, bool call, std::int32_t& offset, std::int32_t& segment);
+  // The address "seg:off" written in numbers, as a far jump (`call` false)
+  // or call reads it, into `r`; false when they are no numbers. Its two
+  // parts are where the reading of `x` found them (Operand::far_segment_at,
+  // far_offset_at); a part over 16 bits is `r`'s overflow.
+  bool read_far_address(const Operand& x, bool call, JumpRead& r);
+  // The value of a jump's target from the line's evaluation; one that cannot
+  // be evaluated is `r`'s overflow, which the match reports.
+  std::int16_t target_value(const Operand& x, JumpRead& r);
   // A jump to a label through an address register ("jmp L[si]"), and its report.
   static bool register_on_label(const Operand& x);
   void report_register_on_label(const Operand& x);

@@ -159,6 +159,12 @@ bool through_register_or_memory(Assembler& a, const Operand& x) {
 
 }  // namespace
 
+std::int16_t Assembler::target_value(const Operand& x, JumpRead& r) {
+  const ValueEvaluation& e = evaluation(x);
+  r.overflow = r.overflow || e.overflow;
+  return e.value;
+}
+
 JumpRead Assembler::read_jump_target(WordEncoding e, const Operand& x) {
   JumpRead r;
   auto refused = [&r](JumpRefusal why) {
@@ -198,7 +204,7 @@ JumpRead Assembler::read_jump_target(WordEncoding e, const Operand& x) {
       }
       if (x.kind == Operand::Kind::Value && !x.colon && !v.empty() && v[0] == '$') {
         // "$+n": n from the jump's own offset, which wraps with IP.
-        r.immediate = to_signed_int(take_value(x) - location() - 2) + 2;
+        r.immediate = to_signed_int(target_value(x, r) - location() - 2) + 2;
         return found(JumpTarget::Number);
       }
       if (through_register_or_memory(*this, x)) {
@@ -206,9 +212,9 @@ JumpRead Assembler::read_jump_target(WordEncoding e, const Operand& x) {
         return found(JumpTarget::Indirect);
       }
       if (x.kind == Operand::Kind::Value && x.colon) {
-        if (read_far_address(x, false, r.far_offset, r.far_segment)) return found(JumpTarget::FarAddress);
+        if (read_far_address(x, false, r)) return found(JumpTarget::FarAddress);
       } else if (x.kind == Operand::Kind::Value && value_kind(x).immediate) {
-        r.immediate = to_unsigned_int(take_value(x)) - offset_in_segment();
+        r.immediate = to_unsigned_int(target_value(x, r)) - offset_in_segment();
         return found(JumpTarget::Number);
       }
       return refused(JumpRefusal::Wrong);
@@ -224,7 +230,7 @@ JumpRead Assembler::read_jump_target(WordEncoding e, const Operand& x) {
         // segment, which the loader relocates.
         if (t == CallName::Far || t == CallName::Near || t == CallName::Label)
           return read_far_label(x, r) ? r : refused(JumpRefusal::NoSegment);
-        if (x.kind == Operand::Kind::Value && x.colon && read_far_address(x, true, r.far_offset, r.far_segment))
+        if (x.kind == Operand::Kind::Value && x.colon && read_far_address(x, true, r))
           return found(JumpTarget::FarAddress);
         if (x.kind != Operand::Kind::Register && rm_row(x, 0) != -1) return found(JumpTarget::Indirect);
         return refused(JumpRefusal::Wrong);
@@ -240,12 +246,12 @@ JumpRead Assembler::read_jump_target(WordEncoding e, const Operand& x) {
         return found(JumpTarget::Indirect);
       }
       if (x.kind == Operand::Kind::Value && x.colon)
-        return read_far_address(x, true, r.far_offset, r.far_segment) ? found(JumpTarget::FarAddress)
+        return read_far_address(x, true, r) ? found(JumpTarget::FarAddress)
                                                                         : refused(JumpRefusal::Wrong);
       if (x.kind != Operand::Kind::Value || !value_kind(x).immediate) return refused(JumpRefusal::Wrong);
       if (t == CallName::Far) return refused(JumpRefusal::FarProcedure);
       // The displacement wraps with IP, so its low 16 bits reach any offset of the segment.
-      r.immediate = to_unsigned_int(take_value(x)) - offset_in_segment();
+      r.immediate = to_unsigned_int(target_value(x, r)) - offset_in_segment();
       return found(JumpTarget::Number);
     }
     default: {
@@ -261,7 +267,7 @@ JumpRead Assembler::read_jump_target(WordEncoding e, const Operand& x) {
       // A number is the displacement from the jump; "$+n" is n. Either from the
       // end of the two bytes of the short jump, wrapping with IP.
       const std::int32_t from = v[0] == '$' ? location() : 0;
-      r.immediate = to_signed_int(take_value(x) - from - 2);
+      r.immediate = to_signed_int(target_value(x, r) - from - 2);
       return found(JumpTarget::Number);
     }
   }
@@ -331,7 +337,7 @@ void Assembler::compile_JCC_LOOP(const std::string&) {
   }
   // An override written on the label ("cs:L") stands before the jump, as written.
   emit_override(x);
-  const std::int32_t D = label_distance(x.value);
+  const std::int32_t D = label_distance(x);
   const JccEntry* j = jcc_entry(o);
   const bool own_test = j == nullptr || j->own_test;
   const std::uint8_t near_length = own_test ? 7 : 5;
@@ -372,7 +378,7 @@ void Assembler::compile_JMP(const std::string& line) {
     case JumpTarget::Label:
       // An override written on the label ("cs:L") stands before the jump, as written.
       emit_override(x);
-      D = label_distance(x.value);
+      D = label_distance(x);
       break;
     case JumpTarget::FarLabel: emit_override(x); return emit_far(matched_row().code);
     case JumpTarget::FarAddress: return emit_far(matched_row().code);
@@ -393,7 +399,7 @@ void Assembler::compile_JMP(const std::string& line) {
   }
 }
 
-bool Assembler::read_far_address(const Operand& x, bool call, std::int32_t& offset, std::int32_t& segment) {
+bool Assembler::read_far_address(const Operand& x, bool call, JumpRead& r) {
   // The two parts where the reading found them. A third part ("1:2:3") or
   // a doubled ":" is no far address: never read as its first two parts.
   const std::string_view v = x.value;
@@ -414,9 +420,9 @@ bool Assembler::read_far_address(const Operand& x, bool call, std::int32_t& offs
                                            iends(off, "h") && !iends(seg, "h") ? NumberDigits::Hex : NumberDigits::AsWritten);
   if (!o || !s) return false;
   // Each a word: a number over 16 bits cannot be evaluated (the line's report), never cut silently.
-  if (*o > 0xFFFF || *s > 0xFFFF) overflow_flag = true;
-  offset = *o;
-  segment = *s;
+  if (*o > 0xFFFF || *s > 0xFFFF) r.overflow = true;
+  r.far_offset = *o;
+  r.far_segment = *s;
   return true;
 }
 
@@ -430,7 +436,7 @@ void Assembler::compile_CALL(const std::string& line) {
     case JumpTarget::Label:
       // An override written on the label ("cs:L") stands before the jump, as written.
       emit_override(x);
-      D = label_distance(x.value);
+      D = label_distance(x);
       break;
     default: break;
   }

@@ -36,11 +36,12 @@ void Assembler::note_location_read() const {
   if (line_reads) line_reads->location = true;
 }
 
-std::int32_t Assembler::label_distance(std::string_view label) {
-  const std::int32_t target = to_unsigned_int(get_var_offset(label, -1));
+std::int32_t Assembler::label_distance(const Operand& x) {
+  // The label's row, or the value of an expression of labels ("L+2").
+  const std::int32_t row = value_row(x, true);
+  const std::int32_t target =
+      to_unsigned_int(row >= 0 ? to_signed_int(primary_symbol_table.row(row).offset) : take_value(x));
   const std::int32_t distance = target - (location_counter_ - segment_start_);
-  // The row get_var_offset read for the label; -1 when it evaluated an expression.
-  const std::int32_t row = primary_symbol_table.find(upper(trim_view(label)));
   if (line_reads) {
     LineReads& r = *line_reads;
     ++r.label_distances;

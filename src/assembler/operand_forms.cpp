@@ -551,9 +551,12 @@ bool Assembler::match_pair(WordEncoding e, std::string_view mnemonic, const Oper
         matched.immediate = direct_address(x);
       }
     }
+    if (target.overflow) overflow_flag = true;
     if (jump != nullptr) *jump = target;
     return true;
   }
+  // The target was read for the line: a value of it that cannot be evaluated is reported.
+  if (target.overflow) overflow_flag = true;
   if (jump != nullptr) *jump = target;
   return false;
 }
@@ -646,7 +649,10 @@ bool Assembler::match_whole_form(WordEncoding e, std::string_view text, std::siz
       JumpRead target;
       if (match_pair(e, mnemonic, a, kNothing, 0, &target)) return true;
       // Neither a target nor a refusal: no form was tried, the target is read for the report.
-      if (target.target == JumpTarget::None && target.refusal == JumpRefusal::None) target = read_jump_target(e, a);
+      if (target.target == JumpTarget::None && target.refusal == JumpRefusal::None) {
+        target = read_jump_target(e, a);
+        if (target.overflow) overflow_flag = true;
+      }
       report_no_jump_form(e, text, a, target);
       return false;
     }

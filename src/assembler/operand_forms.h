@@ -132,6 +132,7 @@ struct JumpRead {
   bool note_forms = false;      // a call by a procedure's or a LABEL's name: noted for the settling
   std::int32_t immediate = 0;   // Number: the displacement (a conditional jump's from its end)
   std::int32_t far_offset = 0, far_segment = 0;  // FarAddress, FarLabel
+  bool overflow = false;  // a value of it cannot be evaluated: the line's report
 };
 
 // The form a line's operands matched: what the encoder emits.

@@ -399,6 +399,30 @@ TEST(OperandForms, ARefusedJumpTargetLeavesNoTrace) {
   }
 }
 
+// Reading a jump's target raises nothing: a value of it that cannot be
+// evaluated is the reading's, and the match reports it for the line.
+TEST(OperandForms, ReadingAJumpTargetRaisesNothing) {
+  struct Row {
+    WordEncoding family;
+    const char* line;
+  };
+  const Row rows[] = {{WordEncoding::Jmp, "jmp 99999"},       {WordEncoding::Call, "call 99999"},
+                      {WordEncoding::Jmp, "jmp far 12345h:5"}, {WordEncoding::Call, "call 1:10000h"},
+                      {WordEncoding::JumpIf, "jz 99999"}};
+  for (const Row& r : rows) {
+    const std::string line = r.line;
+    const std::string op = line.substr(line.find(' ') + 1);
+    Assembler a;
+    testing_asm::add_fixture_symbols(a);
+    const Operand x = operand_of(read_operand(op), op);
+    const JumpRead read = a.read_jump_target(r.family, x);
+    EXPECT_TRUE(read.overflow) << line;
+    EXPECT_FALSE(a.overflow_flag) << line;
+    const std::string out = testing_asm::assemble_line(a, line);
+    EXPECT_NE(out.find("overflow! - cannot be evaluated: " + line), std::string::npos) << line << ": " << out;
+  }
+}
+
 // The sizes that follow a difference of labels (a signed byte immediate, a
 // displacement) are noted for the settling by the form the line matched, for
 // its own operands, whatever the forms tried before it asked: a form that
