@@ -541,6 +541,7 @@ bool Assembler::match_pair(WordEncoding e, std::string_view mnemonic, const Oper
       const Operand& x = k == 0 ? a : b;
       if (is_immediate_slot(slot) && x.number) {
         matched.immediate = *x.number;  // read before: no text is read again
+        matched.relocate = x.paragraph && (f.opcode == 0 || slot == Slot::Imm16);
       } else if (is_immediate_slot(slot)) {
         matched.immediate = take_value(x);
         // A segment's paragraph is relocated; PUSH's value forms relocate only their word.
@@ -692,7 +693,16 @@ bool Assembler::match_MOV(std::string_view text, const Operand& first, const Ope
       s.reg_width = 3;
     } else if (!stands_for.empty()) {
       s.kind = Operand::Kind::Value;
-      s.value.assign(stands_for);
+      // A segment's row: its paragraph, read from the row. A name with no
+      // such row stands as itself, for the evaluation to name.
+      const UpperText u(stands_for);
+      const std::int32_t r = primary_symbol_table.find(u.view());
+      if (r >= 0 && primary_symbol_table.row(r).type == "SEGMENT") {
+        s.number = to_signed_int(primary_symbol_table.row(r).offset);
+        s.paragraph = contsegname(stands_for);
+      } else {
+        s.value.assign(stands_for);
+      }
     }
     b = std::move(s);
   }

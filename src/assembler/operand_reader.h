@@ -146,6 +146,9 @@ struct Operand {
   // the address a value written first stands for (MOV 1234h,AX), the offset
   // LEA loads. The displacement or immediate in place of `value`'s evaluation.
   std::optional<std::int32_t> number;
+  // `number` is a segment's paragraph ("seg NAME" read from the segment's
+  // row), which the loader relocates: a word, never a byte.
+  bool paragraph = false;
   // Its character constants are values ('a', "AB"), which the evaluation
   // reads itself: set where the instruction takes them.
   bool chars = false;

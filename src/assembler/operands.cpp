@@ -473,7 +473,8 @@ bool Assembler::number_alone(const Operand& x) {
 
 bool Assembler::is_immediate_byte(const Operand& op) {
   if (op.kind != Operand::Kind::Value) return false;
-  if (op.number) return *op.number >= -128 && *op.number <= 255;
+  // A segment's paragraph is relocated as a whole word: never a byte immediate.
+  if (op.number) return !op.paragraph && *op.number >= -128 && *op.number <= 255;
   if (op.colon) return false;
   if (value_kind(op).location_word) return true;
   // A segment's paragraph is relocated as a whole word: never a byte immediate.
@@ -485,7 +486,7 @@ bool Assembler::is_immediate_byte(const Operand& op) {
 
 bool Assembler::is_signed_byte_immediate(const Operand& op, bool* follows_labels) {
   if (op.kind != Operand::Kind::Value) return false;
-  if (op.number) return *op.number >= -128 && *op.number <= 127;
+  if (op.number) return !op.paragraph && *op.number >= -128 && *op.number <= 127;
   if (op.colon || value_names_segment(op) || is_simple_variable(op) || !value_kind(op).immediate) return false;
   const ValueEvaluation& e = evaluation(op);
   if (e.overflow) return false;
