@@ -177,45 +177,28 @@ struct LineReplay;
 struct LineReads;
 struct SizeModel;
 
+// What is_immediate found in an operand text: whether it is an immediate
+// value, the number_kind of a number word (0 for anything else), whether it
+// names a label, segment or variable, and whether a variable stands in
+// arithmetic (its offset then read as a value).
+struct ImmediateTest {
+  bool immediate = false;
+  std::int32_t number_kind = 0;
+  bool names_symbol = false;
+  bool symbol_arithmetic = false;
+  friend bool operator==(const ImmediateTest&, const ImmediateTest&) = default;
+};
+
 // The scratch values the operand tests and the evaluator leave for the
 // routine that called them (and, at a line's end, for the line after it).
 // One struct, so a save, a remembered answer or a replayed line copies them
-// as a whole; each_field visits them pairwise for the field-wise merges.
+// as a whole.
 struct EvalScratch {
   bool overflow_flag = false;
   bool unknown_word_flag = false;
   std::int16_t last_variable_size = 0;
-  std::int32_t number_kind = 0;
-  bool expr_names_symbol = false;
-  bool expr_symbol_arithmetic = false;
   std::int32_t expression_result = 0;
   friend bool operator==(const EvalScratch&, const EvalScratch&) = default;
-  static constexpr int kFields = 7;
-  // f(index, field of x, field of y) for every field, in the order above.
-  template <typename X, typename Y, typename F>
-  static void each_field(X& x, Y& y, F f) {
-    f(0, x.overflow_flag, y.overflow_flag);
-    f(1, x.unknown_word_flag, y.unknown_word_flag);
-    f(2, x.last_variable_size, y.last_variable_size);
-    f(3, x.number_kind, y.number_kind);
-    f(4, x.expr_names_symbol, y.expr_names_symbol);
-    f(5, x.expr_symbol_arithmetic, y.expr_symbol_arithmetic);
-    f(6, x.expression_result, y.expression_result);
-  }
-  // The mask of the fields in which x and y differ.
-  static std::uint32_t differing(const EvalScratch& x, const EvalScratch& y) {
-    std::uint32_t m = 0;
-    each_field(x, y, [&m](int i, const auto& a, const auto& b) {
-      if (a != b) m |= 1u << i;
-    });
-    return m;
-  }
-  // Copies the fields of `from` whose bit is set in `mask`.
-  void take(const EvalScratch& from, std::uint32_t mask) {
-    each_field(*this, from, [mask](int i, auto& to, const auto& v) {
-      if (mask & (1u << i)) to = v;
-    });
-  }
 };
 
 // The assembler's scratch values are its EvalScratch part: the fields keep
@@ -307,20 +290,15 @@ class Assembler : public EvalScratch {
       bool location = false;
       bool known = false;  // the rows were followed when the call ran
     };
-    // The scratch values a call left (applied through the mask of the fields it writes).
-    using Scratch = EvalScratch;
     struct SimpleVariable {
       Reads reads;
       bool result = false;
       bool tested_expression = false;  // last_variable_size was set
       std::int16_t variable_size = 0;
-      bool tested_immediate = false;   // the scratch values were set
-      Scratch scratch;
     };
     struct Immediate {
       Reads reads;
-      bool result = false;
-      Scratch scratch;
+      ImmediateTest test;
     };
     struct Evaluation {
       Reads reads;
@@ -331,8 +309,6 @@ class Assembler : public EvalScratch {
       std::int32_t result = 0;
       bool size_written = false;  // last_variable_size was set
       std::int16_t variable_size = 0;
-      bool tested_immediate = false;
-      Scratch scratch;
       LabelDifference difference;
     };
     // The answers by text. A change of what they read (a new primary table,
@@ -390,16 +366,11 @@ class Assembler : public EvalScratch {
   bool use_classify_memo = true;
   // Count the calls that set the scratch values, so the memo can tell which
   // of them a call set.
-  std::uint64_t immediate_tests = 0;      // is_immediate
   std::uint64_t variable_size_sets = 0;   // last_variable_size
   std::uint64_t expression_results = 0;   // expression_result
   std::uint64_t errors_added = 0;         // addErr
   // The memo, its answers stale first when the primary table or the radix changed.
   ClassifyMemo& valid_classify_memo();
-  // The scratch values that is_immediate sets (and no others).
-  static constexpr std::uint32_t kImmediateFields = (1u << 3) | (1u << 4) | (1u << 5);
-  const EvalScratch& immediate_scratch() const { return scratch(); }
-  void set_immediate_scratch(const EvalScratch& s) { scratch().take(s, kImmediateFields); }
 
   // Compile start, the one reset of everything a compile produces: the
   // assembler becomes a new one but for the switches (replay, memo, pass
@@ -727,7 +698,14 @@ class Assembler : public EvalScratch {
   void emit_override(const Operand& op);
 
   // ---- literals and expressions ----
-  bool is_number(std::string_view text, int radix);
+  bool is_number(std::string_view text, int radix) { return number_kind(text, radix) != 0; }
+  // How a number word is written: 0 when it is no number, 1 to 10 digits in
+  // the radix (the digit it ends with, plus one), kHexKind, kOctalKind,
+  // kBinaryKind or kDecimalKind for its radix letter, kCharConstKind for a
+  // character constant read as a value, kLocationKind for "$".
+  static constexpr std::int32_t kHexKind = 11, kOctalKind = 12, kBinaryKind = 13, kDecimalKind = 14,
+                                kCharConstKind = 15, kLocationKind = 16;
+  std::int32_t number_kind(std::string_view text, int radix) const;
   static std::string make_normal_hex(std::string_view text);
   std::int16_t independent_eval(std::string_view text) const;
   // How number_value reads a number word's digits.
@@ -740,8 +718,11 @@ class Assembler : public EvalScratch {
   // (a value over 31 bits held at 7FFFFFFFh); nullopt when the word is no
   // such number.
   std::optional<std::int32_t> number_value(std::string_view word, int radix, NumberDigits digits);
-  bool is_immediate(std::string_view text, int mode, int radix);
-  bool test_immediate(std::string_view text, int radix);  // is_immediate past its mode test
+  bool is_immediate(std::string_view text, int mode, int radix) { return immediate_test(text, mode, radix).immediate; }
+  // is_immediate's answer with what it found on the way, which the
+  // evaluation of a word takes.
+  ImmediateTest immediate_test(std::string_view text, int mode, int radix);
+  ImmediateTest test_immediate(std::string_view text, int radix);  // immediate_test past its mode test
   std::int16_t evalExpr(std::string_view text, int mode);
   // One evaluation of `text` (evalExpr) as a record. The line's overflow is
   // left as it was; an undefined name is noted for the line.

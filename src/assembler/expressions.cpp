@@ -20,9 +20,6 @@ namespace {
 
 constexpr std::string_view kOperatorSet = "{}[]+-*/()^~%<>&|";
 
-// The number_kind of a character constant read as a value.
-constexpr std::int32_t kCharConstKind = 15;
-
 // CS, DS, ES or SS, alone or as a prefix with its colon.
 bool is_segment_register_word(std::string_view word) {
   if (word.size() == 3 && word[2] == ':') word.remove_suffix(1);
@@ -149,46 +146,43 @@ std::string Assembler::make_normal_hex(std::string_view t) {
   return std::string(t);
 }
 
-bool Assembler::is_number(std::string_view text, int radix) {
-  if (text == "$") return true;
+std::int32_t Assembler::number_kind(std::string_view text, int radix) const {
+  if (text == "$") return kLocationKind;
   // A character constant read as a value: its code.
-  if (chars_read && !text.empty() && is_quote(text[0]) && char_const_end(text, 0) == text.size()) {
-    number_kind = kCharConstKind;
-    return true;
-  }
+  if (chars_read && !text.empty() && is_quote(text[0]) && char_const_end(text, 0) == text.size())
+    return kCharConstKind;
   const std::string s = make_normal_hex(remove_underscores(text));
-  if (s.empty() || !is_digit(s[0])) return false;
+  if (s.empty() || !is_digit(s[0])) return 0;
   static constexpr std::string_view kinds = "0123456789HOBD";
   const auto k = kinds.find(up(s.back()));
   int kind;
   std::string digits;
   if (k == std::string_view::npos) {
-    if (radix == 16) kind = 11;
-    else if (radix == 8) kind = 12;
-    else if (radix == 2) kind = 13;
-    else return false;
+    if (radix == 16) kind = kHexKind;
+    else if (radix == 8) kind = kOctalKind;
+    else if (radix == 2) kind = kBinaryKind;
+    else return 0;
     digits = s;
   } else {
     kind = static_cast<int>(k) + 1;
-    digits = kind >= 11 ? s.substr(0, s.size() - 1) : s;
+    digits = kind >= kHexKind ? s.substr(0, s.size() - 1) : s;
     if (kind <= 10) {
-      if (radix == 16) kind = 11;
-      else if (radix == 8) kind = 12;
-      else if (radix == 2) kind = 13;
+      if (radix == 16) kind = kHexKind;
+      else if (radix == 8) kind = kOctalKind;
+      else if (radix == 2) kind = kBinaryKind;
     }
   }
-  number_kind = kind;
   for (char c : digits) {
     bool ok;
     switch (kind) {
-      case 11: ok = hex_digit(c) >= 0; break;
-      case 12: ok = c >= '0' && c <= '7'; break;
-      case 13: ok = c == '0' || c == '1'; break;
+      case kHexKind: ok = hex_digit(c) >= 0; break;
+      case kOctalKind: ok = c >= '0' && c <= '7'; break;
+      case kBinaryKind: ok = c == '0' || c == '1'; break;
       default: ok = is_digit(c); break;
     }
-    if (!ok) return false;
+    if (!ok) return 0;
   }
-  return true;
+  return kind;
 }
 
 std::optional<std::int32_t> Assembler::number_value(std::string_view word, int radix, NumberDigits digits) {
@@ -258,36 +252,33 @@ std::int16_t Assembler::independent_eval(std::string_view text) const {
   return to_signed_int(*v);
 }
 
-bool Assembler::is_immediate(std::string_view text, int mode, int radix) {
-  ++immediate_tests;
-  number_kind = 0;
-  expr_names_symbol = false;
-  expr_symbol_arithmetic = false;
-  if (mode != 0 && !is_address_register(text)) return true;
+ImmediateTest Assembler::immediate_test(std::string_view text, int mode, int radix) {
+  if (mode != 0 && !is_address_register(text)) return {.immediate = true};
   if (radix != current_radix || !use_classify_memo || reads_char_consts(text)) return test_immediate(text, radix);
   ClassifyMemo& m = valid_classify_memo();
   if (const auto it = m.immediate.find(text); it != m.immediate.end()) {
-    const ClassifyMemo::Immediate& e = it->second;
-    set_immediate_scratch(e.scratch);
-    memo_reads_again(*this, e.reads);
-    return e.result;
+    memo_reads_again(*this, it->second.reads);
+    return it->second.test;
   }
   ClassifyMemo::Immediate e;
   const MemoReadMark mark = memo_reads_begin(*this);
-  e.result = test_immediate(text, radix);
+  e.test = test_immediate(text, radix);
   e.reads = memo_reads_end(*this, mark);
-  e.scratch = immediate_scratch();
   valid_classify_memo().immediate.emplace(text, e);
-  return e.result;
+  return e.test;
 }
 
-bool Assembler::test_immediate(std::string_view text, int radix) {
+ImmediateTest Assembler::test_immediate(std::string_view text, int radix) {
+  ImmediateTest t;
   // A line end stands for a missing operand, which is no value.
-  if (text.find('\n') != std::string_view::npos) return false;
-  if (is_number(text, radix)) return true;
-  const std::string t = trim(text);
-  if (t.size() >= 2 && t.front() == '[' && t.back() == ']' && is_number(t.substr(1, t.size() - 2), radix))
-    return false;
+  if (text.find('\n') != std::string_view::npos) return t;
+  t.number_kind = number_kind(text, radix);
+  t.immediate = t.number_kind != 0;
+  if (t.immediate) return t;
+  const std::string trimmed = trim(text);
+  if (trimmed.size() >= 2 && trimmed.front() == '[' && trimmed.back() == ']' &&
+      is_number(trimmed.substr(1, trimmed.size() - 2), radix))
+    return t;
   // The pieces between operators and blanks; a character constant read as
   // a value is one piece, whatever it holds.
   std::size_t pieces = 1;
@@ -299,9 +290,9 @@ bool Assembler::test_immediate(std::string_view text, int radix) {
     const std::int16_t k = get_symbol_size(p);
     if (k > 0) {
       ++variables;
-      expr_names_symbol = true;
+      t.names_symbol = true;
     } else if (k == -1 || k == -5) {
-      expr_names_symbol = true;
+      t.names_symbol = true;
     } else {
       return Piece::NoValue;
     }
@@ -331,25 +322,28 @@ bool Assembler::test_immediate(std::string_view text, int radix) {
       if (ended != Piece::Next) break;
     }
   }
-  if (ended != Piece::Next) return ended == Piece::Value;
+  if (ended != Piece::Next) {
+    t.immediate = ended == Piece::Value;
+    return t;
+  }
   auto stands = [&](char c) {
     return chars_read ? outside_char_consts(text, c) : text.find(c) != std::string_view::npos;
   };
-  if (variables == 0) return true;
+  t.immediate = true;
+  if (variables == 0) return t;
   if (variables == 1) {
-    if (pieces == 1) return false;
-    expr_names_symbol = true;
-    expr_symbol_arithmetic = true;
-    return !stands('+') && !stands('[');
+    if (pieces == 1) {
+      t.immediate = false;
+      return t;
+    }
+    t.symbol_arithmetic = true;
+    t.immediate = !stands('+') && !stands('[');
+    return t;
   }
-  if (!stands('[')) {
-    expr_names_symbol = true;
-    expr_symbol_arithmetic = true;
-    return true;
-  }
-  expr_names_symbol = false;
-  expr_symbol_arithmetic = false;
-  return false;
+  t.symbol_arithmetic = !stands('[');
+  t.names_symbol = t.symbol_arithmetic;
+  t.immediate = t.symbol_arithmetic;
+  return t;
 }
 
 std::int16_t Assembler::evalExpr(std::string_view text, int mode) {
@@ -369,16 +363,11 @@ std::int16_t Assembler::evalExpr(std::string_view text, int mode) {
       last_variable_size = e.variable_size;
       ++variable_size_sets;
     }
-    if (e.tested_immediate) {
-      ++immediate_tests;
-      set_immediate_scratch(e.scratch);
-    }
     last_difference = e.difference;
     memo_reads_again(*this, e.reads);
     return e.value;
   }
-  const std::uint64_t tests_before = immediate_tests, sizes_before = variable_size_sets,
-                      results_before = expression_results;
+  const std::uint64_t sizes_before = variable_size_sets, results_before = expression_results;
   // The evaluation only ever sets overflow_flag (and never reads it): start
   // it from false to learn whether it does.
   const bool overflow_before = overflow_flag;
@@ -398,8 +387,6 @@ std::int16_t Assembler::evalExpr(std::string_view text, int mode) {
   e.result = expression_result;
   e.size_written = variable_size_sets != sizes_before;
   e.variable_size = last_variable_size;
-  e.tested_immediate = immediate_tests != tests_before;
-  e.scratch = immediate_scratch();
   e.difference = last_difference;
   valid_classify_memo().evaluation.emplace(text, e);
   return e.value;
@@ -506,7 +493,7 @@ std::int16_t Assembler::evaluate(std::string_view text, int mode) {
       append_value(label_value(word, get_var_offset(word, 0)));
       return;
     }
-    if (is_immediate(word, mode, current_radix)) {
+    if (const ImmediateTest w = immediate_test(word, mode, current_radix); w.immediate) {
       evaluated = true;
       std::optional<std::int64_t> v;
       if (mode != 0) {
@@ -517,20 +504,20 @@ std::int16_t Assembler::evaluate(std::string_view text, int mode) {
           const auto r = read_base_16bit(s.size() > 4 ? s.substr(s.size() - 4) : s, 16);
           if (r) v = *r;
         }
-      } else if (number_kind == 11) {
+      } else if (w.number_kind == kHexKind) {
         const auto r = read_base_16bit(make_normal_hex(remove_underscores(word)), 16);
         if (r) v = *r;
-      } else if (number_kind == 13) {
+      } else if (w.number_kind == kBinaryKind) {
         const std::string s = remove_underscores(word);
         v = read_binary(up(s.back()) == 'B' ? s.substr(0, s.size() - 1) : s);
-      } else if (number_kind == 12) {
+      } else if (w.number_kind == kOctalKind) {
         const auto r = read_base_16bit(remove_underscores(word), 8);
         if (r) v = *r;
-      } else if (number_kind == 14) {
+      } else if (w.number_kind == kDecimalKind) {
         const std::string s = remove_underscores(word);
         const auto r = read_decimal(s.substr(0, s.size() - 1));
         if (r) v = *r;
-      } else if (number_kind == kCharConstKind) {
+      } else if (w.number_kind == kCharConstKind) {
         // The code of a character constant, a signed word: one below 0 is
         // its magnitude taken away, as "-" and the number would be.
         std::int32_t code = char_const_value(word);
@@ -539,17 +526,14 @@ std::int16_t Assembler::evaluate(std::string_view text, int mode) {
           code = -code;
         }
         v = code;
-      } else if (expr_names_symbol) {
-        v = label_value(word, get_var_offset(word, expr_symbol_arithmetic ? 1 : 0));
+      } else if (w.names_symbol) {
+        v = label_value(word, get_var_offset(word, w.symbol_arithmetic ? 1 : 0));
+      } else if (w.number_kind == kLocationKind) {
+        v = location();
+        of_labels = true;
       } else {
-        const std::string s = remove_underscores(word);
-        if (s == "$") {
-          v = location();
-          of_labels = true;
-        } else {
-          const auto r = read_decimal(s);
-          if (r) v = *r;
-        }
+        const auto r = read_decimal(remove_underscores(word));
+        if (r) v = *r;
       }
       if (!v) {
         malformed = true;

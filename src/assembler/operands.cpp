@@ -176,22 +176,16 @@ bool Assembler::is_simple_variable(std::string_view op, bool in_brackets) {
       last_variable_size = e.variable_size;
       ++variable_size_sets;
     }
-    if (e.tested_immediate) {
-      ++immediate_tests;
-      set_immediate_scratch(e.scratch);
-    }
     memo_reads_again(*this, e.reads);
     return e.result;
   }
-  const std::uint64_t tests_before = immediate_tests, sizes_before = variable_size_sets;
+  const std::uint64_t sizes_before = variable_size_sets;
   ClassifyMemo::SimpleVariable e;
   const MemoReadMark mark = memo_reads_begin(*this);
   e.result = test_simple_variable(op, in_brackets);
   e.reads = memo_reads_end(*this, mark);
   e.tested_expression = variable_size_sets != sizes_before;
   e.variable_size = last_variable_size;
-  e.tested_immediate = immediate_tests != tests_before;
-  e.scratch = immediate_scratch();
   (in_brackets ? valid_classify_memo().simple_in_brackets : valid_classify_memo().simple).emplace(op, e);
   return e.result;
 }

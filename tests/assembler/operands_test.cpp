@@ -314,13 +314,11 @@ TEST(Operands, SymbolLookUps) {
 
 TEST(Expressions, Literals) {
   Assembler a;
-  EXPECT_TRUE(a.is_number("0FFh", 0));
-  EXPECT_EQ(a.number_kind, 11);
+  EXPECT_EQ(a.number_kind("0FFh", 0), Assembler::kHexKind);
   EXPECT_FALSE(a.is_number("FFh", 0));
   EXPECT_TRUE(a.is_number("1_000", 0));
   EXPECT_TRUE(a.is_number("0x1F", 0));
-  EXPECT_TRUE(a.is_number("12", 16));
-  EXPECT_EQ(a.number_kind, 11);
+  EXPECT_EQ(a.number_kind("12", 16), Assembler::kHexKind);
   EXPECT_FALSE(a.is_number("1Z", 16));
   EXPECT_TRUE(a.is_number("101", 2));
   EXPECT_FALSE(a.is_number("102", 2));
@@ -416,14 +414,15 @@ TEST(Expressions, ImmediateTests) {
 struct Observed {
   int value = 0;
   std::string mode;
-  bool overflow = false, unknown = false, names_symbol = false, symbol_arithmetic = false;
-  std::int32_t result = 0, number_kind = 0;
+  bool overflow = false, unknown = false;
+  std::int32_t result = 0;
+  ImmediateTest found;  // what immediate_test found on the way
   std::int16_t variable_size = 0;
   friend bool operator==(const Observed&, const Observed&) = default;
   friend std::ostream& operator<<(std::ostream& o, const Observed& v) {
     return o << "value " << v.value << " mode '" << v.mode << "' overflow " << v.overflow << " unknown " << v.unknown
-             << " result " << v.result << " size " << v.variable_size << " kind " << v.number_kind << " names "
-             << v.names_symbol << " arithmetic " << v.symbol_arithmetic;
+             << " result " << v.result << " size " << v.variable_size << " kind " << v.found.number_kind << " names "
+             << v.found.names_symbol << " arithmetic " << v.found.symbol_arithmetic;
   }
 };
 
@@ -439,18 +438,12 @@ Observed observe(Assembler& a, F test, StartValues start) {
   a.unknown_word_flag = start.unknown;
   a.expression_result = start.marked ? -777 : 0;
   a.last_variable_size = start.marked ? 99 : 0;
-  a.number_kind = start.marked ? -5 : 0;
-  a.expr_names_symbol = start.marked;
-  a.expr_symbol_arithmetic = start.marked;
   Observed o;
   test(a, o);
   o.overflow = a.overflow_flag;
   o.unknown = a.unknown_word_flag;
   o.result = a.expression_result;
   o.variable_size = a.last_variable_size;
-  o.number_kind = a.number_kind;
-  o.names_symbol = a.expr_names_symbol;
-  o.symbol_arithmetic = a.expr_symbol_arithmetic;
   return o;
 }
 
@@ -462,7 +455,10 @@ TEST_P(RememberedAnswer, LeavesWhatAFreshTestLeaves) {
   const std::pair<const char*, Test> tests[] = {
       {"evalExpr", [&](Assembler& a, Observed& o) { o.value = a.evalExpr(text, 0); }},
       {"is_simple_variable", [&](Assembler& a, Observed& o) { o.value = a.is_simple_variable(text); }},
-      {"is_immediate", [&](Assembler& a, Observed& o) { o.value = a.is_immediate(text, 0, a.current_radix); }},
+      {"is_immediate", [&](Assembler& a, Observed& o) {
+         o.found = a.immediate_test(text, 0, a.current_radix);
+         o.value = o.found.immediate;
+       }},
   };
   for (const bool flags : {false, true}) {
     const StartValues zeros{flags, flags, false}, marked{flags, flags, true};

@@ -76,12 +76,12 @@ TEST(OperandMemo, AStaleAnswerIsNeverGivenAndTheNextOneTakesItsPlace) {
   Memo::Map<Memo::Immediate> m;
   auto answer = [](bool result) {
     Memo::Immediate e;
-    e.result = result;
+    e.test.immediate = result;
     return e;
   };
   auto given = [&](std::string_view text) -> std::string {
     const auto it = m.find(text);
-    return it == m.end() ? "none" : it->second.result ? "true" : "false";
+    return it == m.end() ? "none" : it->second.test.immediate ? "true" : "false";
   };
   m.emplace("WV+2", answer(true));
   EXPECT_EQ(given("WV+2"), "true");
