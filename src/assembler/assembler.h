@@ -310,6 +310,7 @@ class Assembler : public EvalScratch {
       bool size_written = false;  // last_variable_size was set
       std::int16_t variable_size = 0;
       LabelDifference difference;
+      bool too_long = false;  // analyser_text_too_long
     };
     // The answers by text. A change of what they read (a new primary table,
     // the radix) makes every answer stale at once by a new stamp instead of
@@ -728,11 +729,8 @@ class Assembler : public EvalScratch {
   // left as it was; an undefined name is noted for the line.
   ValueEvaluation evaluation_of(std::string_view text);
   std::int16_t evaluate(std::string_view text, int mode);  // evalExpr, not remembered
-  // True when `text` fails to evaluate because its decimal form is longer
-  // than the analyser takes (99 characters); leaves every scratch value as
-  // it found it.
-  bool is_expression_too_long(std::string_view text);
-  // Set by each evaluate() call: its decimal text was over the analyser's limit.
+  // Set by each evaluation: its decimal text was over the analyser's limit
+  // (99 characters).
   bool analyser_text_too_long = false;
   // A word that an expression may hold besides the values: a register, a size,
   // distance or segment word, or an operator word (OFFSET, SEG, PTR, DUP).

@@ -364,6 +364,7 @@ std::int16_t Assembler::evalExpr(std::string_view text, int mode) {
       ++variable_size_sets;
     }
     last_difference = e.difference;
+    analyser_text_too_long = e.too_long;
     memo_reads_again(*this, e.reads);
     return e.value;
   }
@@ -388,6 +389,7 @@ std::int16_t Assembler::evalExpr(std::string_view text, int mode) {
   e.size_written = variable_size_sets != sizes_before;
   e.variable_size = last_variable_size;
   e.difference = last_difference;
+  e.too_long = analyser_text_too_long;
   valid_classify_memo().evaluation.emplace(text, e);
   return e.value;
 }
@@ -402,16 +404,9 @@ ValueEvaluation Assembler::evaluation_of(std::string_view text) {
   e.unknown_word = unknown_word_flag;
   e.result = expression_results != results_before ? expression_result : e.value;
   e.difference = last_difference;
+  e.too_long = analyser_text_too_long;
   overflow_flag = overflow_before;
   return e;
-}
-
-bool Assembler::is_expression_too_long(std::string_view text) {
-  const EvalScratch saved = scratch();
-  evaluate(text, 0);
-  const bool too_long = analyser_text_too_long;
-  scratch() = saved;
-  return too_long;
 }
 
 std::int16_t Assembler::evaluate(std::string_view text, int mode) {

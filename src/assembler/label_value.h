@@ -80,6 +80,7 @@ struct ValueEvaluation {
   std::int32_t result = 0;     // the value before it is taken as a word: a byte's range is read on it
   bool overflow = false;       // it cannot be evaluated, or lies outside -32768..65535
   bool unknown_word = false;   // a word of it is nothing the evaluation knows (an undefined name)
+  bool too_long = false;       // its decimal form is longer than the analyser takes
   LabelDifference difference;  // the labels whose offsets it follows (none: count 0, no formula)
 };
 

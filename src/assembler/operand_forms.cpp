@@ -685,7 +685,7 @@ bool Assembler::match_MOV(std::string_view text, const Operand& first, const Ope
       // A number or an expression: no name, reported as one, "seg" and all.
       s.kind = Operand::Kind::Value;
       s.seg = true;
-      s.value = "seg " + std::string(name);
+      s.value = std::move(b.value);
     } else if (iequals(stands_for, "CS")) {
       s.kind = Operand::Kind::Register;
       s.reg_name = "CS";
@@ -710,8 +710,7 @@ bool Assembler::match_MOV(std::string_view text, const Operand& first, const Ope
     if (matched.form->second == Slot::Imm16 && matched.form->first == Slot::R16 && overflow_flag) {
       overflow_flag = false;
       err(cMT("cannot be evaluated:") + " " + trim(b.text), b.text);
-      const ReadingChars chars(*this, b.chars);
-      if (is_expression_too_long(b.value)) err(cMT("expression is too long:") + " " + trim(b.text), b.text);
+      if (!b.number && evaluation(b).too_long) err(cMT("expression is too long:") + " " + trim(b.text), b.text);
       else err(cMT("undefined variable or over 16 bits"), b.text);
     }
     return true;

@@ -414,13 +414,14 @@ TEST(Expressions, ImmediateTests) {
 struct Observed {
   int value = 0;
   std::string mode;
-  bool overflow = false, unknown = false;
+  bool overflow = false, unknown = false, too_long = false;
   std::int32_t result = 0;
   ImmediateTest found;  // what immediate_test found on the way
   std::int16_t variable_size = 0;
   friend bool operator==(const Observed&, const Observed&) = default;
   friend std::ostream& operator<<(std::ostream& o, const Observed& v) {
     return o << "value " << v.value << " mode '" << v.mode << "' overflow " << v.overflow << " unknown " << v.unknown
+ << " too long " << v.too_long
              << " result " << v.result << " size " << v.variable_size << " kind " << v.found.number_kind << " names "
              << v.found.names_symbol << " arithmetic " << v.found.symbol_arithmetic;
   }
@@ -438,10 +439,12 @@ Observed observe(Assembler& a, F test, StartValues start) {
   a.unknown_word_flag = start.unknown;
   a.expression_result = start.marked ? -777 : 0;
   a.last_variable_size = start.marked ? 99 : 0;
+  a.analyser_text_too_long = start.marked;
   Observed o;
   test(a, o);
   o.overflow = a.overflow_flag;
   o.unknown = a.unknown_word_flag;
+  o.too_long = a.analyser_text_too_long;
   o.result = a.expression_result;
   o.variable_size = a.last_variable_size;
   return o;
@@ -481,7 +484,9 @@ TEST_P(RememberedAnswer, LeavesWhatAFreshTestLeaves) {
 INSTANTIATE_TEST_SUITE_P(Operands, RememberedAnswer,
                          ::testing::Values("[BX+SI+5]", "BVAR", "BVAR+1", "[WVAR]", "WVAR-BVAR", "L", "1234h",
                                            "1/0", "UNKNOWN", "offset BVAR", "ES:[DI]", "byte ptr [BX]", "FARP+2",
-                                           "5+offset WVAR", "AX", "[BP]", "99999999999", "1 2"),
+                                           "5+offset WVAR", "AX", "[BP]", "99999999999", "1 2",
+                                           // longer than the analyser takes
+                                           "10+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                            return testing_asm::test_name(info.param);
                          });
