@@ -877,8 +877,12 @@ class Assembler : public EvalScratch {
   // The address "seg:off" written in numbers, as a far jump (`call` false)
   // or call reads it, into `r`; false when they are no numbers. Its two
   // parts are where the reading of `x` found them (Operand::far_segment_at,
-  // far_offset_at); a part over 16 bits is `r`'s overflow.
+  // far_offset_at), read once for the line into its record; a part over
+  // 16 bits is `r`'s overflow.
   bool read_far_address(const Operand& x, bool call, JumpRead& r);
+  // The far address "seg:off" as its two numbers, read once for the line
+  // into the operand's record by read_far_address.
+  std::optional<OperandValue::FarAddress> far_address_of(const Operand& x, bool call);
   // The value of a jump's target from the line's evaluation; one that cannot
   // be evaluated is `r`'s overflow, which the match reports.
   std::int16_t target_value(const Operand& x, JumpRead& r);

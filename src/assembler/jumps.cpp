@@ -400,13 +400,28 @@ void Assembler::compile_JMP(const std::string& line) {
 }
 
 bool Assembler::read_far_address(const Operand& x, bool call, JumpRead& r) {
+  OperandValue& v = x.read;
+  value_of(x);
+  if ((v.parts & OperandValue::kFarAddress) == 0) {
+    v.parts |= OperandValue::kFarAddress;
+    v.far_address = far_address_of(x, call);
+  }
+  if (!v.far_address) return false;
+  // Each a word: a number over 16 bits cannot be evaluated (the line's report), never cut silently.
+  if (v.far_address->overflow) r.overflow = true;
+  r.far_offset = v.far_address->offset;
+  r.far_segment = v.far_address->segment;
+  return true;
+}
+
+std::optional<OperandValue::FarAddress> Assembler::far_address_of(const Operand& x, bool call) {
   // The two parts where the reading found them. A third part ("1:2:3") or
   // a doubled ":" is no far address: never read as its first two parts.
   const std::string_view v = x.value;
-  if (v.find(':') != v.rfind(':')) return false;
+  if (v.find(':') != v.rfind(':')) return std::nullopt;
   if (std::size_t{x.far_segment_at} + x.far_segment_length > v.size() ||
       std::size_t{x.far_offset_at} + x.far_offset_length > v.size())
-    return false;
+    return std::nullopt;
   const std::string_view seg = v.substr(x.far_segment_at, x.far_segment_length);
   const std::string_view off = v.substr(x.far_offset_at, x.far_offset_length);
   // A segment written without "h" beside an offset written with it is hexadecimal too
@@ -418,12 +433,8 @@ bool Assembler::read_far_address(const Operand& x, bool call, JumpRead& r) {
   const auto s = seg == "$" ? here()
                             : number_value(seg, current_radix,
                                            iends(off, "h") && !iends(seg, "h") ? NumberDigits::Hex : NumberDigits::AsWritten);
-  if (!o || !s) return false;
-  // Each a word: a number over 16 bits cannot be evaluated (the line's report), never cut silently.
-  if (*o > 0xFFFF || *s > 0xFFFF) r.overflow = true;
-  r.far_offset = *o;
-  r.far_segment = *s;
-  return true;
+  if (!o || !s) return std::nullopt;
+  return OperandValue::FarAddress{*o, *s, *o > 0xFFFF || *s > 0xFFFF};
 }
 
 void Assembler::compile_CALL(const std::string& line) {

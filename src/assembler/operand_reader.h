@@ -81,6 +81,7 @@ struct OperandValue {
     kImmediate = 16,
     kNumber = 32,
     kEvaluation = 64,
+    kFarAddress = 128,
   };
   std::uint64_t line = 0;        // the line it was read for (0: never read)
   std::uint64_t generation = 0;  // the symbol table it was read in
@@ -107,6 +108,13 @@ struct OperandValue {
   // kEvaluation: its one evaluation in the line ("$" is where the line's
   // bytes begin, its override and all, in every step and every copy).
   ValueEvaluation evaluation;
+  // kFarAddress: "seg:off" written as two numbers, each read once: the offset
+  // and the segment, and whether either is over a word (none: no such address).
+  struct FarAddress {
+    std::int32_t offset = 0, segment = 0;
+    bool overflow = false;
+  };
+  std::optional<FarAddress> far_address;
 };
 
 // An instruction operand as the encoders take it: what its reading placed,
