@@ -97,7 +97,9 @@ std::uint8_t form_length(const SizeModel& m, const LineTrace& t, std::int32_t at
   using Form = Assembler::NoteForm;
   const auto form = static_cast<Form>(t.form);
   if (form == Form::Jump) return reaches(offset(t.jump_row), at) ? t.short_len : t.near_len;
-  const std::optional<std::int16_t> v = word_value(traced_value(m, t.difference, offset));
+  static const TracedDifference kNone;
+  const TracedDifference& traced = t.difference >= 0 ? m.differences[static_cast<std::size_t>(t.difference)] : kNone;
+  const std::optional<std::int16_t> v = word_value(traced_value(m, traced, offset));
   if (form == Form::Immediate) return v && *v >= -128 && *v <= 127 ? t.short_len : t.near_len;
   // A displacement that cannot be evaluated counts as 0.
   const std::int16_t d = v ? *v : 0;
@@ -154,23 +156,27 @@ void size_model_start(Assembler& a) {
   a.size_model->held_near.assign(a.lst_Precompiled.size(), 0);
 }
 
-TracedDifference size_model_trace_difference(Assembler& a, const LabelDifference& d) {
+std::int32_t size_model_trace_difference(Assembler& a, const LabelDifference& d) {
+  if (!d.any() || !a.size_model) return -1;
   TracedDifference t;
   t.count = d.count;
   t.row = d.row;
   t.multiple = d.multiple;
   t.constant = d.constant;
-  if (d.formula && a.size_model) {
+  if (d.formula) {
     t.formula = static_cast<std::int32_t>(a.size_model->formulas.size());
     a.size_model->formulas.push_back(d.formula);
   }
-  return t;
+  std::vector<TracedDifference>& all = a.size_model->differences;
+  all.push_back(t);
+  return static_cast<std::int32_t>(all.size() - 1);
 }
 
 void size_model_begin_pass(Assembler& a) {
   if (!a.size_model) size_model_start(a);
   SizeModel& m = *a.size_model;
   m.formulas.clear();
+  m.differences.clear();
   m.sizes_before.resize(m.lines.size());
   for (std::size_t p = 0; p < m.lines.size(); ++p) m.sizes_before[p] = m.lines[p].loc_after - m.lines[p].loc_before;
   // A pass that comes to its end has written every line's trace before the
@@ -263,7 +269,8 @@ Walk SizeSettling::scan(Assembler& a, std::size_t& budget) {
       return r;
     };
     t.jump_row = pass_row(t.jump_row);
-    TracedDifference& d = t.difference;
+    TracedDifference none;
+    TracedDifference& d = t.difference >= 0 ? m.differences[static_cast<std::size_t>(t.difference)] : none;
     for (int i = 0; i < d.count && t.jump_row >= 0; ++i) {
       std::int32_t& row = d.row[static_cast<std::size_t>(i)];
       row = pass_row(row);

@@ -53,7 +53,9 @@ struct LineTrace {
   // (jump_row its first label): what it sizes, and the difference with the
   // labels as rows of the pass table.
   std::uint8_t form = 0;  // Assembler::NoteForm
-  TracedDifference difference;
+  // Its index in SizeModel::differences; -1: none. Kept beside the traces,
+  // which stay small: a pass writes one for every line, few with a difference.
+  std::int32_t difference = -1;
   std::int32_t rows_begin = 0, rows_end = 0;  // the pass rows the line defined
 };
 
@@ -73,6 +75,7 @@ struct SizeModel {
   std::vector<RowTrace> rows;
   std::vector<std::int32_t> sizes_before;  // each line's size in the pass before the last
   std::vector<std::uint8_t> held_near;     // per line: a jump kept near
+  std::vector<TracedDifference> differences;                  // of this pass's lines
   std::vector<std::shared_ptr<const LabelFormula>> formulas;  // of the lines' differences
   bool holding = false;                    // the jumps only grow from now on
   int passes = 0;                          // passes traced in this compile
@@ -84,8 +87,9 @@ struct SizeModel {
 void size_model_start(Assembler& a);
 void size_model_begin_pass(Assembler& a);
 void size_model_trace_line(Assembler& a, std::int32_t p, const LineTrace& t);
-// The difference `d` as the trace of a line of this pass keeps it.
-TracedDifference size_model_trace_difference(Assembler& a, const LabelDifference& d);
+// The difference `d` as the trace of a line of this pass keeps it: its
+// index in SizeModel::differences, -1 when `d` names no label.
+std::int32_t size_model_trace_difference(Assembler& a, const LabelDifference& d);
 // Before the pass table becomes the primary one: notes the line whose size
 // changed and, with the switch on, moves the rows to where the jumps come to
 // rest (`max_passes`: the passes the compile may still run).
