@@ -659,6 +659,9 @@ class Assembler : public EvalScratch {
   // The operand's size as memory: the size written, else the size of the
   // variable it names (4 for a DD variable); 0 when neither says one.
   int memory_size(const Operand& op);
+  // The size of the memory a jump or call through `op` reads: NEAR with no
+  // size written reads a word (a DD variable's first word), else memory_size.
+  int size_read_through(const Operand& op);
   // The row of the operand in the addressing table: 0..23 a memory operand
   // of `size` (1 or 2; 0 any size), 24..31 a register of `size`; -1 none.
   // `follows_labels` (when given) is set where the displacement is a

@@ -179,7 +179,7 @@ JumpRead Assembler::read_jump_target(WordEncoding e, const Operand& x) {
   // word where no size is written (a DD variable's first word).
   auto held_size = [&] {
     if (x.kind == Operand::Kind::Register) return 2;
-    return x.distance == Operand::Distance::Near && x.size == 0 ? 2 : memory_size(x);
+    return size_read_through(x);
   };
   // A label of this segment, or why it is none a near or short form reaches.
   auto label_here = [&] {

@@ -405,8 +405,7 @@ bool Assembler::match_operand_forms(WordEncoding e, std::string_view text, std::
     }
     // The size of memory the form takes.
     if (memory && (form.kinds & kMemory) != 0) {
-      // NEAR through memory reads a word, whatever the variable there.
-      const int size = op.distance == Operand::Distance::Near && op.size == 0 ? 2 : memory_size(op);
+      const int size = size_read_through(op);
       const std::uint8_t taken = op.size == 0 && form.variable_sizes != 0 ? form.variable_sizes : form.memory_sizes;
       if (size_bit(size) != 0 && (taken & size_bit(size)) == 0) {
         if (too_few) break;  // the count is named by the whole-form match

@@ -420,6 +420,10 @@ int Assembler::rm_row(const Operand& op, int size, bool* follows_labels) {
   return address_row(op, follows_labels);
 }
 
+int Assembler::size_read_through(const Operand& op) {
+  return op.distance == Operand::Distance::Near && op.size == 0 ? 2 : memory_size(op);
+}
+
 const ValueEvaluation& Assembler::evaluation(const Operand& x) {
   OperandValue& v = x.read;
   value_of(x);
