@@ -703,10 +703,11 @@ class Assembler : public EvalScratch {
 
   // ---- literals and expressions ----
   bool is_number(std::string_view text, int radix) { return number_kind(text, radix) != 0; }
-  // How a number word is written: 0 when it is no number, 1 to 10 digits in
-  // the radix (the digit it ends with, plus one), kHexKind, kOctalKind,
-  // kBinaryKind or kDecimalKind for its radix letter, kCharConstKind for a
-  // character constant read as a value, kLocationKind for "$".
+  // How a number word is written: 0 when it is no number, 1 to 10 a decimal
+  // number without its letter (the digit it ends with, plus one), kHexKind,
+  // kOctalKind, kBinaryKind or kDecimalKind for its radix, by letter or by
+  // the .RADIX in force, kCharConstKind for a character constant read as a
+  // value, kLocationKind for "$".
   static constexpr std::int32_t kHexKind = 11, kOctalKind = 12, kBinaryKind = 13, kDecimalKind = 14,
                                 kCharConstKind = 15, kLocationKind = 16;
   std::int32_t number_kind(std::string_view text, int radix) const;
