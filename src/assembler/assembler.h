@@ -645,6 +645,9 @@ class Assembler : public EvalScratch {
   // The value record of `x` for the line being assembled: read at the line's
   // first question (read_value), then taken as it stands.
   const OperandValue& value_of(const Operand& x);
+  // True when `part` of x's record is asked for the first time in the line:
+  // it is then marked as read, and the caller fills it.
+  bool asked_first(const Operand& x, OperandValue::Part part);
   // Reads what `x`'s value names in the pass's table, in one walk over its words.
   void read_value(const Operand& x, OperandValue& v);
   // The parts of the record read at their first question in the line.

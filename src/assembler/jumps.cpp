@@ -35,9 +35,7 @@ bool Assembler::in_other_segment(const Operand& x) {
   // Every label the target names ("far_l+1", "[far_l]", "word ptr far_l"),
   // read once for the line into the value record.
   OperandValue& v = x.read;
-  value_of(x);
-  if ((v.parts & OperandValue::kOtherSegment) == 0) {
-    v.parts |= OperandValue::kOtherSegment;
+  if (asked_first(x, OperandValue::kOtherSegment)) {
     const UpperText u(x.value);
     for_each_word(u.view(), kBreakSet, [&](std::string_view w) {
       const std::int32_t r = primary_symbol_table.find(w);
@@ -401,9 +399,7 @@ void Assembler::compile_JMP(const std::string& line) {
 
 bool Assembler::read_far_address(const Operand& x, bool call, JumpRead& r) {
   OperandValue& v = x.read;
-  value_of(x);
-  if ((v.parts & OperandValue::kFarAddress) == 0) {
-    v.parts |= OperandValue::kFarAddress;
+  if (asked_first(x, OperandValue::kFarAddress)) {
     v.far_address = far_address_of(x, call);
   }
   if (!v.far_address) return false;

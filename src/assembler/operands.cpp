@@ -251,9 +251,7 @@ bool Assembler::is_simple_variable(const Operand& op) {
   if (op.has_address_register() || op.offset || op.seg || op.colon) return false;
   if (op.kind != Operand::Kind::Value && (op.kind != Operand::Kind::Memory || op.value.empty())) return false;
   OperandValue& v = op.read;
-  value_of(op);
-  if ((v.parts & OperandValue::kVariable) == 0) {
-    v.parts |= OperandValue::kVariable;
+  if (asked_first(op, OperandValue::kVariable)) {
     const ReadingChars chars(*this, op.chars);
     // Memory without address registers: in brackets, a number is an address too.
     v.variable = is_simple_variable(op.value, op.kind == Operand::Kind::Memory);
@@ -270,6 +268,14 @@ bool Assembler::dword_variable_in(std::string_view expression) const {
     return !dword;
   });
   return dword;
+}
+
+bool Assembler::asked_first(const Operand& x, OperandValue::Part part) {
+  OperandValue& v = x.read;
+  value_of(x);
+  if ((v.parts & part) != 0) return false;
+  v.parts |= part;
+  return true;
 }
 
 const OperandValue& Assembler::value_of(const Operand& x) {
@@ -321,9 +327,7 @@ void Assembler::read_value(const Operand& x, OperandValue& v) {
 
 std::int32_t Assembler::value_row(const Operand& x, bool trimmed) {
   OperandValue& v = x.read;
-  value_of(x);
-  if ((v.parts & OperandValue::kRows) == 0) {
-    v.parts |= OperandValue::kRows;
+  if (asked_first(x, OperandValue::kRows)) {
     const UpperText u(x.value);
     const std::string_view t = u.view();
     const std::string_view tt = trim_view(t);
@@ -335,9 +339,7 @@ std::int32_t Assembler::value_row(const Operand& x, bool trimmed) {
 
 bool Assembler::value_names_segment(const Operand& x) {
   OperandValue& v = x.read;
-  value_of(x);
-  if ((v.parts & OperandValue::kSegment) == 0) {
-    v.parts |= OperandValue::kSegment;
+  if (asked_first(x, OperandValue::kSegment)) {
     v.segment = contsegname(x.value);
   }
   return v.segment;
@@ -426,9 +428,7 @@ int Assembler::size_read_through(const Operand& op) {
 
 const ValueEvaluation& Assembler::evaluation(const Operand& x) {
   OperandValue& v = x.read;
-  value_of(x);
-  if ((v.parts & OperandValue::kEvaluation) == 0) {
-    v.parts |= OperandValue::kEvaluation;
+  if (asked_first(x, OperandValue::kEvaluation)) {
     const ReadingChars chars(*this, x.chars);
     v.evaluation = evaluation_of(x.value);
   }
@@ -448,9 +448,7 @@ std::int16_t Assembler::direct_address(const Operand& op) {
 
 const OperandValue& Assembler::value_kind(const Operand& x) {
   OperandValue& v = x.read;
-  value_of(x);
-  if ((v.parts & OperandValue::kImmediate) == 0) {
-    v.parts |= OperandValue::kImmediate;
+  if (asked_first(x, OperandValue::kImmediate)) {
     const ReadingChars chars(*this, x.chars);
     v.immediate = is_immediate(x.value, 0, current_radix);
     v.location_word = x.value.find("_location_counter_") != std::string::npos;
@@ -460,9 +458,7 @@ const OperandValue& Assembler::value_kind(const Operand& x) {
 
 bool Assembler::number_alone(const Operand& x) {
   OperandValue& v = x.read;
-  value_of(x);
-  if ((v.parts & OperandValue::kNumber) == 0) {
-    v.parts |= OperandValue::kNumber;
+  if (asked_first(x, OperandValue::kNumber)) {
     const ReadingChars chars(*this, x.chars);
     v.number_alone = is_number(x.value, current_radix);
   }
