@@ -388,7 +388,7 @@ bool StepBackFiles::actsInDrives(int n, const fs::path& name, const fs::path& ne
   for (const fs::path* p : {&name, &newName}) {
     if (p->empty()) continue;
     int error = 0;
-    if (is_inside_virtual_drives(folder_, p->parent_path(), error)) continue;
+    if (entry_lies_in_virtual_drives(folder_, *p, error)) continue;
     if (error == 0) return false;
     const std::string why =
         "cannot tell whether " + p->string() + " lies in the drive folders: " + host::error_text(error);

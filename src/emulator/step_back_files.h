@@ -16,7 +16,8 @@
 // in the drives is the DOS services' own rule (is_inside_virtual_drives), so that step back keeps
 // backups and undoes wherever the services act, a drive folder that is a link included. It is
 // asked as the operation is recorded, and the record keeps the answer; its undo asks again only
-// of the folder that holds the name (a link that someone puts at the name itself is never
+// of the folder that holds the name, a drive's own folder lying in its drive
+// (entry_lies_in_virtual_drives: a link that someone puts at the name itself is never
 // followed: it is something else standing there). A delete,
 // a create or an open for writing whose file cannot be backed up says so when it runs, once the
 // service tells that the operation went through (wentThrough); one that fails says nothing.

@@ -362,6 +362,24 @@ bool is_inside_virtual_drives(const ProgramFolder& folder, const fs::path& host,
   return inside && lookUpError == 0;
 }
 
+bool entry_lies_in_virtual_drives(const ProgramFolder& folder, const fs::path& host, int& lookUpError) {
+  gResolveError = 0;
+  // A trailing separator names the entry before it.
+  const fs::path entry = host.has_filename() ? host.lexically_normal() : host.parent_path().lexically_normal();
+  const fs::path holder = entry.parent_path();
+  bool inside = is_inside_virtual_drives(folder, holder);
+  if (!inside && gResolveError == 0) {
+    // The entry as its folder reaches it (that folder's links resolved, the entry's own not
+    // followed) is a drive's root: the output folder, or the folder of drive A .. Z.
+    const fs::path at = resolved(holder) / entry.filename();
+    inside = at == resolved(folder.output_dir());
+    for (int drive = 0; drive < 26 && !inside; ++drive) inside = at == drive_folder(folder, drive);
+  }
+  lookUpError = gResolveError;
+  gResolveError = 0;
+  return inside && lookUpError == 0;
+}
+
 void set_drive_rule_look_up_failure(std::function<int(const fs::path&)> fails) { gResolveFails = std::move(fails); }
 
 bool holds_backup_place(const ProgramFolder& folder, const fs::path& host) {

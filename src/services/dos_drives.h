@@ -64,6 +64,12 @@ bool is_inside_virtual_drives(const Services& s, const std::filesystem::path& ho
 // descriptor or memory free, a refusal; 0 when every look-up answered): the answer is then false,
 // and means "not known", never "outside".
 bool is_inside_virtual_drives(const ProgramFolder& folder, const std::filesystem::path& host, int& lookUpError);
+// The rule for the entry at `host` itself, whose last part is never followed (a link there is
+// only something standing at the name): it belongs to the drives when the folder that holds it
+// lies in them, or when it is a drive's own folder or the output folder (the root of a drive lies
+// in that drive). The step-back history asks it before its undo acts on an entry; the look-up
+// error is told as above.
+bool entry_lies_in_virtual_drives(const ProgramFolder& folder, const std::filesystem::path& host, int& lookUpError);
 // A test puts in a failure of the rule's look-ups: the errno for a path (0: it is looked up).
 void set_drive_rule_look_up_failure(std::function<int(const std::filesystem::path&)> fails);
 // The host folder `host` holds the step-back backup place (a drive folder that is a link to an

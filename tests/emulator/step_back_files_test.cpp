@@ -6,8 +6,12 @@
 #include <unistd.h>
 
 #include <map>
+#include <string>
+#include <vector>
 
 #include "emulator_fixture.h"
+#include "services/dos_drives.h"
+#include "step_back_rig.h"
 
 namespace zx::test {
 namespace {
@@ -350,6 +354,154 @@ TEST_F(FileStepBack, ADriveFolderPutInPlaceOfTheOneMadeStays) {
                                               z.string()});
   EXPECT_TRUE(fs::is_directory(z));
 }
+
+// ---- a DOS call that failed -------------------------------------------------------------------------
+
+// A DOS call that fails (carry set) changed nothing on the host: stepping back over it, and over
+// the steps around it, undoes nothing of it and says nothing of it, whatever the call.
+struct FailedCallCase {
+  const char* name;
+  const char* call;  // the instructions up to the failing INT 21h
+};
+
+void PrintTo(const FailedCallCase& c, std::ostream* os) { *os << c.name; }
+
+class FailedCall : public zx::test::StepBackRig, public ::testing::WithParamInterface<FailedCallCase> {};
+
+// Every entry below `top` with its contents ("<dir>" for a folder).
+std::map<std::string, std::string> filesBelow(const std::filesystem::path& top) {
+  std::map<std::string, std::string> t;
+  for (const std::string& e : zx::test::entriesBelow(top)) {
+    const std::filesystem::path p = top / e;
+    t[e] = std::filesystem::is_directory(std::filesystem::symlink_status(p)) ? "<dir>" : zx::test::readFile(p);
+  }
+  return t;
+}
+
+TEST_P(FailedCall, LeavesNothingToUndoAndNoNote) {
+  namespace fs = std::filesystem;
+  for (const char* d : {"A", "C"}) fs::create_directories(folder.vdrive_dir() / d);
+  fs::create_directories(drive / "SUB");
+  std::ofstream(drive / "SUB" / "IN.TXT") << "in";
+  std::ofstream(drive / "F.TXT") << "f";
+  std::ofstream(drive / "RO.TXT") << "read-only";
+  fs::permissions(drive / "RO.TXT", fs::perms::owner_read);
+  const auto before = filesBelow(folder.vdrive_dir());
+  ASSERT_TRUE(loadComSource(std::string(GetParam().call) +
+                            "\nint 21h\nnop\nnop\nhlt\n"
+                            "root: db '\\', 0\nc_root: db 'C:\\', 0\nsub: db 'C:\\SUB', 0\nnew_in_no: db 'C:\\NO\\NEW', 0\n"
+                            "no: db 'C:\\NO', 0\nf: db 'C:\\F.TXT', 0\nro: db 'C:\\RO.TXT', 0\nno_txt: db 'C:\\NO.TXT', 0\n"
+                            "g_in_no: db 'C:\\NO\\G.TXT', 0"));
+  stepUntil([&] { return m.getFlag(CF) == 1; });
+  messages.entries.clear();
+  run();
+  EXPECT_EQ(filesBelow(folder.vdrive_dir()), before) << "the call changed nothing";
+  backToStart();
+  EXPECT_EQ(notes(), std::vector<std::string>{});
+  EXPECT_EQ(filesBelow(folder.vdrive_dir()), before);
+  fs::permissions(drive / "RO.TXT", fs::perms::owner_all);
+}
+
+const FailedCallCase kFailedCalls[] = {
+    {"make_the_current_drives_root", "mov ah, 39h\nmov dx, root"},
+    {"make_the_root_of_the_current_drive_a",
+     "mov ah, 0Eh\nmov dl, 0\nint 21h\nmov ah, 39h\nmov dx, root"},
+    {"make_a_drive_root", "mov ah, 39h\nmov dx, c_root"},
+    {"make_a_folder_that_exists", "mov ah, 39h\nmov dx, sub"},
+    {"make_a_folder_in_a_missing_folder", "mov ah, 39h\nmov dx, new_in_no"},
+    {"remove_a_missing_folder", "mov ah, 3Ah\nmov dx, no"},
+    {"remove_a_folder_that_is_not_empty", "mov ah, 3Ah\nmov dx, sub"},
+    {"remove_a_drive_root", "mov ah, 3Ah\nmov dx, c_root"},
+    {"remove_a_file_as_a_folder", "mov ah, 3Ah\nmov dx, f"},
+    {"create_in_a_missing_folder", "mov ah, 3Ch\nxor cx, cx\nmov dx, new_in_no"},
+    {"create_over_a_read_only_file", "mov ah, 3Ch\nxor cx, cx\nmov dx, ro"},
+    {"create_over_a_folder", "mov ah, 3Ch\nxor cx, cx\nmov dx, sub"},
+    {"delete_a_missing_file", "mov ah, 41h\nmov dx, no_txt"},
+    {"delete_a_folder", "mov ah, 41h\nmov dx, sub"},
+    {"rename_a_missing_file", "mov ah, 56h\nmov dx, no_txt\nmov di, g_in_no"},
+    {"rename_into_a_missing_folder", "mov ah, 56h\nmov dx, f\nmov di, g_in_no"},
+    {"open_a_read_only_file_for_writing", "mov ax, 3D01h\nmov dx, ro"},
+    {"attributes_of_a_missing_file", "mov ax, 4301h\nxor cx, cx\nmov dx, no_txt"},
+    {"attributes_out_of_range", "mov ax, 4301h\nmov cx, 40h\nmov dx, f"},
+};
+
+INSTANTIATE_TEST_SUITE_P(, FailedCall, ::testing::ValuesIn(kFailedCalls),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+// ---- a drive's own folder ---------------------------------------------------------------------------
+
+// The rule of which entries an undo may act on counts a drive's own folder (and the output
+// folder) as inside the drives, as the services do: the entry itself, never followed, in the
+// folder that holds it or as the drive's folder itself.
+struct DriveRootCase {
+  const char* name;
+  std::filesystem::path (*path)(const ProgramFolder& f);
+  bool inside;
+};
+
+void PrintTo(const DriveRootCase& c, std::ostream* os) { *os << c.name; }
+
+class DriveRootEntry : public zx::test::StepBackRig, public ::testing::WithParamInterface<DriveRootCase> {};
+
+TEST_P(DriveRootEntry, LiesInTheDrivesAsTheServicesSay) {
+  std::filesystem::create_directories(folder.vdrive_dir() / "a");
+  std::filesystem::create_directories(folder.tmp_dir());
+  const std::filesystem::path p = GetParam().path(folder);
+  int error = -1;
+  EXPECT_EQ(entry_lies_in_virtual_drives(folder, p, error), GetParam().inside) << p;
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(is_inside_virtual_drives(folder, p), GetParam().inside) << p;
+}
+
+const DriveRootCase kDriveRoots[] = {
+    {"drive_c", [](const ProgramFolder& f) { return f.vdrive_dir() / "C"; }, true},
+    {"drive_c_with_a_trailing_slash", [](const ProgramFolder& f) { return f.vdrive_dir() / "C" / ""; }, true},
+    {"a_missing_drive_folder", [](const ProgramFolder& f) { return f.vdrive_dir() / "Q"; }, true},
+    {"a_drive_folder_in_lower_case", [](const ProgramFolder& f) { return f.vdrive_dir() / "a"; }, true},
+    {"the_output_folder", [](const ProgramFolder& f) { return f.output_dir(); }, true},
+    {"a_file_in_drive_c", [](const ProgramFolder& f) { return f.vdrive_dir() / "C" / "F.TXT"; }, true},
+    {"the_vdrive_folder", [](const ProgramFolder& f) { return f.vdrive_dir(); }, false},
+    {"the_backup_place", [](const ProgramFolder& f) { return f.tmp_dir(); }, false},
+    {"a_folder_beside_the_drives", [](const ProgramFolder& f) { return f.vdrive_dir() / "CD"; }, false},
+    {"the_program_folder", [](const ProgramFolder& f) { return f.root(); }, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(, DriveRootEntry, ::testing::ValuesIn(kDriveRoots),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+// The program makes the root of a drive whose folder is missing, which makes that drive's folder:
+// stepping back over it removes the folder again, without a word (it lies in the drives).
+struct MadeRootCase {
+  const char* name;
+  const char* program;
+  std::filesystem::path (*made)(const ProgramFolder& f);
+};
+
+void PrintTo(const MadeRootCase& c, std::ostream* os) { *os << c.name; }
+
+class MadeDriveRoot : public zx::test::StepBackRig, public ::testing::WithParamInterface<MadeRootCase> {};
+
+TEST_P(MadeDriveRoot, IsRemovedByTheUndoWithoutANote) {
+  const std::filesystem::path made = GetParam().made(folder);
+  std::filesystem::remove_all(made);
+  ASSERT_TRUE(loadComSource(GetParam().program));
+  messages.entries.clear();
+  run();
+  ASSERT_TRUE(std::filesystem::is_directory(made));
+  backToStart();
+  EXPECT_EQ(notes(), std::vector<std::string>{});
+  EXPECT_FALSE(std::filesystem::exists(made));
+}
+
+const MadeRootCase kMadeRoots[] = {
+    {"the_current_drive_a", "mov ah, 0Eh\nmov dl, 0\nint 21h\nmov ah, 39h\nmov dx, f\nint 21h\nnop\nhlt\nf: db '\\', 0",
+     [](const ProgramFolder& f) { return f.vdrive_dir() / "A"; }},
+    {"the_output_folder", "mov ah, 39h\nmov dx, f\nint 21h\nnop\nhlt\nf: db 'C:\\MYBUILD', 0",
+     [](const ProgramFolder& f) { return f.output_dir(); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(, MadeDriveRoot, ::testing::ValuesIn(kMadeRoots),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 }  // namespace
 }  // namespace zx::test
