@@ -754,9 +754,15 @@ VeryFileAct StepBackBackups::actOnVeryFile(const fs::path& name, const FileIdent
     errno = 0;
     const FileIdentity at = lookAt(entry.dir, entry.name);
     if (at == very) return true;
-    if (at.known) r.intruder = entry.path;
-    // Not looked at: it may stand there still, and the answer names the place.
-    else if (!notThereError(errno)) r.stranded = entry.path;
+    const int e = at.known ? 0 : (errno ? errno : EIO);
+    if (at.known) {
+      r.intruder = entry.path;
+    } else if (!notThereError(e)) {
+      // Not looked at: it may stand there still. The act fails with the look-up's reason, and the
+      // answer names the place.
+      r.stranded = entry.path;
+      r.error = e;
+    }
     return false;
   };
   const auto putBack = [&] {
@@ -775,7 +781,7 @@ VeryFileAct StepBackBackups::actOnVeryFile(const fs::path& name, const FileIdent
     r.outcome = c == kCheckRefuses ? VeryFileAct::Outcome::Refused : VeryFileAct::Outcome::Failed;
     r.error = c == kCheckRefuses ? 0 : c;
   } else if (!holdsVery()) {
-    r.outcome = VeryFileAct::Outcome::Other;
+    r.outcome = r.error != 0 ? VeryFileAct::Outcome::Failed : VeryFileAct::Outcome::Other;
   } else if (const int e = act(entry); e != 0) {
     putBack();
     r.error = e;
@@ -933,7 +939,7 @@ BackupResult StepBackBackups::moveIn(const fs::path& from, const std::string& na
       break;
   }
   if (!result.ok()) return refused(result.why + stays);
-  return refused("cannot move " + from.string() + " aside for its backup: " + act.failure(from));
+  return refused("cannot move " + from.string() + " aside for its backup: " + act.failure(from) + stays);
 }
 
 BackupResult StepBackBackups::copyIn(int fd, const fs::path& from, const std::string& name, std::uintmax_t limit) const {

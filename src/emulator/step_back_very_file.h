@@ -73,7 +73,8 @@ struct VeryFileAct {
     Free,     // nothing stands at the name
     Other,    // something else stands there: it stays (put back)
     Refused,  // it was the very one, and the check refused it: it stays (put back)
-    Failed,   // it could not be held or moved aside, the check or the act failed (error): it stays (put back)
+    Failed,   // it could not be held or moved aside, the check or the act failed (error): it stays (put back);
+              // or, set aside, it could not be looked at there (error): it stays there (stranded)
   };
   Outcome outcome = Outcome::Failed;
   int error = 0;  // Failed: the errno of the hold, of the move aside, of the check or of the act

@@ -140,6 +140,120 @@ const AsideCase kAside[] = {
 INSTANTIATE_TEST_SUITE_P(, UndoAside, ::testing::ValuesIn(kAside),
                          [](const ::testing::TestParamInfo<AsideCase>& i) { return std::string(i.param.name); });
 
+// ---- a look-up of the entry set aside that fails ----------------------------------------------------
+
+// The undo has set the user's entry aside, and the look-up of its private name there is then
+// refused, or fails as a disk does: the entry may still stand there, so it is never taken for
+// gone. It stays there, the message names that place, and it is still there after the end.
+struct AsideLookUpCase {
+  const char* name;
+  const char* program;
+  const char* entry;     // what the undo sets aside
+  const char* contents;  // what it holds ("" for a folder)
+  int error;
+};
+
+void PrintTo(const AsideLookUpCase& c, std::ostream* os) { *os << c.name; }
+
+class AsideLookUpFails : public StepBackRig, public ::testing::WithParamInterface<AsideLookUpCase> {
+ protected:
+  StepBackBackups& backups() { return emu->stepBack.files().backups(); }
+};
+
+const char* kCreateOverW = "mov ah, 3Ch\n xor cx, cx\n mov dx, f\n int 21h\n mov bx, ax\n mov ah, 40h\n mov cx, 3\n"
+                           " mov dx, t\n int 21h\n mov ah, 3Eh\n int 21h\n hlt\nf: db 'C:\\W.TXT', 0\nt: db 'new'";
+const char* kMakeFolderN = "mov ah, 39h\n mov dx, f\n int 21h\n hlt\nf: db 'C:\\NEWDIR', 0";
+
+TEST_P(AsideLookUpFails, TheMessageNamesWhereTheEntryStands) {
+  const AsideLookUpCase& c = GetParam();
+  put(drive / "P.TXT", "the user's p");
+  if (c.program == kCreateOverW) put(drive / "W.TXT", "the user's w");
+  ASSERT_TRUE(loadComSource(c.program));
+  run();
+  ASSERT_TRUE(fs::exists(drive / c.entry));
+  // Where the undo sets the entry aside, told by the move itself.
+  fs::path aside;
+  backups().setRename([&](int fromDir, const char* from, int toDir, const char* to, bool noReplace) {
+    const int r = noReplace ? host::rename_no_replace(fromDir, from, toDir, to) : ::renameat(fromDir, from, toDir, to);
+    if (r == 0 && std::string(from) == c.entry) aside = backups().pathOf(to);
+    return r;
+  });
+  // The first look-up, right after the move, tells; every later one fails.
+  int looks = 0;
+  backups().setLookAt([&](int dir, const char* name) {
+    if (std::string(name).rfind("aside_", 0) == 0 && ++looks >= 2) {
+      errno = c.error;
+      return FileIdentity{};
+    }
+    return identityAt(dir, name);
+  });
+  messages.entries.clear();
+  backToStart();
+  backups().setRename(nullptr);
+  backups().setLookAt(nullptr);
+  ASSERT_FALSE(aside.empty()) << "the undo set the entry aside";
+  ASSERT_GE(looks, 2) << "the failure came";
+  std::string said;
+  for (const std::string& n : notes()) said += n + "\n";
+  EXPECT_NE(said.find(" stays in " + aside.string()), std::string::npos) << said;
+  EXPECT_NE(said.find(host::error_text(c.error)), std::string::npos) << "the true reason: " << said;
+  EXPECT_EQ(said.find("no longer holds"), std::string::npos) << "nothing stands at the name: " << said;
+  const auto holds = [&](const fs::path& p) {
+    return c.contents[0] == 0 ? fs::is_directory(fs::symlink_status(p)) : readFile(p) == c.contents;
+  };
+  EXPECT_TRUE(holds(aside)) << "the entry stands where the message says";
+  emu.reset();
+  EXPECT_TRUE(holds(aside)) << "it stays after the end";
+}
+
+const AsideLookUpCase kAsideLookUps[] = {
+    {"create_disk_fails", kCreateW, "W.TXT", "C:", EIO},
+    {"create_refused", kCreateW, "W.TXT", "C:", EACCES},
+    {"create_over_a_file_disk_fails", kCreateOverW, "W.TXT", "new", EIO},
+    {"rename_disk_fails", kRenamePQ, "Q.TXT", "the user's p", EIO},
+    {"rename_refused", kRenamePQ, "Q.TXT", "the user's p", EACCES},
+    {"made_folder_disk_fails", kMakeFolderN, "NEWDIR", "", EIO},
+    {"made_folder_refused", kMakeFolderN, "NEWDIR", "", EACCES},
+};
+
+INSTANTIATE_TEST_SUITE_P(, AsideLookUpFails, ::testing::ValuesIn(kAsideLookUps),
+                         [](const ::testing::TestParamInfo<AsideLookUpCase>& i) { return std::string(i.param.name); });
+
+// A delete whose backup lies on another file system sets the file aside beside its name to copy
+// it, and the look-up of it there fails: the delete goes on (the file is no longer at its name),
+// and the note that it has no backup says why and names where the file stands.
+TEST_F(StepBackRig, ADeleteAcrossDisksNamesWhereItsFileStandsWhenItsLookUpFails) {
+  const fs::path file = drive / "F.TXT";
+  put(file, "the user's f");
+  ASSERT_TRUE(loadComSource("mov ah, 41h\n mov dx, f\n int 21h\n hlt\nf: db 'C:\\F.TXT', 0"));
+  renamesFail(EXDEV);
+  // In the folder made beside the name, the first look-up, right after the move aside, tells;
+  // every later one fails.
+  int looks = 0;
+  emu->stepBack.files().backups().setLookAt([&](int dir, const char* name) {
+    const bool beside = fs::read_symlink("/proc/self/fd/" + std::to_string(dir)).filename().string().rfind("+aside_", 0) == 0;
+    if (beside && std::string(name) == "F.TXT" && ++looks >= 2) {
+      errno = EIO;
+      return FileIdentity{};
+    }
+    return identityAt(dir, name);
+  });
+  messages.entries.clear();
+  run();
+  emu->stepBack.files().backups().setLookAt(nullptr);
+  ASSERT_GE(looks, 2) << "the failure came";
+  EXPECT_FALSE(fs::exists(file));
+  ASSERT_EQ(notes().size(), 1u);
+  const std::string note = notes()[0];
+  EXPECT_NE(note.find("step back cannot keep a backup of this file before it goes"), std::string::npos) << note;
+  EXPECT_NE(note.find(host::error_text(EIO)), std::string::npos) << note;
+  const std::string stays = "; it stays in ";
+  const std::size_t at = note.find(stays);
+  ASSERT_NE(at, std::string::npos) << note;
+  const fs::path named = note.substr(at + stays.size(), note.find("\r\n", at) - at - stays.size());
+  EXPECT_EQ(readFile(named), "the user's f") << named;
+}
+
 // ---- a failure of the moment ------------------------------------------------------------------------
 
 // The undo of a create finds no descriptor free for the file it checks: it says so as the true
