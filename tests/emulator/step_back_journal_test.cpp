@@ -282,6 +282,104 @@ TEST_F(StepBackRig, LookUpsOfTheDrivesRuleThatFailKeepTheStep) {
   EXPECT_EQ(entriesBelow(folder.tmp_dir()), std::vector<std::string>{});
 }
 
+// The undo of an open for writing meets a failure before it acts: at a look-up of its backup, or
+// at a look-up of the rule of which paths lie in the drives. One of the moment (no descriptor or
+// memory free) keeps the step as it is, the program's handle still open, for the next try, which
+// undoes it; any other ends the step back with the true reason: the handle is closed as the step
+// back closes it, the file keeps what the program wrote, and the backup of its old contents is
+// named.
+enum class OpenUndoFailing { BackupFirstLookUp, BackupSecondLookUp, BackupEveryLookUp, DrivesRule };
+
+struct OpenUndoCase {
+  const char* name;
+  OpenUndoFailing failing;
+  int error;
+};
+
+void PrintTo(const OpenUndoCase& c, std::ostream* os) { *os << c.name; }
+
+class OpenUndoFails : public StepBackRig, public ::testing::WithParamInterface<OpenUndoCase> {
+ protected:
+  ~OpenUndoFails() override { set_drive_rule_look_up_failure(nullptr); }
+  StepBackBackups& backups() { return emu->stepBack.files().backups(); }
+  bool handleOpen() { return !get_FILENAME_from_FILENUM(s.dos, 1).empty(); }
+};
+
+TEST_P(OpenUndoFails, KeepsTheHandleOnlyWithTheStep) {
+  const OpenUndoCase& c = GetParam();
+  const fs::path file = drive / "E.TXT";
+  std::ofstream(file, std::ios::binary) << "the user's text";
+  ASSERT_TRUE(loadComSource(kWriteE));
+  run();
+  stepBackUntil([&] { return emu->stepBack.newest().iFILE_IO_OPERATION == FILE_OP_OPEN; });
+  ASSERT_TRUE(handleOpen());
+  ASSERT_EQ(readFile(file), "WROTEser's text");
+  int failures = 0;
+  if (c.failing == OpenUndoFailing::DrivesRule) {
+    // Drive C's folder cannot be resolved.
+    set_drive_rule_look_up_failure([&](const fs::path& p) {
+      const fs::path n = p.lexically_normal();
+      if (n.filename() != "C" || n.parent_path().filename() != "vdrive") return 0;
+      ++failures;
+      return c.error;
+    });
+  } else {
+    int looks = 0;
+    backups().setLookAt([&, looks](int dir, const char* name) mutable {
+      if (std::string(name).rfind("opened_bkp_", 0) == 0) {
+        ++looks;
+        if (c.failing == OpenUndoFailing::BackupEveryLookUp ||
+            looks == (c.failing == OpenUndoFailing::BackupFirstLookUp ? 1 : 2)) {
+          ++failures;
+          errno = c.error;
+          return FileIdentity{};
+        }
+      }
+      return identityAt(dir, name);
+    });
+  }
+  const int16_t steps = emu->stepBack.iSTEP_BACK_COUNT;
+  messages.entries.clear();
+  emu->DO_STEP_BACK();
+  set_drive_rule_look_up_failure(nullptr);
+  backups().setLookAt(nullptr);
+  ASSERT_GE(failures, 1) << "the failure came";
+  const std::vector<std::string> said = notes();
+  ASSERT_EQ(said.size(), 1u) << ::testing::PrintToString(said);
+  EXPECT_TRUE(contains(said[0], host::error_text(c.error))) << said[0];
+  if (c.failing == OpenUndoFailing::DrivesRule) {
+    EXPECT_TRUE(contains(said[0], "cannot tell whether " + file.string() + " lies in the drive folders")) << said[0];
+  }
+  if (momentaryError(c.error)) {
+    EXPECT_EQ(emu->stepBack.iSTEP_BACK_COUNT, steps) << "the step is kept";
+    EXPECT_TRUE(handleOpen()) << "the program's handle stays open with its step";
+    EXPECT_EQ(readFile(file), "WROTEser's text");
+    messages.entries.clear();
+    emu->DO_STEP_BACK();
+    EXPECT_EQ(notes(), std::vector<std::string>{});
+    EXPECT_EQ(readFile(file), "the user's text") << "the next try undoes the open";
+  } else {
+    EXPECT_TRUE(contains(said[0], "cannot step-back: ")) << said[0];
+    EXPECT_TRUE(contains(said[0], " stays in " + emu->stepBack.files().openedBackup(1).string())) << said[0];
+    EXPECT_EQ(readFile(file), "WROTEser's text") << "nothing was written back";
+  }
+  EXPECT_EQ(emu->stepBack.iSTEP_BACK_COUNT, steps - 1);
+  EXPECT_FALSE(handleOpen()) << "the handle is closed once the step back is done";
+}
+
+const OpenUndoCase kOpenUndos[] = {
+    {"its_backups_first_look_up_emfile", OpenUndoFailing::BackupFirstLookUp, EMFILE},
+    {"its_backups_second_look_up_emfile", OpenUndoFailing::BackupSecondLookUp, EMFILE},
+    {"its_backups_second_look_up_enomem", OpenUndoFailing::BackupSecondLookUp, ENOMEM},
+    {"its_backups_look_ups_eio", OpenUndoFailing::BackupEveryLookUp, EIO},
+    {"the_drives_rule_emfile", OpenUndoFailing::DrivesRule, EMFILE},
+    {"the_drives_rule_eacces", OpenUndoFailing::DrivesRule, EACCES},
+    {"the_drives_rule_eio", OpenUndoFailing::DrivesRule, EIO},
+};
+
+INSTANTIATE_TEST_SUITE_P(, OpenUndoFails, ::testing::ValuesIn(kOpenUndos),
+                         [](const auto& i) { return std::string(i.param.name); });
+
 // The write of the old contents fails, and so does the write back of what the program left;
 // the look-up of the copy of what the program left then fails once: it is named all the same,
 // and stays after the end.
