@@ -370,10 +370,12 @@ bool entry_lies_in_virtual_drives(const ProgramFolder& folder, const fs::path& h
   bool inside = is_inside_virtual_drives(folder, holder);
   if (!inside && gResolveError == 0) {
     // The entry as its folder reaches it (that folder's links resolved, the entry's own not
-    // followed) is a drive's root: the output folder, or the folder of drive A .. Z.
+    // followed) is a drive's root: the output folder, or the folder of drive A .. Z; never the
+    // backup place, whatever drive folder reaches it.
     const fs::path at = resolved(holder) / entry.filename();
     inside = at == resolved(folder.output_dir());
     for (int drive = 0; drive < 26 && !inside; ++drive) inside = at == drive_folder(folder, drive);
+    inside = inside && !within(at, resolved(folder.tmp_dir()));
   }
   lookUpError = gResolveError;
   gResolveError = 0;

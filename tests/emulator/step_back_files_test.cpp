@@ -446,6 +446,8 @@ class DriveRootEntry : public zx::test::StepBackRig, public ::testing::WithParam
 TEST_P(DriveRootEntry, LiesInTheDrivesAsTheServicesSay) {
   std::filesystem::create_directories(folder.vdrive_dir() / "a");
   std::filesystem::create_directories(folder.tmp_dir());
+  // Drive E is a link to the backup place, which is no drive's all the same.
+  std::filesystem::create_directory_symlink(folder.tmp_dir(), folder.vdrive_dir() / "E");
   const std::filesystem::path p = GetParam().path(folder);
   int error = -1;
   EXPECT_EQ(entry_lies_in_virtual_drives(folder, p, error), GetParam().inside) << p;
@@ -461,7 +463,8 @@ const DriveRootCase kDriveRoots[] = {
     {"the_output_folder", [](const ProgramFolder& f) { return f.output_dir(); }, true},
     {"a_file_in_drive_c", [](const ProgramFolder& f) { return f.vdrive_dir() / "C" / "F.TXT"; }, true},
     {"the_vdrive_folder", [](const ProgramFolder& f) { return f.vdrive_dir(); }, false},
-    {"the_backup_place", [](const ProgramFolder& f) { return f.tmp_dir(); }, false},
+    {"the_backup_place_that_drive_e_links_to", [](const ProgramFolder& f) { return f.tmp_dir(); }, false},
+    {"the_link_of_drive_e", [](const ProgramFolder& f) { return f.vdrive_dir() / "E"; }, false},
     {"a_folder_beside_the_drives", [](const ProgramFolder& f) { return f.vdrive_dir() / "CD"; }, false},
     {"the_program_folder", [](const ProgramFolder& f) { return f.root(); }, false},
 };
