@@ -11,6 +11,8 @@
 //   --only-move         the drag offers a move alone (no copy)
 //   --withhold          the program never hands its text over when asked for it
 //   --empty             the program hands an empty text over, at once, whenever asked for it
+//   --in-parts          the program hands its text over in parts of 64 KiB, as X programs hand a
+//                       long text over (INCR): each part once the last is taken
 //   --type-after-drop   once it has let go (and the X server has its drop), the program types the
 //                       key x into the window the drag was over
 //   --end-over-target   the program ends once the window under the pointer has answered, in the
@@ -68,7 +70,8 @@ class Protocol : public QAbstractNativeEventFilter {
         finished_(atomNamed(c, "XdndFinished")),
         selection_(atomNamed(c, "XdndSelection")),
         move_(atomNamed(c, "XdndActionMove")),
-        copy_(atomNamed(c, "XdndActionCopy")) {}
+        copy_(atomNamed(c, "XdndActionCopy")),
+        incr_(atomNamed(c, "INCR")) {}
   bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
     if (type != "xcb_generic_event_t") return false;
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
@@ -79,7 +82,13 @@ class Protocol : public QAbstractNativeEventFilter {
       ++(droppedYet ? askedAfter : askedBefore);
       if (onAsked) onAsked();
       if (empty) handOverEmpty(*r);
-      return withhold || empty;  // withheld: Qt never sees the request, nobody answers it
+      if (inParts) handOverInParts(*r);
+      return withhold || empty || inParts;  // withheld: Qt never sees the request, nobody answers it
+    }
+    if (kind == XCB_PROPERTY_NOTIFY) {
+      const auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+      if (p->window == requestor_ && p->atom == property_ && p->state == XCB_PROPERTY_DELETE) nextPart();
+      return false;
     }
     if (kind != XCB_CLIENT_MESSAGE) return false;
     const auto* m = reinterpret_cast<const xcb_client_message_event_t*>(event);
@@ -112,7 +121,36 @@ class Protocol : public QAbstractNativeEventFilter {
     xcb_send_event(c_, 0, r.requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&n));
     xcb_flush(c_);
   }
-  bool taken = false, finished = false, withhold = false, empty = false, droppedYet = false;
+  // The answer that the text comes in parts; the parts follow as the requestor takes each.
+  void handOverInParts(const xcb_selection_request_event_t& r) {
+    requestor_ = r.requestor;
+    property_ = r.property != XCB_ATOM_NONE ? r.property : r.target;
+    target_ = r.target;
+    sent_ = 0;
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(c_, requestor_, XCB_CW_EVENT_MASK, &mask);
+    const uint32_t size = static_cast<uint32_t>(bytes.size());
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, requestor_, property_, incr_, 32, 1, &size);
+    xcb_selection_notify_event_t n{};
+    n.response_type = XCB_SELECTION_NOTIFY;
+    n.time = r.time;
+    n.requestor = r.requestor;
+    n.selection = r.selection;
+    n.target = r.target;
+    n.property = property_;
+    xcb_send_event(c_, 0, r.requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&n));
+    xcb_flush(c_);
+  }
+  void nextPart() {
+    if (sent_ > bytes.size()) return;  // the empty last part is sent
+    const qsizetype n = std::min<qsizetype>(65536, bytes.size() - sent_);
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, requestor_, property_, target_, 8, static_cast<uint32_t>(n),
+                        bytes.constData() + sent_);
+    sent_ += n ? n : 1;
+    xcb_flush(c_);
+  }
+  QByteArray bytes;  // the text handed over in parts
+  bool taken = false, finished = false, withhold = false, empty = false, inParts = false, droppedYet = false;
   xcb_window_t target = XCB_NONE;  // the window that last answered
   int askedBefore = 0, askedAfter = 0;
   const char* result = "none";
@@ -120,7 +158,10 @@ class Protocol : public QAbstractNativeEventFilter {
 
  private:
   xcb_connection_t* c_;
-  xcb_atom_t status_, finished_, selection_, move_, copy_;
+  xcb_atom_t status_, finished_, selection_, move_, copy_, incr_;
+  xcb_window_t requestor_ = XCB_NONE;
+  xcb_atom_t property_ = XCB_ATOM_NONE, target_ = XCB_ATOM_NONE;
+  qsizetype sent_ = 0;
 };
 
 // Types the key x into `window` as the X server would (a key press and its release), once the X
@@ -170,7 +211,7 @@ int main(int argc, char** argv) {
   if (!x11) return 2;
   int repeat = 1;
   bool onlyUtf8 = false, onlyMove = false, withhold = false, empty = false, endOverTarget = false, endWhenAsked = false,
-       typeAfterDrop = false;
+       typeAfterDrop = false, inParts = false;
   std::optional<QPoint> then;
   std::vector<const char*> args;
   for (int i = 1; i < argc; ++i) {
@@ -186,6 +227,8 @@ int main(int argc, char** argv) {
       withhold = true;
     else if (a == "--empty")
       empty = true;
+    else if (a == "--in-parts")
+      inParts = true;
     else if (a == "--type-after-drop")
       typeAfterDrop = true;
     else if (a == "--end-over-target")
@@ -213,6 +256,8 @@ int main(int argc, char** argv) {
   Protocol protocol(x11->connection());
   protocol.withhold = withhold;
   protocol.empty = empty;
+  protocol.inParts = inParts;
+  protocol.bytes = text.toUtf8();
   app.installNativeEventFilter(&protocol);
   const auto report = [&](bool ended) {
     std::printf("answer=%s\n", protocol.taken ? "taken" : "refused");

@@ -51,6 +51,7 @@ enum class Source {
   WithholdsDrop,  // never hands its text over; lets go over the text
   EndsWhenAsked,  // lets go over the text and ends when asked for the text
   HandsOverEmpty,  // hands an empty text over at once; lets go over the text
+  InParts,        // hands its text over in parts; lets go over the text
   OnlyAMove,      // offers a move alone; lets go over the text
   OnlyAMoveBelow,  // offers a move alone; lets go over the margin below the last line
 };
@@ -145,6 +146,7 @@ class DropFromAnotherProgram : public testing::EditorOnAFile {
     if (c.source == Source::WithholdsOver || c.source == Source::WithholdsDrop) options << QStringLiteral("--withhold");
     if (c.source == Source::EndsWhenAsked) options << QStringLiteral("--end-when-asked");
     if (c.source == Source::HandsOverEmpty) options << QStringLiteral("--empty");
+    if (c.source == Source::InParts) options << QStringLiteral("--in-parts");
     const bool onlyAMove = c.source == Source::OnlyAMove || c.source == Source::OnlyAMoveBelow;
     if (onlyAMove) options << QStringLiteral("--only-move");
     std::optional<QPoint> at;
@@ -255,6 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
         DraggedCase{"storable_offered_as_a_move_alone", "nop", Source::OnlyAMove, 1, false, Said::OnlyAMove},
         // A long text, read once; one whose program ends when asked for it.
         DraggedCase{"a_long_text", kLine, Source::Drops, 12000, true},
+        DraggedCase{"a_long_text_in_parts", kLine, Source::InParts, 12000, true},
         DraggedCase{"a_long_text_whose_program_ends_when_asked", kLine, Source::EndsWhenAsked, 12000, false,
                     Said::Unread},
         DraggedCase{"a_long_text_of_arrows", "; \xE2\x86\x92\n", Source::Drops, 12000, false, Said::Unstorable,
