@@ -477,9 +477,10 @@ void SourceEdit::dropEvent(QDropEvent* e) {
     return;
   }
   // The text goes in as read here (insertFromMimeData takes it), with the ends of its line breaks
-  // where the text box itself carried it.
+  // where the text box itself carried it (another program is asked for nothing more: its lines
+  // take the file's usual end).
   dropped_ = Dropped{text, {}};
-  if (data->hasFormat(kEndsMime)) dropped_->ends = data->data(kEndsMime);
+  if (!fetched && data->hasFormat(kEndsMime)) dropped_->ends = data->data(kEndsMime);
   if (!movedHere(e)) {
     const bool another = fromAnotherProgram(e);
     QPlainTextEdit::dropEvent(e);
