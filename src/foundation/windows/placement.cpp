@@ -231,12 +231,11 @@ class PlacementFilter : public QObject {
     if (t == QEvent::Expose && watched->isWindowType()) {
       const auto* native = static_cast<const QWindow*>(watched);
       if (!native->isExposed() || !placedBeforeExposed()) return false;
+      // Whatever moves it from now on is the user's (or the window manager's) and stays, also
+      // where it is shown maximised or minimised first.
       QWidget* w = widgetOf(native);
-      if (!w || busy_ || !isPlacedWindow(w)) return false;
-      Placement::Window& r = placement().of(w);
-      if (!r.awaitingPlacement) return false;
-      // Whatever moves it from now on is the user's (or the window manager's) and stays.
-      placingOver(w, r);
+      if (!w || busy_ || !placement().find(w) || !placement().find(w)->awaitingPlacement) return false;
+      placingOver(w, placement().of(w));
       return false;
     }
     if (t == QEvent::MouseButtonPress || t == QEvent::MouseButtonDblClick || t == QEvent::KeyPress ||
