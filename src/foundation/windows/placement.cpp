@@ -57,7 +57,7 @@ class Placement {
     qlonglong shownOrder = 0;            // in the order first shown; 0: never shown
     bool placedByProgram = false;        // its frame is where the program put it (or the user moved it)
     QPoint clientPlace;                  // where the program last put its client area
-    bool awaitingPlacement = false;      // shown, the window manager's first move not seen yet
+    bool awaitingPlacement = false;      // shown, the window manager's placing not over yet
     bool placedByWindowManager = false;  // shown again, it has that place
     std::optional<QRect> frameWhenHidden;  // hidden by the program: shown again, it comes back there
     QMargins marginsWhenHidden;            // the frame that the window manager had given it then
@@ -201,11 +201,43 @@ void noteUsed(QWidget* w) {
   }
 }
 
+// The window manager has placed `w`: from now on the window is where the window manager or the
+// user puts it, and the program's own placing of it is over. The placings of other windows that
+// waited for it are done now, once.
+void placingOver(QWidget* w, Placement::Window& r) {
+  r.awaitingPlacement = false;
+  r.placedByWindowManager = true;
+  ownerPlaced(w);
+}
+
+// Whether the window system places a window before it first shows it on the screen: an X11
+// window manager frames and places a window before it maps it, so the window's first exposure
+// says that its placing is over (a window placed where the program asked gets no move report at
+// all). Elsewhere the window system's first move report is all there is.
+bool placedBeforeExposed() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
+
+// The top-level widget whose native window is `native`; null when none is.
+QWidget* widgetOf(const QWindow* native) {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->windowHandle() == native) return w;
+  return nullptr;
+}
+
 class PlacementFilter : public QObject {
  public:
   using QObject::QObject;
   bool eventFilter(QObject* watched, QEvent* e) override {
     const QEvent::Type t = e->type();
+    if (t == QEvent::Expose && watched->isWindowType()) {
+      const auto* native = static_cast<const QWindow*>(watched);
+      if (!native->isExposed() || !placedBeforeExposed()) return false;
+      // Whatever moves it from now on is the user's (or the window manager's) and stays, also
+      // where it is shown maximised or minimised first.
+      QWidget* w = widgetOf(native);
+      if (!w || busy_ || !placement().find(w) || !placement().find(w)->awaitingPlacement) return false;
+      placingOver(w, placement().of(w));
+      return false;
+    }
     if (t == QEvent::MouseButtonPress || t == QEvent::MouseButtonDblClick || t == QEvent::KeyPress ||
         t == QEvent::WindowActivate) {
       if (watched->isWidgetType()) noteUsed(static_cast<QWidget*>(watched));
@@ -276,11 +308,10 @@ class PlacementFilter : public QObject {
       if (t == QEvent::Resize) {
         keepOnScreen(w, nullptr, hasPosition(w));
       } else if (e->spontaneous() && r.awaitingPlacement) {
-        // The window manager's first move. It is not acted on: while the window manager builds
-        // the frame, the window is reported at the frame's first place (the screen's corner) for
-        // a moment, and a move made from that report would stay.
-        r.awaitingPlacement = false;
-        r.placedByWindowManager = true;
+        // The window manager's first move, while it places the window (before the window is
+        // first exposed, under X11). It is not acted on: while the window manager builds the
+        // frame, the window is reported at the frame's first place (the screen's corner) for a
+        // moment, and a move made from that report would stay.
         // Qt takes that report for the window's place all the same, and a resize or a new size
         // limit made before the window manager's next report (a window that re-fits itself as it
         // opens, the flag analyser while the program runs) would send the window there: a window
@@ -289,7 +320,7 @@ class PlacementFilter : public QObject {
         if (r.placedByProgram && w->geometry().topLeft() != r.clientPlace)
           if (QWindow* native = w->windowHandle()) native->setPosition(r.clientPlace);
         busy_ = false;
-        ownerPlaced(w);
+        placingOver(w, r);
       }
     }
     busy_ = false;

@@ -69,11 +69,6 @@ frmMain::frmMain(const ProgramFolder& folder, QWidget* parent) : QMainWindow(par
   font.setStrikeOut(false);
   txtInput->setFont(font);
   setCentralWidget(txtInput);
-  // A change of the text or of a line's end; an edit that changes nothing (a drop of the selection
-  // onto itself) is none.
-  connect(txtInput->document(), &QTextDocument::contentsChange, this, [this](int, int removed, int added) {
-    if (removed > 0 || added > 0) bSOURCE_MODIFIED = true;
-  });
 
   frameLoading = new QLabel("Loading...", this);
   frameLoading->setAlignment(Qt::AlignCenter);
@@ -171,7 +166,7 @@ frmMain::frmMain(const ProgramFolder& folder, QWidget* parent) : QMainWindow(par
   handOver_ = std::make_unique<HandOver>(*this);
 
   sOpenedFile_.clear();
-  bSOURCE_MODIFIED = false;
+  markUnmodified();
   setWindowTitle(QString::fromStdString(sBASE_CAPTION));
   resize(537, 433);  // 8055 x 6495 twips
 }
@@ -199,6 +194,14 @@ void frmMain::hiddenAction(const char* name, const QString& caption, std::functi
 
 // ---------------------------------------------------------------------------
 
+// The text is modified where it differs from the text last opened, saved or made new: the text
+// box's document keeps that mark on its undo history, so an edit undone back to that text (line
+// ends and all, which are part of the document) is no change, and a redo past it is one again. An
+// edit that changes nothing (a drop of the selection onto itself) leaves no undo step and no mark.
+bool frmMain::is_source_modified() const { return txtInput->document()->isModified(); }
+
+void frmMain::markUnmodified() { txtInput->document()->setModified(false); }
+
 namespace {
 
 // The text box's lines joined by LF, every character as it is.
@@ -209,7 +212,7 @@ QString editorText(const QPlainTextEdit* edit) { return static_cast<const Source
 std::string frmMain::sourceBytes() const { return source_->encode(to_cp1252(editorText(txtInput))); }
 
 bool frmMain::guardUnsaved() {
-  if (!bSOURCE_MODIFIED) return true;
+  if (!is_source_modified()) return true;
   const std::string text = cMT("save changes to file ?") + "\r\n " + sOpenedFile_ + " ";
   switch (askSaveChanges ? askSaveChanges(text, cMT("save changes?")) : SaveAnswer::Cancel) {
     case SaveAnswer::Yes: {
@@ -254,7 +257,7 @@ bool frmMain::read_source_file(const std::string& path) {
   source_->setSource(decode_source(r.bytes));
   sOpenedFile_ = path;
   openedVersion_ = r.version;
-  bSOURCE_MODIFIED = false;
+  markUnmodified();
   setWindowTitle(QString::fromStdString(cMT("edit:") + " " + path));
   return true;
 }
@@ -327,7 +330,7 @@ bool frmMain::save_source_file(std::string& path) {
   }
   source_->saved(bytes);
   mbox(cMT("saved to ") + path);
-  bSOURCE_MODIFIED = false;
+  markUnmodified();
   sOpenedFile_ = path;
   openedVersion_ = {now.name.link, now.name.target, written};
   setWindowTitle(QString::fromStdString(cMT("edit:") + " " + path));
@@ -340,7 +343,7 @@ bool frmMain::create_NEW_source(int, bool) {
   openedVersion_ = {};
   setWindowTitle(QString::fromStdString(sBASE_CAPTION));
   source_->clearSource();
-  bSOURCE_MODIFIED = false;
+  markUnmodified();
   return true;
 }
 

@@ -82,7 +82,8 @@ class frmMain : public QMainWindow {
   void compileTick();
   QTimer* timerCompile = nullptr;
 
-  bool is_source_modified() const { return bSOURCE_MODIFIED; }
+  // bSOURCE_MODIFIED: whether the text differs from the text last opened, saved or made new.
+  bool is_source_modified() const;
   const std::string& sOpenedFile() const { return sOpenedFile_; }
   // The editor text as the file's bytes (each line's end as the file has it, Windows-1252). Only
   // for a text the file can store (nothing is lost: see save_source_file).
@@ -115,6 +116,8 @@ class frmMain : public QMainWindow {
   QRect selectedLineRect() const;
   void keepSelectedLineClearOf(QWidget* cover);
   bool guardUnsaved();
+  // The text as it is now is the opened, saved or new one.
+  void markUnmodified();
   bool read_source_file(const std::string& path);
   void replaceSelection(const std::string& heading, std::string (*change)(std::string_view));
   QAction* menuAction(QWidget* menu, const char* name, const std::string& caption, std::function<void()> f);
@@ -126,7 +129,6 @@ class frmMain : public QMainWindow {
   // That file's version when it was read or last saved (whether its name was a link, and to what
   // file): another version found there at a save was written by someone else.
   SourceVersion openedVersion_;
-  bool bSOURCE_MODIFIED = false;
   // The text box (txtInput) with the end of each of its lines.
   SourceEdit* source_ = nullptr;
   std::string sBASE_CAPTION;

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QDropEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -110,6 +111,7 @@ bool storable_in_file(const QString& text, int firstLine, const std::string& hea
 }
 
 SourceEdit::SourceEdit(QWidget* parent) : QPlainTextEdit(parent) {
+  fetch_ = std::make_unique<DropFetch>(this, [this] { return takingFromAnotherProgram_ && !isReadOnly(); });
   // Only a change that puts in or removes line breaks counts: Qt also reports a change of a line's
   // formats (an input method's text being composed) as a change.
   connect(document(), &QTextDocument::contentsChange, this, [this](int position, int, int added) {
@@ -121,6 +123,8 @@ SourceEdit::SourceEdit(QWidget* parent) : QPlainTextEdit(parent) {
     changes_.added = added;
   });
 }
+
+SourceEdit::~SourceEdit() = default;
 
 void SourceEdit::setSource(const EditorText& read) {
   usual_ = read.usual;
@@ -386,46 +390,85 @@ bool SourceEdit::movedHere(const QDropEvent* e) const {
          textCursor().hasSelection();
 }
 
+// A drag that no widget of the program started and that does not carry what the text box gave.
+bool SourceEdit::fromAnotherProgram(const QDropEvent* e) const {
+  return !e->source() && !(carried_ && e->mimeData() == carried_.data());
+}
+
 int SourceEdit::lineAt(const QPointF& pos) const { return cursorForPosition(pos.toPoint()).blockNumber(); }
 
 // A drag from another program: what it shows while it moves is the action its program may take
 // as done (Qt's programs do, whatever the drop's end then says), and its text is judged only at
-// the drop. Shown and taken as a copy, it leaves the other program its text in every case.
-void SourceEdit::copyFromAnotherProgram(QDropEvent* e) {
-  if (e->source() || !e->isAccepted() || e->dropAction() != Qt::MoveAction ||
-      !(e->possibleActions() & Qt::CopyAction))
+// the drop. Shown and taken as a copy, it leaves the other program its text in every case. A drag
+// that offers only a move cannot be shown taken: the text it brings is not known before the drop
+// (the other program is not asked for it while the drag moves), and a program that goes by the
+// shown move would delete a text that the editor then refuses. It is shown refused: its entering
+// is taken (so that the text box hears where it goes, and where it ends), each of its moves
+// refused, and what the drag shows is the answer to its moves.
+void SourceEdit::answerAnotherProgram(QDropEvent* e, bool entering) {
+  takingFromAnotherProgram_ = onlyAMove_ = false;
+  if (!fromAnotherProgram(e) || !e->isAccepted()) return;
+  takingFromAnotherProgram_ = true;  // should it be dropped all the same, its text is fetched first
+  if (e->possibleActions() & Qt::CopyAction) {
+    e->setDropAction(Qt::CopyAction);
+    e->accept();
     return;
-  e->setDropAction(Qt::CopyAction);
-  e->accept();
+  }
+  onlyAMove_ = true;
+  if (entering) return;
+  e->setDropAction(Qt::IgnoreAction);
+  e->ignore();
 }
 
 void SourceEdit::dragEnterEvent(QDragEnterEvent* e) {
   QPlainTextEdit::dragEnterEvent(e);
-  copyFromAnotherProgram(e);
+  answerAnotherProgram(e, true);
 }
 
 void SourceEdit::dragMoveEvent(QDragMoveEvent* e) {
   QPlainTextEdit::dragMoveEvent(e);
-  copyFromAnotherProgram(e);
+  answerAnotherProgram(e, false);
+}
+
+// A drag that offers only a move, refused, ends over the text (let go there: the other program
+// drops nowhere a drag that was refused): what to do instead is said.
+void SourceEdit::dragLeaveEvent(QDragLeaveEvent* e) {
+  const bool refusedHere = std::exchange(onlyAMove_, false) &&
+                           viewport()->rect().contains(viewport()->mapFromGlobal(QCursor::pos()));
+  takingFromAnotherProgram_ = false;
+  QPlainTextEdit::dragLeaveEvent(e);
+  if (refusedHere)
+    mbox(cMT("drop:") + " \r\n" + cMT("the other program offers this text only as a move: drop it as a copy, or paste it"));
 }
 
 // While a drag only moves over the text box, it is answered from the formats it offers (through
 // canInsertFromMimeData): the other program is never asked for its data, and nothing of the drag
 // is kept. Its text is read once, at the drop, and judged there: a text the file cannot store, or
 // none that could be read, is refused with a message, and the other program is told that nothing
-// was dropped (the drop is ignored), so it keeps its text.
+// was dropped (the drop is ignored), so it keeps its text; an empty text is nothing to put in.
+// The text of a drop from another program has come before the drop is delivered (fetch_), while
+// the program went on: the drop's own data is not asked (which would ask the other program
+// again).
 void SourceEdit::dropEvent(QDropEvent* e) {
   const QMimeData* data = e->mimeData();
+  const std::optional<FetchedDrop> fetched = fetch_->take();
+  takingFromAnotherProgram_ = onlyAMove_ = false;
   if (isReadOnly() || !offersText(data)) {
     QPlainTextEdit::dropEvent(e);
     return;
   }
-  const QString text = breaksAsLf(dragText(data));
+  if (fetched && fetched->outcome != FetchedDrop::Outcome::Read) {
+    const std::string why =
+        fetched->outcome == FetchedDrop::Outcome::Silent
+            ? cMT("the program the text is dragged from did not hand it over: no answer in") + " " +
+                  std::to_string(kDropSilenceMs / 1000) + " " + cMT("seconds")
+            : cMT("the dragged text could not be read from its program");
+    mbox(cMT("drop:") + " \r\n" + why);
+    e->ignore();
+    return;
+  }
+  const QString text = breaksAsLf(fetched ? fetched->text : dragText(data));
   if (text.isEmpty()) {
-    // Data that comes from another program can fail to come: it is named. An empty text from within
-    // the program is nothing to put in.
-    if (data->inherits("QInternalMimeData"))
-      mbox(cMT("drop:") + " \r\n" + cMT("the dragged text could not be read from its program"));
     e->ignore();
     return;
   }
@@ -434,12 +477,14 @@ void SourceEdit::dropEvent(QDropEvent* e) {
     return;
   }
   // The text goes in as read here (insertFromMimeData takes it), with the ends of its line breaks
-  // where the text box itself carried it.
+  // where the text box itself carried it (another program is asked for nothing more: its lines
+  // take the file's usual end).
   dropped_ = Dropped{text, {}};
-  if (data->hasFormat(kEndsMime)) dropped_->ends = data->data(kEndsMime);
+  if (!fetched && data->hasFormat(kEndsMime)) dropped_->ends = data->data(kEndsMime);
   if (!movedHere(e)) {
+    const bool another = fromAnotherProgram(e);
     QPlainTextEdit::dropEvent(e);
-    copyFromAnotherProgram(e);
+    if (another && e->isAccepted() && (e->possibleActions() & Qt::CopyAction)) e->setDropAction(Qt::CopyAction);
     dropped_.reset();
     return;
   }

@@ -22,20 +22,28 @@
 // asked for its data then; text/plain;charset=utf-8 alone is text too) and keeps nothing of it; its
 // text is read once, at the drop, and judged there: a text the file cannot store, or one that
 // could not be read, is refused with a message under "drop:", and the other program is told that
-// nothing was dropped. A drag from another program is shown, and taken, as a copy wherever it
-// offers one: that program keeps its text, also where it goes by the action the drag showed while
-// it moved (as Qt's own programs do) rather than by what the drop's end says.
+// nothing was dropped; an empty text puts nothing in and says nothing. The text of a drop from
+// another program is awaited while every window goes on answering (DropFetch); a program silent
+// past the bound gets its drop refused, with a message that says so. A drag from another program
+// is shown, and taken, as a copy wherever it offers one: that program keeps its text, also where
+// it goes by the action the drag showed while it moved (as Qt's own programs do) rather than by
+// what the drop's end says. One that offers only a move is shown refused, since the text it
+// brings is judged only at the drop and a program that goes by the shown action would delete a
+// text the editor then refuses: let go over the text, it is refused with a message that says to
+// drop it as a copy or paste it.
 #pragma once
 
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTextCursor>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "foundation/windows/drop_data.h"
 #include "ide/line_ends.h"
 
 class QTextBlock;
@@ -58,6 +66,7 @@ bool storable_in_file(const QString& text, int firstLine, const std::string& hea
 class SourceEdit : public QPlainTextEdit {
  public:
   explicit SourceEdit(QWidget* parent = nullptr);
+  ~SourceEdit() override;
 
   // Shows the file's text with the end of every line; the undo history starts afresh.
   void setSource(const EditorText& read);
@@ -87,6 +96,7 @@ class SourceEdit : public QPlainTextEdit {
   void mouseMoveEvent(QMouseEvent* e) override;
   void dragEnterEvent(QDragEnterEvent* e) override;
   void dragMoveEvent(QDragMoveEvent* e) override;
+  void dragLeaveEvent(QDragLeaveEvent* e) override;
   void dropEvent(QDropEvent* e) override;
   QMimeData* createMimeDataFromSelection() const override;
   bool canInsertFromMimeData(const QMimeData* source) const override;
@@ -118,8 +128,10 @@ class SourceEdit : public QPlainTextEdit {
   void byQt(const Ends& before, const std::function<void()>& qt, bool oneEditBlock);
   void keepFirstLineEnd(const Ends& before, int position, int added);
   bool movedHere(const QDropEvent* e) const;
-  // A drag from another program that offers a copy is answered, and taken, as one.
-  static void copyFromAnotherProgram(QDropEvent* e);
+  bool fromAnotherProgram(const QDropEvent* e) const;
+  // A drag from another program that offers a copy is answered, and taken, as one; one that
+  // offers only a move is refused.
+  void answerAnotherProgram(QDropEvent* e, bool entering);
   // The editor line at `pos` of the text box's viewport.
   int lineAt(const QPointF& pos) const;
 
@@ -147,6 +159,11 @@ class SourceEdit : public QPlainTextEdit {
     QByteArray ends;
   };
   std::optional<Dropped> dropped_;
+  // The drag over the text box comes from another program and offers text (a drop's text is
+  // fetched before the drop is delivered); it offers only a move, and is refused.
+  bool takingFromAnotherProgram_ = false;
+  bool onlyAMove_ = false;
+  std::unique_ptr<DropFetch> fetch_;
 };
 
 }  // namespace zx

@@ -816,6 +816,37 @@ TEST_F(AtAnyTime, TheEditorAppearsAtEveryStart) {
   }
 }
 
+// A place that the user gives a window is never taken back: the editor, the emulator and a tool
+// window, each moved by the window manager (as a user drags a window by its title bar) once it is
+// on the screen, stay where they were moved, the first move as the second.
+TEST_F(AtAnyTime, AWindowTheUserMovedStaysThere) {
+  dir.write("loop.com", std::string("\x40\xEB\xFD", 3));  // INC AX / JMP back to it
+  ASSERT_NO_FATAL_FAILURE(startAgain("loop.com"));
+  frmEmulation& e = emulation();
+  ASSERT_NO_FATAL_FAILURE(openFrom(&e, [&e] { e.mnuAlu_AUX->trigger(); }));
+  QWidget* alu = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (qobject_cast<frmALU*>(w) && w->isVisible()) alu = w;
+  ASSERT_TRUE(alu) << "no ALU window";
+  for (QWidget* w : {static_cast<QWidget*>(program->editor()), static_cast<QWidget*>(&e), alu}) {
+    SCOPED_TRACE(w->windowTitle().toStdString());
+    for (const int move : {1, 2}) {
+      SCOPED_TRACE("move " + std::to_string(move));
+      const std::optional<QRect> before = frameOnScreen(w);
+      ASSERT_TRUE(before) << "not on the screen";
+      // A step towards the screen's middle, so that the frame stays wholly on the screen.
+      const QPoint step(before->center().x() < area().center().x() ? 24 : -24,
+                        before->center().y() < area().center().y() ? 16 : -16);
+      const QPoint to = before->topLeft() + step;
+      ASSERT_TRUE(zx::testing::moveByWindowManager(w, to));
+      ASSERT_TRUE(zx::testing::settle()) << "the window manager does not answer";
+      const std::optional<QRect> after = frameOnScreen(w);
+      ASSERT_TRUE(after) << "not on the screen";
+      EXPECT_EQ(text(*after), text(QRect(to, before->size()))) << "moved from " << text(*before);
+    }
+  }
+}
+
 // A program that sets a video mode that the screen refuses, then ends, run again and again: each
 // run leaves the message about the mode on the screen, with the program's end said below it.
 TEST_F(AtAnyTime, ARefusedVideoModeIsSaidAtEveryRun) {

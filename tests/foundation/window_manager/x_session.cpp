@@ -346,6 +346,27 @@ bool settle() {
   return false;
 }
 
+bool moveByWindowManager(const QWidget* window, const QPoint& frameTopLeft) {
+  xcb_connection_t* c = xConnection();
+  if (!c || !window->testAttribute(Qt::WA_WState_Created)) return false;
+  const auto id = static_cast<xcb_window_t>(window->internalWinId());
+  const Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr));
+  if (!g) return false;
+  xcb_client_message_event_t m{};
+  m.response_type = XCB_CLIENT_MESSAGE;
+  m.format = 32;
+  m.window = id;
+  m.type = atom(c, "_NET_MOVERESIZE_WINDOW");
+  // North-west gravity (the frame's top-left corner), x and y given, from the user (2).
+  m.data.data32[0] = 1U | (1U << 8) | (1U << 9) | (2U << 12);
+  m.data.data32[1] = static_cast<uint32_t>(frameTopLeft.x());
+  m.data.data32[2] = static_cast<uint32_t>(frameTopLeft.y());
+  xcb_send_event(c, 0, g->root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                 reinterpret_cast<const char*>(&m));
+  xcb_flush(c);
+  return true;
+}
+
 QRect partOnScreen(const QWidget* part) {
   const QWidget* w = part->window();
   QPoint client = w->geometry().topLeft();

@@ -63,6 +63,12 @@ std::optional<QRect> frameOnScreen(const QWidget* window);
 // such a round moves, maps or frames no window. False where the window manager does not answer.
 bool settle();
 
+// Asks the window manager to move the top-level `window`'s frame to `frameTopLeft`, as a user's
+// move through the window manager (_NET_MOVERESIZE_WINDOW, told as coming from the user); the
+// window manager moves it and tells the program, as when the window is dragged by its title bar.
+// False where there is no X server.
+bool moveByWindowManager(const QWidget* window, const QPoint& frameTopLeft);
+
 // Where `part` of a shown window stands on the screen, its window's client area where the X server
 // has it.
 QRect partOnScreen(const QWidget* part);

@@ -8,7 +8,13 @@
 //
 //   --repeat=N          the text is TEXT N times over
 //   --only-utf8         the drag offers the one format text/plain;charset=utf-8
+//   --only-move         the drag offers a move alone (no copy)
 //   --withhold          the program never hands its text over when asked for it
+//   --empty             the program hands an empty text over, at once, whenever asked for it
+//   --in-parts          the program hands its text over in parts of 64 KiB, as X programs hand a
+//                       long text over (INCR): each part once the last is taken
+//   --type-after-drop   once it has let go (and the X server has its drop), the program types the
+//                       key x into the window the drag was over
 //   --end-over-target   the program ends once the window under the pointer has answered, in the
 //                       middle of the drag (it never lets go, nor says that the drag left)
 //   --end-when-asked    the program ends when asked for its text after it let go, without
@@ -59,11 +65,13 @@ xcb_atom_t atomNamed(xcb_connection_t* c, const char* name) {
 class Protocol : public QAbstractNativeEventFilter {
  public:
   explicit Protocol(xcb_connection_t* c)
-      : status_(atomNamed(c, "XdndStatus")),
+      : c_(c),
+        status_(atomNamed(c, "XdndStatus")),
         finished_(atomNamed(c, "XdndFinished")),
         selection_(atomNamed(c, "XdndSelection")),
         move_(atomNamed(c, "XdndActionMove")),
-        copy_(atomNamed(c, "XdndActionCopy")) {}
+        copy_(atomNamed(c, "XdndActionCopy")),
+        incr_(atomNamed(c, "INCR")) {}
   bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
     if (type != "xcb_generic_event_t") return false;
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
@@ -73,11 +81,19 @@ class Protocol : public QAbstractNativeEventFilter {
       if (r->selection != selection_) return false;
       ++(droppedYet ? askedAfter : askedBefore);
       if (onAsked) onAsked();
-      return withhold;  // withheld: Qt never sees the request, nobody answers it
+      if (empty) handOverEmpty(*r);
+      if (inParts) handOverInParts(*r);
+      return withhold || empty || inParts;  // withheld: Qt never sees the request, nobody answers it
+    }
+    if (kind == XCB_PROPERTY_NOTIFY) {
+      const auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+      if (p->window == requestor_ && p->atom == property_ && p->state == XCB_PROPERTY_DELETE) nextPart();
+      return false;
     }
     if (kind != XCB_CLIENT_MESSAGE) return false;
     const auto* m = reinterpret_cast<const xcb_client_message_event_t*>(event);
     if (m->type == status_) {
+      target = m->data.data32[0];
       taken = (m->data.data32[1] & 1) != 0;
       if (onStatus) onStatus();
     } else if (m->type == finished_) {
@@ -91,14 +107,91 @@ class Protocol : public QAbstractNativeEventFilter {
     }
     return false;  // Qt's own drag goes on as usual
   }
-  bool taken = false, finished = false, withhold = false, droppedYet = false;
+  // An empty text in the form asked for, on the property named, and the answer that it is there.
+  void handOverEmpty(const xcb_selection_request_event_t& r) {
+    const xcb_atom_t property = r.property != XCB_ATOM_NONE ? r.property : r.target;
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, r.requestor, property, r.target, 8, 0, "");
+    xcb_selection_notify_event_t n{};
+    n.response_type = XCB_SELECTION_NOTIFY;
+    n.time = r.time;
+    n.requestor = r.requestor;
+    n.selection = r.selection;
+    n.target = r.target;
+    n.property = property;
+    xcb_send_event(c_, 0, r.requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&n));
+    xcb_flush(c_);
+  }
+  // The answer that the text comes in parts; the parts follow as the requestor takes each.
+  void handOverInParts(const xcb_selection_request_event_t& r) {
+    requestor_ = r.requestor;
+    property_ = r.property != XCB_ATOM_NONE ? r.property : r.target;
+    target_ = r.target;
+    sent_ = 0;
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(c_, requestor_, XCB_CW_EVENT_MASK, &mask);
+    const uint32_t size = static_cast<uint32_t>(bytes.size());
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, requestor_, property_, incr_, 32, 1, &size);
+    xcb_selection_notify_event_t n{};
+    n.response_type = XCB_SELECTION_NOTIFY;
+    n.time = r.time;
+    n.requestor = r.requestor;
+    n.selection = r.selection;
+    n.target = r.target;
+    n.property = property_;
+    xcb_send_event(c_, 0, r.requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&n));
+    xcb_flush(c_);
+  }
+  void nextPart() {
+    if (sent_ > bytes.size()) return;  // the empty last part is sent
+    const qsizetype n = std::min<qsizetype>(65536, bytes.size() - sent_);
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, requestor_, property_, target_, 8, static_cast<uint32_t>(n),
+                        bytes.constData() + sent_);
+    sent_ += n ? n : 1;
+    xcb_flush(c_);
+  }
+  QByteArray bytes;  // the text handed over in parts
+  bool taken = false, finished = false, withhold = false, empty = false, inParts = false, droppedYet = false;
+  xcb_window_t target = XCB_NONE;  // the window that last answered
   int askedBefore = 0, askedAfter = 0;
   const char* result = "none";
   std::function<void()> onStatus, onFinished, onAsked;
 
  private:
-  xcb_atom_t status_, finished_, selection_, move_, copy_;
+  xcb_connection_t* c_;
+  xcb_atom_t status_, finished_, selection_, move_, copy_, incr_;
+  xcb_window_t requestor_ = XCB_NONE;
+  xcb_atom_t property_ = XCB_ATOM_NONE, target_ = XCB_ATOM_NONE;
+  qsizetype sent_ = 0;
 };
+
+// Types the key x into `window` as the X server would (a key press and its release), once the X
+// server has handled everything this program sent before.
+void typeX(xcb_connection_t* c, xcb_window_t window) {
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  const xcb_setup_t* setup = xcb_get_setup(c);
+  const int count = setup->max_keycode - setup->min_keycode + 1;
+  std::unique_ptr<xcb_get_keyboard_mapping_reply_t, decltype(&std::free)> map(
+      xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, setup->min_keycode, static_cast<uint8_t>(count)),
+                                     nullptr),
+      &std::free);
+  if (!map) return;
+  const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map.get());
+  xcb_keycode_t code = 0;
+  for (int i = 0; i < count * map->keysyms_per_keycode && !code; ++i)
+    if (syms[i] == 'x') code = static_cast<xcb_keycode_t>(setup->min_keycode + i / map->keysyms_per_keycode);
+  if (!code) return;
+  const xcb_window_t root = xcb_setup_roots_iterator(setup).data->root;
+  for (const uint8_t type : {XCB_KEY_PRESS, XCB_KEY_RELEASE}) {
+    xcb_key_press_event_t k{};
+    k.response_type = type;
+    k.detail = code;
+    k.root = root;
+    k.event = window;
+    k.same_screen = 1;
+    xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&k));
+  }
+  xcb_flush(c);
+}
 
 bool point(const char* text, QPoint& p) {
   int x = 0, y = 0;
@@ -117,7 +210,8 @@ int main(int argc, char** argv) {
   auto* x11 = app.nativeInterface<QNativeInterface::QX11Application>();
   if (!x11) return 2;
   int repeat = 1;
-  bool onlyUtf8 = false, withhold = false, endOverTarget = false, endWhenAsked = false;
+  bool onlyUtf8 = false, onlyMove = false, withhold = false, empty = false, endOverTarget = false, endWhenAsked = false,
+       typeAfterDrop = false, inParts = false;
   std::optional<QPoint> then;
   std::vector<const char*> args;
   for (int i = 1; i < argc; ++i) {
@@ -127,8 +221,16 @@ int main(int argc, char** argv) {
       repeat = std::max(1, std::atoi(argv[i] + 9));
     else if (a == "--only-utf8")
       onlyUtf8 = true;
+    else if (a == "--only-move")
+      onlyMove = true;
     else if (a == "--withhold")
       withhold = true;
+    else if (a == "--empty")
+      empty = true;
+    else if (a == "--in-parts")
+      inParts = true;
+    else if (a == "--type-after-drop")
+      typeAfterDrop = true;
     else if (a == "--end-over-target")
       endOverTarget = true;
     else if (a == "--end-when-asked")
@@ -153,6 +255,9 @@ int main(int argc, char** argv) {
 
   Protocol protocol(x11->connection());
   protocol.withhold = withhold;
+  protocol.empty = empty;
+  protocol.inParts = inParts;
+  protocol.bytes = text.toUtf8();
   app.installNativeEventFilter(&protocol);
   const auto report = [&](bool ended) {
     std::printf("answer=%s\n", protocol.taken ? "taken" : "refused");
@@ -222,7 +327,8 @@ int main(int argc, char** argv) {
       over = true;
       moveTo(target);
     });
-    executed = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+    executed = drag->exec(onlyMove ? Qt::MoveAction : Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+    if (typeAfterDrop && protocol.target != XCB_NONE) typeX(x11->connection(), protocol.target);
     const auto done = [&] {
       if (std::strcmp(protocol.result, "move") == 0 || executed == Qt::MoveAction) kept.clear();
       app.quit();

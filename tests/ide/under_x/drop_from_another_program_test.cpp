@@ -3,11 +3,13 @@
 // never asks the other program for its text; the text is read once, at the drop, and judged
 // there: a text the file can store goes in, as a copy (the other program keeps its text: it may go
 // by the action the drag showed while it moved, before the text was judged); a text with a
-// character the file cannot store, or one that could not be read (its program never hands it
-// over, or ends when asked), is refused with a message under "drop:" and
-// the other program is told nothing was dropped, so it keeps its text. A drag that leaves the
-// editor and is let go elsewhere shows nothing. A drag whose program ended in the middle leaves
-// nothing behind: each later drag is judged on its own text.
+// character the file cannot store, or one that could not be read (its program ends when asked,
+// or never hands it over: the window answers meanwhile), is refused with a message under "drop:",
+// and the other program is told nothing was dropped, so it keeps its text; an empty text puts
+// nothing in and says nothing. A drag that offers a move alone is shown refused (the other program
+// keeps its text), and let go over the text it says how to drop it. A drag that leaves the editor
+// and is let go elsewhere shows nothing. A drag whose program ended in the middle leaves nothing
+// behind: each later drag is judged on its own text.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -20,6 +22,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,9 +50,13 @@ enum class Source {
   WithholdsOver,  // never hands its text over; moves on and lets go over the desktop
   WithholdsDrop,  // never hands its text over; lets go over the text
   EndsWhenAsked,  // lets go over the text and ends when asked for the text
+  HandsOverEmpty,  // hands an empty text over at once; lets go over the text
+  InParts,        // hands its text over in parts; lets go over the text
+  OnlyAMove,      // offers a move alone; lets go over the text
+  OnlyAMoveBelow,  // offers a move alone; lets go over the margin below the last line
 };
 
-enum class Said { Nothing, Unstorable, Unread };
+enum class Said { Nothing, Unstorable, Unread, Silent, OnlyAMove };
 
 struct DraggedCase {
   const char* name;
@@ -111,11 +118,13 @@ class DropFromAnotherProgram : public testing::EditorOnAFile {
     w.txtInput->viewport()->installEventFilter(&end);
   }
 
-  // Runs the other program with `options` until it ends; what it printed.
-  std::string drag(const QString& text, QStringList options) {
+  // Runs the other program with `options` until it ends, dragging to `at` (the start of the
+  // second line where none is given); what it printed.
+  std::string drag(const QString& text, QStringList options, std::optional<QPoint> at = std::nullopt) {
     QProcess other;
     other.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    options << text << QString::number(point.x()) << QString::number(point.y());
+    const QPoint to = at.value_or(point);
+    options << text << QString::number(to.x()) << QString::number(to.y());
     other.start(QStringLiteral(ZX_DRAG_SOURCE), options);
     if (!other.waitForStarted()) return "(not started)";
     if (!QTest::qWaitFor([&] { return other.state() == QProcess::NotRunning; }, 150000)) {
@@ -136,9 +145,18 @@ class DropFromAnotherProgram : public testing::EditorOnAFile {
     if (c.source == Source::OnlyUtf8) options << QStringLiteral("--only-utf8");
     if (c.source == Source::WithholdsOver || c.source == Source::WithholdsDrop) options << QStringLiteral("--withhold");
     if (c.source == Source::EndsWhenAsked) options << QStringLiteral("--end-when-asked");
+    if (c.source == Source::HandsOverEmpty) options << QStringLiteral("--empty");
+    if (c.source == Source::InParts) options << QStringLiteral("--in-parts");
+    const bool onlyAMove = c.source == Source::OnlyAMove || c.source == Source::OnlyAMoveBelow;
+    if (onlyAMove) options << QStringLiteral("--only-move");
+    std::optional<QPoint> at;
+    if (c.source == Source::OnlyAMoveBelow) {
+      const QRect margin = testing::partOnScreen(w.txtInput->viewport());
+      at = QPoint(margin.left() + 40, margin.bottom() - 10);
+    }
     const int endedBefore = end.ended;
     messages.entries.clear();
-    const std::string report = drag(QString::fromUtf8(c.text), options);
+    const std::string report = drag(QString::fromUtf8(c.text), options, at);
     // Until the drag has ended over the editor (whatever the editor then shows has run).
     ASSERT_TRUE(QTest::qWaitFor([&] { return end.ended > endedBefore; }, 60000)) << report;
     QCoreApplication::processEvents();
@@ -149,10 +167,13 @@ class DropFromAnotherProgram : public testing::EditorOnAFile {
     // or, as a Qt program does, by the action the editor showed while the drag moved.
     std::string rest = report;
     const std::string executed = takeLine(rest, "executed=");
+    // A drag that offers a move alone is shown refused: the other program lets go over nothing,
+    // and is never asked for its text.
     EXPECT_EQ(rest, c.source == Source::EndsWhenAsked
                         ? std::string("answer=taken\nended\n")
-                        : "answer=taken\nresult=" + std::string(c.taken ? "copy" : "none") + "\nasked=0+" +
-                              (away ? "0" : "1") + "\nkept=" + kept + "\n");
+                        : "answer=" + std::string(onlyAMove ? "refused" : "taken") +
+                              "\nresult=" + std::string(c.taken ? "copy" : "none") + "\nasked=0+" +
+                              (away || onlyAMove ? "0" : "1") + "\nkept=" + kept + "\n");
     if (c.source != Source::EndsWhenAsked) {
       EXPECT_NE(executed, "move") << report;
     }
@@ -165,6 +186,10 @@ class DropFromAnotherProgram : public testing::EditorOnAFile {
       said.push_back("drop: \r\nline " + std::to_string(end.line + 1 + c.line) +
                      ": the file cannot store the character " + c.code);
     if (c.said == Said::Unread) said.push_back("drop: \r\nthe dragged text could not be read from its program");
+    if (c.said == Said::Silent)
+      said.push_back("drop: \r\nthe program the text is dragged from did not hand it over: no answer in 5 seconds");
+    if (c.said == Said::OnlyAMove)
+      said.push_back("drop: \r\nthe other program offers this text only as a move: drop it as a copy, or paste it");
     EXPECT_EQ(messages.texts(), said);
     before = w.txtInput->toPlainText();
   }
@@ -222,14 +247,52 @@ INSTANTIATE_TEST_SUITE_P(
         DraggedCase{"an_arrow_in_utf_8_alone", kArrow, Source::OnlyUtf8, 1, false, Said::Unstorable, "U+2192"},
         // A program that never hands its text over: passing over, and let go over the text.
         DraggedCase{"withheld_passing_over", "nop", Source::WithholdsOver},
-        DraggedCase{"withheld_at_the_drop", "nop", Source::WithholdsDrop, 1, false, Said::Unread},
+        DraggedCase{"withheld_at_the_drop", "nop", Source::WithholdsDrop, 1, false, Said::Silent},
+        // An empty text, handed over at once: nothing to put in, nothing to say.
+        DraggedCase{"an_empty_text", "", Source::HandsOverEmpty},
+        // Offered as a move alone: the other program keeps its text, whatever the text.
+        DraggedCase{"an_arrow_offered_as_a_move_alone", kArrow, Source::OnlyAMove, 1, false, Said::OnlyAMove},
+        DraggedCase{"an_omega_offered_as_a_move_alone_below_the_last_line", "; \xCE\xA9", Source::OnlyAMoveBelow, 1,
+                    false, Said::OnlyAMove},
+        DraggedCase{"storable_offered_as_a_move_alone", "nop", Source::OnlyAMove, 1, false, Said::OnlyAMove},
         // A long text, read once; one whose program ends when asked for it.
         DraggedCase{"a_long_text", kLine, Source::Drops, 12000, true},
+        DraggedCase{"a_long_text_in_parts", kLine, Source::InParts, 12000, true},
         DraggedCase{"a_long_text_whose_program_ends_when_asked", kLine, Source::EndsWhenAsked, 12000, false,
                     Said::Unread},
         DraggedCase{"a_long_text_of_arrows", "; \xE2\x86\x92\n", Source::Drops, 12000, false, Said::Unstorable,
                     "U+2192"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A drop whose program never hands its text over: the window goes on answering while the text is
+// awaited (a key typed once the other program has let go shows before the drop ends), and the drop
+// then ends refused, with a message that names the other program's silence.
+TEST_F(DropFromAnotherProgram, TheWindowAnswersWhileTheDropsTextIsAwaited) {
+  // The messages said by the time each key came.
+  struct Keys : QObject {
+    explicit Keys(const RecordingMessageSink& said) : said(said) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::KeyPress) saidByThen.push_back(said.entries.size());
+      return false;
+    }
+    const RecordingMessageSink& said;
+    std::vector<std::size_t> saidByThen;
+  } keys(messages);
+  w.txtInput->installEventFilter(&keys);
+  w.txtInput->setFocus();
+  w.txtInput->moveCursor(QTextCursor::Start);
+  const int endedBefore = end.ended;
+  messages.entries.clear();
+  std::string report = drag(QStringLiteral("nop"), {QStringLiteral("--withhold"), QStringLiteral("--type-after-drop")});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return end.ended > endedBefore; }, 60000)) << report;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !keys.saidByThen.empty(); }, 60000)) << "the key never came";
+  EXPECT_EQ(keys.saidByThen, std::vector<std::size_t>{0}) << "the key came only once the drop had ended";
+  EXPECT_EQ(messages.texts(), std::vector<std::string>{"drop: \r\nthe program the text is dragged from did not hand "
+                                                        "it over: no answer in 5 seconds"});
+  EXPECT_EQ(w.txtInput->toPlainText(), QStringLiteral("x") + before);
+  takeLine(report, "executed=");
+  EXPECT_EQ(report, "answer=taken\nresult=none\nasked=0+1\nkept=nop\n");
+}
 
 // A drag whose program ends while the drag is over the text (the editor never hears that it
 // left), then a drag from a new program: judged on its own text alone.

@@ -865,5 +865,76 @@ INSTANTIATE_TEST_SUITE_P(
         BlockKeyCase{"uncomment_a_blank_line", "  \nnop", 0, 2, Qt::Key_W, "  \nnop"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Modified means "differs from the text last opened or saved", by the keys a user types: an edit
+// undone back to that text is no change (no question at the next open), a redo past it is one.
+enum class Do { Type, Enter, Uncomment, Undo, Redo, Save };
+struct Step {
+  Do what;
+  bool modified;  // the text is modified afterwards
+};
+struct UndoCase {
+  const char* name;
+  const char* file;
+  std::vector<Step> steps;
+};
+void PrintTo(const UndoCase& c, std::ostream* os) { *os << c.name; }
+
+class UndoToTheSavedText : public EditorTest, public ::testing::WithParamInterface<UndoCase> {};
+
+TEST_P(UndoToTheSavedText, IsNoChange) {
+  const UndoCase& c = GetParam();
+  const std::string p = write("a.asm", c.file);
+  ASSERT_TRUE(w->openSourceFile(p));
+  QApplication::setActiveWindow(w.get());
+  w->txtInput->setFocus();
+  w->txtInput->moveCursor(QTextCursor::End);
+  int n = 0;
+  for (const Step& s : c.steps) {
+    SCOPED_TRACE("step " + std::to_string(++n));
+    switch (s.what) {
+      case Do::Type: QTest::keyClick(w->txtInput, Qt::Key_X); break;
+      case Do::Enter: QTest::keyClick(w->txtInput, Qt::Key_Return); break;
+      case Do::Uncomment:
+        w->txtInput->selectAll();
+        QTest::keyClick(w->txtInput, Qt::Key_W, Qt::ControlModifier);
+        break;
+      case Do::Undo: QTest::keyClick(w->txtInput, Qt::Key_Z, Qt::ControlModifier); break;
+      case Do::Redo: QTest::keyClick(w->txtInput, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); break;
+      case Do::Save: w->mnuSave->trigger(); break;
+    }
+    EXPECT_EQ(w->is_source_modified(), s.modified);
+    if (s.what == Do::Save) {
+      ASSERT_EQ(slurp(p), w->sourceBytes());
+    }
+  }
+  // "file" > "open" asks to save only a text that differs from the saved one.
+  const std::string other = write("b.asm", "two\r\n");
+  answers.push_back(SaveAnswer::No);
+  prompter.inputs.push_back(other);
+  w->mnuLoad->trigger();
+  EXPECT_EQ(questions.size(), c.steps.back().modified ? 1U : 0U);
+  EXPECT_EQ(w->sOpenedFile(), other);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, UndoToTheSavedText,
+    ::testing::Values(
+        UndoCase{"one_character_undone", "nop\r\n", {{Do::Type, true}, {Do::Undo, false}}},
+        UndoCase{"one_character_redone", "nop\r\n", {{Do::Type, true}, {Do::Undo, false}, {Do::Redo, true}}},
+        UndoCase{"uncomment_undone", ";a\r\n;b", {{Do::Uncomment, true}, {Do::Undo, false}}},
+        UndoCase{"a_line_break_in_a_file_of_lf_ends_undone", "a\nb\n",
+                 {{Do::Enter, true}, {Do::Type, true}, {Do::Undo, true}, {Do::Undo, false}}},
+        // Saved in the middle: the saved text is the one that is not modified, before it and after.
+        UndoCase{"undone_to_a_save_and_past_it", "nop\r\n",
+                 {{Do::Type, true},
+                  {Do::Save, false},
+                  {Do::Enter, true},
+                  {Do::Undo, false},
+                  {Do::Undo, true},
+                  {Do::Redo, false},
+                  {Do::Redo, true},
+                  {Do::Undo, false}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace zx
