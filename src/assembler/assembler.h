@@ -593,6 +593,7 @@ class Assembler : public EvalScratch {
                            const std::vector<Operand>& ops);
   const std::vector<Operand>* line_operands = nullptr;
   std::vector<Operand> line_operands_read;  // the records when they are not kept (read_operands_once off)
+  std::vector<Operand> operands_being_read;  // read_line_operands' room, kept from line to line
   std::size_t line_map_cursor = 0;
   std::size_t line_map_strict_size = 0;  // begin_pass: the map's size when its rows are strictly ordered, else 0
   bool line_map_strict() const { return line_map_strict_size != 0 && line_map_strict_size == line_map.size(); }
