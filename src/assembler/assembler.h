@@ -955,7 +955,7 @@ class Assembler : public EvalScratch {
   bool symbols_placed_ = false;
   mutable std::uint64_t location_reads_ = 0;  // reads of the location counter as a value
   friend class LineRecorder;
-  friend bool replay_line(Assembler&, std::int32_t, LineOutcome&, const std::string*&);
+  friend bool replay_line(Assembler&, std::int32_t, LineOutcome&, std::string_view&);
 
  public:
 

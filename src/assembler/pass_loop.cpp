@@ -236,9 +236,9 @@ PassStep Assembler::run_pass_line(bool report_line) {
   line_moves = 0;
   LineOutcome outcome = LineOutcome::NoCode;
   std::string text;
-  const std::string* replayed = nullptr;
+  std::string_view replayed;
   if (replay_line(*this, p, outcome, replayed)) {
-    text = *replayed;
+    text = replayed;
   } else {
     LineRecorder recorder(*this, p);
     text = check_long_dup_expand_if_any(lst_Precompiled[static_cast<std::size_t>(p)]);
