@@ -38,6 +38,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <utility>
 
 #include "asm_sources.h"
 #include "assembler/compile_session.h"
@@ -118,14 +119,15 @@ __attribute__((noinline)) Outcome compile_program(Assembler& a, const std::strin
   return run_compile(a, text, settle, dir);
 }
 
-// One compile as the editor runs it: slices of 20 ms on the session's clock.
-Outcome compile_once(Assembler& a, const std::string& text, bool settle, const std::filesystem::path& dir) {
+// One compile as the editor runs it: the text handed over to the session,
+// slices of 20 ms on the session's clock.
+Outcome compile_once(Assembler& a, std::string text, bool settle, const std::filesystem::path& dir) {
   const ProgramFolder folder(dir);
   a.settle_jump_sizes = settle;
   CompileRequest r;
-  r.text = text;
+  r.text = std::move(text);
   if (std::filesystem::exists(dir / "calls.inc")) r.source_file = dir / "main.asm";
-  CompileSession s(a, folder, r);
+  CompileSession s(a, folder, std::move(r));
   while (s.run_for(std::chrono::milliseconds(20)) == CompileSession::Result::Running) {
   }
   Outcome o;
@@ -199,7 +201,7 @@ int main(int argc, char** argv) {
   const bool settle = mode != "plain";
   if (how == "once") {
     const double cpu0 = zx::bench::processor_time();
-    const zx::bench::Outcome o = zx::bench::compile_once(a, text, settle, dir);
+    const zx::bench::Outcome o = zx::bench::compile_once(a, std::move(text), settle, dir);
     const double cpu = zx::bench::processor_time() - cpu0;
     keep_outputs(dir);
     std::error_code ec;

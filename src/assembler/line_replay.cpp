@@ -108,7 +108,7 @@ void LineRecord::keep(std::span<const std::int32_t> rows, const std::uint8_t* by
   const std::size_t need = rows.size() + (packed + sizeof(std::int32_t) - 1) / sizeof(std::int32_t);
   if (need > capacity_ || (need == 0 && capacity_ > 0)) {
     block = need == 0 ? nullptr : std::make_unique_for_overwrite<std::int32_t[]>(need);
-    capacity_ = need;
+    capacity_ = static_cast<std::uint32_t>(need);
   }
   row_count = static_cast<std::uint32_t>(rows.size());
   byte_count = static_cast<std::uint32_t>(count);
@@ -206,11 +206,13 @@ bool replay_line(Assembler& a, std::int32_t p, LineOutcome& outcome, std::string
     return false;
   for (const std::int32_t row : rec.rows())
     if (r.offset_changed[static_cast<std::size_t>(row)] > rec.epoch && row != rec.relative_row) return false;
-  if (rec.rare)
-    for (const SymbolRecord& s : rec.rare->symbols) a.pass_symbol_table.add({s.name, s.offset + C, s.size, s.type, s.segment});
+  for (std::uint32_t i = 0; i < rec.symbol_count; ++i) {
+    const SymbolRecord& s = rec.symbols[i];
+    a.pass_symbol_table.add({s.name, s.offset + C, s.size, s.type, s.segment});
+  }
   a.emit_code(rec.bytes(), rec.byte_count);
   a.scratch() = rec.after;
-  a.jump_note = rec.rare ? rec.rare->jump : Assembler::JumpNote{};
+  a.jump_note = rec.jump ? *rec.jump : Assembler::JumpNote{};
   a.jump_note.at = rec.jump_at + C;
   outcome = rec.outcome;
   text = rec.text();
@@ -301,13 +303,18 @@ void LineRecorder::finish(LineOutcome outcome, const std::string& text) {
   rec.jump_at = a.jump_note.at - C;
   Assembler::JumpNote rest = a.jump_note;
   rest.at = 0;
-  if (!symbols.empty() || !(rest == Assembler::JumpNote{})) {
-    if (!rec.rare) rec.rare = std::make_unique<LineRecord::Rare>();
-    rec.rare->symbols = std::move(symbols);
-    rec.rare->jump = rest;
+  if (rest == Assembler::JumpNote{}) {
+    rec.jump.reset();
+  } else if (rec.jump) {
+    *rec.jump = rest;
   } else {
-    rec.rare.reset();
+    rec.jump = std::make_unique<Assembler::JumpNote>(rest);
   }
+  if (symbols.size() != rec.symbol_count) {
+    rec.symbols = symbols.empty() ? nullptr : std::make_unique<SymbolRecord[]>(symbols.size());
+    rec.symbol_count = static_cast<std::uint32_t>(symbols.size());
+  }
+  std::move(symbols.begin(), symbols.end(), rec.symbols.get());
   rec.keep(rows, a.output_buffer.data() + bytes_before_, static_cast<std::size_t>(a.output_byte_count_ - bytes_before_),
            text);
   rec.after = a.scratch();

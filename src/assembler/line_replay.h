@@ -39,18 +39,17 @@ struct LineReads {
 
 // What a line that is never recorded takes is the fixed part alone; a
 // recorded line adds one allocation for its rows, its bytes and its text,
-// and a second only when it defines a symbol or notes a jump.
+// and one more for its symbols, or for its jump note, where it has them.
 struct LineRecord {
-  // The rarer parts of a record.
-  struct Rare {
-    std::vector<SymbolRecord> symbols;  // offsets relative to the line's own
-    Assembler::JumpNote jump;           // its jump to a label (its `at` in jump_at)
-  };
   std::int64_t room = 0;
   // The rows read, then the bytes and the text packed in the words after
   // them: one block.
   std::unique_ptr<std::int32_t[]> block;
-  std::unique_ptr<Rare> rare;  // none: no symbols, the note empty but for its `at`
+  // The symbols it defined, offsets relative to the line's own (symbol_count of them).
+  std::unique_ptr<SymbolRecord[]> symbols;
+  // Its jump to a label, for the settling of the sizes; none: the empty note
+  // (its `at` is jump_at).
+  std::unique_ptr<Assembler::JumpNote> jump;
   // What the line started from.
   EvalScratch before;
   // What it did.
@@ -62,6 +61,7 @@ struct LineRecord {
   std::int32_t relative_distance = 0;
   std::int32_t jump_at = 0;  // the jump note's `at`, relative to the line's own offset
   std::uint32_t row_count = 0, byte_count = 0, text_length = 0;
+  std::uint32_t symbol_count = 0;
   LineOutcome outcome = LineOutcome::NoCode;
   bool valid = false;
   bool reads_placed = false;
@@ -81,7 +81,7 @@ struct LineRecord {
   void keep(std::span<const std::int32_t> rows, const std::uint8_t* bytes, std::size_t byte_count, std::string_view text);
 
  private:
-  std::size_t capacity_ = 0;  // of the block, in words
+  std::uint32_t capacity_ = 0;  // of the block, in words
 };
 
 struct LineReplay {

@@ -209,6 +209,9 @@ LineOutcome Assembler::dispatch_line(std::string& text) {
 void Assembler::begin_pass() {
   // The rows a table change left in the pass table, when no unit took them apart.
   if (pass_symbol_table.count() > 0) clear_pass_symbols();
+  // A pass defines the rows of the one before: room for them at once, so
+  // that no line of the pass moves the table to a larger one.
+  pass_symbol_table.reserve(static_cast<std::size_t>(primary_symbol_table.count()));
   reset_for_pass();
   size_model_begin_pass(*this);
   check_line_map_order();
