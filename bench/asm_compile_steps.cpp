@@ -206,6 +206,8 @@ int main(int argc, char** argv) {
     keep_outputs(dir);
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
+    if (std::getenv("ZX_ASM_KEEP") != nullptr)
+      for (const std::string& status : a.report.lstStatus) std::printf("status: %s\n", status.c_str());
     std::printf("%d lines: %d passes, %d bytes, compile processor time %.1f ms, peak memory %.1f MB%s%s\n", lines,
                 o.passes, o.bytes, cpu * 1000, zx::bench::peak_memory_mb(), o.first_error.empty() ? "" : ", first error: ",
                 o.first_error.c_str());

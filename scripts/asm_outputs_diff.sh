@@ -20,7 +20,7 @@ compare() {  # name, arguments...
   ZX_ASM_KEEP="$tmp/new/$name" "$new" "$@" > "$tmp/new.$name.out" 2>&1
   for d in old new; do
     # The compile's report, without its times; the files, without their date lines.
-    sed -E 's/[0-9.]+ ms//g; s/peak memory [0-9.]+ MB//' "$tmp/$d.$name.out" > "$tmp/$d.$name.report"
+    sed -E 's/[0-9.]+ ms//g; s/peak memory [0-9.]+ MB//; s/Time spent: [0-9.]+ seconds//' "$tmp/$d.$name.out" > "$tmp/$d.$name.report"
     for f in "$tmp/$d/$name"/*; do
       [ -e "$f" ] || continue
       case $f in

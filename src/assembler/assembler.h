@@ -560,6 +560,11 @@ class Assembler : public EvalScratch {
   // compare both).
   bool slice_stages = true;
   std::size_t lines_per_unit = 256;
+  // The listing and symbol files: on, each unit of their stages writes the
+  // rows it made to the file (the text is never held whole, and no step
+  // writes all of it). Off: the whole text is made, then written in one step
+  // (the tests compare both).
+  bool write_files_in_parts = true;
   std::shared_ptr<SizeModel> size_model;
   // The jump to a label on the line being assembled, as the jump encoders
   // note it: how often a label distance was read, the label's primary row,

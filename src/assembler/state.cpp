@@ -221,6 +221,7 @@ void Assembler::reset_for_compile(OldCompile old) {
   fresh.settle_jump_sizes = settle_jump_sizes;
   fresh.slice_stages = slice_stages;
   fresh.lines_per_unit = lines_per_unit;
+  fresh.write_files_in_parts = write_files_in_parts;
   fresh.report.listener = report.listener;
   fresh.leftovers = std::move(kept);
   fresh.report.lstStatus = std::move(report.lstStatus);
