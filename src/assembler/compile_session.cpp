@@ -269,6 +269,7 @@ bool CompileSession::step() {
         symbols_phase_ = SymbolsPhase::Records;
       }
       if (!walked(replay_records(a_, budget), budget)) return true;
+      if (!walked(size_model_lay_out(a_, budget), budget)) return true;
       a_.reset_structure_state();
       a_.showErrorBuffer();
       if (!a_.report.lstErr.empty()) {

@@ -342,6 +342,9 @@ bool Assembler::build_primary_SymbolTable() {
 
 void Assembler::begin_primary_symbols() {
   clear_primary_symbols();
+  // Room for a row per line (a line seldom defines more), so that no unit
+  // of the fill moves the table to a larger one.
+  primary_symbol_table.reserve(lst_Precompiled.size());
   dword_variable_names.clear();
   symbols_placed_ = false;
   line_replay.reset();
