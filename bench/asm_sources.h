@@ -66,6 +66,62 @@ inline std::string student_program(int lines, std::uint32_t seed, bool nasm = fa
   return s;
 }
 
+inline constexpr int kFormEquates = 256;
+// The assembler benchmark's program of `total_lines` lines (16,384 there):
+// 256 equates, then blocks of the common instruction forms, memory
+// operands, data lines, labels, forward jumps and calls.
+// The same program in our syntax or in nasm's (nasm: "bits 16", size words
+// without "ptr"; brackets around every memory operand, which ours accepts too).
+inline std::string instruction_forms(int total_lines, bool nasm) {
+  std::string s;
+  int lines = 0;
+  const std::string ptr = nasm ? "" : " ptr";
+  auto line = [&](const std::string& t) {
+    s += t;
+    s += '\n';
+    ++lines;
+  };
+  if (nasm) line("bits 16");
+  line("org 100h");
+  for (int k = 0; k < kFormEquates; ++k) line("KV" + std::to_string(k) + " equ " + std::to_string((k * 3 + 1) % 100));
+  int i = 0;
+  while (lines < total_lines - 2) {
+    const std::string n = std::to_string(i);
+    const std::string ahead = std::to_string(i - i % 24 + 24);  // the next block's label
+    switch (i % 24) {
+      case 0: line("L" + n + ": mov ax, " + std::to_string(i & 0x7FFF)); break;
+      case 1: line("add bx, ax"); break;
+      case 2: line("mov cx, [bx+si+" + std::to_string(i % 100) + "]"); break;
+      case 3: line("jz L" + ahead); break;
+      case 4: line("push ax"); break;
+      case 5: line("pop dx"); break;
+      case 6: line("inc si"); break;
+      case 7: line("shl dx, 1"); break;
+      case 8: line("cmp al, KV" + std::to_string(i % kFormEquates)); break;
+      case 9: line("xor ax, ax"); break;
+      case 10: line("mov [bx+di], dx"); break;
+      case 11: line("sub sp, KV" + std::to_string((i * 7) % kFormEquates)); break;
+      case 12: line("lea si, [bx+4]"); break;
+      case 13: line("and ax, 0FFh"); break;
+      case 14: line("mov word" + ptr + " [bp+6], 1234h"); break;
+      case 15: line("jmp M" + n); break;
+      case 16: line("V" + n + " dw " + n + ", 0ABCDh"); break;
+      case 17: line("B" + n + " db 1, 2, 'ab', 3"); break;
+      case 18: line("M" + std::to_string(i - 3) + ": mov ax, [V" + std::to_string(i - 2) + "]"); break;
+      case 19: line("test byte" + ptr + " [B" + std::to_string(i - 2) + "], 80h"); break;
+      case 20: line("call L" + ahead); break;
+      case 21: line("loop L" + std::to_string(i - 21)); break;
+      case 22: line("mov es, ax"); break;
+      case 23: line("or dl, [si+KV" + std::to_string(i % kFormEquates) + "]"); break;
+    }
+    ++i;
+  }
+  // The targets of the last forward jumps and calls.
+  line("L" + std::to_string(i - i % 24 + 24) + ": ret");
+  line("L" + std::to_string(i - i % 24 + 48) + ": ret");
+  return s;
+}
+
 // A macro that calls another one twice, called `calls` times: 2 x `calls`
 // lines of code after the macro sweeps, each call of the outer macro one
 // source line, a code segment for every 8,000 calls.

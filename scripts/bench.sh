@@ -62,3 +62,33 @@ if command -v nasm >/dev/null; then
   done
   rm -rf "$tmp"
 fi
+
+# Processor time (user + sys, the minimum of five runs) and peak memory (resident) of one compile as
+# the editor runs it (asm_compile_steps ... once, a process of its own), beside nasm's process on the
+# same program in nasm's syntax, the two run in turn: the assembler benchmark's 16,384-line program
+# and the generated student's programs of 30k and 100k lines.
+if command -v nasm >/dev/null && [ -x /usr/bin/time ]; then
+  echo "== processor time and peak memory of a compile, ours and nasm's (minimum of 5 runs)"
+  tmp=$(mktemp -d)
+  steps=build-bench/bench/asm_compile_steps
+  $steps 16384 forms nasm > "$tmp/forms.asm"
+  $steps 30000 nasm > "$tmp/s30.asm"
+  $steps 100000 nasm > "$tmp/s100.asm"
+  for spec in "16384 forms|16384 forms once|forms.asm" "30000 lines|30000 settle once|s30.asm" \
+              "100000 lines|100000 settle once|s100.asm"; do
+    IFS='|' read -r name args src <<<"$spec"
+    best_ours=999 best_nasm=999 rss_ours=0 rss_nasm=0
+    for _ in 1 2 3 4 5; do
+      read -r u s m < <({ /usr/bin/time -f "%U %S %M" $steps $args > /dev/null; } 2>&1 | tail -1)
+      best_ours=$(awk -v a="$best_ours" -v t="$(awk -v u="$u" -v s="$s" 'BEGIN { print u + s }')" 'BEGIN { print (t < a ? t : a) }')
+      rss_ours=$m
+      read -r u s m < <({ /usr/bin/time -f "%U %S %M" nasm -f bin -o "$tmp/out.bin" "$tmp/$src"; } 2>&1 | tail -1)
+      best_nasm=$(awk -v a="$best_nasm" -v t="$(awk -v u="$u" -v s="$s" 'BEGIN { print u + s }')" 'BEGIN { print (t < a ? t : a) }')
+      rss_nasm=$m
+    done
+    awk -v n="$name" -v a="$best_ours" -v b="$best_nasm" -v c="$rss_ours" -v d="$rss_nasm" 'BEGIN {
+      printf "%-13s processor time ours %.2f s, nasm %.2f s (%.2f); peak memory ours %.1f MB, nasm %.1f MB (%.1f x)\n",
+             n, a, b, a / b, c / 1024, d / 1024, c / d }'
+  done
+  rm -rf "$tmp"
+fi

@@ -86,6 +86,9 @@ class SymbolTable {
   // clear() in units (work_units.h): one index entry or row per line of the budget.
   Walk take_apart(std::size_t& budget);
   void add(SymbolRecord row);
+  // Room for `rows` rows and their names, so that adding them never moves
+  // the rows or rebuilds the index (a pass reserves the rows of the one before).
+  void reserve(std::size_t rows);
   // Takes the rows (and their look-up indexes) of `other`, which is left
   // empty: the same table as clear() and add() of each of its rows. Or
   // `other` is left with this table's old rows, for take_apart.
@@ -108,10 +111,44 @@ class SymbolTable {
   std::uint64_t generation() const { return generation_; }
 
  private:
+  // The first row of each name, by open addressing over the rows' own names
+  // (no name is copied): a slot holds the row + 1 (0: empty) and the name's hash.
+  class FirstRows {
+   public:
+    std::int32_t find(std::string_view name, std::size_t hash, const std::vector<SymbolRecord>& rows) const;
+    // Adds `row` unless a row of the same name is there already.
+    void add(std::int32_t row, std::size_t hash, const std::vector<SymbolRecord>& rows);
+    void reserve(std::size_t names);
+    void clear() {
+      slots_.clear();
+      used_ = 0;
+    }
+    // Frees the room at once (the slots are plain numbers).
+    void release() {
+      std::vector<Slot>().swap(slots_);
+      used_ = 0;
+    }
+    void swap(FirstRows& other) noexcept {
+      slots_.swap(other.slots_);
+      std::swap(used_, other.used_);
+    }
+
+   private:
+    struct Slot {
+      std::uint32_t row_plus_one = 0;
+      std::uint32_t hash = 0;
+    };
+    void grow(std::size_t slots);
+    std::vector<Slot> slots_;  // a power of two, at most half of them used
+    std::size_t used_ = 0;
+  };
+  // Names written with blanks around them (rare): the first row of each by
+  // its name without them. A name without such blanks is its own trimmed
+  // name, and find_trimmed takes it from `first_`.
   using Index = std::unordered_map<std::string, std::int32_t, NameHash, std::equal_to<>>;
   std::vector<SymbolRecord> rows_;
-  Index exact_;
-  Index trimmed_;
+  FirstRows first_;
+  Index untrimmed_;
   std::uint64_t generation_ = next_generation();
   static std::uint64_t next_generation();
 };
@@ -523,6 +560,11 @@ class Assembler : public EvalScratch {
   // compare both).
   bool slice_stages = true;
   std::size_t lines_per_unit = 256;
+  // The listing and symbol files: on, each unit of their stages writes the
+  // rows it made to the file (the text is never held whole, and no step
+  // writes all of it). Off: the whole text is made, then written in one step
+  // (the tests compare both).
+  bool write_files_in_parts = true;
   std::shared_ptr<SizeModel> size_model;
   // The jump to a label on the line being assembled, as the jump encoders
   // note it: how often a label distance was read, the label's primary row,
@@ -593,6 +635,7 @@ class Assembler : public EvalScratch {
                            const std::vector<Operand>& ops);
   const std::vector<Operand>* line_operands = nullptr;
   std::vector<Operand> line_operands_read;  // the records when they are not kept (read_operands_once off)
+  std::vector<Operand> operands_being_read;  // read_line_operands' room, kept from line to line
   std::size_t line_map_cursor = 0;
   std::size_t line_map_strict_size = 0;  // begin_pass: the map's size when its rows are strictly ordered, else 0
   bool line_map_strict() const { return line_map_strict_size != 0 && line_map_strict_size == line_map.size(); }
@@ -954,7 +997,7 @@ class Assembler : public EvalScratch {
   bool symbols_placed_ = false;
   mutable std::uint64_t location_reads_ = 0;  // reads of the location counter as a value
   friend class LineRecorder;
-  friend bool replay_line(Assembler&, std::int32_t, LineOutcome&, const std::string*&);
+  friend bool replay_line(Assembler&, std::int32_t, LineOutcome&, std::string_view&);
 
  public:
 

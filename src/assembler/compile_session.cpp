@@ -269,6 +269,7 @@ bool CompileSession::step() {
         symbols_phase_ = SymbolsPhase::Records;
       }
       if (!walked(replay_records(a_, budget), budget)) return true;
+      if (!walked(size_model_lay_out(a_, budget), budget)) return true;
       a_.reset_structure_state();
       a_.showErrorBuffer();
       if (!a_.report.lstErr.empty()) {
@@ -357,29 +358,78 @@ bool CompileSession::step() {
     case Stage::Listing:
       // A listing that cannot be written never stops the compile.
       try {
-        if (!listing_) listing_.emplace(a_, listing_file_path(a_.sOUTPUT_FILE).stem().string(), asmtext::file_stamp_now());
-        if (walked(listing_->advance(a_, budget), budget)) stage_ = Stage::ListingFile;
+        if (!listing_) {
+          const std::filesystem::path path = listing_file_path(a_.sOUTPUT_FILE);
+          listing_.emplace(a_, path.stem().string(), asmtext::file_stamp_now(), a_.write_files_in_parts);
+          if (a_.write_files_in_parts) {
+            listing_file_.emplace();
+            if (!listing_file_->begin(path.c_str()).empty()) {
+              listing_.reset();
+              listing_file_.reset();
+              stage_ = Stage::SymbolFile;
+              return true;
+            }
+          }
+        }
+        const bool done = walked(listing_->advance(a_, budget), budget);
+        if (listing_file_) {
+          // A failed write is kept: finish reports it.
+          listing_file_->append(listing_->pending());
+          listing_->drop_pending();
+        }
+        if (done) stage_ = Stage::ListingFile;
       } catch (...) {
         listing_.reset();
+        listing_file_.reset();
         stage_ = Stage::SymbolFile;
       }
       return true;
     case Stage::ListingFile:
       try {
-        write_listing_text(a_, listing_file_path(a_.sOUTPUT_FILE), listing_->take());
+        const std::filesystem::path path = listing_file_path(a_.sOUTPUT_FILE);
+        if (listing_file_) {
+          if (listing_file_->finish().empty()) report_listing_saved(a_, path);
+        } else {
+          write_listing_text(a_, path, listing_->take());
+        }
       } catch (...) {
       }
       listing_.reset();
+      listing_file_.reset();
       stage_ = Stage::SymbolFile;
       return true;
     case Stage::SymbolFile:
-      if (!symbols_) symbols_.emplace(a_, symbol_file_path(a_.sOUTPUT_FILE).stem().string(), asmtext::file_stamp_now());
-      if (walked(symbols_->advance(a_, budget), budget)) stage_ = Stage::SymbolFileWrite;
+      if (!symbols_) {
+        const std::filesystem::path path = symbol_file_path(a_.sOUTPUT_FILE);
+        symbols_.emplace(a_, path.stem().string(), asmtext::file_stamp_now());
+        if (a_.write_files_in_parts) {
+          symbol_file_.emplace();
+          if (!symbol_file_->begin(path.c_str()).empty()) {
+            symbols_.reset();
+            symbol_file_.reset();
+            stage_ = Stage::HandOver;
+            return true;
+          }
+        }
+      }
+      {
+        const bool done = walked(symbols_->advance(a_, budget), budget);
+        if (symbol_file_) {
+          symbol_file_->append(symbols_->pending());
+          symbols_->drop_pending();
+        }
+        if (done) stage_ = Stage::SymbolFileWrite;
+      }
       return true;
     case Stage::SymbolFileWrite: {
-      const std::string text = symbols_->take();
+      const std::filesystem::path path = symbol_file_path(a_.sOUTPUT_FILE);
+      if (symbol_file_) {
+        if (symbol_file_->finish().empty()) report_symbol_file_saved(a_, path);
+      } else {
+        write_symbol_text(a_, path, symbols_->take());
+      }
       symbols_.reset();
-      write_symbol_text(a_, symbol_file_path(a_.sOUTPUT_FILE), text);
+      symbol_file_.reset();
       stage_ = Stage::HandOver;
       return true;
     }

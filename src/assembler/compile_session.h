@@ -52,6 +52,7 @@
 #include "assembler/symbol_file.h"
 #include "assembler/work_units.h"
 #include "foundation/program_folder.h"
+#include "platform/file_save.h"
 
 namespace zx {
 
@@ -209,6 +210,10 @@ class CompileSession {
   SymbolsPhase symbols_phase_ = SymbolsPhase::Begin;
   std::optional<ListingText> listing_;
   std::optional<SymbolFileText> symbols_;
+  // The listing and symbol files, written a unit's rows at a time
+  // (Assembler::write_files_in_parts).
+  std::optional<host::FileInParts> listing_file_;
+  std::optional<host::FileInParts> symbol_file_;
   std::size_t units_ = 0;
   std::size_t unit_lines_ = 0;
   std::size_t most_unit_lines_ = 0;

@@ -2,6 +2,7 @@
 #include "assembler/line_replay.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "assembler/data_defs.h"
 #include "assembler/size_model.h"
@@ -101,6 +102,23 @@ void memo_reads_again(Assembler& a, const Assembler::ClassifyMemo::Reads& r) {
 
 // ---- the pass loop's side ----------------------------------------------------------------------
 
+void LineRecord::keep(std::span<const std::int32_t> rows, const std::uint8_t* bytes, std::size_t count,
+                      std::string_view text) {
+  const std::size_t packed = count + text.size();
+  const std::size_t need = rows.size() + (packed + sizeof(std::int32_t) - 1) / sizeof(std::int32_t);
+  if (need > capacity_ || (need == 0 && capacity_ > 0)) {
+    block = need == 0 ? nullptr : std::make_unique_for_overwrite<std::int32_t[]>(need);
+    capacity_ = static_cast<std::uint32_t>(need);
+  }
+  row_count = static_cast<std::uint32_t>(rows.size());
+  byte_count = static_cast<std::uint32_t>(count);
+  text_length = static_cast<std::uint32_t>(text.size());
+  if (!rows.empty()) std::memcpy(block.get(), rows.data(), sizeof(std::int32_t) * rows.size());
+  auto* at = reinterpret_cast<unsigned char*>(block.get() + rows.size());
+  if (count > 0) std::memcpy(at, bytes, count);
+  if (!text.empty()) std::memcpy(at + count, text.data(), text.size());
+}
+
 void replay_compile_start(Assembler& a) {
   a.primary_symbol_table.read_log = nullptr;
   a.line_reads = nullptr;
@@ -173,7 +191,7 @@ void replay_table_changes(Assembler& a) {
 // (bytes and rows at its place, the scratch values it leaves): see finish. A
 // line that noted an undefined name or an open character constant for its end
 // is never recorded, so its report is made again in every pass.
-bool replay_line(Assembler& a, std::int32_t p, LineOutcome& outcome, const std::string*& text) {
+bool replay_line(Assembler& a, std::int32_t p, LineOutcome& outcome, std::string_view& text) {
   if (!a.replay_unchanged_lines || !a.line_replay) return false;
   LineReplay& r = *a.line_replay;
   if (p < 0 || static_cast<std::size_t>(p) >= r.lines.size()) return false;
@@ -186,15 +204,18 @@ bool replay_line(Assembler& a, std::int32_t p, LineOutcome& outcome, const std::
   const std::int32_t C = a.location_counter_ - a.segment_start_;
   if (rec.relative_row >= 0 && target_of(a.primary_symbol_table.row(rec.relative_row)) - C != rec.relative_distance)
     return false;
-  for (const std::int32_t row : rec.rows)
+  for (const std::int32_t row : rec.rows())
     if (r.offset_changed[static_cast<std::size_t>(row)] > rec.epoch && row != rec.relative_row) return false;
-  for (const SymbolRecord& s : rec.symbols) a.pass_symbol_table.add({s.name, s.offset + C, s.size, s.type, s.segment});
-  a.emit_code(rec.bytes);
+  for (std::uint32_t i = 0; i < rec.symbol_count; ++i) {
+    const SymbolRecord& s = rec.symbols[i];
+    a.pass_symbol_table.add({s.name, s.offset + C, s.size, s.type, s.segment});
+  }
+  a.emit_code(rec.bytes(), rec.byte_count);
   a.scratch() = rec.after;
-  a.jump_note = rec.jump;
-  a.jump_note.at += C;
+  a.jump_note = rec.jump ? *rec.jump : Assembler::JumpNote{};
+  a.jump_note.at = rec.jump_at + C;
   outcome = rec.outcome;
-  text = &rec.text;
+  text = rec.text();
   ++r.replayed;
   return true;
 }
@@ -254,17 +275,17 @@ void LineRecorder::finish(LineOutcome outcome, const std::string& text) {
     return;
   LineRecord& rec = r_->lines[static_cast<std::size_t>(p_)];
   const std::int32_t C = location_ - segment_start_;
-  rec.symbols.clear();
+  std::vector<SymbolRecord> symbols;
   for (std::int32_t i = symbols_before_; i < a.pass_symbol_table.count(); ++i) {
     SymbolRecord s = a.pass_symbol_table.row(i);
     if (s.type == "SEGMENT" || s.size == kSizeSegment) return;
     s.offset -= C;
-    rec.symbols.push_back(std::move(s));
+    symbols.push_back(std::move(s));
   }
-  rec.rows = reads_.rows;
-  std::sort(rec.rows.begin(), rec.rows.end());
-  rec.rows.erase(std::unique(rec.rows.begin(), rec.rows.end()), rec.rows.end());
-  for (const std::int32_t row : rec.rows)
+  std::vector<std::int32_t>& rows = reads_.rows;
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  for (const std::int32_t row : rows)
     if (row < 0 || static_cast<std::size_t>(row) >= r_->offset_changed.size()) return;
   rec.epoch = r_->epoch;
   rec.before = before_;
@@ -279,11 +300,24 @@ void LineRecorder::finish(LineOutcome outcome, const std::string& text) {
   rec.relative_row = rec.absolute || reads_.label_distances == 0 ? -1 : reads_.label_row;
   rec.relative_distance = reads_.label_distance;
   rec.outcome = outcome;
-  rec.jump = a.jump_note;
-  rec.jump.at -= C;
-  rec.bytes.assign(a.output_buffer.begin() + bytes_before_, a.output_buffer.begin() + a.output_byte_count_);
+  rec.jump_at = a.jump_note.at - C;
+  Assembler::JumpNote rest = a.jump_note;
+  rest.at = 0;
+  if (rest == Assembler::JumpNote{}) {
+    rec.jump.reset();
+  } else if (rec.jump) {
+    *rec.jump = rest;
+  } else {
+    rec.jump = std::make_unique<Assembler::JumpNote>(rest);
+  }
+  if (symbols.size() != rec.symbol_count) {
+    rec.symbols = symbols.empty() ? nullptr : std::make_unique<SymbolRecord[]>(symbols.size());
+    rec.symbol_count = static_cast<std::uint32_t>(symbols.size());
+  }
+  std::move(symbols.begin(), symbols.end(), rec.symbols.get());
+  rec.keep(rows, a.output_buffer.data() + bytes_before_, static_cast<std::size_t>(a.output_byte_count_ - bytes_before_),
+           text);
   rec.after = a.scratch();
-  rec.text = text;
   rec.valid = true;
 }
 

@@ -10,7 +10,10 @@
 // placed labels record each read in the LineReads of the line being
 // recorded (LineRecorder).
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "assembler/assembler.h"
@@ -34,27 +37,51 @@ struct LineReads {
   bool decisions = false;
 };
 
+// What a line that is never recorded takes is the fixed part alone; a
+// recorded line adds one allocation for its rows, its bytes and its text,
+// and one more for its symbols, or for its jump note, where it has them.
 struct LineRecord {
-  bool valid = false;
-  std::int32_t epoch = 0;  // the table version the line read
+  std::int64_t room = 0;
+  // The rows read, then the bytes and the text packed in the words after
+  // them: one block.
+  std::unique_ptr<std::int32_t[]> block;
+  // The symbols it defined, offsets relative to the line's own (symbol_count of them).
+  std::unique_ptr<SymbolRecord[]> symbols;
+  // Its jump to a label, for the settling of the sizes; none: the empty note
+  // (its `at` is jump_at).
+  std::unique_ptr<Assembler::JumpNote> jump;
   // What the line started from.
   EvalScratch before;
+  // What it did.
+  EvalScratch after;
+  std::int32_t epoch = 0;  // the table version the line read
+  std::int32_t location = 0;
+  std::int32_t segment_start = 0;
+  std::int32_t relative_row = -1;  // a jump's label: read only through the distance
+  std::int32_t relative_distance = 0;
+  std::int32_t jump_at = 0;  // the jump note's `at`, relative to the line's own offset
+  std::uint32_t row_count = 0, byte_count = 0, text_length = 0;
+  std::uint32_t symbol_count = 0;
+  LineOutcome outcome = LineOutcome::NoCode;
+  bool valid = false;
   bool reads_placed = false;
   bool placed = false;
   bool absolute = false;  // read the location counter: keyed on it
-  std::int32_t location = 0;
-  std::int32_t segment_start = 0;
-  std::int64_t room = 0;
-  std::vector<std::int32_t> rows;  // symbol rows read
-  std::int32_t relative_row = -1;  // a jump's label: read only through the distance
-  std::int32_t relative_distance = 0;
-  // What it did.
-  LineOutcome outcome = LineOutcome::NoCode;
-  std::vector<std::uint8_t> bytes;
-  std::vector<SymbolRecord> symbols;  // offsets relative to the line's own
-  EvalScratch after;
-  std::string text;  // the line as dispatched, for the messages after it
-  Assembler::JumpNote jump;  // its jump to a label, for the settling of the sizes
+
+  // The symbol rows read, sorted.
+  std::span<const std::int32_t> rows() const { return {block.get(), row_count}; }
+  // The bytes it emitted.
+  const std::uint8_t* bytes() const { return reinterpret_cast<const std::uint8_t*>(block.get() + row_count); }
+  // The line as dispatched, for the messages after it.
+  std::string_view text() const {
+    return {reinterpret_cast<const char*>(bytes()) + byte_count, text_length};
+  }
+  // Keeps the rows, the bytes and the text in one block (the old block
+  // reused when it is large enough).
+  void keep(std::span<const std::int32_t> rows, const std::uint8_t* bytes, std::size_t byte_count, std::string_view text);
+
+ private:
+  std::uint32_t capacity_ = 0;  // of the block, in words
 };
 
 struct LineReplay {
@@ -95,8 +122,8 @@ Walk replay_records(Assembler& a, std::size_t& budget);
 // Before the pass table becomes the primary one: which rows changed.
 void replay_table_changes(Assembler& a);
 // True when line p was replayed (its effects applied, `outcome` set, `text`
-// the line as it was dispatched).
-bool replay_line(Assembler& a, std::int32_t p, LineOutcome& outcome, const std::string*& text);
+// the line as it was dispatched, in its record).
+bool replay_line(Assembler& a, std::int32_t p, LineOutcome& outcome, std::string_view& text);
 
 // Follows one line while it is assembled, then keeps what it did. The reads
 // are followed from construction to destruction, so a line that ends early

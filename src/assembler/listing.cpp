@@ -92,7 +92,9 @@ std::string get_formated_machine_code(const Assembler& a, std::int32_t first, st
   return result + kCrLf + std::string(kPrefixWidth, ' ') + fill_to(row, kRowWidth);
 }
 
-ListingText::ListingText(const Assembler& a, const std::string& file_stem, const std::string& date_time) {
+ListingText::ListingText(const Assembler& a, const std::string& file_stem, const std::string& date_time,
+                         bool in_parts)
+    : measured_(in_parts) {
   const std::string version = std::to_string(kVersionMajor) + "." + std::to_string(kVersionMinor) +
                               std::to_string(kVersionRevision);
   auto line = [&](const std::string& s) { out_ += s + kCrLf; };
@@ -166,10 +168,14 @@ std::string listing_file_text(const Assembler& a, const std::string& file_stem, 
 
 std::filesystem::path listing_file_path(const std::string& output_path) { return output_path + ".list.txt"; }
 
-bool write_listing_text(Assembler& a, const std::filesystem::path& p, const std::string& text) {
-  if (!host::write_whole_file(p.c_str(), text).empty()) return false;
+void report_listing_saved(Assembler& a, const std::filesystem::path& p) {
   a.addStatus(" ");
   a.addStatus(cMT("Listing is saved:") + " \"" + p.filename().string() + "\"");
+}
+
+bool write_listing_text(Assembler& a, const std::filesystem::path& p, const std::string& text) {
+  if (!host::write_whole_file(p.c_str(), text).empty()) return false;
+  report_listing_saved(a, p);
   return true;
 }
 

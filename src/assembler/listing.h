@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "assembler/work_units.h"
@@ -29,11 +30,16 @@ std::string listing_file_text(const Assembler& a, const std::string& file_stem, 
 // room the text takes is measured row by row and taken at once, then one
 // entry per row, then the tail; take() once Done. The text never outgrows
 // its room, so what is written is never copied to a larger one.
+// Or the text in parts (`in_parts`): each advance appends its rows to what
+// is pending, which the caller writes (a file in parts) and drops, so that
+// the whole text is never held; no room is measured.
 class ListingText {
  public:
-  ListingText(const Assembler& a, const std::string& file_stem, const std::string& date_time);
+  ListingText(const Assembler& a, const std::string& file_stem, const std::string& date_time, bool in_parts = false);
   Walk advance(const Assembler& a, std::size_t& budget);
   std::string take() { return std::move(out_); }
+  std::string_view pending() const { return out_; }
+  void drop_pending() { out_.clear(); }
   // The bytes of text copied because it outgrew its room (the tests look).
   std::size_t bytes_copied() const { return copied_; }
 
@@ -50,6 +56,8 @@ class ListingText {
 
 // The listing file of an output file: output_path + ".list.txt".
 std::filesystem::path listing_file_path(const std::string& output_path);
+// The two status lines of a listing file `p` written.
+void report_listing_saved(Assembler& a, const std::filesystem::path& p);
 // Writes `text` as the listing file `p` (through a temporary file that
 // replaces the old listing only once it is complete) and adds the two
 // status lines; false, with no status lines, when it cannot be written.

@@ -45,8 +45,11 @@ bool Assembler::read_line_operands(std::string_view text, std::size_t mnemonic_l
   // A jump or a call takes "L:" as the label L, and a far address as "seg:off".
   const bool jump = encoding == WordEncoding::Jmp || encoding == WordEncoding::Call;
   const bool labelled = jump || encoding == WordEncoding::JumpIf;
-  ReadLine line;
-  line.operands.reserve(2);  // the most an instruction takes: one room, never grown
+  // The operands are read into a room kept from line to line (no allocation
+  // per line), then copied into the line's entry, which takes as many records
+  // as the line has (its room kept from the pass before).
+  std::vector<Operand>& read = operands_being_read;
+  read.clear();
   for (std::size_t from = 0; from <= rest.size();) {
     std::size_t length = 0;
     const OperandReading r = read_operand(rest.substr(from), length);
@@ -57,23 +60,24 @@ bool Assembler::read_line_operands(std::string_view text, std::size_t mnemonic_l
       fatal(unplaced_token_message(op, unplaced), std::string(op));
       return false;
     }
-    line.operands.push_back(operand_of(r, op));
+    read.push_back(operand_of(r, op));
     from += length + 1;
   }
   // "RET": no operand.
-  if (line.operands.size() == 1 && line.operands[0].text.empty() && line.operands[0].kind == Operand::Kind::None)
-    line.operands.clear();
+  if (read.size() == 1 && read[0].text.empty() && read[0].kind == Operand::Kind::None) read.clear();
   const InstructionForms* forms = instruction_forms(encoding);
-  if (line.operands.size() > 1 && forms != nullptr && forms->count == 1 && !list_fields(rest).blank) {
+  if (read.size() > 1 && forms != nullptr && forms->count == 1 && !list_fields(rest).blank) {
     // A jump, a call or any one-operand instruction with a second operand: never dropped silently.
     fatal(cMT("too many operands for") + " " + upper(mnemonic), std::string(text));
     return false;
   }
   if (read_operands_once) {
-    const auto [it, added] = read_lines.insert_or_assign(std::string(text), std::move(line));
+    auto it = read_lines.find(text);
+    if (it == read_lines.end()) it = read_lines.emplace(std::string(text), ReadLine{}).first;
+    it->second.operands = read;
     line_operands = &it->second.operands;
   } else {
-    line_operands_read = std::move(line.operands);
+    line_operands_read = read;
     line_operands = &line_operands_read;
   }
   return true;

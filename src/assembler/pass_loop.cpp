@@ -209,6 +209,9 @@ LineOutcome Assembler::dispatch_line(std::string& text) {
 void Assembler::begin_pass() {
   // The rows a table change left in the pass table, when no unit took them apart.
   if (pass_symbol_table.count() > 0) clear_pass_symbols();
+  // A pass defines the rows of the one before: room for them at once, so
+  // that no line of the pass moves the table to a larger one.
+  pass_symbol_table.reserve(static_cast<std::size_t>(primary_symbol_table.count()));
   reset_for_pass();
   size_model_begin_pass(*this);
   check_line_map_order();
@@ -236,9 +239,9 @@ PassStep Assembler::run_pass_line(bool report_line) {
   line_moves = 0;
   LineOutcome outcome = LineOutcome::NoCode;
   std::string text;
-  const std::string* replayed = nullptr;
+  std::string_view replayed;
   if (replay_line(*this, p, outcome, replayed)) {
-    text = *replayed;
+    text = replayed;
   } else {
     LineRecorder recorder(*this, p);
     text = check_long_dup_expand_if_any(lst_Precompiled[static_cast<std::size_t>(p)]);
@@ -339,6 +342,9 @@ bool Assembler::build_primary_SymbolTable() {
 
 void Assembler::begin_primary_symbols() {
   clear_primary_symbols();
+  // Room for a row per line (a line seldom defines more), so that no unit
+  // of the fill moves the table to a larger one.
+  primary_symbol_table.reserve(lst_Precompiled.size());
   dword_variable_names.clear();
   symbols_placed_ = false;
   line_replay.reset();

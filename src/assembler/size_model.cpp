@@ -156,6 +156,18 @@ void size_model_start(Assembler& a) {
   a.size_model->held_near.assign(a.lst_Precompiled.size(), 0);
 }
 
+Walk size_model_lay_out(Assembler& a, std::size_t& budget) {
+  if (!a.size_model || !a.fast_pass_bookkeeping) return Walk::Done;
+  std::vector<LineTrace>& lines = a.size_model->lines;
+  const std::size_t n = a.lst_Precompiled.size();
+  if (lines.empty()) lines.reserve(n);
+  while (lines.size() < n) {
+    if (!take_line(budget)) return Walk::More;
+    lines.emplace_back();
+  }
+  return Walk::Done;
+}
+
 std::int32_t size_model_trace_difference(Assembler& a, const LabelDifference& d) {
   if (!d.any() || !a.size_model) return -1;
   TracedDifference t;

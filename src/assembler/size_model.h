@@ -85,6 +85,9 @@ struct SizeModel {
 // The pass loop's side (pass_loop.cpp): the compile's start, a line's trace,
 // and the end of a pass that did not settle.
 void size_model_start(Assembler& a);
+// The lines' traces laid out before the first pass, in units (work_units.h),
+// so that the first pass's start finds them and lays out none itself.
+Walk size_model_lay_out(Assembler& a, std::size_t& budget);
 void size_model_begin_pass(Assembler& a);
 void size_model_trace_line(Assembler& a, std::int32_t p, const LineTrace& t);
 // The difference `d` as the trace of a line of this pass keeps it: its

@@ -147,9 +147,10 @@ Walk SourceSplitter::advance(Assembler& a, std::size_t& budget) {
     a.lst_Source.clear();
     a.lst_ORIG.clear();
     a.init_line_map(0);
-    // Room for every line the text can hold (up to the limit), so that no
-    // unit moves all the lines taken before it to a larger list.
-    const std::size_t room = std::min(text_.size() + 2, kMaxWorkingLines);
+    // Room for every line of the text and the appended ones (up to the
+    // limit), so that no unit moves all the lines taken before it to a
+    // larger list, and no more.
+    const std::size_t room = std::min(count_line_ends(text_) + 3, kMaxWorkingLines);
     a.lst_Source.reserve(room);
     a.lst_ORIG.reserve(room);
     a.line_map.reserve(room);

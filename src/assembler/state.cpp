@@ -19,18 +19,18 @@ std::uint64_t SymbolTable::next_generation() {
 
 void SymbolTable::clear() {
   rows_.clear();
-  exact_.clear();
-  trimmed_.clear();
+  first_.clear();
+  untrimmed_.clear();
   generation_ = next_generation();
 }
 
 Walk SymbolTable::take_apart(std::size_t& budget) {
   generation_ = next_generation();
-  for (Index* index : {&exact_, &trimmed_})
-    while (!index->empty()) {
-      if (!take_line(budget)) return Walk::More;
-      index->erase(index->begin());
-    }
+  first_.release();
+  while (!untrimmed_.empty()) {
+    if (!take_line(budget)) return Walk::More;
+    untrimmed_.erase(untrimmed_.begin());
+  }
   while (!rows_.empty()) {
     if (!take_line(budget)) return Walk::More;
     rows_.pop_back();
@@ -38,19 +38,26 @@ Walk SymbolTable::take_apart(std::size_t& budget) {
   return Walk::Done;
 }
 
+void SymbolTable::reserve(std::size_t rows) {
+  rows_.reserve(rows);
+  first_.reserve(rows);
+}
+
 void SymbolTable::add(SymbolRecord row) {
   const auto index = static_cast<std::int32_t>(rows_.size());
-  exact_.try_emplace(row.name, index);
-  trimmed_.try_emplace(trim_blanks(row.name), index);
+  const bool blanks_around = !row.name.empty() && (row.name.front() == ' ' || row.name.back() == ' ');
+  if (blanks_around) untrimmed_.try_emplace(trim_blanks(row.name), index);
+  const std::size_t hash = NameHash{}(row.name);
   rows_.push_back(std::move(row));
+  first_.add(index, hash, rows_);
   generation_ = next_generation();
 }
 
 void SymbolTable::take_rows(SymbolTable& other, OldRows old) {
-  // Swapped, so that `other` keeps this table's buckets for its next rows.
+  // Swapped, so that `other` keeps this table's room for its next rows.
   rows_.swap(other.rows_);
-  exact_.swap(other.exact_);
-  trimmed_.swap(other.trimmed_);
+  first_.swap(other.first_);
+  untrimmed_.swap(other.untrimmed_);
   generation_ = next_generation();
   if (old == OldRows::Cleared) other.clear();
   else other.generation_ = next_generation();
@@ -62,17 +69,69 @@ void SymbolTable::set_offset(std::int32_t i, std::int32_t offset) {
 }
 
 std::int32_t SymbolTable::find(std::string_view name) const {
-  const auto it = exact_.find(name);
-  if (it == exact_.end()) return -1;
-  if (read_log) read_log->push_back(it->second);
-  return it->second;
+  const std::int32_t row = first_.find(name, NameHash{}(name), rows_);
+  if (row >= 0 && read_log) read_log->push_back(row);
+  return row;
 }
 
 std::int32_t SymbolTable::find_trimmed(std::string_view name) const {
-  const auto it = trimmed_.find(name);
-  if (it == trimmed_.end()) return -1;
-  if (read_log) read_log->push_back(it->second);
-  return it->second;
+  // Every trimmed name is without blanks around it: a name with them matches none.
+  if (!name.empty() && (name.front() == ' ' || name.back() == ' ')) return -1;
+  // The first row whose name is `name` itself, or whose name has blanks around `name`.
+  std::int32_t row = first_.find(name, NameHash{}(name), rows_);
+  if (!untrimmed_.empty()) {
+    const auto it = untrimmed_.find(name);
+    if (it != untrimmed_.end() && (row < 0 || it->second < row)) row = it->second;
+  }
+  if (row >= 0 && read_log) read_log->push_back(row);
+  return row;
+}
+
+std::int32_t SymbolTable::FirstRows::find(std::string_view name, std::size_t hash,
+                                          const std::vector<SymbolRecord>& rows) const {
+  if (slots_.empty()) return -1;
+  const std::size_t mask = slots_.size() - 1;
+  const auto h = static_cast<std::uint32_t>(hash);
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    const Slot& s = slots_[i];
+    if (s.row_plus_one == 0) return -1;
+    if (s.hash == h && rows[s.row_plus_one - 1].name == name) return static_cast<std::int32_t>(s.row_plus_one - 1);
+  }
+}
+
+void SymbolTable::FirstRows::add(std::int32_t row, std::size_t hash, const std::vector<SymbolRecord>& rows) {
+  if ((used_ + 1) * 2 > slots_.size()) grow(std::max<std::size_t>(16, slots_.size() * 2));
+  const std::size_t mask = slots_.size() - 1;
+  const auto h = static_cast<std::uint32_t>(hash);
+  const std::string& name = rows[static_cast<std::size_t>(row)].name;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    Slot& s = slots_[i];
+    if (s.row_plus_one == 0) {
+      s = {static_cast<std::uint32_t>(row) + 1, h};
+      ++used_;
+      return;
+    }
+    if (s.hash == h && rows[s.row_plus_one - 1].name == name) return;  // the first row keeps the name
+  }
+}
+
+void SymbolTable::FirstRows::reserve(std::size_t names) {
+  std::size_t slots = 16;
+  while (slots < names * 2) slots *= 2;
+  if (slots > slots_.size()) grow(slots);
+}
+
+void SymbolTable::FirstRows::grow(std::size_t slots) {
+  std::vector<Slot> old(slots, Slot{});
+  old.swap(slots_);
+  const std::size_t mask = slots_.size() - 1;
+  // A slot's place comes from the low bits of its hash, all of them kept.
+  for (const Slot& s : old) {
+    if (s.row_plus_one == 0) continue;
+    std::size_t i = s.hash & mask;
+    while (slots_[i].row_plus_one != 0) i = (i + 1) & mask;
+    slots_[i] = s;
+  }
 }
 
 // ---- state -----------------------------------------------------------------------------------
@@ -162,6 +221,7 @@ void Assembler::reset_for_compile(OldCompile old) {
   fresh.settle_jump_sizes = settle_jump_sizes;
   fresh.slice_stages = slice_stages;
   fresh.lines_per_unit = lines_per_unit;
+  fresh.write_files_in_parts = write_files_in_parts;
   fresh.report.listener = report.listener;
   fresh.leftovers = std::move(kept);
   fresh.report.lstStatus = std::move(report.lstStatus);

@@ -63,9 +63,13 @@ std::string Assembler::symbol_file_text(const std::string& file_stem, const std:
 
 std::filesystem::path symbol_file_path(const std::string& output_path) { return output_path + ".symbol.txt"; }
 
+void report_symbol_file_saved(Assembler& a, const std::filesystem::path& p) {
+  a.addStatus(cMT("Symbol table is saved:") + " \"" + p.filename().string() + "\"");
+}
+
 bool write_symbol_text(Assembler& a, const std::filesystem::path& p, const std::string& text) {
   if (!host::write_whole_file(p.c_str(), text).empty()) return false;
-  a.addStatus(cMT("Symbol table is saved:") + " \"" + p.filename().string() + "\"");
+  report_symbol_file_saved(a, p);
   return true;
 }
 

@@ -34,6 +34,19 @@ constexpr std::string_view line_end_bytes(LineEnd end) {
   return {};
 }
 
+// The number of line ends in `text` (CR LF counted once): its lines are one more.
+constexpr std::size_t count_line_ends(std::string_view text) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ++n;
+    } else if (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n')) {
+      ++n;
+    }
+  }
+  return n;
+}
+
 // Calls each(line, end) for every line of `text` in order, without its end. The last line has the
 // end None: it is empty when the text ends with a line end, and the empty text is one empty line.
 template <class Each>

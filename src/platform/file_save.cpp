@@ -331,14 +331,14 @@ Replaced replace_file(const std::string& target, const Held* old, std::string_vi
 
 }  // namespace
 
-std::string write_whole_file(const char* path, std::string_view bytes, const FileVersion* expected,
-                             FileVersion* written) {
-  const std::string target = path;
-  Held held;
-  // The first look: the file at the name is held from here on (a link is held as a link).
+namespace {
+
+// The first look of a save: the file at the name is held from here on (a link is held as a link).
+// "", or why the save cannot be made.
+std::string first_look(const char* path, Held& held, bool& exists, const FileVersion* expected) {
   held.fd = FileDescriptor(::open(path, O_PATH | O_NOFOLLOW | O_CLOEXEC));
   if (!held.fd.ok() && errno != ENOENT) return error_text(errno);
-  const bool exists = held.fd.ok();
+  exists = held.fd.ok();
   if (exists) {
     if (::fstat(held.fd.get(), &held.st) != 0) return error_text(errno);
     if (S_ISDIR(held.st.st_mode)) return "is a directory";
@@ -347,6 +347,17 @@ std::string write_whole_file(const char* path, std::string_view bytes, const Fil
     held.identity = identityOf(held.fd.get());
     if (expected && !(versionOf(held.fd.get()) == *expected)) return std::string(kChangedMeanwhile);
   }
+  return {};
+}
+
+}  // namespace
+
+std::string write_whole_file(const char* path, std::string_view bytes, const FileVersion* expected,
+                             FileVersion* written) {
+  const std::string target = path;
+  Held held;
+  bool exists = false;
+  if (std::string error = first_look(path, held, exists, expected); !error.empty()) return error;
   // A file of more than one name is written into, so that every name has the new bytes.
   if (exists && held.st.st_nlink > 1) return write_into(target, held, bytes, written);
   std::string error;
@@ -357,6 +368,125 @@ std::string write_whole_file(const char* path, std::string_view bytes, const Fil
   }
   if (!exists) return error;
   return write_into(target, held, bytes, written);
+}
+
+// The steps of replace_file with the bytes given in parts; where it would not keep the new file
+// (NotKept), the old file is written into as write_whole_file does.
+struct FileInParts::State {
+  std::string target;
+  Held held;
+  bool exists = false;
+  bool into_old = false;  // the bytes are gathered for write_into
+  std::string gathered;
+  Attributes attributes;
+  Temporary tmp;
+  bool failed = false;
+  std::string error;  // the first failure's, returned by every later call
+  bool finished = false;
+
+  std::string fail(std::string why) {
+    failed = true;
+    error = std::move(why);
+    return error;
+  }
+  // The result of the save: "" or its failure.
+  std::string result(std::string why) { return why.empty() ? why : fail(std::move(why)); }
+  // The new file goes (before it has the name).
+  void drop_new_file() {
+    if (tmp.path.empty()) return;
+    tmp.fd.reset();
+    ::unlink(tmp.path.c_str());
+    tmp.path.clear();
+  }
+};
+
+FileInParts::FileInParts() : s_(new State) {}
+
+FileInParts::~FileInParts() {
+  s_->drop_new_file();
+  delete s_;
+}
+
+std::string FileInParts::begin(const char* path) {
+  State& s = *s_;
+  s.target = path;
+  if (std::string error = first_look(path, s.held, s.exists, nullptr); !error.empty()) return s.fail(error);
+  const Held* old = s.exists ? &s.held : nullptr;
+  if (s.exists && s.held.st.st_nlink > 1) {
+    s.into_old = true;
+    return {};
+  }
+  if (old && attributes_of(very_file(old->fd.get()).c_str(), s.attributes) != 0) {
+    s.into_old = true;
+    return {};
+  }
+  s.tmp = create_beside(s.target, old ? 0600 : 0666, old != nullptr);
+  if (!s.tmp.fd.ok()) {
+    s.tmp.path.clear();
+    return s.fail(error_text(s.tmp.error));
+  }
+  if (old && ::fchown(s.tmp.fd.get(), old->st.st_uid, old->st.st_gid) != 0) {
+    s.drop_new_file();
+    s.into_old = true;
+  }
+  return {};
+}
+
+std::string FileInParts::append(std::string_view bytes) {
+  State& s = *s_;
+  if (s.failed || s.finished) return s.error;
+  if (s.into_old) {
+    s.gathered.append(bytes);
+    return {};
+  }
+  if (const int err = write_all(s.tmp.fd.get(), bytes)) {
+    s.drop_new_file();
+    return s.fail(error_text(err));
+  }
+  return {};
+}
+
+std::string FileInParts::finish(FileVersion* written) {
+  State& s = *s_;
+  if (s.failed || s.finished) return s.error;
+  s.finished = true;
+  if (s.into_old) return s.result(write_into(s.target, s.held, s.gathered, written));
+  const Held* old = s.exists ? &s.held : nullptr;
+  const int fd = s.tmp.fd.get();
+  auto failed = [&](int err) {
+    s.drop_new_file();
+    return s.fail(error_text(err));
+  };
+  for (const auto& [name, value] : s.attributes) {
+    if (::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) == 0) continue;
+    // Not kept: the bytes written so far are read back (through a descriptor of its own: the new
+    // file is open for writing only) and written into the old file.
+    const FileDescriptor reading(::open(very_file(fd).c_str(), O_RDONLY | O_CLOEXEC));
+    if (!reading.ok()) return failed(errno);
+    std::string bytes;
+    char buf[65536];
+    for (off_t at = 0;;) {
+      const ssize_t n = ::pread(reading.get(), buf, sizeof buf, at);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return failed(errno);
+      if (n == 0) break;
+      bytes.append(buf, static_cast<std::size_t>(n));
+      at += n;
+    }
+    s.drop_new_file();
+    return s.result(write_into(s.target, s.held, bytes, written));
+  }
+  if (old && ::fchmod(fd, old->st.st_mode & 07777) != 0) return failed(errno);
+  if (::fsync(fd) != 0) return failed(errno);
+  const FileDescriptor made(::open(very_file(fd).c_str(), O_PATH | O_CLOEXEC));
+  if (!s.tmp.fd.close()) return failed(errno);
+  // From here the new file is take_name's: it goes there on failure.
+  const std::string tmp = std::move(s.tmp.path);
+  s.tmp.path.clear();
+  std::string error;
+  if (!take_name(tmp, s.target, old ? &old->identity : nullptr, error)) return s.fail(error);
+  if (written) *written = made.ok() ? versionOf(made.get()) : FileVersion{};
+  return {};
 }
 
 }  // namespace zx::host

@@ -35,6 +35,28 @@ namespace zx::host {
 std::string write_whole_file(const char* path, std::string_view bytes, const FileVersion* expected = nullptr,
                              FileVersion* written = nullptr);
 
+// The same save with the bytes given in parts, so that a long file is written a part at a time
+// (each append one write) and never held whole: begin makes the new file beside the one at the
+// name (the first look), append adds bytes to it, and finish gives it the name, with every rule of
+// write_whole_file. Each returns "" on success, else the lower-case error description, which every
+// later call returns too. A save not finished (or failed) leaves the old file as it was and no new
+// file behind. Where write_whole_file would write into the old file (more than one name, or what
+// a new file cannot take over), the bytes are gathered and written into it at finish.
+class FileInParts {
+ public:
+  FileInParts();
+  ~FileInParts();
+  FileInParts(const FileInParts&) = delete;
+  FileInParts& operator=(const FileInParts&) = delete;
+  std::string begin(const char* path);
+  std::string append(std::string_view bytes);
+  std::string finish(FileVersion* written = nullptr);
+
+ private:
+  struct State;
+  State* s_;
+};
+
 // What write_whole_file says when the file at the name is not the one it found or was told of.
 inline constexpr std::string_view kNameTaken = "something else has the file's name now; it stays as it is";
 inline constexpr std::string_view kChangedMeanwhile = "the file changed on disk meanwhile; it stays as it is";

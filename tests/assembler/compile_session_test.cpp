@@ -135,7 +135,9 @@ TEST(CompileSession, RunsInSlicesAndStopsAtTheNextLineWhenCancelled) {
   r.text = text;
   CompileSession s(t.a, t.folder, r, t.hooks());
   int slices = 0;
-  while (s.run_slice(10) == CompileSession::Result::Running && t.a.current_line_index < 100) ++slices;
+  // Into the lines of the pass (the stages before it leave current_line_index at their own lines).
+  auto in_the_pass = [&] { return s.stage() == CompileSession::Stage::PassLines && t.a.current_line_index >= 100; };
+  while (s.run_slice(10) == CompileSession::Result::Running && !in_the_pass()) ++slices;
   EXPECT_GT(slices, 1);
   ASSERT_TRUE(s.running());
   const std::int32_t stopped_at = t.a.current_line_index;

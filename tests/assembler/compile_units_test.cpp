@@ -179,6 +179,27 @@ TEST(CompileUnits, UnitsOfAFewLinesMakeTheCompileOfWholeStages) {
   EXPECT_GT(failed, 60);
 }
 
+// The listing and symbol files written a unit's rows at a time are the files
+// written whole, with the same status lines, by units of any size.
+TEST(CompileUnits, FilesWrittenInPartsAreTheFilesWrittenWhole) {
+  int written = 0;
+  const FolderWithIncludes place;
+  for (std::uint32_t seed = 1; seed <= 60; ++seed) {
+    const std::string text = random_source_with_extras(seed);
+    Assembler whole_files, in_parts;
+    whole_files.write_files_in_parts = false;
+    const UnitsCompile whole = compile_by_units(whole_files, place.folder, text, 1 + seed % 3);
+    const UnitsCompile parts = compile_by_units(in_parts, place.folder, text, seed % 3);
+    ASSERT_TRUE(whole.outcome == parts.outcome) << "seed " << seed << "\n" << text << "\nwhole files: "
+                                                << describe(whole.outcome) << "in parts: " << describe(parts.outcome);
+    ASSERT_TRUE(whole.files == parts.files) << "seed " << seed << "\nwhole files:" << file_names(whole.files)
+                                            << "\nin parts:" << file_names(parts.files);
+    ASSERT_EQ(whole_files.report.lstStatus, in_parts.report.lstStatus) << "seed " << seed;
+    written += whole.files.size() >= 3 ? 1 : 0;
+  }
+  EXPECT_GT(written, 15) << "programs built with their listing and symbol file";
+}
+
 // The compile after another on the same assembler, by units (which take the
 // first one's lines and tables apart), is the compile of a new assembler.
 TEST(CompileUnits, ASecondCompileByUnitsIsTheCompileOfANewAssembler) {
@@ -258,8 +279,8 @@ TEST(CompileUnits, EveryStageOverTheLinesTakesBoundedUnits) {
   EXPECT_GE(r.units.at(Stage::MacroSweep), 2 * source_lines / per_unit);
   EXPECT_GE(r.units.at(Stage::SymbolFile), r.symbols / per_unit);
   EXPECT_GE(r.symbols, 2u * blocks);
-  // The table the second pass replaced: its rows and their two look-ups.
-  EXPECT_GE(r.units.at(Stage::PassTable), 3 * r.symbols / per_unit);
+  // The table the second pass replaced: its rows (its index of plain numbers goes at once).
+  EXPECT_GE(r.units.at(Stage::PassTable), r.symbols / per_unit);
 
   // The end of a pass whose jumps moved: the walks over the lines' traces
   // (their sizes, their labels) and the rounds of the lay-out.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "assembler/assembler.h"
+#include "foundation/tokenizer.h"
 
 namespace zx {
 namespace {
@@ -66,6 +67,65 @@ TEST(SymbolTables, IndexFindsTheFirstRowOfAName) {
   EXPECT_EQ(t.find_trimmed("Z"), 3);
   t.clear();
   EXPECT_EQ(t.find("X"), -1);
+}
+
+// The index against a scan from row 0, over many rows (the index grows and
+// its slots are placed again), names alike but for a character, names with
+// blanks around them, repeated names, and a table whose rows were reserved,
+// taken over (take_rows) and taken apart: every look-up gives the first row
+// a scan gives, and logs it.
+TEST(SymbolTables, TheIndexGivesWhatAScanFromRowZeroGives) {
+  std::uint32_t state = 7;
+  auto below = [&state](std::uint32_t n) {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) % n;
+  };
+  auto name = [&](std::uint32_t i) {
+    std::string n = "N" + std::to_string(i % 600);
+    if (i % 7 == 0) n = " " + n;
+    if (i % 11 == 0) n += "  ";
+    return n;
+  };
+  auto scan = [](const SymbolTable& t, std::string_view n, bool trimmed) {
+    for (std::int32_t i = 0; i < t.count(); ++i) {
+      const std::string& row = t.row(i).name;
+      if ((trimmed ? trim_blanks(row) : row) == n) return i;
+    }
+    return -1;
+  };
+  for (const bool reserved : {false, true}) {
+    SymbolTable t;
+    if (reserved) t.reserve(1500);
+    std::vector<std::int32_t> log;
+    t.read_log = &log;
+    for (std::uint32_t r = 0; r < 1500; ++r) {
+      t.add({name(below(900)), static_cast<std::int32_t>(r), 1, "VAR", ""});
+      if (r % 50 != 0) continue;
+      for (std::uint32_t i = 0; i < 1000; i += 3) {
+        for (const std::string& n : std::vector<std::string>{name(i), trim_blanks(name(i)), name(i) + "X", " "}) {
+          log.clear();
+          const std::int32_t exact = scan(t, n, false), trimmed = scan(t, n, true);
+          ASSERT_EQ(t.find(n), exact) << "'" << n << "' after " << r + 1 << " rows";
+          ASSERT_EQ(t.find_trimmed(n), trimmed) << "'" << n << "' trimmed after " << r + 1 << " rows";
+          std::vector<std::int32_t> found;
+          for (const std::int32_t row : {exact, trimmed})
+            if (row >= 0) found.push_back(row);
+          ASSERT_EQ(log, found) << "every row found is logged";
+        }
+      }
+    }
+    t.read_log = nullptr;
+    SymbolTable taken;
+    taken.take_rows(t, SymbolTable::OldRows::LeftToTakeApart);
+    EXPECT_EQ(taken.find(name(3)), scan(taken, name(3), false));
+    EXPECT_EQ(t.count(), 0);
+    std::size_t budget = 1u << 20;
+    EXPECT_EQ(taken.take_apart(budget), Walk::Done);
+    EXPECT_EQ(taken.count(), 0);
+    EXPECT_EQ(taken.find(name(3)), -1);
+    taken.add({"N3", 1, 1, "VAR", ""});
+    EXPECT_EQ(taken.find("N3"), 0) << "a table taken apart takes rows again";
+  }
 }
 
 // The operand memo's answers by text: a change of what they read makes them

@@ -257,6 +257,18 @@ TEST_P(WholeFileWrite, KeepsWhatTheFileIs) {
   EXPECT_EQ(slurp(p), "new text");
   EXPECT_EQ(identityOf(p), before);
   EXPECT_EQ(names(folder.path), entries);
+  // The same save with the bytes given in parts.
+  auto save_in_parts = [&] {
+    host::FileInParts file;
+    std::string r = file.begin(p.c_str());
+    for (const char* part : {"text ", "", "in parts"})
+      if (r.empty()) r = file.append(part);
+    return r.empty() ? file.finish() : r;
+  };
+  EXPECT_EQ(c.byOwner ? asUser1234(save_in_parts) : save_in_parts(), "");
+  EXPECT_EQ(slurp(p), "text in parts");
+  EXPECT_EQ(identityOf(p), before);
+  EXPECT_EQ(names(folder.path), entries);
   if (c.acl) {
     EXPECT_EQ(before.mode, (c.mode & ~0070u) | 0060u) << "the group bits show the mask";
   }
@@ -289,6 +301,36 @@ INSTANTIATE_TEST_SUITE_P(
                                .byOwner = true, .folderDefaultAcl = true},
                       KeptCase{.name = "acl_in_a_folder_with_a_default_acl", .acl = true, .folderDefaultAcl = true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A save in parts that is not finished leaves the file at the name as it was
+// (or no file) and nothing beside it; a failure is given by every later call.
+TEST(WholeFile, ASaveInPartsNotFinishedLeavesTheOldFile) {
+  TempFolder tmp;
+  const fs::path p = tmp / "a.asm", q = tmp / "b.asm";
+  put(p, "old text");
+  const std::vector<std::string> entries = names(tmp.path());
+  {
+    host::FileInParts file;
+    EXPECT_EQ(file.begin(p.c_str()), "");
+    EXPECT_EQ(file.append("new text"), "");
+  }
+  EXPECT_EQ(slurp(p), "old text");
+  EXPECT_EQ(names(tmp.path()), entries);
+  {
+    host::FileInParts file;
+    EXPECT_EQ(file.begin(q.c_str()), "");
+    EXPECT_EQ(file.append("first"), "");
+    EXPECT_FALSE(fs::exists(q)) << "the name is given at finish";
+    EXPECT_EQ(file.append(" line"), "");
+    EXPECT_EQ(file.finish(), "");
+  }
+  EXPECT_EQ(slurp(q), "first line");
+  host::FileInParts folder;
+  const std::string why = folder.begin(tmp.path().c_str());
+  EXPECT_EQ(why, "is a directory");
+  EXPECT_EQ(folder.append("x"), why);
+  EXPECT_EQ(folder.finish(), why);
+}
 
 // A read-only file of two names: its owner writes it (into the file itself, for both names), and
 // it is read-only again afterwards.
