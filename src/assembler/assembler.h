@@ -35,6 +35,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "assembler/directive_state.h"
@@ -231,8 +232,11 @@ class Assembler : public EvalScratch {
   // replayed: its report comes from assembling it again.
   struct LineNotes {
     std::vector<std::string> undefined_names;
+    // Words in which the look-ups find a name before a ".", "=", "#" or "!"
+    // ("wv."): each word as written and the part no reading takes (".").
+    std::vector<std::pair<std::string, std::string>> stray_parts;
     bool open_quote = false;
-    bool empty() const { return undefined_names.empty() && !open_quote; }
+    bool empty() const { return undefined_names.empty() && stray_parts.empty() && !open_quote; }
   };
   LineNotes line_notes;
   // Counts every undefined name met, so that the operand memo can tell a call
@@ -571,6 +575,8 @@ class Assembler : public EvalScratch {
   // value was no difference of labels. Read into the evaluation's record
   // (evaluation_of), which is what the steps after it take.
   LabelDifference last_difference;
+  // The stray part the last evaluation (evalExpr) found (ValueEvaluation::stray_at); 0 none.
+  std::uint16_t last_stray_at = 0, last_stray_length = 0;
   // What the line being assembled did to the counters: SizeModel::kMovedByOrg, kStartedSegment.
   std::uint8_t line_moves = 0;
   std::uint64_t operand_lines_read = 0;  // lines whose operands were read (the tests look)
@@ -745,6 +751,13 @@ class Assembler : public EvalScratch {
   // Notes `word` as an undefined name when it looks like one (a name that is
   // no keyword); the caller has found that it is no symbol or number.
   void note_undefined_name(std::string_view word);
+  // Where a word that the evaluation reads whole holds a name that the
+  // symbol look-ups find before a ".", "=", "#" or "!" while the word whole
+  // is no symbol ("wv.", ".wv", "wv#"): the index of that character; npos
+  // when the word is read the same by both. Such a word is never a value.
+  std::size_t stray_split(std::string_view word) const;
+  // Notes the stray `part` of `word` for the line's end to report.
+  void note_stray_part(std::string_view word, std::string_view part);
   // The end of line p of a pass: the driver's "overflow! - cannot be
   // evaluated:" report (also for a character constant left open), then one
   // "undefined symbol:" report for each noted name that no report of the

@@ -364,6 +364,7 @@ std::int16_t Assembler::evalExpr(std::string_view text, int mode) {
       ++variable_size_sets;
     }
     last_difference = e.difference;
+    last_stray_at = last_stray_length = 0;  // a value with a stray part is never remembered
     analyser_text_too_long = e.too_long;
     memo_reads_again(*this, e.reads);
     return e.value;
@@ -405,6 +406,8 @@ ValueEvaluation Assembler::evaluation_of(std::string_view text) {
   e.result = expression_results != results_before ? expression_result : e.value;
   e.difference = last_difference;
   e.too_long = analyser_text_too_long;
+  e.stray_at = last_stray_at;
+  e.stray_length = last_stray_length;
   overflow_flag = overflow_before;
   return e;
 }
@@ -414,7 +417,9 @@ std::int16_t Assembler::evaluate(std::string_view text, int mode) {
   unknown_word_flag = false;
   analyser_text_too_long = false;
   last_difference = {};
+  last_stray_at = last_stray_length = 0;
   std::string result, word, pending = " ";
+  std::size_t word_at = 0;  // where `word` starts in the text
   bool evaluated = false, malformed = false;
   // The values that are labels' offsets: which value of the text each is
   // (counted from 0), its label's row and the value written.
@@ -470,6 +475,19 @@ std::int16_t Assembler::evaluate(std::string_view text, int mode) {
     pending = std::string(1, c);
   };
   auto classify = [&]() {
+    // A word read whole here in which the look-ups find a name ("wv."): no
+    // value, in any reader; the part no reading takes is noted for the line.
+    if (mode == 0) {
+      if (const std::size_t split = stray_split(word); split != std::string::npos) {
+        malformed = true;
+        if (last_stray_length == 0 && word_at + word.size() <= 0xFFFF) {
+          last_stray_at = static_cast<std::uint16_t>(word_at + split);
+          last_stray_length = static_cast<std::uint16_t>(word.size() - split);
+        }
+        note_stray_part(word, std::string_view(word).substr(split));
+        return;
+      }
+    }
     if (iequals(word, "seg")) {
       // MOV and the data directives read "seg NAME" before they evaluate;
       // anywhere else it has no value here, and is never NAME's offset.
@@ -555,12 +573,14 @@ std::int16_t Assembler::evaluate(std::string_view text, int mode) {
       if (!word.empty()) classify();
       const std::size_t close = char_const_end(text, i);
       word.assign(text.substr(i, close - i));
+      word_at = i;
       classify();
       word.clear();
       i = close - 1;
       continue;
     }
     if (!end && !is_operator(c) && c != ' ') {
+      if (word.empty()) word_at = i;
       word += c;
       continue;
     }
@@ -630,8 +650,37 @@ void Assembler::note_undefined_name(std::string_view word) {
   line_notes.undefined_names.emplace_back(word);
 }
 
+std::size_t Assembler::stray_split(std::string_view word) const {
+  const std::size_t split = word.find_first_of(".=#!");
+  if (split == std::string_view::npos || is_quote(word[0])) return std::string_view::npos;
+  const UpperText u(word);
+  if (primary_symbol_table.find(u.view()) >= 0 || get_symbol_size(word) == 0) return std::string_view::npos;
+  return split;
+}
+
+void Assembler::note_stray_part(std::string_view word, std::string_view part) {
+  ++undefined_names_met;  // the evaluation is not remembered: each one notes it again
+  for (const auto& [w, p] : line_notes.stray_parts)
+    if (w == word) return;
+  line_notes.stray_parts.emplace_back(word, part);
+}
+
 void Assembler::report_unevaluated(std::int32_t p, const std::string& text) {
   if (line_notes.open_quote) overflow_flag = true;
+  // A stray part says why the line cannot be evaluated: named once, where no
+  // report of the line names it already, in place of the overflow report.
+  if (!line_notes.stray_parts.empty()) {
+    const std::string prefix = "(" + std::to_string(find_source_line(p)) + ") ";
+    for (const auto& [word, part] : line_notes.stray_parts) {
+      const std::string named = " - " + cMT("not expected here:") + " " + part;
+      bool reported = false;
+      for (const std::string& e : report.lstErr_BUFFER)
+        reported = reported || (e.compare(0, prefix.size(), prefix) == 0 && e.find(named) != std::string::npos);
+      if (!reported) addErr(p, unplaced_token_message(word, part), word);
+    }
+    line_notes.stray_parts.clear();
+    overflow_flag = false;
+  }
   if (overflow_flag) {
     overflow_flag = false;
     addErr(p, cMT("overflow! - cannot be evaluated:") + " " + text, "");

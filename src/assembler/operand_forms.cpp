@@ -427,11 +427,12 @@ bool Assembler::match_operand_forms(WordEncoding e, std::string_view text, std::
 
 std::string_view Assembler::unread_part(const Operand& x) {
   if (x.kind != Operand::Kind::Value && x.kind != Operand::Kind::Memory) return {};
-  // The reading noted the words the look-ups split (none: nothing to ask).
+  // The reading noted the words the look-ups split (none: the evaluation finds no such word).
   if (x.split_words.empty()) return {};
-  const OperandValue& v = value_of(x);
-  if (v.unread_length == 0 || v.unread_at + v.unread_length > x.value.size()) return {};
-  return std::string_view(x.value).substr(v.unread_at, v.unread_length);
+  // The evaluation's answer, as every reader of a value gets it.
+  const ValueEvaluation& e = evaluation(x);
+  if (e.stray_length == 0 || std::size_t{e.stray_at} + e.stray_length > x.value.size()) return {};
+  return std::string_view(x.value).substr(e.stray_at, e.stray_length);
 }
 
 bool Assembler::slot_takes(Slot s, const Operand& x, bool* follows_labels) {

@@ -763,6 +763,43 @@ const FormRow kWordsKept[] = {
     {"JumpThroughAWordAtALabelIsTheLabel", "jmp word ptr L", "EB 00 C3 02 00 01 00 00 00 00"},
 };
 
+// A word in which the look-ups find a name before a ".", "=", "#" or "!" is
+// no value wherever a value is read: the evaluation's rule, so data, DUP
+// counts and ORG report it as an instruction's operand does (the bytes of
+// the last pass stand, no file is written).
+Lines with_variables(const std::string& line) { return {"org 100h", line, "L: ret", "wv dw 2", "bv db 1", "dv dd 0"}; }
+const SourceCase kStrayPartsInData[] = {
+    {"WordOfADottedVariable", with_variables("dw wv."), {"(1) wrong addressing: wv. - not expected here: ."},
+     "00 00 C3 02 00 01 00 00 00 00"},
+    {"ByteOfADotBeforeAVariable", with_variables("db .wv"),
+     {"(1) cannot evaluate this expression: .wv", "(1) wrong addressing: .wv - not expected here: .wv"},
+     "00 C3 02 00 01 00 00 00 00"},
+    {"WordOfAHashBeforeAVariable", with_variables("dw #wv"), {"(1) wrong addressing: #wv - not expected here: #wv"},
+     "00 00 C3 02 00 01 00 00 00 00"},
+    {"WordOfAVariableAndAnEqualSign", with_variables("dw wv=1+2"), {"(1) wrong addressing: wv=1 - not expected here: =1"},
+     "00 00 C3 02 00 01 00 00 00 00"},
+    {"DoubleWordOfADottedVariable", with_variables("dd wv."), {"(1) cannot be evaluated: wv."},
+     "00 00 00 00 C3 02 00 01 00 00 00 00"},
+    {"DoubleWordOfAnExclamationMark", with_variables("dd wv!"), {"(1) wrong addressing: wv! - not expected here: !"},
+     "C3 02 00 01 00 00 00 00"},
+    {"DupCountOfADottedVariable", with_variables("db wv. dup(7)"),
+     {"(1) wrong size for DUP: wv.", "(1) wrong addressing: wv. - not expected here: ."}, "C3 02 00 01 00 00 00 00"},
+    {"DupCountOfAHash", with_variables("dw wv# dup(1)"),
+     {"(1) wrong size for DUP: wv#", "(1) wrong addressing: wv# - not expected here: #"}, "C3 02 00 01 00 00 00 00"},
+    {"DupItemOfADottedVariable", with_variables("dw 2 dup(wv.)"),
+     {"(1) cannot be evaluated: wv.", "(1) wrong addressing: wv. - not expected here: ."}, "C3 02 00 01 00 00 00 00"},
+    {"OrgOfADottedVariable", with_variables("org wv."), {"(1) wrong addressing: wv. - not expected here: ."},
+     "C3 02 00 01 00 00 00 00"},
+    {"EquOfADottedVariable", {"org 100h", "x equ wv.", "dw x", "ret", "wv dw 2"},
+     {"(2) wrong addressing: wv. - not expected here: ."}, "00 00 C3 02 00"},
+    // A number with a point names no symbol: the evaluation's own report.
+    {"WordOfAFraction", with_variables("dw 1.5"), {"(1) overflow! - cannot be evaluated: dw 1.5"},
+     "00 00 C3 02 00 01 00 00 00 00"},
+    // Beside them, the values that name the variable keep their bytes.
+    {"WordOfAVariableAndANumber", with_variables("dw wv+1, bv"), {}, "06 01 07 01 C3 02 00 01 00 00 00 00"},
+};
+INSTANTIATE_TEST_SUITE_P(StrayPartsInData, Mistakes, ::testing::ValuesIn(kStrayPartsInData), case_name);
+
 // A value the match has read is never written out as text to be read again:
 // under .RADIX 16 the decimal text of an address would be read as hexadecimal.
 const SourceCase kValuesReadOnce[] = {
