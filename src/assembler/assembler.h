@@ -816,6 +816,14 @@ class Assembler : public EvalScratch {
   bool match_INT(std::string_view text, const Operands& ops);
   bool match_RET(std::string_view text, const std::string& mnemonic, const Operands& ops);
   bool match_SHIFT(std::string_view text, const std::string& mnemonic, const Operands& ops);
+  // An immediate that cannot be evaluated (over 16 bits, an undefined name):
+  // "cannot be evaluated:", then why; the line's overflow is cleared.
+  void report_unevaluated_immediate(const Operand& x);
+  // The same for the immediate of the form matched, where one is; true when reported.
+  bool report_matched_overflow();
+  // Why `x` is no value where an instruction reads a number (RET, INT, PUSH):
+  // a register, a character constant, memory, an operator with no value before it.
+  void report_not_a_value(const Operand& x);
   // A jump's or a call's operand as family `e` (JMP, CALL, a conditional
   // jump or loop) reads it: a label of this or another segment, a number,
   // "seg:off", a register or memory, near or far; or why it is none the
@@ -883,6 +891,13 @@ class Assembler : public EvalScratch {
   static std::uint8_t jmp_opcode(Slot s);
   static std::uint8_t get_inverse_JCC(std::uint8_t opcode);
   void compile_JMP(const std::string& line);
+  // A distance word written chooses JMP's form: SHORT the short one, NEAR the
+  // near one; with none (or FAR before a target of this segment), the reach chooses.
+  static bool jump_size_written(const Operand& x);
+  // The distance from the first byte of a jump to the label `x` names, as
+  // label_distance reads it after the override written on the label: for the
+  // match's choice of form (reads and notes nothing).
+  std::int32_t jump_distance(const Operand& x);
   void compile_CALL(const std::string& line);
   // A jump or call whose label stands in another segment, where no
   // displacement reaches: reported.

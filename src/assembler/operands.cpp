@@ -412,7 +412,10 @@ int Assembler::rm_row(const Operand& op, int size, bool* follows_labels) {
 }
 
 int Assembler::size_read_through(const Operand& op) {
-  return op.distance == Operand::Distance::Near && op.size == 0 ? 2 : memory_size(op);
+  // NEAR reads a word where no size is written: a DD variable's first word;
+  // a byte variable stays a byte, which no jump reads through.
+  const int size = memory_size(op);
+  return op.distance == Operand::Distance::Near && op.size == 0 && size != 1 ? 2 : size;
 }
 
 const ValueEvaluation& Assembler::evaluation(const Operand& x) {
