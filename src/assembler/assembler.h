@@ -756,8 +756,12 @@ class Assembler : public EvalScratch {
   // is no symbol ("wv.", ".wv", "wv#"): the index of that character; npos
   // when the word is read the same by both. Such a word is never a value.
   std::size_t stray_split(std::string_view word) const;
-  // Notes the stray `part` of `word` for the line's end to report.
-  void note_stray_part(std::string_view word, std::string_view part);
+  // The evaluation's word `word` (at `at` in the text evaluated) when it has
+  // a stray part: the part noted for the line's end and for the evaluation's
+  // record (last_stray_at), true. False for any other word.
+  [[gnu::cold]] bool take_stray_word(std::string_view word, std::size_t at);
+  // The line's end: each noted stray part that no report of line p names yet.
+  [[gnu::cold]] void report_stray_parts(std::int32_t p);
   // The end of line p of a pass: the driver's "overflow! - cannot be
   // evaluated:" report (also for a character constant left open), then one
   // "undefined symbol:" report for each noted name that no report of the

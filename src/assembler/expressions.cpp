@@ -19,6 +19,8 @@ using namespace asmtext;
 namespace {
 
 constexpr std::string_view kOperatorSet = "{}[]+-*/()^~%<>&|";
+// The characters at which the symbol look-ups split a word that the evaluation reads whole.
+constexpr CharSet kStraySplit{".=#!"};
 
 // CS, DS, ES or SS, alone or as a prefix with its colon.
 bool is_segment_register_word(std::string_view word) {
@@ -420,6 +422,7 @@ std::int16_t Assembler::evaluate(std::string_view text, int mode) {
   last_stray_at = last_stray_length = 0;
   std::string result, word, pending = " ";
   std::size_t word_at = 0;  // where `word` starts in the text
+  bool stray_char = false;  // `word` holds a character the look-ups split at
   bool evaluated = false, malformed = false;
   // The values that are labels' offsets: which value of the text each is
   // (counted from 0), its label's row and the value written.
@@ -435,7 +438,7 @@ std::int16_t Assembler::evaluate(std::string_view text, int mode) {
   bool of_labels = false;
   // The value of `w` that get_var_offset gave (`v`): a label's offset (a
   // row that is no segment) is unsigned, and noted.
-  auto label_value = [&](std::string_view w, std::int16_t v) -> std::int64_t {
+  auto label_value = [&](std::string_view w, std::int16_t v) __attribute__((always_inline)) -> std::int64_t {
     if (mode != 0) return v;
     const UpperText u(trim_view(w));
     const std::int32_t r = primary_symbol_table.find(u.view());
@@ -477,16 +480,9 @@ std::int16_t Assembler::evaluate(std::string_view text, int mode) {
   auto classify = [&]() {
     // A word read whole here in which the look-ups find a name ("wv."): no
     // value, in any reader; the part no reading takes is noted for the line.
-    if (mode == 0) {
-      if (const std::size_t split = stray_split(word); split != std::string::npos) {
-        malformed = true;
-        if (last_stray_length == 0 && word_at + word.size() <= 0xFFFF) {
-          last_stray_at = static_cast<std::uint16_t>(word_at + split);
-          last_stray_length = static_cast<std::uint16_t>(word.size() - split);
-        }
-        note_stray_part(word, std::string_view(word).substr(split));
-        return;
-      }
+    if (stray_char && mode == 0 && take_stray_word(word, word_at)) {
+      malformed = true;
+      return;
     }
     if (iequals(word, "seg")) {
       // MOV and the data directives read "seg NAME" before they evaluate;
@@ -574,6 +570,7 @@ std::int16_t Assembler::evaluate(std::string_view text, int mode) {
       const std::size_t close = char_const_end(text, i);
       word.assign(text.substr(i, close - i));
       word_at = i;
+      stray_char = false;  // a character constant is no name
       classify();
       word.clear();
       i = close - 1;
@@ -582,12 +579,14 @@ std::int16_t Assembler::evaluate(std::string_view text, int mode) {
     if (!end && !is_operator(c) && c != ' ') {
       if (word.empty()) word_at = i;
       word += c;
+      stray_char = stray_char || kStraySplit(c);
       continue;
     }
     if (!word.empty()) classify();
     if (end) break;
     take_operator(c);
     word.clear();
+    stray_char = false;
   }
   if (!evaluated) overflow_flag = true;
   if (pending == ")") result += ")";
@@ -658,29 +657,39 @@ std::size_t Assembler::stray_split(std::string_view word) const {
   return split;
 }
 
-void Assembler::note_stray_part(std::string_view word, std::string_view part) {
+bool Assembler::take_stray_word(std::string_view word, std::size_t at) {
+  const std::size_t split = stray_split(word);
+  if (split == std::string_view::npos) return false;
+  // The first of the evaluation, where it stands in the text evaluated.
+  if (last_stray_length == 0 && at + word.size() <= 0xFFFF) {
+    last_stray_at = static_cast<std::uint16_t>(at + split);
+    last_stray_length = static_cast<std::uint16_t>(word.size() - split);
+  }
   ++undefined_names_met;  // the evaluation is not remembered: each one notes it again
   for (const auto& [w, p] : line_notes.stray_parts)
-    if (w == word) return;
-  line_notes.stray_parts.emplace_back(word, part);
+    if (w == word) return true;
+  line_notes.stray_parts.emplace_back(word, word.substr(split));
+  return true;
+}
+
+void Assembler::report_stray_parts(std::int32_t p) {
+  // A stray part says why the line cannot be evaluated: named once, where no
+  // report of the line names it already, in place of the overflow report.
+  const std::string prefix = "(" + std::to_string(find_source_line(p)) + ") ";
+  for (const auto& [word, part] : line_notes.stray_parts) {
+    const std::string named = " - " + cMT("not expected here:") + " " + part;
+    bool reported = false;
+    for (const std::string& e : report.lstErr_BUFFER)
+      reported = reported || (e.compare(0, prefix.size(), prefix) == 0 && e.find(named) != std::string::npos);
+    if (!reported) addErr(p, unplaced_token_message(word, part), word);
+  }
+  line_notes.stray_parts.clear();
+  overflow_flag = false;
 }
 
 void Assembler::report_unevaluated(std::int32_t p, const std::string& text) {
   if (line_notes.open_quote) overflow_flag = true;
-  // A stray part says why the line cannot be evaluated: named once, where no
-  // report of the line names it already, in place of the overflow report.
-  if (!line_notes.stray_parts.empty()) {
-    const std::string prefix = "(" + std::to_string(find_source_line(p)) + ") ";
-    for (const auto& [word, part] : line_notes.stray_parts) {
-      const std::string named = " - " + cMT("not expected here:") + " " + part;
-      bool reported = false;
-      for (const std::string& e : report.lstErr_BUFFER)
-        reported = reported || (e.compare(0, prefix.size(), prefix) == 0 && e.find(named) != std::string::npos);
-      if (!reported) addErr(p, unplaced_token_message(word, part), word);
-    }
-    line_notes.stray_parts.clear();
-    overflow_flag = false;
-  }
+  if (!line_notes.stray_parts.empty()) report_stray_parts(p);
   if (overflow_flag) {
     overflow_flag = false;
     addErr(p, cMT("overflow! - cannot be evaluated:") + " " + text, "");

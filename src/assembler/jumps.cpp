@@ -276,6 +276,9 @@ JumpRead Assembler::read_jump_target(WordEncoding e, const Operand& x) {
       if (x.kind == Operand::Kind::None || x.kind == Operand::Kind::Register) return refused(JumpRefusal::NotALabel);
       if (x.distance == Operand::Distance::Far) return refused(JumpRefusal::FarConditional);
       if (names_label(x)) return label_here();
+      // A size written before a label reads memory there, which no conditional jump reads.
+      if (x.kind == Operand::Kind::Memory && x.size != 0 && value_of(x).symbol_size == kSizeLabel)
+        return refused(JumpRefusal::NotALabel);
       if (x.kind != Operand::Kind::Value || std::string_view("0123456789$").find(v[0]) == std::string_view::npos)
         return refused(JumpRefusal::UndeclaredLabel);
       // A target that is neither a label nor a number is never dropped silently.

@@ -363,7 +363,7 @@ bool Assembler::match_operand_forms(WordEncoding e, std::string_view text, std::
     const OperandForm& form = forms->operands[i];
     // A word that the look-ups would take for a symbol and the evaluation for
     // nothing ("wv." read as WV's memory at address 0) is never built.
-    if (const std::string_view part = unread_part(op); !part.empty()) {
+    if (const std::string_view part = op.split_words.empty() ? std::string_view() : unread_part(op); !part.empty()) {
       fatal(unplaced_token_message(op.text, part), op.text);
       return false;
     }
@@ -447,14 +447,15 @@ bool Assembler::slot_takes(Slot s, const Operand& x, bool* follows_labels) {
   if (!slot_takes_distance(s, x.distance, x.kind != Operand::Kind::Value)) return false;
   switch (s) {
     case Slot::None: return x.kind == Operand::Kind::None;
-    case Slot::AL: return x.is_register("AL");
-    case Slot::AX: return x.is_register("AX");
-    case Slot::CL: return x.is_register("CL");
-    case Slot::DX: return x.is_register("DX");
-    case Slot::CS: return x.is_register("CS");
-    case Slot::DS: return x.is_register("DS");
-    case Slot::ES: return x.is_register("ES");
-    case Slot::SS: return x.is_register("SS");
+    // A register by its code (AL..BH and AX..DI 0..7, ES CS SS DS 0..3): no name compared.
+    case Slot::AL: return x.is_register(1) && x.reg == 0;
+    case Slot::AX: return x.is_register(2) && x.reg == 0;
+    case Slot::CL: return x.is_register(1) && x.reg == 1;
+    case Slot::DX: return x.is_register(2) && x.reg == 2;
+    case Slot::CS: return x.is_register(3) && x.reg == 1;
+    case Slot::DS: return x.is_register(3) && x.reg == 3;
+    case Slot::ES: return x.is_register(3) && x.reg == 0;
+    case Slot::SS: return x.is_register(3) && x.reg == 2;
     case Slot::R8: return x.is_register(1);
     case Slot::R16: return x.is_register(2);
     case Slot::RM8: return rm_row(x, 1, follows_labels) != -1;
@@ -595,7 +596,7 @@ bool Assembler::match_whole_form(WordEncoding e, std::string_view text, std::siz
       read_chars_into(matched.read[1], b);
       if (match_pair(e, mnemonic, matched.read[0], matched.read[1])) {
         // A value over 16 bits (or one that cannot be evaluated) is named, as MOV names it.
-        report_matched_overflow();
+        if (overflow_flag) report_matched_overflow();
         return true;
       }
       wrong();
@@ -647,7 +648,7 @@ bool Assembler::match_whole_form(WordEncoding e, std::string_view text, std::siz
     case WordEncoding::Push:
     case WordEncoding::Pop:
       if (match_pair(e, mnemonic, a, b)) {
-        report_matched_overflow();
+        if (overflow_flag) report_matched_overflow();
         return true;
       }
       wrong();
@@ -686,6 +687,8 @@ void Assembler::report_unevaluated_immediate(const Operand& x) {
 }
 
 bool Assembler::report_matched_overflow() {
+  // An immediate that cannot be evaluated raised the line's overflow when the match read it.
+  if (!overflow_flag) return false;
   for (int k = 0; k < 2; ++k) {
     const Slot slot = k == 0 ? matched.form->first : matched.form->second;
     const Operand* x = matched.ops[k];
@@ -856,7 +859,7 @@ bool Assembler::match_RET(std::string_view text, const std::string& mnemonic, co
   const Operand& x = operand(ops, 0);
   const bool word_alone = x.kind == Operand::Kind::None && (x.distance != Operand::Distance::None || x.size != 0);
   if (!word_alone && match_pair(WordEncoding::Ret, far ? "RETF" : "RET", operand(ops, 0), operand(ops, 1))) {
-    report_matched_overflow();
+    if (overflow_flag) report_matched_overflow();
     return true;
   }
   const std::string rest = rest_of(text, mnemonic.size());

@@ -287,6 +287,9 @@ TEST(JumpForms, EachRefusalIsReportedInTheFamilysWords) {
       {"call far [L]", {"(1) cannot assemble far call."}},
       {"call cs:fp", {"(1) cannot assemble far call.", "(1) refer to  far_call-2.asm  in examples."}},
       {"call [fp]", {"(1) cannot assemble far call.", "(1) refer to  far_call-2.asm  in examples."}},
+      // A size written before a label reads memory there: no conditional jump does.
+      {"jz dword ptr L", {"(1) not valid label: jz dword ptr L"}},
+      {"loop word ptr [L]", {"(1) not valid label: loop word ptr [L]"}},
       // Without a size written, a code label in brackets is still the jump's target.
       {"jmp [bx+L]", {"(1) wrong addressing: [bx+L] - not expected here: bx", on_label}},
   };
