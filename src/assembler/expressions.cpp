@@ -566,7 +566,10 @@ std::int16_t Assembler::evaluate(std::string_view text, int mode) {
     const char c = end ? '\0' : text[i];
     if (!end && chars_read && is_quote(c)) {
       // A character constant read as a value: a word of its own, whatever it holds.
-      if (!word.empty()) classify();
+      if (!word.empty()) {
+        word_at = i - word.size();
+        classify();
+      }
       const std::size_t close = char_const_end(text, i);
       word.assign(text.substr(i, close - i));
       word_at = i;
@@ -577,12 +580,14 @@ std::int16_t Assembler::evaluate(std::string_view text, int mode) {
       continue;
     }
     if (!end && !is_operator(c) && c != ' ') {
-      if (word.empty()) word_at = i;
       word += c;
-      stray_char = stray_char || kStraySplit(c);
+      stray_char |= kStraySplit(c);
       continue;
     }
-    if (!word.empty()) classify();
+    if (!word.empty()) {
+      word_at = i - word.size();
+      classify();
+    }
     if (end) break;
     take_operator(c);
     word.clear();
