@@ -35,6 +35,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "assembler/directive_state.h"
@@ -268,8 +269,11 @@ class Assembler : public EvalScratch {
   // replayed: its report comes from assembling it again.
   struct LineNotes {
     std::vector<std::string> undefined_names;
+    // Words in which the look-ups find a name before a ".", "=", "#" or "!"
+    // ("wv."): each word as written and the part no reading takes (".").
+    std::vector<std::pair<std::string, std::string>> stray_parts;
     bool open_quote = false;
-    bool empty() const { return undefined_names.empty() && !open_quote; }
+    bool empty() const { return undefined_names.empty() && stray_parts.empty() && !open_quote; }
   };
   LineNotes line_notes;
   // Counts every undefined name met, so that the operand memo can tell a call
@@ -613,6 +617,8 @@ class Assembler : public EvalScratch {
   // value was no difference of labels. Read into the evaluation's record
   // (evaluation_of), which is what the steps after it take.
   LabelDifference last_difference;
+  // The stray part the last evaluation (evalExpr) found (ValueEvaluation::stray_at); 0 none.
+  std::uint16_t last_stray_at = 0, last_stray_length = 0;
   // What the line being assembled did to the counters: SizeModel::kMovedByOrg, kStartedSegment.
   std::uint8_t line_moves = 0;
   std::uint64_t operand_lines_read = 0;  // lines whose operands were read (the tests look)
@@ -788,6 +794,17 @@ class Assembler : public EvalScratch {
   // Notes `word` as an undefined name when it looks like one (a name that is
   // no keyword); the caller has found that it is no symbol or number.
   void note_undefined_name(std::string_view word);
+  // Where a word that the evaluation reads whole holds a name that the
+  // symbol look-ups find before a ".", "=", "#" or "!" while the word whole
+  // is no symbol ("wv.", ".wv", "wv#"): the index of that character; npos
+  // when the word is read the same by both. Such a word is never a value.
+  std::size_t stray_split(std::string_view word) const;
+  // The evaluation's word `word` (at `at` in the text evaluated) when it has
+  // a stray part: the part noted for the line's end and for the evaluation's
+  // record (last_stray_at), true. False for any other word.
+  [[gnu::cold]] bool take_stray_word(std::string_view word, std::size_t at);
+  // The line's end: each noted stray part that no report of line p names yet.
+  [[gnu::cold]] void report_stray_parts(std::int32_t p);
   // The end of line p of a pass: the driver's "overflow! - cannot be
   // evaluated:" report (also for a character constant left open), then one
   // "undefined symbol:" report for each noted name that no report of the
@@ -846,6 +863,14 @@ class Assembler : public EvalScratch {
   bool match_INT(std::string_view text, const Operands& ops);
   bool match_RET(std::string_view text, const std::string& mnemonic, const Operands& ops);
   bool match_SHIFT(std::string_view text, const std::string& mnemonic, const Operands& ops);
+  // An immediate that cannot be evaluated (over 16 bits, an undefined name):
+  // "cannot be evaluated:", then why; the line's overflow is cleared.
+  void report_unevaluated_immediate(const Operand& x);
+  // The same for the immediate of the form matched, where one is; true when reported.
+  bool report_matched_overflow();
+  // Why `x` is no value where an instruction reads a number (RET, INT, PUSH):
+  // a register, a character constant, memory, an operator with no value before it.
+  void report_not_a_value(const Operand& x);
   // A jump's or a call's operand as family `e` (JMP, CALL, a conditional
   // jump or loop) reads it: a label of this or another segment, a number,
   // "seg:off", a register or memory, near or far; or why it is none the
@@ -913,6 +938,13 @@ class Assembler : public EvalScratch {
   static std::uint8_t jmp_opcode(Slot s);
   static std::uint8_t get_inverse_JCC(std::uint8_t opcode);
   void compile_JMP(const std::string& line);
+  // A distance word written chooses JMP's form: SHORT the short one, NEAR the
+  // near one; with none (or FAR before a target of this segment), the reach chooses.
+  static bool jump_size_written(const Operand& x);
+  // The distance from the first byte of a jump to the label `x` names, as
+  // label_distance reads it after the override written on the label: for the
+  // match's choice of form (reads and notes nothing).
+  std::int32_t jump_distance(const Operand& x);
   void compile_CALL(const std::string& line);
   // A jump or call whose label stands in another segment, where no
   // displacement reaches: reported.

@@ -181,6 +181,14 @@ void Assembler::emit_form(const FormMatch& m) {
 void Assembler::report_in_out(WordEncoding e, std::string_view text, const Operand& a, const Operand& b) {
   const std::string line(text);
   auto fail = [&](std::string_view m) { fatal(line + " - " + cMT(m), line); };
+  // A quote left open takes the comma and the operand after it: the quote is named.
+  for (const Operand* x : {&a, &b}) {
+    const std::size_t q = x->text.find_first_of("'\"");
+    if (q != std::string::npos && char_const_end(x->text, q) == std::string::npos) {
+      fatal(cMT("unterminated string:") + " " + x->text, x->text);
+      return;
+    }
+  }
   if (e == WordEncoding::In) {
     if (!is_immediate_byte(b)) {
       if (b.is_register("AL") || b.is_register("AX")) return fail("second operand cannot be AL or AX!");

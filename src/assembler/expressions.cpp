@@ -19,6 +19,8 @@ using namespace asmtext;
 namespace {
 
 constexpr std::string_view kOperatorSet = "{}[]+-*/()^~%<>&|";
+// The characters at which the symbol look-ups split a word that the evaluation reads whole.
+constexpr CharSet kStraySplit{".=#!"};
 
 // CS, DS, ES or SS, alone or as a prefix with its colon.
 bool is_segment_register_word(std::string_view word) {
@@ -364,6 +366,7 @@ std::int16_t Assembler::evalExpr(std::string_view text, int mode) {
       ++variable_size_sets;
     }
     last_difference = e.difference;
+    last_stray_at = last_stray_length = 0;  // a value with a stray part is never remembered
     analyser_text_too_long = e.too_long;
     memo_reads_again(*this, e.reads);
     return e.value;
@@ -405,6 +408,8 @@ ValueEvaluation Assembler::evaluation_of(std::string_view text) {
   e.result = expression_results != results_before ? expression_result : e.value;
   e.difference = last_difference;
   e.too_long = analyser_text_too_long;
+  e.stray_at = last_stray_at;
+  e.stray_length = last_stray_length;
   overflow_flag = overflow_before;
   return e;
 }
@@ -414,7 +419,10 @@ std::int16_t Assembler::evaluate(std::string_view text, int mode) {
   unknown_word_flag = false;
   analyser_text_too_long = false;
   last_difference = {};
+  last_stray_at = last_stray_length = 0;
   std::string result, word, pending = " ";
+  std::size_t word_at = 0;  // where `word` starts in the text
+  bool stray_char = false;  // `word` holds a character the look-ups split at
   bool evaluated = false, malformed = false;
   // The values that are labels' offsets: which value of the text each is
   // (counted from 0), its label's row and the value written.
@@ -430,7 +438,7 @@ std::int16_t Assembler::evaluate(std::string_view text, int mode) {
   bool of_labels = false;
   // The value of `w` that get_var_offset gave (`v`): a label's offset (a
   // row that is no segment) is unsigned, and noted.
-  auto label_value = [&](std::string_view w, std::int16_t v) -> std::int64_t {
+  auto label_value = [&](std::string_view w, std::int16_t v) __attribute__((always_inline)) -> std::int64_t {
     if (mode != 0) return v;
     const UpperText u(trim_view(w));
     const std::int32_t r = primary_symbol_table.find(u.view());
@@ -470,6 +478,12 @@ std::int16_t Assembler::evaluate(std::string_view text, int mode) {
     pending = std::string(1, c);
   };
   auto classify = [&]() {
+    // A word read whole here in which the look-ups find a name ("wv."): no
+    // value, in any reader; the part no reading takes is noted for the line.
+    if (stray_char && mode == 0 && take_stray_word(word, word_at)) {
+      malformed = true;
+      return;
+    }
     if (iequals(word, "seg")) {
       // MOV and the data directives read "seg NAME" before they evaluate;
       // anywhere else it has no value here, and is never NAME's offset.
@@ -552,9 +566,14 @@ std::int16_t Assembler::evaluate(std::string_view text, int mode) {
     const char c = end ? '\0' : text[i];
     if (!end && chars_read && is_quote(c)) {
       // A character constant read as a value: a word of its own, whatever it holds.
-      if (!word.empty()) classify();
+      if (!word.empty()) {
+        word_at = i - word.size();
+        classify();
+      }
       const std::size_t close = char_const_end(text, i);
       word.assign(text.substr(i, close - i));
+      word_at = i;
+      stray_char = false;  // a character constant is no name
       classify();
       word.clear();
       i = close - 1;
@@ -562,12 +581,17 @@ std::int16_t Assembler::evaluate(std::string_view text, int mode) {
     }
     if (!end && !is_operator(c) && c != ' ') {
       word += c;
+      stray_char |= kStraySplit(c);
       continue;
     }
-    if (!word.empty()) classify();
+    if (!word.empty()) {
+      word_at = i - word.size();
+      classify();
+    }
     if (end) break;
     take_operator(c);
     word.clear();
+    stray_char = false;
   }
   if (!evaluated) overflow_flag = true;
   if (pending == ")") result += ")";
@@ -630,8 +654,47 @@ void Assembler::note_undefined_name(std::string_view word) {
   line_notes.undefined_names.emplace_back(word);
 }
 
+std::size_t Assembler::stray_split(std::string_view word) const {
+  const std::size_t split = word.find_first_of(".=#!");
+  if (split == std::string_view::npos || is_quote(word[0])) return std::string_view::npos;
+  const UpperText u(word);
+  if (primary_symbol_table.find(u.view()) >= 0 || get_symbol_size(word) == 0) return std::string_view::npos;
+  return split;
+}
+
+bool Assembler::take_stray_word(std::string_view word, std::size_t at) {
+  const std::size_t split = stray_split(word);
+  if (split == std::string_view::npos) return false;
+  // The first of the evaluation, where it stands in the text evaluated.
+  if (last_stray_length == 0 && at + word.size() <= 0xFFFF) {
+    last_stray_at = static_cast<std::uint16_t>(at + split);
+    last_stray_length = static_cast<std::uint16_t>(word.size() - split);
+  }
+  ++undefined_names_met;  // the evaluation is not remembered: each one notes it again
+  for (const auto& [w, p] : line_notes.stray_parts)
+    if (w == word) return true;
+  line_notes.stray_parts.emplace_back(word, word.substr(split));
+  return true;
+}
+
+void Assembler::report_stray_parts(std::int32_t p) {
+  // A stray part says why the line cannot be evaluated: named once, where no
+  // report of the line names it already, in place of the overflow report.
+  const std::string prefix = "(" + std::to_string(find_source_line(p)) + ") ";
+  for (const auto& [word, part] : line_notes.stray_parts) {
+    const std::string named = " - " + cMT("not expected here:") + " " + part;
+    bool reported = false;
+    for (const std::string& e : report.lstErr_BUFFER)
+      reported = reported || (e.compare(0, prefix.size(), prefix) == 0 && e.find(named) != std::string::npos);
+    if (!reported) addErr(p, unplaced_token_message(word, part), word);
+  }
+  line_notes.stray_parts.clear();
+  overflow_flag = false;
+}
+
 void Assembler::report_unevaluated(std::int32_t p, const std::string& text) {
   if (line_notes.open_quote) overflow_flag = true;
+  if (!line_notes.stray_parts.empty()) report_stray_parts(p);
   if (overflow_flag) {
     overflow_flag = false;
     addErr(p, cMT("overflow! - cannot be evaluated:") + " " + text, "");

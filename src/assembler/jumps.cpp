@@ -121,6 +121,9 @@ namespace {
 }  // namespace
 
 bool Assembler::names_label(const Operand& x) {
+  // A size written before brackets reads memory there, a code label's too
+  // ("jmp word ptr [bx+table]"); so does DWORD (DW.) before a label.
+  if (x.kind == Operand::Kind::Memory && x.size != 0 && (x.brackets || x.size == 4)) return false;
   return (x.kind == Operand::Kind::Value || x.kind == Operand::Kind::Memory) && !x.value.empty() &&
          value_of(x).symbol_size == kSizeLabel;
 }
@@ -135,7 +138,8 @@ void Assembler::report_register_on_label(const Operand& x) {
 }
 
 Assembler::CallName Assembler::call_name(const Operand& x) {
-  if (x.kind != Operand::Kind::Value) return CallName::None;
+  // An override or brackets change nothing of how a label is read ("cs:fwd", "[fwd]").
+  if (x.kind != Operand::Kind::Value && !(names_label(x) && !register_on_label(x))) return CallName::None;
   // The row the whole value names, read once for the line.
   const std::int32_t named = value_row(x, false);
   const std::string_view t = named >= 0 ? std::string_view(primary_symbol_table.row(named).type) : std::string_view();
@@ -156,6 +160,14 @@ bool through_register_or_memory(Assembler& a, const Operand& x) {
 }
 
 }  // namespace
+
+std::int32_t Assembler::jump_distance(const Operand& x) {
+  // As label_distance reads it once the override written on the label is emitted.
+  const std::int32_t row = value_row(x, true);
+  const std::int32_t target =
+      to_unsigned_int(row >= 0 ? to_signed_int(primary_symbol_table.row(row).offset) : evaluation(x).value);
+  return target - (location_counter_ - segment_start_) - (x.override_byte != 0 ? 1 : 0);
+}
 
 std::int16_t Assembler::target_value(const Operand& x, JumpRead& r) {
   const ValueEvaluation& e = evaluation(x);
@@ -192,10 +204,12 @@ JumpRead Assembler::read_jump_target(WordEncoding e, const Operand& x) {
       const bool far = x.distance == Operand::Distance::Far;
       // DWORD (or DW.) written before a label is a far pointer in memory there,
       // as for CALL: the far jump through it, never a jump to the label.
-      const bool through_dword = x.kind == Operand::Kind::Memory && x.size == 4;
-      if (!through_dword && names_label(x)) {
+      if (names_label(x)) {
         if (register_on_label(x)) return refused(JumpRefusal::RegisterOnLabel);
-        if (!in_other_segment(x)) return found(JumpTarget::Label);
+        if (!in_other_segment(x)) {
+          r.short_reaches = short_jump_reaches(jump_distance(x)) && !jump_held_near();
+          return found(JumpTarget::Label);
+        }
         // Another segment: only the far jump reaches it, with the segment relocated.
         if (!far) return refused(JumpRefusal::OtherSegment);
         return read_far_label(x, r) ? r : refused(JumpRefusal::NoSegment);
@@ -203,6 +217,7 @@ JumpRead Assembler::read_jump_target(WordEncoding e, const Operand& x) {
       if (x.kind == Operand::Kind::Value && !x.colon && !v.empty() && v[0] == '$') {
         // "$+n": n from the jump's own offset, which wraps with IP.
         r.immediate = to_signed_int(target_value(x, r) - location() - 2) + 2;
+        r.short_reaches = short_jump_reaches(r.immediate);
         return found(JumpTarget::Number);
       }
       if (through_register_or_memory(*this, x)) {
@@ -213,6 +228,7 @@ JumpRead Assembler::read_jump_target(WordEncoding e, const Operand& x) {
         if (read_far_address(x, false, r)) return found(JumpTarget::FarAddress);
       } else if (x.kind == Operand::Kind::Value && value_kind(x).immediate) {
         r.immediate = to_unsigned_int(target_value(x, r)) - offset_in_segment();
+        r.short_reaches = short_jump_reaches(r.immediate);
         return found(JumpTarget::Number);
       }
       return refused(JumpRefusal::Wrong);
@@ -239,6 +255,8 @@ JumpRead Assembler::read_jump_target(WordEncoding e, const Operand& x) {
         r.note_forms = t != CallName::None;
         return label_here();
       }
+      // A FAR procedure's name, with an override or in brackets too: no near call reaches it.
+      if (t == CallName::Far) return refused(JumpRefusal::FarProcedure);
       if (through_register_or_memory(*this, x)) {
         r.far = held_size() == 4;  // through a DD variable the call is far
         return found(JumpTarget::Indirect);
@@ -258,6 +276,9 @@ JumpRead Assembler::read_jump_target(WordEncoding e, const Operand& x) {
       if (x.kind == Operand::Kind::None || x.kind == Operand::Kind::Register) return refused(JumpRefusal::NotALabel);
       if (x.distance == Operand::Distance::Far) return refused(JumpRefusal::FarConditional);
       if (names_label(x)) return label_here();
+      // A size written before a label reads memory there, which no conditional jump reads.
+      if (x.kind == Operand::Kind::Memory && x.size != 0 && value_of(x).symbol_size == kSizeLabel)
+        return refused(JumpRefusal::NotALabel);
       if (x.kind != Operand::Kind::Value || std::string_view("0123456789$").find(v[0]) == std::string_view::npos)
         return refused(JumpRefusal::UndeclaredLabel);
       // A target that is neither a label nor a number is never dropped silently.
@@ -273,14 +294,20 @@ JumpRead Assembler::read_jump_target(WordEncoding e, const Operand& x) {
 
 bool Assembler::jump_slot_takes(Slot s, WordEncoding e, const Operand& x, const JumpRead& r) {
   const bool relative = r.target == JumpTarget::Label || r.target == JumpTarget::Number;
-  // The distance word written constrains the form, as its slot says.
-  if (!slot_takes_distance(s, x.distance, r.target == JumpTarget::Indirect)) return false;
+  // The distance word written constrains the form, as its slot says. FAR
+  // before a target of this segment chooses no form of JMP: the reach does.
+  const bool far_here = e == WordEncoding::Jmp && relative && x.distance == Operand::Distance::Far;
+  if (!far_here && !slot_takes_distance(s, x.distance, r.target == JumpTarget::Indirect)) return false;
   switch (s) {
     case Slot::ShortTarget:
       // A conditional jump's number is built by its short form only: it must reach.
       if (e == WordEncoding::JumpIf && r.target == JumpTarget::Number && !fits_short(r.immediate)) return false;
+      // JMP with no distance word: short where it reaches.
+      if (e == WordEncoding::Jmp && relative && !jump_size_written(x) && !r.short_reaches) return false;
       return relative;
-    case Slot::NearTarget: return relative;
+    case Slot::NearTarget:
+      if (e == WordEncoding::Jmp && relative && !jump_size_written(x) && r.short_reaches) return false;
+      return relative;
     case Slot::FarTarget: return r.target == JumpTarget::FarAddress || r.target == JumpTarget::FarLabel;
     case Slot::JumpWord: return r.target == JumpTarget::Indirect && !r.far;
     case Slot::JumpDword: return r.target == JumpTarget::Indirect && r.far;
@@ -368,6 +395,10 @@ void Assembler::compile_JCC_LOOP(const std::string&) {
 
 bool Assembler::short_jump_reaches(std::int32_t distance) { return fits_short(to_signed_int(distance - 2)); }
 
+bool Assembler::jump_size_written(const Operand& x) {
+  return x.distance == Operand::Distance::Short || x.distance == Operand::Distance::Near;
+}
+
 void Assembler::compile_JMP(const std::string& line) {
   const Operand& x = *matched.ops[0];
   std::int32_t D = matched.immediate;
@@ -384,16 +415,22 @@ void Assembler::compile_JMP(const std::string& line) {
     case JumpTarget::Indirect: return emit_indirect(x, matched_column());
     default: break;
   }
-  // Short where it reaches, whichever of the two forms matched.
-  const std::int16_t s = to_signed_int(D - 2);
-  if (short_jump_reaches(D) && !(to_label && jump_held_near())) {
-    emit_code({jmp_opcode(Slot::ShortTarget), static_cast<std::uint8_t>(s)});
-    if (to_label) note_jump_forms(2, 3, 2);
+  // The form the match took: short or near, by the distance word written or,
+  // with none, by the reach.
+  const bool size_written = jump_size_written(x);
+  if (matched.form->first == Slot::ShortTarget) {
+    emit_code({jmp_opcode(Slot::ShortTarget), static_cast<std::uint8_t>(to_signed_int(D - 2))});
+    if (to_label) note_jump_forms(2, size_written ? 2 : 3, 2);
+    // SHORT written on a target out of its reach (once the labels have their offsets).
+    if (!short_jump_reaches(D) && (!to_label || labels_placed())) {
+      err(cMT("short jump is out of range:") + " " + line, line);
+      err(cMT("allowed values are from -128 to 127. (0-FF)"), line);
+    }
   } else {
     std::vector<std::uint8_t> bytes{jmp_opcode(Slot::NearTarget)};
     push_word(bytes, to_signed_int(D - 3));
     emit_code(bytes);
-    if (to_label) note_jump_forms(2, 3, 3);
+    if (to_label) note_jump_forms(size_written ? 3 : 2, 3, 3);
   }
 }
 
@@ -437,7 +474,8 @@ void Assembler::compile_CALL(const std::string& line) {
   const Operand& x = *matched.ops[0];
   std::int32_t D = matched.immediate;  // from the end of a near call's opcode byte to its target
   switch (matched.target) {
-    case JumpTarget::FarLabel:
+    // An override written on the label ("cs:fwd") stands before the call, as written.
+    case JumpTarget::FarLabel: emit_override(x); return emit_far(matched_row().code);
     case JumpTarget::FarAddress: return emit_far(matched_row().code);
     case JumpTarget::Indirect: return emit_indirect(x, matched_column());
     case JumpTarget::Label:

@@ -81,6 +81,11 @@ struct ValueEvaluation {
   bool overflow = false;       // it cannot be evaluated, or lies outside -32768..65535
   bool unknown_word = false;   // a word of it is nothing the evaluation knows (an undefined name)
   bool too_long = false;       // its decimal form is longer than the analyser takes
+  // A word the evaluation reads whole in which the symbol look-ups find a
+  // name before a ".", "=", "#" or "!" ("wv.", ".wv"): the part no reading
+  // takes, where it starts in the text evaluated and its length (0 none).
+  // Such a value cannot be evaluated.
+  std::uint16_t stray_at = 0, stray_length = 0;
   LabelDifference difference;  // the labels whose offsets it follows (none: count 0, no formula)
 };
 

@@ -287,6 +287,13 @@ void report_no_form(Assembler& a, WordEncoding e, std::string_view text, std::si
   else if (e == WordEncoding::Shift && ops.size() == 2 && !ops[1].is_register("CL") &&
            !a.is_immediate_byte(valued(ops[1])))
     a.err(cMT("only immediate byte or CL can be used as second parameter!"), rest);
+  // A number is read here: what the operand is instead (a byte register is named above).
+  else if ((e == WordEncoding::Ret || e == WordEncoding::Int || e == WordEncoding::Push) && !ops.empty() &&
+           !(e == WordEncoding::Push && ops[0].kind == Operand::Kind::Register))
+    a.report_not_a_value(ops[0]);
+  else if (e == WordEncoding::LdsLes && ops.size() == 2 && ops[0].is_register(2) &&
+           (ops[1].kind == Operand::Kind::Register || ops[1].kind == Operand::Kind::Value))
+    a.err(cMT("second operand must be a memory location:") + " " + ops[1].text, ops[1].text);
 }
 
 }  // namespace
@@ -356,7 +363,7 @@ bool Assembler::match_operand_forms(WordEncoding e, std::string_view text, std::
     const OperandForm& form = forms->operands[i];
     // A word that the look-ups would take for a symbol and the evaluation for
     // nothing ("wv." read as WV's memory at address 0) is never built.
-    if (const std::string_view part = unread_part(op); !part.empty()) {
+    if (const std::string_view part = op.split_words.empty() ? std::string_view() : unread_part(op); !part.empty()) {
       fatal(unplaced_token_message(op.text, part), op.text);
       return false;
     }
@@ -427,11 +434,12 @@ bool Assembler::match_operand_forms(WordEncoding e, std::string_view text, std::
 
 std::string_view Assembler::unread_part(const Operand& x) {
   if (x.kind != Operand::Kind::Value && x.kind != Operand::Kind::Memory) return {};
-  // The reading noted the words the look-ups split (none: nothing to ask).
+  // The reading noted the words the look-ups split (none: the evaluation finds no such word).
   if (x.split_words.empty()) return {};
-  const OperandValue& v = value_of(x);
-  if (v.unread_length == 0 || v.unread_at + v.unread_length > x.value.size()) return {};
-  return std::string_view(x.value).substr(v.unread_at, v.unread_length);
+  // The evaluation's answer, as every reader of a value gets it.
+  const ValueEvaluation& e = evaluation(x);
+  if (e.stray_length == 0 || std::size_t{e.stray_at} + e.stray_length > x.value.size()) return {};
+  return std::string_view(x.value).substr(e.stray_at, e.stray_length);
 }
 
 bool Assembler::slot_takes(Slot s, const Operand& x, bool* follows_labels) {
@@ -439,14 +447,15 @@ bool Assembler::slot_takes(Slot s, const Operand& x, bool* follows_labels) {
   if (!slot_takes_distance(s, x.distance, x.kind != Operand::Kind::Value)) return false;
   switch (s) {
     case Slot::None: return x.kind == Operand::Kind::None;
-    case Slot::AL: return x.is_register("AL");
-    case Slot::AX: return x.is_register("AX");
-    case Slot::CL: return x.is_register("CL");
-    case Slot::DX: return x.is_register("DX");
-    case Slot::CS: return x.is_register("CS");
-    case Slot::DS: return x.is_register("DS");
-    case Slot::ES: return x.is_register("ES");
-    case Slot::SS: return x.is_register("SS");
+    // A register by its code (AL..BH and AX..DI 0..7, ES CS SS DS 0..3): no name compared.
+    case Slot::AL: return x.is_register(1) && x.reg == 0;
+    case Slot::AX: return x.is_register(2) && x.reg == 0;
+    case Slot::CL: return x.is_register(1) && x.reg == 1;
+    case Slot::DX: return x.is_register(2) && x.reg == 2;
+    case Slot::CS: return x.is_register(3) && x.reg == 1;
+    case Slot::DS: return x.is_register(3) && x.reg == 3;
+    case Slot::ES: return x.is_register(3) && x.reg == 0;
+    case Slot::SS: return x.is_register(3) && x.reg == 2;
     case Slot::R8: return x.is_register(1);
     case Slot::R16: return x.is_register(2);
     case Slot::RM8: return rm_row(x, 1, follows_labels) != -1;
@@ -585,7 +594,11 @@ bool Assembler::match_whole_form(WordEncoding e, std::string_view text, std::siz
       }
       read_chars_into(matched.read[0], a);
       read_chars_into(matched.read[1], b);
-      if (match_pair(e, mnemonic, matched.read[0], matched.read[1])) return true;
+      if (match_pair(e, mnemonic, matched.read[0], matched.read[1])) {
+        // A value over 16 bits (or one that cannot be evaluated) is named, as MOV names it.
+        if (overflow_flag) report_matched_overflow();
+        return true;
+      }
       wrong();
       report_operand_mismatch(matched.read[0], matched.read[1]);
       return false;
@@ -602,6 +615,8 @@ bool Assembler::match_whole_form(WordEncoding e, std::string_view text, std::siz
       // "dw." is no far pointer's size word: DWORD is.
       if (b.size == 4 && b.size_dotted && a.is_register(2))
         err(cMT("a far pointer is written with DWORD, not DW.:") + " " + b.text, b.text);
+      else if (a.is_register(2) && (b.kind == Operand::Kind::Register || b.kind == Operand::Kind::Value))
+        err(cMT("second operand must be a memory location:") + " " + b.text, b.text);
       return false;
     }
     case WordEncoding::Xchg: {
@@ -632,10 +647,14 @@ bool Assembler::match_whole_form(WordEncoding e, std::string_view text, std::siz
       return false;
     case WordEncoding::Push:
     case WordEncoding::Pop:
-      if (match_pair(e, mnemonic, a, b)) return true;
+      if (match_pair(e, mnemonic, a, b)) {
+        if (overflow_flag) report_matched_overflow();
+        return true;
+      }
       wrong();
       if (e == WordEncoding::Pop && a.is_register("CS"))
         err(cMT("CS cannot be modified directly (use far JMP or CALL)") + " ", a.text);
+      else if (e == WordEncoding::Push) report_not_a_value(a);
       return false;
     case WordEncoding::Ret: return match_RET(text, mnemonic, ops);
     case WordEncoding::Int: return match_INT(text, ops);
@@ -658,6 +677,37 @@ bool Assembler::match_whole_form(WordEncoding e, std::string_view text, std::siz
     }
     default: return true;
   }
+}
+
+void Assembler::report_unevaluated_immediate(const Operand& x) {
+  overflow_flag = false;
+  err(cMT("cannot be evaluated:") + " " + trim(x.text), x.text);
+  if (!x.number && evaluation(x).too_long) err(cMT("expression is too long:") + " " + trim(x.text), x.text);
+  else err(cMT("undefined variable or over 16 bits"), x.text);
+}
+
+bool Assembler::report_matched_overflow() {
+  // An immediate that cannot be evaluated raised the line's overflow when the match read it.
+  if (!overflow_flag) return false;
+  for (int k = 0; k < 2; ++k) {
+    const Slot slot = k == 0 ? matched.form->first : matched.form->second;
+    const Operand* x = matched.ops[k];
+    if (x == nullptr || !is_immediate_slot(slot) || x->number || x->kind != Operand::Kind::Value) continue;
+    const ValueEvaluation& e = evaluation(*x);
+    if (!e.overflow || e.unknown_word || e.too_long) continue;
+    // Only a value over 16 bits (its result, or a number written in it) is
+    // named here; any other failure keeps the line's overflow report.
+    bool over = e.result < -32768 || e.result > 65535;
+    for_each_value_word(x->value, kBreakSet, false, [&](std::string_view w) {
+      const auto n = number_value(w, current_radix, NumberDigits::AsWritten);
+      over = over || (n && *n > 0xFFFF);
+      return !over;
+    });
+    if (!over) continue;
+    report_unevaluated_immediate(*x);
+    return true;
+  }
+  return false;
 }
 
 bool Assembler::match_MOV(std::string_view text, const Operand& first, const Operand& second) {
@@ -706,12 +756,8 @@ bool Assembler::match_MOV(std::string_view text, const Operand& first, const Ope
     b = std::move(s);
   }
   if (match_pair(WordEncoding::Mov, "MOV", a, b)) {
-    if (matched.form->second == Slot::Imm16 && matched.form->first == Slot::R16 && overflow_flag) {
-      overflow_flag = false;
-      err(cMT("cannot be evaluated:") + " " + trim(b.text), b.text);
-      if (!b.number && evaluation(b).too_long) err(cMT("expression is too long:") + " " + trim(b.text), b.text);
-      else err(cMT("undefined variable or over 16 bits"), b.text);
-    }
+    if (matched.form->second == Slot::Imm16 && matched.form->first == Slot::R16 && overflow_flag)
+      report_unevaluated_immediate(b);
     return true;
   }
   if (is_word_immediate(a)) {
@@ -769,7 +815,11 @@ bool Assembler::match_LEA(std::string_view text, const Operands& ops) {
   if ((a16 && b.is_register(2)) || (a.is_register(1) && b.is_register(1))) return match_MOV(text, a, b);
   const std::string rest = rest_of(text, 3);
   fatal(cMT("wrong parameters:") + " LEA " + rest, rest);
+  const std::size_t said = report.lstErr_BUFFER.size();
   report_operand_mismatch(a, b);
+  // What the explanations leave unsaid: LEA loads the address of memory.
+  if (report.lstErr_BUFFER.size() == said && a16 && b.kind != Operand::Kind::None)
+    err(cMT("second operand must be a memory location:") + " " + b.text, b.text);
   return false;
 }
 
@@ -786,6 +836,12 @@ bool Assembler::match_SHIFT(std::string_view text, const std::string& mnemonic, 
     if (matched.form->second != Slot::Imm8) return true;
     matched.repeat = matched.immediate;
     if (matched.repeat > 0) return true;
+    // A count of labels before they have their offsets (the first pass): one
+    // step, which the passes after it count again.
+    if (!b.number && b.kind == Operand::Kind::Value && !labels_placed() && evaluation(b).difference.any()) {
+      matched.repeat = 1;
+      return true;
+    }
     // A count of 0 or below would silently assemble nothing.
     err(cMT("shift count must be 1 or more."), wrong());
     return false;
@@ -802,9 +858,19 @@ bool Assembler::match_RET(std::string_view text, const std::string& mnemonic, co
   // A distance or size word alone ("ret far") is no operand RET takes: never dropped.
   const Operand& x = operand(ops, 0);
   const bool word_alone = x.kind == Operand::Kind::None && (x.distance != Operand::Distance::None || x.size != 0);
-  if (!word_alone && match_pair(WordEncoding::Ret, far ? "RETF" : "RET", operand(ops, 0), operand(ops, 1))) return true;
+  if (!word_alone && match_pair(WordEncoding::Ret, far ? "RETF" : "RET", operand(ops, 0), operand(ops, 1))) {
+    if (overflow_flag) report_matched_overflow();
+    return true;
+  }
   const std::string rest = rest_of(text, mnemonic.size());
   fatal(cMT("wrong parameters:") + " " + mnemonic + " " + rest, rest);
+  // RET takes a number of bytes to release: a distance word or anything else is named.
+  if (word_alone && x.distance != Operand::Distance::None)
+    err(unplaced_token_message(x.text, x.distance_word), x.text);
+  else if (word_alone)
+    err(unplaced_token_message(x.text, x.text), x.text);
+  else
+    report_not_a_value(x);
   return false;
 }
 
@@ -814,8 +880,9 @@ bool Assembler::match_INT(std::string_view text, const Operands& ops) {
   x = op;
   static const std::string kNone;
   const std::string& v = op.kind == Operand::Kind::Value && !op.colon ? op.value : kNone;
-  // A number: no label, variable or procedure stands in it.
-  const bool names = !v.empty() && value_of(op).names;
+  // A number: no label, variable or procedure stands in it, or labels that
+  // make a number (a difference of them), as wherever a number is read.
+  const bool names = !v.empty() && value_of(op).names && !evaluation(op).difference.any();
   // The value, read once. A hexadecimal number written with a letter first
   // (FFh) is that number, and only such a number: any other text is read as
   // it stands ("int h", "int /2" are no numbers); a missing number stays
@@ -838,9 +905,31 @@ bool Assembler::match_INT(std::string_view text, const Operands& ops) {
   }
   const std::string rest = rest_of(text, 3);
   fatal(cMT("wrong parameters:") + " INT " + rest, rest);
-  // A number out of a byte's range: the range is named.
+  // A number out of a byte's range: the range is named; anything else, what it is.
   if (number || value) err(cMT("interrupt number should be 0..255:") + " " + op.text, op.text);
+  else report_not_a_value(op);
   return false;
+}
+
+void Assembler::report_not_a_value(const Operand& x) {
+  const std::string_view quote = std::string_view(x.text).substr(std::min(x.text.find_first_of("'\""), x.text.size()));
+  if (x.kind == Operand::Kind::Register) {
+    err(cMT("a register cannot be used here:") + " " + x.text, x.text);
+  } else if (!quote.empty()) {
+    // A character constant is read by the instructions that take it as a value (MOV, the ALU's).
+    const std::size_t end = char_const_end(quote, 0);
+    err(end == std::string_view::npos ? cMT("unterminated string:") + " " + x.text
+                                      : cMT("a character constant cannot be used here:") + " " + std::string(quote.substr(0, end)),
+        x.text);
+  } else if (x.kind == Operand::Kind::Memory) {
+    err(cMT("a memory location cannot be used here:") + " " + x.text, x.text);
+  } else if (!x.value.empty() && std::string_view("+-*/%^&|<>").find(x.value[0]) != std::string_view::npos &&
+             x.value[0] != '-' && x.value[0] != '+') {
+    // An operator with no value before it.
+    err(unplaced_token_message(x.text, x.value.substr(0, 1)), x.text);
+  } else if (x.kind == Operand::Kind::Value && !value_of(x).names) {
+    err(cMT("cannot be evaluated:") + " " + x.text, x.text);
+  }
 }
 
 }  // namespace zx

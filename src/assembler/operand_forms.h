@@ -131,6 +131,10 @@ struct JumpRead {
   bool far = false;             // Indirect: through a double word
   bool note_forms = false;      // a call by a procedure's or a LABEL's name: noted for the settling
   std::int32_t immediate = 0;   // Number: the displacement (a conditional jump's from its end)
+  // JMP to a label or a number: the short form reaches it (a jump kept near
+  // while the sizes settle reaches nothing short). With no distance word
+  // written the match takes the short form where it reaches, else the near one.
+  bool short_reaches = false;
   std::int32_t far_offset = 0, far_segment = 0;  // FarAddress, FarLabel
   bool overflow = false;  // a value of it cannot be evaluated: the line's report
 };

@@ -90,10 +90,6 @@ struct OperandValue {
   std::int16_t symbol_size = 0;  // the size of the symbol it names (-1 a label, 0 none): the first row met
   bool dword = false;            // a word of it is a DD variable
   bool names = false;            // a word of it, alone, is a symbol (a label, a variable, a procedure)
-  // A word the evaluation reads whole in which the look-ups find a symbol
-  // before a ".", "=", "#" or "!" ("wv."): where the part no reading takes
-  // starts in the value, and its length; 0 none.
-  std::uint16_t unread_at = 0, unread_length = 0;
   // kRows: the row named by the whole value as written, and blanks around it left out; -1 none.
   std::int32_t row = -1, trimmed_row = -1;
   // kSegment: a word of it is a segment's name: its paragraph, which the loader relocates.
@@ -164,7 +160,7 @@ struct Operand {
   // The words of `value` that the evaluation reads whole and the symbol
   // look-ups split at a ".", "=", "#" or "!" ("wv.", "wv.5"): where each
   // word starts in `value`, its length, and where in it the split falls.
-  // Whether the part before the split is a symbol is the match's question.
+  // Whether the part before the split is a symbol is the evaluation's question.
   struct SplitWord {
     std::uint16_t at = 0, length = 0, split = 0;
   };

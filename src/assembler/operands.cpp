@@ -316,17 +316,6 @@ void Assembler::read_value(const Operand& x, OperandValue& v) {
     return true;
   });
   v.symbol_size = best < 0 || (offset_word && best != 0) ? 0 : tab.row(best).size;
-  // The words the evaluation reads whole: one whose part before the split is
-  // a symbol while the word whole is none.
-  for (const Operand::SplitWord& s : x.split_words) {
-    if (s.at + s.length > value.size()) continue;  // a value changed since its reading
-    const std::string_view word = value.substr(s.at, s.length);
-    const UpperText uw(word);
-    if (tab.find(uw.view()) >= 0 || get_symbol_size(word) == 0) continue;
-    v.unread_at = static_cast<std::uint16_t>(s.at + s.split);
-    v.unread_length = static_cast<std::uint16_t>(s.length - s.split);
-    break;
-  }
 }
 
 std::int32_t Assembler::value_row(const Operand& x, bool trimmed) {
@@ -427,7 +416,10 @@ int Assembler::rm_row(const Operand& op, int size, bool* follows_labels) {
 }
 
 int Assembler::size_read_through(const Operand& op) {
-  return op.distance == Operand::Distance::Near && op.size == 0 ? 2 : memory_size(op);
+  // NEAR reads a word where no size is written: a DD variable's first word;
+  // a byte variable stays a byte, which no jump reads through.
+  const int size = memory_size(op);
+  return op.distance == Operand::Distance::Near && op.size == 0 && size != 1 ? 2 : size;
 }
 
 const ValueEvaluation& Assembler::evaluation(const Operand& x) {

@@ -53,6 +53,39 @@ TEST(ExactPasses, ForwardJumpOverExactly127BytesStaysNear) {
   EXPECT_EQ(o.bytes.size(), 3u + 127u + 1u);
 }
 
+// A value of labels that is no difference of them is computed by its
+// formula, each label's offset standing for its own variable: the passes
+// settle as the plain passes would, with the bytes the offsets give.
+TEST(ExactPasses, FormulasOfLabelsSettleInTheirPasses) {
+  struct Row {
+    const char* what;
+    std::string text;
+    int passes;
+    std::string bytes;
+  };
+  const std::string zeros_70h = [] {
+    std::string z;
+    for (int i = 0; i < 0x70; ++i) z += " 00";
+    return z;
+  }();
+  const Row rows[] = {
+      // Two labels through different numbers (L2/2 and L1/2) beside formulas of their difference.
+      {"labels halved apart",
+       lines({"org 100h", "add ax,(L2-L1)/2", "add bx,L2/2-L1/2", "L1: add ax,(L2-L1)/3", "db 70h dup(0)", "jmp L1",
+              "L2: nop"}),
+       3, "05 3A 00 83 C3 3A 05 27 00" + zeros_70h + " EB 8B 90"},
+      {"the later label first",
+       lines({"org 100h", "add bx,L1/2-L2/4", "L1: nop", "db 10h dup(0)", "L2: nop"}), 2, "83 C3 3C 90" +
+           std::string(" 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00") + " 90"},
+  };
+  for (const Row& r : rows) {
+    const CompileOutcome o = compile_text(r.text, plain);
+    EXPECT_TRUE(o.errors.empty()) << r.what << ": " << describe(o);
+    EXPECT_EQ(o.passes, r.passes) << r.what;
+    EXPECT_EQ(hex_bytes(o.bytes), r.bytes) << r.what;
+  }
+}
+
 // Compiles random sources and every example with `setup` and without it and
 // finds everything identical.
 void expect_same_compiles(const std::function<void(Assembler&)>& setup, const char* what, std::uint32_t seeds) {

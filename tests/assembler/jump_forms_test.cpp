@@ -59,6 +59,17 @@ const JumpRow kJumpRows[] = {
     {"jmp $", "jmp short $"},
     {"jmp $+5", "jmp short $+5"},
     {"jmp $-7Eh", "jmp short $-0x7e"},
+    // A distance word written is the form built: NEAR is near where short would reach.
+    {"jmp near L", "jmp near L"},
+    {"jmp near ptr L", "jmp near L"},
+    {"jmp near $", "jmp near $"},
+    {"jmp near $+5", "jmp near $+5"},
+    {"jmp near 104h", "jmp near 0x104"},
+    {"jmp short $+7Fh", "jmp short $+0x7f"},
+    // With a size written, a code label in brackets is memory like any other.
+    {"jmp word ptr [bx+L]", "jmp word [bx+L]"},
+    {"call word ptr L[bx]", "call word [bx+L]"},
+    {"jmp word ptr [L]", "jmp word [L]"},
     {"jz L", "jz L"},
     {"jnc short L", "jnc short L"},
     {"loop L", "loop L"},
@@ -109,6 +120,8 @@ const JumpRow kJumpRows[] = {
     {"jz far L", nullptr},
     {"jmp short [bx]", nullptr},
     {"call short L", nullptr},
+    {"jmp short $+82h", nullptr},
+    {"jmp short $-7Eh-1", nullptr},
 };
 
 std::string ours_source(const std::string& line) {
@@ -204,12 +217,26 @@ TEST(JumpForms, KeptRules) {
       {"call 12345h:0", "(1) overflow! - cannot be evaluated: call 12345h:0"},
       {"jmp 1:99999999999", "(1) overflow! - cannot be evaluated: jmp 1:99999999999"},
       {"call far 10000000000000000b:0", "(1) overflow! - cannot be evaluated: call far 10000000000000000b:0"},
+      // SHORT written is the short form: never built near where it does not reach.
+      {"jmp short $+82h", "(1) short jump is out of range: jmp short $+82h"},
+      {"jmp short 200h", "(1) short jump is out of range: jmp short 200h"},
   };
   for (const Row& r : reported) {
     const CompileOutcome ours = compile_text(ours_source(r.line), default_switches);
     EXPECT_TRUE(std::find(ours.errors.begin(), ours.errors.end(), r.bytes) != ours.errors.end())
         << r.line << " names no \"" << r.bytes << "\": " << describe(ours);
   }
+}
+
+// A table of near jumps: each entry is the three bytes of the form written,
+// so that entries stand at equal steps, as nasm builds them.
+TEST(JumpForms, NearEntriesKeepTheirLength) {
+  const CompileOutcome ours = compile_text(
+      testing_asm::crlf_text({"org 100h", "L: jmp near L", "jmp near h0", "jmp near h1", "jmp near h2", "h0: nop",
+                              "h1: nop", "h2: ret"}),
+      default_switches);
+  EXPECT_TRUE(ours.errors.empty()) << describe(ours);
+  EXPECT_EQ(testing_asm::hex_bytes(ours.bytes), "E9 FD FF E9 06 00 E9 04 00 E9 02 00 90 90 C3");
 }
 
 // Each family's report of a target no form of it takes: every message, in
@@ -248,6 +275,23 @@ TEST(JumpForms, EachRefusalIsReportedInTheFamilysWords) {
       {"call near dword ptr [bx]", {"(1) wrong addressing: near dword ptr [bx] - not expected here: near"}},
       {"jmp near dw. [si]", {"(1) wrong addressing: near dw. [si] - not expected here: near"}},
       {"call near dw.[si+2]", {"(1) wrong addressing: near dw.[si+2] - not expected here: near"}},
+      // NEAR reads a word, which a byte variable does not hold: as with no distance word.
+      {"jmp near bv", {"(1) wrong parameters: jmp near bv", "(1) wrong operand size: 8 bit: near bv"}},
+      {"call near ptr bv", {"(1) wrong parameters: call near ptr bv", "(1) wrong operand size: 8 bit: near ptr bv"}},
+      {"jmp near [bv]", {"(1) wrong parameters: jmp near [bv]", "(1) wrong operand size: 8 bit: near [bv]"}},
+      {"jmp bv", {"(1) wrong parameters: jmp bv", "(1) wrong operand size: 8 bit: bv"}},
+      // An override or brackets change nothing of how a label is read: a far call to a label
+      // in no segment, or a near call to a FAR procedure, as without them.
+      {"call far L", {"(1) cannot assemble far call."}},
+      {"call far cs:L", {"(1) cannot assemble far call."}},
+      {"call far [L]", {"(1) cannot assemble far call."}},
+      {"call cs:fp", {"(1) cannot assemble far call.", "(1) refer to  far_call-2.asm  in examples."}},
+      {"call [fp]", {"(1) cannot assemble far call.", "(1) refer to  far_call-2.asm  in examples."}},
+      // A size written before a label reads memory there: no conditional jump does.
+      {"jz dword ptr L", {"(1) not valid label: jz dword ptr L"}},
+      {"loop word ptr [L]", {"(1) not valid label: loop word ptr [L]"}},
+      // Without a size written, a code label in brackets is still the jump's target.
+      {"jmp [bx+L]", {"(1) wrong addressing: [bx+L] - not expected here: bx", on_label}},
   };
   for (const Row& r : rows) {
     const CompileOutcome ours =

@@ -235,7 +235,7 @@ const LineCase kJumps[] = {
     {"RET 4", "C2 04 00"},
     {"RETF", "CB"},
     {"RETF 2", "CA 02 00"},
-    {"RET AX", "| wrong parameters: RET  AX"},
+    {"RET AX", "| wrong parameters: RET  AX / a register cannot be used here: AX"},
     {"INT 3", "CC"},
     {"INT 03h", "CC"},
     {"INT 21h", "CD 21"},
@@ -243,7 +243,7 @@ const LineCase kJumps[] = {
     {"INT 300", "| wrong parameters: INT  300 / interrupt number should be 0..255: 300"},
     // A number only: no label stands for one, and "0" goes only before a hex number that starts with a letter.
     {"INT L", "| wrong parameters: INT  L"},
-    {"INT h", "| wrong parameters: INT  h"},
+    {"INT h", "| wrong parameters: INT  h / cannot be evaluated: h"},
 };
 
 const LineCase kPrefixesAndValues[] = {
@@ -265,7 +265,7 @@ const LineCase kPrefixesAndValues[] = {
     {"MOV AX,[5]", "A1 05 00"},
     {"MOV AX,$+5", "B8 05 00"},
     {"ADD BX,1/0", "81 C3 00 00 | overflow! - cannot be evaluated: ADD BX,1/0"},
-    {"ADD BX,70000", "81 C3 00 00 | overflow! - cannot be evaluated: ADD BX,70000"},
+    {"ADD BX,70000", "81 C3 00 00 | cannot be evaluated: 70000 / undefined variable or over 16 bits"},
     {"MOV AX,0FFFFh", "B8 FF FF"},
     {"MOV AX,1_000D", "B8 E8 03"},
     {"MOV AX,101b", "B8 05 00"},

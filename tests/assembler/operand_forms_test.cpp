@@ -348,11 +348,15 @@ TEST(OperandForms, TheMatchedFormIsTheOneEmitted) {
       {"int 3", "INT 3", "CC"},
       {"int 21h", "INT ib", "CD 21"},
       {"ret 4", "RET iw", "C2 04 00"},
-      // The jumps and calls: the form the target takes; a jump to a label of this segment is
-      // built short where it reaches, whichever of the two relative forms it matched.
-      {"jmp L", "JMP cw", "EB 08"},
+      // The jumps and calls: the form the target takes. A jump to a label of this segment
+      // matches its short form where that reaches and no distance word is written, the
+      // form of a distance word written else; the bytes are the form matched.
+      {"jmp L", "JMP cb", "EB 08"},
       {"jmp short L", "JMP cb", "EB 08"},
-      {"jmp near ptr L", "JMP cw", "EB 08"},
+      {"jmp near ptr L", "JMP cw", "E9 07 00"},
+      {"jmp near L", "JMP cw", "E9 07 00"},
+      {"jmp far L", "JMP cb", "EB 08"},
+      {"jmp far ptr 200h", "JMP cw", "E9 FD 01"},
       {"jz L", "JZ cb", "74 08"},
       {"jz near ptr L", "JZ cb", "74 08"},
       {"loop L", "LOOP cb", "E2 08"},

@@ -216,7 +216,9 @@ TEST(OperandMeaning, WordSizeWithALabelOrANumber) {
 // NEAR through memory jumps through a word, whatever the variable's size.
 TEST(OperandMeaning, NearThroughMemoryTakesAWord) {
   check_all({
-      {{"jmp near [bv]", "call near [bv]"}, "FF 26 08 01 FF 16 08 01"},
+      // A byte variable holds no word: NEAR reads none there, as no size written reads none.
+      {{"jmp near [bv]"}, "!8 bit"},
+      {{"call near [bv]"}, "!8 bit"},
       {{"jmp near [dv]", "call near dv"}, "FF 26 0B 01 FF 16 0B 01"},
       {{"jmp near [bx]"}, "FF 27"},
   });

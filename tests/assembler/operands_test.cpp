@@ -631,7 +631,7 @@ TEST(Expressions, CharacterConstantsAreValuesWhereTheInstructionTakesThem) {
       // Where the instruction takes none.
       {"xchg [bx+'a'], al",
        "| wrong parameters: XCHG  [bx+'a'], al / a character constant is read in the second operand only: [bx+'a']"},
-      {"push 'a'", "| wrong parameters: PUSH  'a'"},
+      {"push 'a'", "| wrong parameters: PUSH  'a' / a character constant cannot be used here: 'a'"},
       {"shl al, 'a'", "| wrong parameters: SHL  al, 'a' / only immediate byte or CL can be used as second parameter!"},
       {"in al, 'a'", "| in al, 'a' - second operand (port) should be 0..255 or DX."},
   };

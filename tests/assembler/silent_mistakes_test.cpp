@@ -641,12 +641,12 @@ const FormRow kFormRows[] = {
     {"LeaOfADoubleWordOverride", "lea ax, es:dv[bx]", "26 8D 87 09 01 C3 02 00 01 00 00 00 00"},
     {"LeaOfAByte", "lea si, bv[di]", "8D B5 07 01 C3 02 00 01 00 00 00 00"},
     // INT takes a number: "0" goes in front of a hexadecimal number that starts with a letter only.
-    {"IntSlash", "int /2", "(1) wrong parameters: INT  /2"},
-    {"IntStar", "int *5", "(1) wrong parameters: INT  *5"},
-    {"IntH", "int h", "(1) wrong parameters: INT  h"},
+    {"IntSlash", "int /2", "(1) wrong parameters: INT  /2", "(1) wrong addressing: /2 - not expected here: /"},
+    {"IntStar", "int *5", "(1) wrong parameters: INT  *5", "(1) wrong addressing: *5 - not expected here: *"},
+    {"IntH", "int h", "(1) wrong parameters: INT  h", "(1) cannot be evaluated: h"},
     {"IntHexWithALetter", "int FFh", "CD FF C3 02 00 01 00 00 00 00"},
     {"IntHexOfOneLetter", "int Fh", "CD 0F C3 02 00 01 00 00 00 00"},
-    {"IntRegisterNamed", "int Ah", "(1) wrong parameters: INT  Ah"},
+    {"IntRegisterNamed", "int Ah", "(1) wrong parameters: INT  Ah", "(1) a register cannot be used here: Ah"},
     {"IntOfALabel", "int L", "(1) wrong parameters: INT  L"},
     {"IntThree", "int 3", "CC C3 02 00 01 00 00 00 00"},
     // A value after a bracket that no operator joins.
@@ -710,11 +710,11 @@ const FormRow kWordsKept[] = {
     {"VariableBeforeBrackets", "mov ax, wv[bx]", "8B 87 05 01 C3 02 00 01 00 00 00 00"},
     {"VariablePlusANumber", "mov ax, wv+1", "A1 05 01 C3 02 00 01 00 00 00 00"},
     // RET takes a number of bytes to release, never a distance word.
-    {"RetFar", "ret far", "(1) wrong parameters: RET  far"},
-    {"RetNear", "ret near", "(1) wrong parameters: RET  near"},
-    {"RetShort", "ret short", "(1) wrong parameters: RET  short"},
-    {"RetfNear", "retf near", "(1) wrong parameters: RETF  near"},
-    {"RetfFar", "retf far", "(1) wrong parameters: RETF  far"},
+    {"RetFar", "ret far", "(1) wrong parameters: RET  far", "(1) wrong addressing: far - not expected here: far"},
+    {"RetNear", "ret near", "(1) wrong parameters: RET  near", "(1) wrong addressing: near - not expected here: near"},
+    {"RetShort", "ret short", "(1) wrong parameters: RET  short", "(1) wrong addressing: short - not expected here: short"},
+    {"RetfNear", "retf near", "(1) wrong parameters: RETF  near", "(1) wrong addressing: near - not expected here: near"},
+    {"RetfFar", "retf far", "(1) wrong parameters: RETF  far", "(1) wrong addressing: far - not expected here: far"},
     {"RetfWithACount", "retf 2", "CA 02 00 C3 02 00 01 00 00 00 00"},
     // A far address is reached by the far forms only.
     {"CallNearFarAddress", "call near 1234h:5678h", "(1) wrong addressing: near 1234h:5678h - not expected here: near",
@@ -731,6 +731,16 @@ const FormRow kWordsKept[] = {
     {"IntOverAByte", "int 256", "(1) wrong parameters: INT  256", "(1) interrupt number should be 0..255: 256"},
     {"IntBelowAByte", "int -129", "(1) wrong parameters: INT  -129", "(1) interrupt number should be 0..255: -129"},
     {"IntOfTheLastByte", "int 255", "CD FF C3 02 00 01 00 00 00 00"},
+    {"RetOfARegister", "ret ax", "(1) wrong parameters: RET  ax", "(1) a register cannot be used here: ax"},
+    {"RetOfAVariable", "ret [bx]", "(1) wrong parameters: RET  [bx]", "(1) a memory location cannot be used here: [bx]"},
+    {"IntOfACharacter", "int 'A'", "(1) wrong parameters: INT  'A'", "(1) a character constant cannot be used here: 'A'"},
+    {"IntOfARegister", "int al", "(1) wrong parameters: INT  al", "(1) a register cannot be used here: al"},
+    {"IntOfAnOperatorFirst", "int /2", "(1) wrong parameters: INT  /2", "(1) wrong addressing: /2 - not expected here: /"},
+    {"IntOfNegativeNumber", "int -3", "CD FD C3 02 00 01 00 00 00 00"},
+    {"PushACharacter", "push 'A'", "(1) wrong parameters: PUSH  'A'", "(1) a character constant cannot be used here: 'A'"},
+    {"LeaOfANumber", "lea ax, 5", "(1) wrong parameters: LEA  ax, 5", "(1) second operand must be a memory location: 5"},
+    {"LdsOfARegister", "lds si, bx", "(1) wrong parameters: LDS  si, bx", "(1) second operand must be a memory location: bx"},
+    {"OutOfAnOpenQuote", "out 'A, al", "(1) unterminated string: 'A, al"},
     {"PushAByteRegister", "push al", "(1) wrong parameters: PUSH  al", "(1) wrong operand size: 8 bit: al"},
     {"PopAByteRegister", "pop bh", "(1) wrong parameters: POP  bh", "(1) wrong operand size: 8 bit: bh"},
     {"PushAByteVariable", "push bv", "(1) wrong parameters: PUSH  bv", "(1) wrong operand size: 8 bit: bv"},
@@ -762,6 +772,75 @@ const FormRow kWordsKept[] = {
     {"CallThroughADoubleWordAtALabel", "call dword ptr L", "FF 1E 04 01 C3 02 00 01 00 00 00 00"},
     {"JumpThroughAWordAtALabelIsTheLabel", "jmp word ptr L", "EB 00 C3 02 00 01 00 00 00 00"},
 };
+
+// A word in which the look-ups find a name before a ".", "=", "#" or "!" is
+// no value wherever a value is read: the evaluation's rule, so data, DUP
+// counts and ORG report it as an instruction's operand does (the bytes of
+// the last pass stand, no file is written).
+Lines with_variables(const std::string& line) { return {"org 100h", line, "L: ret", "wv dw 2", "bv db 1", "dv dd 0"}; }
+const SourceCase kStrayPartsInData[] = {
+    {"WordOfADottedVariable", with_variables("dw wv."), {"(1) wrong addressing: wv. - not expected here: ."},
+     "00 00 C3 02 00 01 00 00 00 00"},
+    {"ByteOfADotBeforeAVariable", with_variables("db .wv"),
+     {"(1) cannot evaluate this expression: .wv", "(1) wrong addressing: .wv - not expected here: .wv"},
+     "00 C3 02 00 01 00 00 00 00"},
+    {"WordOfAHashBeforeAVariable", with_variables("dw #wv"), {"(1) wrong addressing: #wv - not expected here: #wv"},
+     "00 00 C3 02 00 01 00 00 00 00"},
+    {"WordOfAVariableAndAnEqualSign", with_variables("dw wv=1+2"), {"(1) wrong addressing: wv=1 - not expected here: =1"},
+     "00 00 C3 02 00 01 00 00 00 00"},
+    {"DoubleWordOfADottedVariable", with_variables("dd wv."), {"(1) cannot be evaluated: wv."},
+     "00 00 00 00 C3 02 00 01 00 00 00 00"},
+    {"DoubleWordOfAnExclamationMark", with_variables("dd wv!"), {"(1) wrong addressing: wv! - not expected here: !"},
+     "C3 02 00 01 00 00 00 00"},
+    {"DupCountOfADottedVariable", with_variables("db wv. dup(7)"),
+     {"(1) wrong size for DUP: wv.", "(1) wrong addressing: wv. - not expected here: ."}, "C3 02 00 01 00 00 00 00"},
+    {"DupCountOfAHash", with_variables("dw wv# dup(1)"),
+     {"(1) wrong size for DUP: wv#", "(1) wrong addressing: wv# - not expected here: #"}, "C3 02 00 01 00 00 00 00"},
+    {"DupItemOfADottedVariable", with_variables("dw 2 dup(wv.)"),
+     {"(1) cannot be evaluated: wv.", "(1) wrong addressing: wv. - not expected here: ."}, "C3 02 00 01 00 00 00 00"},
+    {"OrgOfADottedVariable", with_variables("org wv."), {"(1) wrong addressing: wv. - not expected here: ."},
+     "C3 02 00 01 00 00 00 00"},
+    {"EquOfADottedVariable", {"org 100h", "x equ wv.", "dw x", "ret", "wv dw 2"},
+     {"(2) wrong addressing: wv. - not expected here: ."}, "00 00 C3 02 00"},
+    // A number with a point names no symbol: the evaluation's own report.
+    {"WordOfAFraction", with_variables("dw 1.5"), {"(1) overflow! - cannot be evaluated: dw 1.5"},
+     "00 00 C3 02 00 01 00 00 00 00"},
+    // Beside them, the values that name the variable keep their bytes.
+    {"WordOfAVariableAndANumber", with_variables("dw wv+1, bv"), {}, "06 01 07 01 C3 02 00 01 00 00 00 00"},
+};
+INSTANTIATE_TEST_SUITE_P(StrayPartsInData, Mistakes, ::testing::ValuesIn(kStrayPartsInData), case_name);
+
+// A value over 16 bits where an instruction reads a word is named with the
+// operand, as MOV names it (the bytes of the line stand, no file is written).
+const SourceCase kWordsOver16Bits[] = {
+    {"PushOver16Bits", com({"push 10000h"}), {"(1) cannot be evaluated: 10000h", "(1) undefined variable or over 16 bits"},
+     "68 00 00 EB 00 C3"},
+    {"AddOver16Bits", com({"add ax, 10000h"}),
+     {"(1) cannot be evaluated: 10000h", "(1) undefined variable or over 16 bits"}, "05 00 00 EB 00 C3"},
+    {"MovOver16Bits", com({"mov ax, 70000"}), {"(1) cannot be evaluated: 70000", "(1) undefined variable or over 16 bits"},
+     "B8 00 00 EB 00 C3"},
+    {"AddOfTheLastWord", com({"add ax, 0FFFFh", "push 0FFFFh", "push 1234h"}), {}, "05 FF FF 6A FF 68 34 12 EB 00 C3"},
+    // Any other value that cannot be evaluated keeps the line's report.
+    {"AddADivisionByZero", com({"add ax, 1/0"}), {"(1) overflow! - cannot be evaluated: add ax, 1/0"}, "05 00 00 EB 00 C3"},
+};
+INSTANTIATE_TEST_SUITE_P(WordsOver16Bits, Mistakes, ::testing::ValuesIn(kWordsOver16Bits), case_name);
+
+// A value of labels that makes a number (their difference, and the steps on
+// it) is a number wherever a number is read: a shift's count, INT's number,
+// RET's bytes and a port, whether the labels stand before the line or after
+// it (the first pass, before they have their offsets, counts no shift short).
+const SourceCase kLabelNumbers[] = {
+    {"LabelsBefore", {"org 100h", "L1: nop", "nop", "L2: shl ax, L2-L1", "int L2-L1", "ret L2-L1", "in al, L2-L1",
+                      "out (L2-L1)*3, al", "rol byte ptr [bx], (L2-L1)/2", "ret"},
+     {}, "90 90 D1 E0 D1 E0 CD 02 C2 02 00 E4 02 E6 06 D0 07 C3"},
+    {"LabelsAfter", {"org 100h", "shl ax, L2-L1", "int L2-L1", "ret L2-L1", "in al, L2-L1", "L1: nop", "nop", "L2: ret"},
+     {}, "D1 E0 D1 E0 CD 02 C2 02 00 E4 02 90 90 C3"},
+    // Beside them, a count of 0 is reported, and a label alone is no number.
+    {"ShiftByNoDistance", {"org 100h", "L1: L2: shl ax, L2-L1", "ret"},
+     {"(1) wrong parameters: SHL  ax, L2-L1", "(1) shift count must be 1 or more."}, ""},
+    {"IntOfALabel", {"org 100h", "int L1", "L1: ret"}, {"(1) wrong parameters: INT  L1"}, ""},
+};
+INSTANTIATE_TEST_SUITE_P(LabelNumbers, Mistakes, ::testing::ValuesIn(kLabelNumbers), case_name);
 
 // A value the match has read is never written out as text to be read again:
 // under .RADIX 16 the decimal text of an address would be read as hexadecimal.
