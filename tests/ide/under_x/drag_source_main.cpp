@@ -5,6 +5,12 @@
 // once the window that took the drop says it took it as a move, as the drag protocol has it.
 //
 //   drag_source [options] TEXT X Y
+//   drag_source --clipboard [--withhold] [--type-into=WINDOW] TEXT
+//
+// With --clipboard the program takes the clipboard with TEXT instead (and hands it over as Qt does,
+// or never with --withhold), prints "holding" once the X server has it as the clipboard's holder,
+// and ends when its standard input closes, printing "asked=N" (how many times it was asked for the
+// clipboard). --type-into=WINDOW: when first asked, it types the key x into the X window WINDOW.
 //
 //   --repeat=N          the text is TEXT N times over
 //   --only-utf8         the drag offers the one format text/plain;charset=utf-8
@@ -34,7 +40,9 @@
 #include <QCursor>
 #include <QDrag>
 #include <QGuiApplication>
+#include <QClipboard>
 #include <QMimeData>
+#include <QSocketNotifier>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -64,11 +72,11 @@ xcb_atom_t atomNamed(xcb_connection_t* c, const char* name) {
 // text (a SelectionRequest of XdndSelection), which it may leave unanswered.
 class Protocol : public QAbstractNativeEventFilter {
  public:
-  explicit Protocol(xcb_connection_t* c)
+  Protocol(xcb_connection_t* c, const char* selection)
       : c_(c),
         status_(atomNamed(c, "XdndStatus")),
         finished_(atomNamed(c, "XdndFinished")),
-        selection_(atomNamed(c, "XdndSelection")),
+        selection_(atomNamed(c, selection)),
         move_(atomNamed(c, "XdndActionMove")),
         copy_(atomNamed(c, "XdndActionCopy")),
         incr_(atomNamed(c, "INCR")) {}
@@ -193,6 +201,39 @@ void typeX(xcb_connection_t* c, xcb_window_t window) {
   xcb_flush(c);
 }
 
+// The clipboard taken with `text`, until standard input closes.
+int holdClipboard(QApplication& app, xcb_connection_t* c, const QString& text, bool withhold, xcb_window_t typeInto) {
+  Protocol protocol(c, "CLIPBOARD");
+  protocol.withhold = withhold;
+  app.installNativeEventFilter(&protocol);
+  protocol.onAsked = [&] {
+    if (typeInto != XCB_NONE && protocol.askedBefore == 1) typeX(c, typeInto);
+  };
+  QApplication::clipboard()->setText(text, QClipboard::Clipboard);
+  // Held once the X server names a window of this program the clipboard's holder.
+  const xcb_atom_t name = atomNamed(c, "CLIPBOARD");
+  std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
+      xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, name), nullptr), &std::free);
+  const xcb_setup_t* setup = xcb_get_setup(c);
+  if (!owner || (owner->owner & ~setup->resource_id_mask) != setup->resource_id_base) return 2;
+  std::printf("holding\n");
+  std::fflush(stdout);
+  QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+  QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
+    char buffer[64];
+    if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0) {
+      input.setEnabled(false);
+      app.quit();
+    }
+  });
+  // Nothing here waits for ever.
+  QTimer::singleShot(120000, &app, [&] { app.exit(2); });
+  const int code = app.exec();
+  std::printf("asked=%d\n", protocol.askedBefore);
+  std::fflush(stdout);
+  return code;
+}
+
 bool point(const char* text, QPoint& p) {
   int x = 0, y = 0;
   if (std::sscanf(text, "%d,%d", &x, &y) != 2) return false;
@@ -211,7 +252,8 @@ int main(int argc, char** argv) {
   if (!x11) return 2;
   int repeat = 1;
   bool onlyUtf8 = false, onlyMove = false, withhold = false, empty = false, endOverTarget = false, endWhenAsked = false,
-       typeAfterDrop = false, inParts = false;
+       typeAfterDrop = false, inParts = false, clipboard = false;
+  xcb_window_t typeInto = XCB_NONE;
   std::optional<QPoint> then;
   std::vector<const char*> args;
   for (int i = 1; i < argc; ++i) {
@@ -233,12 +275,20 @@ int main(int argc, char** argv) {
       typeAfterDrop = true;
     else if (a == "--end-over-target")
       endOverTarget = true;
+    else if (a == "--clipboard")
+      clipboard = true;
+    else if (a.rfind("--type-into=", 0) == 0)
+      typeInto = static_cast<xcb_window_t>(std::strtoul(argv[i] + 12, nullptr, 0));
     else if (a == "--end-when-asked")
       endWhenAsked = true;
     else if (a.rfind("--then=", 0) == 0 && point(argv[i] + 7, p))
       then = p;
     else
       args.push_back(argv[i]);
+  }
+  if (clipboard) {
+    if (args.size() != 1) return 2;
+    return holdClipboard(app, x11->connection(), QString::fromUtf8(args[0]), withhold, typeInto);
   }
   if (args.size() != 3) return 2;
   const QString text = QString::fromUtf8(args[0]).repeated(repeat);
@@ -253,7 +303,7 @@ int main(int argc, char** argv) {
   holder.show();
   if (!QTest::qWaitForWindowExposed(&holder)) return 2;
 
-  Protocol protocol(x11->connection());
+  Protocol protocol(x11->connection(), "XdndSelection");
   protocol.withhold = withhold;
   protocol.empty = empty;
   protocol.inParts = inParts;
