@@ -124,7 +124,7 @@ class SelectionFetch::Impl : public QAbstractNativeEventFilter {
       case XCB_SELECTION_NOTIFY: {
         const auto* n = static_cast<const xcb_selection_notify_event_t*>(message);
         if (!requestor_ || n->requestor != requestor_) return false;
-        if (stage_ != Stage::Idle && !incremental_) answered(*n);
+        if ((stage_ == Stage::Forms || stage_ == Stage::Text) && !incremental_) answered(*n);
         return true;
       }
       case XCB_PROPERTY_NOTIFY: {
@@ -137,7 +137,8 @@ class SelectionFetch::Impl : public QAbstractNativeEventFilter {
       case XCB_DESTROY_NOTIFY: {
         // The other program's window that holds the text went (the program ended): no text comes.
         const auto* d = static_cast<const xcb_destroy_notify_event_t*>(message);
-        if (stage_ != Stage::Idle && d->window == owner_) finish(FetchedDrop::Outcome::Refused);
+        if ((stage_ == Stage::Forms || stage_ == Stage::Text) && d->window == owner_)
+          finish(FetchedDrop::Outcome::Refused);
         return false;
       }
       default:
@@ -146,7 +147,7 @@ class SelectionFetch::Impl : public QAbstractNativeEventFilter {
   }
 
  private:
-  enum class Stage { Idle, Forms, Text };
+  enum class Stage { Idle, Forms, Text, Delivering };
 
   bool chooseForm(const std::vector<uint32_t>& offered) {
     for (const xcb_atom_t f : forms_)
@@ -234,7 +235,7 @@ class SelectionFetch::Impl : public QAbstractNativeEventFilter {
   }
 
   void silent() {
-    if (stage_ == Stage::Idle) return;
+    if (stage_ != Stage::Forms && stage_ != Stage::Text) return;
     // No window holds the text any longer: its program ended.
     const Reply<xcb_get_selection_owner_reply_t> owner(
         xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, selection_), nullptr));
@@ -252,10 +253,17 @@ class SelectionFetch::Impl : public QAbstractNativeEventFilter {
     end(std::move(fetched));
   }
 
-  // The fetch is over before `done` runs: it may start the next.
+  // What came is handed on from the event loop, never from within start() or the handling of an X
+  // event (`done` may edit, or show a message); the fetch is over before `done` runs, which may
+  // start the next. A cancel meanwhile hands nothing on.
   void end(FetchedDrop fetched) {
-    stage_ = Stage::Idle;
-    if (const std::function<void(FetchedDrop)> done = std::exchange(done_, nullptr)) done(std::move(fetched));
+    silence_.stop();
+    stage_ = Stage::Delivering;
+    QTimer::singleShot(0, &silence_, [this, fetched = std::move(fetched)]() mutable {
+      if (stage_ != Stage::Delivering) return;
+      stage_ = Stage::Idle;
+      if (const std::function<void(FetchedDrop)> done = std::exchange(done_, nullptr)) done(std::move(fetched));
+    });
   }
 
   xcb_connection_t* c_;

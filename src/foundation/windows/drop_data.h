@@ -59,8 +59,9 @@ class SelectionFetch {
   Holder holder() const;
   // Asks the holder for its text in the first of the text's forms (UTF-8 where it is named so)
   // among `offered` (X atoms; none given: those the holder names when asked first). `done` gets
-  // what came, once: from the event loop, or at once where nobody holds the selection or no form
-  // of text is offered (Refused). False, and nothing asked, while a fetch is awaited or off X.
+  // what came, once, from the event loop (never from within start()): Refused where nobody holds
+  // the selection or no form of text is offered. False, and nothing asked, while a fetch is
+  // awaited (until `done` has run) or off X.
   // `time`: the X time of the request (0: the current time).
   bool start(std::vector<std::uint32_t> offered, std::uint32_t time, std::function<void(FetchedDrop)> done);
   bool awaiting() const;

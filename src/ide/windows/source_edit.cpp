@@ -13,6 +13,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QMimeData>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -125,6 +126,7 @@ bool storable_in_file(const QString& text, int firstLine, const std::string& hea
 SourceEdit::SourceEdit(QWidget* parent) : QPlainTextEdit(parent) {
   fetch_ = std::make_unique<DropFetch>(this, [this] { return takingFromAnotherProgram_ && !isReadOnly(); });
   clipboard_ = std::make_unique<SelectionFetch>("CLIPBOARD");
+  selection_ = std::make_unique<SelectionFetch>("PRIMARY");
   // Only a change that puts in or removes line breaks counts: Qt also reports a change of a line's
   // formats (an input method's text being composed) as a change.
   connect(document(), &QTextDocument::contentsChange, this, [this](int position, int, int added) {
@@ -140,7 +142,9 @@ SourceEdit::SourceEdit(QWidget* parent) : QPlainTextEdit(parent) {
 SourceEdit::~SourceEdit() = default;
 
 void SourceEdit::setSource(const EditorText& read) {
-  clipboard_->cancel();  // a paste awaited was meant for the text that goes
+  // A paste awaited was meant for the text that goes.
+  clipboard_->cancel();
+  selection_->cancel();
   usual_ = read.usual;
   setPlainText(from_cp1252(read.text));
   QTextDocument* doc = document();
@@ -157,6 +161,7 @@ void SourceEdit::setSource(const EditorText& read) {
 
 void SourceEdit::clearSource() {
   clipboard_->cancel();
+  selection_->cancel();
   usual_ = LineEnd::CrLf;
   clear();
 }
@@ -569,8 +574,13 @@ bool SourceEdit::canInsertFromMimeData(const QMimeData* source) const {
   return offersText(source);
 }
 
+void SourceEdit::fetchPaste(SelectionFetch& from) {
+  if (pasting()) return;
+  from.start({}, 0, [this](const FetchedDrop& fetched) { fetchedPaste(fetched); });
+}
+
 void SourceEdit::pasteClipboard() {
-  if (isReadOnly() || clipboard_->awaiting()) return;
+  if (isReadOnly() || pasting()) return;
   switch (clipboard_->holder()) {
     case SelectionFetch::Holder::NotX:
     case SelectionFetch::Holder::ThisProgram:
@@ -580,9 +590,23 @@ void SourceEdit::pasteClipboard() {
     case SelectionFetch::Holder::Nobody:
       return;  // nothing to paste
     case SelectionFetch::Holder::Another:
-      clipboard_->start({}, 0, [this](const FetchedDrop& fetched) { fetchedPaste(fetched); });
+      fetchPaste(*clipboard_);
       return;
   }
+}
+
+// A middle click pastes the selection at the place clicked, as Qt does; one that another program
+// holds is fetched while the windows go on answering.
+void SourceEdit::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() != Qt::MiddleButton || isReadOnly() || !viewport()->rect().contains(e->position().toPoint()) ||
+      selection_->holder() != SelectionFetch::Holder::Another) {
+    QPlainTextEdit::mouseReleaseEvent(e);
+    return;
+  }
+  e->accept();
+  if (pasting()) return;
+  setTextCursor(cursorForPosition(e->position().toPoint()));
+  fetchPaste(*selection_);
 }
 
 // The text goes in at the cursor as it stands now (what was typed while the text was awaited
@@ -591,7 +615,7 @@ void SourceEdit::pasteClipboard() {
 void SourceEdit::fetchedPaste(const FetchedDrop& fetched) {
   if (fetched.outcome == FetchedDrop::Outcome::Silent) {
     mbox(cMT("paste:") + " \r\n" +
-         cMT("the program that holds the clipboard did not hand its text over: no answer in") + " " +
+         cMT("the program that holds the text to paste did not hand it over: no answer in") + " " +
          std::to_string(kSelectionSilenceMs / 1000) + " " + cMT("seconds"));
     return;
   }

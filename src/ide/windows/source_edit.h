@@ -16,7 +16,8 @@
 // click, a drop) goes through insertFromMimeData, which takes only text: nothing (no data, no
 // text at all, an empty text, an image) pastes nothing and leaves the text as it is, and a text
 // with a character the file cannot store is refused with a message. A paste (the paste keys, the
-// context menu's Paste) of a clipboard that another program holds is fetched while every window
+// context menu's Paste, a middle click) of a clipboard (or of the selection that a middle click
+// pastes) that another program holds is fetched while every window
 // goes on answering (SelectionFetch); the text goes in when it comes, through the same judging,
 // at the cursor as it then stands (what was typed meanwhile stays, the paste replaces the
 // selection of that moment), as one edit; one paste at a time (another asked meanwhile is
@@ -98,13 +99,14 @@ class SourceEdit : public QPlainTextEdit {
   // by Qt where this program or nobody holds it, else fetched while the windows go on answering.
   void pasteClipboard();
   // While a paste awaits the text of a clipboard that another program holds.
-  bool pasting() const { return clipboard_->awaiting(); }
+  bool pasting() const { return clipboard_->awaiting() || selection_->awaiting(); }
 
  protected:
   void keyPressEvent(QKeyEvent* e) override;
   void inputMethodEvent(QInputMethodEvent* e) override;
   void contextMenuEvent(QContextMenuEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
   void dragEnterEvent(QDragEnterEvent* e) override;
   void dragMoveEvent(QDragMoveEvent* e) override;
   void dragLeaveEvent(QDragLeaveEvent* e) override;
@@ -180,8 +182,11 @@ class SourceEdit : public QPlainTextEdit {
   bool takingFromAnotherProgram_ = false;
   bool onlyAMove_ = false;
   std::unique_ptr<DropFetch> fetch_;
-  // The clipboard that another program holds, while a paste awaits its text.
-  std::unique_ptr<SelectionFetch> clipboard_;
+  // The clipboard, and the selection that a middle click pastes, that another program holds, while
+  // a paste awaits its text.
+  std::unique_ptr<SelectionFetch> clipboard_, selection_;
+  // Starts the fetch of `from`, unless a paste is awaited already (one at a time).
+  void fetchPaste(SelectionFetch& from);
 };
 
 }  // namespace zx
