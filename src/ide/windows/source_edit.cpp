@@ -5,12 +5,15 @@
 #include <utility>
 
 #include <QAction>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QDropEvent>
+#include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QMimeData>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -89,6 +92,16 @@ QString textOf(const QMimeData* source) {
   return !utf8TextFormat(source).isEmpty() || source->hasText() ? dragText(source) : QString();
 }
 
+// The ends that the line breaks of `text` carry, as the text box recorded them (kEndsMime); none
+// where the record does not fit the text.
+std::vector<LineEnd> carriedEnds(const QByteArray& carried, const QString& text) {
+  std::vector<LineEnd> ends;
+  if (carried.size() == text.count(QChar('\n')))
+    for (const char e : carried)
+      ends.push_back(e >= '1' && e <= '3' ? static_cast<LineEnd>(e - '0') : LineEnd::None);
+  return ends;
+}
+
 }  // namespace
 
 std::optional<Unstorable> first_unstorable(const QString& text) {
@@ -112,6 +125,8 @@ bool storable_in_file(const QString& text, int firstLine, const std::string& hea
 
 SourceEdit::SourceEdit(QWidget* parent) : QPlainTextEdit(parent) {
   fetch_ = std::make_unique<DropFetch>(this, [this] { return takingFromAnotherProgram_ && !isReadOnly(); });
+  clipboard_ = std::make_unique<SelectionFetch>("CLIPBOARD");
+  selection_ = std::make_unique<SelectionFetch>("PRIMARY");
   // Only a change that puts in or removes line breaks counts: Qt also reports a change of a line's
   // formats (an input method's text being composed) as a change.
   connect(document(), &QTextDocument::contentsChange, this, [this](int position, int, int added) {
@@ -127,6 +142,9 @@ SourceEdit::SourceEdit(QWidget* parent) : QPlainTextEdit(parent) {
 SourceEdit::~SourceEdit() = default;
 
 void SourceEdit::setSource(const EditorText& read) {
+  // A paste awaited was meant for the text that goes.
+  clipboard_->cancel();
+  selection_->cancel();
   usual_ = read.usual;
   setPlainText(from_cp1252(read.text));
   QTextDocument* doc = document();
@@ -142,6 +160,8 @@ void SourceEdit::setSource(const EditorText& read) {
 }
 
 void SourceEdit::clearSource() {
+  clipboard_->cancel();
+  selection_->cancel();
   usual_ = LineEnd::CrLf;
   clear();
 }
@@ -313,6 +333,11 @@ void SourceEdit::keyPressEvent(QKeyEvent* e) {
     e->accept();
     return;
   }
+  if (e->matches(QKeySequence::Paste)) {
+    pasteClipboard();
+    e->accept();
+    return;
+  }
   if (textCursor().hasSelection()) {
     const bool plain = !(e->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier));
     if (e->matches(QKeySequence::Cut)) {
@@ -356,12 +381,13 @@ void SourceEdit::inputMethodEvent(QInputMethodEvent* e) {
 void SourceEdit::contextMenuEvent(QContextMenuEvent* e) {
   QMenu* menu = createStandardContextMenu(e->pos());
   menu->setAttribute(Qt::WA_DeleteOnClose);
-  // Cut and Delete are the text box's own, as the keys are; any other action that edits runs as
+  // Cut, Paste and Delete are the text box's own, as the keys are; any other action that edits runs as
   // Qt's own code, with the end of the line it leaves kept.
   for (QAction* qt : menu->actions()) {
     const QString name = qt->objectName();
     void (SourceEdit::*ours)() = name == QLatin1String("edit-cut")      ? &SourceEdit::cutSelection
                                  : name == QLatin1String("edit-delete") ? &SourceEdit::deleteSelection
+                                 : name == QLatin1String("edit-paste")  ? &SourceEdit::pasteClipboard
                                                                          : nullptr;
     // An undo or a redo puts back the very ends it took away.
     if (name == QLatin1String("edit-undo") || name == QLatin1String("edit-redo"))
@@ -538,21 +564,86 @@ QMimeData* SourceEdit::createMimeDataFromSelection() const {
   return data;
 }
 
-bool SourceEdit::canInsertFromMimeData(const QMimeData* source) const { return offersText(source); }
+// The clipboard that another program holds is not asked what it offers (Qt would wait for the
+// answer with every window still, for as long as that program takes): Paste is offered, and the
+// paste finds what there is.
+bool SourceEdit::canInsertFromMimeData(const QMimeData* source) const {
+  if (source && source == QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard) &&
+      clipboard_->holder() == SelectionFetch::Holder::Another)
+    return true;
+  return offersText(source);
+}
+
+void SourceEdit::fetchPaste(SelectionFetch& from) {
+  if (pasting()) return;
+  from.start({}, 0, [this](const FetchedDrop& fetched) { fetchedPaste(fetched); });
+}
+
+void SourceEdit::pasteClipboard() {
+  if (isReadOnly() || pasting()) return;
+  switch (clipboard_->holder()) {
+    case SelectionFetch::Holder::NotX:
+    case SelectionFetch::Holder::ThisProgram:
+      // Qt reads it at once (this program's own copy brings the ends of its lines).
+      paste();
+      return;
+    case SelectionFetch::Holder::Nobody:
+      return;  // nothing to paste
+    case SelectionFetch::Holder::Another:
+      fetchPaste(*clipboard_);
+      return;
+  }
+}
+
+// A middle click pastes the selection at the place clicked, as Qt does; one that another program
+// holds is fetched while the windows go on answering.
+void SourceEdit::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() != Qt::MiddleButton || isReadOnly() || !viewport()->rect().contains(e->position().toPoint()) ||
+      selection_->holder() != SelectionFetch::Holder::Another) {
+    QPlainTextEdit::mouseReleaseEvent(e);
+    return;
+  }
+  e->accept();
+  if (pasting()) return;
+  setTextCursor(cursorForPosition(e->position().toPoint()));
+  fetchPaste(*selection_);
+}
+
+// The text goes in at the cursor as it stands now (what was typed while the text was awaited
+// stays): the paste edits nothing before its text is here, and then puts it in as one edit, as a
+// paste that took no time would. Nothing comes from a program that said it has no text, or ended.
+void SourceEdit::fetchedPaste(const FetchedDrop& fetched) {
+  if (fetched.outcome == FetchedDrop::Outcome::Silent) {
+    mbox(cMT("paste:") + " \r\n" +
+         cMT("the program that holds the text to paste did not hand it over: no answer in") + " " +
+         std::to_string(kSelectionSilenceMs / 1000) + " " + cMT("seconds"));
+    return;
+  }
+  if (fetched.outcome == FetchedDrop::Outcome::Read) pasteText(breaksAsLf(fetched.text), {});
+}
+
+void SourceEdit::pasteText(const QString& text, const QByteArray& carried) {
+  if (text.isEmpty() || isReadOnly()) return;
+  QTextCursor c = textCursor();
+  if (!storable_in_file(text, document()->findBlock(c.selectionStart()).blockNumber(), "paste:")) return;
+  replace(c, text, carriedEnds(carried, text));
+  setTextCursor(c);
+  ensureCursorVisible();
+}
 
 void SourceEdit::insertFromMimeData(const QMimeData* source) {
   // Only text is taken, never by Qt's own code; nothing to take changes nothing. A drop's text was
   // read and judged as it came.
   const std::optional<Dropped> dropped = std::exchange(dropped_, std::nullopt);
-  const QString text = dropped ? dropped->text : breaksAsLf(textOf(source));
+  if (!dropped) {
+    const QString text = breaksAsLf(textOf(source));
+    if (!text.isEmpty()) pasteText(text, source->data(kEndsMime));
+    return;
+  }
+  const QString& text = dropped->text;
   if (text.isEmpty() || isReadOnly()) return;
   QTextCursor c = textCursor();
-  if (!dropped && !storable_in_file(text, document()->findBlock(c.selectionStart()).blockNumber(), "paste:")) return;
-  std::vector<LineEnd> ends;
-  const QByteArray carried = dropped ? dropped->ends : source->data(kEndsMime);
-  if (carried.size() == text.count(QChar('\n')))
-    for (const char e : carried)
-      ends.push_back(e >= '1' && e <= '3' ? static_cast<LineEnd>(e - '0') : LineEnd::None);
+  const std::vector<LineEnd> ends = carriedEnds(dropped->ends, text);
   if (!moving_.isNull()) {
     // A drop that moves the selection: it goes first, then the text is put in where it was dropped.
     // Dropped onto itself, nothing moves.

@@ -15,7 +15,14 @@
 // Every way text comes in from the clipboard or a drag (the paste keys, the context menu, a middle
 // click, a drop) goes through insertFromMimeData, which takes only text: nothing (no data, no
 // text at all, an empty text, an image) pastes nothing and leaves the text as it is, and a text
-// with a character the file cannot store is refused with a message. Qt's own code never sees the
+// with a character the file cannot store is refused with a message. A paste (the paste keys, the
+// context menu's Paste, a middle click) of a clipboard (or of the selection that a middle click
+// pastes) that another program holds is fetched while every window
+// goes on answering (SelectionFetch); the text goes in when it comes, through the same judging,
+// at the cursor as it then stands (what was typed meanwhile stays, the paste replaces the
+// selection of that moment), as one edit; one paste at a time (another asked meanwhile is
+// nothing more), and a new text shown drops the paste awaited. A holder silent past the bound
+// gets the paste ended with nothing put in and a message that says so. Qt's own code never sees the
 // data (Qt 6.4's reads the first of its formats without asking whether there is one: data with
 // no formats, which is what the X clipboard gives while no program owns it, ends the program).
 // A drag is answered from the formats it offers while it only moves (the other program is never
@@ -88,12 +95,18 @@ class SourceEdit : public QPlainTextEdit {
   void cutSelection();
   // The selection out of the text, through replace() (the keys and the context menu's Delete).
   void deleteSelection();
+  // The clipboard's text put in at the cursor (the paste keys and the context menu's Paste): read
+  // by Qt where this program or nobody holds it, else fetched while the windows go on answering.
+  void pasteClipboard();
+  // While a paste awaits the text of a clipboard that another program holds.
+  bool pasting() const { return clipboard_->awaiting() || selection_->awaiting(); }
 
  protected:
   void keyPressEvent(QKeyEvent* e) override;
   void inputMethodEvent(QInputMethodEvent* e) override;
   void contextMenuEvent(QContextMenuEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
   void dragEnterEvent(QDragEnterEvent* e) override;
   void dragMoveEvent(QDragMoveEvent* e) override;
   void dragLeaveEvent(QDragLeaveEvent* e) override;
@@ -134,6 +147,11 @@ class SourceEdit : public QPlainTextEdit {
   void answerAnotherProgram(QDropEvent* e, bool entering);
   // The editor line at `pos` of the text box's viewport.
   int lineAt(const QPointF& pos) const;
+  // `text` (lines joined by LF) pasted over the selection, judged first; `carried`: the ends its
+  // line breaks carry (one digit each), where the text box itself gave it.
+  void pasteText(const QString& text, const QByteArray& carried);
+  // What the fetch of the clipboard of another program brought.
+  void fetchedPaste(const FetchedDrop& fetched);
 
   LineEnd usual_ = LineEnd::CrLf;
   // What the document reported while Qt's code of one byQt() call ran: how many changes of the
@@ -164,6 +182,11 @@ class SourceEdit : public QPlainTextEdit {
   bool takingFromAnotherProgram_ = false;
   bool onlyAMove_ = false;
   std::unique_ptr<DropFetch> fetch_;
+  // The clipboard, and the selection that a middle click pastes, that another program holds, while
+  // a paste awaits its text.
+  std::unique_ptr<SelectionFetch> clipboard_, selection_;
+  // Starts the fetch of `from`, unless a paste is awaited already (one at a time).
+  void fetchPaste(SelectionFetch& from);
 };
 
 }  // namespace zx

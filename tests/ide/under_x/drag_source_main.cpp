@@ -5,6 +5,15 @@
 // once the window that took the drop says it took it as a move, as the drag protocol has it.
 //
 //   drag_source [options] TEXT X Y
+//   drag_source --clipboard [--primary] [--withhold | --answer-when-told] [--type-into=WINDOW] TEXT
+//
+// With --clipboard the program takes the clipboard with TEXT instead (and hands it over as Qt does,
+// or never with --withhold), prints "holding" once the X server has it as the clipboard's holder,
+// and ends when its standard input closes, printing "asked=N" (how many times it was asked for the
+// clipboard). --primary: the selection that a middle click pastes instead of the clipboard.
+// --type-into=WINDOW: when first asked, it types the key x into the X window WINDOW.
+// --answer-when-told: the first request is answered only once a line comes on standard input;
+// "asked" is printed when it comes.
 //
 //   --repeat=N          the text is TEXT N times over
 //   --only-utf8         the drag offers the one format text/plain;charset=utf-8
@@ -34,7 +43,9 @@
 #include <QCursor>
 #include <QDrag>
 #include <QGuiApplication>
+#include <QClipboard>
 #include <QMimeData>
+#include <QSocketNotifier>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -64,11 +75,11 @@ xcb_atom_t atomNamed(xcb_connection_t* c, const char* name) {
 // text (a SelectionRequest of XdndSelection), which it may leave unanswered.
 class Protocol : public QAbstractNativeEventFilter {
  public:
-  explicit Protocol(xcb_connection_t* c)
+  Protocol(xcb_connection_t* c, const char* selection)
       : c_(c),
         status_(atomNamed(c, "XdndStatus")),
         finished_(atomNamed(c, "XdndFinished")),
-        selection_(atomNamed(c, "XdndSelection")),
+        selection_(atomNamed(c, selection)),
         move_(atomNamed(c, "XdndActionMove")),
         copy_(atomNamed(c, "XdndActionCopy")),
         incr_(atomNamed(c, "INCR")) {}
@@ -79,7 +90,13 @@ class Protocol : public QAbstractNativeEventFilter {
     if (kind == XCB_SELECTION_REQUEST) {
       const auto* r = reinterpret_cast<const xcb_selection_request_event_t*>(event);
       if (r->selection != selection_) return false;
+      if (event->response_type & 0x80) return false;  // a request held back, now let through
       ++(droppedYet ? askedAfter : askedBefore);
+      if (holdBack && !heldBack) {
+        heldBack = *r;
+        if (onAsked) onAsked();
+        return true;
+      }
       if (onAsked) onAsked();
       if (empty) handOverEmpty(*r);
       if (inParts) handOverInParts(*r);
@@ -149,6 +166,16 @@ class Protocol : public QAbstractNativeEventFilter {
     sent_ += n ? n : 1;
     xcb_flush(c_);
   }
+  // The request held back goes to Qt (sent to the window it was made to), as do all after it.
+  void release() {
+    holdBack = false;
+    if (!heldBack) return;
+    xcb_send_event(c_, 0, heldBack->owner, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&*heldBack));
+    xcb_flush(c_);
+    heldBack.reset();
+  }
+  bool holdBack = false;  // the first request is held back until release()
+  std::optional<xcb_selection_request_event_t> heldBack;
   QByteArray bytes;  // the text handed over in parts
   bool taken = false, finished = false, withhold = false, empty = false, inParts = false, droppedYet = false;
   xcb_window_t target = XCB_NONE;  // the window that last answered
@@ -193,6 +220,48 @@ void typeX(xcb_connection_t* c, xcb_window_t window) {
   xcb_flush(c);
 }
 
+// The clipboard taken with `text`, until standard input closes.
+int holdClipboard(QApplication& app, xcb_connection_t* c, const QString& text, bool primary, bool withhold,
+                  bool whenTold, xcb_window_t typeInto) {
+  const char* selection = primary ? "PRIMARY" : "CLIPBOARD";
+  Protocol protocol(c, selection);
+  protocol.withhold = withhold;
+  protocol.holdBack = whenTold;
+  app.installNativeEventFilter(&protocol);
+  protocol.onAsked = [&] {
+    if (typeInto != XCB_NONE && protocol.askedBefore == 1) typeX(c, typeInto);
+    if (protocol.heldBack) {
+      std::printf("asked\n");
+      std::fflush(stdout);
+    }
+  };
+  QApplication::clipboard()->setText(text, primary ? QClipboard::Selection : QClipboard::Clipboard);
+  // Held once the X server names a window of this program the selection's holder.
+  const xcb_atom_t name = atomNamed(c, selection);
+  std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
+      xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, name), nullptr), &std::free);
+  const xcb_setup_t* setup = xcb_get_setup(c);
+  if (!owner || (owner->owner & ~setup->resource_id_mask) != setup->resource_id_base) return 2;
+  std::printf("holding\n");
+  std::fflush(stdout);
+  QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+  QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
+    char buffer[64];
+    if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0) {
+      input.setEnabled(false);
+      app.quit();
+      return;
+    }
+    protocol.release();
+  });
+  // Nothing here waits for ever.
+  QTimer::singleShot(120000, &app, [&] { app.exit(2); });
+  const int code = app.exec();
+  std::printf("asked=%d\n", protocol.askedBefore);
+  std::fflush(stdout);
+  return code;
+}
+
 bool point(const char* text, QPoint& p) {
   int x = 0, y = 0;
   if (std::sscanf(text, "%d,%d", &x, &y) != 2) return false;
@@ -211,7 +280,8 @@ int main(int argc, char** argv) {
   if (!x11) return 2;
   int repeat = 1;
   bool onlyUtf8 = false, onlyMove = false, withhold = false, empty = false, endOverTarget = false, endWhenAsked = false,
-       typeAfterDrop = false, inParts = false;
+       typeAfterDrop = false, inParts = false, clipboard = false, primary = false, whenTold = false;
+  xcb_window_t typeInto = XCB_NONE;
   std::optional<QPoint> then;
   std::vector<const char*> args;
   for (int i = 1; i < argc; ++i) {
@@ -233,12 +303,24 @@ int main(int argc, char** argv) {
       typeAfterDrop = true;
     else if (a == "--end-over-target")
       endOverTarget = true;
+    else if (a == "--clipboard")
+      clipboard = true;
+    else if (a == "--primary")
+      primary = true;
+    else if (a == "--answer-when-told")
+      whenTold = true;
+    else if (a.rfind("--type-into=", 0) == 0)
+      typeInto = static_cast<xcb_window_t>(std::strtoul(argv[i] + 12, nullptr, 0));
     else if (a == "--end-when-asked")
       endWhenAsked = true;
     else if (a.rfind("--then=", 0) == 0 && point(argv[i] + 7, p))
       then = p;
     else
       args.push_back(argv[i]);
+  }
+  if (clipboard) {
+    if (args.size() != 1) return 2;
+    return holdClipboard(app, x11->connection(), QString::fromUtf8(args[0]), primary, withhold, whenTold, typeInto);
   }
   if (args.size() != 3) return 2;
   const QString text = QString::fromUtf8(args[0]).repeated(repeat);
@@ -253,7 +335,7 @@ int main(int argc, char** argv) {
   holder.show();
   if (!QTest::qWaitForWindowExposed(&holder)) return 2;
 
-  Protocol protocol(x11->connection());
+  Protocol protocol(x11->connection(), "XdndSelection");
   protocol.withhold = withhold;
   protocol.empty = empty;
   protocol.inParts = inParts;
