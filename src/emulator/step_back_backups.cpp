@@ -338,6 +338,14 @@ std::string readWhole(const host::PlacedFile& f, int& error) {
   }
 }
 
+// The folder made beside a name that holds `p` (or is `p`) stands as a real folder: nothing in it
+// is ever reached through a link that someone put at its name.
+bool besideStandsReal(const fs::path& p, bool isFolder) {
+  struct stat st;
+  const fs::path folder = isFolder ? p : p.parent_path();
+  return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 // A record as the note shows it.
 std::string recordText(const journal::Record& r) {
   return r.kind + " " + r.where + (r.user.empty() ? std::string() : " -> " + r.user);
@@ -610,6 +618,11 @@ void StepBackBackups::recoverRun(int place, int dir, const std::string& run, Dea
       stays(r, at, to);
       continue;
     }
+    // A file beside a name is reached only inside the very folder made there.
+    if (!inRun && !besideStandsReal(at, false)) {
+      stays(r, at, to);
+      continue;
+    }
     errno = 0;
     const FileIdentity there = lookAt(AT_FDCWD, at.string());
     if (!there.known && notThereError(errno ? errno : EIO)) continue;  // it left that place
@@ -639,6 +652,11 @@ void StepBackBackups::recoverRun(int place, int dir, const std::string& run, Dea
       continue;
     }
     struct stat st;
+    if (!besideFolderName(at) && !besideStandsReal(at, false)) {
+      // Its folder is gone, or something else (a link) has the folder's name.
+      if (::lstat(at.parent_path().c_str(), &st) == 0) out.left.emplace_back(at, fs::path());
+      continue;
+    }
     if (statAt_(AT_FDCWD, at.c_str(), &st) != 0) {
       if (!notThereError(errno)) out.left.emplace_back(at, fs::path());
       continue;
