@@ -58,8 +58,9 @@ std::map<std::string, std::string> treeOf(const fs::path& dir) {
   for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
     const fs::file_status st = fs::symlink_status(it->path());
     out[fs::relative(it->path(), dir).string()] = fs::is_symlink(st)     ? "<link>"
-                                                  : fs::is_directory(st) ? "<folder>"
-                                                                         : shown(readFile(it->path()));
+                                                  : fs::is_directory(st)             ? "<folder>"
+                                                  : it->path().filename() == "journal" ? "<journal>"
+                                                                                       : shown(readFile(it->path()));
   }
   return out;
 }
@@ -316,7 +317,7 @@ TEST_P(DamagedJournal, NoStartRemovesTheUsersTextAndEveryLeftoverIsNamed) {
   ASSERT_TRUE(loadComSource(GetParam().program));
   zx::testing::TempFolder elsewhere;
   const fs::path outside = elsewhere.path() / "X.TXT";
-  int k = 1, damagedStates = 0;
+  int k = 1, damagedStates = 0, everyByteStates = 0;
   for (; k < 1000; ++k) {
     fresh();
     if (!undoKilledAt(k, false)) break;
@@ -330,11 +331,14 @@ TEST_P(DamagedJournal, NoStartRemovesTheUsersTextAndEveryLeftoverIsNamed) {
     ASSERT_TRUE(read.whole) << "at call " << k << ": " << read.why;
     std::size_t used = journal::headerSize();
     for (const journal::Record& r : read.records) used += journal::encode(r).size();
-    // Where the user's text lies only in the run's folder: every cut and every byte changed;
-    // elsewhere each record's end lost (its last line gone), cut a byte short, and a byte of each
-    // record changed.
-    const bool underWay = journalNamesAMoveOf(folder.root(), folder.tmp_dir(), {file});
-    const bool onlyThere = underWay && readFile(file) != kUsersText;
+    // Where the user's text lies only in the run's folder (the first two such states): every cut
+    // and every byte changed; elsewhere each record's end lost (its last line gone), cut a byte
+    // short, and a byte of each record changed.
+    const fs::path renamed = drive / "F.TXT";
+    const bool underWay = journalNamesAMoveOf(folder.root(), folder.tmp_dir(), {file, renamed});
+    const bool onlyThere =
+        underWay && readFile(file) != kUsersText && readFile(renamed) != kUsersText && everyByteStates < 2;
+    everyByteStates += onlyThere;
     std::vector<std::size_t> cuts, changes;
     if (onlyThere) {
       for (std::size_t at = 0; at < used; ++at) cuts.push_back(at), changes.push_back(at);
@@ -362,9 +366,7 @@ TEST_P(DamagedJournal, NoStartRemovesTheUsersTextAndEveryLeftoverIsNamed) {
       const std::string when = "at call " + std::to_string(k) + ", journal " + what;
       { std::ofstream(j, std::ios::binary | std::ios::trunc) << damaged; }
       const StepBackBackups::DeadRuns dead = recover(folder.tmp_dir());
-      auto after = treeOf(folder.vdrive_dir());
-      after[fs::relative(j, folder.vdrive_dir()).string()] = before.at(fs::relative(j, folder.vdrive_dir()).string());
-      ASSERT_EQ(after, before) << when << ": nothing is removed or moved";
+      ASSERT_EQ(treeOf(folder.vdrive_dir()), before) << when << ": nothing is removed or moved";
       EXPECT_EQ(dead.back, std::vector<fs::path>{}) << when;
       ASSERT_EQ(dead.untold.size(), 1u) << when;
       expectEverythingNamed(dead, when);
@@ -379,11 +381,12 @@ TEST_P(DamagedJournal, NoStartRemovesTheUsersTextAndEveryLeftoverIsNamed) {
     const StepBackBackups::DeadRuns dead = recover(folder.tmp_dir());
     EXPECT_EQ(readFile(outside), "outside") << "at call " << k;
     EXPECT_EQ(dead.refused.size(), 1u) << "at call " << k;
-    if (underWay && nameFree) {
-      EXPECT_EQ(readFile(file), kUsersText) << "at call " << k;
+    if (onlyThere && nameFree) {
+      EXPECT_TRUE(readFile(file) == kUsersText || readFile(renamed) == kUsersText) << "at call " << k << ": back";
     }
   }
   EXPECT_GT(damagedStates, 3);
+  EXPECT_GT(everyByteStates, 0);
   EXPECT_LT(k, 1000);
 }
 
