@@ -476,10 +476,10 @@ INSTANTIATE_TEST_SUITE_P(, FinishedWork, ::testing::ValuesIn(kFinished),
 
 // ---- what a dead run kept for the user, at the second start too ---------------------------------------
 
-// The undo of a delete is killed while the user's text is only in the run's folder, and the name
-// is taken before the next start (or, the second time, a backup was named as kept for the user
-// when the name was taken during the undo): the text stays, named with its user's name, at the
-// first start and at the second.
+// The undo of a delete is killed while the user's text is only in the run's folder (or the run is
+// killed once a backup of the user's file was named to the user as kept), and the name is taken
+// before the next start: the text stays, named with its user's name, at the first start and at
+// the second.
 struct KeptCase {
   const char* name;
   bool killedDuringTheUndo;  // else: killed once the undo named the backup as kept
@@ -490,7 +490,7 @@ void PrintTo(const KeptCase& c, std::ostream* os) { *os << c.name; }
 class KeptAcrossStarts : public DeadRunRig, public ::testing::WithParamInterface<KeptCase> {};
 
 TEST_P(KeptAcrossStarts, IsNamedAtEachStart) {
-  ASSERT_TRUE(loadComSource(kDeleteE));
+  ASSERT_TRUE(loadComSource(GetParam().killedDuringTheUndo ? kDeleteE : "hlt"));
   if (GetParam().killedDuringTheUndo) {
     for (int k = 1; k < 1000; ++k) {
       fresh();
@@ -500,12 +500,9 @@ TEST_P(KeptAcrossStarts, IsNamedAtEachStart) {
   } else {
     fresh();
     ASSERT_NO_FATAL_FAILURE(killedAfter([&](StepBackRig& rig) {
-      std::ofstream(file, std::ios::binary) << "a newer file";
-      rig.backToStart();
-      std::string said;
-      for (const std::string& n : rig.notes()) said += n;
-      if (!contains(said, "until the history is reset")) ::_exit(2);
-      fs::remove(file);
+      StepBackBackups& b = rig.emu->stepBack.files().backups();
+      if (!b.moveIn(file, "kept.dat", 0x100000).ok()) ::_exit(2);
+      b.keepNamed("kept.dat", file);
     }));
   }
   ASSERT_FALSE(fs::exists(file));
@@ -646,11 +643,13 @@ class FolderBeingMade : public StepBackRig, public ::testing::WithParamInterface
 TEST_P(FolderBeingMade, IsNeverAnotherStartsToRemove) {
   StepBackBackups& b = emu->stepBack.files().backups();
   bool came = false;
+  std::string making;
   StepBackBackups::DeadRuns seen;
   const fs::path place = folder.tmp_dir();
   b.setOpenFolder([&](int dir, const char* name, int flags) {
     if (!came && std::string(name).rfind("new_", 0) == 0) {
       came = true;
+      making = name;
       if (GetParam().vanishes) ::unlinkat(dir, name, AT_REMOVEDIR);
       else seen = StepBackBackups(place).recoverDeadRuns();
     }
@@ -666,6 +665,9 @@ TEST_P(FolderBeingMade, IsNeverAnotherStartsToRemove) {
   int runs = 0;
   for (const auto& e : fs::directory_iterator(place)) runs += e.path().filename().string().rfind("run_", 0) == 0;
   EXPECT_EQ(runs, 1);
+  if (!GetParam().vanishes) {
+    EXPECT_TRUE(fs::is_directory(place / ("run_" + making.substr(4)))) << "the folder being made is the run's";
+  }
 }
 
 const MakingCase kMaking[] = {{"another_start_scans", false}, {"it_vanishes", true}};
