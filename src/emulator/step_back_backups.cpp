@@ -14,6 +14,8 @@
 #include <ctime>
 #include <vector>
 
+#include "services/dos_drives.h"
+
 namespace fs = std::filesystem;
 
 namespace zx {
@@ -95,7 +97,8 @@ StepBackHostCalls StepBackHostCalls::plain() {
   return c;
 }
 
-StepBackBackups::StepBackBackups(fs::path place) : place_(std::move(place)) {}
+StepBackBackups::StepBackBackups(fs::path place)
+    : place_(std::move(place)), programFolder_(place_.parent_path().parent_path()) {}
 
 void StepBackBackups::setHostCalls(StepBackHostCalls calls) {
   const StepBackHostCalls plain = StepBackHostCalls::plain();
@@ -126,8 +129,9 @@ StepBackBackups::~StepBackBackups() {
     for (const std::string& name : names) removeOwn(d.dir.get(), name);
     // The journal goes with the folder; it stays with what a message named (the next start sets
     // right from it what is the user's).
-    if (named_.empty() && journaled_.empty()) {
-      journalMade_ = false;
+    // Only the very journal that this program made goes.
+    if (named_.empty() && journaled_.empty() && journal_.ok() && identityAt(d.dir.get(), kJournal) == journalId_) {
+      journal_.reset();
       host_.unlink(d.dir.get(), kJournal, 0);
     }
   }
@@ -148,7 +152,7 @@ void StepBackBackups::removeOwn(int dir, const std::string& name) const {
 
 void StepBackBackups::keepNamed(const std::string& name, const fs::path& user) const {
   named_.insert(name);
-  if (journaled_.count(pathOf(name).string()) == 0) journalOpen(pathOf(name), user, false);
+  journalRecord(journal::kKept, pathOf(name), user, false);
 }
 
 int StepBackBackups::copyRange(int in, int out, off_t at, off_t end, bool& reading) const {
@@ -271,226 +275,404 @@ StepBackBackups::Opened StepBackBackups::open(bool make) const {
   // The folder that was this program's is gone: so are the files it held.
   ownFiles_.clear();
   named_.clear();
+  // A new folder starts a new journal.
+  journaled_.clear();
   if (BackupResult made = makeOwnFolder(place.get()); !made.ok()) return Opened{{}, made};
-  r.dir = host::FileDescriptor(
-      openFolder(place.get(), ownName_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  // The folder is known from its lock on: a failure to reach it now is one of the moment, and the
+  // next backup finds the same folder.
+  r.dir = host::FileDescriptor(::fcntl(lock_.get(), F_DUPFD_CLOEXEC, 0));
   if (!r.dir.ok()) {
     const int e = errno;
-    return Opened{{}, refused("cannot open the backup folder " + folder().string() + ": " + host::error_text(e),
-                              !momentary(e))};
+    return Opened{{}, untold("cannot open the backup folder " + folder().string() + ": " + host::error_text(e), e)};
   }
-  ownId_ = identityOf(r.dir.get());
-  // A new folder starts a new journal.
-  journalMade_ = false;
-  journaled_.clear();
   return r;
 }
 
 namespace {
 
-// The names in the open folder `dir`, in order.
-std::vector<std::string> entriesOf(int dir) {
+// The names in the open folder `dir`, in order; `listed` says whether the folder could be read.
+std::vector<std::string> entriesOf(int dir, bool* listed = nullptr) {
   std::vector<std::string> names;
-  const int listed = ::dup(dir);
-  if (listed < 0) return names;
-  DIR* d = ::fdopendir(listed);
+  if (listed) *listed = false;
+  const int copy = ::dup(dir);
+  if (copy < 0) return names;
+  DIR* d = ::fdopendir(copy);
   if (!d) {
-    ::close(listed);
+    ::close(copy);
     return names;
   }
+  ::rewinddir(d);
+  errno = 0;
   while (const dirent* e = ::readdir(d))
     if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
+  if (listed) *listed = errno == 0;
   ::closedir(d);
   std::sort(names.begin(), names.end());
   return names;
 }
 
-// A path in a journal line: no tab, no line end, no backslash left as it is.
-std::string journalText(const std::string& t) {
-  std::string out;
-  for (const char c : t) {
-    if (c == '\\') out += "\\\\";
-    else if (c == '\n') out += "\\n";
-    else if (c == '\t') out += "\\t";
-    else out += c;
-  }
-  return out;
-}
+// A journal larger than this is no journal of this program's.
+constexpr std::size_t kJournalLimit = 16 * 0x100000;
+// The room a new journal takes for its records when its folder is made.
+constexpr std::size_t kJournalRoom = 0x10000;
 
-std::string fromJournalText(const std::string& t) {
-  std::string out;
-  for (std::size_t i = 0; i < t.size(); ++i) {
-    if (t[i] != '\\' || i + 1 == t.size()) {
-      out += t[i];
-      continue;
-    }
-    const char c = t[++i];
-    out += c == 'n' ? '\n' : c == 't' ? '\t' : c;
-  }
-  return out;
-}
-
-// A record of a journal not yet done: where a file of the user's stands and the name it belongs
-// at ("at"), or an entry that the run made only for its own work (a folder made beside a name, a
-// copy written in it: "scrap"), which holds nothing that is the user's alone.
-struct JournalRecord {
-  std::string kind, where, user;
-};
-
-// The records of the journal `text` not yet done, in the order made.
-std::vector<JournalRecord> openRecords(const std::string& text) {
-  std::vector<JournalRecord> open;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) break;  // a line cut short by the end of a run: never written whole
-    const std::string line = text.substr(at, end - at);
-    at = end + 1;
-    const std::size_t tab = line.find('\t');
-    if (tab == std::string::npos) continue;
-    const std::string kind = line.substr(0, tab), rest = line.substr(tab + 1);
-    const std::size_t tab2 = rest.find('\t');
-    const std::string where = fromJournalText(rest.substr(0, tab2));
-    open.erase(std::remove_if(open.begin(), open.end(), [&](const auto& r) { return r.where == where; }), open.end());
-    if (kind == "at" && tab2 != std::string::npos)
-      open.push_back({kind, where, fromJournalText(rest.substr(tab2 + 1))});
-    else if (kind == "scrap")
-      open.push_back({kind, where, {}});
-  }
-  return open;
-}
-
-// The whole regular file `name` of the open folder `dir` ("" when it cannot be read).
-std::string readWhole(int dir, const char* name, bool& read) {
+// The whole regular file `f` ("" when it cannot be read: `error` says why).
+std::string readWhole(const host::PlacedFile& f, int& error) {
   std::string text;
-  const host::PlacedFile f = host::open_placed_file_at(dir, name, O_RDONLY);
-  read = f.ok();
+  error = f.ok() ? 0 : (f.error ? f.error : EIO);
   if (!f.ok()) return text;
   char buffer[65536];
   for (;;) {
     const ssize_t n = ::read(f.fd.get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      read = false;
+      error = errno;
       return text;
     }
     if (n == 0) return text;
     text.append(buffer, static_cast<std::size_t>(n));
+    if (text.size() > kJournalLimit) {
+      error = EFBIG;
+      return text;
+    }
   }
+}
+
+// The folder made beside a name that holds `p` (or is `p`) stands as a real folder: nothing in it
+// is ever reached through a link that someone put at its name.
+bool besideStandsReal(const fs::path& p, bool isFolder) {
+  struct stat st;
+  const fs::path folder = isFolder ? p : p.parent_path();
+  return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A record as the note shows it.
+std::string recordText(const journal::Record& r) {
+  return r.kind + " " + r.where + (r.user.empty() ? std::string() : " -> " + r.user);
+}
+
+// The folder made beside a name for an undo's own work, as the makers name it.
+bool besideFolderName(const fs::path& p) {
+  const std::string n = p.filename().string();
+  return n.size() > 8 && n.rfind("+aside_", 0) == 0 && n.back() == '+';
 }
 
 }  // namespace
 
-int StepBackBackups::journalWrite(const std::string& line) const {
-  // Opened for each record (no descriptor is held for it), appended whole, closed.
-  const Opened d = open(false);
-  if (!d.dir.ok()) return d.refusal.error ? d.refusal.error : ENOENT;
-  host::PlacedFile f = placedAt(d.dir.get(), kJournal, O_WRONLY | O_CREAT, 0600);
+int StepBackBackups::makeJournal(int dir) const {
+  journal_.reset();
+  journalId_ = {};
+  journalCount_ = 0;
+  journalEnd_ = 0;
+  host::PlacedFile f = placedAt(dir, kJournal, O_RDWR | O_CREAT | O_EXCL, 0600);
   if (!f.ok()) return f.error ? f.error : EIO;
-  journalMade_ = true;
-  // Appended at its end (only this program writes it).
-  const off_t end = ::lseek(f.fd.get(), 0, SEEK_END);
-  if (end < 0) return errno;
-  for (std::size_t done = 0; done < line.size();) {
-    const ssize_t w = host_.write(f.fd.get(), line.data() + done, line.size() - done, end + static_cast<off_t>(done));
+  // The room of its records is written now, so that a record later needs nothing more of the
+  // disk; on a disk too full for it, the header alone.
+  const std::string head = journal::header(0);
+  std::string room = head;
+  room.resize(kJournalRoom, '\0');
+  ssize_t w = host_.write(f.fd.get(), room.data(), room.size(), 0);
+  if (w < static_cast<ssize_t>(head.size())) w = host_.write(f.fd.get(), head.data(), head.size(), 0);
+  if (w < static_cast<ssize_t>(head.size())) {
+    const int e = w < 0 ? errno : EIO;
+    host_.unlink(dir, kJournal, 0);
+    return e;
+  }
+  journalId_ = identityOf(f.fd.get());
+  journal_ = std::move(f.fd);
+  journalEnd_ = static_cast<off_t>(head.size());
+  return 0;
+}
+
+namespace {
+
+int writeWhole(const StepBackHostCalls& host, int fd, const std::string& bytes, off_t at) {
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t w = host.write(fd, bytes.data() + done, bytes.size() - done, at + static_cast<off_t>(done));
     if (w < 0 && errno == EINTR) continue;
     if (w <= 0) return w < 0 ? errno : EIO;
     done += static_cast<std::size_t>(w);
   }
-  return f.fd.close() ? 0 : (errno ? errno : EIO);
+  return 0;
+}
+
+}  // namespace
+
+int StepBackBackups::journalWrite(const char* kind, const fs::path& at, const fs::path& user) const {
+  const std::string where = toJournal(at), whose = user.empty() ? std::string() : toJournal(user);
+  // A place outside the program folder's drives is never recorded: no undo acts there (the drives'
+  // rule), and no record of it would ever be acted on.
+  if (where.empty() || (!user.empty() && whose.empty())) return 0;
+  if (!journal_.ok()) {
+    const Opened d = open(false);
+    if (!d.dir.ok()) return d.refusal.error ? d.refusal.error : ENOENT;
+    if (const int e = makeJournal(d.dir.get()); e != 0) return e;
+  }
+  // The record, then the header that counts it: a record counts only once it stands whole, and is
+  // on the disk before the move that it records.
+  const std::string line = journal::encode({kind, where, whose});
+  if (const int e = writeWhole(host_, journal_.get(), line, journalEnd_); e != 0) return e;
+  if (const int e = writeWhole(host_, journal_.get(), journal::header(journalCount_ + 1), 0); e != 0) return e;
+  if (std::strcmp(kind, journal::kDone) != 0 && ::fdatasync(journal_.get()) != 0 && errno != EINVAL) return errno;
+  journalEnd_ += static_cast<off_t>(line.size());
+  ++journalCount_;
+  return 0;
 }
 
 int StepBackBackups::journalOpen(const fs::path& at, const fs::path& user, bool make) const {
-  return journalRecord("at", at, user, make);
+  return journalRecord(journal::kAt, at, user, make);
 }
 
-int StepBackBackups::journalScrap(const fs::path& at) const { return journalRecord("scrap", at, {}, false); }
+int StepBackBackups::journalScrap(const fs::path& at) const { return journalRecord(journal::kScrap, at, {}, false); }
 
 int StepBackBackups::journalRecord(const char* kind, const fs::path& at, const fs::path& user, bool make) const {
-  if (const auto j = journaled_.find(at.string()); j != journaled_.end() && j->second == user.string()) return 0;
+  if (const auto j = journaled_.find(at.string());
+      j != journaled_.end() && j->second == std::make_pair(std::string(kind), user.string()))
+    return 0;
   // No folder of this program's: nothing of its own to record, unless one is to be made.
   if (ownName_.empty() && !make) return 0;
-  if (ownName_.empty() || !journalMade_) {
-    struct stat st;
-    if (!make && ::lstat(place_.c_str(), &st) != 0) return 0;  // no folder to hold a journal, nor to be made
-    if (const Opened d = open(true); !d.dir.ok()) return d.refusal.error ? d.refusal.error : EIO;
-  }
-  const std::string line = std::string(kind) + "\t" + journalText(at.string()) +
-                           (std::strcmp(kind, "at") == 0 ? "\t" + journalText(user.string()) : std::string()) + "\n";
-  if (const int e = journalWrite(line); e != 0) return e;
-  journaled_[at.string()] = user.string();
+  struct stat st;
+  if (!make && ::lstat(place_.c_str(), &st) != 0) return 0;  // no folder to hold a journal, nor to be made
+  Opened d = open(false);
+  if (!d.dir.ok() && !d.refusal.couldNotTell) d = open(true);
+  if (!d.dir.ok()) return d.refusal.error ? d.refusal.error : EIO;
+  if (const int e = journalWrite(kind, at, user); e != 0) return e;
+  journaled_[at.string()] = {kind, user.string()};
   return 0;
 }
 
 void StepBackBackups::journalDone(const fs::path& at) const {
   if (journaled_.erase(at.string()) == 0) return;
-  journalWrite("done\t" + journalText(at.string()) + "\n");
+  journalWrite(journal::kDone, at, {});
   dropSettledJournal();
 }
 
 void StepBackBackups::dropSettledJournal() const {
-  // With nothing left to set right, the journal goes: the folder holds only backups again.
-  if (!journalMade_ || !journaled_.empty() || !named_.empty()) return;
-  journalMade_ = false;
-  if (const Opened d = open(false); d.dir.ok()) host_.unlink(d.dir.get(), kJournal, 0);
+  // With nothing left to set right, the journal starts over in its room: the folder holds only
+  // backups of finished work again.
+  if (!journal_.ok() || journalCount_ == 0 || !journaled_.empty() || !named_.empty()) return;
+  if (writeWhole(host_, journal_.get(), journal::header(0), 0) != 0) return;
+  journalCount_ = 0;
+  journalEnd_ = static_cast<off_t>(journal::headerSize());
 }
 
-bool StepBackBackups::recoverRun(int place, int dir, const std::string& run, DeadRuns& out) const {
-  bool read = false;
-  const std::string text = readWhole(dir, kJournal, read);
-  if (!read) {
+std::string StepBackBackups::toJournal(const fs::path& p) const {
+  const fs::path n = p.lexically_normal();
+  const auto under = [&](const fs::path& base) -> std::string {
+    const fs::path rel = n.lexically_relative(base.lexically_normal());
+    if (rel.empty() || rel.is_absolute() || *rel.begin() == ".." || rel == ".") return {};
+    return rel.generic_string();
+  };
+  if (std::string r = under(programFolder_.root()); !r.empty()) return r;
+  // A name in a drive folder that is a link (or in C:\MYBUILD) is given where that folder points.
+  std::error_code ec;
+  if (const fs::path out = fs::canonical(programFolder_.output_dir(), ec); !ec)
+    if (std::string r = under(out); !r.empty()) return "output/" + r;
+  for (int drive = 0; drive < 26; ++drive) {
+    const std::string letter(1, static_cast<char>('A' + drive));
+    const fs::path named = programFolder_.vdrive_dir() / letter;
     struct stat st;
-    if (::fstatat(dir, kJournal, &st, AT_SYMLINK_NOFOLLOW) != 0 && notThereError(errno)) return false;
-    // A journal that cannot be read: nothing is touched, and the folder is named.
-    out.left.emplace_back(place_ / run, fs::path());
-    return true;
+    if (::lstat(named.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) continue;
+    if (const fs::path at = fs::canonical(named, ec); !ec)
+      if (std::string r = under(at); !r.empty()) return "vdrive/" + letter + "/" + r;
   }
+  return {};
+}
+
+fs::path StepBackBackups::fromJournal(const std::string& rel) const {
+  if (rel.empty() || rel.front() == '/' || rel.find('\0') != std::string::npos) return {};
+  for (std::size_t from = 0;;) {
+    const std::size_t slash = rel.find('/', from);
+    const std::string part = rel.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
+    if (part.empty() || part == "." || part == "..") return {};
+    if (slash == std::string::npos) break;
+    from = slash + 1;
+  }
+  return programFolder_.root() / rel;
+}
+
+bool StepBackBackups::runFileOf(const fs::path& p, const std::string& run) const {
+  return p.parent_path().lexically_normal() == (place_ / run).lexically_normal() && p.filename() != kJournal;
+}
+
+bool StepBackBackups::besideEntry(const fs::path& p) const {
+  const fs::path folder = besideFolderName(p) ? p : besideFolderName(p.parent_path()) ? p.parent_path() : fs::path();
+  return !folder.empty() && is_inside_virtual_drives(programFolder_, folder.parent_path());
+}
+
+bool StepBackBackups::userName(const fs::path& p) const { return is_inside_virtual_drives(programFolder_, p); }
+
+bool StepBackBackups::copyBack(const fs::path& at, const fs::path& to) const {
+  const host::PlacedFile in = placedAt(AT_FDCWD, at.c_str(), O_RDONLY);
+  struct stat st;
+  if (!in.ok() || ::fstat(in.fd.get(), &st) != 0) return false;
+  // Made new at the free name, never through a link; what it copies stays until it is whole.
+  host::FileDescriptor out(host_.open(AT_FDCWD, to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!out.ok()) return false;
+  const FileIdentity copy = identityOf(out.get());
+  bool reading = false;
+  int e = copyAll(in.fd.get(), out.get(), reading, true);
+  if (e == 0 && host_.changeMode(out.get(), st.st_mode & 0777) != 0) e = errno;
+  if (e == 0 && ::fsync(out.get()) != 0 && errno != EINVAL) e = errno;
+  if (!out.close() && e == 0) e = errno ? errno : EIO;
+  if (e != 0) {
+    // The copy goes while the name holds it; the file it copies stays, named.
+    if (identityAt(to) == copy) host_.unlink(AT_FDCWD, to.c_str(), 0);
+    return false;
+  }
+  if (identityAt(at) == identityOf(in.fd.get())) host_.unlink(AT_FDCWD, at.c_str(), 0);
+  return true;
+}
+
+void StepBackBackups::nameWhatStays(int dir, const std::string& run, const std::vector<journal::Record>& named,
+                                    const std::string& why, DeadRuns& out) const {
   const fs::path folder = place_ / run;
-  std::vector<std::pair<std::string, std::string>> staying;
-  const std::vector<JournalRecord> records = openRecords(text);
-  for (const JournalRecord& r : records) {
-    if (r.kind != "at") continue;
-    const fs::path at(r.where), to(r.user);
+  out.untold.emplace_back(folder, why);
+  // Whose each file is, where an intact record says so (for the note only).
+  const auto userOf = [&](const fs::path& p) {
+    for (auto r = named.rbegin(); r != named.rend(); ++r)
+      if (fromJournal(r->where) == p) {
+        const fs::path to = fromJournal(r->user);
+        return !to.empty() && userName(to) ? to : fs::path();
+      }
+    return fs::path();
+  };
+  bool listed = false;
+  bool any = false;
+  for (const std::string& name : entriesOf(dir, &listed)) {
+    if (name == kJournal) continue;
+    out.left.emplace_back(folder / name, userOf(folder / name));
+    any = true;
+  }
+  if (!listed || !any) out.left.emplace_back(folder, fs::path());
+  // What an intact record names beside a user's name stays too, named.
+  std::set<fs::path> seen;
+  for (const journal::Record& r : named) {
+    const fs::path at = fromJournal(r.where);
+    if (at.empty() || runFileOf(at, run) || !seen.insert(at).second) continue;
+    if (!besideEntry(at)) {
+      out.refused.push_back(recordText(r));
+      continue;
+    }
+    struct stat st;
+    if (::fstatat(AT_FDCWD, at.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && notThereError(errno)) continue;
+    out.left.emplace_back(at, userOf(at));
+  }
+}
+
+void StepBackBackups::recoverRun(int place, int dir, const std::string& run, DeadRuns& out) const {
+  const fs::path folder = place_ / run;
+  int readError = 0;
+  const host::PlacedFile file = placedAt(dir, kJournal, O_RDONLY);
+  const std::string bytes = readWhole(file, readError);
+  if (readError != 0) {
+    struct stat st;
+    if (file.refusal == host::PlacedFileRefusal::Missing ||
+        (::fstatat(dir, kJournal, &st, AT_SYMLINK_NOFOLLOW) != 0 && notThereError(errno))) {
+      // No journal: a folder that holds nothing goes; any other (an older version's run, or one
+      // whose journal is lost) is not acted on.
+      bool listed = false;
+      if (entriesOf(dir, &listed).empty() && listed) {
+        host_.unlink(place, run.c_str(), AT_REMOVEDIR);
+        return;
+      }
+      nameWhatStays(dir, run, {}, "it has no journal", out);
+      return;
+    }
+    nameWhatStays(dir, run, {},
+                  "its journal cannot be read: " + (file.ok() ? host::error_text(readError) : refusalOf(file)), out);
+    return;
+  }
+  const journal::Contents contents = journal::read(bytes);
+  if (!contents.whole) {
+    nameWhatStays(dir, run, contents.records, "its journal cannot be read whole: " + contents.why, out);
+    return;
+  }
+  const std::vector<journal::Record> records = journal::open(contents.records);
+  // What stays (its record is written again), and the names in the run's folder that stay.
+  std::vector<journal::Record> staying;
+  std::vector<fs::path> stayingAt;
+  std::set<std::string> keep;
+  const auto stays = [&](const journal::Record& r, const fs::path& at, const fs::path& user) {
+    staying.push_back(r);
+    stayingAt.push_back(at);
+    if (runFileOf(at, run)) keep.insert(at.filename().string());
+    out.left.emplace_back(at, user);
+  };
+  for (const journal::Record& r : records) {
+    if (r.kind == journal::kScrap) continue;
+    const fs::path at = fromJournal(r.where), to = fromJournal(r.user);
+    const bool inRun = !at.empty() && runFileOf(at, run);
+    // A record that names anything but this run's own places is named, and never acted on.
+    if (!inRun && (at.empty() || !besideEntry(at))) {
+      out.refused.push_back(recordText(r));
+      continue;
+    }
+    const bool toUser = !to.empty() && userName(to);
+    if (!toUser) {
+      out.refused.push_back(recordText(r));
+      stays(r, at, fs::path());
+      continue;
+    }
+    if (r.kind == journal::kKept) {
+      stays(r, at, to);
+      continue;
+    }
+    // A file beside a name is reached only inside the very folder made there.
+    if (!inRun && !besideStandsReal(at, false)) {
+      stays(r, at, to);
+      continue;
+    }
     errno = 0;
     const FileIdentity there = lookAt(AT_FDCWD, at.string());
     if (!there.known && notThereError(errno ? errno : EIO)) continue;  // it left that place
-    if (there.known && host_.rename(AT_FDCWD, at.c_str(), AT_FDCWD, to.c_str(), true) == 0) {
+    bool back = false;
+    if (there.known) {
+      const int moved = inRun ? moveAcross(AT_FDCWD, at.c_str(), AT_FDCWD, to.c_str(), true)
+                              : host_.rename(AT_FDCWD, at.c_str(), AT_FDCWD, to.c_str(), true);
+      // Across file systems a copy takes the free name, where it is a file.
+      back = moved == 0 || (errno == EXDEV && copyBack(at, to));
+    }
+    if (back) {
       out.back.push_back(to);
       // A folder made beside the name for it goes again once empty.
-      if (at.parent_path().filename().string().rfind("+aside_", 0) == 0)
-        host_.unlink(AT_FDCWD, at.parent_path().c_str(), AT_REMOVEDIR);
+      if (besideFolderName(at.parent_path())) host_.unlink(AT_FDCWD, at.parent_path().c_str(), AT_REMOVEDIR);
       continue;
     }
-    staying.emplace_back(r.where, r.user);
-    out.left.emplace_back(at, to);
+    stays(r, at, to);
   }
   // What the run made only for its own work goes, the last made first (a copy before the folder
   // that holds it): a copy is never the user's only one (what it copies stays until the copy has
   // taken its name), and a folder goes only when empty. One that holds what stays is named with it.
   for (auto r = records.rbegin(); r != records.rend(); ++r) {
-    if (r->kind != "scrap") continue;
-    const fs::path at(r->where);
+    if (r->kind != journal::kScrap) continue;
+    const fs::path at = fromJournal(r->where);
+    if (at.empty() || !besideEntry(at)) {
+      out.refused.push_back(recordText(*r));
+      continue;
+    }
     struct stat st;
+    if (!besideFolderName(at) && !besideStandsReal(at, false)) {
+      // Its folder is gone, or something else (a link) has the folder's name.
+      if (::lstat(at.parent_path().c_str(), &st) == 0) out.left.emplace_back(at, fs::path());
+      continue;
+    }
     if (statAt_(AT_FDCWD, at.c_str(), &st) != 0) {
       if (!notThereError(errno)) out.left.emplace_back(at, fs::path());
       continue;
     }
-    const bool folder = S_ISDIR(st.st_mode);
-    if (!folder && !S_ISREG(st.st_mode)) {
+    const bool isFolder = S_ISDIR(st.st_mode);
+    if (!isFolder && !S_ISREG(st.st_mode)) {
       out.left.emplace_back(at, fs::path());
       continue;
     }
-    if (host_.unlink(AT_FDCWD, at.c_str(), folder ? AT_REMOVEDIR : 0) == 0) continue;
-    const bool holdsWhatStays = std::any_of(staying.begin(), staying.end(),
-                                            [&](const auto& s) { return fs::path(s.first).parent_path() == at; });
+    if (host_.unlink(AT_FDCWD, at.c_str(), isFolder ? AT_REMOVEDIR : 0) == 0) continue;
+    const bool holdsWhatStays =
+        std::any_of(stayingAt.begin(), stayingAt.end(), [&](const fs::path& s) { return s.parent_path() == at; });
     if (!holdsWhatStays) out.left.emplace_back(at, fs::path());
   }
-  // What the journal does not need goes; what stays is named, and keeps the folder.
-  std::set<std::string> keep;
-  for (const auto& [where, user] : staying) {
-    const fs::path at(where);
-    if (at.parent_path() == folder) keep.insert(at.filename().string());
-  }
+  // The backups of finished DOS calls go, as at a normal end; what stays is named, and keeps the
+  // folder.
   bool left = !staying.empty();
   for (const std::string& name : entriesOf(dir)) {
     if (name == kJournal || keep.count(name) != 0) continue;
@@ -515,18 +697,18 @@ bool StepBackBackups::recoverRun(int place, int dir, const std::string& run, Dea
   if (!left) {
     host_.unlink(dir, kJournal, 0);
     host_.unlink(place, run.c_str(), AT_REMOVEDIR);
-    return true;
+    return;
   }
   // The journal keeps only what stays, replaced by a new one whole.
-  std::string kept;
-  for (const auto& [where, user] : staying) kept += "at\t" + journalText(where) + "\t" + journalText(user) + "\n";
-  host::PlacedFile f = placedAt(dir, "journal.new", O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (f.ok() && host_.write(f.fd.get(), kept.data(), kept.size(), 0) == static_cast<ssize_t>(kept.size()) &&
+  std::string kept = journal::header(static_cast<uint32_t>(staying.size()));
+  for (const journal::Record& r : staying) kept += journal::encode(r);
+  host_.unlink(dir, "journal.new", 0);
+  host::PlacedFile f = placedAt(dir, "journal.new", O_WRONLY | O_CREAT | O_EXCL, 0600);
+  if (f.ok() && writeWhole(host_, f.fd.get(), kept, 0) == 0 && (::fdatasync(f.fd.get()) == 0 || errno == EINVAL) &&
       f.fd.close())
     host_.rename(dir, "journal.new", dir, kJournal, false);
   else
     host_.unlink(dir, "journal.new", 0);
-  return true;
 }
 
 StepBackBackups::DeadRuns StepBackBackups::recoverDeadRuns() const {
@@ -537,6 +719,16 @@ StepBackBackups::DeadRuns StepBackBackups::recoverDeadRuns() const {
   for (const std::string& run : entriesOf(place.get())) {
     const bool fresh = run.rfind("new_", 0) == 0;
     if ((run.rfind("run_", 0) != 0 && !fresh) || run == ownName_) continue;
+    // A folder still being made is its maker's: every maker holds the place's lock shared
+    // meanwhile, so a fresh folder is looked at only while no one is making one.
+    if (fresh && ::flock(place.get(), LOCK_EX | LOCK_NB) != 0) continue;
+    struct PlaceUnlock {
+      int fd;
+      bool on;
+      ~PlaceUnlock() {
+        if (on) ::flock(fd, LOCK_UN);
+      }
+    } unlockPlace{place.get(), fresh};
     const host::FileDescriptor folder(
         openFolder(place.get(), run.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!folder.ok()) {
@@ -546,9 +738,13 @@ StepBackBackups::DeadRuns StepBackBackups::recoverDeadRuns() const {
     }
     // A run that still runs holds its folder; another start that sets this one right holds it too.
     if (::flock(folder.get(), LOCK_EX | LOCK_NB) != 0) continue;
-    // A folder that a start made and never named: it holds nothing.
+    // A folder that a start made and never named holds at most its new journal.
     if (fresh) {
-      host_.unlink(place.get(), run.c_str(), AT_REMOVEDIR);
+      struct stat st;
+      if (::fstatat(folder.get(), kJournal, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+        host_.unlink(folder.get(), kJournal, 0);
+      if (host_.unlink(place.get(), run.c_str(), AT_REMOVEDIR) != 0 && !notThereError(errno))
+        out.left.emplace_back(place_ / run, fs::path());
       continue;
     }
     // Only a folder of this user's is set right: a journal that someone else could have written
@@ -558,16 +754,7 @@ StepBackBackups::DeadRuns StepBackBackups::recoverDeadRuns() const {
       out.left.emplace_back(place_ / run, fs::path());
       continue;
     }
-    if (recoverRun(place.get(), folder.get(), run, out)) continue;
-    // No journal: nothing of the user's was on its way, nor kept for the user (an empty folder,
-    // which goes), or an older version's run, whose files are not touched: its entries set aside
-    // are named.
-    bool left = false;
-    for (const std::string& name : entriesOf(folder.get())) {
-      left = true;
-      if (name.rfind("aside_", 0) == 0) out.left.emplace_back(place_ / run / name, fs::path());
-    }
-    if (!left) host_.unlink(place.get(), run.c_str(), AT_REMOVEDIR);
+    recoverRun(place.get(), folder.get(), run, out);
   }
   return out;
 }
@@ -800,8 +987,17 @@ VeryFileAct StepBackBackups::actOnVeryFile(const fs::path& name, const FileIdent
 BackupResult StepBackBackups::makeOwnFolder(int place) const {
   // A name no other program has: made by mkdir, which fails where anything has the name, so that
   // the folder is this program's alone (as mkdtemp makes one). It is made under a name that no
-  // start looks at, locked, and only then given its name as a run's folder: no start ever sees it
-  // without its lock.
+  // start looks at while it is being made (the maker holds the place's lock shared meanwhile),
+  // locked, given its journal, and only then given its name as a run's folder: no start ever sees
+  // it without its lock and journal. A folder that vanished meanwhile is made again.
+  const bool placeLocked = ::flock(place, LOCK_SH) == 0;
+  struct PlaceUnlock {
+    int fd;
+    bool on;
+    ~PlaceUnlock() {
+      if (on) ::flock(fd, LOCK_UN);
+    }
+  } unlockPlace{place, placeLocked};
   for (int tries = 0; tries < 100; ++tries) {
     const uint64_t bits = randomBits() & 0xFFFFFFFFFFFFull;
     char fresh[32], name[32];
@@ -816,12 +1012,21 @@ BackupResult StepBackBackups::makeOwnFolder(int place) const {
     host::FileDescriptor lock(openFolder(place, fresh, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     int e = lock.ok() ? 0 : errno;
     if (e == 0 && ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) e = errno;
+    // The journal, with its room; a folder whose journal cannot be made still holds backups (its
+    // records then fail, and the undo that needs one says so).
+    bool journaled = false;
+    if (e == 0) journaled = makeJournal(lock.get()) == 0;
     if (e == 0 && host_.rename(place, fresh, place, name, true) != 0) e = errno;
     if (e != 0) {
+      if (journaled) {
+        journal_.reset();
+        host_.unlink(lock.get(), kJournal, 0);
+      }
       host_.unlink(place, fresh, AT_REMOVEDIR);  // empty, and this program's: nothing else knows it
-      if (e == EEXIST) continue;
+      if (e == EEXIST || notThereError(e)) continue;
       return refused("cannot lock a backup folder in " + place_.string() + ": " + host::error_text(e), !momentary(e));
     }
+    ownId_ = identityOf(lock.get());
     lock_ = std::move(lock);
     ownName_ = name;
     return {};
@@ -855,9 +1060,8 @@ BackupResult StepBackBackups::moveIn(const fs::path& from, const std::string& na
   if (!d.dir.ok()) return d.refusal;
   // An earlier backup of this program's at the name goes; anything else there stays.
   removeOwn(d.dir.get(), name);
-  // The backup becomes the only copy of the user's file: the journal says first where it belongs.
-  if (const int e = journalOpen(pathOf(name), from); e != 0)
-    return refused("cannot write the journal of " + folder().string() + ": " + host::error_text(e));
+  // The move is the DOS call's own work (a delete, a create over a file): once it went through, a
+  // dead run leaves it as it is, so it needs no record.
   if (moveAcross(AT_FDCWD, from.c_str(), d.dir.get(), name.c_str(), true) == 0) {
     // The rename moved whatever had the name then: only the file expected stays a backup.
     const FileIdentity moved = identityAt(d.dir.get(), name.c_str());
@@ -950,16 +1154,9 @@ BackupResult StepBackBackups::copyIn(int fd, const fs::path& from, const std::st
     return refused("the file was larger than " + sizeText(limit) + " when it was opened: it has no backup");
   const Opened d = open(true);
   if (!d.dir.ok()) return d.refusal;
-  BackupResult made = copyFrom(d.dir.get(), fd, from, name, -1);
-  // Once the program writes, the backup is the only copy of what the file held: the journal says
-  // where it belongs.
-  if (made.ok()) {
-    if (const int e = journalOpen(pathOf(name), from); e != 0) {
-      removeOwn(d.dir.get(), name);
-      return refused("cannot write the journal of " + folder().string() + ": " + host::error_text(e));
-    }
-  }
-  return made;
+  // A copy of what the file held before the program wrote: the history's, which a dead run's next
+  // start removes with the rest (the program's writes stay as they are), so it needs no record.
+  return copyFrom(d.dir.get(), fd, from, name, -1);
 }
 
 void StepBackBackups::openFor(PutBack& put, int dir, const std::string& name, const std::vector<int>& accesses) const {

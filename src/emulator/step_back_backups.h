@@ -49,7 +49,9 @@
 #include <string>
 #include <vector>
 
+#include "emulator/step_back_journal.h"
 #include "emulator/step_back_very_file.h"
+#include "foundation/program_folder.h"
 #include "platform/host.h"
 
 namespace zx {
@@ -183,25 +185,37 @@ class StepBackBackups {
   void keepNamed(const std::string& name, const std::filesystem::path& user = {}) const;
 
   // ---- the journal ------------------------------------------------------------------------------
-  // The folder's journal records, before an undo moves or sets a user's file aside, or keeps a
-  // backup that becomes the only copy, where that file stands (`at`, a path) and the user's name
-  // it belongs at, written before the move; and that it is done (it left that place, or is no
-  // longer the user's), once it is. 0, or the errno of a record that could not be written (the
-  // move is then not made). Without `make` a folder that does not stand yet is not made for it.
+  // The folder's journal (step_back_journal.h) is made with the folder, new (never a file that
+  // stands at its name), with room for its records taken then, so that a record needs no more of
+  // the disk. It records, before an undo moves or sets a user's file aside, where that file stands
+  // (`at`) and the user's name it belongs at, and that it is done (it left that place, or is no
+  // longer the user's) once it is; a backup that a message names as kept for the user; and an
+  // entry made beside a user's name for this program's own work. The backups of the DOS calls that
+  // went through are not recorded: a dead run's finished work stays as the program left it, and its
+  // backups go as at a normal end. Paths are kept relative to the program folder. 0, or the errno
+  // of a record that could not be written (the move is then not made). Without `make` a folder
+  // that does not stand yet is not made for it.
   int journalOpen(const std::filesystem::path& at, const std::filesystem::path& user, bool make = true) const;
   void journalDone(const std::filesystem::path& at) const;
 
   // What the folders of runs that no one runs any more (a folder that no one holds the lock of)
-  // left of the user's files, set right at the next start: every file that the journal of such a
-  // run says belongs at a user's name goes back there while that name is free; every other one
-  // stays and is named with both names. A folder goes, with everything in it that the journal
-  // does not need, once nothing in it is the user's. A folder with no journal held nothing of the
-  // user's (the journal goes only once every record is done) and goes when empty; one that is
-  // not empty is an older version's, left as it is, with its entries set aside named.
+  // left, set right at the next start. Only a folder of this user's whose journal reads whole is
+  // acted on: every file that a record says an undo had under way goes back to the user's name
+  // while that name is free (by a copy where a rename cannot cross file systems); every other such
+  // file stays and is named with both names; a backup named as kept stays, named; a record that
+  // names a place outside the program folder's drives and run folders is named and never acted on;
+  // every other file of the folder (the backups of finished DOS calls) goes, and the folder goes
+  // once nothing in it stays. A folder whose journal cannot be read whole (missing, damaged, cut
+  // short, unreadable) is "could not tell": nothing of it is removed or moved, and every entry in
+  // it, and every place that an intact record of it names, is named.
   struct DeadRuns {
     std::vector<std::filesystem::path> back;  // the user's names whose files went back there
     // What stays: the path, and the user's name it belongs at ("" when not known).
     std::vector<std::pair<std::filesystem::path, std::filesystem::path>> left;
+    // Run folders whose journal could not be read whole, each with why.
+    std::vector<std::pair<std::filesystem::path, std::string>> untold;
+    // Records that name a place outside the program folder's drives and run folders, as written.
+    std::vector<std::string> refused;
   };
   DeadRuns recoverDeadRuns() const;
 
@@ -287,16 +301,38 @@ class StepBackBackups {
   void openFor(PutBack& put, int dir, const std::string& name, const std::vector<int>& accesses) const;
 
   std::filesystem::path place_;
+  // The program folder that holds the place (the place is its vdrive/tmp).
+  ProgramFolder programFolder_;
   // The folder of this program's backups: its name in the place ("" until made) and identity.
   mutable std::string ownName_;
   mutable FileIdentity ownId_;
   // The lock held on the folder of this program's backups while it runs: taken before the folder
   // has its name, let go of at the end, whatever it is.
   mutable host::FileDescriptor lock_;
-  // The journal was written (it stands in the folder), and the places whose record is not done yet.
-  mutable bool journalMade_ = false;
-  mutable std::map<std::string, std::string> journaled_;  // where: the user's name
-  int journalWrite(const std::string& line) const;
+  // The journal of this program's folder (held open while the folder is its own), what identifies
+  // it, the records it counts and where the next one goes; the records not done yet (where: kind
+  // and the user's name).
+  mutable host::FileDescriptor journal_;
+  mutable FileIdentity journalId_;
+  mutable uint32_t journalCount_ = 0;
+  mutable off_t journalEnd_ = 0;
+  mutable std::map<std::string, std::pair<std::string, std::string>> journaled_;
+  // Makes the journal new in the open folder `dir` (before the folder has its name), with its room.
+  int makeJournal(int dir) const;
+  int journalWrite(const char* kind, const std::filesystem::path& at, const std::filesystem::path& user) const;
+  // A host path as the journal writes it (relative to the program folder; "" when it is not in it),
+  // and a path read from a journal as the host path it names ("" when it is not one that a journal
+  // writes: absolute, climbing out, with an empty part).
+  std::string toJournal(const std::filesystem::path& p) const;
+  std::filesystem::path fromJournal(const std::string& rel) const;
+  // Which places a record of the dead run `run` may name: a file of that run's folder, or an entry
+  // of (or the very) folder made beside a name in the drives; and the user's names, in the drives.
+  bool runFileOf(const std::filesystem::path& p, const std::string& run) const;
+  bool besideEntry(const std::filesystem::path& p) const;
+  bool userName(const std::filesystem::path& p) const;
+  // Puts the dead run's file `at` back at the free name `to` by a copy (another file system):
+  // true once the copy has the name and `at` is gone.
+  bool copyBack(const std::filesystem::path& at, const std::filesystem::path& to) const;
   // Records, where the folder stands (none is made for it), an entry made only for this
   // program's own work outside its folder (a folder made beside a name, a copy written there),
   // before it is made: a start after this program's death removes what is left of it. 0, or the
@@ -304,11 +340,14 @@ class StepBackBackups {
   int journalScrap(const std::filesystem::path& at) const;
   int journalRecord(const char* kind, const std::filesystem::path& at, const std::filesystem::path& user,
                     bool make) const;
-  // The journal goes once no record is open and nothing is named.
+  // The journal starts over (in its room) once no record is open and nothing is named.
   void dropSettledJournal() const;
-  // Sets right what the dead run's folder `run` (open and locked as `dir`) left; false when it has
-  // no journal.
-  bool recoverRun(int place, int dir, const std::string& run, DeadRuns& out) const;
+  // Sets right what the dead run's folder `run` (open and locked as `dir`) left.
+  void recoverRun(int place, int dir, const std::string& run, DeadRuns& out) const;
+  // The dead run's folder cannot be acted on (`why`): each entry in it, and each place that an
+  // intact record of it names, is named.
+  void nameWhatStays(int dir, const std::string& run, const std::vector<journal::Record>& named,
+                     const std::string& why, DeadRuns& out) const;
   // The files this program put in its folder, by name, and those a message named as kept.
   mutable std::map<std::string, FileIdentity> ownFiles_;
   mutable std::set<std::string> named_;

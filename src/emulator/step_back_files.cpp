@@ -129,6 +129,12 @@ void StepBackFiles::init() {
   deadRunsSeen_ = true;
   const StepBackBackups::DeadRuns dead = backups_.recoverDeadRuns();
   std::string text;
+  for (const auto& [run, why] : dead.untold)
+    text += "\r\nnothing of " + run.string() + " was removed: " + why + ";";
+  if (!dead.refused.empty()) {
+    text += "\r\nthese journal records name a place outside the program folder's drives and were not acted on:";
+    for (const std::string& r : dead.refused) text += "\r\n" + r;
+  }
   if (!dead.back.empty()) {
     text += "\r\nthese are back under their names:";
     for (const fs::path& p : dead.back) text += "\r\n" + p.string();
@@ -139,7 +145,7 @@ void StepBackFiles::init() {
       text += "\r\n" + at.string() + (user.empty() ? std::string() : " (the file of " + user.string() + ")");
   }
   if (!text.empty())
-    mbox("note: \r\nan emulator that ended during a step back left files of the user's;" + text,
+    mbox("note: \r\nan emulator that ran on this program folder before left files of the user's;" + text,
          MessageOwner::emulator());
 }
 

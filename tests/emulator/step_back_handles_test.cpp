@@ -193,7 +193,7 @@ class StepBackHandles : public ::testing::Test, public EmulatorRig {
     std::error_code ec;
     for (auto it = fs::directory_iterator(emu->stepBack.files().backups().folder(), ec); !ec && it != fs::directory_iterator();
          it.increment(ec))
-      names += it->path().filename().string() + " ";
+      if (it->path().filename() != "journal") names += it->path().filename().string() + " ";
     return names;
   }
 

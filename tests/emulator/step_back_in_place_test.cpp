@@ -67,7 +67,7 @@ TEST_F(InPlaceRig, TheUndoOfAnOpenWritesTheOldBytesIntoTheVeryFile) {
     EXPECT_EQ(after.st_uid, before.st_uid);
     EXPECT_EQ(after.st_gid, before.st_gid);
     EXPECT_EQ(after.st_mode & 07777, 0640u);
-    EXPECT_TRUE(fs::is_empty(backups().folder())) << "the backup is used up";
+    EXPECT_EQ(entriesBelow(backups().folder()), std::vector<std::string>{"journal"}) << "the backup is used up";
     m.bTERMINATED = false;
   }
 }

@@ -751,7 +751,19 @@ TEST_P(KilledDuringTheUndo, EveryUserFileIsAtItsNameOrNamed) {
     // The next start sets right what the dead run left (what its note names: StepBackFiles::init).
     fs::create_directories(folder.tmp_dir());
     {
-      const StepBackBackups::DeadRuns dead = StepBackBackups(folder.tmp_dir()).recoverDeadRuns();
+      // A kill before the undo recorded a move of the user's file leaves the program's finished
+      // work as it ended (its backups go); once it did, the file is back or named.
+      const bool underWay = journalNamesAMoveOf(folder.root(), folder.tmp_dir(), {file, renamed});
+      const bool nameFree = !fs::exists(fs::symlink_status(file));
+      StepBackBackups next(folder.tmp_dir());
+      if (c.otherDisk) {
+        // The start too renames across file systems in vain: a copy takes the free name.
+        next.setRename([](int, const char*, int, const char*, bool) {
+          errno = EXDEV;
+          return -1;
+        });
+      }
+      const StepBackBackups::DeadRuns dead = next.recoverDeadRuns();
       // Named by the start: the path itself or the folder that holds it, with `user` when given.
       const auto named = [&](const fs::path& p, const fs::path& user) {
         for (const auto& [at, whose] : dead.left)
@@ -771,7 +783,10 @@ TEST_P(KilledDuringTheUndo, EveryUserFileIsAtItsNameOrNamed) {
         for (const fs::path& place : {folder.tmp_dir(), drive})
           for (const auto& e : fs::recursive_directory_iterator(place))
             if (isUsers(e.path())) found |= named(e.path(), file) || (c.renamed && named(e.path(), renamed));
-        EXPECT_TRUE(found) << "at call " << k;
+        EXPECT_TRUE(found || !underWay) << "at call " << k;
+      }
+      if (c.userFile && underWay && nameFree && !c.renamed) {
+        EXPECT_TRUE(isUsers(file)) << "at call " << k << ": the file the undo had under way is back at its free name";
       }
       // What stays of a dead run is named: in the backup place, and beside the user's files.
       for (const auto& e : fs::recursive_directory_iterator(folder.tmp_dir())) {
@@ -833,7 +848,7 @@ TEST_P(BesideRecordFails, NothingMovesWithoutItsRecord) {
   bool failed = false;
   StepBackHostCalls calls;
   calls.write = [&](int fd, const void* bytes, std::size_t count, off_t at) -> ssize_t {
-    if (std::string(static_cast<const char*>(bytes), count).find("\t" + drive.string() + "/+aside_") !=
+    if (std::string(static_cast<const char*>(bytes), count).find("\tvdrive/C/+aside_") !=
             std::string::npos &&
         ++beside == GetParam()) {
       failed = true;

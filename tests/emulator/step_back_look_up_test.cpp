@@ -200,7 +200,7 @@ TEST_P(DeadRun, WhatItLeftAsideIsPutBackOrNamedAtTheNextStart) {
   if (GetParam().nameTaken) std::ofstream(file, std::ios::binary) << "a newer file";
   messages.entries.clear();
   OtherEmulator next(folder);
-  const std::string head = "note: \r\nan emulator that ended during a step back left files of the user's;\r\n";
+  const std::string head = "note: \r\nan emulator that ran on this program folder before left files of the user's;\r\n";
   if (GetParam().nameTaken) {
     EXPECT_EQ(notes(), std::vector<std::string>{head + "these stay as they are:\r\n" + aside.string() +
                                                 " (the file of " + file.string() + ")"});

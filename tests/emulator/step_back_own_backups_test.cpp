@@ -89,7 +89,7 @@ TEST_F(OwnBackups, ALoadOrTheEndOfOneLeavesTheOthersBackups) {
     EXPECT_EQ(readFile(mine), "A's bytes") << "load " << load;
   }
   EXPECT_FALSE(fs::exists(drive / "B.TXT")) << "its load let go of its own backup";
-  EXPECT_TRUE(fs::is_empty(itsFolder)) << "a reset empties its own folder";
+  EXPECT_EQ(entriesBelow(itsFolder), std::vector<std::string>{"journal"}) << "a reset empties its own folder (its journal stays)";
   other.reset();
   EXPECT_FALSE(fs::exists(itsFolder)) << "its folder goes with it";
   EXPECT_EQ(readFile(mine), "A's bytes");

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "emulator/step_back_backups.h"
+#include "emulator/step_back_journal.h"
 #include "emulator_fixture.h"
 #include "platform/file_identity.h"
 
@@ -64,6 +65,25 @@ struct OtherEmulator {
   Services s;
   std::unique_ptr<Emulator> emu;
 };
+
+// The journals of the run folders in the backup place `place` of the program folder `root`: true
+// when a record not done says that a file of the user's name `user` (one of them) stands
+// elsewhere, or when a journal cannot be read whole (then nothing of it is known).
+inline bool journalNamesAMoveOf(const std::filesystem::path& root, const std::filesystem::path& place,
+                                const std::vector<std::filesystem::path>& users) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  for (fs::directory_iterator it(place, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path j = it->path() / "journal";
+    if (!fs::exists(fs::symlink_status(j))) continue;
+    const journal::Contents c = journal::read(readFile(j));
+    if (!c.whole) return true;
+    for (const journal::Record& r : journal::open(c.records))
+      for (const fs::path& u : users)
+        if (!u.empty() && r.kind == journal::kAt && root / r.user == u) return true;
+  }
+  return false;
+}
 
 struct StepBackRig : ::testing::Test, EmulatorRig {
   StepBackRig() {

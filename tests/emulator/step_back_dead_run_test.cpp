@@ -1,0 +1,774 @@
+// A dead run's journal is untrusted input: the next start acts only on a journal that reads whole,
+// and only inside its own program folder (wherever that folder stands now); a damaged journal
+// removes nothing and names what stays; a dead run's finished DOS work stays as the program left
+// it. The run's folder and journal are its own from the moment they are made.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "emulator/step_back_journal.h"
+#include "platform/file_identity.h"
+#include "step_back_rig.h"
+
+namespace zx::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+const std::string kUsersText = "the user's text";
+
+const char* const kCreateE = "mov ah, 3Ch\nxor cx, cx\nmov dx, f\nint 21h\nhlt\nf: db 'C:\\E.TXT', 0";
+const char* const kDeleteE = "mov ah, 41h\nmov dx, f\nint 21h\nhlt\nf: db 'C:\\E.TXT', 0";
+const char* const kWriteE =
+    "mov ax, 3D01h\nmov dx, f\nint 21h\nmov bx, ax\nmov ah, 40h\nmov cx, 5\nmov dx, t\nint 21h\nhlt\n"
+    "f: db 'C:\\E.TXT', 0\nt: db 'WROTE'";
+const char* const kRenameE =
+    "mov ah, 56h\nmov dx, f\nmov di, g\nint 21h\nhlt\nf: db 'C:\\E.TXT', 0\ng: db 'C:\\F.TXT', 0";
+
+// Every rename between the backup folder and the drives fails as across file systems.
+int crossesNoDisk(int, const char*, int, const char*, bool) {
+  errno = EXDEV;
+  return -1;
+}
+
+// A file's bytes as a test message shows them: short ones as they are, long ones by length and check.
+std::string shown(const std::string& bytes) {
+  return bytes.size() <= 40 ? bytes
+                            : std::to_string(bytes.size()) + " bytes, CRC " + std::to_string(journal::crc32(bytes));
+}
+
+// Every regular file below `dir`, by its path relative to `dir`, with its bytes; folders and
+// links by what they are.
+std::map<std::string, std::string> treeOf(const fs::path& dir) {
+  std::map<std::string, std::string> out;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::file_status st = fs::symlink_status(it->path());
+    out[fs::relative(it->path(), dir).string()] = fs::is_symlink(st)     ? "<link>"
+                                                  : fs::is_directory(st)             ? "<folder>"
+                                                  : it->path().filename() == "journal" ? "<journal>"
+                                                                                       : shown(readFile(it->path()));
+  }
+  return out;
+}
+
+class DeadRunRig : public StepBackRig {
+ protected:
+  fs::path file = drive / "E.TXT";
+
+  // The drive and the backup place anew, with the user's E.TXT.
+  void fresh() {
+    fs::remove_all(folder.tmp_dir());
+    fs::remove_all(drive);
+    fs::create_directories(drive);
+    std::ofstream(file, std::ios::binary) << kUsersText;
+  }
+
+  // The loaded program runs in an emulator (a child process) on this program folder and is stepped
+  // back to its start; the child is killed right after host call k of the undo (every open,
+  // rename, removal, folder made, write, truncation, change of mode, look-up and look at of the
+  // backups). `afterRun` runs in the child once the program ended. True when it was killed; false
+  // when the undo ended first (the emulator then ended normally).
+  bool undoKilledAt(int k, bool otherDisk, const std::function<void(StepBackBackups&)>& afterRun = {}) {
+    const pid_t child = ::fork();
+    if (child < 0) return false;
+    if (child == 0) {
+      StepBackBackups& b = emu->stepBack.files().backups();
+      if (otherDisk) b.setRename(crossesNoDisk);
+      for (int steps = 0; !m.bTERMINATED && steps < 200; ++steps) step();
+      if (afterRun) afterRun(b);
+      int calls = 0;
+      const auto call = [&] {
+        if (++calls == k) ::kill(::getpid(), SIGKILL);
+      };
+      const StepBackHostCalls plain = StepBackHostCalls::plain();
+      StepBackHostCalls counted;
+      counted.open = [&](int dir, const char* name, int flags, unsigned mode) {
+        const int r = plain.open(dir, name, flags, mode);
+        call();
+        return r;
+      };
+      counted.rename = [&](int fromDir, const char* from, int toDir, const char* to, bool noReplace) {
+        const int r = plain.rename(fromDir, from, toDir, to, noReplace);
+        call();
+        return r;
+      };
+      counted.unlink = [&](int dir, const char* name, int flags) {
+        const int r = plain.unlink(dir, name, flags);
+        call();
+        return r;
+      };
+      counted.makeFolder = [&](int dir, const char* name, unsigned mode) {
+        const int r = plain.makeFolder(dir, name, mode);
+        call();
+        return r;
+      };
+      counted.write = [&](int fd, const void* bytes, std::size_t count, off_t at) {
+        const ssize_t r = plain.write(fd, bytes, count, at);
+        call();
+        return r;
+      };
+      counted.truncate = [&](int fd, off_t length) {
+        const int r = plain.truncate(fd, length);
+        call();
+        return r;
+      };
+      counted.changeMode = [&](int fd, unsigned mode) {
+        const int r = plain.changeMode(fd, mode);
+        call();
+        return r;
+      };
+      b.setHostCalls(counted);
+      b.setLookAt([&](int dir, const char* name) {
+        const FileIdentity r = identityAt(dir, name);
+        call();
+        return r;
+      });
+      b.setStatAt([&](int dir, const char* name, struct stat* st) {
+        const int r = ::fstatat(dir, name, st, AT_SYMLINK_NOFOLLOW);
+        call();
+        return r;
+      });
+      while (emu->stepBack.canStepBack()) emu->DO_STEP_BACK();
+      emu.reset();
+      ::_exit(0);
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child) return false;
+    const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    EXPECT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << "at call " << k << ": " << status;
+    return killed;
+  }
+
+  // The emulator (a child process) runs the loaded program, `then` there, and is killed.
+  void killedAfter(const std::function<void(StepBackRig&)>& then = {}) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int steps = 0; !m.bTERMINATED && steps < 200; ++steps) step();
+      if (then) then(*this);
+      ::kill(::getpid(), SIGKILL);
+      ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  }
+
+  // The one dead run's folder in the backup place ("" when none).
+  fs::path deadRun() const {
+    std::error_code ec;
+    for (fs::directory_iterator it(folder.tmp_dir(), ec), end; !ec && it != end; it.increment(ec))
+      if (it->path().filename().string().rfind("run_", 0) == 0) return it->path();
+    return {};
+  }
+
+  StepBackBackups::DeadRuns recover(const fs::path& place, bool otherDisk = false) {
+    StepBackBackups next(place);
+    if (otherDisk) next.setRename(crossesNoDisk);
+    return next.recoverDeadRuns();
+  }
+
+  // Named by a start: the path itself or a folder that holds it; with `user`, the path itself as
+  // the file of that name.
+  static bool named(const StepBackBackups::DeadRuns& dead, const fs::path& p, const fs::path& user = {}) {
+    for (const auto& [at, whose] : dead.left)
+      for (fs::path q = p; !q.empty() && q != q.root_path(); q = q.parent_path())
+        if (q == at && (user.empty() || (q == p && whose == user))) return true;
+    return false;
+  }
+
+  // Every file in the backup place but a journal is named (the user's text, where it is there, too).
+  void expectEverythingNamed(const StepBackBackups::DeadRuns& dead, const std::string& when) {
+    for (const auto& e : fs::recursive_directory_iterator(folder.tmp_dir())) {
+      if (!e.is_regular_file() || e.path().filename() == "journal") continue;
+      EXPECT_TRUE(named(dead, e.path())) << when << ": " << e.path();
+    }
+  }
+};
+
+// ---- a journal that names places outside its program folder ------------------------------------------
+
+struct ForeignCase {
+  const char* name;
+  // The journal's bytes: `elsewhere` is a folder outside the program folder, `root` the program
+  // folder, `run` the run's folder.
+  std::string (*journal)(const fs::path& elsewhere, const fs::path& root, const fs::path& run);
+  // The run's own file stays (the journal does not read whole, or a record keeps it); else it is
+  // a backup of finished work, which goes.
+  bool ownFileStays;
+};
+
+void PrintTo(const ForeignCase& c, std::ostream* os) { *os << c.name; }
+
+std::string journalOf(const std::vector<journal::Record>& records) {
+  std::string bytes = journal::header(static_cast<uint32_t>(records.size()));
+  for (const journal::Record& r : records) bytes += journal::encode(r);
+  return bytes;
+}
+
+const ForeignCase kForeign[] = {
+    {"lines_of_absolute_paths",
+     [](const fs::path& e, const fs::path&, const fs::path&) {
+       return "scrap\t" + (e / "A.TXT").string() + "\nat\t" + (e / "B.TXT").string() + "\t" + (e / "C.TXT").string() +
+              "\n";
+     },
+     true},
+    {"records_of_absolute_paths",
+     [](const fs::path& e, const fs::path&, const fs::path&) {
+       return journalOf({{journal::kScrap, (e / "A.TXT").string(), ""},
+                         {journal::kAt, (e / "B.TXT").string(), (e / "C.TXT").string()}});
+     },
+     false},
+    {"records_that_climb_out",
+     [](const fs::path& e, const fs::path& root, const fs::path&) {
+       const std::string out = fs::relative(e, root).string();
+       return journalOf({{journal::kScrap, out + "/A.TXT", ""}, {journal::kAt, out + "/B.TXT", out + "/C.TXT"}});
+     },
+     false},
+    {"a_drive_file_to_another_name",
+     [](const fs::path&, const fs::path&, const fs::path&) {
+       return journalOf({{journal::kAt, "vdrive/C/D.TXT", "vdrive/C/Z.TXT"}});
+     },
+     false},
+    {"a_scrap_drive_file",
+     [](const fs::path&, const fs::path&, const fs::path&) {
+       return journalOf({{journal::kScrap, "vdrive/C/D.TXT", ""}});
+     },
+     false},
+    {"a_file_of_the_program_folder_into_a_drive",
+     [](const fs::path&, const fs::path&, const fs::path&) {
+       return journalOf({{journal::kAt, "zentrix.io", "vdrive/C/Z.TXT"}});
+     },
+     false},
+    {"its_own_file_to_a_name_outside",
+     [](const fs::path& e, const fs::path&, const fs::path& run) {
+       return journalOf({{journal::kAt, "vdrive/tmp/" + run.filename().string() + "/aside_1", (e / "C.TXT").string()}});
+     },
+     true},
+};
+
+class ForeignJournal : public DeadRunRig, public ::testing::WithParamInterface<ForeignCase> {};
+
+// A program folder arrives with a dead run's folder in it (copied or unpacked from elsewhere): no
+// record acts outside that run's own places, and what the records name is shown.
+TEST_P(ForeignJournal, ActsOnlyInsideItsProgramFolder) {
+  zx::testing::TempFolder elsewhere;
+  const fs::path e = elsewhere.path();
+  std::ofstream(e / "A.TXT", std::ios::binary) << "A";
+  std::ofstream(e / "B.TXT", std::ios::binary) << "B";
+  std::ofstream(drive / "D.TXT", std::ios::binary) << "D";
+  std::ofstream(folder.port_file(), std::ios::binary) << "ports";
+  const fs::path run = folder.tmp_dir() / "run_0123456789ab";
+  fs::create_directories(run);
+  std::ofstream(run / "aside_1", std::ios::binary) << kUsersText;
+  std::ofstream(run / "journal", std::ios::binary) << GetParam().journal(e, folder.root(), run);
+  messages.entries.clear();
+  OtherEmulator next(folder);
+  EXPECT_EQ(readFile(e / "A.TXT"), "A");
+  EXPECT_EQ(readFile(e / "B.TXT"), "B");
+  EXPECT_FALSE(fs::exists(e / "C.TXT"));
+  EXPECT_EQ(readFile(drive / "D.TXT"), "D");
+  EXPECT_FALSE(fs::exists(drive / "Z.TXT"));
+  EXPECT_EQ(readFile(folder.port_file()), "ports");
+  ASSERT_EQ(notes().size(), 1u) << "the records, or the run's files, are named";
+  EXPECT_FALSE(contains(notes()[0], "back under their names")) << notes()[0];
+  if (GetParam().ownFileStays) {
+    EXPECT_EQ(readFile(run / "aside_1"), kUsersText);
+    EXPECT_TRUE(contains(notes()[0], (run / "aside_1").string())) << notes()[0];
+  } else {
+    EXPECT_TRUE(contains(notes()[0], "were not acted on")) << notes()[0];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(, ForeignJournal, ::testing::ValuesIn(kForeign),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+// ---- a damaged journal ---------------------------------------------------------------------------------
+
+struct UndoCase {
+  const char* name;
+  const char* program;
+};
+
+void PrintTo(const UndoCase& c, std::ostream* os) { *os << c.name; }
+
+class DamagedJournal : public DeadRunRig, public ::testing::WithParamInterface<UndoCase> {};
+
+// Every killed state of the undo, its journal then damaged as a crash or another program leaves it:
+// empty, all NUL bytes, cut at every byte of what it holds, each byte changed, and (read whole) a
+// record that names a place outside the program folder. No start removes or moves anything on a
+// journal that does not read whole, and it names every file of the run; on the whole one it acts
+// only inside the program folder.
+TEST_P(DamagedJournal, NoStartRemovesTheUsersTextAndEveryLeftoverIsNamed) {
+  ASSERT_TRUE(loadComSource(GetParam().program));
+  zx::testing::TempFolder elsewhere;
+  const fs::path outside = elsewhere.path() / "X.TXT";
+  int k = 1, damagedStates = 0, everyByteStates = 0;
+  for (; k < 1000; ++k) {
+    fresh();
+    if (!undoKilledAt(k, false)) break;
+    const fs::path run = deadRun();
+    if (run.empty()) continue;
+    const fs::path j = run / "journal";
+    if (!fs::exists(fs::symlink_status(j))) continue;  // the run's end had removed it
+    const std::string bytes = readFile(j);
+    // What the journal holds: its header and the records it counts (what follows is its room).
+    const journal::Contents read = journal::read(bytes);
+    ASSERT_TRUE(read.whole) << "at call " << k << ": " << read.why;
+    std::size_t used = journal::headerSize();
+    for (const journal::Record& r : read.records) used += journal::encode(r).size();
+    // Where the user's text lies only in the run's folder (the first two such states): every cut
+    // and every byte changed; elsewhere each record's end lost (its last line gone), cut a byte
+    // short, and a byte of each record changed.
+    const fs::path renamed = drive / "F.TXT";
+    const bool underWay = journalNamesAMoveOf(folder.root(), folder.tmp_dir(), {file, renamed});
+    const bool onlyThere =
+        underWay && readFile(file) != kUsersText && readFile(renamed) != kUsersText && everyByteStates < 2;
+    everyByteStates += onlyThere;
+    std::vector<std::size_t> cuts, changes;
+    if (onlyThere) {
+      for (std::size_t at = 0; at < used; ++at) cuts.push_back(at), changes.push_back(at);
+    } else {
+      std::size_t end = journal::headerSize();
+      cuts = {0, end - 1};
+      changes = {end / 2};
+      for (const journal::Record& r : read.records) {
+        const std::size_t size = journal::encode(r).size();
+        cuts.insert(cuts.end(), {end, end + size - 1});
+        changes.push_back(end + size / 2);
+        end += size;
+      }
+    }
+    std::vector<std::pair<std::string, std::string>> damages = {{"empty", ""}, {"nul", std::string(bytes.size(), '\0')}};
+    for (const std::size_t at : cuts) damages.emplace_back("cut at " + std::to_string(at), bytes.substr(0, at));
+    for (const std::size_t at : changes) {
+      std::string changed = bytes;
+      changed[at] = static_cast<char>(changed[at] ^ 0x21);
+      damages.emplace_back("byte " + std::to_string(at) + " changed", changed);
+    }
+    ++damagedStates;
+    const auto before = treeOf(folder.vdrive_dir());
+    for (const auto& [what, damaged] : damages) {
+      const std::string when = "at call " + std::to_string(k) + ", journal " + what;
+      { std::ofstream(j, std::ios::binary | std::ios::trunc) << damaged; }
+      const StepBackBackups::DeadRuns dead = recover(folder.tmp_dir());
+      ASSERT_EQ(treeOf(folder.vdrive_dir()), before) << when << ": nothing is removed or moved";
+      EXPECT_EQ(dead.back, std::vector<fs::path>{}) << when;
+      ASSERT_EQ(dead.untold.size(), 1u) << when;
+      expectEverythingNamed(dead, when);
+    }
+    // Whole, with a record that names a file outside the program folder: that file stays, and
+    // the record is named.
+    std::ofstream(outside, std::ios::binary) << "outside";
+    journal::Contents whole = read;
+    whole.records.push_back({journal::kAt, outside.string(), "vdrive/C/E.TXT"});
+    { std::ofstream(j, std::ios::binary | std::ios::trunc) << journalOf(whole.records); }
+    const bool nameFree = !fs::exists(fs::symlink_status(file));
+    const StepBackBackups::DeadRuns dead = recover(folder.tmp_dir());
+    EXPECT_EQ(readFile(outside), "outside") << "at call " << k;
+    EXPECT_EQ(dead.refused.size(), 1u) << "at call " << k;
+    if (onlyThere && nameFree) {
+      EXPECT_TRUE(readFile(file) == kUsersText || readFile(renamed) == kUsersText) << "at call " << k << ": back";
+    }
+  }
+  EXPECT_GT(damagedStates, 3);
+  EXPECT_GT(everyByteStates, 0);
+  EXPECT_LT(k, 1000);
+}
+
+const UndoCase kUndos[] = {
+    {"delete", kDeleteE},
+    {"create_over_a_file", kCreateE},
+    {"write", kWriteE},
+    {"rename", kRenameE},
+};
+
+INSTANTIATE_TEST_SUITE_P(, DamagedJournal, ::testing::ValuesIn(kUndos),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+// ---- a program folder moved or copied after the kill ------------------------------------------------
+
+// The undo of a delete is killed while the user's text is only in the run's folder (its record
+// written, the name still free); the program folder is then copied, or moved, before the next
+// start: the start of each finds the files of the folder it opens, and a copy leaves the original
+// as it is.
+TEST_F(DeadRunRig, AMovedOrCopiedProgramFolderFindsItsOwnFiles) {
+  ASSERT_TRUE(loadComSource(kDeleteE));
+  int k = 1;
+  for (; k < 1000; ++k) {
+    fresh();
+    if (!undoKilledAt(k, false)) break;
+    if (!fs::exists(file) && journalNamesAMoveOf(folder.root(), folder.tmp_dir(), {file})) break;
+  }
+  ASSERT_FALSE(fs::exists(file)) << "a kill while the text is only in the run's folder";
+  const fs::path run = deadRun();
+  ASSERT_FALSE(run.empty());
+  const auto original = treeOf(folder.vdrive_dir());
+  zx::testing::TempFolder copied, moved;
+  fs::copy(folder.vdrive_dir(), copied.path() / "vdrive", fs::copy_options::recursive);
+  const StepBackBackups::DeadRuns inCopy = recover(ProgramFolder(copied.path()).tmp_dir());
+  EXPECT_EQ(readFile(copied.path() / "vdrive" / "C" / "E.TXT"), kUsersText);
+  EXPECT_EQ(inCopy.back, std::vector<fs::path>{copied.path() / "vdrive" / "C" / "E.TXT"});
+  EXPECT_EQ(treeOf(folder.vdrive_dir()), original) << "the copy never acts on the original folder";
+  fs::rename(folder.vdrive_dir(), moved.path() / "vdrive");
+  const StepBackBackups::DeadRuns inMoved = recover(ProgramFolder(moved.path()).tmp_dir());
+  EXPECT_EQ(readFile(moved.path() / "vdrive" / "C" / "E.TXT"), kUsersText);
+  EXPECT_EQ(entriesBelow(moved.path() / "vdrive" / "tmp"), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(file));
+}
+
+// ---- a dead run's finished work ---------------------------------------------------------------------
+
+struct FinishedCase {
+  const char* name;
+  const char* program;
+  bool fileLeft;          // the program left a file at E.TXT
+  const char* bytesLeft;  // with these bytes
+};
+
+void PrintTo(const FinishedCase& c, std::ostream* os) { *os << c.name; }
+
+class FinishedWork : public DeadRunRig, public ::testing::WithParamInterface<FinishedCase> {};
+
+// A program's DOS work went through and no step back was taken; the emulator is killed twice
+// (two runs): the next start leaves the work as the program left it, says nothing, and removes the
+// backups of both runs.
+TEST_P(FinishedWork, StaysAsTheProgramLeftIt) {
+  const FinishedCase& c = GetParam();
+  ASSERT_TRUE(loadComSource(c.program));
+  fresh();
+  for (int kill = 0; kill < 2; ++kill) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << kUsersText;
+    ASSERT_NO_FATAL_FAILURE(killedAfter());
+  }
+  messages.entries.clear();
+  OtherEmulator next(folder);
+  EXPECT_EQ(notes(), std::vector<std::string>{});
+  EXPECT_EQ(fs::exists(file), c.fileLeft);
+  if (c.fileLeft) {
+    EXPECT_EQ(readFile(file), c.bytesLeft);
+  }
+  EXPECT_EQ(entriesBelow(folder.tmp_dir()), std::vector<std::string>{}) << "the dead runs' backups go";
+}
+
+const FinishedCase kFinished[] = {
+    {"delete", kDeleteE, false, ""},
+    {"create_over_a_file", kCreateE, true, ""},
+    {"write", kWriteE, true, "WROTEser's text"},
+};
+
+INSTANTIATE_TEST_SUITE_P(, FinishedWork, ::testing::ValuesIn(kFinished),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+// ---- what a dead run kept for the user, at the second start too ---------------------------------------
+
+// The undo of a delete is killed while the user's text is only in the run's folder (or the run is
+// killed once a backup of the user's file was named to the user as kept), and the name is taken
+// before the next start: the text stays, named with its user's name, at the first start and at
+// the second.
+struct KeptCase {
+  const char* name;
+  bool killedDuringTheUndo;  // else: killed once the undo named the backup as kept
+};
+
+void PrintTo(const KeptCase& c, std::ostream* os) { *os << c.name; }
+
+class KeptAcrossStarts : public DeadRunRig, public ::testing::WithParamInterface<KeptCase> {};
+
+TEST_P(KeptAcrossStarts, IsNamedAtEachStart) {
+  ASSERT_TRUE(loadComSource(GetParam().killedDuringTheUndo ? kDeleteE : "hlt"));
+  if (GetParam().killedDuringTheUndo) {
+    for (int k = 1; k < 1000; ++k) {
+      fresh();
+      if (!undoKilledAt(k, false)) break;
+      if (!fs::exists(file) && journalNamesAMoveOf(folder.root(), folder.tmp_dir(), {file})) break;
+    }
+  } else {
+    fresh();
+    ASSERT_NO_FATAL_FAILURE(killedAfter([&](StepBackRig& rig) {
+      StepBackBackups& b = rig.emu->stepBack.files().backups();
+      if (!b.moveIn(file, "kept.dat", 0x100000).ok()) ::_exit(2);
+      b.keepNamed("kept.dat", file);
+    }));
+  }
+  ASSERT_FALSE(fs::exists(file));
+  std::ofstream(file, std::ios::binary) << "a newer file";
+  fs::path text;
+  for (const auto& e : fs::recursive_directory_iterator(folder.tmp_dir()))
+    if (e.is_regular_file() && readFile(e.path()) == kUsersText) text = e.path();
+  ASSERT_FALSE(text.empty());
+  for (int start = 0; start < 2; ++start) {
+    const StepBackBackups::DeadRuns dead = recover(folder.tmp_dir());
+    EXPECT_EQ(readFile(text), kUsersText) << "start " << start;
+    EXPECT_TRUE(named(dead, text, file)) << "start " << start;
+    EXPECT_EQ(readFile(file), "a newer file");
+  }
+}
+
+const KeptCase kKept[] = {{"killed_during_the_undo", true}, {"killed_once_the_backup_was_kept", false}};
+
+INSTANTIATE_TEST_SUITE_P(, KeptAcrossStarts, ::testing::ValuesIn(kKept),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+// ---- a journal that cannot be read ---------------------------------------------------------------------
+
+class UnreadableJournal : public DeadRunRig, public ::testing::WithParamInterface<int> {};
+
+// The dead run's journal cannot be opened (the disk fails, no descriptor is free): nothing of the
+// run is removed, and its files are named.
+TEST_P(UnreadableJournal, NamesTheRunsFiles) {
+  ASSERT_TRUE(loadComSource(kDeleteE));
+  for (int k = 1; k < 1000; ++k) {
+    fresh();
+    if (!undoKilledAt(k, false)) break;
+    if (!fs::exists(file) && journalNamesAMoveOf(folder.root(), folder.tmp_dir(), {file})) break;
+  }
+  const fs::path run = deadRun();
+  ASSERT_FALSE(run.empty());
+  const auto before = treeOf(folder.vdrive_dir());
+  StepBackBackups next(folder.tmp_dir());
+  StepBackHostCalls calls;
+  const int error = GetParam();
+  calls.open = [error](int dir, const char* name, int flags, unsigned mode) {
+    if (std::string(name) == "journal") {
+      errno = error;
+      return -1;
+    }
+    return ::openat(dir, name, flags, static_cast<mode_t>(mode));
+  };
+  next.setHostCalls(calls);
+  const StepBackBackups::DeadRuns dead = next.recoverDeadRuns();
+  EXPECT_EQ(treeOf(folder.vdrive_dir()), before);
+  ASSERT_EQ(dead.untold.size(), 1u);
+  EXPECT_TRUE(contains(dead.untold[0].second, host::error_text(error))) << dead.untold[0].second;
+  expectEverythingNamed(dead, "unreadable");
+}
+
+INSTANTIATE_TEST_SUITE_P(, UnreadableJournal, ::testing::Values(EIO, EMFILE),
+                         [](const auto& i) { return std::string(i.param == EIO ? "eio" : "emfile"); });
+
+// ---- what a run made beside a name, on another disk ------------------------------------------------------
+
+// The undo of a delete on another disk puts the backup back as a copy written in a folder made
+// beside the name: killed at any call, the next start leaves nothing beside the user's file
+// (the copy first, then its folder). Where another program put a link at the folder's name, the
+// link stays, named, and what it points to is untouched.
+TEST_F(DeadRunRig, WhatARunMadeBesideANameGoesAndALinkThereIsNamed) {
+  ASSERT_TRUE(loadComSource(kDeleteE));
+  zx::testing::TempFolder theirs;
+  std::ofstream(theirs.path() / "THEIRS.TXT", std::ios::binary) << "theirs";
+  std::ofstream(theirs.path() / "E.TXT", std::ios::binary) << "theirs";
+  int k = 1, beside = 0, linked = 0;
+  for (; k < 1000; ++k) {
+    fresh();
+    if (!undoKilledAt(k, true)) break;
+    fs::path made;
+    for (const auto& e : fs::directory_iterator(drive))
+      if (e.path().filename().string().rfind("+aside_", 0) == 0) made = e.path();
+    if (made.empty()) continue;
+    ++beside;
+    const bool empty = fs::is_empty(made);
+    if (empty) {
+      // Another program's link at the folder's name.
+      fs::remove(made);
+      fs::create_directory_symlink(theirs.path(), made);
+      ++linked;
+    }
+    const StepBackBackups::DeadRuns dead = recover(folder.tmp_dir(), true);
+    for (const auto& e : fs::directory_iterator(drive)) {
+      if (e.path() == file) continue;
+      EXPECT_TRUE(empty && e.path() == made) << "at call " << k << ": " << e.path() << " stays beside the name";
+    }
+    if (empty) {
+      EXPECT_TRUE(fs::is_symlink(fs::symlink_status(made))) << "at call " << k;
+      EXPECT_TRUE(named(dead, made)) << "at call " << k;
+      EXPECT_EQ(readFile(theirs.path() / "THEIRS.TXT"), "theirs") << "at call " << k;
+      EXPECT_EQ(readFile(theirs.path() / "E.TXT"), "theirs") << "at call " << k;
+        EXPECT_EQ(treeOf(theirs.path()), (std::map<std::string, std::string>{{"E.TXT", "theirs"}, {"THEIRS.TXT", "theirs"}}))
+          << "at call " << k;
+    }
+  }
+  EXPECT_GT(beside, 1);
+  EXPECT_GT(linked, 0);
+  EXPECT_LT(k, 1000);
+}
+
+// ---- the run's own journal and folder ---------------------------------------------------------------------
+
+// Another program of the user's puts its file at the run's journal name while the run works: the
+// run never writes into it nor removes it.
+TEST_F(StepBackRig, AFileAtTheJournalsNameIsNeitherWrittenNorRemoved) {
+  const fs::path file = drive / "E.TXT";
+  std::ofstream(file, std::ios::binary) << kUsersText;
+  ASSERT_TRUE(loadComSource(kCreateE));
+  run();
+  const fs::path j = emu->stepBack.files().backups().pathOf("journal");
+  ASSERT_TRUE(fs::exists(fs::symlink_status(j.parent_path())));
+  std::ofstream(j.parent_path() / "THEIRS", std::ios::binary) << "their file";
+  fs::rename(j.parent_path() / "THEIRS", j);
+  messages.entries.clear();
+  backToStart();
+  EXPECT_EQ(readFile(file), kUsersText);
+  EXPECT_EQ(readFile(j), "their file");
+  emu.reset();
+  EXPECT_EQ(readFile(j), "their file") << "it stays at the end";
+}
+
+// Another start's dead-run scan comes while this run's folder is being made (between its mkdir
+// and its lock), or the folder vanishes then: the folder is not the scan's to remove, and a run
+// whose folder vanished makes another.
+struct MakingCase {
+  const char* name;
+  bool vanishes;
+};
+
+void PrintTo(const MakingCase& c, std::ostream* os) { *os << c.name; }
+
+class FolderBeingMade : public StepBackRig, public ::testing::WithParamInterface<MakingCase> {};
+
+TEST_P(FolderBeingMade, IsNeverAnotherStartsToRemove) {
+  StepBackBackups& b = emu->stepBack.files().backups();
+  bool came = false;
+  std::string making;
+  StepBackBackups::DeadRuns seen;
+  const fs::path place = folder.tmp_dir();
+  b.setOpenFolder([&](int dir, const char* name, int flags) {
+    if (!came && std::string(name).rfind("new_", 0) == 0) {
+      came = true;
+      making = name;
+      if (GetParam().vanishes) ::unlinkat(dir, name, AT_REMOVEDIR);
+      else seen = StepBackBackups(place).recoverDeadRuns();
+    }
+    return ::openat(dir, name, flags);
+  });
+  std::ofstream(drive / "X.TXT", std::ios::binary) << "x";
+  const BackupResult made = b.moveIn(drive / "X.TXT", "x.dat", 100);
+  b.setOpenFolder(nullptr);
+  ASSERT_TRUE(came);
+  EXPECT_TRUE(made.ok()) << made.why;
+  EXPECT_EQ(readFile(b.pathOf("x.dat")), "x");
+  EXPECT_TRUE(seen.left.empty());
+  int runs = 0;
+  for (const auto& e : fs::directory_iterator(place)) runs += e.path().filename().string().rfind("run_", 0) == 0;
+  EXPECT_EQ(runs, 1);
+  if (!GetParam().vanishes) {
+    EXPECT_TRUE(fs::is_directory(place / ("run_" + making.substr(4)))) << "the folder being made is the run's";
+  }
+}
+
+const MakingCase kMaking[] = {{"another_start_scans", false}, {"it_vanishes", true}};
+
+INSTANTIATE_TEST_SUITE_P(, FolderBeingMade, ::testing::ValuesIn(kMaking),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+// No descriptor is free, once, as the run opens its own folder: the run keeps one folder, and
+// after its normal end nothing stays in the backup place.
+TEST_F(StepBackRig, NoDescriptorForItsOwnFolderKeepsOneRunFolder) {
+  StepBackBackups& b = emu->stepBack.files().backups();
+  int left = 1;
+  b.setOpenFolder([&](int dir, const char* name, int flags) {
+    if (left > 0 && std::string(name).rfind("run_", 0) == 0) {
+      --left;
+      errno = EMFILE;
+      return -1;
+    }
+    return ::openat(dir, name, flags);
+  });
+  const fs::path file = drive / "E.TXT";
+  std::ofstream(file, std::ios::binary) << kUsersText;
+  std::ofstream(drive / "D.TXT", std::ios::binary) << "D";
+  ASSERT_TRUE(loadComSource(
+      "mov ah, 3Ch\nxor cx, cx\nmov dx, f\nint 21h\nmov ah, 41h\nmov dx, g\nint 21h\nmov ax, 3D01h\nmov dx, f\n"
+      "int 21h\nhlt\nf: db 'C:\\E.TXT', 0\ng: db 'C:\\D.TXT', 0"));
+  run();
+  EXPECT_EQ(left, 0);
+  int runs = 0;
+  for (const auto& e : fs::directory_iterator(folder.tmp_dir())) runs += e.path().filename().string().rfind("run_", 0) == 0;
+  EXPECT_EQ(runs, 1);
+  backToStart();
+  b.setOpenFolder(nullptr);
+  emu.reset();
+  EXPECT_EQ(entriesBelow(folder.tmp_dir()), std::vector<std::string>{});
+}
+
+// ---- a full disk -------------------------------------------------------------------------------------------
+
+// The disk that holds the program folder fills once the run's folder stands (the injection layer
+// refuses, with ENOSPC, every write that would make a file longer); a delete, a create over a file
+// and a rename are each stepped back: each is undone, as without the journal, whose records take
+// the room it took when its folder was made.
+TEST_F(StepBackRig, UndosThatNeedNoNewSpaceWorkOnAFullDisk) {
+  StepBackBackups& b = emu->stepBack.files().backups();
+  std::ofstream(drive / "S.TXT", std::ios::binary) << "s";
+  ASSERT_TRUE(b.moveIn(drive / "S.TXT", "s.dat", 100).ok()) << "the run's folder stands";
+  StepBackHostCalls full;
+  full.write = [&](int fd, const void* bytes, std::size_t count, off_t at) -> ssize_t {
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && at + static_cast<off_t>(count) > st.st_size) {
+      errno = ENOSPC;
+      return -1;
+    }
+    return ::pwrite(fd, bytes, count, at);
+  };
+  b.setHostCalls(full);
+  std::ofstream(drive / "D.TXT", std::ios::binary) << "D";
+  std::ofstream(drive / "E.TXT", std::ios::binary) << "E";
+  std::ofstream(drive / "F.TXT", std::ios::binary) << "F";
+  ASSERT_TRUE(loadComSource(
+      "mov ah, 41h\nmov dx, d\nint 21h\nmov ah, 3Ch\nxor cx, cx\nmov dx, e\nint 21h\nmov ah, 56h\nmov dx, f\n"
+      "mov di, g\nint 21h\nhlt\nd: db 'C:\\D.TXT', 0\ne: db 'C:\\E.TXT', 0\nf: db 'C:\\F.TXT', 0\n"
+      "g: db 'C:\\G.TXT', 0"));
+  run();
+  ASSERT_FALSE(fs::exists(drive / "D.TXT"));
+  ASSERT_EQ(readFile(drive / "E.TXT"), "");
+  ASSERT_TRUE(fs::exists(drive / "G.TXT"));
+  messages.entries.clear();
+  backToStart();
+  EXPECT_EQ(readFile(drive / "D.TXT"), "D");
+  EXPECT_EQ(readFile(drive / "E.TXT"), "E");
+  EXPECT_EQ(readFile(drive / "F.TXT"), "F");
+  EXPECT_FALSE(fs::exists(drive / "G.TXT"));
+  EXPECT_EQ(notes(), std::vector<std::string>{});
+  b.setHostCalls({});
+}
+
+// ---- the journal's bytes -----------------------------------------------------------------------------------
+
+// Every path reads back as it was written, whatever bytes it holds; a record that is cut, changed
+// or not counted is not read.
+TEST(JournalBytes, ReadBackAsWritten) {
+  const std::vector<journal::Record> records = {
+      {journal::kAt, "vdrive/tmp/run_1/aside_1", "vdrive/C/A\tB.TXT"},
+      {journal::kAt, "vdrive/C/+aside_1+/x\ny", "vdrive/C/x\\ty"},
+      {journal::kScrap, "vdrive/C/\\\\t\t\\", ""},
+      {journal::kKept, "t\\t", "n\\n\n"},
+      {journal::kDone, "vdrive/tmp/run_1/aside_1", ""},
+  };
+  std::string bytes = journalOf(records);
+  const journal::Contents c = journal::read(bytes + std::string(100, '\0'));
+  ASSERT_TRUE(c.whole) << c.why;
+  EXPECT_EQ(c.records, records);
+  EXPECT_EQ(journal::open(c.records).size(), 3u);
+  // One record fewer than the header counts.
+  EXPECT_FALSE(journal::read(bytes.substr(0, bytes.size() - journal::encode(records.back()).size())).whole);
+  EXPECT_FALSE(journal::read(journal::header(1)).whole);
+  EXPECT_TRUE(journal::read(journal::header(0)).whole);
+  EXPECT_FALSE(journal::read("").whole);
+}
+
+}  // namespace
+}  // namespace zx::test
