@@ -674,58 +674,7 @@ TEST_P(KilledDuringTheUndo, EveryUserFileIsAtItsNameOrNamed) {
       }
       for (int steps = 0; !m.bTERMINATED && steps < 200; ++steps) step();
       if (c.taken) std::ofstream(file, std::ios::binary) << kTheirText;
-      int calls = 0;
-      const auto call = [&] {
-        if (++calls == k) ::kill(::getpid(), SIGKILL);
-      };
-      const StepBackHostCalls plain = StepBackHostCalls::plain();
-      StepBackHostCalls counted;
-      counted.open = [&](int dir, const char* name, int flags, unsigned mode) {
-        const int r = plain.open(dir, name, flags, mode);
-        call();
-        return r;
-      };
-      counted.rename = [&](int fromDir, const char* from, int toDir, const char* to, bool noReplace) {
-        const int r = plain.rename(fromDir, from, toDir, to, noReplace);
-        call();
-        return r;
-      };
-      counted.unlink = [&](int dir, const char* name, int flags) {
-        const int r = plain.unlink(dir, name, flags);
-        call();
-        return r;
-      };
-      counted.makeFolder = [&](int dir, const char* name, unsigned mode) {
-        const int r = plain.makeFolder(dir, name, mode);
-        call();
-        return r;
-      };
-      counted.write = [&](int fd, const void* bytes, std::size_t count, off_t at) {
-        const ssize_t r = plain.write(fd, bytes, count, at);
-        call();
-        return r;
-      };
-      counted.truncate = [&](int fd, off_t length) {
-        const int r = plain.truncate(fd, length);
-        call();
-        return r;
-      };
-      counted.changeMode = [&](int fd, unsigned mode) {
-        const int r = plain.changeMode(fd, mode);
-        call();
-        return r;
-      };
-      b.setHostCalls(counted);
-      b.setLookAt([&](int dir, const char* name) {
-        const FileIdentity r = identityAt(dir, name);
-        call();
-        return r;
-      });
-      b.setStatAt([&](int dir, const char* name, struct stat* st) {
-        const int r = ::fstatat(dir, name, st, AT_SYMLINK_NOFOLLOW);
-        call();
-        return r;
-      });
+      killAfterHostCall(b, k);
       const auto descriptors = [] {
         int n = 0;
         for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd")) ++n;

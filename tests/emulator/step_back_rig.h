@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -83,6 +84,64 @@ inline bool journalNamesAMoveOf(const std::filesystem::path& root, const std::fi
         if (!u.empty() && r.kind == journal::kAt && root / r.user == u) return true;
   }
   return false;
+}
+
+// From here on, every host call of `b` (its opens, moves, removals, folders made, writes, cuts,
+// mode changes, look-ups and stats) is made as ever and counted, and the process is killed with
+// SIGKILL right after the k-th: the child of a kill test dies at that point of its undo.
+inline void killAfterHostCall(StepBackBackups& b, int k) {
+  const auto calls = std::make_shared<int>(0);
+  const auto call = [calls, k] {
+    if (++*calls == k) ::kill(::getpid(), SIGKILL);
+  };
+  const StepBackHostCalls plain = StepBackHostCalls::plain();
+  StepBackHostCalls counted;
+  counted.open = [plain, call](int dir, const char* name, int flags, unsigned mode) {
+    const int r = plain.open(dir, name, flags, mode);
+    call();
+    return r;
+  };
+  counted.rename = [plain, call](int fromDir, const char* from, int toDir, const char* to, bool noReplace) {
+    const int r = plain.rename(fromDir, from, toDir, to, noReplace);
+    call();
+    return r;
+  };
+  counted.unlink = [plain, call](int dir, const char* name, int flags) {
+    const int r = plain.unlink(dir, name, flags);
+    call();
+    return r;
+  };
+  counted.makeFolder = [plain, call](int dir, const char* name, unsigned mode) {
+    const int r = plain.makeFolder(dir, name, mode);
+    call();
+    return r;
+  };
+  counted.write = [plain, call](int fd, const void* bytes, std::size_t count, off_t at) {
+    const ssize_t r = plain.write(fd, bytes, count, at);
+    call();
+    return r;
+  };
+  counted.truncate = [plain, call](int fd, off_t length) {
+    const int r = plain.truncate(fd, length);
+    call();
+    return r;
+  };
+  counted.changeMode = [plain, call](int fd, unsigned mode) {
+    const int r = plain.changeMode(fd, mode);
+    call();
+    return r;
+  };
+  b.setHostCalls(counted);
+  b.setLookAt([call](int dir, const char* name) {
+    const FileIdentity r = identityAt(dir, name);
+    call();
+    return r;
+  });
+  b.setStatAt([call](int dir, const char* name, struct stat* st) {
+    const int r = ::fstatat(dir, name, st, AT_SYMLINK_NOFOLLOW);
+    call();
+    return r;
+  });
 }
 
 struct StepBackRig : ::testing::Test, EmulatorRig {
