@@ -14,6 +14,8 @@
 #include <cstring>
 #include <vector>
 #include <xcb/xcb.h>
+
+#include "foundation/windows/xcb_reply.h"
 #endif
 
 namespace zx {
@@ -22,17 +24,8 @@ namespace zx {
 
 namespace {
 
-struct FreeReply {
-  void operator()(void* p) const { std::free(p); }
-};
-template <class T>
-using Reply = std::unique_ptr<T, FreeReply>;
-
-xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
-  const Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-      c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
-  return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-}
+using xcb::Reply;
+using xcb::internAtom;
 
 // Marks the drop message that is given back to Qt once the text has come (the drag protocol keeps
 // that word of the message reserved, and Qt reads nothing of it).

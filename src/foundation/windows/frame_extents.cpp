@@ -13,6 +13,8 @@
 #include <cstring>
 #include <memory>
 #include <xcb/xcb.h>
+
+#include "foundation/windows/xcb_reply.h"
 #endif
 
 namespace zx {
@@ -21,24 +23,17 @@ namespace zx {
 
 namespace {
 
-struct FreeReply {
-  void operator()(void* p) const { std::free(p); }
-};
+using xcb::Reply;
+using xcb::internAtom;
 
 xcb_atom_t frameExtentsAtom(xcb_connection_t* c) {
   static xcb_atom_t atom = XCB_ATOM_NONE;
   if (atom != XCB_ATOM_NONE) return atom;
   static const char name[] = "_NET_FRAME_EXTENTS";
-  const std::unique_ptr<xcb_intern_atom_reply_t, FreeReply> reply(
+  const Reply<xcb_intern_atom_reply_t> reply(
       xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr));
   if (reply) atom = reply->atom;
   return atom;
-}
-
-xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
-  const std::unique_ptr<xcb_intern_atom_reply_t, FreeReply> reply(xcb_intern_atom_reply(
-      c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
-  return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
 }
 
 // Watches one shown window until it is seen mapped (seeMapped). The window manager's answer to a
@@ -55,7 +50,7 @@ class MapWatch : public QObject, public QAbstractNativeEventFilter {
     xcb_create_window(c, XCB_COPY_FROM_PARENT, probe_, root, -10, -10, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                       XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
     // The root window's property changes come to the program too.
-    const std::unique_ptr<xcb_get_window_attributes_reply_t, FreeReply> a(
+    const Reply<xcb_get_window_attributes_reply_t> a(
         xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, root), nullptr));
     if (a && !(a->your_event_mask & XCB_EVENT_MASK_PROPERTY_CHANGE)) {
       const uint32_t rootMask = a->your_event_mask | XCB_EVENT_MASK_PROPERTY_CHANGE;
@@ -122,7 +117,7 @@ class MapWatch : public QObject, public QAbstractNativeEventFilter {
   // Everything asked of the window manager before the question is handled.
   void answered() {
     if (!window_ || !window_->isVisible()) return finish();
-    const std::unique_ptr<xcb_get_window_attributes_reply_t, FreeReply> a(
+    const Reply<xcb_get_window_attributes_reply_t> a(
         xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, id_), nullptr));
     if (!a || a->map_state != XCB_MAP_STATE_UNMAPPED || ++maps_ > kMostMaps) return finish();
     // Dropped: the window's place, then its map, asked again (its size hints still hold them).
@@ -160,7 +155,7 @@ std::optional<QMargins> publishedFrameMargins(const QWidget* window) {
   if (atom == XCB_ATOM_NONE) return std::nullopt;
   const auto id = static_cast<xcb_window_t>(window->internalWinId());
   if (id == 0) return QMargins();
-  const std::unique_ptr<xcb_get_property_reply_t, FreeReply> reply(
+  const Reply<xcb_get_property_reply_t> reply(
       xcb_get_property_reply(c, xcb_get_property(c, 0, id, atom, XCB_ATOM_CARDINAL, 0, 4), nullptr));
   if (!reply || reply->type != XCB_ATOM_CARDINAL || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 16)
     return QMargins();
@@ -193,7 +188,7 @@ void seeMapped(QWidget* window) {
     return;
   xcb_connection_t* c = x11->connection();
   const auto id = static_cast<xcb_window_t>(window->internalWinId());
-  const std::unique_ptr<xcb_get_geometry_reply_t, FreeReply> g(
+  const Reply<xcb_get_geometry_reply_t> g(
       xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr));
   if (!g) return;
   new MapWatch(window, c, id, g->root);

@@ -124,10 +124,8 @@ class Protocol : public QAbstractNativeEventFilter {
     }
     return false;  // Qt's own drag goes on as usual
   }
-  // An empty text in the form asked for, on the property named, and the answer that it is there.
-  void handOverEmpty(const xcb_selection_request_event_t& r) {
-    const xcb_atom_t property = r.property != XCB_ATOM_NONE ? r.property : r.target;
-    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, r.requestor, property, r.target, 8, 0, "");
+  // Tells the requestor of `r` that its answer stands on `property`.
+  void notify(const xcb_selection_request_event_t& r, xcb_atom_t property) {
     xcb_selection_notify_event_t n{};
     n.response_type = XCB_SELECTION_NOTIFY;
     n.time = r.time;
@@ -137,6 +135,12 @@ class Protocol : public QAbstractNativeEventFilter {
     n.property = property;
     xcb_send_event(c_, 0, r.requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&n));
     xcb_flush(c_);
+  }
+  // An empty text in the form asked for, on the property named, and the answer that it is there.
+  void handOverEmpty(const xcb_selection_request_event_t& r) {
+    const xcb_atom_t property = r.property != XCB_ATOM_NONE ? r.property : r.target;
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, r.requestor, property, r.target, 8, 0, "");
+    notify(r, property);
   }
   // The answer that the text comes in parts; the parts follow as the requestor takes each.
   void handOverInParts(const xcb_selection_request_event_t& r) {
@@ -148,15 +152,7 @@ class Protocol : public QAbstractNativeEventFilter {
     xcb_change_window_attributes(c_, requestor_, XCB_CW_EVENT_MASK, &mask);
     const uint32_t size = static_cast<uint32_t>(bytes.size());
     xcb_change_property(c_, XCB_PROP_MODE_REPLACE, requestor_, property_, incr_, 32, 1, &size);
-    xcb_selection_notify_event_t n{};
-    n.response_type = XCB_SELECTION_NOTIFY;
-    n.time = r.time;
-    n.requestor = r.requestor;
-    n.selection = r.selection;
-    n.target = r.target;
-    n.property = property_;
-    xcb_send_event(c_, 0, r.requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&n));
-    xcb_flush(c_);
+    notify(r, property_);
   }
   void nextPart() {
     if (sent_ > bytes.size()) return;  // the empty last part is sent
