@@ -516,12 +516,12 @@ INSTANTIATE_TEST_SUITE_P(, UnreadableJournal, ::testing::Values(EIO, EMFILE),
 // beside the name: killed at any call, the next start leaves nothing beside the user's file
 // (the copy first, then its folder). Where another program put a link at the folder's name, the
 // link stays, named, and what it points to is untouched.
-TEST_F(DeadRunRig, WhatARunMadeBesideANameGoesAndALinkThereIsNamed) {
+TEST_F(DeadRunRig, WhatARunMadeBesideANameGoesAndWhatAnotherProgramPutThereIsNamed) {
   ASSERT_TRUE(loadComSource(kDeleteE));
   zx::testing::TempFolder theirs;
   std::ofstream(theirs.path() / "THEIRS.TXT", std::ios::binary) << "theirs";
   std::ofstream(theirs.path() / "E.TXT", std::ios::binary) << "theirs";
-  int k = 1, beside = 0, linked = 0;
+  int k = 1, beside = 0, linked = 0, filled = 0;
   for (; k < 1000; ++k) {
     fresh();
     if (!undoKilledAt(k, true)) break;
@@ -531,28 +531,38 @@ TEST_F(DeadRunRig, WhatARunMadeBesideANameGoesAndALinkThereIsNamed) {
     if (made.empty()) continue;
     ++beside;
     const bool empty = fs::is_empty(made);
-    if (empty) {
-      // Another program's link at the folder's name.
+    // An empty folder made there takes another program's link at its name, or another program's
+    // file inside it, in turn.
+    const bool link = empty && linked <= filled;
+    const bool fill = empty && !link;
+    if (link) {
       fs::remove(made);
       fs::create_directory_symlink(theirs.path(), made);
       ++linked;
+    }
+    if (fill) {
+      std::ofstream(made / "OTHER.TXT", std::ios::binary) << "their other";
+      ++filled;
     }
     const StepBackBackups::DeadRuns dead = recover(folder.tmp_dir(), true);
     for (const auto& e : fs::directory_iterator(drive)) {
       if (e.path() == file) continue;
       EXPECT_TRUE(empty && e.path() == made) << "at call " << k << ": " << e.path() << " stays beside the name";
     }
-    if (empty) {
+    if (link) {
       EXPECT_TRUE(fs::is_symlink(fs::symlink_status(made))) << "at call " << k;
       EXPECT_TRUE(named(dead, made)) << "at call " << k;
-      EXPECT_EQ(readFile(theirs.path() / "THEIRS.TXT"), "theirs") << "at call " << k;
-      EXPECT_EQ(readFile(theirs.path() / "E.TXT"), "theirs") << "at call " << k;
-        EXPECT_EQ(treeOf(theirs.path()), (std::map<std::string, std::string>{{"E.TXT", "theirs"}, {"THEIRS.TXT", "theirs"}}))
+      EXPECT_EQ(treeOf(theirs.path()), (std::map<std::string, std::string>{{"E.TXT", "theirs"}, {"THEIRS.TXT", "theirs"}}))
           << "at call " << k;
+    }
+    if (fill) {
+      EXPECT_EQ(readFile(made / "OTHER.TXT"), "their other") << "at call " << k;
+      EXPECT_TRUE(named(dead, made)) << "at call " << k << ": the folder that holds their file is named";
     }
   }
   EXPECT_GT(beside, 1);
   EXPECT_GT(linked, 0);
+  EXPECT_GT(filled, 0);
   EXPECT_LT(k, 1000);
 }
 
