@@ -144,8 +144,8 @@ void StepBackBackups::removeOwn(int dir, const std::string& name) const {
   const auto mine = ownFiles_.find(name);
   if (mine == ownFiles_.end()) return;
   // Looked at right before it goes: a file that someone put at the name stays.
-  if (identityAt(dir, name.c_str()) == mine->second && host_.unlink(dir, name.c_str(), 0) == 0)
-    journalDone(pathOf(name));
+  journaled({settled(pathOf(name))},
+            [&] { return identityAt(dir, name.c_str()) == mine->second && host_.unlink(dir, name.c_str(), 0) == 0 ? 0 : -1; });
   ownFiles_.erase(mine);
   if (named_.erase(name) != 0) dropSettledJournal();
 }
@@ -423,8 +423,6 @@ int StepBackBackups::journalOpen(const fs::path& at, const fs::path& user, bool 
   return journalRecord(journal::kAt, at, user, make);
 }
 
-int StepBackBackups::journalScrap(const fs::path& at) const { return journalRecord(journal::kScrap, at, {}, false); }
-
 int StepBackBackups::journalRecord(const char* kind, const fs::path& at, const fs::path& user, bool make) const {
   if (const auto j = journaled_.find(at.string());
       j != journaled_.end() && j->second == std::make_pair(std::string(kind), user.string()))
@@ -445,6 +443,28 @@ void StepBackBackups::journalDone(const fs::path& at) const {
   if (journaled_.erase(at.string()) == 0) return;
   journalWrite(journal::kDone, at, {});
   dropSettledJournal();
+}
+
+template <class Act, class Unwritten>
+StepBackBackups::Journaled StepBackBackups::journaled(std::initializer_list<JournalEntry> entries, Act&& act,
+                                                      Unwritten&& unwritten) const {
+  // Written ahead of the act; a record that cannot be written stops it, and what was recorded for
+  // it alone is done.
+  for (auto j = entries.begin(); j != entries.end(); ++j) {
+    if (j->kind == nullptr) continue;
+    if (const int e = journalRecord(j->kind, j->at, j->user, j->make); e != 0) {
+      unwritten();
+      for (auto before = entries.begin(); before != j; ++before)
+        if (before->kind != nullptr) journalDone(before->at);
+      return {e, 0};
+    }
+  }
+  Journaled r;
+  r.error = act();
+  const Settle ends = r.error == 0 ? Settle::DoneOnSuccess : Settle::DoneOnFailure;
+  for (const JournalEntry& j : entries)
+    if (j.settle == ends) journalDone(j.at);
+  return r;
 }
 
 void StepBackBackups::dropSettledJournal() const {
@@ -792,8 +812,12 @@ int StepBackBackups::setAside(int dir, const fs::path& name, const FileIdentity&
       const std::string n = "aside_" + std::to_string(++asideCount_);
       if (const int e = stillVery(dir, base, very); e != 0) return e;
       // Recorded before the move: where the user's file goes, and the name it belongs at.
-      if (const int e = journalOpen(pathOf(n), name, makePlace); e != 0) return e;
-      if (moveAcross(dir, base.c_str(), d.dir.get(), n.c_str(), true) == 0) {
+      // A move that fails leaves nothing to set right.
+      const Journaled moved = journaled(
+          {{journal::kAt, pathOf(n), name, makePlace, Settle::DoneOnFailure}},
+          [&] { return moveAcross(dir, base.c_str(), d.dir.get(), n.c_str(), true) == 0 ? 0 : errno; });
+      if (moved.unwritten != 0) return moved.unwritten;
+      if (moved.error == 0) {
         aside.dir = host::FileDescriptor(::dup(d.dir.get()));
         if (!aside.dir.ok()) {
           // Not reachable for the act: it goes back at once.
@@ -805,8 +829,7 @@ int StepBackBackups::setAside(int dir, const fs::path& name, const FileIdentity&
         aside.path = pathOf(n);
         return 0;
       }
-      last = errno;
-      journalDone(pathOf(n));
+      last = moved.error;
       if (last == EEXIST) continue;
       // Another file system, or a folder that holds the backup place through a link.
       if (last != EXDEV && last != EINVAL) return last;
@@ -827,10 +850,11 @@ int StepBackBackups::setAside(int dir, const fs::path& name, const FileIdentity&
   int e = stillVery(dir, base, very);
   // Recorded where a journal can be had (this folder is the way round a backup folder that cannot);
   // a record that cannot be written stops the move.
-  if (e == 0) e = journalOpen(beside, name, false);
-  if (e != 0 || host_.rename(dir, base.c_str(), aside.dir.get(), base.c_str(), true) != 0) {
-    if (e == 0) e = errno;
-    journalDone(beside);
+  if (e == 0)
+    e = journaled({{journal::kAt, beside, name, false, Settle::DoneOnFailure}}, [&] {
+          return host_.rename(dir, base.c_str(), aside.dir.get(), base.c_str(), true) == 0 ? 0 : errno;
+        }).first();
+  if (e != 0) {
     dropBeside(dir, aside);
     return e;
   }
@@ -846,17 +870,17 @@ int StepBackBackups::makeBeside(int dir, const fs::path& dirPath, Aside& aside) 
     char n[40];
     std::snprintf(n, sizeof n, "+aside_%012llx+", static_cast<unsigned long long>(randomBits() & 0xFFFFFFFFFFFFull));
     const fs::path path = dirPath / n;
-    if (const int e = journalScrap(path); e != 0) return e;
-    if (host_.makeFolder(dir, n, 0700) != 0) {
-      const int e = errno;
-      journalDone(path);
-      if (e == EEXIST) continue;
-      return e;
+    if (const Journaled made =
+            journaled({{journal::kScrap, path, {}, false, Settle::DoneOnFailure}},
+                      [&] { return host_.makeFolder(dir, n, 0700) == 0 ? 0 : errno; });
+        made.first() != 0) {
+      if (made.error == EEXIST) continue;
+      return made.first();
     }
     aside.dir = host::FileDescriptor(openFolder(dir, n, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!aside.dir.ok()) {
       const int e = errno;
-      if (host_.unlink(dir, n, AT_REMOVEDIR) == 0) journalDone(path);
+      journaled({settled(path)}, [&] { return host_.unlink(dir, n, AT_REMOVEDIR); });
       return e;
     }
     aside.beside = n;
@@ -872,9 +896,12 @@ void StepBackBackups::dropBeside(int dir, Aside& aside) const {
   if (aside.beside.empty()) return;
   // Its record is done once it is gone (or the name holds another folder); a folder that still
   // holds something stays recorded.
-  if (!(identityAt(dir, aside.beside.c_str()) == aside.besideId) ||
-      host_.unlink(dir, aside.beside.c_str(), AT_REMOVEDIR) == 0)
-    journalDone(aside.besidePath);
+  journaled({settled(aside.besidePath)}, [&] {
+    return !(identityAt(dir, aside.beside.c_str()) == aside.besideId) ||
+                   host_.unlink(dir, aside.beside.c_str(), AT_REMOVEDIR) == 0
+               ? 0
+               : -1;
+  });
 }
 
 VeryFileAct StepBackBackups::actOnVeryFile(const fs::path& name, const FileIdentity& expected, const VeryAct& act,
@@ -921,17 +948,19 @@ VeryFileAct StepBackBackups::actOnVeryFile(const fs::path& name, const FileIdent
     const FileIdentity moved = lookAt(entry.dir, entry.name);
     const int lookError = moved.known ? 0 : (errno ? errno : EIO);
     if (!(moved == very)) {
-      if (moved.known || !notThereError(lookError)) {
-        if (host_.rename(entry.dir, entry.name.c_str(), dir.get(), base.c_str(), true) != 0 && !notThereError(errno))
-          r.stranded = entry.path;
-      }
       if (moved.known || notThereError(lookError)) {
         r.outcome = VeryFileAct::Outcome::Other;
       } else {
         r.outcome = VeryFileAct::Outcome::Failed;
         r.error = lookError;
       }
-      if (r.stranded.empty()) journalDone(entry.path);
+      // Its record is done unless the entry stays under its private name.
+      journaled({settled(entry.path)}, [&] {
+        if ((moved.known || !notThereError(lookError)) &&
+            host_.rename(entry.dir, entry.name.c_str(), dir.get(), base.c_str(), true) != 0 && !notThereError(errno))
+          r.stranded = entry.path;
+        return r.stranded.empty() ? 0 : -1;
+      });
       dropBeside(dir.get(), aside);
       return r;
     }
@@ -963,22 +992,24 @@ VeryFileAct StepBackBackups::actOnVeryFile(const fs::path& name, const FileIdent
     // The very entry, or one that could not be looked at: only a move of this undo's put it there.
     if (host_.rename(entry.dir, entry.name.c_str(), dir.get(), base.c_str(), true) != 0) r.stranded = entry.path;
   };
-  if (const int c = check ? check(held.get()) : 0; c != 0) {
-    putBack();
-    r.outcome = c == kCheckRefuses ? VeryFileAct::Outcome::Refused : VeryFileAct::Outcome::Failed;
-    r.error = c == kCheckRefuses ? 0 : c;
-  } else if (!holdsVery()) {
-    r.outcome = r.error != 0 ? VeryFileAct::Outcome::Failed : VeryFileAct::Outcome::Other;
-  } else if (const int e = act(entry); e != 0) {
-    putBack();
-    r.error = e;
-    r.outcome = VeryFileAct::Outcome::Failed;
-  } else {
-    r.outcome = VeryFileAct::Outcome::Done;
-  }
   // The record is done unless the entry stays under its private name (the journal then keeps,
   // for the next start, where it belongs).
-  if (r.stranded.empty()) journalDone(entry.path);
+  journaled({settled(entry.path)}, [&] {
+    if (const int c = check ? check(held.get()) : 0; c != 0) {
+      putBack();
+      r.outcome = c == kCheckRefuses ? VeryFileAct::Outcome::Refused : VeryFileAct::Outcome::Failed;
+      r.error = c == kCheckRefuses ? 0 : c;
+    } else if (!holdsVery()) {
+      r.outcome = r.error != 0 ? VeryFileAct::Outcome::Failed : VeryFileAct::Outcome::Other;
+    } else if (const int e = act(entry); e != 0) {
+      putBack();
+      r.error = e;
+      r.outcome = VeryFileAct::Outcome::Failed;
+    } else {
+      r.outcome = VeryFileAct::Outcome::Done;
+    }
+    return r.stranded.empty() ? 0 : -1;
+  });
   // A folder made beside the name goes again once empty (what stays in it keeps it).
   dropBeside(dir.get(), aside);
   return r;
@@ -1071,8 +1102,9 @@ BackupResult StepBackBackups::moveIn(const fs::path& from, const std::string& na
     }
     BackupResult other;
     other.otherFile = true;
-    if (host_.rename(d.dir.get(), name.c_str(), AT_FDCWD, from.c_str(), true) == 0) {
-      journalDone(pathOf(name));
+    if (journaled({settled(pathOf(name))}, [&] {
+          return host_.rename(d.dir.get(), name.c_str(), AT_FDCWD, from.c_str(), true) == 0 ? 0 : -1;
+        }).error == 0) {
       other.why = "another file took the name " + from.string() + " just before its move to the backup; it stays there";
     } else {
       // Not this program's file: it stays where the message names it, also at the end.
@@ -1201,17 +1233,21 @@ BackupResult StepBackBackups::moveOut(const std::string& name, const fs::path& t
   if (!isOwn(name, known.identity)) return refused("the backup " + pathOf(name).string() + " is not the one made here");
   // The backup is the user's only copy of the file until it has the name: the journal says where
   // it belongs.
-  if (const int e = journalOpen(pathOf(name), to); e != 0)
-    return untold("cannot write the journal of " + folder().string() + ": " + host::error_text(e), e);
-  if (moveAcross(d.dir.get(), name.c_str(), AT_FDCWD, to.c_str(), true) == 0) {
+  // A move that fails leaves it recorded.
+  const Journaled moved = journaled({{journal::kAt, pathOf(name), to, true}}, [&] {
+    if (moveAcross(d.dir.get(), name.c_str(), AT_FDCWD, to.c_str(), true) != 0) return errno;
     ownFiles_.erase(name);
     named_.erase(name);
-    journalDone(pathOf(name));
+    return 0;
+  });
+  if (const int e = moved.unwritten; e != 0)
+    return untold("cannot write the journal of " + folder().string() + ": " + host::error_text(e), e);
+  if (moved.error == 0) {
     if (put) *put = std::move(known);
     if (tookName_) tookName_(to);
     return {};
   }
-  const int e = errno;
+  const int e = moved.error;
   if (e == EXDEV) return copyOut(d.dir.get(), name, to, put, accesses);
   if (e == EEXIST) return nameTaken(to);
   return refused("cannot move the backup " + pathOf(name).string() + " to " + to.string() + ": " + host::error_text(e));
@@ -1240,13 +1276,16 @@ BackupResult StepBackBackups::copyOut(int dir, const std::string& name, const fs
   const int tempDir = beside.dir.get();
   // The copy is recorded before it is made: a start after this program's death removes it (the
   // backup stays until the copy has the name).
-  if (const int e = journalScrap(tempPath); e != 0) {
+  host::PlacedFile out;
+  const Journaled made = journaled({{journal::kScrap, tempPath, {}, false, Settle::DoneOnFailure}}, [&] {
+    out = placedAt(tempDir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    return out.ok() ? 0 : -1;
+  });
+  if (const int e = made.unwritten; e != 0) {
     dropBeside(folder.get(), beside);
     return refused("cannot write the journal of " + this->folder().string() + ": " + host::error_text(e));
   }
-  host::PlacedFile out = placedAt(tempDir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
   if (!out.ok()) {
-    journalDone(tempPath);
     dropBeside(folder.get(), beside);
     return refused("cannot make " + tempPath.string() + " to put the backup " + backup + " back: " +
                    host::error_text(out.error));
@@ -1265,11 +1304,15 @@ BackupResult StepBackBackups::copyOut(int dir, const std::string& name, const fs
   if (!out.fd.close() && e == 0) e = errno ? errno : EIO;
   // The private name gives the name only while it holds the copy.
   if (e == 0 && !(identityAt(tempDir, temp.c_str()) == copy)) e = ESTALE;
-  if (e == 0 && host_.rename(tempDir, temp.c_str(), folder.get(), temp.c_str(), true) != 0) e = errno;
+  // Once the copy has the name, or is gone, its record is done.
+  if (e == 0)
+    e = journaled({settled(tempPath)}, [&] {
+          return host_.rename(tempDir, temp.c_str(), folder.get(), temp.c_str(), true) == 0 ? 0 : errno;
+        }).error;
   if (e != 0) {
     // The copy goes, while the private name holds it; a file that took the name stays.
     const bool ours = identityAt(tempDir, temp.c_str()) == copy;
-    if (!ours || host_.unlink(tempDir, temp.c_str(), 0) == 0) journalDone(tempPath);
+    journaled({settled(tempPath)}, [&] { return !ours || host_.unlink(tempDir, temp.c_str(), 0) == 0 ? 0 : -1; });
     dropBeside(folder.get(), beside);
     if (e == EEXIST) return nameTaken(to);
     if (e == ESTALE && !ours)
@@ -1277,7 +1320,6 @@ BackupResult StepBackBackups::copyOut(int dir, const std::string& name, const fs
                      tempPath.string() + ", which stays as it is");
     return refused("cannot put the backup " + backup + " back to " + to.string() + ": " + host::error_text(e));
   }
-  journalDone(tempPath);
   dropBeside(folder.get(), beside);
   if (put) *put = std::move(known);
   if (tookName_) tookName_(to);
@@ -1316,19 +1358,20 @@ BackupResult StepBackBackups::writeInto(const std::string& name, int fd, const f
   }
   // While the file is written, the old contents and what the program left are copies of the
   // user's file only here: the journal says where they belong.
-  int j = journalOpen(pathOf(name), to);
-  if (j == 0) j = journalOpen(pathOf(keep), to);
-  if (j != 0) {
-    removeOwn(d.dir.get(), keep);
-    journalDone(pathOf(name));
+  // The old contents go once the file holds the one or the other whole; a write that fails leaves
+  // the backup recorded.
+  const Journaled written = journaled(
+      {{journal::kAt, pathOf(name), to, true}, {journal::kAt, pathOf(keep), to, true, Settle::Stays}},
+      [&] {
+        const int e = rewrite(in.fd.get(), fd);
+        if (e == 0 || rewrite(held.fd.get(), fd) == 0) removeOwn(d.dir.get(), keep);
+        return e;
+      },
+      [&] { removeOwn(d.dir.get(), keep); });
+  if (const int j = written.unwritten; j != 0)
     return untold("cannot write the journal of " + folder().string() + ": " + host::error_text(j), j);
-  }
-  const int e = rewrite(in.fd.get(), fd);
-  if (e == 0 || rewrite(held.fd.get(), fd) == 0) removeOwn(d.dir.get(), keep);
-  if (e == 0) {
-    journalDone(pathOf(name));
-    return {};
-  }
+  const int e = written.error;
+  if (e == 0) return {};
   std::string why = "cannot write the backup " + backup + " back into " + to.string() + ": " + host::error_text(e);
   // Named unless it is surely not there: a look-up that cannot tell never lets it go unnamed.
   if (!lookUp(keep).notThere()) {

@@ -44,6 +44,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <string>
@@ -333,15 +334,47 @@ class StepBackBackups {
   // Puts the dead run's file `at` back at the free name `to` by a copy (another file system):
   // true once the copy has the name and `at` is gone.
   bool copyBack(const std::filesystem::path& at, const std::filesystem::path& to) const;
-  // Records, where the folder stands (none is made for it), an entry made only for this
-  // program's own work outside its folder (a folder made beside a name, a copy written there),
-  // before it is made: a start after this program's death removes what is left of it. 0, or the
-  // errno (the entry is then not made).
-  int journalScrap(const std::filesystem::path& at) const;
   int journalRecord(const char* kind, const std::filesystem::path& at, const std::filesystem::path& user,
                     bool make) const;
   // The journal starts over (in its room) once no record is open and nothing is named.
   void dropSettledJournal() const;
+
+  // ---- an act under the journal -----------------------------------------------------------------
+  // What becomes of an entry's record once its act is over.
+  enum class Settle { Stays, DoneOnSuccess, DoneOnFailure };
+  // One record of an act: written ahead of it (`kind` journal::kAt: a user's file the act moves,
+  // which belongs at `user`; journal::kScrap: an entry made only for this program's own work
+  // outside its folder, a folder made beside a name or a copy written there, which a start after
+  // this program's death removes; `make` as for journalOpen), or, with no `kind`, written by an
+  // earlier act and only settled by this one.
+  struct JournalEntry {
+    const char* kind = nullptr;
+    std::filesystem::path at, user;
+    bool make = false;
+    Settle settle = Settle::DoneOnSuccess;
+  };
+  // The entry of a record that an earlier act wrote, done once this act succeeds.
+  static JournalEntry settled(std::filesystem::path at) {
+    JournalEntry e;
+    e.at = std::move(at);
+    return e;
+  }
+  // What an act under the journal came to: `unwritten`, the errno of a record that could not be
+  // written (the act was then not done); else `error`, the act's own (0: done).
+  struct Journaled {
+    int unwritten = 0;
+    int error = 0;
+    int first() const { return unwritten != 0 ? unwritten : error; }
+  };
+  struct NothingMore {
+    void operator()() const {}
+  };
+  // The one way from an undo's moves to the journal: the entries are recorded in order, then `act`
+  // (0, or its errno) is done, then each entry is settled as it says. A record that cannot be
+  // written stops it before the act: `unwritten` runs then, and the entries recorded before that
+  // one are done.
+  template <class Act, class Unwritten = NothingMore>
+  Journaled journaled(std::initializer_list<JournalEntry> entries, Act&& act, Unwritten&& unwritten = {}) const;
   // Sets right what the dead run's folder `run` (open and locked as `dir`) left.
   void recoverRun(int place, int dir, const std::string& run, DeadRuns& out) const;
   // The dead run's folder cannot be acted on (`why`): each entry in it, and each place that an
