@@ -74,9 +74,9 @@ if command -v nasm >/dev/null && [ -x /usr/bin/time ]; then
   $steps 16384 forms nasm > "$tmp/forms.asm"
   $steps 30000 nasm > "$tmp/s30.asm"
   $steps 100000 nasm > "$tmp/s100.asm"
-  for spec in "16384 forms|16384 forms once|forms.asm" "30000 lines|30000 settle once|s30.asm" \
+  for source in "16384 forms|16384 forms once|forms.asm" "30000 lines|30000 settle once|s30.asm" \
               "100000 lines|100000 settle once|s100.asm"; do
-    IFS='|' read -r name args src <<<"$spec"
+    IFS='|' read -r name args src <<<"$source"
     best_ours=999 best_nasm=999 rss_ours=0 rss_nasm=0
     for _ in 1 2 3 4 5; do
       read -r u s m < <({ /usr/bin/time -f "%U %S %M" $steps $args > /dev/null; } 2>&1 | tail -1)
