@@ -367,12 +367,19 @@ int StepBackBackups::makeJournal(int dir) const {
   host::PlacedFile f = placedAt(dir, kJournal, O_RDWR | O_CREAT | O_EXCL, 0600);
   if (!f.ok()) return f.error ? f.error : EIO;
   // The room of its records is written now, so that a record later needs nothing more of the
-  // disk; on a disk too full for it, the header alone.
+  // disk. The room is taken whole or not at all: on a disk too full for it, a room written in part
+  // would take the last of the disk from the backups that the user's files need (a copy of a file
+  // opened for writing), so it is given back and the journal holds its header alone; its records
+  // then take their bytes as they are written, and an undo whose record cannot be written is not
+  // made (or, where the move needs no record to be recovered, made without one).
   const std::string head = journal::header(0);
   std::string room = head;
   room.resize(kJournalRoom, '\0');
   ssize_t w = host_.write(f.fd.get(), room.data(), room.size(), 0);
-  if (w < static_cast<ssize_t>(head.size())) w = host_.write(f.fd.get(), head.data(), head.size(), 0);
+  if (w != static_cast<ssize_t>(room.size())) {
+    if (w > 0 && host_.truncate(f.fd.get(), 0) != 0) w = -1;  // the part cannot be given back: no journal
+    else w = host_.write(f.fd.get(), head.data(), head.size(), 0);
+  }
   if (w < static_cast<ssize_t>(head.size())) {
     const int e = w < 0 ? errno : EIO;
     host_.unlink(dir, kJournal, 0);
