@@ -1241,12 +1241,20 @@ BackupResult StepBackBackups::moveOut(const std::string& name, const fs::path& t
   // The backup is the user's only copy of the file until it has the name: the journal says where
   // it belongs.
   // A move that fails leaves it recorded.
-  const Journaled moved = journaled({{journal::kAt, pathOf(name), to, true}}, [&] {
+  const auto move = [&] {
     if (moveAcross(d.dir.get(), name.c_str(), AT_FDCWD, to.c_str(), true) != 0) return errno;
     ownFiles_.erase(name);
     named_.erase(name);
     return 0;
-  });
+  };
+  Journaled moved = journaled({{journal::kAt, pathOf(name), to, true}}, move);
+  // On a disk too full for the record, the rename is made without it: it needs none to be
+  // recovered. An undo that needs the backup recorded before the name lost what stood there has
+  // recorded it already; otherwise a death before the rename leaves an unrecorded backup, which
+  // the next start treats as finished work (the operation stands, as at any death before the
+  // undo), and a death after it leaves the file at its name. Only the rename goes so: a copy to
+  // another disk records each of its steps, and stops where it cannot.
+  if (noSpaceError(moved.unwritten)) moved = {0, move()};
   if (const int e = moved.unwritten; e != 0)
     return untold("cannot write the journal of " + folder().string() + ": " + host::error_text(e), e);
   if (moved.error == 0) {

@@ -715,6 +715,10 @@ struct FullDiskCase {
   const char* name;
   const char* program;
   std::uintmax_t budget;
+  // The undo needs no more space than the budget has: it is done. Else (a create over a file with
+  // no room for the record that its backup needs before the name loses the program's file; a
+  // write with no room for a copy of the file) the user's text is at its name or named.
+  bool undone;
 };
 
 class UndoOnAFullDisk : public StepBackRig, public ::testing::WithParamInterface<FullDiskCase> {};
@@ -737,7 +741,8 @@ TEST_P(UndoOnAFullDisk, TheUsersFileComesBackOrIsNamed) {
   const std::vector<std::string> said = notes();
   std::string all;
   for (const std::string& t : said) all += t + "\n";
-  if (readFile(e) == kUsersText) {
+  if (c.undone || readFile(e) == kUsersText) {
+    EXPECT_EQ(readFile(e), kUsersText);
     EXPECT_FALSE(fs::exists(f));
     EXPECT_EQ(said, std::vector<std::string>{});
   } else if (c.program == kWriteE && c.budget < kUsersText.size()) {
@@ -754,10 +759,12 @@ TEST_P(UndoOnAFullDisk, TheUsersFileComesBackOrIsNamed) {
 }
 
 const FullDiskCase kFullDiskCases[] = {
-    {"Delete0", kDeleteE, 0},        {"Delete4096", kDeleteE, 4096},  {"Delete8192", kDeleteE, 8192},
-    {"CreateOver0", kCreateE, 0},    {"CreateOver4096", kCreateE, 4096}, {"CreateOver8192", kCreateE, 8192},
-    {"Rename0", kRenameE, 0},        {"Rename4096", kRenameE, 4096},  {"Rename8192", kRenameE, 8192},
-    {"Write0", kWriteE, 0},          {"Write4096", kWriteE, 4096},    {"Write8192", kWriteE, 8192},
+    {"Delete0", kDeleteE, 0, true},          {"Delete4096", kDeleteE, 4096, true},
+    {"Delete8192", kDeleteE, 8192, true},    {"CreateOver0", kCreateE, 0, false},
+    {"CreateOver4096", kCreateE, 4096, true}, {"CreateOver8192", kCreateE, 8192, true},
+    {"Rename0", kRenameE, 0, true},          {"Rename4096", kRenameE, 4096, true},
+    {"Rename8192", kRenameE, 8192, true},    {"Write0", kWriteE, 0, false},
+    {"Write4096", kWriteE, 4096, true},      {"Write8192", kWriteE, 8192, true},
 };
 INSTANTIATE_TEST_SUITE_P(StepBackRig, UndoOnAFullDisk, ::testing::ValuesIn(kFullDiskCases),
                          [](const auto& info) { return std::string(info.param.name); });
