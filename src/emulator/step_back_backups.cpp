@@ -367,12 +367,19 @@ int StepBackBackups::makeJournal(int dir) const {
   host::PlacedFile f = placedAt(dir, kJournal, O_RDWR | O_CREAT | O_EXCL, 0600);
   if (!f.ok()) return f.error ? f.error : EIO;
   // The room of its records is written now, so that a record later needs nothing more of the
-  // disk; on a disk too full for it, the header alone.
+  // disk. The room is taken whole or not at all: on a disk too full for it, a room written in part
+  // would take the last of the disk from the backups that the user's files need (a copy of a file
+  // opened for writing), so it is given back and the journal holds its header alone; its records
+  // then take their bytes as they are written, and an undo whose record cannot be written is not
+  // made (or, where the move needs no record to be recovered, made without one).
   const std::string head = journal::header(0);
   std::string room = head;
   room.resize(kJournalRoom, '\0');
   ssize_t w = host_.write(f.fd.get(), room.data(), room.size(), 0);
-  if (w < static_cast<ssize_t>(head.size())) w = host_.write(f.fd.get(), head.data(), head.size(), 0);
+  if (w != static_cast<ssize_t>(room.size())) {
+    if (w > 0 && host_.truncate(f.fd.get(), 0) != 0) w = -1;  // the part cannot be given back: no journal
+    else w = host_.write(f.fd.get(), head.data(), head.size(), 0);
+  }
   if (w < static_cast<ssize_t>(head.size())) {
     const int e = w < 0 ? errno : EIO;
     host_.unlink(dir, kJournal, 0);
@@ -1234,12 +1241,20 @@ BackupResult StepBackBackups::moveOut(const std::string& name, const fs::path& t
   // The backup is the user's only copy of the file until it has the name: the journal says where
   // it belongs.
   // A move that fails leaves it recorded.
-  const Journaled moved = journaled({{journal::kAt, pathOf(name), to, true}}, [&] {
+  const auto move = [&] {
     if (moveAcross(d.dir.get(), name.c_str(), AT_FDCWD, to.c_str(), true) != 0) return errno;
     ownFiles_.erase(name);
     named_.erase(name);
     return 0;
-  });
+  };
+  Journaled moved = journaled({{journal::kAt, pathOf(name), to, true}}, move);
+  // On a disk too full for the record, the rename is made without it: it needs none to be
+  // recovered. An undo that needs the backup recorded before the name lost what stood there has
+  // recorded it already; otherwise a death before the rename leaves an unrecorded backup, which
+  // the next start treats as finished work (the operation stands, as at any death before the
+  // undo), and a death after it leaves the file at its name. Only the rename goes so: a copy to
+  // another disk records each of its steps, and stops where it cannot.
+  if (noSpaceError(moved.unwritten)) moved = {0, move()};
   if (const int e = moved.unwritten; e != 0)
     return untold("cannot write the journal of " + folder().string() + ": " + host::error_text(e), e);
   if (moved.error == 0) {

@@ -807,9 +807,26 @@ void StepBackFiles::undoRename(const StepRecordState& r, const fs::path& oldName
         leftAsItIs(what, "something else has the old name now", oldName, strandedLine(act));
         return;
       }
+      if (noSpaceError(act.error) && act.stranded.empty() && act.intruder.empty() && undoRenameInPlace(r, oldName, newName))
+        return;
       throw UndoFailure("cannot rename " + newName.string() + " to " + oldName.string() + ": " +
                         act.failure(newName) + strandedLine(act));
   }
+}
+
+bool StepBackFiles::undoRenameInPlace(const StepRecordState& r, const fs::path& oldName, const fs::path& newName) {
+  // The disk is too full to record a file set aside: the file goes straight back to its old name,
+  // never over anything. That move needs no record: at every moment the file stands at one of the
+  // user's two names. Whatever the new name held by then (another file put there since the look
+  // at it) goes back to it at once.
+  const StepBackHostCalls& calls = backups_.hostCalls();
+  if (identityAt(newName) != renewed(r.left)) return false;
+  if (calls.rename(AT_FDCWD, newName.c_str(), AT_FDCWD, oldName.c_str(), true) != 0) return false;
+  if (identityAt(oldName) == renewed(r.left)) return true;
+  if (calls.rename(AT_FDCWD, oldName.c_str(), AT_FDCWD, newName.c_str(), true) != 0)
+    throw UndoFailure("another file took " + newName.string() + " while it was renamed back; it stays at " +
+                      oldName.string());
+  return false;
 }
 
 void StepBackFiles::undoClose(StepRecordState& r, const fs::path& name) {
@@ -907,10 +924,20 @@ StepBackFiles::BackupFate StepBackFiles::undoFileOperation(StepRecordState& r) {
     const std::string backup = kind == FILE_OP_OPEN ? openedNameOf(n) : deletedNameOf(n);
     const LookUp found = backups_.lookUp(backup);
     if (found.momentary()) cannotTell(found, oldName);
-    if (const int e = found.notThere() ? 0 : backups_.journalOpen(backups_.pathOf(backup), oldName, false); e != 0) {
+    const int e = found.notThere() ? 0 : backups_.journalOpen(backups_.pathOf(backup), oldName, false);
+    // On a disk too full for the record, a delete is undone without one: its backup goes back by
+    // one rename, so that a death at any moment leaves either the backup of a finished delete (the
+    // next start treats it as any finished work) or the file at its name; a copy across disks
+    // records its own steps and stops where they cannot be written. Every other undo here needs
+    // the record (the name first loses what the program left there): it is not made, and the
+    // backup stays for the user, named.
+    if (e != 0 && !(noSpaceError(e) && kind == FILE_OP_DELETE)) {
       const std::string why = "cannot write the journal of " + backups_.folder().string() + ": " + host::error_text(e);
       if (momentaryError(e)) throw MomentaryUndoFailure("cannot undo the operation on " + oldName.string() + " now: " + why);
-      throw UndoFailure(why);
+      throw UndoFailure(why + keepForTheUser(backup,
+                                             kind == FILE_OP_OPEN ? "a copy of its old contents"
+                                                                  : "the file that it replaced",
+                                             oldName));
     }
   }
   switch (r.iFILE_IO_OPERATION) {

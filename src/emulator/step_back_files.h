@@ -307,6 +307,9 @@ class StepBackFiles {
   BackupFate undoCreate(const StepRecordState& r, int n, const std::filesystem::path& name);
   // The undo of a rename: what was renamed goes back to `oldName` while `newName` holds it.
   void undoRename(const StepRecordState& r, const std::filesystem::path& oldName, const std::filesystem::path& newName);
+  // The rename goes back by a rename of the user's file itself (no file set aside): true when done.
+  bool undoRenameInPlace(const StepRecordState& r, const std::filesystem::path& oldName,
+                         const std::filesystem::path& newName);
   // The undo of a close: the handle gets back the file it had, or the copy that came back in its
   // place.
   void undoClose(StepRecordState& r, const std::filesystem::path& name);

@@ -31,6 +31,8 @@ using host::identityOf;
 
 // A failure of the moment (no descriptor or memory free, an interrupted call): nothing is wrong
 // with the file, and the same call may work a moment later.
+// The disk (or the user's share of it) is full.
+inline bool noSpaceError(int e) { return e == ENOSPC || e == EDQUOT; }
 inline bool momentaryError(int e) { return e == EMFILE || e == ENFILE || e == ENOMEM || e == EINTR || e == EAGAIN; }
 
 // Nothing stands at the name looked up: no such entry, or a part of its path is no folder. Any

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -666,44 +667,107 @@ TEST_F(StepBackRig, NoDescriptorForItsOwnFolderKeepsOneRunFolder) {
 
 // ---- a full disk -------------------------------------------------------------------------------------------
 
-// The disk that holds the program folder fills once the run's folder stands (the injection layer
-// refuses, with ENOSPC, every write that would make a file longer); a delete, a create over a file
-// and a rename are each stepped back: each is undone, as without the journal, whose records take
-// the room it took when its folder was made.
-TEST_F(StepBackRig, UndosThatNeedNoNewSpaceWorkOnAFullDisk) {
-  StepBackBackups& b = emu->stepBack.files().backups();
-  std::ofstream(drive / "S.TXT", std::ios::binary) << "s";
-  ASSERT_TRUE(b.moveIn(drive / "S.TXT", "s.dat", 100).ok()) << "the run's folder stands";
-  StepBackHostCalls full;
-  full.write = [&](int fd, const void* bytes, std::size_t count, off_t at) -> ssize_t {
+// A disk with `budget` bytes free for what the backups write, counted from before the run's folder
+// is made (the journal's room too): every write or truncation of the backups that lengthens a file
+// takes its new bytes from the budget, and fails with ENOSPC once they are not there (a write gets
+// what still fits, as on a disk); a truncation that shortens a file gives its bytes back. Making an
+// entry (a file, a folder) and renaming take no bytes; a removal gives nothing back. The DOS program's own calls go through the services, not
+// the backups, and take nothing from it.
+struct FullDisk {
+  std::uintmax_t left;
+  std::uintmax_t take(int fd, off_t end) {
     struct stat st;
-    if (::fstat(fd, &st) == 0 && at + static_cast<off_t>(count) > st.st_size) {
-      errno = ENOSPC;
-      return -1;
-    }
-    return ::pwrite(fd, bytes, count, at);
-  };
-  b.setHostCalls(full);
-  std::ofstream(drive / "D.TXT", std::ios::binary) << "D";
-  std::ofstream(drive / "E.TXT", std::ios::binary) << "E";
-  std::ofstream(drive / "F.TXT", std::ios::binary) << "F";
-  ASSERT_TRUE(loadComSource(
-      "mov ah, 41h\nmov dx, d\nint 21h\nmov ah, 3Ch\nxor cx, cx\nmov dx, e\nint 21h\nmov ah, 56h\nmov dx, f\n"
-      "mov di, g\nint 21h\nhlt\nd: db 'C:\\D.TXT', 0\ne: db 'C:\\E.TXT', 0\nf: db 'C:\\F.TXT', 0\n"
-      "g: db 'C:\\G.TXT', 0"));
+    if (::fstat(fd, &st) != 0 || end <= st.st_size) return 0;
+    return static_cast<std::uintmax_t>(end - st.st_size);
+  }
+  StepBackHostCalls calls() {
+    StepBackHostCalls c;
+    c.write = [this](int fd, const void* bytes, std::size_t count, off_t at) -> ssize_t {
+      struct stat st;
+      if (::fstat(fd, &st) != 0) return -1;
+      const off_t fits = std::max<off_t>(st.st_size, at) + static_cast<off_t>(left) - at;
+      if (at + static_cast<off_t>(count) > st.st_size && fits <= 0) {
+        errno = ENOSPC;
+        return -1;
+      }
+      const std::size_t n = at + static_cast<off_t>(count) <= st.st_size ? count
+                                                                          : std::min<std::size_t>(count, fits);
+      left -= std::min(left, take(fd, at + static_cast<off_t>(n)));
+      return ::pwrite(fd, bytes, n, at);
+    };
+    c.truncate = [this](int fd, off_t length) {
+      struct stat st;
+      if (::fstat(fd, &st) != 0) return -1;
+      const std::uintmax_t grows = take(fd, length);
+      if (grows > left) {
+        errno = ENOSPC;
+        return -1;
+      }
+      if (::ftruncate(fd, length) != 0) return -1;
+      left = left - grows + (length < st.st_size ? static_cast<std::uintmax_t>(st.st_size - length) : 0);
+      return 0;
+    };
+    return c;
+  }
+};
+
+struct FullDiskCase {
+  const char* name;
+  const char* program;
+  std::uintmax_t budget;
+  // The undo needs no more space than the budget has: it is done. Else (a create over a file with
+  // no room for the record that its backup needs before the name loses the program's file; a
+  // write with no room for a copy of the file) the user's text is at its name or named.
+  bool undone;
+};
+
+class UndoOnAFullDisk : public StepBackRig, public ::testing::WithParamInterface<FullDiskCase> {};
+
+// A delete, a create over a file, a rename and a write over existing bytes, each run with 0, 4096
+// or 8192 bytes free from the start (too few for the journal's room) and stepped back: the user's
+// file is as it was before the program; where an undo truly cannot be done, its text is never
+// lost: it stays at its name or a message names where it is.
+TEST_P(UndoOnAFullDisk, TheUsersFileComesBackOrIsNamed) {
+  const FullDiskCase& c = GetParam();
+  StepBackBackups& b = emu->stepBack.files().backups();
+  FullDisk disk{c.budget};
+  b.setHostCalls(disk.calls());
+  const fs::path e = drive / "E.TXT", f = drive / "F.TXT";
+  std::ofstream(e, std::ios::binary) << kUsersText;
+  ASSERT_TRUE(loadComSource(c.program));
   run();
-  ASSERT_FALSE(fs::exists(drive / "D.TXT"));
-  ASSERT_EQ(readFile(drive / "E.TXT"), "");
-  ASSERT_TRUE(fs::exists(drive / "G.TXT"));
-  messages.entries.clear();
+  ASSERT_NE(readFile(e), kUsersText) << "the program changed the file";
   backToStart();
-  EXPECT_EQ(readFile(drive / "D.TXT"), "D");
-  EXPECT_EQ(readFile(drive / "E.TXT"), "E");
-  EXPECT_EQ(readFile(drive / "F.TXT"), "F");
-  EXPECT_FALSE(fs::exists(drive / "G.TXT"));
-  EXPECT_EQ(notes(), std::vector<std::string>{});
+  const std::vector<std::string> said = notes();
+  std::string all;
+  for (const std::string& t : said) all += t + "\n";
+  if (c.undone || readFile(e) == kUsersText) {
+    EXPECT_EQ(readFile(e), kUsersText);
+    EXPECT_FALSE(fs::exists(f));
+    EXPECT_EQ(said, std::vector<std::string>{});
+  } else if (c.program == kWriteE && c.budget < kUsersText.size()) {
+    // No copy of the file fits: the open for writing said so before the program wrote anything.
+    EXPECT_TRUE(contains(all, "the undo of this open cannot take back what is written to it")) << all;
+  } else {
+    // Not undone: a message names a file that holds the user's text.
+    bool named = false;
+    for (const auto& [path, bytes] : treeOf(folder.vdrive_dir()))
+      if (bytes == kUsersText && contains(all, (folder.vdrive_dir() / path).string())) named = true;
+    EXPECT_TRUE(named) << "the user's text is lost; said:\n" << all;
+  }
   b.setHostCalls({});
 }
+
+const FullDiskCase kFullDiskCases[] = {
+    {"Delete0", kDeleteE, 0, true},          {"Delete4096", kDeleteE, 4096, true},
+    {"Delete8192", kDeleteE, 8192, true},    {"CreateOver0", kCreateE, 0, false},
+    {"CreateOver4096", kCreateE, 4096, true}, {"CreateOver8192", kCreateE, 8192, true},
+    {"Rename0", kRenameE, 0, true},          {"Rename4096", kRenameE, 4096, true},
+    {"Rename8192", kRenameE, 8192, true},    {"Write0", kWriteE, 0, false},
+    {"Write4096", kWriteE, 4096, true},      {"Write8192", kWriteE, 8192, true},
+};
+INSTANTIATE_TEST_SUITE_P(StepBackRig, UndoOnAFullDisk, ::testing::ValuesIn(kFullDiskCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the journal's bytes -----------------------------------------------------------------------------------
 

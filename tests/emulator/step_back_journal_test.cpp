@@ -777,8 +777,9 @@ INSTANTIATE_TEST_SUITE_P(, KilledDuringTheUndo, ::testing::ValuesIn(kKills),
 
 // The backup folder lies on another file system, so the undo of a rename sets the file aside in
 // a folder made beside its name; the journal record of that folder, or of the file in it, cannot
-// be written (a full disk): nothing is moved without its record, the file stays at the name the
-// program gave it, and nothing stays beside it.
+// be written (a full disk): nothing is set aside without its record and nothing stays beside the
+// name; the rename goes back by a rename of the file itself, which needs no record (the file stands
+// at one of the user's two names throughout).
 class BesideRecordFails : public StepBackRig, public ::testing::WithParamInterface<int> {};
 
 TEST_P(BesideRecordFails, NothingMovesWithoutItsRecord) {
@@ -811,12 +812,10 @@ TEST_P(BesideRecordFails, NothingMovesWithoutItsRecord) {
   for (int tries = 0; !failed && emu->stepBack.canStepBack() && tries < 20; ++tries) emu->DO_STEP_BACK();
   b.setHostCalls({});
   ASSERT_TRUE(failed);
-  EXPECT_EQ(readFile(renamed), kUsersText);
-  EXPECT_FALSE(fs::exists(fs::symlink_status(file)));
-  EXPECT_EQ(entriesBelow(drive), std::vector<std::string>{"F.TXT"});
-  std::string said;
-  for (const std::string& n : notes()) said += n;
-  EXPECT_TRUE(contains(said, host::error_text(ENOSPC))) << said;
+  EXPECT_EQ(readFile(file), kUsersText);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(renamed)));
+  EXPECT_EQ(entriesBelow(drive), std::vector<std::string>{"E.TXT"});
+  EXPECT_EQ(notes(), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(, BesideRecordFails, ::testing::Values(1, 2), [](const auto& i) {
