@@ -1,8 +1,9 @@
 #include "emulator/step_back_journal.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <string_view>
+#include <unordered_map>
 
 namespace zx::journal {
 
@@ -169,11 +170,23 @@ Contents read(const std::string& bytes) {
 }
 
 std::vector<Record> open(const std::vector<Record>& records) {
-  std::vector<Record> out;
+  // A place's later record replaces its earlier one, and stands where the later one was written.
+  // One look-up a record: a journal read back may hold very many (it is not trusted to be short).
+  std::vector<const Record*> order;
+  std::unordered_map<std::string_view, std::size_t> slotOf;
   for (const Record& r : records) {
-    out.erase(std::remove_if(out.begin(), out.end(), [&](const Record& o) { return o.where == r.where; }), out.end());
-    if (r.kind != kDone) out.push_back(r);
+    if (const auto it = slotOf.find(r.where); it != slotOf.end()) {
+      order[it->second] = nullptr;
+      slotOf.erase(it);
+    }
+    if (r.kind == kDone) continue;
+    slotOf.emplace(r.where, order.size());
+    order.push_back(&r);
   }
+  std::vector<Record> out;
+  out.reserve(slotOf.size());
+  for (const Record* r : order)
+    if (r) out.push_back(*r);
   return out;
 }
 

@@ -793,5 +793,18 @@ TEST(JournalBytes, ReadBackAsWritten) {
   EXPECT_FALSE(journal::read("").whole);
 }
 
+// The records still open: a place's later record replaces its earlier one and stands where the
+// later one was written; a done record closes its place.
+TEST(JournalBytes, OpenRecordsAreEachPlacesLast) {
+  const std::vector<journal::Record> records = {
+      {journal::kAt, "a", "A"},    {journal::kScrap, "b", ""}, {journal::kAt, "c", "C"},
+      {journal::kKept, "a", "A2"}, {journal::kDone, "c", ""},  {journal::kAt, "d", "D"},
+      {journal::kDone, "b", ""},   {journal::kAt, "b", "B"},   {journal::kDone, "e", ""},
+  };
+  EXPECT_EQ(journal::open(records), (std::vector<journal::Record>{
+                                        {journal::kKept, "a", "A2"}, {journal::kAt, "d", "D"}, {journal::kAt, "b", "B"}}));
+  EXPECT_TRUE(journal::open({}).empty());
+}
+
 }  // namespace
 }  // namespace zx::test
