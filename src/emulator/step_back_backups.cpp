@@ -618,11 +618,11 @@ void StepBackBackups::recoverRun(int place, int dir, const std::string& run, Dea
   const std::vector<journal::Record> records = journal::open(contents.records);
   // What stays (its record is written again), and the names in the run's folder that stay.
   std::vector<journal::Record> staying;
-  std::vector<fs::path> stayingAt;
+  std::set<fs::path> foldersOfWhatStays;
   std::set<std::string> keep;
   const auto stays = [&](const journal::Record& r, const fs::path& at, const fs::path& user) {
     staying.push_back(r);
-    stayingAt.push_back(at);
+    foldersOfWhatStays.insert(at.parent_path());
     if (runFileOf(at, run)) keep.insert(at.filename().string());
     out.left.emplace_back(at, user);
   };
@@ -694,8 +694,7 @@ void StepBackBackups::recoverRun(int place, int dir, const std::string& run, Dea
       continue;
     }
     if (host_.unlink(AT_FDCWD, at.c_str(), isFolder ? AT_REMOVEDIR : 0) == 0) continue;
-    const bool holdsWhatStays =
-        std::any_of(stayingAt.begin(), stayingAt.end(), [&](const fs::path& s) { return s.parent_path() == at; });
+    const bool holdsWhatStays = foldersOfWhatStays.count(at) != 0;
     if (!holdsWhatStays) out.left.emplace_back(at, fs::path());
   }
   // The backups of finished DOS calls go, as at a normal end; what stays is named, and keeps the
