@@ -743,20 +743,13 @@ void StepBackFiles::undoMadeFolders(const StepRecordState& r) {
 StepBackFiles::BackupFate StepBackFiles::undoCreate(const StepRecordState& r, int n, const fs::path& name) {
   // The file that the create made goes while the name holds it, unchanged since the program's
   // writes; the file that it replaced then comes back. Where the look-up of its backup cannot
-  // tell, nothing is done: a backup is never taken for gone.
+  // tell, nothing is done: a backup is never taken for gone. (Once the file that the create made
+  // goes, the backup is the only copy of the one it replaced: the journal says where it belongs
+  // first, undoFileOperation.)
   const std::string backup = deletedNameOf(n);
   const LookUp found = backups_.lookUp(backup);
   cannotTell(found, name);
   const bool replaced = found.there();
-  // Once the file that the create made goes, the backup is the only copy of the one it replaced:
-  // the journal says where it belongs first.
-  if (replaced) {
-    if (const int e = backups_.journalOpen(backups_.pathOf(backup), name, !r.bMADE_VDRIVE); e != 0) {
-      const std::string why = "cannot write the journal of " + backups_.folder().string() + ": " + host::error_text(e);
-      if (momentaryError(e)) throw MomentaryUndoFailure("cannot undo the operation on " + name.string() + " now: " + why);
-      throw UndoFailure(why);
-    }
-  }
   const VeryFileAct act =
       backups_.actOnVeryFile(name, renewed(r.left), removeAside(0), unchangedSinceWritten(), !r.bMADE_VDRIVE);
   momentaryFailure(act, name);
@@ -908,6 +901,37 @@ StepBackFiles::BackupFate StepBackFiles::undoFileOperation(StepRecordState& r) {
          MessageOwner::emulator());
   }
   const fs::path oldName = tracked ? fs::path(sTRACKED_OLD_NAME[n]) : fs::path();
+  // The backup that the undo moves back, or writes back, is the user's only copy meanwhile: the
+  // undo runs while the journal says where it belongs (a record that cannot be written stops the
+  // undo before it changed anything).
+  if (!tracked || !backupNotKept(n).empty() ||
+      (kind != FILE_OP_DELETE && kind != FILE_OP_CREATE && kind != FILE_OP_OPEN))
+    return undoKnown(r);
+  const std::string backup = kind == FILE_OP_OPEN ? openedNameOf(n) : deletedNameOf(n);
+  const LookUp found = backups_.lookUp(backup);
+  if (found.momentary()) cannotTell(found, oldName);
+  if (found.notThere()) return undoKnown(r);
+  BackupFate fate = BackupFate::NotNeeded;
+  const int e = backups_.whileRecorded(backup, oldName, false, [&] { fate = undoKnown(r); });
+  if (e == 0) return fate;
+  // On a disk too full for the record, a delete is undone without one: its backup goes back by
+  // one rename, so that a death at any moment leaves either the backup of a finished delete (the
+  // next start treats it as any finished work) or the file at its name; a copy across disks
+  // records its own steps and stops where they cannot be written. Every other undo here needs
+  // the record (the name first loses what the program left there): it is not made, and the
+  // backup stays for the user, named.
+  if (noSpaceError(e) && kind == FILE_OP_DELETE) return undoKnown(r);
+  const std::string why = "cannot write the journal of " + backups_.folder().string() + ": " + host::error_text(e);
+  if (momentaryError(e)) throw MomentaryUndoFailure("cannot undo the operation on " + oldName.string() + " now: " + why);
+  throw UndoFailure(why + keepForTheUser(backup,
+                                         kind == FILE_OP_OPEN ? "a copy of its old contents" : "the file that it replaced",
+                                         oldName));
+}
+
+StepBackFiles::BackupFate StepBackFiles::undoKnown(StepRecordState& r) {
+  const int n = r.iTRACKED_INDEX;
+  const bool tracked = n >= 1 && n < static_cast<int>(slots_.size()) && slots_[n] == Slot::Held;
+  const fs::path oldName = tracked ? fs::path(sTRACKED_OLD_NAME[n]) : fs::path();
   const fs::path newName = tracked ? fs::path(sTRACKED_NEW_NAME[n]) : fs::path();
   // The backup that an undo outside the drives leaves (the line that says where it stays).
   const auto outside = [&](const std::string& what) {
@@ -916,30 +940,6 @@ StepBackFiles::BackupFate StepBackFiles::undoFileOperation(StepRecordState& r) {
     outsideDrives(what, backup.empty() ? std::string() : keepForTheUser(backup, whatStays, oldName));
     return backup.empty() ? BackupFate::NotNeeded : BackupFate::LeftForUser;
   };
-  // The backup that the undo moves back, or writes back, is the user's only copy meanwhile: the
-  // journal says first where it belongs (a record that cannot be written stops the undo before it
-  // changed anything).
-  if (tracked && backupNotKept(n).empty() &&
-      (kind == FILE_OP_DELETE || kind == FILE_OP_CREATE || kind == FILE_OP_OPEN)) {
-    const std::string backup = kind == FILE_OP_OPEN ? openedNameOf(n) : deletedNameOf(n);
-    const LookUp found = backups_.lookUp(backup);
-    if (found.momentary()) cannotTell(found, oldName);
-    const int e = found.notThere() ? 0 : backups_.journalOpen(backups_.pathOf(backup), oldName, false);
-    // On a disk too full for the record, a delete is undone without one: its backup goes back by
-    // one rename, so that a death at any moment leaves either the backup of a finished delete (the
-    // next start treats it as any finished work) or the file at its name; a copy across disks
-    // records its own steps and stops where they cannot be written. Every other undo here needs
-    // the record (the name first loses what the program left there): it is not made, and the
-    // backup stays for the user, named.
-    if (e != 0 && !(noSpaceError(e) && kind == FILE_OP_DELETE)) {
-      const std::string why = "cannot write the journal of " + backups_.folder().string() + ": " + host::error_text(e);
-      if (momentaryError(e)) throw MomentaryUndoFailure("cannot undo the operation on " + oldName.string() + " now: " + why);
-      throw UndoFailure(why + keepForTheUser(backup,
-                                             kind == FILE_OP_OPEN ? "a copy of its old contents"
-                                                                  : "the file that it replaced",
-                                             oldName));
-    }
-  }
   switch (r.iFILE_IO_OPERATION) {
     case FILE_OP_DELETE:
       if (!tracked) break;

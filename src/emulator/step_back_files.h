@@ -225,6 +225,8 @@ class StepBackFiles {
   // the drives, and the folder that holds the name still lies there.
   bool actsInDrives(int n, const std::filesystem::path& name, const std::filesystem::path& newName = {}) const;
   BackupFate undoFileOperation(StepRecordState& r);
+  // The undo of the record's file operation itself (undoFileOperation writes its record first).
+  BackupFate undoKnown(StepRecordState& r);
   // The backup that the record's operation keeps, when it stands ("" when none), and what
   // stays in it.
   std::string standingBackup(const StepRecordState& r, std::string& whatStays) const;
