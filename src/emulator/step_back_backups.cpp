@@ -80,6 +80,7 @@ StepBackHostCalls StepBackHostCalls::plain() {
   c.rename = [](int fromDir, const char* from, int toDir, const char* to, bool noReplace) {
     return noReplace ? host::rename_no_replace(fromDir, from, toDir, to) : ::renameat(fromDir, from, toDir, to);
   };
+  c.exchange = host::rename_exchange;
   c.unlink = ::unlinkat;
   c.makeFolder = [](int dir, const char* name, unsigned mode) {
     return ::mkdirat(dir, name, static_cast<mode_t>(mode));
@@ -108,6 +109,7 @@ void StepBackBackups::setHostCalls(StepBackHostCalls calls) {
   const StepBackHostCalls plain = StepBackHostCalls::plain();
   if (!calls.open) calls.open = plain.open;
   if (!calls.rename) calls.rename = plain.rename;
+  if (!calls.exchange) calls.exchange = plain.exchange;
   if (!calls.unlink) calls.unlink = plain.unlink;
   if (!calls.makeFolder) calls.makeFolder = plain.makeFolder;
   if (!calls.write) calls.write = plain.write;
@@ -771,6 +773,71 @@ BackupResult StepBackBackups::moveOut(const std::string& name, const fs::path& t
   if (e == EXDEV) return copyOut(d.dir.get(), name, to, put, accesses);
   if (e == EEXIST) return nameTaken(to);
   return refused("cannot move the backup " + pathOf(name).string() + " to " + to.string() + ": " + host::error_text(e));
+}
+
+VeryFileAct StepBackBackups::swapOut(const std::string& name, const fs::path& to, const FileIdentity& expected,
+                                     const VeryCheck& check, PutBack* put, const std::vector<int>& accesses) const {
+  VeryFileAct r;
+  const auto failed = [&r](int e) {
+    r.outcome = notThereError(e) ? VeryFileAct::Outcome::Free : VeryFileAct::Outcome::Failed;
+    r.error = e;
+    return r;
+  };
+  const Opened d = open(false);
+  if (!d.dir.ok()) {
+    r.error = d.refusal.error ? d.refusal.error : ENOENT;
+    return r;
+  }
+  // The backup is known (and opened as asked) before it takes the name, as for a move.
+  PutBack known;
+  openFor(known, d.dir.get(), name, accesses);
+  if (!known.file.ok()) {
+    r.error = errno;
+    return r;
+  }
+  if (!isOwn(name, known.identity)) {
+    r.error = ESTALE;
+    return r;
+  }
+  const fs::path parent = to.parent_path();
+  const std::string base = to.filename().string();
+  const host::FileDescriptor dir(host_.open(AT_FDCWD, parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+  if (!dir.ok()) return failed(errno);
+  // What stands at the name is held while it swaps: known before, compared after.
+  const host::FileDescriptor held(openFolder(dir.get(), base.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (!held.ok()) return failed(errno);
+  const FileIdentity very = identityOf(held.get());
+  if (!(very == expected)) {
+    r.outcome = VeryFileAct::Outcome::Other;
+    return r;
+  }
+  if (host_.exchange(d.dir.get(), name.c_str(), dir.get(), base.c_str()) != 0) return failed(errno);
+  // Only the swap can have filled the backup's name since: what stands there came from `to`.
+  errno = 0;
+  const FileIdentity came = lookAt(d.dir.get(), name);
+  const int c = came == very && check ? check(held.get()) : 0;
+  if (!(came == very)) {
+    r.outcome = VeryFileAct::Outcome::Other;
+  } else if (c != 0) {
+    r.outcome = c == kCheckRefuses ? VeryFileAct::Outcome::Refused : VeryFileAct::Outcome::Failed;
+    r.error = c == kCheckRefuses ? 0 : c;
+  } else {
+    r.outcome = VeryFileAct::Outcome::Done;
+  }
+  if (r.outcome != VeryFileAct::Outcome::Done) {
+    if (host_.exchange(d.dir.get(), name.c_str(), dir.get(), base.c_str()) == 0) return r;
+    // The user's file stays at its name; what came from there is no backup, and stays, named.
+    ownFiles_.erase(name);
+    journal_.keep(pathOf(name), {});
+    r.stranded = pathOf(name);
+    return r;
+  }
+  // The file that the create made is this program's own now, and goes.
+  ownFiles_[name] = very;
+  removeOwn(d.dir.get(), name);
+  if (put) *put = std::move(known);
+  if (tookName_) tookName_(to);
+  return r;
 }
 
 BackupResult StepBackBackups::copyOut(int dir, const std::string& name, const fs::path& to, PutBack* put,

@@ -95,6 +95,8 @@ struct StepBackHostCalls {
   std::function<int(int dir, const char* name, int flags, unsigned mode)> open;
   // renameat(2), or with `noReplace` host::rename_no_replace.
   std::function<int(int fromDir, const char* from, int toDir, const char* to, bool noReplace)> rename;
+  // host::rename_exchange: the two names swap in one step.
+  std::function<int(int fromDir, const char* from, int toDir, const char* to)> exchange;
   std::function<int(int dir, const char* name, int flags)> unlink;                       // unlinkat(2)
   std::function<int(int dir, const char* name, unsigned mode)> makeFolder;               // mkdirat(2)
   std::function<ssize_t(int fd, const void* bytes, std::size_t count, off_t at)> write;  // pwrite(2)
@@ -152,6 +154,19 @@ class StepBackBackups {
   // cannot be removed, the copy goes again and the file goes back under its name.
   BackupResult moveIn(const std::filesystem::path& from, const std::string& name, std::uintmax_t copyLimit,
                       const FileIdentity& expected = {}) const;
+  // Where the disk has no room for the journal's record that moveOut needs (the undo of a create
+  // over a file, whose name must first lose the file that the create made): backup `name` takes
+  // the name `to` back from the very file `expected` that stands there by one swap of the two
+  // names (host::rename_exchange), so that the user's file is at every moment at its name or in
+  // the backup, and a death at any moment leaves nothing that a record must set right. What the
+  // swap brought into the folder is then looked at: where it is not `expected` (another program
+  // put its file at the name meanwhile), or `check` (when given) does not take it, the two swap
+  // back (Other, Refused; Failed with the check's errno), and where that cannot be done, what came
+  // stays in the folder, named (stranded). Where it is, it goes, and the undo is Done (with `put`
+  // as moveOut tells it). Free: nothing stands at `to`. Failed with EINVAL, ENOSYS or EXDEV: the
+  // host cannot swap the two names, and nothing moved.
+  VeryFileAct swapOut(const std::string& name, const std::filesystem::path& to, const FileIdentity& expected,
+                      const VeryCheck& check, PutBack* put = nullptr, const std::vector<int>& accesses = {}) const;
   // Copies the whole open regular file `fd` (named `from`) into the folder as backup `name`, when
   // it is at most `limit` bytes long.
   BackupResult copyIn(int fd, const std::filesystem::path& from, const std::string& name, std::uintmax_t limit) const;

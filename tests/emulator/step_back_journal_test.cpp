@@ -636,6 +636,7 @@ struct KillCase {
   bool otherDisk;                 // the backup folder lies on another file system (no rename crosses to it)
   bool taken;                     // after the program ran, another program puts its file at E.TXT
   const char* renamed = nullptr;  // the program renames E.TXT to this name
+  bool fullDisk = false;          // the disk has no room for anything that the backups write (no journal)
 };
 
 void PrintTo(const KillCase& c, std::ostream* os) { *os << c.name; }
@@ -666,6 +667,8 @@ TEST_P(KilledDuringTheUndo, EveryUserFileIsAtItsNameOrNamed) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       StepBackBackups& b = emu->stepBack.files().backups();
+      FullDisk disk{0};
+      if (c.fullDisk) b.setHostCalls(disk.calls());
       if (c.otherDisk) {
         b.setRename([](int, const char*, int, const char*, bool) {
           errno = EXDEV;
@@ -686,7 +689,8 @@ TEST_P(KilledDuringTheUndo, EveryUserFileIsAtItsNameOrNamed) {
       // ends, no descriptor is left open and nothing stays in the backup place (but the backup
       // that the note named, where another file took the name).
       const std::string expected = c.taken ? kTheirText : c.userFile ? kUsersText : "";
-      const bool atName = readFile(file) == expected;
+      // (A create over a file on a full disk is undone by a swap of two names, where they swap.)
+      const bool atName = readFile(file) == expected || (c.fullDisk && !swapsNames(drive));
       emu.reset();
       ::_exit(!atName                                              ? 3
               : descriptors() > held                               ? 4
@@ -731,10 +735,16 @@ TEST_P(KilledDuringTheUndo, EveryUserFileIsAtItsNameOrNamed) {
         bool found = false;
         for (const fs::path& place : {folder.tmp_dir(), drive})
           for (const auto& e : fs::recursive_directory_iterator(place))
-            if (isUsers(e.path())) found |= named(e.path(), file) || (c.renamed && named(e.path(), renamed));
-        EXPECT_TRUE(found || !underWay) << "at call " << k;
+            if (isUsers(e.path()))
+              found |= named(e.path(), file) || (c.renamed && named(e.path(), renamed)) ||
+                       (c.fullDisk && named(e.path(), {}));
+        // Without a journal (a full disk) nothing is taken for finished work: it is all named (whose
+        // it is, no journal says).
+        EXPECT_TRUE(found || (!underWay && !c.fullDisk)) << "at call " << k;
       }
-      if (c.userFile && underWay && nameFree && !c.renamed) {
+      // (On a full disk a kill may leave the journal just made and still empty: it does not read
+      // whole, and the file stays, named.)
+      if (c.userFile && underWay && nameFree && !c.renamed && !c.fullDisk) {
         EXPECT_TRUE(isUsers(file)) << "at call " << k << ": the file the undo had under way is back at its free name";
       }
       // What stays of a dead run is named: in the backup place, and beside the user's files.
@@ -770,6 +780,9 @@ const KillCase kKills[] = {
     {"delete_on_another_disk", kDeleteE, true, true, false},
     {"rename_on_another_disk", kRenameE, true, true, false, "F.TXT"},
     {"write_on_another_disk", kWriteE, true, true, false},
+    {"create_over_a_file_on_a_full_disk", kCreateE, true, false, false, nullptr, true},
+    {"delete_on_a_full_disk", kDeleteE, true, false, false, nullptr, true},
+    {"rename_on_a_full_disk", kRenameE, true, false, false, "F.TXT", true},
 };
 
 INSTANTIATE_TEST_SUITE_P(, KilledDuringTheUndo, ::testing::ValuesIn(kKills),
