@@ -316,7 +316,7 @@ int StepBackBackups::stillVery(int dir, const std::string& base, const FileIdent
 }
 
 int StepBackBackups::setAside(int dir, const fs::path& name, const FileIdentity& very, Aside& aside,
-                              bool& noPrivateName, bool makePlace) const {
+                              bool& noPrivateName, bool makePlace, AsideOf whose) const {
   const std::string base = name.filename().string();
   // This program's own folder, under a name new there (the place made when missing and `makePlace`
   // allows), unless the backup place lies in the entry itself.
@@ -331,9 +331,10 @@ int StepBackBackups::setAside(int dir, const fs::path& name, const FileIdentity&
       if (const int e = stillVery(dir, base, very); e != 0) return e;
       // Recorded before the move: where the user's file goes, and the name it belongs at.
       // A move that fails leaves nothing to set right.
-      const Journaled moved = journaled(
-          {{journal::kAt, pathOf(n), name, makePlace, Settle::DoneOnFailure}},
-          [&] { return moveAcross(dir, base.c_str(), d.dir.get(), n.c_str(), true) == 0 ? 0 : errno; });
+      const auto move = [&] { return moveAcross(dir, base.c_str(), d.dir.get(), n.c_str(), true) == 0 ? 0 : errno; };
+      Journaled moved = journaled({{journal::kAt, pathOf(n), name, makePlace, Settle::DoneOnFailure}}, move);
+      // What the program made goes aside without its record where the disk has no room for it.
+      if (whose == AsideOf::ProgramsEntry && noSpaceError(moved.unwritten)) moved = {0, move()};
       if (moved.unwritten != 0) return moved.unwritten;
       if (moved.error == 0) {
         aside.dir = host::FileDescriptor(::dup(d.dir.get()));
@@ -423,7 +424,7 @@ void StepBackBackups::dropBeside(int dir, Aside& aside) const {
 }
 
 VeryFileAct StepBackBackups::actOnVeryFile(const fs::path& name, const FileIdentity& expected, const VeryAct& act,
-                                           const VeryCheck& check, bool makePlace) const {
+                                           const VeryCheck& check, bool makePlace, AsideOf whose) const {
   VeryFileAct r;
   const fs::path parent = name.parent_path();
   const std::string base = name.filename().string();
@@ -446,7 +447,7 @@ VeryFileAct StepBackBackups::actOnVeryFile(const fs::path& name, const FileIdent
     return r;
   }
   Aside aside;
-  if (const int e = setAside(dir.get(), name, very, aside, r.noPrivateName, makePlace); e != 0) {
+  if (const int e = setAside(dir.get(), name, very, aside, r.noPrivateName, makePlace, whose); e != 0) {
     // Another entry took the name since it was held: it stays, untouched.
     if (e == kOtherAtName) {
       r.outcome = VeryFileAct::Outcome::Other;

@@ -50,6 +50,7 @@
 #include <string>
 #include <vector>
 
+#include "emulator/step_back_host_calls.h"
 #include "emulator/step_back_journal.h"
 #include "emulator/step_back_run_journal.h"
 #include "emulator/step_back_very_file.h"
@@ -83,26 +84,6 @@ struct BackupResult {
   bool ok() const { return why.empty(); }
   // The failure is one of the moment: the same operation may work a moment later.
   bool momentary() const { return couldNotTell && momentaryError(error); }
-};
-
-// The host calls that change the disk, and the opens, that the backups make (in an undo, and at
-// a start that sets a dead run's folder right): the plain calls, unless a test wraps them (to end
-// the program right after any one of them). The seams below that a test replaces alone (the open
-// of a folder, the rename between the backup folder and the drives, the removal of an entry set
-// aside, the writes of a copy) reach the host through these when left as they are.
-struct StepBackHostCalls {
-  // openat(2); with O_CREAT it makes the file.
-  std::function<int(int dir, const char* name, int flags, unsigned mode)> open;
-  // renameat(2), or with `noReplace` host::rename_no_replace.
-  std::function<int(int fromDir, const char* from, int toDir, const char* to, bool noReplace)> rename;
-  // host::rename_exchange: the two names swap in one step.
-  std::function<int(int fromDir, const char* from, int toDir, const char* to)> exchange;
-  std::function<int(int dir, const char* name, int flags)> unlink;                       // unlinkat(2)
-  std::function<int(int dir, const char* name, unsigned mode)> makeFolder;               // mkdirat(2)
-  std::function<ssize_t(int fd, const void* bytes, std::size_t count, off_t at)> write;  // pwrite(2)
-  std::function<int(int fd, off_t length)> truncate;                                     // ftruncate(2)
-  std::function<int(int fd, unsigned mode)> changeMode;                                  // host::change_mode
-  static StepBackHostCalls plain();
 };
 
 class StepBackBackups {
@@ -141,9 +122,11 @@ class StepBackBackups {
   // while the private name still holds it. In every other case the entry goes back under its
   // name; a file that took the private name meanwhile stays where it is (the answer names it).
   // Without `makePlace` a missing backup place is not made for it (the undo may remove the folder
-  // that would hold it): the folder beside the name takes its place.
+  // that would hold it): the folder beside the name takes its place. `whose` says whether the
+  // move into this program's folder may go without its journal record on a full disk (AsideOf).
   VeryFileAct actOnVeryFile(const std::filesystem::path& name, const FileIdentity& expected, const VeryAct& act,
-                            const VeryCheck& check = {}, bool makePlace = true) const;
+                            const VeryCheck& check = {}, bool makePlace = true,
+                            AsideOf whose = AsideOf::UsersEntry) const;
 
   // Moves the regular file `from` into the folder as backup `name` (the folder is made when
   // missing; whatever was at `name` is replaced, a link itself and not its target), when it is
@@ -358,7 +341,7 @@ class StepBackBackups {
   // has the name by then, or the errno (with `noPrivateName` when every private name tried was
   // taken).
   int setAside(int dir, const std::filesystem::path& name, const FileIdentity& very, Aside& aside,
-               bool& noPrivateName, bool makePlace) const;
+               bool& noPrivateName, bool makePlace, AsideOf whose) const;
   static constexpr int kOtherAtName = -2;
   // The entry `base` of the open folder `dir` is `very`: 0, kOtherAtName, or the errno of the
   // look-up.

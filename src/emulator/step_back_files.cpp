@@ -725,7 +725,8 @@ void StepBackFiles::undoMadeFolders(const StepRecordState& r) {
                                                            {folder_.vdrive_dir(), &r.madeVdrive}};
   for (const auto& [folder, left] : made) {
     if (left == &r.madeVdrive && !r.bMADE_VDRIVE) break;
-    const VeryFileAct act = backups_.actOnVeryFile(folder, renewed(*left), removeAside(AT_REMOVEDIR), {}, false);
+    const VeryFileAct act = backups_.actOnVeryFile(folder, renewed(*left), removeAside(AT_REMOVEDIR), {}, false,
+                                                   AsideOf::ProgramsEntry);
     if (act.outcome == VeryFileAct::Outcome::Other) {
       leftAsItIs("the folder that this operation made cannot be removed", "the name no longer holds it", folder,
                  strandedLine(act));
@@ -753,7 +754,8 @@ StepBackFiles::BackupFate StepBackFiles::undoCreate(const StepRecordState& r, in
   const bool replaced = found.there();
   if (replaced && unrecorded != 0) return undoCreateBySwap(r, n, name, unrecorded);
   const VeryFileAct act =
-      backups_.actOnVeryFile(name, renewed(r.left), removeAside(0), unchangedSinceWritten(), !r.bMADE_VDRIVE);
+      backups_.actOnVeryFile(name, renewed(r.left), removeAside(0), unchangedSinceWritten(), !r.bMADE_VDRIVE,
+                             AsideOf::ProgramsEntry);
   momentaryFailure(act, name);
   const std::string stays =
       (replaced ? keepForTheUser(backup, "the file that it replaced", name) : std::string()) + strandedLine(act);
@@ -1017,7 +1019,8 @@ StepBackFiles::BackupFate StepBackFiles::undoKnown(StepRecordState& r, int unrec
         break;
       }
       const VeryFileAct act =
-          backups_.actOnVeryFile(oldName, renewed(r.left), removeAside(AT_REMOVEDIR), {}, !r.bMADE_VDRIVE);
+          backups_.actOnVeryFile(oldName, renewed(r.left), removeAside(AT_REMOVEDIR), {}, !r.bMADE_VDRIVE,
+                                 AsideOf::ProgramsEntry);
       momentaryFailure(act, oldName);
       if (act.outcome == VeryFileAct::Outcome::Other)
         leftAsItIs("the folder that this operation made cannot be removed", "the name no longer holds it", oldName,

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "emulator/step_back_backups.h"
+#include "emulator/step_back_very_file.h"
 
 namespace fs = std::filesystem;
 

@@ -27,14 +27,13 @@
 #include <utility>
 #include <vector>
 
+#include "emulator/step_back_host_calls.h"
 #include "emulator/step_back_journal.h"
 #include "foundation/program_folder.h"
 #include "platform/file_identity.h"
 #include "platform/host.h"
 
 namespace zx {
-
-struct StepBackHostCalls;
 
 class StepBackJournal {
  public:

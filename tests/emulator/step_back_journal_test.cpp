@@ -781,6 +781,7 @@ const KillCase kKills[] = {
     {"rename_on_another_disk", kRenameE, true, true, false, "F.TXT"},
     {"write_on_another_disk", kWriteE, true, true, false},
     {"create_over_a_file_on_a_full_disk", kCreateE, true, false, false, nullptr, true},
+    {"create_on_a_full_disk", kCreateE, false, false, false, nullptr, true},
     {"delete_on_a_full_disk", kDeleteE, true, false, false, nullptr, true},
     {"rename_on_a_full_disk", kRenameE, true, false, false, "F.TXT", true},
 };
@@ -834,6 +835,47 @@ TEST_P(BesideRecordFails, NothingMovesWithoutItsRecord) {
 INSTANTIATE_TEST_SUITE_P(, BesideRecordFails, ::testing::Values(1, 2), [](const auto& i) {
   return i.param == 1 ? std::string("the_folders_record") : std::string("the_files_record");
 });
+
+// On a disk with no room for any journal record, the undo of what the program made (a file
+// created new, a folder made, with the drive folder made for it) removes it all the same: it is
+// set aside without its record, which it does not need (a death leaves it at its name, or aside
+// where the next start removes or names it). Nothing is said, and after the end nothing stays in
+// the backup place.
+struct MadeCase {
+  const char* name;
+  const char* program;
+  const char* made;  // in the vdrive folder
+};
+
+void PrintTo(const MadeCase& c, std::ostream* os) { *os << c.name; }
+
+class MadeOnAFullDisk : public StepBackRig, public ::testing::WithParamInterface<MadeCase> {};
+
+TEST_P(MadeOnAFullDisk, GoesWithoutItsRecord) {
+  const MadeCase& c = GetParam();
+  StepBackBackups& b = emu->stepBack.files().backups();
+  FullDisk disk{0};
+  b.setHostCalls(disk.calls());
+  const fs::path made = folder.vdrive_dir() / c.made;
+  ASSERT_TRUE(loadComSource(c.program));
+  run();
+  ASSERT_TRUE(fs::exists(made)) << made;
+  messages.entries.clear();
+  backToStart();
+  EXPECT_FALSE(fs::exists(fs::symlink_status(made))) << made;
+  EXPECT_EQ(notes(), std::vector<std::string>{});
+  emu.reset();  // (its end too writes through the full disk)
+  EXPECT_EQ(entriesBelow(folder.tmp_dir()), std::vector<std::string>{});
+}
+
+const MadeCase kMade[] = {
+    {"a_file_created_new", "mov ah, 3Ch\nxor cx, cx\nmov dx, f\nint 21h\nhlt\nf: db 'C:\\N.TXT', 0", "C/N.TXT"},
+    {"a_folder", "mov ah, 39h\nmov dx, f\nint 21h\nhlt\nf: db 'C:\\NEW', 0", "C/NEW"},
+    {"a_folder_on_a_drive_made_for_it", "mov ah, 39h\nmov dx, f\nint 21h\nhlt\nf: db 'D:\\NEW', 0", "D"},
+};
+
+INSTANTIATE_TEST_SUITE_P(, MadeOnAFullDisk, ::testing::ValuesIn(kMade),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 }  // namespace
 }  // namespace zx::test
