@@ -816,9 +816,12 @@ VeryFileAct StepBackBackups::swapOut(const std::string& name, const fs::path& to
   // Only the swap can have filled the backup's name since: what stands there came from `to`.
   errno = 0;
   const FileIdentity came = lookAt(d.dir.get(), name);
+  const int lookError = came.known ? 0 : (errno ? errno : EIO);
   const int c = came == very && check ? check(held.get()) : 0;
   if (!(came == very)) {
-    r.outcome = VeryFileAct::Outcome::Other;
+    // Another file, or one that could not be looked at (never taken for the very one).
+    r.outcome = came.known || notThereError(lookError) ? VeryFileAct::Outcome::Other : VeryFileAct::Outcome::Failed;
+    r.error = r.outcome == VeryFileAct::Outcome::Failed ? lookError : 0;
   } else if (c != 0) {
     r.outcome = c == kCheckRefuses ? VeryFileAct::Outcome::Refused : VeryFileAct::Outcome::Failed;
     r.error = c == kCheckRefuses ? 0 : c;
