@@ -1,6 +1,5 @@
 #include "emulator/step_back_backups.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/random.h>
@@ -10,11 +9,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <vector>
 
-#include "services/dos_drives.h"
 
 namespace fs = std::filesystem;
 
@@ -50,21 +47,8 @@ std::string whatIsAt(const struct stat& st) {
   return "not a regular file";
 }
 
-// Why a placed file was not opened.
-std::string refusalOf(const host::PlacedFile& f) {
-  switch (f.refusal) {
-    case host::PlacedFileRefusal::Link: return std::string("it is ") + kRefusedLink;
-    case host::PlacedFileRefusal::NotRegular: return "it is not a regular file";
-    case host::PlacedFileRefusal::Missing: return "it is missing";
-    default: return host::error_text(f.error ? f.error : EIO);
-  }
-}
-
 // A failure of the moment (no descriptor or memory free): the folder is not gone for it.
 bool momentary(int e) { return momentaryError(e); }
-
-// The journal of a run's folder.
-const char* const kJournal = "journal";
 
 // Tries of a private name before a move aside gives up (each taken by a leftover).
 constexpr int kAsideTries = 16;
@@ -79,6 +63,15 @@ std::string sizeText(std::uintmax_t bytes) {
 
 }  // namespace
 
+std::string StepBackBackups::refusalOf(const host::PlacedFile& f) {
+  switch (f.refusal) {
+    case host::PlacedFileRefusal::Link: return std::string("it is ") + kRefusedLink;
+    case host::PlacedFileRefusal::NotRegular: return "it is not a regular file";
+    case host::PlacedFileRefusal::Missing: return "it is missing";
+    default: return host::error_text(f.error ? f.error : EIO);
+  }
+}
+
 StepBackHostCalls StepBackHostCalls::plain() {
   StepBackHostCalls c;
   c.open = [](int dir, const char* name, int flags, unsigned mode) {
@@ -87,6 +80,7 @@ StepBackHostCalls StepBackHostCalls::plain() {
   c.rename = [](int fromDir, const char* from, int toDir, const char* to, bool noReplace) {
     return noReplace ? host::rename_no_replace(fromDir, from, toDir, to) : ::renameat(fromDir, from, toDir, to);
   };
+  c.exchange = host::rename_exchange;
   c.unlink = ::unlinkat;
   c.makeFolder = [](int dir, const char* name, unsigned mode) {
     return ::mkdirat(dir, name, static_cast<mode_t>(mode));
@@ -98,12 +92,24 @@ StepBackHostCalls StepBackHostCalls::plain() {
 }
 
 StepBackBackups::StepBackBackups(fs::path place)
-    : place_(std::move(place)), programFolder_(place_.parent_path().parent_path()) {}
+    : place_(std::move(place)),
+      programFolder_(place_.parent_path().parent_path()),
+      journal_(
+          host_, programFolder_,
+          [this](bool make) {
+            Opened d = open(make);
+            return StepBackJournal::Folder{std::move(d.dir), d.refusal.error, d.refusal.couldNotTell};
+          },
+          [this] {
+            struct stat st;
+            return !ownName_.empty() && ::lstat(place_.c_str(), &st) == 0;
+          }) {}
 
 void StepBackBackups::setHostCalls(StepBackHostCalls calls) {
   const StepBackHostCalls plain = StepBackHostCalls::plain();
   if (!calls.open) calls.open = plain.open;
   if (!calls.rename) calls.rename = plain.rename;
+  if (!calls.exchange) calls.exchange = plain.exchange;
   if (!calls.unlink) calls.unlink = plain.unlink;
   if (!calls.makeFolder) calls.makeFolder = plain.makeFolder;
   if (!calls.write) calls.write = plain.write;
@@ -125,15 +131,11 @@ StepBackBackups::~StepBackBackups() {
   if (const Opened d = open(false); d.dir.ok()) {
     std::vector<std::string> names;
     for (const auto& [name, id] : ownFiles_)
-      if (named_.count(name) == 0) names.push_back(name);
+      if (!journal_.kept(pathOf(name))) names.push_back(name);
     for (const std::string& name : names) removeOwn(d.dir.get(), name);
     // The journal goes with the folder; it stays with what a message named (the next start sets
     // right from it what is the user's).
-    // Only the very journal that this program made goes.
-    if (named_.empty() && journaled_.empty() && journal_.ok() && identityAt(d.dir.get(), kJournal) == journalId_) {
-      journal_.reset();
-      host_.unlink(d.dir.get(), kJournal, 0);
-    }
+    journal_.removeIfSettled(d.dir.get());
   }
   // Only the very folder that this program made goes, and only empty (so that nothing kept in it,
   // nor put in it, is lost).
@@ -147,12 +149,19 @@ void StepBackBackups::removeOwn(int dir, const std::string& name) const {
   journaled({settled(pathOf(name))},
             [&] { return identityAt(dir, name.c_str()) == mine->second && host_.unlink(dir, name.c_str(), 0) == 0 ? 0 : -1; });
   ownFiles_.erase(mine);
-  if (named_.erase(name) != 0) dropSettledJournal();
+  journal_.unkeep(pathOf(name));
 }
 
 void StepBackBackups::keepNamed(const std::string& name, const fs::path& user) const {
-  named_.insert(name);
-  journalRecord(journal::kKept, pathOf(name), user, false);
+  journal_.keep(pathOf(name), user);
+}
+
+int StepBackBackups::whileRecorded(const std::string& name, const fs::path& user, bool make,
+                                   const std::function<void()>& undo) const {
+  return journaled({{journal::kAt, pathOf(name), user, make, Settle::Stays}}, [&] {
+           undo();
+           return 0;
+         }).unwritten;
 }
 
 int StepBackBackups::copyRange(int in, int out, off_t at, off_t end, bool& reading) const {
@@ -274,9 +283,8 @@ StepBackBackups::Opened StepBackBackups::open(bool make) const {
                               true)};
   // The folder that was this program's is gone: so are the files it held.
   ownFiles_.clear();
-  named_.clear();
   // A new folder starts a new journal.
-  journaled_.clear();
+  journal_.forget();
   if (BackupResult made = makeOwnFolder(place.get()); !made.ok()) return Opened{{}, made};
   // The folder is known from its lock on: a failure to reach it now is one of the moment, and the
   // next backup finds the same folder.
@@ -288,502 +296,6 @@ StepBackBackups::Opened StepBackBackups::open(bool make) const {
   return r;
 }
 
-namespace {
-
-// The names in the open folder `dir`, in order; `listed` says whether the folder could be read.
-std::vector<std::string> entriesOf(int dir, bool* listed = nullptr) {
-  std::vector<std::string> names;
-  if (listed) *listed = false;
-  const int copy = ::dup(dir);
-  if (copy < 0) return names;
-  DIR* d = ::fdopendir(copy);
-  if (!d) {
-    ::close(copy);
-    return names;
-  }
-  ::rewinddir(d);
-  errno = 0;
-  while (const dirent* e = ::readdir(d))
-    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
-  if (listed) *listed = errno == 0;
-  ::closedir(d);
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-// A journal larger than this is no journal of this program's.
-constexpr std::size_t kJournalLimit = 16 * 0x100000;
-// The room a new journal takes for its records when its folder is made.
-constexpr std::size_t kJournalRoom = 0x10000;
-
-// The whole regular file `f` ("" when it cannot be read: `error` says why).
-std::string readWhole(const host::PlacedFile& f, int& error) {
-  std::string text;
-  error = f.ok() ? 0 : (f.error ? f.error : EIO);
-  if (!f.ok()) return text;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(f.fd.get(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = errno;
-      return text;
-    }
-    if (n == 0) return text;
-    text.append(buffer, static_cast<std::size_t>(n));
-    if (text.size() > kJournalLimit) {
-      error = EFBIG;
-      return text;
-    }
-  }
-}
-
-// The folder made beside a name that holds `p` (or is `p`) stands as a real folder: nothing in it
-// is ever reached through a link that someone put at its name.
-bool besideStandsReal(const fs::path& p, bool isFolder) {
-  struct stat st;
-  const fs::path folder = isFolder ? p : p.parent_path();
-  return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// A record as the note shows it.
-std::string recordText(const journal::Record& r) {
-  return r.kind + " " + r.where + (r.user.empty() ? std::string() : " -> " + r.user);
-}
-
-// The folder made beside a name for an undo's own work, as the makers name it.
-bool besideFolderName(const fs::path& p) {
-  const std::string n = p.filename().string();
-  return n.size() > 8 && n.rfind("+aside_", 0) == 0 && n.back() == '+';
-}
-
-}  // namespace
-
-int StepBackBackups::makeJournal(int dir) const {
-  journal_.reset();
-  journalId_ = {};
-  journalCount_ = 0;
-  journalEnd_ = 0;
-  host::PlacedFile f = placedAt(dir, kJournal, O_RDWR | O_CREAT | O_EXCL, 0600);
-  if (!f.ok()) return f.error ? f.error : EIO;
-  // The room of its records is written now, so that a record later needs nothing more of the
-  // disk. The room is taken whole or not at all: on a disk too full for it, a room written in part
-  // would take the last of the disk from the backups that the user's files need (a copy of a file
-  // opened for writing), so it is given back and the journal holds its header alone; its records
-  // then take their bytes as they are written, and an undo whose record cannot be written is not
-  // made (or, where the move needs no record to be recovered, made without one).
-  const std::string head = journal::header(0);
-  std::string room = head;
-  room.resize(kJournalRoom, '\0');
-  ssize_t w = host_.write(f.fd.get(), room.data(), room.size(), 0);
-  if (w != static_cast<ssize_t>(room.size())) {
-    if (w > 0 && host_.truncate(f.fd.get(), 0) != 0) w = -1;  // the part cannot be given back: no journal
-    else w = host_.write(f.fd.get(), head.data(), head.size(), 0);
-  }
-  if (w < static_cast<ssize_t>(head.size())) {
-    const int e = w < 0 ? errno : EIO;
-    host_.unlink(dir, kJournal, 0);
-    return e;
-  }
-  journalId_ = identityOf(f.fd.get());
-  journal_ = std::move(f.fd);
-  journalEnd_ = static_cast<off_t>(head.size());
-  return 0;
-}
-
-namespace {
-
-int writeWhole(const StepBackHostCalls& host, int fd, const std::string& bytes, off_t at) {
-  for (std::size_t done = 0; done < bytes.size();) {
-    const ssize_t w = host.write(fd, bytes.data() + done, bytes.size() - done, at + static_cast<off_t>(done));
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return w < 0 ? errno : EIO;
-    done += static_cast<std::size_t>(w);
-  }
-  return 0;
-}
-
-}  // namespace
-
-int StepBackBackups::journalWrite(const char* kind, const fs::path& at, const fs::path& user) const {
-  const std::string where = toJournal(at), whose = user.empty() ? std::string() : toJournal(user);
-  // A place outside the program folder's drives is never recorded: no undo acts there (the drives'
-  // rule), and no record of it would ever be acted on.
-  if (where.empty() || (!user.empty() && whose.empty())) return 0;
-  if (!journal_.ok()) {
-    const Opened d = open(false);
-    if (!d.dir.ok()) return d.refusal.error ? d.refusal.error : ENOENT;
-    if (const int e = makeJournal(d.dir.get()); e != 0) return e;
-  }
-  // The record, then the header that counts it: a record counts only once it stands whole, and is
-  // on the disk before the move that it records.
-  const std::string line = journal::encode({kind, where, whose});
-  if (const int e = writeWhole(host_, journal_.get(), line, journalEnd_); e != 0) return e;
-  if (const int e = writeWhole(host_, journal_.get(), journal::header(journalCount_ + 1), 0); e != 0) return e;
-  if (std::strcmp(kind, journal::kDone) != 0 && ::fdatasync(journal_.get()) != 0 && errno != EINVAL) return errno;
-  journalEnd_ += static_cast<off_t>(line.size());
-  ++journalCount_;
-  return 0;
-}
-
-int StepBackBackups::journalOpen(const fs::path& at, const fs::path& user, bool make) const {
-  return journalRecord(journal::kAt, at, user, make);
-}
-
-int StepBackBackups::journalRecord(const char* kind, const fs::path& at, const fs::path& user, bool make) const {
-  if (const auto j = journaled_.find(at.string());
-      j != journaled_.end() && j->second == std::make_pair(std::string(kind), user.string()))
-    return 0;
-  // No folder of this program's: nothing of its own to record, unless one is to be made.
-  if (ownName_.empty() && !make) return 0;
-  struct stat st;
-  if (!make && ::lstat(place_.c_str(), &st) != 0) return 0;  // no folder to hold a journal, nor to be made
-  Opened d = open(false);
-  if (!d.dir.ok() && !d.refusal.couldNotTell) d = open(true);
-  if (!d.dir.ok()) return d.refusal.error ? d.refusal.error : EIO;
-  if (const int e = journalWrite(kind, at, user); e != 0) return e;
-  journaled_[at.string()] = {kind, user.string()};
-  return 0;
-}
-
-void StepBackBackups::journalDone(const fs::path& at) const {
-  if (journaled_.erase(at.string()) == 0) return;
-  journalWrite(journal::kDone, at, {});
-  dropSettledJournal();
-}
-
-template <class Act, class Unwritten>
-StepBackBackups::Journaled StepBackBackups::journaled(std::initializer_list<JournalEntry> entries, Act&& act,
-                                                      Unwritten&& unwritten) const {
-  // Written ahead of the act; a record that cannot be written stops it, and what was recorded for
-  // it alone is done.
-  for (auto j = entries.begin(); j != entries.end(); ++j) {
-    if (j->kind == nullptr) continue;
-    if (const int e = journalRecord(j->kind, j->at, j->user, j->make); e != 0) {
-      unwritten();
-      for (auto before = entries.begin(); before != j; ++before)
-        if (before->kind != nullptr) journalDone(before->at);
-      return {e, 0};
-    }
-  }
-  Journaled r;
-  r.error = act();
-  const Settle ends = r.error == 0 ? Settle::DoneOnSuccess : Settle::DoneOnFailure;
-  for (const JournalEntry& j : entries)
-    if (j.settle == ends) journalDone(j.at);
-  return r;
-}
-
-void StepBackBackups::dropSettledJournal() const {
-  // With nothing left to set right, the journal starts over in its room: the folder holds only
-  // backups of finished work again.
-  if (!journal_.ok() || journalCount_ == 0 || !journaled_.empty() || !named_.empty()) return;
-  if (writeWhole(host_, journal_.get(), journal::header(0), 0) != 0) return;
-  journalCount_ = 0;
-  journalEnd_ = static_cast<off_t>(journal::headerSize());
-}
-
-std::string StepBackBackups::toJournal(const fs::path& p) const {
-  const fs::path n = p.lexically_normal();
-  const auto under = [&](const fs::path& base) -> std::string {
-    const fs::path rel = n.lexically_relative(base.lexically_normal());
-    if (rel.empty() || rel.is_absolute() || *rel.begin() == ".." || rel == ".") return {};
-    return rel.generic_string();
-  };
-  if (std::string r = under(programFolder_.root()); !r.empty()) return r;
-  // A name in a drive folder that is a link (or in C:\MYBUILD) is given where that folder points.
-  std::error_code ec;
-  if (const fs::path out = fs::canonical(programFolder_.output_dir(), ec); !ec)
-    if (std::string r = under(out); !r.empty()) return "output/" + r;
-  for (int drive = 0; drive < 26; ++drive) {
-    const std::string letter(1, static_cast<char>('A' + drive));
-    const fs::path named = programFolder_.vdrive_dir() / letter;
-    struct stat st;
-    if (::lstat(named.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) continue;
-    if (const fs::path at = fs::canonical(named, ec); !ec)
-      if (std::string r = under(at); !r.empty()) return "vdrive/" + letter + "/" + r;
-  }
-  return {};
-}
-
-fs::path StepBackBackups::fromJournal(const std::string& rel) const {
-  if (rel.empty() || rel.front() == '/' || rel.find('\0') != std::string::npos) return {};
-  for (std::size_t from = 0;;) {
-    const std::size_t slash = rel.find('/', from);
-    const std::string part = rel.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
-    if (part.empty() || part == "." || part == "..") return {};
-    if (slash == std::string::npos) break;
-    from = slash + 1;
-  }
-  return programFolder_.root() / rel;
-}
-
-bool StepBackBackups::runFileOf(const fs::path& p, const std::string& run) const {
-  return p.parent_path().lexically_normal() == (place_ / run).lexically_normal() && p.filename() != kJournal;
-}
-
-bool StepBackBackups::besideEntry(const fs::path& p) const {
-  const fs::path folder = besideFolderName(p) ? p : besideFolderName(p.parent_path()) ? p.parent_path() : fs::path();
-  return !folder.empty() && is_inside_virtual_drives(programFolder_, folder.parent_path());
-}
-
-bool StepBackBackups::userName(const fs::path& p) const { return is_inside_virtual_drives(programFolder_, p); }
-
-bool StepBackBackups::copyBack(const fs::path& at, const fs::path& to) const {
-  const host::PlacedFile in = placedAt(AT_FDCWD, at.c_str(), O_RDONLY);
-  struct stat st;
-  if (!in.ok() || ::fstat(in.fd.get(), &st) != 0) return false;
-  // Made new at the free name, never through a link; what it copies stays until it is whole.
-  host::FileDescriptor out(host_.open(AT_FDCWD, to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!out.ok()) return false;
-  const FileIdentity copy = identityOf(out.get());
-  bool reading = false;
-  int e = copyAll(in.fd.get(), out.get(), reading, true);
-  if (e == 0 && host_.changeMode(out.get(), st.st_mode & 0777) != 0) e = errno;
-  if (e == 0 && ::fsync(out.get()) != 0 && errno != EINVAL) e = errno;
-  if (!out.close() && e == 0) e = errno ? errno : EIO;
-  if (e != 0) {
-    // The copy goes while the name holds it; the file it copies stays, named.
-    if (identityAt(to) == copy) host_.unlink(AT_FDCWD, to.c_str(), 0);
-    return false;
-  }
-  if (identityAt(at) == identityOf(in.fd.get())) host_.unlink(AT_FDCWD, at.c_str(), 0);
-  return true;
-}
-
-void StepBackBackups::nameWhatStays(int dir, const std::string& run, const std::vector<journal::Record>& named,
-                                    const std::string& why, DeadRuns& out) const {
-  const fs::path folder = place_ / run;
-  out.untold.emplace_back(folder, why);
-  // Whose each file is, where an intact record says so (for the note only).
-  const auto userOf = [&](const fs::path& p) {
-    for (auto r = named.rbegin(); r != named.rend(); ++r)
-      if (fromJournal(r->where) == p) {
-        const fs::path to = fromJournal(r->user);
-        return !to.empty() && userName(to) ? to : fs::path();
-      }
-    return fs::path();
-  };
-  bool listed = false;
-  bool any = false;
-  for (const std::string& name : entriesOf(dir, &listed)) {
-    if (name == kJournal) continue;
-    out.left.emplace_back(folder / name, userOf(folder / name));
-    any = true;
-  }
-  if (!listed || !any) out.left.emplace_back(folder, fs::path());
-  // What an intact record names beside a user's name stays too, named.
-  std::set<fs::path> seen;
-  for (const journal::Record& r : named) {
-    const fs::path at = fromJournal(r.where);
-    if (at.empty() || runFileOf(at, run) || !seen.insert(at).second) continue;
-    if (!besideEntry(at)) {
-      out.refused.push_back(recordText(r));
-      continue;
-    }
-    struct stat st;
-    if (::fstatat(AT_FDCWD, at.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && notThereError(errno)) continue;
-    out.left.emplace_back(at, userOf(at));
-  }
-}
-
-void StepBackBackups::recoverRun(int place, int dir, const std::string& run, DeadRuns& out) const {
-  const fs::path folder = place_ / run;
-  int readError = 0;
-  const host::PlacedFile file = placedAt(dir, kJournal, O_RDONLY);
-  const std::string bytes = readWhole(file, readError);
-  if (readError != 0) {
-    struct stat st;
-    if (file.refusal == host::PlacedFileRefusal::Missing ||
-        (::fstatat(dir, kJournal, &st, AT_SYMLINK_NOFOLLOW) != 0 && notThereError(errno))) {
-      // No journal: a folder that holds nothing goes; any other (an older version's run, or one
-      // whose journal is lost) is not acted on.
-      bool listed = false;
-      if (entriesOf(dir, &listed).empty() && listed) {
-        host_.unlink(place, run.c_str(), AT_REMOVEDIR);
-        return;
-      }
-      nameWhatStays(dir, run, {}, "it has no journal", out);
-      return;
-    }
-    nameWhatStays(dir, run, {},
-                  "its journal cannot be read: " + (file.ok() ? host::error_text(readError) : refusalOf(file)), out);
-    return;
-  }
-  const journal::Contents contents = journal::read(bytes);
-  if (!contents.whole) {
-    nameWhatStays(dir, run, contents.records, "its journal cannot be read whole: " + contents.why, out);
-    return;
-  }
-  const std::vector<journal::Record> records = journal::open(contents.records);
-  // What stays (its record is written again), and the names in the run's folder that stay.
-  std::vector<journal::Record> staying;
-  std::set<fs::path> foldersOfWhatStays;
-  std::set<std::string> keep;
-  const auto stays = [&](const journal::Record& r, const fs::path& at, const fs::path& user) {
-    staying.push_back(r);
-    foldersOfWhatStays.insert(at.parent_path());
-    if (runFileOf(at, run)) keep.insert(at.filename().string());
-    out.left.emplace_back(at, user);
-  };
-  for (const journal::Record& r : records) {
-    if (r.kind == journal::kScrap) continue;
-    const fs::path at = fromJournal(r.where), to = fromJournal(r.user);
-    const bool inRun = !at.empty() && runFileOf(at, run);
-    // A record that names anything but this run's own places is named, and never acted on.
-    if (!inRun && (at.empty() || !besideEntry(at))) {
-      out.refused.push_back(recordText(r));
-      continue;
-    }
-    const bool toUser = !to.empty() && userName(to);
-    if (!toUser) {
-      out.refused.push_back(recordText(r));
-      stays(r, at, fs::path());
-      continue;
-    }
-    if (r.kind == journal::kKept) {
-      stays(r, at, to);
-      continue;
-    }
-    // A file beside a name is reached only inside the very folder made there.
-    if (!inRun && !besideStandsReal(at, false)) {
-      stays(r, at, to);
-      continue;
-    }
-    errno = 0;
-    const FileIdentity there = lookAt(AT_FDCWD, at.string());
-    if (!there.known && notThereError(errno ? errno : EIO)) continue;  // it left that place
-    bool back = false;
-    if (there.known) {
-      const int moved = inRun ? moveAcross(AT_FDCWD, at.c_str(), AT_FDCWD, to.c_str(), true)
-                              : host_.rename(AT_FDCWD, at.c_str(), AT_FDCWD, to.c_str(), true);
-      // Across file systems a copy takes the free name, where it is a file.
-      back = moved == 0 || (errno == EXDEV && copyBack(at, to));
-    }
-    if (back) {
-      out.back.push_back(to);
-      // A folder made beside the name for it goes again once empty.
-      if (besideFolderName(at.parent_path())) host_.unlink(AT_FDCWD, at.parent_path().c_str(), AT_REMOVEDIR);
-      continue;
-    }
-    stays(r, at, to);
-  }
-  // What the run made only for its own work goes, the last made first (a copy before the folder
-  // that holds it): a copy is never the user's only one (what it copies stays until the copy has
-  // taken its name), and a folder goes only when empty. One that holds what stays is named with it.
-  for (auto r = records.rbegin(); r != records.rend(); ++r) {
-    if (r->kind != journal::kScrap) continue;
-    const fs::path at = fromJournal(r->where);
-    if (at.empty() || !besideEntry(at)) {
-      out.refused.push_back(recordText(*r));
-      continue;
-    }
-    struct stat st;
-    if (!besideFolderName(at) && !besideStandsReal(at, false)) {
-      // Its folder is gone, or something else (a link) has the folder's name.
-      if (::lstat(at.parent_path().c_str(), &st) == 0) out.left.emplace_back(at, fs::path());
-      continue;
-    }
-    if (statAt_(AT_FDCWD, at.c_str(), &st) != 0) {
-      if (!notThereError(errno)) out.left.emplace_back(at, fs::path());
-      continue;
-    }
-    const bool isFolder = S_ISDIR(st.st_mode);
-    if (!isFolder && !S_ISREG(st.st_mode)) {
-      out.left.emplace_back(at, fs::path());
-      continue;
-    }
-    if (host_.unlink(AT_FDCWD, at.c_str(), isFolder ? AT_REMOVEDIR : 0) == 0) continue;
-    const bool holdsWhatStays = foldersOfWhatStays.count(at) != 0;
-    if (!holdsWhatStays) out.left.emplace_back(at, fs::path());
-  }
-  // The backups of finished DOS calls go, as at a normal end; what stays is named, and keeps the
-  // folder.
-  bool left = !staying.empty();
-  for (const std::string& name : entriesOf(dir)) {
-    if (name == kJournal || keep.count(name) != 0) continue;
-    struct stat st;
-    if (statAt_(dir, name.c_str(), &st) != 0) {
-      if (notThereError(errno)) continue;
-      // Not looked at: it may be the user's; it stays, named.
-      out.left.emplace_back(folder / name, fs::path());
-      left = true;
-      continue;
-    }
-    if (S_ISDIR(st.st_mode)) {
-      // A folder set aside whose journal record is done is empty, else it is named.
-      if (host_.unlink(dir, name.c_str(), AT_REMOVEDIR) != 0) {
-        out.left.emplace_back(folder / name, fs::path());
-        left = true;
-      }
-      continue;
-    }
-    host_.unlink(dir, name.c_str(), 0);
-  }
-  if (!left) {
-    host_.unlink(dir, kJournal, 0);
-    host_.unlink(place, run.c_str(), AT_REMOVEDIR);
-    return;
-  }
-  // The journal keeps only what stays, replaced by a new one whole.
-  std::string kept = journal::header(static_cast<uint32_t>(staying.size()));
-  for (const journal::Record& r : staying) kept += journal::encode(r);
-  host_.unlink(dir, "journal.new", 0);
-  host::PlacedFile f = placedAt(dir, "journal.new", O_WRONLY | O_CREAT | O_EXCL, 0600);
-  if (f.ok() && writeWhole(host_, f.fd.get(), kept, 0) == 0 && (::fdatasync(f.fd.get()) == 0 || errno == EINVAL) &&
-      f.fd.close())
-    host_.rename(dir, "journal.new", dir, kJournal, false);
-  else
-    host_.unlink(dir, "journal.new", 0);
-}
-
-StepBackBackups::DeadRuns StepBackBackups::recoverDeadRuns() const {
-  DeadRuns out;
-  const host::FileDescriptor place(
-      host_.open(AT_FDCWD, place_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0));
-  if (!place.ok()) return out;
-  for (const std::string& run : entriesOf(place.get())) {
-    const bool fresh = run.rfind("new_", 0) == 0;
-    if ((run.rfind("run_", 0) != 0 && !fresh) || run == ownName_) continue;
-    // A folder still being made is its maker's: every maker holds the place's lock shared
-    // meanwhile, so a fresh folder is looked at only while no one is making one.
-    if (fresh && ::flock(place.get(), LOCK_EX | LOCK_NB) != 0) continue;
-    struct PlaceUnlock {
-      int fd;
-      bool on;
-      ~PlaceUnlock() {
-        if (on) ::flock(fd, LOCK_UN);
-      }
-    } unlockPlace{place.get(), fresh};
-    const host::FileDescriptor folder(
-        openFolder(place.get(), run.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!folder.ok()) {
-      // A run's folder that cannot be looked into may hold the user's files: it is named.
-      if (!notThereError(errno) && errno != ELOOP) out.left.emplace_back(place_ / run, fs::path());
-      continue;
-    }
-    // A run that still runs holds its folder; another start that sets this one right holds it too.
-    if (::flock(folder.get(), LOCK_EX | LOCK_NB) != 0) continue;
-    // A folder that a start made and never named holds at most its new journal.
-    if (fresh) {
-      struct stat st;
-      if (::fstatat(folder.get(), kJournal, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-        host_.unlink(folder.get(), kJournal, 0);
-      if (host_.unlink(place.get(), run.c_str(), AT_REMOVEDIR) != 0 && !notThereError(errno))
-        out.left.emplace_back(place_ / run, fs::path());
-      continue;
-    }
-    // Only a folder of this user's is set right: a journal that someone else could have written
-    // never moves a file. Another's folder is named and left as it is.
-    struct stat owner;
-    if (::fstat(folder.get(), &owner) != 0 || owner.st_uid != ::geteuid()) {
-      out.left.emplace_back(place_ / run, fs::path());
-      continue;
-    }
-    recoverRun(place.get(), folder.get(), run, out);
-  }
-  return out;
-}
 
 uint64_t StepBackBackups::randomBits() const {
   if (nameBits_) return nameBits_();
@@ -804,7 +316,7 @@ int StepBackBackups::stillVery(int dir, const std::string& base, const FileIdent
 }
 
 int StepBackBackups::setAside(int dir, const fs::path& name, const FileIdentity& very, Aside& aside,
-                              bool& noPrivateName, bool makePlace) const {
+                              bool& noPrivateName, bool makePlace, AsideOf whose) const {
   const std::string base = name.filename().string();
   // This program's own folder, under a name new there (the place made when missing and `makePlace`
   // allows), unless the backup place lies in the entry itself.
@@ -819,9 +331,10 @@ int StepBackBackups::setAside(int dir, const fs::path& name, const FileIdentity&
       if (const int e = stillVery(dir, base, very); e != 0) return e;
       // Recorded before the move: where the user's file goes, and the name it belongs at.
       // A move that fails leaves nothing to set right.
-      const Journaled moved = journaled(
-          {{journal::kAt, pathOf(n), name, makePlace, Settle::DoneOnFailure}},
-          [&] { return moveAcross(dir, base.c_str(), d.dir.get(), n.c_str(), true) == 0 ? 0 : errno; });
+      const auto move = [&] { return moveAcross(dir, base.c_str(), d.dir.get(), n.c_str(), true) == 0 ? 0 : errno; };
+      Journaled moved = journaled({{journal::kAt, pathOf(n), name, makePlace, Settle::DoneOnFailure}}, move);
+      // What the program made goes aside without its record where the disk has no room for it.
+      if (whose == AsideOf::ProgramsEntry && noSpaceError(moved.unwritten)) moved = {0, move()};
       if (moved.unwritten != 0) return moved.unwritten;
       if (moved.error == 0) {
         aside.dir = host::FileDescriptor(::dup(d.dir.get()));
@@ -911,7 +424,7 @@ void StepBackBackups::dropBeside(int dir, Aside& aside) const {
 }
 
 VeryFileAct StepBackBackups::actOnVeryFile(const fs::path& name, const FileIdentity& expected, const VeryAct& act,
-                                           const VeryCheck& check, bool makePlace) const {
+                                           const VeryCheck& check, bool makePlace, AsideOf whose) const {
   VeryFileAct r;
   const fs::path parent = name.parent_path();
   const std::string base = name.filename().string();
@@ -934,7 +447,7 @@ VeryFileAct StepBackBackups::actOnVeryFile(const fs::path& name, const FileIdent
     return r;
   }
   Aside aside;
-  if (const int e = setAside(dir.get(), name, very, aside, r.noPrivateName, makePlace); e != 0) {
+  if (const int e = setAside(dir.get(), name, very, aside, r.noPrivateName, makePlace, whose); e != 0) {
     // Another entry took the name since it was held: it stays, untouched.
     if (e == kOtherAtName) {
       r.outcome = VeryFileAct::Outcome::Other;
@@ -1052,13 +565,10 @@ BackupResult StepBackBackups::makeOwnFolder(int place) const {
     // The journal, with its room; a folder whose journal cannot be made still holds backups (its
     // records then fail, and the undo that needs one says so).
     bool journaled = false;
-    if (e == 0) journaled = makeJournal(lock.get()) == 0;
+    if (e == 0) journaled = journal_.make(lock.get()) == 0;
     if (e == 0 && host_.rename(place, fresh, place, name, true) != 0) e = errno;
     if (e != 0) {
-      if (journaled) {
-        journal_.reset();
-        host_.unlink(lock.get(), kJournal, 0);
-      }
+      if (journaled) journal_.unmake(lock.get());
       host_.unlink(place, fresh, AT_REMOVEDIR);  // empty, and this program's: nothing else knows it
       if (e == EEXIST || notThereError(e)) continue;
       return refused("cannot lock a backup folder in " + place_.string() + ": " + host::error_text(e), !momentary(e));
@@ -1122,7 +632,6 @@ BackupResult StepBackBackups::moveIn(const fs::path& from, const std::string& na
   }
   const int e = errno;
   if (e != EXDEV) {
-    journalDone(pathOf(name));
     return refused("cannot move " + from.string() + " to its backup " + pathOf(name).string() + ": " +
                    host::error_text(e));
   }
@@ -1243,7 +752,7 @@ BackupResult StepBackBackups::moveOut(const std::string& name, const fs::path& t
   const auto move = [&] {
     if (moveAcross(d.dir.get(), name.c_str(), AT_FDCWD, to.c_str(), true) != 0) return errno;
     ownFiles_.erase(name);
-    named_.erase(name);
+    journal_.unkeep(pathOf(name));
     return 0;
   };
   Journaled moved = journaled({{journal::kAt, pathOf(name), to, true}}, move);
@@ -1265,6 +774,74 @@ BackupResult StepBackBackups::moveOut(const std::string& name, const fs::path& t
   if (e == EXDEV) return copyOut(d.dir.get(), name, to, put, accesses);
   if (e == EEXIST) return nameTaken(to);
   return refused("cannot move the backup " + pathOf(name).string() + " to " + to.string() + ": " + host::error_text(e));
+}
+
+VeryFileAct StepBackBackups::swapOut(const std::string& name, const fs::path& to, const FileIdentity& expected,
+                                     const VeryCheck& check, PutBack* put, const std::vector<int>& accesses) const {
+  VeryFileAct r;
+  const auto failed = [&r](int e) {
+    r.outcome = notThereError(e) ? VeryFileAct::Outcome::Free : VeryFileAct::Outcome::Failed;
+    r.error = e;
+    return r;
+  };
+  const Opened d = open(false);
+  if (!d.dir.ok()) {
+    r.error = d.refusal.error ? d.refusal.error : ENOENT;
+    return r;
+  }
+  // The backup is known (and opened as asked) before it takes the name, as for a move.
+  PutBack known;
+  openFor(known, d.dir.get(), name, accesses);
+  if (!known.file.ok()) {
+    r.error = errno;
+    return r;
+  }
+  if (!isOwn(name, known.identity)) {
+    r.error = ESTALE;
+    return r;
+  }
+  const fs::path parent = to.parent_path();
+  const std::string base = to.filename().string();
+  const host::FileDescriptor dir(host_.open(AT_FDCWD, parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+  if (!dir.ok()) return failed(errno);
+  // What stands at the name is held while it swaps: known before, compared after.
+  const host::FileDescriptor held(openFolder(dir.get(), base.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (!held.ok()) return failed(errno);
+  const FileIdentity very = identityOf(held.get());
+  if (!(very == expected)) {
+    r.outcome = VeryFileAct::Outcome::Other;
+    return r;
+  }
+  if (host_.exchange(d.dir.get(), name.c_str(), dir.get(), base.c_str()) != 0) return failed(errno);
+  // Only the swap can have filled the backup's name since: what stands there came from `to`.
+  errno = 0;
+  const FileIdentity came = lookAt(d.dir.get(), name);
+  const int lookError = came.known ? 0 : (errno ? errno : EIO);
+  const int c = came == very && check ? check(held.get()) : 0;
+  if (!(came == very)) {
+    // Another file, or one that could not be looked at (never taken for the very one).
+    r.outcome = came.known || notThereError(lookError) ? VeryFileAct::Outcome::Other : VeryFileAct::Outcome::Failed;
+    r.error = r.outcome == VeryFileAct::Outcome::Failed ? lookError : 0;
+  } else if (c != 0) {
+    r.outcome = c == kCheckRefuses ? VeryFileAct::Outcome::Refused : VeryFileAct::Outcome::Failed;
+    r.error = c == kCheckRefuses ? 0 : c;
+  } else {
+    r.outcome = VeryFileAct::Outcome::Done;
+  }
+  if (r.outcome != VeryFileAct::Outcome::Done) {
+    if (host_.exchange(d.dir.get(), name.c_str(), dir.get(), base.c_str()) == 0) return r;
+    // The user's file stays at its name; what came from there is no backup, and stays, named.
+    ownFiles_.erase(name);
+    journal_.keep(pathOf(name), {});
+    r.stranded = pathOf(name);
+    return r;
+  }
+  // The file that the create made is this program's own now, and goes.
+  ownFiles_[name] = very;
+  removeOwn(d.dir.get(), name);
+  if (put) *put = std::move(known);
+  if (tookName_) tookName_(to);
+  return r;
 }
 
 BackupResult StepBackBackups::copyOut(int dir, const std::string& name, const fs::path& to, PutBack* put,
@@ -1434,8 +1011,7 @@ void StepBackBackups::clear() const {
     for (const auto& [name, id] : ownFiles_) names.push_back(name);
     for (const std::string& name : names) removeOwn(d.dir.get(), name);
   }
-  named_.clear();
-  dropSettledJournal();
+  journal_.unkeepAll();
 }
 
 }  // namespace zx

@@ -50,7 +50,9 @@
 #include <string>
 #include <vector>
 
+#include "emulator/step_back_host_calls.h"
 #include "emulator/step_back_journal.h"
+#include "emulator/step_back_run_journal.h"
 #include "emulator/step_back_very_file.h"
 #include "foundation/program_folder.h"
 #include "platform/host.h"
@@ -82,24 +84,6 @@ struct BackupResult {
   bool ok() const { return why.empty(); }
   // The failure is one of the moment: the same operation may work a moment later.
   bool momentary() const { return couldNotTell && momentaryError(error); }
-};
-
-// The host calls that change the disk, and the opens, that the backups make (in an undo, and at
-// a start that sets a dead run's folder right): the plain calls, unless a test wraps them (to end
-// the program right after any one of them). The seams below that a test replaces alone (the open
-// of a folder, the rename between the backup folder and the drives, the removal of an entry set
-// aside, the writes of a copy) reach the host through these when left as they are.
-struct StepBackHostCalls {
-  // openat(2); with O_CREAT it makes the file.
-  std::function<int(int dir, const char* name, int flags, unsigned mode)> open;
-  // renameat(2), or with `noReplace` host::rename_no_replace.
-  std::function<int(int fromDir, const char* from, int toDir, const char* to, bool noReplace)> rename;
-  std::function<int(int dir, const char* name, int flags)> unlink;                       // unlinkat(2)
-  std::function<int(int dir, const char* name, unsigned mode)> makeFolder;               // mkdirat(2)
-  std::function<ssize_t(int fd, const void* bytes, std::size_t count, off_t at)> write;  // pwrite(2)
-  std::function<int(int fd, off_t length)> truncate;                                     // ftruncate(2)
-  std::function<int(int fd, unsigned mode)> changeMode;                                  // host::change_mode
-  static StepBackHostCalls plain();
 };
 
 class StepBackBackups {
@@ -138,9 +122,11 @@ class StepBackBackups {
   // while the private name still holds it. In every other case the entry goes back under its
   // name; a file that took the private name meanwhile stays where it is (the answer names it).
   // Without `makePlace` a missing backup place is not made for it (the undo may remove the folder
-  // that would hold it): the folder beside the name takes its place.
+  // that would hold it): the folder beside the name takes its place. `whose` says whether the
+  // move into this program's folder may go without its journal record on a full disk (AsideOf).
   VeryFileAct actOnVeryFile(const std::filesystem::path& name, const FileIdentity& expected, const VeryAct& act,
-                            const VeryCheck& check = {}, bool makePlace = true) const;
+                            const VeryCheck& check = {}, bool makePlace = true,
+                            AsideOf whose = AsideOf::UsersEntry) const;
 
   // Moves the regular file `from` into the folder as backup `name` (the folder is made when
   // missing; whatever was at `name` is replaced, a link itself and not its target), when it is
@@ -151,6 +137,19 @@ class StepBackBackups {
   // cannot be removed, the copy goes again and the file goes back under its name.
   BackupResult moveIn(const std::filesystem::path& from, const std::string& name, std::uintmax_t copyLimit,
                       const FileIdentity& expected = {}) const;
+  // Where the disk has no room for the journal's record that moveOut needs (the undo of a create
+  // over a file, whose name must first lose the file that the create made): backup `name` takes
+  // the name `to` back from the very file `expected` that stands there by one swap of the two
+  // names (host::rename_exchange), so that the user's file is at every moment at its name or in
+  // the backup, and a death at any moment leaves nothing that a record must set right. What the
+  // swap brought into the folder is then looked at: where it is not `expected` (another program
+  // put its file at the name meanwhile), or `check` (when given) does not take it, the two swap
+  // back (Other, Refused; Failed with the check's errno), and where that cannot be done, what came
+  // stays in the folder, named (stranded). Where it is, it goes, and the undo is Done (with `put`
+  // as moveOut tells it). Free: nothing stands at `to`. Failed with EINVAL, ENOSYS or EXDEV: the
+  // host cannot swap the two names, and nothing moved.
+  VeryFileAct swapOut(const std::string& name, const std::filesystem::path& to, const FileIdentity& expected,
+                      const VeryCheck& check, PutBack* put = nullptr, const std::vector<int>& accesses = {}) const;
   // Copies the whole open regular file `fd` (named `from`) into the folder as backup `name`, when
   // it is at most `limit` bytes long.
   BackupResult copyIn(int fd, const std::filesystem::path& from, const std::string& name, std::uintmax_t limit) const;
@@ -186,18 +185,15 @@ class StepBackBackups {
   void keepNamed(const std::string& name, const std::filesystem::path& user = {}) const;
 
   // ---- the journal ------------------------------------------------------------------------------
-  // The folder's journal (step_back_journal.h) is made with the folder, new (never a file that
-  // stands at its name), with room for its records taken then, so that a record needs no more of
-  // the disk. It records, before an undo moves or sets a user's file aside, where that file stands
-  // (`at`) and the user's name it belongs at, and that it is done (it left that place, or is no
-  // longer the user's) once it is; a backup that a message names as kept for the user; and an
-  // entry made beside a user's name for this program's own work. The backups of the DOS calls that
-  // went through are not recorded: a dead run's finished work stays as the program left it, and its
-  // backups go as at a normal end. Paths are kept relative to the program folder. 0, or the errno
-  // of a record that could not be written (the move is then not made). Without `make` a folder
-  // that does not stand yet is not made for it.
-  int journalOpen(const std::filesystem::path& at, const std::filesystem::path& user, bool make = true) const;
-  void journalDone(const std::filesystem::path& at) const;
+  // The folder's journal (step_back_run_journal.h) says where a user's file that an undo has
+  // under way belongs, for the next start after this program's death. The undo of a DOS call whose
+  // backup it puts back (or writes back) runs `undo` here: the backup is the user's only copy
+  // meanwhile, so its record (backup `name` belongs at `user`) is written ahead, and settled by the
+  // move that puts the backup back, or replaced by the keep that names it (keepNamed). Without
+  // `make` no folder is made for the record. 0 once `undo` ran; else the errno of the record that
+  // could not be written (`undo` did not run).
+  int whileRecorded(const std::string& name, const std::filesystem::path& user, bool make,
+                    const std::function<void()>& undo) const;
 
   // What the folders of runs that no one runs any more (a folder that no one holds the lock of)
   // left, set right at the next start. Only a folder of this user's whose journal reads whole is
@@ -310,80 +306,17 @@ class StepBackBackups {
   // The lock held on the folder of this program's backups while it runs: taken before the folder
   // has its name, let go of at the end, whatever it is.
   mutable host::FileDescriptor lock_;
-  // The journal of this program's folder (held open while the folder is its own), what identifies
-  // it, the records it counts and where the next one goes; the records not done yet (where: kind
-  // and the user's name).
-  mutable host::FileDescriptor journal_;
-  mutable FileIdentity journalId_;
-  mutable uint32_t journalCount_ = 0;
-  mutable off_t journalEnd_ = 0;
-  mutable std::map<std::string, std::pair<std::string, std::string>> journaled_;
-  // Makes the journal new in the open folder `dir` (before the folder has its name), with its room.
-  int makeJournal(int dir) const;
-  int journalWrite(const char* kind, const std::filesystem::path& at, const std::filesystem::path& user) const;
-  // A host path as the journal writes it (relative to the program folder; "" when it is not in it),
-  // and a path read from a journal as the host path it names ("" when it is not one that a journal
-  // writes: absolute, climbing out, with an empty part).
-  std::string toJournal(const std::filesystem::path& p) const;
-  std::filesystem::path fromJournal(const std::string& rel) const;
-  // Which places a record of the dead run `run` may name: a file of that run's folder, or an entry
-  // of (or the very) folder made beside a name in the drives; and the user's names, in the drives.
-  bool runFileOf(const std::filesystem::path& p, const std::string& run) const;
-  bool besideEntry(const std::filesystem::path& p) const;
-  bool userName(const std::filesystem::path& p) const;
-  // Puts the dead run's file `at` back at the free name `to` by a copy (another file system):
-  // true once the copy has the name and `at` is gone.
-  bool copyBack(const std::filesystem::path& at, const std::filesystem::path& to) const;
-  int journalRecord(const char* kind, const std::filesystem::path& at, const std::filesystem::path& user,
-                    bool make) const;
-  // The journal starts over (in its room) once no record is open and nothing is named.
-  void dropSettledJournal() const;
-
-  // ---- an act under the journal -----------------------------------------------------------------
-  // What becomes of an entry's record once its act is over.
-  enum class Settle { Stays, DoneOnSuccess, DoneOnFailure };
-  // One record of an act: written ahead of it (`kind` journal::kAt: a user's file the act moves,
-  // which belongs at `user`; journal::kScrap: an entry made only for this program's own work
-  // outside its folder, a folder made beside a name or a copy written there, which a start after
-  // this program's death removes; `make` as for journalOpen), or, with no `kind`, written by an
-  // earlier act and only settled by this one.
-  struct JournalEntry {
-    const char* kind = nullptr;
-    std::filesystem::path at, user;
-    bool make = false;
-    Settle settle = Settle::DoneOnSuccess;
-  };
-  // The entry of a record that an earlier act wrote, done once this act succeeds.
-  static JournalEntry settled(std::filesystem::path at) {
-    JournalEntry e;
-    e.at = std::move(at);
-    return e;
+  // ---- an act under the journal (StepBackJournal::journaled) ------------------------------------
+  using Settle = StepBackJournal::Settle;
+  using Journaled = StepBackJournal::Result;
+  static StepBackJournal::Entry settled(std::filesystem::path at) { return StepBackJournal::settled(std::move(at)); }
+  template <class Act, class Unwritten = StepBackJournal::NothingMore>
+  Journaled journaled(std::initializer_list<StepBackJournal::Entry> entries, Act&& act, Unwritten&& unwritten = {}) const {
+    return journal_.journaled(entries, std::forward<Act>(act), std::forward<Unwritten>(unwritten));
   }
-  // What an act under the journal came to: `unwritten`, the errno of a record that could not be
-  // written (the act was then not done); else `error`, the act's own (0: done).
-  struct Journaled {
-    int unwritten = 0;
-    int error = 0;
-    int first() const { return unwritten != 0 ? unwritten : error; }
-  };
-  struct NothingMore {
-    void operator()() const {}
-  };
-  // The one way from an undo's moves to the journal: the entries are recorded in order, then `act`
-  // (0, or its errno) is done, then each entry is settled as it says. A record that cannot be
-  // written stops it before the act: `unwritten` runs then, and the entries recorded before that
-  // one are done.
-  template <class Act, class Unwritten = NothingMore>
-  Journaled journaled(std::initializer_list<JournalEntry> entries, Act&& act, Unwritten&& unwritten = {}) const;
-  // Sets right what the dead run's folder `run` (open and locked as `dir`) left.
-  void recoverRun(int place, int dir, const std::string& run, DeadRuns& out) const;
-  // The dead run's folder cannot be acted on (`why`): each entry in it, and each place that an
-  // intact record of it names, is named.
-  void nameWhatStays(int dir, const std::string& run, const std::vector<journal::Record>& named,
-                     const std::string& why, DeadRuns& out) const;
-  // The files this program put in its folder, by name, and those a message named as kept.
+  // The files this program put in its folder, by name (those a message named as kept, the
+  // journal knows).
   mutable std::map<std::string, FileIdentity> ownFiles_;
-  mutable std::set<std::string> named_;
   NameBits nameBits_;
   StepBackHostCalls host_ = StepBackHostCalls::plain();
   OpenFolder openFolder_;
@@ -408,7 +341,7 @@ class StepBackBackups {
   // has the name by then, or the errno (with `noPrivateName` when every private name tried was
   // taken).
   int setAside(int dir, const std::filesystem::path& name, const FileIdentity& very, Aside& aside,
-               bool& noPrivateName, bool makePlace) const;
+               bool& noPrivateName, bool makePlace, AsideOf whose) const;
   static constexpr int kOtherAtName = -2;
   // The entry `base` of the open folder `dir` is `very`: 0, kOtherAtName, or the errno of the
   // look-up.
@@ -427,6 +360,12 @@ class StepBackBackups {
   void dropBeside(int dir, Aside& aside) const;
   Write write_;
   TookName tookName_;
+  // Why a placed file was not opened.
+  static std::string refusalOf(const host::PlacedFile& f);
+  // The journal of this program's folder (held open while the folder is its own).
+  mutable StepBackJournal journal_;
+  // The next start's pass over the folders of dead runs reaches the backups' seams.
+  friend class StepBackDeadRuns;
 };
 
 }  // namespace zx

@@ -725,7 +725,8 @@ void StepBackFiles::undoMadeFolders(const StepRecordState& r) {
                                                            {folder_.vdrive_dir(), &r.madeVdrive}};
   for (const auto& [folder, left] : made) {
     if (left == &r.madeVdrive && !r.bMADE_VDRIVE) break;
-    const VeryFileAct act = backups_.actOnVeryFile(folder, renewed(*left), removeAside(AT_REMOVEDIR), {}, false);
+    const VeryFileAct act = backups_.actOnVeryFile(folder, renewed(*left), removeAside(AT_REMOVEDIR), {}, false,
+                                                   AsideOf::ProgramsEntry);
     if (act.outcome == VeryFileAct::Outcome::Other) {
       leftAsItIs("the folder that this operation made cannot be removed", "the name no longer holds it", folder,
                  strandedLine(act));
@@ -740,25 +741,21 @@ void StepBackFiles::undoMadeFolders(const StepRecordState& r) {
   }
 }
 
-StepBackFiles::BackupFate StepBackFiles::undoCreate(const StepRecordState& r, int n, const fs::path& name) {
+StepBackFiles::BackupFate StepBackFiles::undoCreate(const StepRecordState& r, int n, const fs::path& name,
+                                                    int unrecorded) {
   // The file that the create made goes while the name holds it, unchanged since the program's
   // writes; the file that it replaced then comes back. Where the look-up of its backup cannot
-  // tell, nothing is done: a backup is never taken for gone.
+  // tell, nothing is done: a backup is never taken for gone. (Once the file that the create made
+  // goes, the backup is the only copy of the one it replaced: the journal says where it belongs
+  // first, undoFileOperation.)
   const std::string backup = deletedNameOf(n);
   const LookUp found = backups_.lookUp(backup);
   cannotTell(found, name);
   const bool replaced = found.there();
-  // Once the file that the create made goes, the backup is the only copy of the one it replaced:
-  // the journal says where it belongs first.
-  if (replaced) {
-    if (const int e = backups_.journalOpen(backups_.pathOf(backup), name, !r.bMADE_VDRIVE); e != 0) {
-      const std::string why = "cannot write the journal of " + backups_.folder().string() + ": " + host::error_text(e);
-      if (momentaryError(e)) throw MomentaryUndoFailure("cannot undo the operation on " + name.string() + " now: " + why);
-      throw UndoFailure(why);
-    }
-  }
+  if (replaced && unrecorded != 0) return undoCreateBySwap(r, n, name, unrecorded);
   const VeryFileAct act =
-      backups_.actOnVeryFile(name, renewed(r.left), removeAside(0), unchangedSinceWritten(), !r.bMADE_VDRIVE);
+      backups_.actOnVeryFile(name, renewed(r.left), removeAside(0), unchangedSinceWritten(), !r.bMADE_VDRIVE,
+                             AsideOf::ProgramsEntry);
   momentaryFailure(act, name);
   const std::string stays =
       (replaced ? keepForTheUser(backup, "the file that it replaced", name) : std::string()) + strandedLine(act);
@@ -778,6 +775,44 @@ StepBackFiles::BackupFate StepBackFiles::undoCreate(const StepRecordState& r, in
   }
   if (!replaced) return BackupFate::NotNeeded;
   return restoreRemoved(r, n, name, "the file that the create replaced cannot be put back", "the file that it replaced");
+}
+
+StepBackFiles::BackupFate StepBackFiles::undoCreateBySwap(const StepRecordState& r, int n, const fs::path& name,
+                                                          int unrecorded) {
+  // The disk has no room for the record that the backup needs before the name loses the file that
+  // the create made: the two swap names in one step instead, which needs none (the user's file is
+  // at every moment at its name or in the backup). The handles still on the file that went follow
+  // it where it comes back as a copy.
+  const std::string backup = deletedNameOf(n);
+  const std::string whatStays = "the file that it replaced";
+  const std::vector<HandleOn> on = handlesOn(r.removed);
+  std::vector<int> accesses;
+  for (const HandleOn& h : on) accesses.push_back(accessOf(h.mode));
+  PutBack put;
+  const VeryFileAct act = backups_.swapOut(backup, name, renewed(r.left), unchangedSinceWritten(), &put, accesses);
+  momentaryFailure(act, name);
+  const auto stays = [&] { return keepForTheUser(backup, whatStays, name) + strandedLine(act); };
+  switch (act.outcome) {
+    case VeryFileAct::Outcome::Done:
+      moveHandlesTo(name, r.removed, on, put);
+      return BackupFate::Used;
+    case VeryFileAct::Outcome::Free:
+      // The file that the create made is gone already: the backup goes back by a rename alone.
+      return restoreRemoved(r, n, name, "the file that the create replaced cannot be put back", whatStays);
+    case VeryFileAct::Outcome::Other:
+      leftAsItIs("this create cannot be undone", "the name no longer holds the file that it made", name, stays());
+      return BackupFate::LeftForUser;
+    case VeryFileAct::Outcome::Refused:
+      leftAsItIs("this create cannot be undone", changedText, name, stays());
+      return BackupFate::LeftForUser;
+    case VeryFileAct::Outcome::Failed:
+      break;
+  }
+  // A host that cannot swap two names: the undo is not made, and the backup stays for the user.
+  if (act.stranded.empty() && (act.error == EINVAL || act.error == ENOSYS || act.error == EXDEV))
+    throw UndoFailure("cannot write the journal of " + backups_.folder().string() + ": " + host::error_text(unrecorded) +
+                      keepForTheUser(backup, whatStays, name));
+  throw UndoFailure("cannot remove " + name.string() + ": " + act.failure(name) + strandedLine(act));
 }
 
 void StepBackFiles::undoRename(const StepRecordState& r, const fs::path& oldName, const fs::path& newName) {
@@ -908,6 +943,38 @@ StepBackFiles::BackupFate StepBackFiles::undoFileOperation(StepRecordState& r) {
          MessageOwner::emulator());
   }
   const fs::path oldName = tracked ? fs::path(sTRACKED_OLD_NAME[n]) : fs::path();
+  // The backup that the undo moves back, or writes back, is the user's only copy meanwhile: the
+  // undo runs while the journal says where it belongs (a record that cannot be written stops the
+  // undo before it changed anything).
+  if (!tracked || !backupNotKept(n).empty() ||
+      (kind != FILE_OP_DELETE && kind != FILE_OP_CREATE && kind != FILE_OP_OPEN))
+    return undoKnown(r, 0);
+  const std::string backup = kind == FILE_OP_OPEN ? openedNameOf(n) : deletedNameOf(n);
+  const LookUp found = backups_.lookUp(backup);
+  if (found.momentary()) cannotTell(found, oldName);
+  if (found.notThere()) return undoKnown(r, 0);
+  BackupFate fate = BackupFate::NotNeeded;
+  const int e = backups_.whileRecorded(backup, oldName, false, [&] { fate = undoKnown(r, 0); });
+  if (e == 0) return fate;
+  // On a disk too full for the record, a delete is undone without one: its backup goes back by
+  // one rename, so that a death at any moment leaves either the backup of a finished delete (the
+  // next start treats it as any finished work) or the file at its name; a copy across disks
+  // records its own steps and stops where they cannot be written. A create over a file is undone
+  // by one swap of the backup with the file that the create made (undoCreateBySwap), which needs
+  // no record either. The undo of an open needs the record (the file first loses what the
+  // program wrote): it is not made, and the backup stays for the user, named.
+  if (noSpaceError(e) && (kind == FILE_OP_DELETE || kind == FILE_OP_CREATE)) return undoKnown(r, e);
+  const std::string why = "cannot write the journal of " + backups_.folder().string() + ": " + host::error_text(e);
+  if (momentaryError(e)) throw MomentaryUndoFailure("cannot undo the operation on " + oldName.string() + " now: " + why);
+  throw UndoFailure(why + keepForTheUser(backup,
+                                         kind == FILE_OP_OPEN ? "a copy of its old contents" : "the file that it replaced",
+                                         oldName));
+}
+
+StepBackFiles::BackupFate StepBackFiles::undoKnown(StepRecordState& r, int unrecorded) {
+  const int n = r.iTRACKED_INDEX;
+  const bool tracked = n >= 1 && n < static_cast<int>(slots_.size()) && slots_[n] == Slot::Held;
+  const fs::path oldName = tracked ? fs::path(sTRACKED_OLD_NAME[n]) : fs::path();
   const fs::path newName = tracked ? fs::path(sTRACKED_NEW_NAME[n]) : fs::path();
   // The backup that an undo outside the drives leaves (the line that says where it stays).
   const auto outside = [&](const std::string& what) {
@@ -916,30 +983,6 @@ StepBackFiles::BackupFate StepBackFiles::undoFileOperation(StepRecordState& r) {
     outsideDrives(what, backup.empty() ? std::string() : keepForTheUser(backup, whatStays, oldName));
     return backup.empty() ? BackupFate::NotNeeded : BackupFate::LeftForUser;
   };
-  // The backup that the undo moves back, or writes back, is the user's only copy meanwhile: the
-  // journal says first where it belongs (a record that cannot be written stops the undo before it
-  // changed anything).
-  if (tracked && backupNotKept(n).empty() &&
-      (kind == FILE_OP_DELETE || kind == FILE_OP_CREATE || kind == FILE_OP_OPEN)) {
-    const std::string backup = kind == FILE_OP_OPEN ? openedNameOf(n) : deletedNameOf(n);
-    const LookUp found = backups_.lookUp(backup);
-    if (found.momentary()) cannotTell(found, oldName);
-    const int e = found.notThere() ? 0 : backups_.journalOpen(backups_.pathOf(backup), oldName, false);
-    // On a disk too full for the record, a delete is undone without one: its backup goes back by
-    // one rename, so that a death at any moment leaves either the backup of a finished delete (the
-    // next start treats it as any finished work) or the file at its name; a copy across disks
-    // records its own steps and stops where they cannot be written. Every other undo here needs
-    // the record (the name first loses what the program left there): it is not made, and the
-    // backup stays for the user, named.
-    if (e != 0 && !(noSpaceError(e) && kind == FILE_OP_DELETE)) {
-      const std::string why = "cannot write the journal of " + backups_.folder().string() + ": " + host::error_text(e);
-      if (momentaryError(e)) throw MomentaryUndoFailure("cannot undo the operation on " + oldName.string() + " now: " + why);
-      throw UndoFailure(why + keepForTheUser(backup,
-                                             kind == FILE_OP_OPEN ? "a copy of its old contents"
-                                                                  : "the file that it replaced",
-                                             oldName));
-    }
-  }
   switch (r.iFILE_IO_OPERATION) {
     case FILE_OP_DELETE:
       if (!tracked) break;
@@ -976,7 +1019,8 @@ StepBackFiles::BackupFate StepBackFiles::undoFileOperation(StepRecordState& r) {
         break;
       }
       const VeryFileAct act =
-          backups_.actOnVeryFile(oldName, renewed(r.left), removeAside(AT_REMOVEDIR), {}, !r.bMADE_VDRIVE);
+          backups_.actOnVeryFile(oldName, renewed(r.left), removeAside(AT_REMOVEDIR), {}, !r.bMADE_VDRIVE,
+                                 AsideOf::ProgramsEntry);
       momentaryFailure(act, oldName);
       if (act.outcome == VeryFileAct::Outcome::Other)
         leftAsItIs("the folder that this operation made cannot be removed", "the name no longer holds it", oldName,
@@ -1009,7 +1053,7 @@ StepBackFiles::BackupFate StepBackFiles::undoFileOperation(StepRecordState& r) {
         break;
       }
       BackupFate fate = BackupFate::NotNeeded;
-      closedUnlessMomentary(close, [&] { fate = undoCreate(r, n, oldName); });
+      closedUnlessMomentary(close, [&] { fate = undoCreate(r, n, oldName, unrecorded); });
       close();
       return fate;
     }

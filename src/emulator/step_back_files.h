@@ -225,6 +225,10 @@ class StepBackFiles {
   // the drives, and the folder that holds the name still lies there.
   bool actsInDrives(int n, const std::filesystem::path& name, const std::filesystem::path& newName = {}) const;
   BackupFate undoFileOperation(StepRecordState& r);
+  // The undo of the record's file operation itself (undoFileOperation writes its record first);
+  // `unrecorded`: the errno of the record of its backup that could not be written for want of
+  // space (0: none was needed, or it is written).
+  BackupFate undoKnown(StepRecordState& r, int unrecorded);
   // The backup that the record's operation keeps, when it stands ("" when none), and what
   // stays in it.
   std::string standingBackup(const StepRecordState& r, std::string& whatStays) const;
@@ -304,7 +308,11 @@ class StepBackFiles {
   BackupFate restoreOpenedFile(const StepRecordState& r, int n, const std::filesystem::path& name);
   // The undo of a create: the file that it made goes while it is the very one, unchanged since
   // the program's writes; then the file that it replaced comes back.
-  BackupFate undoCreate(const StepRecordState& r, int n, const std::filesystem::path& name);
+  BackupFate undoCreate(const StepRecordState& r, int n, const std::filesystem::path& name, int unrecorded);
+  // The undo of a create over a file where the disk has no room for the record of its backup
+  // (`unrecorded`, the errno): the backup and the file that the create made swap names
+  // (StepBackBackups::swapOut); where the host cannot swap them, the backup stays for the user.
+  BackupFate undoCreateBySwap(const StepRecordState& r, int n, const std::filesystem::path& name, int unrecorded);
   // The undo of a rename: what was renamed goes back to `oldName` while `newName` holds it.
   void undoRename(const StepRecordState& r, const std::filesystem::path& oldName, const std::filesystem::path& newName);
   // The rename goes back by a rename of the user's file itself (no file set aside): true when done.

@@ -98,6 +98,13 @@ struct VeryFileAct {
   }
 };
 
+// Whose the entry is that an act sets aside. A user's entry stands aside only once the journal
+// says where it belongs. An entry that the program made, which the act removes, is set aside
+// without that record where the disk has no room for it: a death then leaves it at its name or
+// aside unrecorded, which the next start takes for finished work and removes (or, where the run
+// has no journal, names), and either way nothing of the user's is lost.
+enum class AsideOf { UsersEntry, ProgramsEntry };
+
 // The act on the entry set aside: 0 once done (the entry may then be gone), else an errno.
 using VeryAct = std::function<int(const AsideEntry& aside)>;
 // The check of the very entry, held open as `fd` (O_PATH): 0 accepts it, kCheckRefuses refuses

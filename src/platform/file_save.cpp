@@ -250,7 +250,7 @@ int exchange(const std::string& a, const std::string& b) {
     errno = EINVAL;
     return -1;
   }
-  return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+  return rename_exchange(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str());
 }
 
 // Gives the new file at `tmp` the name `target`, but only in place of the very file `old` that

@@ -202,6 +202,10 @@ int rename_no_replace(int fromDir, const char* from, int toDir, const char* to) 
   return rename_by_link(fromDir, from, toDir, to);
 }
 
+int rename_exchange(int fromDir, const char* from, int toDir, const char* to) {
+  return ::renameat2(fromDir, from, toDir, to, RENAME_EXCHANGE);
+}
+
 int rename_by_link(int fromDir, const char* from, int toDir, const char* to) {
   struct stat st;
   if (::fstatat(fromDir, from, &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;

@@ -132,6 +132,11 @@ std::string error_text(int error);
 // rename: renameat2's RENAME_NOREPLACE, or where a file system lacks it rename_by_link.
 // 0, or -1 with errno set.
 int rename_no_replace(int fromDir, const char* from, int toDir, const char* to);
+// Swaps the names `from` (relative to the open folder `fromDir`; AT_FDCWD: the current folder) and
+// `to` (relative to `toDir`) in one step, both of which must stand: renameat2's RENAME_EXCHANGE.
+// 0, or -1 with errno set (EINVAL or ENOSYS where the file system or the host cannot swap names,
+// EXDEV across file systems).
+int rename_exchange(int fromDir, const char* from, int toDir, const char* to);
 // The same without RENAME_NOREPLACE: a file gets its new name as a hard link (which fails when the
 // name is taken) and then loses the old one; a folder takes the name by making an empty folder
 // there and is renamed over that (a rename replaces only an empty folder).

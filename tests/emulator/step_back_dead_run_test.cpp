@@ -667,71 +667,48 @@ TEST_F(StepBackRig, NoDescriptorForItsOwnFolderKeepsOneRunFolder) {
 
 // ---- a full disk -------------------------------------------------------------------------------------------
 
-// A disk with `budget` bytes free for what the backups write, counted from before the run's folder
-// is made (the journal's room too): every write or truncation of the backups that lengthens a file
-// takes its new bytes from the budget, and fails with ENOSPC once they are not there (a write gets
-// what still fits, as on a disk); a truncation that shortens a file gives its bytes back. Making an
-// entry (a file, a folder) and renaming take no bytes; a removal gives nothing back. The DOS program's own calls go through the services, not
-// the backups, and take nothing from it.
-struct FullDisk {
-  std::uintmax_t left;
-  std::uintmax_t take(int fd, off_t end) {
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || end <= st.st_size) return 0;
-    return static_cast<std::uintmax_t>(end - st.st_size);
-  }
-  StepBackHostCalls calls() {
-    StepBackHostCalls c;
-    c.write = [this](int fd, const void* bytes, std::size_t count, off_t at) -> ssize_t {
-      struct stat st;
-      if (::fstat(fd, &st) != 0) return -1;
-      const off_t fits = std::max<off_t>(st.st_size, at) + static_cast<off_t>(left) - at;
-      if (at + static_cast<off_t>(count) > st.st_size && fits <= 0) {
-        errno = ENOSPC;
-        return -1;
-      }
-      const std::size_t n = at + static_cast<off_t>(count) <= st.st_size ? count
-                                                                          : std::min<std::size_t>(count, fits);
-      left -= std::min(left, take(fd, at + static_cast<off_t>(n)));
-      return ::pwrite(fd, bytes, n, at);
-    };
-    c.truncate = [this](int fd, off_t length) {
-      struct stat st;
-      if (::fstat(fd, &st) != 0) return -1;
-      const std::uintmax_t grows = take(fd, length);
-      if (grows > left) {
-        errno = ENOSPC;
-        return -1;
-      }
-      if (::ftruncate(fd, length) != 0) return -1;
-      left = left - grows + (length < st.st_size ? static_cast<std::uintmax_t>(st.st_size - length) : 0);
-      return 0;
-    };
-    return c;
-  }
+// How the file system swaps two names (host::rename_exchange).
+enum class Swaps {
+  AsItCan,  // as the test's file system can
+  Never,    // the host refuses every swap (EINVAL), as a file system without it does
 };
 
 struct FullDiskCase {
   const char* name;
   const char* program;
   std::uintmax_t budget;
-  // The undo needs no more space than the budget has: it is done. Else (a create over a file with
-  // no room for the record that its backup needs before the name loses the program's file; a
-  // write with no room for a copy of the file) the user's text is at its name or named.
+  // The undo needs no more space than the budget has, or needs none where its record does not
+  // fit (a create over a file: one swap of its backup with the file that the create made): it is
+  // done. Else (a create over a file where no swap can be made; a write with no room for a copy of
+  // the file) it is not, and the user's text is named.
   bool undone;
+  Swaps swaps = Swaps::AsItCan;
+  // It is done by a swap: where the test's file system cannot swap, it is not done.
+  bool bySwap = false;
 };
+
+void PrintTo(const FullDiskCase& c, std::ostream* os) { *os << c.name; }
 
 class UndoOnAFullDisk : public StepBackRig, public ::testing::WithParamInterface<FullDiskCase> {};
 
 // A delete, a create over a file, a rename and a write over existing bytes, each run with 0, 4096
 // or 8192 bytes free from the start (too few for the journal's room) and stepped back: the user's
-// file is as it was before the program; where an undo truly cannot be done, its text is never
-// lost: it stays at its name or a message names where it is.
+// file is as it was before the program; where an undo truly cannot be done (a create over a file
+// whose backup cannot be swapped in, a write with no room for a copy), its text is never lost: a
+// message names where it is.
 TEST_P(UndoOnAFullDisk, TheUsersFileComesBackOrIsNamed) {
   const FullDiskCase& c = GetParam();
   StepBackBackups& b = emu->stepBack.files().backups();
   FullDisk disk{c.budget};
-  b.setHostCalls(disk.calls());
+  StepBackHostCalls calls = disk.calls();
+  if (c.swaps == Swaps::Never) {
+    calls.exchange = [](int, const char*, int, const char*) {
+      errno = EINVAL;
+      return -1;
+    };
+  }
+  b.setHostCalls(calls);
+  const bool undone = c.undone && (!c.bySwap || swapsNames(drive));
   const fs::path e = drive / "E.TXT", f = drive / "F.TXT";
   std::ofstream(e, std::ios::binary) << kUsersText;
   ASSERT_TRUE(loadComSource(c.program));
@@ -741,10 +718,12 @@ TEST_P(UndoOnAFullDisk, TheUsersFileComesBackOrIsNamed) {
   const std::vector<std::string> said = notes();
   std::string all;
   for (const std::string& t : said) all += t + "\n";
-  if (c.undone || readFile(e) == kUsersText) {
+  if (undone) {
     EXPECT_EQ(readFile(e), kUsersText);
     EXPECT_FALSE(fs::exists(f));
     EXPECT_EQ(said, std::vector<std::string>{});
+  } else if (readFile(e) == kUsersText) {
+    ADD_FAILURE() << "undone, where it cannot be";
   } else if (c.program == kWriteE && c.budget < kUsersText.size()) {
     // No copy of the file fits: the open for writing said so before the program wrote anything.
     EXPECT_TRUE(contains(all, "the undo of this open cannot take back what is written to it")) << all;
@@ -760,7 +739,8 @@ TEST_P(UndoOnAFullDisk, TheUsersFileComesBackOrIsNamed) {
 
 const FullDiskCase kFullDiskCases[] = {
     {"Delete0", kDeleteE, 0, true},          {"Delete4096", kDeleteE, 4096, true},
-    {"Delete8192", kDeleteE, 8192, true},    {"CreateOver0", kCreateE, 0, false},
+    {"Delete8192", kDeleteE, 8192, true},    {"CreateOver0", kCreateE, 0, true, Swaps::AsItCan, true},
+    {"CreateOver0NoSwap", kCreateE, 0, false, Swaps::Never},
     {"CreateOver4096", kCreateE, 4096, true}, {"CreateOver8192", kCreateE, 8192, true},
     {"Rename0", kRenameE, 0, true},          {"Rename4096", kRenameE, 4096, true},
     {"Rename8192", kRenameE, 8192, true},    {"Write0", kWriteE, 0, false},
@@ -768,6 +748,53 @@ const FullDiskCase kFullDiskCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(StepBackRig, UndoOnAFullDisk, ::testing::ValuesIn(kFullDiskCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// On a full disk the undo of a create over a file swaps the backup with the file that the create
+// made. Where that file is not what the swap took (another program put its file at the name just
+// before it), or it was changed after the program last wrote to it, the two swap back: what is at
+// the name stays, and the user's text is named.
+struct SwapCase {
+  const char* name;
+  bool theirsAtTheName;  // else: the file that the create made is changed after the run
+};
+
+void PrintTo(const SwapCase& c, std::ostream* os) { *os << c.name; }
+
+class SwapOnAFullDisk : public StepBackRig, public ::testing::WithParamInterface<SwapCase> {};
+
+TEST_P(SwapOnAFullDisk, TakesOnlyTheUnchangedFileThatTheCreateMade) {
+  if (!swapsNames(drive)) GTEST_SKIP() << "the file system cannot swap two names";
+  StepBackBackups& b = emu->stepBack.files().backups();
+  FullDisk disk{0};
+  StepBackHostCalls calls = disk.calls();
+  const fs::path e = drive / "E.TXT", theirs = drive / "THEIRS.TXT";
+  int swaps = 0;
+  calls.exchange = [&](int fromDir, const char* from, int toDir, const char* to) {
+    if (++swaps == 1 && GetParam().theirsAtTheName) fs::rename(theirs, e);
+    return host::rename_exchange(fromDir, from, toDir, to);
+  };
+  b.setHostCalls(calls);
+  std::ofstream(e, std::ios::binary) << kUsersText;
+  ASSERT_TRUE(loadComSource(kCreateE));
+  run();
+  const std::string left = GetParam().theirsAtTheName ? "their file" : "changed";
+  std::ofstream(GetParam().theirsAtTheName ? theirs : e, std::ios::binary) << left;
+  backToStart();
+  b.setHostCalls({});
+  EXPECT_EQ(swaps, 2) << "swapped, and swapped back";
+  EXPECT_EQ(readFile(e), left);
+  std::string all;
+  for (const std::string& t : notes()) all += t + "\n";
+  EXPECT_TRUE(contains(all, "this create cannot be undone")) << all;
+  bool named = false;
+  for (const auto& [path, bytes] : treeOf(folder.vdrive_dir()))
+    if (bytes == kUsersText && contains(all, (folder.vdrive_dir() / path).string())) named = true;
+  EXPECT_TRUE(named) << "the user's text is named; said:\n" << all;
+}
+
+const SwapCase kSwaps[] = {{"their_file_at_the_name", true}, {"the_file_changed", false}};
+INSTANTIATE_TEST_SUITE_P(, SwapOnAFullDisk, ::testing::ValuesIn(kSwaps),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 // ---- the journal's bytes -----------------------------------------------------------------------------------
 

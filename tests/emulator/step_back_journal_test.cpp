@@ -636,6 +636,7 @@ struct KillCase {
   bool otherDisk;                 // the backup folder lies on another file system (no rename crosses to it)
   bool taken;                     // after the program ran, another program puts its file at E.TXT
   const char* renamed = nullptr;  // the program renames E.TXT to this name
+  bool fullDisk = false;          // the disk has no room for anything that the backups write (no journal)
 };
 
 void PrintTo(const KillCase& c, std::ostream* os) { *os << c.name; }
@@ -666,6 +667,8 @@ TEST_P(KilledDuringTheUndo, EveryUserFileIsAtItsNameOrNamed) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       StepBackBackups& b = emu->stepBack.files().backups();
+      FullDisk disk{0};
+      if (c.fullDisk) b.setHostCalls(disk.calls());
       if (c.otherDisk) {
         b.setRename([](int, const char*, int, const char*, bool) {
           errno = EXDEV;
@@ -686,7 +689,8 @@ TEST_P(KilledDuringTheUndo, EveryUserFileIsAtItsNameOrNamed) {
       // ends, no descriptor is left open and nothing stays in the backup place (but the backup
       // that the note named, where another file took the name).
       const std::string expected = c.taken ? kTheirText : c.userFile ? kUsersText : "";
-      const bool atName = readFile(file) == expected;
+      // (A create over a file on a full disk is undone by a swap of two names, where they swap.)
+      const bool atName = readFile(file) == expected || (c.fullDisk && !swapsNames(drive));
       emu.reset();
       ::_exit(!atName                                              ? 3
               : descriptors() > held                               ? 4
@@ -731,10 +735,16 @@ TEST_P(KilledDuringTheUndo, EveryUserFileIsAtItsNameOrNamed) {
         bool found = false;
         for (const fs::path& place : {folder.tmp_dir(), drive})
           for (const auto& e : fs::recursive_directory_iterator(place))
-            if (isUsers(e.path())) found |= named(e.path(), file) || (c.renamed && named(e.path(), renamed));
-        EXPECT_TRUE(found || !underWay) << "at call " << k;
+            if (isUsers(e.path()))
+              found |= named(e.path(), file) || (c.renamed && named(e.path(), renamed)) ||
+                       (c.fullDisk && named(e.path(), {}));
+        // Without a journal (a full disk) nothing is taken for finished work: it is all named (whose
+        // it is, no journal says).
+        EXPECT_TRUE(found || (!underWay && !c.fullDisk)) << "at call " << k;
       }
-      if (c.userFile && underWay && nameFree && !c.renamed) {
+      // (On a full disk a kill may leave the journal just made and still empty: it does not read
+      // whole, and the file stays, named.)
+      if (c.userFile && underWay && nameFree && !c.renamed && !c.fullDisk) {
         EXPECT_TRUE(isUsers(file)) << "at call " << k << ": the file the undo had under way is back at its free name";
       }
       // What stays of a dead run is named: in the backup place, and beside the user's files.
@@ -770,6 +780,10 @@ const KillCase kKills[] = {
     {"delete_on_another_disk", kDeleteE, true, true, false},
     {"rename_on_another_disk", kRenameE, true, true, false, "F.TXT"},
     {"write_on_another_disk", kWriteE, true, true, false},
+    {"create_over_a_file_on_a_full_disk", kCreateE, true, false, false, nullptr, true},
+    {"create_on_a_full_disk", kCreateE, false, false, false, nullptr, true},
+    {"delete_on_a_full_disk", kDeleteE, true, false, false, nullptr, true},
+    {"rename_on_a_full_disk", kRenameE, true, false, false, "F.TXT", true},
 };
 
 INSTANTIATE_TEST_SUITE_P(, KilledDuringTheUndo, ::testing::ValuesIn(kKills),
@@ -821,6 +835,47 @@ TEST_P(BesideRecordFails, NothingMovesWithoutItsRecord) {
 INSTANTIATE_TEST_SUITE_P(, BesideRecordFails, ::testing::Values(1, 2), [](const auto& i) {
   return i.param == 1 ? std::string("the_folders_record") : std::string("the_files_record");
 });
+
+// On a disk with no room for any journal record, the undo of what the program made (a file
+// created new, a folder made, with the drive folder made for it) removes it all the same: it is
+// set aside without its record, which it does not need (a death leaves it at its name, or aside
+// where the next start removes or names it). Nothing is said, and after the end nothing stays in
+// the backup place.
+struct MadeCase {
+  const char* name;
+  const char* program;
+  const char* made;  // in the vdrive folder
+};
+
+void PrintTo(const MadeCase& c, std::ostream* os) { *os << c.name; }
+
+class MadeOnAFullDisk : public StepBackRig, public ::testing::WithParamInterface<MadeCase> {};
+
+TEST_P(MadeOnAFullDisk, GoesWithoutItsRecord) {
+  const MadeCase& c = GetParam();
+  StepBackBackups& b = emu->stepBack.files().backups();
+  FullDisk disk{0};
+  b.setHostCalls(disk.calls());
+  const fs::path made = folder.vdrive_dir() / c.made;
+  ASSERT_TRUE(loadComSource(c.program));
+  run();
+  ASSERT_TRUE(fs::exists(made)) << made;
+  messages.entries.clear();
+  backToStart();
+  EXPECT_FALSE(fs::exists(fs::symlink_status(made))) << made;
+  EXPECT_EQ(notes(), std::vector<std::string>{});
+  emu.reset();  // (its end too writes through the full disk)
+  EXPECT_EQ(entriesBelow(folder.tmp_dir()), std::vector<std::string>{});
+}
+
+const MadeCase kMade[] = {
+    {"a_file_created_new", "mov ah, 3Ch\nxor cx, cx\nmov dx, f\nint 21h\nhlt\nf: db 'C:\\N.TXT', 0", "C/N.TXT"},
+    {"a_folder", "mov ah, 39h\nmov dx, f\nint 21h\nhlt\nf: db 'C:\\NEW', 0", "C/NEW"},
+    {"a_folder_on_a_drive_made_for_it", "mov ah, 39h\nmov dx, f\nint 21h\nhlt\nf: db 'D:\\NEW', 0", "D"},
+};
+
+INSTANTIATE_TEST_SUITE_P(, MadeOnAFullDisk, ::testing::ValuesIn(kMade),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 }  // namespace
 }  // namespace zx::test

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
@@ -86,48 +87,54 @@ inline bool journalNamesAMoveOf(const std::filesystem::path& root, const std::fi
   return false;
 }
 
-// From here on, every host call of `b` (its opens, moves, removals, folders made, writes, cuts,
-// mode changes, look-ups and stats) is made as ever and counted, and the process is killed with
-// SIGKILL right after the k-th: the child of a kill test dies at that point of its undo.
+// From here on, every host call of `b` (its opens, moves, swaps, removals, folders made, writes,
+// cuts, mode changes, look-ups and stats) is made as before (through the host calls in place: a
+// full disk's too) and counted, and the process is killed with SIGKILL right after the k-th: the
+// child of a kill test dies at that point of its undo.
 inline void killAfterHostCall(StepBackBackups& b, int k) {
   const auto calls = std::make_shared<int>(0);
   const auto call = [calls, k] {
     if (++*calls == k) ::kill(::getpid(), SIGKILL);
   };
-  const StepBackHostCalls plain = StepBackHostCalls::plain();
+  const StepBackHostCalls inPlace = b.hostCalls();
   StepBackHostCalls counted;
-  counted.open = [plain, call](int dir, const char* name, int flags, unsigned mode) {
-    const int r = plain.open(dir, name, flags, mode);
+  counted.open = [inPlace, call](int dir, const char* name, int flags, unsigned mode) {
+    const int r = inPlace.open(dir, name, flags, mode);
     call();
     return r;
   };
-  counted.rename = [plain, call](int fromDir, const char* from, int toDir, const char* to, bool noReplace) {
-    const int r = plain.rename(fromDir, from, toDir, to, noReplace);
+  counted.rename = [inPlace, call](int fromDir, const char* from, int toDir, const char* to, bool noReplace) {
+    const int r = inPlace.rename(fromDir, from, toDir, to, noReplace);
     call();
     return r;
   };
-  counted.unlink = [plain, call](int dir, const char* name, int flags) {
-    const int r = plain.unlink(dir, name, flags);
+  counted.exchange = [inPlace, call](int fromDir, const char* from, int toDir, const char* to) {
+    const int r = inPlace.exchange(fromDir, from, toDir, to);
     call();
     return r;
   };
-  counted.makeFolder = [plain, call](int dir, const char* name, unsigned mode) {
-    const int r = plain.makeFolder(dir, name, mode);
+  counted.unlink = [inPlace, call](int dir, const char* name, int flags) {
+    const int r = inPlace.unlink(dir, name, flags);
     call();
     return r;
   };
-  counted.write = [plain, call](int fd, const void* bytes, std::size_t count, off_t at) {
-    const ssize_t r = plain.write(fd, bytes, count, at);
+  counted.makeFolder = [inPlace, call](int dir, const char* name, unsigned mode) {
+    const int r = inPlace.makeFolder(dir, name, mode);
     call();
     return r;
   };
-  counted.truncate = [plain, call](int fd, off_t length) {
-    const int r = plain.truncate(fd, length);
+  counted.write = [inPlace, call](int fd, const void* bytes, std::size_t count, off_t at) {
+    const ssize_t r = inPlace.write(fd, bytes, count, at);
     call();
     return r;
   };
-  counted.changeMode = [plain, call](int fd, unsigned mode) {
-    const int r = plain.changeMode(fd, mode);
+  counted.truncate = [inPlace, call](int fd, off_t length) {
+    const int r = inPlace.truncate(fd, length);
+    call();
+    return r;
+  };
+  counted.changeMode = [inPlace, call](int fd, unsigned mode) {
+    const int r = inPlace.changeMode(fd, mode);
     call();
     return r;
   };
@@ -143,6 +150,63 @@ inline void killAfterHostCall(StepBackBackups& b, int k) {
     return r;
   });
 }
+
+// The file system of the folder `dir` swaps two names in one step (host::rename_exchange): probed
+// with two files made there for it, which go again.
+inline bool swapsNames(const std::filesystem::path& dir) {
+  const std::filesystem::path a = dir / "swap.a", b = dir / "swap.b";
+  std::ofstream(a, std::ios::binary) << "a";
+  std::ofstream(b, std::ios::binary) << "b";
+  const bool swaps = host::rename_exchange(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str()) == 0;
+  EXPECT_TRUE(swaps || errno == EINVAL || errno == ENOSYS) << host::error_text(errno);
+  std::filesystem::remove(a);
+  std::filesystem::remove(b);
+  return swaps;
+}
+
+// A disk with `budget` bytes free for what the backups write, counted from before the run's folder
+// is made (the journal's room too): every write or truncation of the backups that lengthens a file
+// takes its new bytes from the budget, and fails with ENOSPC once they are not there (a write gets
+// what still fits, as on a disk); a truncation that shortens a file gives its bytes back. Making an
+// entry (a file, a folder) and renaming take no bytes; a removal gives nothing back. The DOS program's own calls go through the services, not
+// the backups, and take nothing from it.
+struct FullDisk {
+  std::uintmax_t left;
+  std::uintmax_t take(int fd, off_t end) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || end <= st.st_size) return 0;
+    return static_cast<std::uintmax_t>(end - st.st_size);
+  }
+  StepBackHostCalls calls() {
+    StepBackHostCalls c;
+    c.write = [this](int fd, const void* bytes, std::size_t count, off_t at) -> ssize_t {
+      struct stat st;
+      if (::fstat(fd, &st) != 0) return -1;
+      const off_t fits = std::max<off_t>(st.st_size, at) + static_cast<off_t>(left) - at;
+      if (at + static_cast<off_t>(count) > st.st_size && fits <= 0) {
+        errno = ENOSPC;
+        return -1;
+      }
+      const std::size_t n = at + static_cast<off_t>(count) <= st.st_size ? count
+                                                                          : std::min<std::size_t>(count, fits);
+      left -= std::min(left, take(fd, at + static_cast<off_t>(n)));
+      return ::pwrite(fd, bytes, n, at);
+    };
+    c.truncate = [this](int fd, off_t length) {
+      struct stat st;
+      if (::fstat(fd, &st) != 0) return -1;
+      const std::uintmax_t grows = take(fd, length);
+      if (grows > left) {
+        errno = ENOSPC;
+        return -1;
+      }
+      if (::ftruncate(fd, length) != 0) return -1;
+      left = left - grows + (length < st.st_size ? static_cast<std::uintmax_t>(st.st_size - length) : 0);
+      return 0;
+    };
+    return c;
+  }
+};
 
 struct StepBackRig : ::testing::Test, EmulatorRig {
   StepBackRig() {
