@@ -90,6 +90,8 @@ class SymbolTable {
   // Room for `rows` rows and their names, so that adding them never moves
   // the rows or rebuilds the index (a pass reserves the rows of the one before).
   void reserve(std::size_t rows);
+  // No room beyond its rows (a table that grew row by row and now stays).
+  void shrink_to_fit() { rows_.shrink_to_fit(); }
   // Takes the rows (and their look-up indexes) of `other`, which is left
   // empty: the same table as clear() and add() of each of its rows. Or
   // `other` is left with this table's old rows, for take_apart.
