@@ -41,6 +41,7 @@
 #include "assembler/directive_state.h"
 #include "assembler/equ_table.h"
 #include "assembler/label_value.h"
+#include "assembler/line_texts.h"
 #include "assembler/operand_forms.h"
 #include "assembler/operand_reader.h"
 #include "assembler/work_units.h"
@@ -513,7 +514,7 @@ class Assembler : public EvalScratch {
   // no line of the source: the empty line the splitter appends, and the empty
   // text after the text's last line end when it has one (source_split.h).
   std::size_t working_tail_lines = 2;
-  std::vector<std::string> lst_ORIG;
+  LineTexts lst_ORIG;  // the editor's lines as the listing shows them
   std::vector<std::string> lst_Precompiled;
   EquList lst_EQU;
   std::vector<std::string> lst_Segment_Sizes;
