@@ -627,7 +627,7 @@ class Assembler : public EvalScratch {
   std::uint64_t operand_lines_read = 0;  // lines whose operands were read (the tests look)
   // The operands of an instruction line as read (operand_reader.h).
   struct ReadLine {
-    std::vector<Operand> operands;
+    std::vector<OperandRecord> operands;
   };
   std::unordered_map<std::string, ReadLine, NameHash, std::equal_to<>> read_lines;
   // Reads every operand of the instruction line `text` (its mnemonic the
@@ -643,7 +643,7 @@ class Assembler : public EvalScratch {
   bool match_operand_forms(WordEncoding encoding, std::string_view text, std::size_t mnemonic_length,
                            const std::vector<Operand>& ops);
   const std::vector<Operand>* line_operands = nullptr;
-  std::vector<Operand> line_operands_read;  // the records when they are not kept (read_operands_once off)
+  std::vector<Operand> line_operands_read;  // the operands of a line whose records were kept, or are not kept
   std::vector<Operand> operands_being_read;  // read_line_operands' room, kept from line to line
   std::size_t line_map_cursor = 0;
   std::size_t line_map_strict_size = 0;  // begin_pass: the map's size when its rows are strictly ordered, else 0

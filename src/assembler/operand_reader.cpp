@@ -490,13 +490,24 @@ std::pair<std::uint16_t, std::uint16_t> colon_field_at(std::string_view v, int n
 
 }  // namespace
 
+namespace {
+
+// A register's name in upper case, as the record keeps it.
+OperandWord upper_word(std::string_view name) {
+  char upper[OperandWord::kCapacity];
+  const std::size_t n = std::min(name.size(), OperandWord::kCapacity);
+  for (std::size_t i = 0; i < n; ++i) upper[i] = asmtext::up(name[i]);
+  return OperandWord(std::string_view(upper, n));
+}
+
+}  // namespace
+
 Operand operand_of(const OperandReading& r, std::string_view text) {
   Operand o;
   o.text.assign(asmtext::trim_view(text));
   if (!r.register_name.empty()) {
     o.kind = Operand::Kind::Register;
-    o.reg_name.reserve(r.register_name.size());
-    for (const char c : r.register_name) o.reg_name += asmtext::up(c);
+    o.reg_name = upper_word(r.register_name);
     if (const int i = Assembler::get_reg8_index(o.reg_name); i >= 0) o.reg = static_cast<std::int8_t>(i), o.reg_width = 1;
     else if (const int k = Assembler::get_reg16_index(o.reg_name); k >= 0) o.reg = static_cast<std::int8_t>(k), o.reg_width = 2;
     else if (const int g = Assembler::get_segreg_index(o.reg_name); g >= 0) o.reg = static_cast<std::int8_t>(g), o.reg_width = 3;
@@ -505,7 +516,7 @@ Operand operand_of(const OperandReading& r, std::string_view text) {
   o.base = r.base;
   o.index = r.index;
   o.first_register.assign(r.base_name.empty() ? r.index_name : r.base_name);
-  for (const char c : r.second_register) o.second_register += asmtext::up(c);
+  o.second_register = upper_word(r.second_register);
   if (r.override_register.size() == 2) {
     switch (asmtext::up(r.override_register[0])) {
       case 'C': o.override_byte = 0x2E; break;
