@@ -109,7 +109,7 @@ void LineRecord::keep(std::span<const std::int32_t> rows, std::span<const std::i
   const std::size_t need = words + (packed + sizeof(std::int32_t) - 1) / sizeof(std::int32_t);
   block.room(need);
   row_count = static_cast<std::uint32_t>(rows.size());
-  symbol_count = static_cast<std::uint32_t>(symbol_offsets.size());
+  symbol_count = static_cast<std::uint16_t>(symbol_offsets.size());
   byte_count = static_cast<std::uint32_t>(count);
   text_length = static_cast<std::uint32_t>(text.size());
   if (!rows.empty()) std::memcpy(block.get(), rows.data(), sizeof(std::int32_t) * rows.size());
@@ -214,13 +214,13 @@ bool replay_line(Assembler& a, std::int32_t p, LineOutcome& outcome, std::string
                                std::int64_t{rec.first_symbol} + rec.symbol_count > table.count()))
     return false;
   std::string_view line_text;
-  if (rec.text_at == LineRecord::kTextInBlock) {
+  if (!rec.text_in_source) {
     line_text = rec.text_in_block();
   } else {
     if (static_cast<std::size_t>(p) >= a.lst_Precompiled.size()) return false;
     const std::string& source = a.lst_Precompiled[static_cast<std::size_t>(p)];
-    if (std::size_t{rec.text_at} + rec.text_length != source.size()) return false;
-    line_text = std::string_view(source).substr(rec.text_at);
+    if (rec.text_length > source.size()) return false;
+    line_text = std::string_view(source).substr(source.size() - rec.text_length);
   }
   const std::span<const std::int32_t> offsets = rec.symbol_offsets();
   for (std::uint32_t i = 0; i < rec.symbol_count; ++i) {
@@ -298,6 +298,7 @@ void LineRecorder::finish(LineOutcome outcome, const std::string& text) {
     if (s.type == "SEGMENT" || s.size == kSizeSegment) return;
     symbol_offsets.push_back(s.offset - C);
   }
+  if (symbol_offsets.size() > LineRecord::kMaxSymbols) return;
   std::vector<std::int32_t>& rows = reads_.rows;
   std::sort(rows.begin(), rows.end());
   rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
@@ -312,7 +313,7 @@ void LineRecorder::finish(LineOutcome outcome, const std::string& text) {
   rec.absolute = reads_.location || reads_.label_distances > 1 || (reads_.label_distances == 1 && reads_.label_row < 0);
   rec.location = location_;
   rec.segment_start = segment_start_;
-  rec.room = reads_.room;
+  rec.room = static_cast<std::int32_t>(std::min<std::int64_t>(reads_.room, std::int64_t{kMaxOutputBytes} + 1));
   rec.relative_row = rec.absolute || reads_.label_distances == 0 ? -1 : reads_.label_row;
   rec.relative_distance = reads_.label_distance;
   rec.outcome = outcome;
@@ -331,7 +332,7 @@ void LineRecorder::finish(LineOutcome outcome, const std::string& text) {
   // where it is kept.
   const std::string& source = a.lst_Precompiled[static_cast<std::size_t>(p_)];
   const bool at_end = text.size() <= source.size() && std::string_view(source).ends_with(text);
-  rec.text_at = at_end ? static_cast<std::uint32_t>(source.size() - text.size()) : LineRecord::kTextInBlock;
+  rec.text_in_source = at_end;
   rec.keep(rows, symbol_offsets, a.output_buffer.data() + bytes_before_,
            static_cast<std::size_t>(a.output_byte_count_ - bytes_before_), at_end ? std::string_view() : text);
   rec.text_length = static_cast<std::uint32_t>(text.size());

@@ -97,7 +97,6 @@ class RecordWords {
 // place when they are few) and one allocation for its jump note where it
 // has one.
 struct LineRecord {
-  std::int64_t room = 0;
   // The rows read, the offsets of the symbols it defined, then the bytes
   // and the text packed in the words after them: one block.
   RecordWords block;
@@ -108,6 +107,9 @@ struct LineRecord {
   EvalScratch before;
   // What it did.
   EvalScratch after;
+  // The room it asked of the size limit (LineReads::room), at most one byte
+  // over the limit: asked from any output, that much is never there.
+  std::int32_t room = 0;
   std::int32_t epoch = 0;  // the table version the line read
   std::int32_t location = 0;
   std::int32_t segment_start = 0;
@@ -120,16 +122,16 @@ struct LineRecord {
   // places (each row standing for the same name, defined by the same line);
   // their offsets, relative to the line's own, are in the block.
   std::int32_t first_symbol = 0;
-  std::uint32_t symbol_count = 0;
-  // The text it was dispatched as, when that is the end of its preprocessed
-  // line from here (most lines): kept there, not in the block.
-  static constexpr std::uint32_t kTextInBlock = 0xFFFFFFFFu;
-  std::uint32_t text_at = kTextInBlock;
+  static constexpr std::size_t kMaxSymbols = 0xFFFF;  // a line that defines more is not recorded
+  std::uint16_t symbol_count = 0;
   LineOutcome outcome = LineOutcome::NoCode;
-  bool valid = false;
-  bool reads_placed = false;
-  bool placed = false;
-  bool absolute = false;  // read the location counter: keyed on it
+  bool valid : 1 = false;
+  bool reads_placed : 1 = false;
+  bool placed : 1 = false;
+  bool absolute : 1 = false;  // read the location counter: keyed on it
+  // The text it was dispatched as (text_length characters) is the end of
+  // its preprocessed line (most lines): kept there, not in the block.
+  bool text_in_source : 1 = false;
 
   // The symbol rows read, sorted.
   std::span<const std::int32_t> rows() const { return {block.get(), row_count}; }
@@ -140,7 +142,7 @@ struct LineRecord {
     return reinterpret_cast<const std::uint8_t*>(block.get() + row_count + symbol_count);
   }
   // The line as dispatched, for the messages after it, when the block holds
-  // it (text_at is kTextInBlock).
+  // it (not text_in_source).
   std::string_view text_in_block() const {
     return {reinterpret_cast<const char*>(bytes()) + byte_count, text_length};
   }
