@@ -200,13 +200,16 @@ bool replay_line(Assembler& a, std::int32_t p, LineOutcome& outcome, std::string
   if (!rec.valid || rec.epoch < r.min_epoch || rec.epoch == r.epoch) return false;
   if (!(rec.before == a.scratch())) return false;
   if (rec.reads_placed && rec.placed != a.symbols_placed_) return false;
-  if (rec.absolute && (rec.location != a.location_counter_ || rec.segment_start != a.segment_start_)) return false;
+  const LineRecord::Rare* rare = rec.rare.get();
+  if (rec.absolute && (!rare || rare->location != a.location_counter_ || rare->segment_start != a.segment_start_))
+    return false;
   if (static_cast<std::int64_t>(a.output_byte_count_) + rec.room > kMaxOutputBytes) return false;
   const std::int32_t C = a.location_counter_ - a.segment_start_;
-  if (rec.relative_row >= 0 && target_of(a.primary_symbol_table.row(rec.relative_row)) - C != rec.relative_distance)
+  const std::int32_t relative_row = rare ? rare->relative_row : -1;
+  if (relative_row >= 0 && target_of(a.primary_symbol_table.row(relative_row)) - C != rare->relative_distance)
     return false;
   for (const std::int32_t row : rec.rows())
-    if (r.offset_changed[static_cast<std::size_t>(row)] > rec.epoch && row != rec.relative_row) return false;
+    if (r.offset_changed[static_cast<std::size_t>(row)] > rec.epoch && row != relative_row) return false;
   // Its symbols are the rows of the table it reads in the places where its
   // pass defined them: the pass so far has defined the rows before them.
   const SymbolTable& table = a.primary_symbol_table;
@@ -229,8 +232,8 @@ bool replay_line(Assembler& a, std::int32_t p, LineOutcome& outcome, std::string
   }
   a.emit_code(rec.bytes(), rec.byte_count);
   a.scratch() = rec.after;
-  a.jump_note = rec.jump ? *rec.jump : Assembler::JumpNote{};
-  a.jump_note.at = rec.jump_at + C;
+  a.jump_note = rare ? rare->jump : Assembler::JumpNote{};
+  a.jump_note.at = rare ? rare->jump_at + C : 0;
   outcome = rec.outcome;
   text = line_text;
   ++r.replayed;
@@ -311,21 +314,22 @@ void LineRecorder::finish(LineOutcome outcome, const std::string& text) {
   // A jump read one label's distance; more than one, or a distance it could
   // not tie to a row, and the line is kept at its place.
   rec.absolute = reads_.location || reads_.label_distances > 1 || (reads_.label_distances == 1 && reads_.label_row < 0);
-  rec.location = location_;
-  rec.segment_start = segment_start_;
   rec.room = static_cast<std::int32_t>(std::min<std::int64_t>(reads_.room, std::int64_t{kMaxOutputBytes} + 1));
-  rec.relative_row = rec.absolute || reads_.label_distances == 0 ? -1 : reads_.label_row;
-  rec.relative_distance = reads_.label_distance;
   rec.outcome = outcome;
-  rec.jump_at = a.jump_note.at - C;
+  const std::int32_t relative_row = rec.absolute || reads_.label_distances == 0 ? -1 : reads_.label_row;
   Assembler::JumpNote rest = a.jump_note;
   rest.at = 0;
-  if (rest == Assembler::JumpNote{}) {
-    rec.jump.reset();
-  } else if (rec.jump) {
-    *rec.jump = rest;
+  if (rest == Assembler::JumpNote{} && a.jump_note.at == 0 && !rec.absolute && relative_row < 0) {
+    rec.rare.reset();
   } else {
-    rec.jump = std::make_unique<Assembler::JumpNote>(rest);
+    if (!rec.rare) rec.rare = std::make_unique<LineRecord::Rare>();
+    LineRecord::Rare& x = *rec.rare;
+    x.jump = rest;
+    x.jump_at = a.jump_note.at - C;
+    x.location = location_;
+    x.segment_start = segment_start_;
+    x.relative_row = relative_row;
+    x.relative_distance = reads_.label_distance;
   }
   rec.first_symbol = symbols_before_;
   // The text dispatched is mostly the end of the preprocessed line: only

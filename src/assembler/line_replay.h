@@ -100,9 +100,19 @@ struct LineRecord {
   // The rows read, the offsets of the symbols it defined, then the bytes
   // and the text packed in the words after them: one block.
   RecordWords block;
-  // Its jump to a label, for the settling of the sizes; none: the empty note
-  // (its `at` is jump_at).
-  std::unique_ptr<Assembler::JumpNote> jump;
+  // What few lines have: a jump's note and label, a place read as a value.
+  // None: the empty note at 0, no label read through a distance, and the
+  // line is not `absolute`.
+  struct Rare {
+    // Its jump to a label, for the settling of the sizes (its `at` is jump_at).
+    Assembler::JumpNote jump;
+    std::int32_t jump_at = 0;  // the jump note's `at`, relative to the line's own offset
+    std::int32_t location = 0;
+    std::int32_t segment_start = 0;
+    std::int32_t relative_row = -1;  // a jump's label: read only through the distance
+    std::int32_t relative_distance = 0;
+  };
+  std::unique_ptr<Rare> rare;
   // What the line started from.
   EvalScratch before;
   // What it did.
@@ -111,11 +121,6 @@ struct LineRecord {
   // over the limit: asked from any output, that much is never there.
   std::int32_t room = 0;
   std::int32_t epoch = 0;  // the table version the line read
-  std::int32_t location = 0;
-  std::int32_t segment_start = 0;
-  std::int32_t relative_row = -1;  // a jump's label: read only through the distance
-  std::int32_t relative_distance = 0;
-  std::int32_t jump_at = 0;  // the jump note's `at`, relative to the line's own offset
   std::uint32_t row_count = 0, byte_count = 0, text_length = 0;
   // The symbols it defined: the rows first_symbol.. of the table of the pass
   // that recorded it, which every table it is replayed from has in the same
