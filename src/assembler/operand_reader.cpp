@@ -450,13 +450,12 @@ OperandReading read_operand(std::string_view op, std::size_t& length) { return O
 
 namespace {
 
-// The words of a value that the evaluation reads whole and the symbol
-// look-ups split (Operand::split_words).
-std::vector<Operand::SplitWord> split_words_of(std::string_view v) {
-  std::vector<Operand::SplitWord> out;
+// Whether a word of a value is one that the evaluation reads whole and the
+// symbol look-ups split (Operand::split_word).
+bool has_split_word(std::string_view v) {
   // The characters the look-ups split a word at and the evaluation does not.
   constexpr std::string_view kSplitOnlyByLookups = ".=#!";
-  if (v.find_first_of(kSplitOnlyByLookups) == npos || v.size() > 0xFFFF) return out;
+  if (v.find_first_of(kSplitOnlyByLookups) == npos || v.size() > 0xFFFF) return false;
   constexpr std::string_view kEvaluationBreaks = "{}[]+-*/()^~%<>&| \t";
   std::size_t i = 0;
   while (i < v.size()) {
@@ -471,12 +470,10 @@ std::vector<Operand::SplitWord> split_words_of(std::string_view v) {
     }
     std::size_t end = i;
     while (end < v.size() && kEvaluationBreaks.find(v[end]) == npos && !is_quote(v[end])) ++end;
-    const std::size_t split = v.substr(i, end - i).find_first_of(kSplitOnlyByLookups);
-    if (split != npos)
-      out.push_back({static_cast<std::uint16_t>(i), static_cast<std::uint16_t>(end - i), static_cast<std::uint16_t>(split)});
+    if (v.substr(i, end - i).find_first_of(kSplitOnlyByLookups) != npos) return true;
     i = end;
   }
-  return out;
+  return false;
 }
 
 // The part of `v` before its first ":" (n 0), or after it up to the next
@@ -536,7 +533,7 @@ Operand operand_of(const OperandReading& r, std::string_view text) {
   o.colon = !r.colon.empty();
   o.trailing_colon = r.trailing_colon;
   o.value = r.value;
-  o.split_words = split_words_of(o.value);
+  o.split_word = has_split_word(o.value);
   if (o.value.find(':') != npos && o.value.size() <= 0xFFFF) {
     std::tie(o.far_segment_at, o.far_segment_length) = colon_field_at(o.value, 0);
     std::tie(o.far_offset_at, o.far_offset_length) = colon_field_at(o.value, 1);

@@ -185,15 +185,12 @@ struct OperandRecord {
   // Its character constants are values ('a', "AB"), which the evaluation
   // reads itself: set where the instruction takes them.
   bool chars = false;
-  std::string text;  // the operand as written, without the blanks around it
-  // The words of `value` that the evaluation reads whole and the symbol
-  // look-ups split at a ".", "=", "#" or "!" ("wv.", "wv.5"): where each
-  // word starts in `value`, its length, and where in it the split falls.
+  // Where the operand as written (Operand::text) lies in its line's text.
+  std::uint32_t text_at = 0, text_length = 0;
+  // A word of `value` that the evaluation reads whole and the symbol
+  // look-ups split at a ".", "=", "#" or "!" ("wv.", "wv.5") stands in it.
   // Whether the part before the split is a symbol is the evaluation's question.
-  struct SplitWord {
-    std::uint16_t at = 0, length = 0, split = 0;
-  };
-  std::vector<SplitWord> split_words;
+  bool split_word = false;
   // A far address ("1234h:5678h", "$ : 5"): where its segment and its offset
   // lie in `value` (the texts before the first ":" and after it, up to a
   // next one); the lengths are 0 where a part is missing.
@@ -209,8 +206,7 @@ struct OperandRecord {
 // record and the value record of the line (Assembler::value_of), which is
 // stale once the line is done and so is never kept with the record.
 struct Operand : OperandRecord {
-  Operand() = default;
-  explicit Operand(const OperandRecord& r) : OperandRecord(r) {}
+  std::string text;  // the operand as written, without the blanks around it
   mutable OperandValue read;
 };
 
