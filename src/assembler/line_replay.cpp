@@ -111,7 +111,7 @@ void LineRecord::keep(std::span<const std::int32_t> rows, std::span<const std::i
   row_count = static_cast<std::uint32_t>(rows.size());
   symbol_count = static_cast<std::uint16_t>(symbol_offsets.size());
   byte_count = static_cast<std::uint32_t>(count);
-  text_length = static_cast<std::uint32_t>(text.size());
+  text_length = static_cast<std::uint16_t>(text.size());
   if (!rows.empty()) std::memcpy(block.get(), rows.data(), sizeof(std::int32_t) * rows.size());
   if (!symbol_offsets.empty())
     std::memcpy(block.get() + rows.size(), symbol_offsets.data(), sizeof(std::int32_t) * symbol_offsets.size());
@@ -301,13 +301,15 @@ void LineRecorder::finish(LineOutcome outcome, const std::string& text) {
     if (s.type == "SEGMENT" || s.size == kSizeSegment) return;
     symbol_offsets.push_back(s.offset - C);
   }
-  if (symbol_offsets.size() > LineRecord::kMaxSymbols) return;
+  if (symbol_offsets.size() > LineRecord::kMaxSymbols || text.size() > LineRecord::kMaxText ||
+      r_->epoch > LineRecord::kMaxEpoch)
+    return;
   std::vector<std::int32_t>& rows = reads_.rows;
   std::sort(rows.begin(), rows.end());
   rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
   for (const std::int32_t row : rows)
     if (row < 0 || static_cast<std::size_t>(row) >= r_->offset_changed.size()) return;
-  rec.epoch = r_->epoch;
+  rec.epoch = static_cast<std::uint16_t>(r_->epoch);
   rec.before = before_;
   rec.reads_placed = reads_.placed;
   rec.placed = a.symbols_placed_;
@@ -339,7 +341,7 @@ void LineRecorder::finish(LineOutcome outcome, const std::string& text) {
   rec.text_in_source = at_end;
   rec.keep(rows, symbol_offsets, a.output_buffer.data() + bytes_before_,
            static_cast<std::size_t>(a.output_byte_count_ - bytes_before_), at_end ? std::string_view() : text);
-  rec.text_length = static_cast<std::uint32_t>(text.size());
+  rec.text_length = static_cast<std::uint16_t>(text.size());
   rec.after = a.scratch();
   rec.valid = true;
 }

@@ -120,8 +120,15 @@ struct LineRecord {
   // The room it asked of the size limit (LineReads::room), at most one byte
   // over the limit: asked from any output, that much is never there.
   std::int32_t room = 0;
-  std::int32_t epoch = 0;  // the table version the line read
-  std::uint32_t row_count = 0, byte_count = 0, text_length = 0;
+  std::uint32_t row_count = 0, byte_count = 0;
+  // The length of the text it was dispatched as; a line of a longer text is
+  // not recorded.
+  static constexpr std::size_t kMaxText = 0xFFFF;
+  std::uint16_t text_length = 0;
+  // The table version the line read; a line is recorded only up to version
+  // kMaxEpoch (a compile of that many passes replays none after it).
+  static constexpr std::int32_t kMaxEpoch = 0xFFFF;
+  std::uint16_t epoch = 0;
   // The symbols it defined: the rows first_symbol.. of the table of the pass
   // that recorded it, which every table it is replayed from has in the same
   // places (each row standing for the same name, defined by the same line);
