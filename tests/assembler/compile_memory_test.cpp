@@ -161,5 +161,29 @@ TEST(CompileMemory, ReplayedLinesDefineTheirLabelsAndKeepTheirText) {
   }
 }
 
+// A line's operands are read once and kept: a later pass takes the kept
+// records, and a message it makes names each operand as written, as a fresh
+// reading does (the values of these lines are out of range only once the
+// first pass has placed the labels).
+TEST(CompileMemory, KeptOperandRecordsNameTheOperandsAsWritten) {
+  const std::vector<std::string> lines = {
+      "int L2 - L1", "int  L2-L1", "out L2-L1, al", "in al, L2-L1", "enter L2-L1, 1",
+  };
+  for (const std::string& line : lines) {
+    const std::string text = "L1: jmp L\n  " + line + "\ndb 300 dup(0)\nL2: nop\nL: nop\n";
+    std::vector<std::string> errors;
+    for (const bool once : {false, true}) {
+      SessionRun t;
+      t.a.read_operands_once = once;
+      t.run(text);
+      std::string e;
+      for (const std::string& x : t.a.report.lstErr) e += x + "\n";
+      errors.push_back(e);
+    }
+    EXPECT_EQ(errors[0], errors[1]) << line;
+    EXPECT_NE(errors[1].find("L2"), std::string::npos) << line << ": " << errors[1];
+  }
+}
+
 }  // namespace
 }  // namespace zx
