@@ -10,6 +10,8 @@
 #include "assembler/compile_session.h"
 #include "assembler/line_replay.h"
 #include "assembler/line_texts.h"
+#include "assembler/size_model.h"
+#include "differential.h"
 #include "foundation/temp_folder.h"
 #include "foundation/messages.h"
 
@@ -183,6 +185,36 @@ TEST(CompileMemory, KeptOperandRecordsNameTheOperandsAsWritten) {
     EXPECT_EQ(errors[0], errors[1]) << line;
     EXPECT_NE(errors[1].find("L2"), std::string::npos) << line << ": " << errors[1];
   }
+}
+
+// A replayed line leaves the jump note its assembly left (its place, its
+// label, its lengths), from which the last pass's trace of each line is made:
+// the traces are the same with the replay on and off. (A value whose size
+// follows a difference of labels is sized by the labels alone: its note's
+// place is read for jumps only.)
+TEST(CompileMemory, ReplayedLinesLeaveTheJumpNotesOfTheirAssembly) {
+  std::uint64_t replayed = 0;
+  for (std::uint32_t seed = 1; seed <= 30; ++seed) {
+    const std::string text = testing_asm::random_source(seed);
+    std::vector<std::string> traces;
+    for (const bool replay : {true, false}) {
+      Assembler a;
+      a.replay_unchanged_lines = replay;
+      testing_asm::compile_on(a, text);
+      if (replay) replayed += a.replayed_lines();
+      std::string t;
+      if (a.size_model) {
+        for (const LineTrace& l : a.size_model->lines)
+          t += std::to_string(l.loc_before) + " " + std::to_string(l.jump_row) + " " +
+               (l.form == static_cast<std::uint8_t>(Assembler::NoteForm::Jump) ? std::to_string(l.jump_at) : "-") +
+               " " + std::to_string(l.short_len) + " " + std::to_string(l.near_len) + " " +
+               std::to_string(l.emitted_len) + " " + std::to_string(l.form) + "\n";
+      }
+      traces.push_back(t);
+    }
+    EXPECT_EQ(traces[0], traces[1]) << "seed " << seed;
+  }
+  EXPECT_GT(replayed, 250u);
 }
 
 }  // namespace
