@@ -41,6 +41,7 @@
 #include "assembler/directive_state.h"
 #include "assembler/equ_table.h"
 #include "assembler/label_value.h"
+#include "assembler/line_texts.h"
 #include "assembler/operand_forms.h"
 #include "assembler/operand_reader.h"
 #include "assembler/work_units.h"
@@ -90,6 +91,8 @@ class SymbolTable {
   // Room for `rows` rows and their names, so that adding them never moves
   // the rows or rebuilds the index (a pass reserves the rows of the one before).
   void reserve(std::size_t rows);
+  // No room beyond its rows (a table that grew row by row and now stays).
+  void shrink_to_fit() { rows_.shrink_to_fit(); }
   // Takes the rows (and their look-up indexes) of `other`, which is left
   // empty: the same table as clear() and add() of each of its rows. Or
   // `other` is left with this table's old rows, for take_apart.
@@ -511,7 +514,7 @@ class Assembler : public EvalScratch {
   // no line of the source: the empty line the splitter appends, and the empty
   // text after the text's last line end when it has one (source_split.h).
   std::size_t working_tail_lines = 2;
-  std::vector<std::string> lst_ORIG;
+  LineTexts lst_ORIG;  // the editor's lines as the listing shows them
   std::vector<std::string> lst_Precompiled;
   EquList lst_EQU;
   std::vector<std::string> lst_Segment_Sizes;
@@ -624,7 +627,7 @@ class Assembler : public EvalScratch {
   std::uint64_t operand_lines_read = 0;  // lines whose operands were read (the tests look)
   // The operands of an instruction line as read (operand_reader.h).
   struct ReadLine {
-    std::vector<Operand> operands;
+    std::vector<OperandRecord> operands;
   };
   std::unordered_map<std::string, ReadLine, NameHash, std::equal_to<>> read_lines;
   // Reads every operand of the instruction line `text` (its mnemonic the
@@ -640,7 +643,7 @@ class Assembler : public EvalScratch {
   bool match_operand_forms(WordEncoding encoding, std::string_view text, std::size_t mnemonic_length,
                            const std::vector<Operand>& ops);
   const std::vector<Operand>* line_operands = nullptr;
-  std::vector<Operand> line_operands_read;  // the records when they are not kept (read_operands_once off)
+  std::vector<Operand> line_operands_read;  // the operands of a line whose records were kept, or are not kept
   std::vector<Operand> operands_being_read;  // read_line_operands' room, kept from line to line
   std::size_t line_map_cursor = 0;
   std::size_t line_map_strict_size = 0;  // begin_pass: the map's size when its rows are strictly ordered, else 0

@@ -257,6 +257,8 @@ bool CompileSession::step() {
       }
       if (symbols_phase_ == SymbolsPhase::Begin) {
         symbols_phase_ = SymbolsPhase::Fill;
+        // The passes read the preprocessed lines alone: the source's lines go.
+        std::vector<std::string>().swap(a_.lst_Source);
         a_.begin_primary_symbols();
       }
       if (symbols_phase_ == SymbolsPhase::Fill) {

@@ -102,19 +102,20 @@ void memo_reads_again(Assembler& a, const Assembler::ClassifyMemo::Reads& r) {
 
 // ---- the pass loop's side ----------------------------------------------------------------------
 
-void LineRecord::keep(std::span<const std::int32_t> rows, const std::uint8_t* bytes, std::size_t count,
-                      std::string_view text) {
+void LineRecord::keep(std::span<const std::int32_t> rows, std::span<const std::int32_t> symbol_offsets,
+                      const std::uint8_t* bytes, std::size_t count, std::string_view text) {
   const std::size_t packed = count + text.size();
-  const std::size_t need = rows.size() + (packed + sizeof(std::int32_t) - 1) / sizeof(std::int32_t);
-  if (need > capacity_ || (need == 0 && capacity_ > 0)) {
-    block = need == 0 ? nullptr : std::make_unique_for_overwrite<std::int32_t[]>(need);
-    capacity_ = static_cast<std::uint32_t>(need);
-  }
+  const std::size_t words = rows.size() + symbol_offsets.size();
+  const std::size_t need = words + (packed + sizeof(std::int32_t) - 1) / sizeof(std::int32_t);
+  block.room(need);
   row_count = static_cast<std::uint32_t>(rows.size());
+  symbol_count = static_cast<std::uint16_t>(symbol_offsets.size());
   byte_count = static_cast<std::uint32_t>(count);
-  text_length = static_cast<std::uint32_t>(text.size());
+  text_length = static_cast<std::uint16_t>(text.size());
   if (!rows.empty()) std::memcpy(block.get(), rows.data(), sizeof(std::int32_t) * rows.size());
-  auto* at = reinterpret_cast<unsigned char*>(block.get() + rows.size());
+  if (!symbol_offsets.empty())
+    std::memcpy(block.get() + rows.size(), symbol_offsets.data(), sizeof(std::int32_t) * symbol_offsets.size());
+  auto* at = reinterpret_cast<unsigned char*>(block.get() + words);
   if (count > 0) std::memcpy(at, bytes, count);
   if (!text.empty()) std::memcpy(at + count, text.data(), text.size());
 }
@@ -199,23 +200,42 @@ bool replay_line(Assembler& a, std::int32_t p, LineOutcome& outcome, std::string
   if (!rec.valid || rec.epoch < r.min_epoch || rec.epoch == r.epoch) return false;
   if (!(rec.before == a.scratch())) return false;
   if (rec.reads_placed && rec.placed != a.symbols_placed_) return false;
-  if (rec.absolute && (rec.location != a.location_counter_ || rec.segment_start != a.segment_start_)) return false;
+  const LineRecord::Rare* rare = rec.rare.get();
+  if (rec.absolute && (!rare || rare->location != a.location_counter_ || rare->segment_start != a.segment_start_))
+    return false;
   if (static_cast<std::int64_t>(a.output_byte_count_) + rec.room > kMaxOutputBytes) return false;
   const std::int32_t C = a.location_counter_ - a.segment_start_;
-  if (rec.relative_row >= 0 && target_of(a.primary_symbol_table.row(rec.relative_row)) - C != rec.relative_distance)
+  const std::int32_t relative_row = rare ? rare->relative_row : -1;
+  if (relative_row >= 0 && target_of(a.primary_symbol_table.row(relative_row)) - C != rare->relative_distance)
     return false;
   for (const std::int32_t row : rec.rows())
-    if (r.offset_changed[static_cast<std::size_t>(row)] > rec.epoch && row != rec.relative_row) return false;
+    if (r.offset_changed[static_cast<std::size_t>(row)] > rec.epoch && row != relative_row) return false;
+  // Its symbols are the rows of the table it reads in the places where its
+  // pass defined them: the pass so far has defined the rows before them.
+  const SymbolTable& table = a.primary_symbol_table;
+  if (rec.symbol_count > 0 && (a.pass_symbol_table.count() != rec.first_symbol ||
+                               std::int64_t{rec.first_symbol} + rec.symbol_count > table.count()))
+    return false;
+  std::string_view line_text;
+  if (!rec.text_in_source) {
+    line_text = rec.text_in_block();
+  } else {
+    if (static_cast<std::size_t>(p) >= a.lst_Precompiled.size()) return false;
+    const std::string& source = a.lst_Precompiled[static_cast<std::size_t>(p)];
+    if (rec.text_length > source.size()) return false;
+    line_text = std::string_view(source).substr(source.size() - rec.text_length);
+  }
+  const std::span<const std::int32_t> offsets = rec.symbol_offsets();
   for (std::uint32_t i = 0; i < rec.symbol_count; ++i) {
-    const SymbolRecord& s = rec.symbols[i];
-    a.pass_symbol_table.add({s.name, s.offset + C, s.size, s.type, s.segment});
+    const SymbolRecord& s = table.row(rec.first_symbol + static_cast<std::int32_t>(i));
+    a.pass_symbol_table.add({s.name, offsets[i] + C, s.size, s.type, s.segment});
   }
   a.emit_code(rec.bytes(), rec.byte_count);
   a.scratch() = rec.after;
-  a.jump_note = rec.jump ? *rec.jump : Assembler::JumpNote{};
-  a.jump_note.at = rec.jump_at + C;
+  a.jump_note = rare ? rare->jump : Assembler::JumpNote{};
+  a.jump_note.at = rare ? rare->jump_at + C : 0;
   outcome = rec.outcome;
-  text = rec.text();
+  text = line_text;
   ++r.replayed;
   return true;
 }
@@ -275,48 +295,53 @@ void LineRecorder::finish(LineOutcome outcome, const std::string& text) {
     return;
   LineRecord& rec = r_->lines[static_cast<std::size_t>(p_)];
   const std::int32_t C = location_ - segment_start_;
-  std::vector<SymbolRecord> symbols;
+  std::vector<std::int32_t> symbol_offsets;
   for (std::int32_t i = symbols_before_; i < a.pass_symbol_table.count(); ++i) {
-    SymbolRecord s = a.pass_symbol_table.row(i);
+    const SymbolRecord& s = a.pass_symbol_table.row(i);
     if (s.type == "SEGMENT" || s.size == kSizeSegment) return;
-    s.offset -= C;
-    symbols.push_back(std::move(s));
+    symbol_offsets.push_back(s.offset - C);
   }
+  if (symbol_offsets.size() > LineRecord::kMaxSymbols || text.size() > LineRecord::kMaxText ||
+      r_->epoch > LineRecord::kMaxEpoch)
+    return;
   std::vector<std::int32_t>& rows = reads_.rows;
   std::sort(rows.begin(), rows.end());
   rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
   for (const std::int32_t row : rows)
     if (row < 0 || static_cast<std::size_t>(row) >= r_->offset_changed.size()) return;
-  rec.epoch = r_->epoch;
+  rec.epoch = static_cast<std::uint16_t>(r_->epoch);
   rec.before = before_;
   rec.reads_placed = reads_.placed;
   rec.placed = a.symbols_placed_;
   // A jump read one label's distance; more than one, or a distance it could
   // not tie to a row, and the line is kept at its place.
   rec.absolute = reads_.location || reads_.label_distances > 1 || (reads_.label_distances == 1 && reads_.label_row < 0);
-  rec.location = location_;
-  rec.segment_start = segment_start_;
-  rec.room = reads_.room;
-  rec.relative_row = rec.absolute || reads_.label_distances == 0 ? -1 : reads_.label_row;
-  rec.relative_distance = reads_.label_distance;
+  rec.room = static_cast<std::int32_t>(std::min<std::int64_t>(reads_.room, std::int64_t{kMaxOutputBytes} + 1));
   rec.outcome = outcome;
-  rec.jump_at = a.jump_note.at - C;
+  const std::int32_t relative_row = rec.absolute || reads_.label_distances == 0 ? -1 : reads_.label_row;
   Assembler::JumpNote rest = a.jump_note;
   rest.at = 0;
-  if (rest == Assembler::JumpNote{}) {
-    rec.jump.reset();
-  } else if (rec.jump) {
-    *rec.jump = rest;
+  if (rest == Assembler::JumpNote{} && a.jump_note.at == 0 && !rec.absolute && relative_row < 0) {
+    rec.rare.reset();
   } else {
-    rec.jump = std::make_unique<Assembler::JumpNote>(rest);
+    if (!rec.rare) rec.rare = std::make_unique<LineRecord::Rare>();
+    LineRecord::Rare& x = *rec.rare;
+    x.jump = rest;
+    x.jump_at = a.jump_note.at - C;
+    x.location = location_;
+    x.segment_start = segment_start_;
+    x.relative_row = relative_row;
+    x.relative_distance = reads_.label_distance;
   }
-  if (symbols.size() != rec.symbol_count) {
-    rec.symbols = symbols.empty() ? nullptr : std::make_unique<SymbolRecord[]>(symbols.size());
-    rec.symbol_count = static_cast<std::uint32_t>(symbols.size());
-  }
-  std::move(symbols.begin(), symbols.end(), rec.symbols.get());
-  rec.keep(rows, a.output_buffer.data() + bytes_before_, static_cast<std::size_t>(a.output_byte_count_ - bytes_before_),
-           text);
+  rec.first_symbol = symbols_before_;
+  // The text dispatched is mostly the end of the preprocessed line: only
+  // where it is kept.
+  const std::string& source = a.lst_Precompiled[static_cast<std::size_t>(p_)];
+  const bool at_end = text.size() <= source.size() && std::string_view(source).ends_with(text);
+  rec.text_in_source = at_end;
+  rec.keep(rows, symbol_offsets, a.output_buffer.data() + bytes_before_,
+           static_cast<std::size_t>(a.output_byte_count_ - bytes_before_), at_end ? std::string_view() : text);
+  rec.text_length = static_cast<std::uint16_t>(text.size());
   rec.after = a.scratch();
   rec.valid = true;
 }

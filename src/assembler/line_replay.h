@@ -37,51 +37,131 @@ struct LineReads {
   bool decisions = false;
 };
 
+// The words of a line record's block: up to kInline of them in place (no
+// allocation: most lines read a row or none and emit a few bytes), more in
+// one allocation. The old room is reused when it is large enough.
+class RecordWords {
+ public:
+  static constexpr std::uint32_t kInline = 2;
+  RecordWords() = default;
+  ~RecordWords() { release(); }
+  RecordWords(RecordWords&& o) noexcept { take(o); }
+  RecordWords& operator=(RecordWords&& o) noexcept {
+    if (this != &o) {
+      release();
+      take(o);
+    }
+    return *this;
+  }
+  RecordWords(const RecordWords&) = delete;
+  RecordWords& operator=(const RecordWords&) = delete;
+  std::int32_t* get() { return capacity_ > kInline ? heap_ : local_; }
+  const std::int32_t* get() const { return capacity_ > kInline ? heap_ : local_; }
+  // Room for `words` words (what they held is not kept).
+  void room(std::size_t words) {
+    if (words <= kInline) {
+      release();
+    } else if (words > capacity_) {
+      release();
+      heap_ = new std::int32_t[words];
+      capacity_ = static_cast<std::uint32_t>(words);
+    }
+  }
+
+ private:
+  void release() {
+    if (capacity_ > kInline) delete[] heap_;
+    capacity_ = kInline;
+    local_[0] = local_[1] = 0;
+  }
+  void take(RecordWords& o) {
+    capacity_ = o.capacity_;
+    if (capacity_ > kInline) {
+      heap_ = o.heap_;
+    } else {
+      local_[0] = o.local_[0];
+      local_[1] = o.local_[1];
+    }
+    o.capacity_ = kInline;
+    o.local_[0] = o.local_[1] = 0;
+  }
+  union {
+    std::int32_t* heap_;
+    std::int32_t local_[kInline] = {0, 0};
+  };
+  std::uint32_t capacity_ = kInline;
+};
+
 // What a line that is never recorded takes is the fixed part alone; a
-// recorded line adds one allocation for its rows, its bytes and its text,
-// and one more for its symbols, or for its jump note, where it has them.
+// recorded line adds its block (rows, symbols' offsets, bytes and text: in
+// place when they are few) and one allocation for its jump note where it
+// has one.
 struct LineRecord {
-  std::int64_t room = 0;
-  // The rows read, then the bytes and the text packed in the words after
-  // them: one block.
-  std::unique_ptr<std::int32_t[]> block;
-  // The symbols it defined, offsets relative to the line's own (symbol_count of them).
-  std::unique_ptr<SymbolRecord[]> symbols;
-  // Its jump to a label, for the settling of the sizes; none: the empty note
-  // (its `at` is jump_at).
-  std::unique_ptr<Assembler::JumpNote> jump;
+  // The rows read, the offsets of the symbols it defined, then the bytes
+  // and the text packed in the words after them: one block.
+  RecordWords block;
+  // What few lines have: a jump's note and label, a place read as a value.
+  // None: the empty note at 0, no label read through a distance, and the
+  // line is not `absolute`.
+  struct Rare {
+    // Its jump to a label, for the settling of the sizes (its `at` is jump_at).
+    Assembler::JumpNote jump;
+    std::int32_t jump_at = 0;  // the jump note's `at`, relative to the line's own offset
+    std::int32_t location = 0;
+    std::int32_t segment_start = 0;
+    std::int32_t relative_row = -1;  // a jump's label: read only through the distance
+    std::int32_t relative_distance = 0;
+  };
+  std::unique_ptr<Rare> rare;
   // What the line started from.
   EvalScratch before;
   // What it did.
   EvalScratch after;
-  std::int32_t epoch = 0;  // the table version the line read
-  std::int32_t location = 0;
-  std::int32_t segment_start = 0;
-  std::int32_t relative_row = -1;  // a jump's label: read only through the distance
-  std::int32_t relative_distance = 0;
-  std::int32_t jump_at = 0;  // the jump note's `at`, relative to the line's own offset
-  std::uint32_t row_count = 0, byte_count = 0, text_length = 0;
-  std::uint32_t symbol_count = 0;
+  // The room it asked of the size limit (LineReads::room), at most one byte
+  // over the limit: asked from any output, that much is never there.
+  std::int32_t room = 0;
+  std::uint32_t row_count = 0, byte_count = 0;
+  // The length of the text it was dispatched as; a line of a longer text is
+  // not recorded.
+  static constexpr std::size_t kMaxText = 0xFFFF;
+  std::uint16_t text_length = 0;
+  // The table version the line read; a line is recorded only up to version
+  // kMaxEpoch (a compile of that many passes replays none after it).
+  static constexpr std::int32_t kMaxEpoch = 0xFFFF;
+  std::uint16_t epoch = 0;
+  // The symbols it defined: the rows first_symbol.. of the table of the pass
+  // that recorded it, which every table it is replayed from has in the same
+  // places (each row standing for the same name, defined by the same line);
+  // their offsets, relative to the line's own, are in the block.
+  std::int32_t first_symbol = 0;
+  static constexpr std::size_t kMaxSymbols = 0xFFFF;  // a line that defines more is not recorded
+  std::uint16_t symbol_count = 0;
   LineOutcome outcome = LineOutcome::NoCode;
-  bool valid = false;
-  bool reads_placed = false;
-  bool placed = false;
-  bool absolute = false;  // read the location counter: keyed on it
+  bool valid : 1 = false;
+  bool reads_placed : 1 = false;
+  bool placed : 1 = false;
+  bool absolute : 1 = false;  // read the location counter: keyed on it
+  // The text it was dispatched as (text_length characters) is the end of
+  // its preprocessed line (most lines): kept there, not in the block.
+  bool text_in_source : 1 = false;
 
   // The symbol rows read, sorted.
   std::span<const std::int32_t> rows() const { return {block.get(), row_count}; }
+  // The offsets of the symbols it defined, relative to the line's own.
+  std::span<const std::int32_t> symbol_offsets() const { return {block.get() + row_count, symbol_count}; }
   // The bytes it emitted.
-  const std::uint8_t* bytes() const { return reinterpret_cast<const std::uint8_t*>(block.get() + row_count); }
-  // The line as dispatched, for the messages after it.
-  std::string_view text() const {
+  const std::uint8_t* bytes() const {
+    return reinterpret_cast<const std::uint8_t*>(block.get() + row_count + symbol_count);
+  }
+  // The line as dispatched, for the messages after it, when the block holds
+  // it (not text_in_source).
+  std::string_view text_in_block() const {
     return {reinterpret_cast<const char*>(bytes()) + byte_count, text_length};
   }
-  // Keeps the rows, the bytes and the text in one block (the old block
-  // reused when it is large enough).
-  void keep(std::span<const std::int32_t> rows, const std::uint8_t* bytes, std::size_t byte_count, std::string_view text);
-
- private:
-  std::uint32_t capacity_ = 0;  // of the block, in words
+  // Keeps the rows, the symbols' offsets, the bytes and the text (empty:
+  // none kept) in one block (the old block reused when it is large enough).
+  void keep(std::span<const std::int32_t> rows, std::span<const std::int32_t> symbol_offsets,
+            const std::uint8_t* bytes, std::size_t byte_count, std::string_view text);
 };
 
 struct LineReplay {

@@ -363,7 +363,7 @@ bool Assembler::match_operand_forms(WordEncoding e, std::string_view text, std::
     const OperandForm& form = forms->operands[i];
     // A word that the look-ups would take for a symbol and the evaluation for
     // nothing ("wv." read as WV's memory at address 0) is never built.
-    if (const std::string_view part = op.split_words.empty() ? std::string_view() : unread_part(op); !part.empty()) {
+    if (const std::string_view part = !op.split_word ? std::string_view() : unread_part(op); !part.empty()) {
       fatal(unplaced_token_message(op.text, part), op.text);
       return false;
     }
@@ -435,7 +435,7 @@ bool Assembler::match_operand_forms(WordEncoding e, std::string_view text, std::
 std::string_view Assembler::unread_part(const Operand& x) {
   if (x.kind != Operand::Kind::Value && x.kind != Operand::Kind::Memory) return {};
   // The reading noted the words the look-ups split (none: the evaluation finds no such word).
-  if (x.split_words.empty()) return {};
+  if (!x.split_word) return {};
   // The evaluation's answer, as every reader of a value gets it.
   const ValueEvaluation& e = evaluation(x);
   if (e.stray_length == 0 || std::size_t{e.stray_at} + e.stray_length > x.value.size()) return {};

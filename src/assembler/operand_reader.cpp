@@ -450,13 +450,12 @@ OperandReading read_operand(std::string_view op, std::size_t& length) { return O
 
 namespace {
 
-// The words of a value that the evaluation reads whole and the symbol
-// look-ups split (Operand::split_words).
-std::vector<Operand::SplitWord> split_words_of(std::string_view v) {
-  std::vector<Operand::SplitWord> out;
+// Whether a word of a value is one that the evaluation reads whole and the
+// symbol look-ups split (Operand::split_word).
+bool has_split_word(std::string_view v) {
   // The characters the look-ups split a word at and the evaluation does not.
   constexpr std::string_view kSplitOnlyByLookups = ".=#!";
-  if (v.find_first_of(kSplitOnlyByLookups) == npos || v.size() > 0xFFFF) return out;
+  if (v.find_first_of(kSplitOnlyByLookups) == npos || v.size() > 0xFFFF) return false;
   constexpr std::string_view kEvaluationBreaks = "{}[]+-*/()^~%<>&| \t";
   std::size_t i = 0;
   while (i < v.size()) {
@@ -471,12 +470,10 @@ std::vector<Operand::SplitWord> split_words_of(std::string_view v) {
     }
     std::size_t end = i;
     while (end < v.size() && kEvaluationBreaks.find(v[end]) == npos && !is_quote(v[end])) ++end;
-    const std::size_t split = v.substr(i, end - i).find_first_of(kSplitOnlyByLookups);
-    if (split != npos)
-      out.push_back({static_cast<std::uint16_t>(i), static_cast<std::uint16_t>(end - i), static_cast<std::uint16_t>(split)});
+    if (v.substr(i, end - i).find_first_of(kSplitOnlyByLookups) != npos) return true;
     i = end;
   }
-  return out;
+  return false;
 }
 
 // The part of `v` before its first ":" (n 0), or after it up to the next
@@ -490,13 +487,24 @@ std::pair<std::uint16_t, std::uint16_t> colon_field_at(std::string_view v, int n
 
 }  // namespace
 
+namespace {
+
+// A register's name in upper case, as the record keeps it.
+OperandWord upper_word(std::string_view name) {
+  char upper[OperandWord::kCapacity];
+  const std::size_t n = std::min(name.size(), OperandWord::kCapacity);
+  for (std::size_t i = 0; i < n; ++i) upper[i] = asmtext::up(name[i]);
+  return OperandWord(std::string_view(upper, n));
+}
+
+}  // namespace
+
 Operand operand_of(const OperandReading& r, std::string_view text) {
   Operand o;
   o.text.assign(asmtext::trim_view(text));
   if (!r.register_name.empty()) {
     o.kind = Operand::Kind::Register;
-    o.reg_name.reserve(r.register_name.size());
-    for (const char c : r.register_name) o.reg_name += asmtext::up(c);
+    o.reg_name = upper_word(r.register_name);
     if (const int i = Assembler::get_reg8_index(o.reg_name); i >= 0) o.reg = static_cast<std::int8_t>(i), o.reg_width = 1;
     else if (const int k = Assembler::get_reg16_index(o.reg_name); k >= 0) o.reg = static_cast<std::int8_t>(k), o.reg_width = 2;
     else if (const int g = Assembler::get_segreg_index(o.reg_name); g >= 0) o.reg = static_cast<std::int8_t>(g), o.reg_width = 3;
@@ -505,7 +513,7 @@ Operand operand_of(const OperandReading& r, std::string_view text) {
   o.base = r.base;
   o.index = r.index;
   o.first_register.assign(r.base_name.empty() ? r.index_name : r.base_name);
-  for (const char c : r.second_register) o.second_register += asmtext::up(c);
+  o.second_register = upper_word(r.second_register);
   if (r.override_register.size() == 2) {
     switch (asmtext::up(r.override_register[0])) {
       case 'C': o.override_byte = 0x2E; break;
@@ -525,7 +533,7 @@ Operand operand_of(const OperandReading& r, std::string_view text) {
   o.colon = !r.colon.empty();
   o.trailing_colon = r.trailing_colon;
   o.value = r.value;
-  o.split_words = split_words_of(o.value);
+  o.split_word = has_split_word(o.value);
   if (o.value.find(':') != npos && o.value.size() <= 0xFFFF) {
     std::tie(o.far_segment_at, o.far_segment_length) = colon_field_at(o.value, 0);
     std::tie(o.far_offset_at, o.far_offset_length) = colon_field_at(o.value, 1);

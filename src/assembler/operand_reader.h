@@ -6,6 +6,7 @@
 // dispatch reads each operand of an instruction line once into its record
 // (Operand), and the encoders take the records, never the operand text: the
 // text as the student wrote it stays beside the record for the messages.
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -113,9 +114,37 @@ struct OperandValue {
   std::optional<FarAddress> far_address;
 };
 
-// An instruction operand as the encoders take it: what its reading placed,
-// and the text the student wrote, for the messages and the listing.
-struct Operand {
+// A register's or a distance word's name in an operand record: held in the
+// record itself (these words are at most five letters; a longer text keeps
+// its first kCapacity characters, which no such word reaches).
+class OperandWord {
+ public:
+  static constexpr std::size_t kCapacity = 7;
+  OperandWord() = default;
+  OperandWord(std::string_view s) { assign(s); }  // NOLINT: a word is its text
+  OperandWord& operator=(std::string_view s) {
+    assign(s);
+    return *this;
+  }
+  void assign(std::string_view s) {
+    size_ = static_cast<std::uint8_t>(std::min(s.size(), kCapacity));
+    for (std::size_t i = 0; i < size_; ++i) text_[i] = s[i];
+  }
+  std::string_view view() const { return {text_, size_}; }
+  operator std::string_view() const { return view(); }  // NOLINT: read as its text
+  bool empty() const { return size_ == 0; }
+  std::size_t size() const { return size_; }
+  friend bool operator==(const OperandWord& a, std::string_view b) { return a.view() == b; }
+
+ private:
+  char text_[kCapacity] = {};
+  std::uint8_t size_ = 0;
+};
+
+// An instruction operand as its line keeps it from pass to pass: what its
+// reading placed, and the text the student wrote, for the messages and the
+// listing.
+struct OperandRecord {
   enum class Kind : std::uint8_t {
     None,      // nothing written
     Register,  // one register alone
@@ -128,16 +157,16 @@ struct Operand {
   // -1 for IP) and its width: 1 an 8-bit, 2 a 16-bit, 3 a segment register.
   std::int8_t reg = -1;
   std::uint8_t reg_width = 0;
-  std::string reg_name;  // upper case ("AX")
+  OperandWord reg_name;  // upper case ("AX")
   std::int8_t base = -1;   // 3 BX or 5 BP; -1 none
   std::int8_t index = -1;  // 6 SI or 7 DI; -1 none
-  std::string first_register;   // the first address register as written ("si"): a jump to a label names it
-  std::string second_register;  // a second base or index, upper case ("BP" in "[bx+bp]")
+  OperandWord first_register;   // the first address register as written ("si"): a jump to a label names it
+  OperandWord second_register;  // a second base or index, upper case ("BP" in "[bx+bp]")
   std::uint8_t override_byte = 0;  // 26h ES, 2Eh CS, 36h SS, 3Eh DS; 0 none
   std::uint8_t size = 0;           // the size written: 1, 2 or 4; 0 none
   bool size_dotted = false;        // written as "b.", "w." or "dw."
   Distance distance = Distance::None;
-  std::string distance_word;    // the distance word as written ("short")
+  OperandWord distance_word;    // the distance word as written ("short")
   bool offset = false;          // OFFSET stands in it
   bool seg = false;             // SEG stands in it
   bool brackets = false;        // a "[" stands in it
@@ -156,26 +185,29 @@ struct Operand {
   // Its character constants are values ('a', "AB"), which the evaluation
   // reads itself: set where the instruction takes them.
   bool chars = false;
-  std::string text;  // the operand as written, without the blanks around it
-  // The words of `value` that the evaluation reads whole and the symbol
-  // look-ups split at a ".", "=", "#" or "!" ("wv.", "wv.5"): where each
-  // word starts in `value`, its length, and where in it the split falls.
+  // Where the operand as written (Operand::text) lies in its line's text.
+  std::uint32_t text_at = 0, text_length = 0;
+  // A word of `value` that the evaluation reads whole and the symbol
+  // look-ups split at a ".", "=", "#" or "!" ("wv.", "wv.5") stands in it.
   // Whether the part before the split is a symbol is the evaluation's question.
-  struct SplitWord {
-    std::uint16_t at = 0, length = 0, split = 0;
-  };
-  std::vector<SplitWord> split_words;
+  bool split_word = false;
   // A far address ("1234h:5678h", "$ : 5"): where its segment and its offset
   // lie in `value` (the texts before the first ":" and after it, up to a
   // next one); the lengths are 0 where a part is missing.
   std::uint16_t far_segment_at = 0, far_segment_length = 0;
   std::uint16_t far_offset_at = 0, far_offset_length = 0;
-  // The value record of the line being assembled (Assembler::value_of).
-  mutable OperandValue read;
 
   bool is_register(int width) const { return kind == Kind::Register && reg_width == width && reg >= 0; }
   bool is_register(std::string_view upper_name) const { return kind == Kind::Register && reg_name == upper_name; }
   bool has_address_register() const { return base >= 0 || index >= 0; }
+};
+
+// An operand of the line being assembled, as the encoders take it: its
+// record and the value record of the line (Assembler::value_of), which is
+// stale once the line is done and so is never kept with the record.
+struct Operand : OperandRecord {
+  std::string text;  // the operand as written, without the blanks around it
+  mutable OperandValue read;
 };
 
 // The record of a reading; `text` is the operand as written.

@@ -33,7 +33,17 @@ bool Assembler::read_line_operands(std::string_view text, std::size_t mnemonic_l
   ++value_line;  // a new line: the value records of the last one are stale
   if (read_operands_once && every_operand_read) {
     if (const auto it = read_lines.find(text); it != read_lines.end()) {
-      line_operands = &it->second.operands;
+      // The kept records, each with a value record of its own for this line.
+      const std::vector<OperandRecord>& kept = it->second.operands;
+      const std::string_view line = it->first;
+      std::vector<Operand>& ops = line_operands_read;
+      ops.resize(kept.size());
+      for (std::size_t i = 0; i < kept.size(); ++i) {
+        static_cast<OperandRecord&>(ops[i]) = kept[i];
+        ops[i].text.assign(line.substr(kept[i].text_at, kept[i].text_length));
+        ops[i].read = OperandValue{};
+      }
+      line_operands = &ops;
       return true;
     }
   }
@@ -61,6 +71,9 @@ bool Assembler::read_line_operands(std::string_view text, std::size_t mnemonic_l
       return false;
     }
     read.push_back(operand_of(r, op));
+    const std::string_view written = asmtext::trim_view(op);  // as operand_of keeps it
+    read.back().text_at = static_cast<std::uint32_t>(written.data() - text.data());
+    read.back().text_length = static_cast<std::uint32_t>(written.size());
     from += length + 1;
   }
   // "RET": no operand.
@@ -74,8 +87,8 @@ bool Assembler::read_line_operands(std::string_view text, std::size_t mnemonic_l
   if (read_operands_once) {
     auto it = read_lines.find(text);
     if (it == read_lines.end()) it = read_lines.emplace(std::string(text), ReadLine{}).first;
-    it->second.operands = read;
-    line_operands = &it->second.operands;
+    it->second.operands.assign(read.begin(), read.end());
+    line_operands = &read;
   } else {
     line_operands_read = read;
     line_operands = &line_operands_read;

@@ -342,9 +342,8 @@ bool Assembler::build_primary_SymbolTable() {
 
 void Assembler::begin_primary_symbols() {
   clear_primary_symbols();
-  // Room for a row per line (a line seldom defines more), so that no unit
-  // of the fill moves the table to a larger one.
-  primary_symbol_table.reserve(lst_Precompiled.size());
+  // The table grows as the fill adds rows (most lines define none); each
+  // pass then takes room for the rows of the one before at once.
   dword_variable_names.clear();
   symbols_placed_ = false;
   line_replay.reset();
@@ -421,6 +420,7 @@ Walk Assembler::fill_primary_symbols(std::size_t& budget, bool& ok) {
     }
     ++current_line_index;
   }
+  primary_symbol_table.shrink_to_fit();
   replay_compile_start(*this);
   ok = true;
   return Walk::Done;

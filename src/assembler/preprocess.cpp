@@ -135,8 +135,9 @@ Walk Precompiler::advance(Assembler& a, std::size_t& budget) {
     a.directives.long_lines.clear();
     a.lMAKE_DIRECTIVE_LINE = -1;
     a.sMAKE_DIRECTIVE.clear();
-    // A line for each source line, and room for as many lines of macros.
-    a.lst_Precompiled.reserve(std::min(2 * a.lst_Source.size(), kMaxWorkingLines));
+    // A line for each source line; the lines of macro definitions and
+    // calls grow it as they come.
+    a.lst_Precompiled.reserve(std::min(a.lst_Source.size(), kMaxWorkingLines));
     phase_ = Phase::Lines;
   }
   while (phase_ == Phase::Lines) {
@@ -349,7 +350,7 @@ Walk MacroSweep::advance(Assembler& a, std::size_t& budget) {
       if (!take_line(budget)) return Walk::More;
       chars_ += a.lst_Precompiled[j_].size();
     }
-    out_.reserve(std::min(2 * total_, kMaxWorkingLines));
+    out_.reserve(std::min(total_, kMaxWorkingLines));
     j_ = 0;
     phase_ = Phase::Lines;
   }
@@ -396,6 +397,8 @@ Walk MacroSweep::advance(Assembler& a, std::size_t& budget) {
   }
   if (phase_ == Phase::Lines) {
     a.lst_Precompiled = std::move(out_);
+    // The list stays through every pass: no room beyond its lines.
+    a.lst_Precompiled.shrink_to_fit();
     phase_ = Phase::Flush;
   }
   if (phase_ == Phase::KeepRest) {

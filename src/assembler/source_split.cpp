@@ -152,7 +152,7 @@ Walk SourceSplitter::advance(Assembler& a, std::size_t& budget) {
     // larger list, and no more.
     const std::size_t room = std::min(count_line_ends(text_) + 3, kMaxWorkingLines);
     a.lst_Source.reserve(room);
-    a.lst_ORIG.reserve(room);
+    a.lst_ORIG.reserve(room, text_.size());
     a.line_map.reserve(room);
   }
   // A line end is appended: a text without a last line end gives one empty line after its last

@@ -161,8 +161,9 @@ bool take_apart_list(std::vector<T>& v, std::size_t& budget) {
 }  // namespace
 
 void CompileLeftovers::take_from(Assembler& a) {
-  for (std::vector<std::string>* l : {&a.lst_Source, &a.lst_ORIG, &a.lst_Precompiled, &a.lst_Relocation_Table})
+  for (std::vector<std::string>* l : {&a.lst_Source, &a.lst_Precompiled, &a.lst_Relocation_Table})
     if (!l->empty()) lists.push_back(std::move(*l));
+  a.lst_ORIG.release();  // one text and one list: freed at once
   for (SymbolTable* t : {&a.primary_symbol_table, &a.pass_symbol_table})
     if (t->count() > 0) tables.push_back(std::move(*t));
   if (a.line_replay) replays.push_back(std::move(a.line_replay));

@@ -43,7 +43,7 @@ TEST(SourceSplit, LineSeparators) {
     a.bCOMPILING = true;
     EXPECT_TRUE(split_source_lines(a, c.text));
     EXPECT_EQ(a.lst_Source, c.lines) << c.name;
-    EXPECT_EQ(a.lst_ORIG, c.lines) << c.name;
+    EXPECT_EQ(a.lst_ORIG.lines(), c.lines) << c.name;
     ASSERT_EQ(a.line_map.size(), c.lines.size()) << c.name;
     EXPECT_EQ(a.line_map.back().first_line, static_cast<std::int32_t>(c.lines.size()) - 1) << c.name;
   }

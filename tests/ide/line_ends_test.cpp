@@ -29,7 +29,7 @@ std::string compiledLinesDiffer(const std::string& bytes, const std::string& sho
     start = lf + 1;
   }
   lines.push_back("");
-  return a.lst_ORIG == lines ? "" : "the compile reads " + ::testing::PrintToString(a.lst_ORIG);
+  return a.lst_ORIG.lines() == lines ? "" : "the compile reads " + ::testing::PrintToString(a.lst_ORIG.lines());
 }
 
 struct ReadCase {
