@@ -16,6 +16,7 @@ namespace zx {
 namespace {
 
 using asmtext::iequals;
+using asmtext::istarts;
 using asmtext::is_quote;
 using asmtext::up;
 
@@ -164,14 +165,7 @@ class EquExpander {
 }  // namespace
 
 std::size_t ifind(std::string_view text, std::string_view what, std::size_t from) {
-  if (what.empty()) return from <= text.size() ? from : std::string_view::npos;
-  if (what.size() > text.size()) return std::string_view::npos;
-  for (std::size_t i = from; i + what.size() <= text.size(); ++i) {
-    std::size_t k = 0;
-    while (k < what.size() && up(text[i + k]) == up(what[k])) ++k;
-    if (k == what.size()) return i;
-  }
-  return std::string_view::npos;
+  return asmtext::ifind(text, what, from);
 }
 
 bool replace_first_nocase(std::string& text, std::string_view what, std::string_view with) {
@@ -293,9 +287,9 @@ Walk EquTableBuilder::advance(Assembler& a, std::int32_t& location_label_count, 
   for (std::size_t& i = i_; i < a.lst_Source.size(); ++i) {
     if (!take_line(budget)) return Walk::More;
     std::string text = replace_EQUAL_with_EQU(a.lst_Source[i]);
-    if (to_upper(get_word_quoted(text, 1, " ")) != "EQU") {
-      const std::string up = to_upper(text);
-      if (up == "END" || up.rfind("END ", 0) == 0) break;
+    // Word 1 is "EQU" only where the text holds it.
+    if (ifind(text, "EQU") == std::string::npos || !iequals(get_word_quoted(text, 1, " "), "EQU")) {
+      if (iequals(text, "END") || istarts(text, "END ")) break;
       continue;
     }
     std::string new_line;
