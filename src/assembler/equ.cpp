@@ -246,7 +246,7 @@ std::string replace_EQUAL_with_EQU(std::string_view line) {
 }
 
 void define_EQU(Assembler& a, std::string_view line, std::int32_t line_index, std::string_view written) {
-  const std::string name = get_field(line, 0, " ", false);
+  const std::string name = asmtext::field_at(line, 0, ' ');
   std::string padded(line);
   padded += ' ';
   const std::size_t at = ifind(padded, " EQU ");

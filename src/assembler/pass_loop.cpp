@@ -390,7 +390,7 @@ Walk Assembler::fill_primary_symbols(std::size_t& budget, bool& ok) {
       } else if (is_PROC_line(text)) {
         name = w0;
         if (w0 == "PROC") {
-          const std::string f = get_field(text, 1, " ", false);
+          const std::string f = asmtext::field_at(text, 1, ' ');
           name = f == kNoWord ? std::string() : upper(f);
         }
         type = iends(trim(text), " FAR") ? "FAR" : "NEAR";
@@ -398,7 +398,7 @@ Walk Assembler::fill_primary_symbols(std::size_t& budget, bool& ok) {
       } else if (w1 == "SEGMENT" || w0 == "SEGMENT") {
         name = w0;
         if (w0 == "SEGMENT") {
-          const std::string f = get_field(text, 1, " ", false);
+          const std::string f = asmtext::field_at(text, 1, ' ');
           name = (f == kNoWord || trim(f).empty()) ? "UNNAMED_SEGMENT_" + std::to_string(unnamed_segment_count++)
                                                    : f;
         }

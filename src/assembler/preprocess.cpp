@@ -281,7 +281,7 @@ Precompiler::Next Precompiler::one_line(Assembler& a) {
     a.bMACROS_EXPANDED = true;
     return Next::Line;
   } else if (W0 == "SEGMENT" || W1 == "SEGMENT") {
-    const std::string f = get_field(S, 0, " ", false);
+    const std::string f = asmtext::field_at(S, 0, ' ');
     // A segment named like a register, or by a word that is no name, is reported and named nothing.
     if (W0 == "SEGMENT" || is_free_name(f)) a.add_segment_name(f == kNoWord ? std::string() : f);
   } else if (W0 == "END" && starts_with(S, "end:")) {

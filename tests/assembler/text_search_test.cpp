@@ -12,6 +12,7 @@
 #include "assembler/equ_table.h"
 #include "assembler/macros.h"
 #include "assembler/text_util.h"
+#include "foundation/tokenizer.h"
 
 namespace zx {
 namespace {
@@ -83,6 +84,23 @@ TEST(TextSearch, EveryShortTextAgreesWithTheRule) {
         ++compared;
       }
   EXPECT_GT(compared, 0u);
+}
+
+// The field splitter of the line readers gives what the tokenizer's field
+// splitter gives (leading blanks skipped, a run of delimiters counted once),
+// for every short text over the delimiter, a blank, a colon and a letter, and
+// every field number.
+TEST(TextSearch, FieldsAsTheTokenizerSplitsThem) {
+  const std::string alphabet = " :a,";
+  std::vector<std::string> texts{""};
+  for (std::size_t from = 0; from < texts.size(); ++from)
+    if (texts[from].size() < 6)
+      for (const char c : alphabet) texts.push_back(texts[from] + c);
+  for (const std::string& t : texts)
+    for (const char delim : {' ', ':', ','})
+      for (int n = -1; n <= 7; ++n)
+        ASSERT_EQ(asmtext::field_at(t, n, delim), get_field(t, n, std::string(1, delim), false))
+            << '"' << t << "\" field " << n << " at '" << delim << "'";
 }
 
 // The equate and macro tables find a name in any case (and a longer name
