@@ -192,7 +192,7 @@ int replace_whole_words(std::string& text, std::string_view word, std::string_vi
   return count;
 }
 
-std::string strip_comment(std::string_view text) {
+std::string_view before_comment(std::string_view text) {
   char quote = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
@@ -201,11 +201,13 @@ std::string strip_comment(std::string_view text) {
     } else if (is_quote(c)) {
       quote = c;
     } else if (c == ';') {
-      return std::string(text.substr(0, i));
+      return text.substr(0, i);
     }
   }
-  return std::string(text);
+  return text;
 }
+
+std::string strip_comment(std::string_view text) { return std::string(before_comment(text)); }
 
 std::string replace_LABEL_WHATEVER(std::string_view line) {
   if (ifind(line, " LABEL ") == std::string_view::npos) return std::string(line);

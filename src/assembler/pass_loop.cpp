@@ -21,6 +21,16 @@ constexpr int kMaxRewrites = 1000;
 
 std::string word_of(const std::string& text, int n) { return upper(blank_word(text, n)); }
 
+// trim(text), in the text's own room.
+void trim_in_place(std::string& text) {
+  std::size_t end = text.size();
+  while (end > 0 && text[end - 1] == ' ') --end;
+  text.erase(end);
+  std::size_t begin = 0;
+  while (begin < text.size() && text[begin] == ' ') ++begin;
+  text.erase(0, begin);
+}
+
 // An instruction whose operands are read before it is assembled (a word
 // alone, as NOP, takes none).
 bool operands_first(const AsmWord* word) {
@@ -33,7 +43,7 @@ LineOutcome Assembler::dispatch_line(std::string& text) {
   int rewrites = 0;
   bool operands_read = false;
   for (;;) {
-    text = trim(text);
+    trim_in_place(text);
     if (text.empty()) return LineOutcome::NoCode;
 
     if (is_LABEL_definition(text)) {

@@ -192,7 +192,7 @@ Precompiler::Next Precompiler::one_line(Assembler& a) {
   if (!a.bCOMPILING) return Next::Stop;
   // The index this line takes in lst_Precompiled: the line map knows its editor line.
   const auto here = static_cast<std::int32_t>(a.lst_Precompiled.size());
-  std::string S = replace_LABEL_WHATEVER(trim_blanks(strip_comment(a.lst_Source[L_])));
+  std::string S = replace_LABEL_WHATEVER(asmtext::trim_view(before_comment(a.lst_Source[L_])));
   if (starts_with(S, ".org ")) S.erase(0, 1);
   if (comment_closer_ == 0 && S.size() == 1 && kLoneCharacters.find(S[0]) != std::string_view::npos) S.clear();
   S = expand_EQU(a, S, 0, here);
