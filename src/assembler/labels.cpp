@@ -60,7 +60,7 @@ bool is_LABEL_definition(std::string_view line) {
   for (std::size_t i = 0; i < colon; ++i)
     if (is_quote(line[i])) return false;
   // A name, or a word that no name may take (reported where it is defined).
-  const std::string before = trim_blanks(line.substr(0, colon));
+  const std::string_view before = asmtext::trim_view(line.substr(0, colon));
   return is_name(before) || is_reserved_name(before);
 }
 
