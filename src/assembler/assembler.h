@@ -40,6 +40,7 @@
 
 #include "assembler/directive_state.h"
 #include "assembler/equ_table.h"
+#include "assembler/name_hash.h"
 #include "assembler/label_value.h"
 #include "assembler/line_texts.h"
 #include "assembler/operand_forms.h"
@@ -68,17 +69,6 @@ inline constexpr std::int16_t kSizeByte = 1;
 inline constexpr std::int16_t kSizeWord = 2;
 inline constexpr std::int16_t kSizeLabel = -1;
 inline constexpr std::int16_t kSizeSegment = -5;
-
-// Hash of a name for the look-ups by string_view (no key copied per look-up).
-struct NameHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view s) const noexcept {
-    // FNV-1a: names and operands are short, and this stays inline.
-    std::uint64_t h = 14695981039346656037ull;
-    for (const char c : s) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-    return static_cast<std::size_t>(h ^ (h >> 32));
-  }
-};
 
 // An ordered table of rows with an index by name. Look-ups give the FIRST row
 // whose name matches, exactly as a scan from row 0 would, without scanning.

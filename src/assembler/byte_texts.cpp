@@ -3,8 +3,9 @@
 namespace zx {
 
 std::string byteHEX(std::uint8_t b) {
-  static constexpr char digits[] = "0123456789ABCDEF";
-  return {digits[b >> 4], digits[b & 15]};
+  std::string s;
+  append_byte_hex(s, b);
+  return s;
 }
 
 std::string byteDEC(std::uint8_t b) {

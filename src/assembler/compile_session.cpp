@@ -2,6 +2,7 @@
 // the finish and the output step.
 #include "assembler/compile_session.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <exception>
@@ -96,9 +97,25 @@ CompileSession::Result CompileSession::run_slice(int budget) {
 
 CompileSession::Result CompileSession::run_for(std::chrono::microseconds time) {
   if (result_ != Result::Running) return result_;
-  // Every unit is short, so the clock is read after each one.
-  const double until = now() + std::chrono::duration<double>(time).count();
-  while (unit() && now() < until) {
+  // Every unit is short. The clock is read after each one while units take
+  // a noticeable part of the slice; while a run of units takes less than a
+  // 64th of it, the next run between two readings is twice as long (up to 64
+  // units), and a longer one halves it: a slice ends within a few such short
+  // units of its time, and a stage of one-line units reads the clock seldom.
+  const double slice = std::chrono::duration<double>(time).count();
+  double last = now();
+  const double until = last + slice;
+  std::size_t stride = 1, since = 0;
+  while (unit()) {
+    if (++since < stride) continue;
+    since = 0;
+    const double t = now();
+    if (!(t < until)) break;
+    if ((t - last) * 64 < slice)
+      stride = std::min<std::size_t>(stride * 2, 64);
+    else
+      stride = std::max<std::size_t>(stride / 2, 1);
+    last = t;
   }
   if (result_ == Result::Running) report_progress();
   return result_;

@@ -128,7 +128,8 @@ class CompileSession {
   // Advances the request by `budget` units of work and returns.
   Result run_slice(int budget);
   // Advances for about `time` on the session's clock: unit after unit, at
-  // least one, until the time is over.
+  // least one, until the time is over (read after each unit, or after a run
+  // of units that are short against the slice: at most 64 units past it).
   Result run_for(std::chrono::microseconds time);
   // Runs the request to its end.
   Result run_to_end();

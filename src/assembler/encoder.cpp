@@ -58,8 +58,9 @@ bool Assembler::encode_by_form_table(int row, const FormOperands& o) {
   int op = f.code;
   if (f.register_in_opcode) op += immediate & 7;  // "9r": the register number in the low digit
   if (f.plus_register) op += o.plus < 0 ? 0 : o.plus;
-  std::vector<std::uint8_t> bytes;
-  bytes.reserve(8);
+  // The bytes of one instruction, in a room kept from instruction to instruction.
+  thread_local std::vector<std::uint8_t> bytes;
+  bytes.clear();
   bytes.push_back(static_cast<std::uint8_t>(op));
   auto push_immediate = [&](std::uint8_t size) {
     if (size == 2) push_word(bytes, immediate);

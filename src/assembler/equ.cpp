@@ -16,6 +16,7 @@ namespace zx {
 namespace {
 
 using asmtext::iequals;
+using asmtext::istarts;
 using asmtext::is_quote;
 using asmtext::up;
 
@@ -164,14 +165,7 @@ class EquExpander {
 }  // namespace
 
 std::size_t ifind(std::string_view text, std::string_view what, std::size_t from) {
-  if (what.empty()) return from <= text.size() ? from : std::string_view::npos;
-  if (what.size() > text.size()) return std::string_view::npos;
-  for (std::size_t i = from; i + what.size() <= text.size(); ++i) {
-    std::size_t k = 0;
-    while (k < what.size() && up(text[i + k]) == up(what[k])) ++k;
-    if (k == what.size()) return i;
-  }
-  return std::string_view::npos;
+  return asmtext::ifind(text, what, from);
 }
 
 bool replace_first_nocase(std::string& text, std::string_view what, std::string_view with) {
@@ -198,7 +192,7 @@ int replace_whole_words(std::string& text, std::string_view word, std::string_vi
   return count;
 }
 
-std::string strip_comment(std::string_view text) {
+std::string_view before_comment(std::string_view text) {
   char quote = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
@@ -207,11 +201,13 @@ std::string strip_comment(std::string_view text) {
     } else if (is_quote(c)) {
       quote = c;
     } else if (c == ';') {
-      return std::string(text.substr(0, i));
+      return text.substr(0, i);
     }
   }
-  return std::string(text);
+  return text;
 }
+
+std::string strip_comment(std::string_view text) { return std::string(before_comment(text)); }
 
 std::string replace_LABEL_WHATEVER(std::string_view line) {
   if (ifind(line, " LABEL ") == std::string_view::npos) return std::string(line);
@@ -252,7 +248,7 @@ std::string replace_EQUAL_with_EQU(std::string_view line) {
 }
 
 void define_EQU(Assembler& a, std::string_view line, std::int32_t line_index, std::string_view written) {
-  const std::string name = get_field(line, 0, " ", false);
+  const std::string name = asmtext::field_at(line, 0, ' ');
   std::string padded(line);
   padded += ' ';
   const std::size_t at = ifind(padded, " EQU ");
@@ -293,9 +289,9 @@ Walk EquTableBuilder::advance(Assembler& a, std::int32_t& location_label_count, 
   for (std::size_t& i = i_; i < a.lst_Source.size(); ++i) {
     if (!take_line(budget)) return Walk::More;
     std::string text = replace_EQUAL_with_EQU(a.lst_Source[i]);
-    if (to_upper(get_word_quoted(text, 1, " ")) != "EQU") {
-      const std::string up = to_upper(text);
-      if (up == "END" || up.rfind("END ", 0) == 0) break;
+    // Word 1 is "EQU" only where the text holds it.
+    if (ifind(text, "EQU") == std::string::npos || !iequals(get_word_quoted(text, 1, " "), "EQU")) {
+      if (iequals(text, "END") || istarts(text, "END ")) break;
       continue;
     }
     std::string new_line;

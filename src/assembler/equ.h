@@ -28,6 +28,8 @@ int replace_whole_words(std::string& text, std::string_view word, std::string_vi
 // --- line rewriters -------------------------------------------------------------
 // The text before the first ";" outside quotes (not trimmed).
 std::string strip_comment(std::string_view text);
+// The same as a view into `text`.
+std::string_view before_comment(std::string_view text);
 // "name LABEL type" (no quotes in the line) becomes "name:", unless the name
 // is a segment register (which would read as a prefix): that line stays.
 std::string replace_LABEL_WHATEVER(std::string_view line);

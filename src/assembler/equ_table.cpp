@@ -7,6 +7,7 @@ namespace zx {
 namespace {
 
 using asmtext::upper;
+using asmtext::UpperText;
 
 }  // namespace
 
@@ -45,7 +46,8 @@ void EquList::index_row(std::size_t i) {
 
 std::int32_t EquList::find(std::string_view name) const {
   if (index_.empty() || name.empty()) return -1;
-  const auto it = index_.find(upper(name));
+  const UpperText u(name);
+  const auto it = index_.find(u.view());
   return it == index_.end() ? -1 : it->second;
 }
 

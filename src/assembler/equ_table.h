@@ -5,11 +5,14 @@
 // line, not the number of equates. Every change of the rows drops the
 // expansions worked out so far.
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "assembler/name_hash.h"
 
 namespace zx {
 
@@ -62,7 +65,8 @@ class EquList {
   void index_row(std::size_t i);
 
   std::vector<std::string> rows_;
-  std::unordered_map<std::string, std::int32_t> index_;  // upper-case name -> first row
+  // upper-case name -> first row
+  std::unordered_map<std::string, std::int32_t, NameHash, std::equal_to<>> index_;
   bool ended_ = false;                                   // a row without a blank was met
   mutable std::vector<Expansion> expansions_;
   mutable bool expanded_ = false;  // some row's expansion was asked for since the last change

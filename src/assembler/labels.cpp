@@ -42,7 +42,7 @@ bool has_word(std::string_view line, std::string_view word) {
 
 // Blank-delimited field n; the tokenizer's no-such-field text counts as empty.
 std::string field(std::string_view line, std::int32_t n) {
-  const std::string f = get_field(line, n, " ", false);
+  const std::string f = asmtext::field_at(line, n, ' ');
   return f == kNoWord ? std::string() : f;
 }
 
@@ -60,7 +60,7 @@ bool is_LABEL_definition(std::string_view line) {
   for (std::size_t i = 0; i < colon; ++i)
     if (is_quote(line[i])) return false;
   // A name, or a word that no name may take (reported where it is defined).
-  const std::string before = trim_blanks(line.substr(0, colon));
+  const std::string_view before = asmtext::trim_view(line.substr(0, colon));
   return is_name(before) || is_reserved_name(before);
 }
 
@@ -150,7 +150,7 @@ void define_symbol_here(Assembler& a, const std::string& name, std::string_view 
 
 void Assembler::define_LABEL(const std::string& line) {
   // Trimmed, as the first fill of the symbol table takes it: "lbl : nop" defines LBL.
-  const std::string name = trim_blanks(get_field(line, 0, ":", false));
+  const std::string name = trim_blanks(asmtext::field_at(line, 0, ':'));
   define_symbol_here(*this, name == kNoWord ? "" : name, line, kSizeLabel, "LABEL");
 }
 
@@ -206,7 +206,7 @@ void Assembler::close_SEGMENT(const std::string& line) {
 }
 
 void set_ENTRY_POINT(Assembler& a, std::string_view line) {
-  const std::string f = get_field(line, 1, " ", false);
+  const std::string f = asmtext::field_at(line, 1, ' ');
   if (f == kNoWord || f == "\r") {
     a.entry_point_name = "-1";
     return;

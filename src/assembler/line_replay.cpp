@@ -246,6 +246,8 @@ LineRecorder::LineRecorder(Assembler& a, std::int32_t p) : a_(a), p_(p) {
     return;
   r_ = a.line_replay.get();
   r_->lines[static_cast<std::size_t>(p)].valid = false;
+  reads_.rows.swap(r_->rows_room);
+  reads_.rows.clear();
   a.primary_symbol_table.read_log = &reads_.rows;
   a.line_reads = &reads_;
   reads_.output_start = a.output_byte_count_;
@@ -269,7 +271,10 @@ LineRecorder::LineRecorder(Assembler& a, std::int32_t p) : a_(a), p_(p) {
   before_ = a.scratch();
 }
 
-LineRecorder::~LineRecorder() { stop_following(); }
+LineRecorder::~LineRecorder() {
+  stop_following();
+  if (r_) r_->rows_room.swap(reads_.rows);
+}
 
 void LineRecorder::stop_following() {
   if (a_.line_reads != &reads_) return;

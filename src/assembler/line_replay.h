@@ -172,6 +172,8 @@ struct LineReplay {
   std::vector<std::int32_t> offset_changed;
   std::vector<std::int32_t> meta_changed;
   std::uint64_t replayed = 0;  // lines replayed in this compile
+  // The room of the read log, lent to the recorder of each line in turn.
+  std::vector<std::int32_t> rows_room;
 };
 
 // The memo's side: what a remembered call read, and reading it again.

@@ -2,6 +2,7 @@
 #include "assembler/listing.h"
 
 #include <algorithm>
+#include <charconv>
 #include <ctime>
 #include <filesystem>
 
@@ -25,18 +26,19 @@ constexpr std::size_t kPrefixWidth = 16;  // "[   5]    0105: "
 const std::string kCrLf = "\r\n";
 const std::string kRule(99, '=');
 
-std::string fill_to(std::string s, std::size_t width) {
-  if (s.size() < width) s.append(width - s.size(), ' ');
-  return s;
-}
-
-
-
-std::string line_prefix(std::int32_t index, std::int32_t first_code) {
-  std::string number = std::to_string(index);
-  if (number.size() < 4) number.insert(0, 4 - number.size(), ' ');
-  const std::string loc = first_code == -1 ? std::string(4, ' ') : asmtext::hex_at_least(first_code, 4);
-  return "[" + number + "]    " + loc + ": ";
+// Appends a row's prefix, "[   5]    0105: ", to `out`.
+void append_line_prefix(std::string& out, std::int32_t index, std::int32_t first_code) {
+  char number[16];
+  const auto length = static_cast<std::size_t>(std::to_chars(number, number + sizeof number, index).ptr - number);
+  out += '[';
+  if (length < 4) out.append(4 - length, ' ');
+  out.append(number, length);
+  out += "]    ";
+  if (first_code == -1)
+    out.append(4, ' ');
+  else
+    out += asmtext::hex_at_least(first_code, 4);
+  out += ": ";
 }
 
 // What the recorded code offsets of the line map add to a byte's position in
@@ -66,30 +68,57 @@ std::size_t entry_room(const Assembler& a, std::size_t i) {
 
 }  // namespace
 
-std::string get_formated_machine_code(const Assembler& a, std::int32_t first, std::int32_t last) {
-  if (last < first) return std::string(kRowWidth, ' ');
+// Appends the machine code of output offsets first..last, as
+// get_formated_machine_code gives it, to `out`: rows of 12 bytes ("XX "),
+// each after the first behind CR LF and the prefix's width of blanks, the
+// last row filled with blanks to the row's width.
+void append_machine_code(std::string& out, const Assembler& a, std::int32_t first, std::int32_t last) {
+  if (last < first) {
+    out.append(kRowWidth, ' ');
+    return;
+  }
   const std::int64_t base = code_base(a);
   const std::int64_t from = std::int64_t{first} - base;
   const std::int64_t to = std::int64_t{last} - base;
   const std::int64_t count = std::min<std::int64_t>(a.output_count(), static_cast<std::int64_t>(a.output_buffer.size()));
-  if (from < 0 || to >= count) return "??" + std::string(kRowWidth - 2, ' ');
-
-  std::string result;
-  std::string row;
-  bool completed = false;
-  std::size_t in_row = 0;
-  for (std::int64_t k = from; k <= to; ++k) {
-    row += byteHEX(a.output_buffer[static_cast<std::size_t>(k)]);
-    row += ' ';
-    if (++in_row < kBytesPerRow) continue;
-    if (completed) result += kCrLf + std::string(kPrefixWidth, ' ');
-    result += row;
-    completed = true;
-    row.clear();
-    in_row = 0;
+  if (from < 0 || to >= count) {
+    out += "??";
+    out.append(kRowWidth - 2, ' ');
+    return;
   }
-  if (!completed) return fill_to(row, kRowWidth);
-  return result + kCrLf + std::string(kPrefixWidth, ' ') + fill_to(row, kRowWidth);
+  bool completed = false;  // a whole row is out
+  std::size_t in_row = 0;
+  std::size_t row_at = out.size();
+  for (std::int64_t k = from; k <= to; ++k) {
+    if (in_row == 0) {
+      if (completed) {
+        out += kCrLf;
+        out.append(kPrefixWidth, ' ');
+      }
+      row_at = out.size();
+    }
+    append_byte_hex(out, a.output_buffer[static_cast<std::size_t>(k)]);
+    out += ' ';
+    if (++in_row == kBytesPerRow) {
+      completed = true;
+      in_row = 0;
+    }
+  }
+  if (completed && in_row == 0) {
+    // After whole rows only, an empty last row stands as blanks on a row of its own.
+    out += kCrLf;
+    out.append(kPrefixWidth, ' ');
+    out.append(kRowWidth, ' ');
+    return;
+  }
+  const std::size_t written = out.size() - row_at;
+  if (written < kRowWidth) out.append(kRowWidth - written, ' ');
+}
+
+std::string get_formated_machine_code(const Assembler& a, std::int32_t first, std::int32_t last) {
+  std::string s;
+  append_machine_code(s, a, first, last);
+  return s;
 }
 
 ListingText::ListingText(const Assembler& a, const std::string& file_stem, const std::string& date_time,
@@ -134,9 +163,16 @@ Walk ListingText::advance(const Assembler& a, std::size_t& budget) {
     if (!take_line(budget)) return Walk::More;
     const std::size_t i = row_;
     const LineCodeRange& r = a.line_map[i];
-    append(line_prefix(static_cast<std::int32_t>(i), r.first_code));
-    const std::string code =
-        r.first_code == -1 ? std::string(kRowWidth, ' ') : get_formated_machine_code(a, r.first_code, r.last_code);
+    std::string& prefix = scratch_;
+    prefix.clear();
+    append_line_prefix(prefix, static_cast<std::int32_t>(i), r.first_code);
+    append(prefix);
+    std::string& code = scratch_;
+    code.clear();
+    if (r.first_code == -1)
+      code.append(kRowWidth, ' ');
+    else
+      append_machine_code(code, a, r.first_code, r.last_code);
     const std::string_view source = asmtext::trim_view(a.lst_ORIG[i]);
     const auto br = code.find(kCrLf);
     append(std::string_view(code).substr(0, br));

@@ -46,6 +46,7 @@ class ListingText {
  private:
   void append(std::string_view piece);
   std::string out_;
+  std::string scratch_;  // a row's prefix, then its code, kept from row to row
   std::size_t rows_ = 0;
   std::size_t row_ = 0;
   std::size_t room_ = 0;  // measured so far

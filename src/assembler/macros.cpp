@@ -17,14 +17,16 @@ void frmMacro::resetMacro() {
 }
 
 std::int32_t frmMacro::get_MACRO_index(std::string_view line) const {
+  // No macro defined: no line calls one.
+  if (first_row_.empty()) return -1;
   const std::string rest = cut_LABEL_prefix(line);
-  if (trim_blanks(rest).empty()) return -1;
+  if (asmtext::trim_view(rest).empty()) return -1;
   // The first blank-delimited field.
   const std::size_t start = rest.find_first_not_of(' ');
   if (start == std::string::npos) return -1;
   const std::size_t end = rest.find(' ', start);
-  const std::string name = to_upper(std::string_view(rest).substr(start, end == std::string::npos ? end : end - start));
-  const auto it = first_row_.find(name);
+  const asmtext::UpperText name(std::string_view(rest).substr(start, end == std::string::npos ? end : end - start));
+  const auto it = first_row_.find(name.view());
   if (it == first_row_.end() || it->second >= lstMacro_Locations.size()) return -1;
   try {
     return static_cast<std::int32_t>(std::stol(lstMacro_Locations[it->second]));

@@ -7,10 +7,13 @@
 // and calls prepare_MACRO_CODE, which substitutes the parameters and renames
 // the LOCAL labels.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "assembler/name_hash.h"
 
 namespace zx {
 
@@ -42,7 +45,8 @@ class frmMacro {
  private:
   void substitute_parameters();
   void rename_LOCAL_labels(const Assembler& a);
-  std::unordered_map<std::string, std::size_t> first_row_;  // name -> first row of lstMacro_Names
+  // name -> first row of lstMacro_Names
+  std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>> first_row_;
 };
 
 }  // namespace zx

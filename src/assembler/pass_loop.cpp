@@ -21,6 +21,16 @@ constexpr int kMaxRewrites = 1000;
 
 std::string word_of(const std::string& text, int n) { return upper(blank_word(text, n)); }
 
+// trim(text), in the text's own room.
+void trim_in_place(std::string& text) {
+  std::size_t end = text.size();
+  while (end > 0 && text[end - 1] == ' ') --end;
+  text.erase(end);
+  std::size_t begin = 0;
+  while (begin < text.size() && text[begin] == ' ') ++begin;
+  text.erase(0, begin);
+}
+
 // An instruction whose operands are read before it is assembled (a word
 // alone, as NOP, takes none).
 bool operands_first(const AsmWord* word) {
@@ -33,7 +43,7 @@ LineOutcome Assembler::dispatch_line(std::string& text) {
   int rewrites = 0;
   bool operands_read = false;
   for (;;) {
-    text = trim(text);
+    trim_in_place(text);
     if (text.empty()) return LineOutcome::NoCode;
 
     if (is_LABEL_definition(text)) {
@@ -389,7 +399,7 @@ Walk Assembler::fill_primary_symbols(std::size_t& budget, bool& ok) {
       } else if (is_PROC_line(text)) {
         name = w0;
         if (w0 == "PROC") {
-          const std::string f = get_field(text, 1, " ", false);
+          const std::string f = asmtext::field_at(text, 1, ' ');
           name = f == kNoWord ? std::string() : upper(f);
         }
         type = iends(trim(text), " FAR") ? "FAR" : "NEAR";
@@ -397,7 +407,7 @@ Walk Assembler::fill_primary_symbols(std::size_t& budget, bool& ok) {
       } else if (w1 == "SEGMENT" || w0 == "SEGMENT") {
         name = w0;
         if (w0 == "SEGMENT") {
-          const std::string f = get_field(text, 1, " ", false);
+          const std::string f = asmtext::field_at(text, 1, ' ');
           name = (f == kNoWord || trim(f).empty()) ? "UNNAMED_SEGMENT_" + std::to_string(unnamed_segment_count++)
                                                    : f;
         }

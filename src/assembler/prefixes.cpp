@@ -10,11 +10,10 @@ using namespace asmtext;
 namespace {
 
 std::uint8_t override_byte(std::string_view two) {
-  const std::string u = upper(two);
-  if (u == "CS") return 0x2E;
-  if (u == "DS") return 0x3E;
-  if (u == "ES") return 0x26;
-  if (u == "SS") return 0x36;
+  if (iequals(two, "CS")) return 0x2E;
+  if (iequals(two, "DS")) return 0x3E;
+  if (iequals(two, "ES")) return 0x26;
+  if (iequals(two, "SS")) return 0x36;
   return 0;
 }
 

@@ -193,7 +193,7 @@ Precompiler::Next Precompiler::one_line(Assembler& a) {
   if (!a.bCOMPILING) return Next::Stop;
   // The index this line takes in lst_Precompiled: the line map knows its editor line.
   const auto here = static_cast<std::int32_t>(a.lst_Precompiled.size());
-  std::string S = replace_LABEL_WHATEVER(trim_blanks(strip_comment(a.lst_Source[L_])));
+  std::string S = replace_LABEL_WHATEVER(asmtext::trim_view(before_comment(a.lst_Source[L_])));
   if (starts_with(S, ".org ")) S.erase(0, 1);
   if (comment_closer_ == 0 && S.size() == 1 && kLoneCharacters.find(S[0]) != std::string_view::npos) S.clear();
   S = expand_EQU(a, S, 0, here);
@@ -282,7 +282,7 @@ Precompiler::Next Precompiler::one_line(Assembler& a) {
     a.bMACROS_EXPANDED = true;
     return Next::Line;
   } else if (W0 == "SEGMENT" || W1 == "SEGMENT") {
-    const std::string f = get_field(S, 0, " ", false);
+    const std::string f = asmtext::field_at(S, 0, ' ');
     // A segment named like a register, or by a word that is no name, is reported and named nothing.
     if (W0 == "SEGMENT" || is_free_name(f)) a.add_segment_name(f == kNoWord ? std::string() : f);
   } else if (W0 == "END" && starts_with(S, "end:")) {

@@ -50,10 +50,16 @@ inline bool iequals(std::string_view a, std::string_view b) {
 // Position of `needle` in `text` without regard to case; npos when absent.
 inline std::size_t ifind(std::string_view text, std::string_view needle, std::size_t from = 0) {
   if (needle.size() > text.size()) return std::string_view::npos;
-  for (std::size_t i = from; i + needle.size() <= text.size(); ++i) {
-    bool ok = true;
-    for (std::size_t k = 0; k < needle.size() && ok; ++k) ok = up(text[i + k]) == up(needle[k]);
-    if (ok) return i;
+  if (needle.empty()) return from <= text.size() ? from : std::string_view::npos;
+  // A place is tried only where the needle's first character stands (in either case).
+  const char first = up(needle[0]);
+  const char first_lower = first >= 'A' && first <= 'Z' ? static_cast<char>(first + 32) : first;
+  const std::size_t last = text.size() - needle.size();
+  for (std::size_t i = from; i <= last; ++i) {
+    if (text[i] != first && text[i] != first_lower) continue;
+    std::size_t k = 1;
+    while (k < needle.size() && up(text[i + k]) == up(needle[k])) ++k;
+    if (k == needle.size()) return i;
   }
   return std::string_view::npos;
 }

@@ -333,6 +333,41 @@ TEST(CompileUnits, ATimedSliceEndsWhenItsTimeIsOver) {
   EXPECT_EQ(s.result(), CompileSession::Result::Finished);
 }
 
+// Units far shorter than the slice: the clock is read after runs of them
+// (far fewer readings than units), and a slice still ends within a run of
+// them past its time, not at the request's end.
+TEST(CompileUnits, ShortUnitsReadTheClockSeldomAndTheSliceStillEnds) {
+  testing::TempFolder dir;
+  const ProgramFolder folder{dir.path()};
+  Assembler a;
+  ScriptedPrompter prompts;
+  CompileHandOver quiet;
+  CompileHooks hooks;
+  hooks.prompter = &prompts;
+  hooks.hand_over = &quiet;
+  const CompileSession* session = nullptr;
+  std::size_t readings = 0;
+  hooks.clock = [&] {  // every unit takes 1 us
+    ++readings;
+    return session == nullptr ? 0.0 : static_cast<double>(session->units()) * 1e-6;
+  };
+  CompileRequest request;
+  request.text = program_of(400);
+  CompileSession s(a, folder, request, hooks);
+  session = &s;
+  std::size_t before = 0, ticks = 0;
+  while (s.run_for(std::chrono::milliseconds(2)) == CompileSession::Result::Running) {
+    ++ticks;
+    // 2 ms: 2000 units, and at most a run of 64 more.
+    EXPECT_GE(s.units() - before, 2000u);
+    EXPECT_LE(s.units() - before, 2000u + 64u);
+    before = s.units();
+  }
+  EXPECT_GE(ticks, 2u);
+  EXPECT_LE(readings * 8, s.units()) << readings << " readings for " << s.units() << " units";
+  EXPECT_EQ(s.result(), CompileSession::Result::Finished);
+}
+
 // A cancel stops the request at the next unit, also in the middle of a
 // stage over the lines.
 TEST(CompileUnits, ACancelInAStageStopsAtTheNextUnit) {
