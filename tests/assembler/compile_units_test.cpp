@@ -302,20 +302,28 @@ TEST(CompileUnits, EveryStageOverTheLinesTakesBoundedUnits) {
 
 // The window's timer runs units until its time is over: a tick is bounded
 // in time whatever the units it holds.
-TEST(CompileUnits, ATimedSliceEndsWhenItsTimeIsOver) {
+// A compile that asks nothing and hands nothing over, in a folder of its own;
+// the test sets its clock.
+struct QuietCompile {
   testing::TempFolder dir;
   const ProgramFolder folder{dir.path()};
   Assembler a;
   ScriptedPrompter prompts;
   CompileHandOver quiet;
   CompileHooks hooks;
-  hooks.prompter = &prompts;
-  hooks.hand_over = &quiet;
+  QuietCompile() {
+    hooks.prompter = &prompts;
+    hooks.hand_over = &quiet;
+  }
+};
+
+TEST(CompileUnits, ATimedSliceEndsWhenItsTimeIsOver) {
+  QuietCompile c;
   double t = 0;
-  hooks.clock = [&t] { return t += 0.001; };  // every reading 1 ms later
+  c.hooks.clock = [&t] { return t += 0.001; };  // every reading 1 ms later
   CompileRequest request;
   request.text = program_of(100);
-  CompileSession s(a, folder, request, hooks);
+  CompileSession s(c.a, c.folder, request, c.hooks);
   ASSERT_EQ(s.run_for(std::chrono::milliseconds(20)), CompileSession::Result::Running);
   EXPECT_GE(s.units(), 10u);
   EXPECT_LE(s.units(), 21u);
@@ -337,23 +345,16 @@ TEST(CompileUnits, ATimedSliceEndsWhenItsTimeIsOver) {
 // (far fewer readings than units), and a slice still ends within a run of
 // them past its time, not at the request's end.
 TEST(CompileUnits, ShortUnitsReadTheClockSeldomAndTheSliceStillEnds) {
-  testing::TempFolder dir;
-  const ProgramFolder folder{dir.path()};
-  Assembler a;
-  ScriptedPrompter prompts;
-  CompileHandOver quiet;
-  CompileHooks hooks;
-  hooks.prompter = &prompts;
-  hooks.hand_over = &quiet;
+  QuietCompile c;
   const CompileSession* session = nullptr;
   std::size_t readings = 0;
-  hooks.clock = [&] {  // every unit takes 1 us
+  c.hooks.clock = [&] {  // every unit takes 1 us
     ++readings;
     return session == nullptr ? 0.0 : static_cast<double>(session->units()) * 1e-6;
   };
   CompileRequest request;
   request.text = program_of(400);
-  CompileSession s(a, folder, request, hooks);
+  CompileSession s(c.a, c.folder, request, c.hooks);
   session = &s;
   std::size_t before = 0, ticks = 0;
   while (s.run_for(std::chrono::milliseconds(2)) == CompileSession::Result::Running) {
