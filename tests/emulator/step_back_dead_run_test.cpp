@@ -2,6 +2,7 @@
 // and only inside its own program folder (wherever that folder stands now); a damaged journal
 // removes nothing and names what stays; a dead run's finished DOS work stays as the program left
 // it. The run's folder and journal are its own from the moment they are made.
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -249,28 +250,150 @@ INSTANTIATE_TEST_SUITE_P(, ForeignJournal, ::testing::ValuesIn(kForeign),
 
 // ---- a damaged journal ---------------------------------------------------------------------------------
 
+// What an entry is short of its bytes: its kind, which file it is, its size and its last changes
+// (of its bytes, and of the entry itself: a rename, a new link, a change of mode), so that a start
+// that moves, removes, replaces or writes anything shows in it without reading a byte.
+struct Stamp {
+  mode_t kind = 0;
+  ino_t file = 0;
+  off_t size = 0;
+  long long changed = 0, entryChanged = 0;
+  bool operator==(const Stamp&) const = default;
+};
+
+void PrintTo(const Stamp& s, std::ostream* os) {
+  *os << (S_ISDIR(s.kind) ? "folder" : S_ISREG(s.kind) ? "file" : S_ISLNK(s.kind) ? "link" : "other") << " #" << s.file
+      << " of " << s.size << " bytes, changed " << s.changed << "/" << s.entryChanged;
+}
+
+long long nanoseconds(const timespec& t) { return static_cast<long long>(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
+// Every entry of the folder `name` of the open folder `parent`, and below, by its path relative
+// to the top with `rel` before it, with its stamp; links are not followed. A journal is known by its
+// kind, file and size alone (a test writes into it). Read with no allocation of the host's: a
+// start is checked this way many thousand times.
+void stampsBelow(int parent, const char* name, const std::string& rel, std::map<std::string, Stamp>& out) {
+  const host::FileDescriptor dir(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!dir.ok()) return;
+  alignas(alignof(dirent64)) char buffer[4096];
+  std::vector<std::string> folders;
+  for (ssize_t n; (n = ::getdents64(dir.get(), buffer, sizeof buffer)) > 0;) {
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const dirent64*>(buffer + at);
+      at += e->d_reclen;
+      const std::string entry = e->d_name;
+      if (entry == "." || entry == "..") continue;
+      struct stat st;
+      if (::fstatat(dir.get(), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      const bool journal = entry == "journal";
+      out[rel + entry] = {st.st_mode & S_IFMT, st.st_ino, st.st_size, journal ? 0 : nanoseconds(st.st_mtim),
+                          journal ? 0 : nanoseconds(st.st_ctim)};
+      if (S_ISDIR(st.st_mode)) folders.push_back(entry);
+    }
+  }
+  for (const std::string& f : folders) stampsBelow(dir.get(), f.c_str(), rel + f + "/", out);
+}
+
+std::map<std::string, Stamp> stampsOf(const fs::path& dir) {
+  std::map<std::string, Stamp> out;
+  stampsBelow(AT_FDCWD, dir.c_str(), "", out);
+  return out;
+}
+
 struct UndoCase {
   const char* name;
   const char* program;
 };
 
-void PrintTo(const UndoCase& c, std::ostream* os) { *os << c.name; }
+const UndoCase kUndos[] = {
+    {"delete", kDeleteE},
+    {"create_over_a_file", kCreateE},
+    {"write", kWriteE},
+    {"rename", kRenameE},
+};
 
-class DamagedJournal : public DeadRunRig, public ::testing::WithParamInterface<UndoCase> {};
+// The kill points of an undo are split into this many classes (k mod kKillClasses), each a test of
+// its own, so that the states of one undo are set right in parallel.
+constexpr int kKillClasses = 12;
+
+struct DamageCase {
+  UndoCase undo;
+  bool otherDisk;  // every rename between the run's folder and the drive fails as across two disks
+  int killClass;   // the kill points k with (k - 1) mod kKillClasses == killClass
+};
+
+void PrintTo(const DamageCase& c, std::ostream* os) {
+  *os << c.undo.name << (c.otherDisk ? " across two disks" : " on one disk") << ", kill points " << c.killClass
+      << " mod " << kKillClasses;
+}
+
+std::vector<DamageCase> damageCases() {
+  std::vector<DamageCase> out;
+  for (const UndoCase& u : kUndos)
+    for (const bool otherDisk : {false, true})
+      for (int c = 0; c < kKillClasses; ++c) out.push_back({u, otherDisk, c});
+  return out;
+}
+
+class DamagedJournal : public DeadRunRig, public ::testing::WithParamInterface<DamageCase> {
+ protected:
+  // A killed state, as the start that follows each damage of its journal must leave it.
+  struct Killed {
+    fs::path run, journal;
+    std::string journalEntry;              // the journal's path below the vdrive folder
+    std::map<std::string, Stamp> entries;  // everything below the vdrive folder
+    // Every entry below the run's folder but its journal: each is named (itself or a folder of it).
+    std::vector<fs::path> leftovers;
+    // Where the user's text is not at one of its names: the files that hold it.
+    std::vector<fs::path> textHolders;
+  };
+
+  Killed killedState(const fs::path& run) {
+    Killed s{run, run / "journal", fs::relative(run / "journal", folder.vdrive_dir()).string(),
+             stampsOf(folder.vdrive_dir()), {}, {}};
+    const bool atAName = readFile(file) == kUsersText || readFile(drive / "F.TXT") == kUsersText;
+    for (const auto& [rel, stamp] : s.entries) {
+      const fs::path p = folder.vdrive_dir() / rel;
+      const std::string inRun = fs::relative(p, run).string();
+      if (p != run && p != s.journal && inRun.rfind("..", 0) != 0) s.leftovers.push_back(p);
+      if (!atAName && S_ISREG(stamp.kind) && p != s.journal && readFile(p) == kUsersText) s.textHolders.push_back(p);
+    }
+    return s;
+  }
+
+  // The journal of the killed state `s` is damaged by `damage`, and the start that follows is
+  // checked: nothing below the vdrive folder is removed, moved or written (the journal then as long
+  // as the damage left it), the run is "could not tell", and every entry of the run's folder is named.
+  void startOnDamaged(const std::string& when, const Killed& s, const std::function<void()>& damage) {
+    ASSERT_NO_FATAL_FAILURE(damage()) << when;
+    std::map<std::string, Stamp> expected = s.entries;
+    struct stat st;
+    ASSERT_EQ(::stat(s.journal.c_str(), &st), 0) << when;
+    expected[s.journalEntry].size = st.st_size;
+    const StepBackBackups::DeadRuns dead = recover(folder.tmp_dir(), GetParam().otherDisk);
+    ASSERT_EQ(stampsOf(folder.vdrive_dir()), expected) << when << ": nothing is removed, moved or written";
+    EXPECT_EQ(dead.back, std::vector<fs::path>{}) << when;
+    ASSERT_EQ(dead.untold.size(), 1u) << when;
+    EXPECT_EQ(dead.untold[0].first, s.run) << when;
+    for (const fs::path& p : s.leftovers) EXPECT_TRUE(named(dead, p)) << when << ": " << p << " is not named";
+  }
+};
 
 // Every killed state of the undo, its journal then damaged as a crash or another program leaves it:
-// empty, all NUL bytes, cut at every byte of what it holds, each byte changed, and (read whole) a
-// record that names a place outside the program folder. No start removes or moves anything on a
-// journal that does not read whole, and it names every file of the run; on the whole one it acts
-// only inside the program folder.
+// empty, all NUL bytes, cut at every byte of what it holds, each byte of that changed, and (read
+// whole) a record that names a place outside the program folder. No start removes, moves or
+// writes anything on a journal that does not read whole (so the user's text stays wherever the
+// kill left it), and it names every file of the run; on the whole journal it acts only inside the
+// program folder. The kill points of one undo are split among the instances by their class.
 TEST_P(DamagedJournal, NoStartRemovesTheUsersTextAndEveryLeftoverIsNamed) {
-  ASSERT_TRUE(loadComSource(GetParam().program));
+  const DamageCase& c = GetParam();
+  ASSERT_TRUE(loadComSource(c.undo.program));
   zx::testing::TempFolder elsewhere;
-  const fs::path outside = elsewhere.path() / "X.TXT";
-  int k = 1, damagedStates = 0, everyByteStates = 0;
-  for (; k < 1000; ++k) {
+  const fs::path outside = elsewhere.path() / "X.TXT", renamed = drive / "F.TXT";
+  int k = 1 + c.killClass, damagedStates = 0;
+  for (; k < 1000; k += kKillClasses) {
     fresh();
-    if (!undoKilledAt(k, false)) break;
+    if (!undoKilledAt(k, c.otherDisk)) break;
     const fs::path run = deadRun();
     if (run.empty()) continue;
     const fs::path j = run / "journal";
@@ -281,74 +404,83 @@ TEST_P(DamagedJournal, NoStartRemovesTheUsersTextAndEveryLeftoverIsNamed) {
     ASSERT_TRUE(read.whole) << "at call " << k << ": " << read.why;
     std::size_t used = journal::headerSize();
     for (const journal::Record& r : read.records) used += journal::encode(r).size();
-    // Where the user's text lies only in the run's folder (the first two such states): every cut
-    // and every byte changed; elsewhere each record's end lost (its last line gone), cut a byte
-    // short, and a byte of each record changed.
-    const fs::path renamed = drive / "F.TXT";
-    const bool underWay = journalNamesAMoveOf(folder.root(), folder.tmp_dir(), {file, renamed});
-    const bool onlyThere =
-        underWay && readFile(file) != kUsersText && readFile(renamed) != kUsersText && everyByteStates < 2;
-    everyByteStates += onlyThere;
-    std::vector<std::size_t> cuts, changes;
-    if (onlyThere) {
-      for (std::size_t at = 0; at < used; ++at) cuts.push_back(at), changes.push_back(at);
-    } else {
-      std::size_t end = journal::headerSize();
-      cuts = {0, end - 1};
-      changes = {end / 2};
-      for (const journal::Record& r : read.records) {
-        const std::size_t size = journal::encode(r).size();
-        cuts.insert(cuts.end(), {end, end + size - 1});
-        changes.push_back(end + size / 2);
-        end += size;
-      }
-    }
-    std::vector<std::pair<std::string, std::string>> damages = {{"empty", ""}, {"nul", std::string(bytes.size(), '\0')}};
-    for (const std::size_t at : cuts) damages.emplace_back("cut at " + std::to_string(at), bytes.substr(0, at));
-    for (const std::size_t at : changes) {
-      std::string changed = bytes;
-      changed[at] = static_cast<char>(changed[at] ^ 0x21);
-      damages.emplace_back("byte " + std::to_string(at) + " changed", changed);
-    }
+    ASSERT_LE(used, bytes.size());
     ++damagedStates;
-    const auto before = treeOf(folder.vdrive_dir());
-    for (const auto& [what, damaged] : damages) {
-      const std::string when = "at call " + std::to_string(k) + ", journal " + what;
-      { std::ofstream(j, std::ios::binary | std::ios::trunc) << damaged; }
-      const StepBackBackups::DeadRuns dead = recover(folder.tmp_dir());
-      ASSERT_EQ(treeOf(folder.vdrive_dir()), before) << when << ": nothing is removed or moved";
-      EXPECT_EQ(dead.back, std::vector<fs::path>{}) << when;
-      ASSERT_EQ(dead.untold.size(), 1u) << when;
-      expectEverythingNamed(dead, when);
+    const Killed state = killedState(run);
+    const bool textAway =
+        journalNamesAMoveOf(folder.root(), folder.tmp_dir(), {file, renamed}) && !state.textHolders.empty();
+    const std::string textAt = readFile(file) == kUsersText ? "E.TXT" : readFile(renamed) == kUsersText ? "F.TXT" : "";
+    const std::string at = "at call " + std::to_string(k) + ", journal ";
+    host::FileDescriptor fd(::open(j.c_str(), O_WRONLY | O_CLOEXEC));
+    ASSERT_TRUE(fd.ok()) << at;
+    // Each byte changed in turn (and put back).
+    for (std::size_t i = 0; i < used; ++i) {
+      const char changed = static_cast<char>(bytes[i] ^ 0x21);
+      ASSERT_NO_FATAL_FAILURE(startOnDamaged(at + "byte " + std::to_string(i) + " changed", state, [&] {
+        ASSERT_EQ(::pwrite(fd.get(), &changed, 1, static_cast<off_t>(i)), 1);
+      }));
+      ASSERT_EQ(::pwrite(fd.get(), &bytes[i], 1, static_cast<off_t>(i)), 1);
     }
-    // Whole, with a record that names a file outside the program folder: that file stays, and
-    // the record is named.
-    std::ofstream(outside, std::ios::binary) << "outside";
+    // Cut at every byte, the longest first, down to nothing at all.
+    for (std::size_t cut = used; cut-- > 0;) {
+      ASSERT_NO_FATAL_FAILURE(startOnDamaged(at + (cut == 0 ? "empty" : "cut at " + std::to_string(cut)), state,
+                                             [&] { ASSERT_EQ(::ftruncate(fd.get(), static_cast<off_t>(cut)), 0); }));
+    }
+    // As long as it was, every byte NUL.
+    ASSERT_NO_FATAL_FAILURE(startOnDamaged(at + "nul", state, [&] {
+      const std::string nul(bytes.size(), '\0');
+      ASSERT_EQ(::pwrite(fd.get(), nul.data(), nul.size(), 0), static_cast<ssize_t>(nul.size()));
+    }));
+    fd.reset();
+    // Whole, with a record that names a file outside the program folder: that file stays, the
+    // record is named, a user's file at its name stays, and what a record had under way goes back
+    // to a free name.
+    std::ofstream(outside, std::ios::binary | std::ios::trunc) << "outside";
     journal::Contents whole = read;
     whole.records.push_back({journal::kAt, outside.string(), "vdrive/C/E.TXT"});
     { std::ofstream(j, std::ios::binary | std::ios::trunc) << journalOf(whole.records); }
     const bool nameFree = !fs::exists(fs::symlink_status(file));
-    const StepBackBackups::DeadRuns dead = recover(folder.tmp_dir());
-    EXPECT_EQ(readFile(outside), "outside") << "at call " << k;
-    EXPECT_EQ(dead.refused.size(), 1u) << "at call " << k;
-    if (onlyThere && nameFree) {
-      EXPECT_TRUE(readFile(file) == kUsersText || readFile(renamed) == kUsersText) << "at call " << k << ": back";
+    const StepBackBackups::DeadRuns dead = recover(folder.tmp_dir(), c.otherDisk);
+    EXPECT_EQ(readFile(outside), "outside") << at << "whole";
+    EXPECT_EQ(dead.refused.size(), 1u) << at << "whole";
+    if (!textAt.empty()) {
+      EXPECT_EQ(readFile(drive / textAt), kUsersText) << at << "whole: the user's file stays at its name";
+    }
+    if (textAway && nameFree) {
+      EXPECT_TRUE(readFile(file) == kUsersText || readFile(renamed) == kUsersText) << at << "whole: back";
     }
   }
-  EXPECT_GT(damagedStates, 3);
-  EXPECT_GT(everyByteStates, 0);
-  EXPECT_LT(k, 1000);
+  EXPECT_LT(k, 1000) << "the undo ends";
+  EXPECT_GT(damagedStates, 0) << "no killed state of this class left a journal";
 }
 
-const UndoCase kUndos[] = {
-    {"delete", kDeleteE},
-    {"create_over_a_file", kCreateE},
-    {"write", kWriteE},
-    {"rename", kRenameE},
-};
+INSTANTIATE_TEST_SUITE_P(, DamagedJournal, ::testing::ValuesIn(damageCases()), [](const auto& i) {
+  return std::string(i.param.undo.name) + (i.param.otherDisk ? "_two_disks" : "_one_disk") + "_kill_points_" +
+         std::to_string(i.param.killClass) + "_mod_" + std::to_string(kKillClasses);
+});
 
-INSTANTIATE_TEST_SUITE_P(, DamagedJournal, ::testing::ValuesIn(kUndos),
-                         [](const auto& i) { return std::string(i.param.name); });
+// The undo of a rename across two disks is killed while the user's file stands aside in the folder
+// made beside its name (the only place that holds its text), and the journal is then cut to its
+// header: the start moves nothing and must name where the text is. It does not yet: the run's
+// folder is named, but no record tells of the folder beside the name, so nothing names it.
+TEST_F(DeadRunRig, DISABLED_AUsersFileBesideItsNameIsNamedWhenTheJournalIsCut) {
+  ASSERT_TRUE(loadComSource(kRenameE));
+  fs::path holder;
+  for (int k = 1; k < 1000 && holder.empty(); ++k) {
+    fresh();
+    if (!undoKilledAt(k, true)) break;
+    if (readFile(file) == kUsersText || readFile(drive / "F.TXT") == kUsersText) continue;
+    for (const auto& e : fs::recursive_directory_iterator(drive))
+      if (e.is_regular_file() && readFile(e.path()) == kUsersText) holder = e.path();
+  }
+  ASSERT_FALSE(holder.empty()) << "a kill while the text is only beside its name";
+  const fs::path run = deadRun();
+  ASSERT_FALSE(run.empty());
+  std::ofstream(run / "journal", std::ios::binary | std::ios::trunc) << journal::header(2);
+  const StepBackBackups::DeadRuns dead = recover(folder.tmp_dir(), true);
+  EXPECT_EQ(readFile(holder), kUsersText);
+  EXPECT_TRUE(named(dead, holder)) << holder << " holds the user's text and is not named";
+}
 
 // ---- a program folder moved or copied after the kill ------------------------------------------------
 
