@@ -111,6 +111,11 @@ class StepBackDeadRuns {
   // intact record of it names, is named.
   void nameWhatStays(int dir, const std::string& run, const std::vector<journal::Record>& named, const std::string& why,
                      StepBackBackups::DeadRuns& out) const;
+  // A run whose records could not be read whole, or not at all, may have left a user's file in a
+  // folder made beside its name, which only such a record names: every such folder in the drives
+  // (and each entry in it) that is not named yet is named, and so is a folder of the drives that
+  // could not be looked through.
+  void nameFoldersBesideNames(StepBackBackups::DeadRuns& out) const;
 
   const StepBackBackups& b_;
   const StepBackHostCalls& host_;
@@ -373,7 +378,49 @@ StepBackBackups::DeadRuns StepBackDeadRuns::recover() const {
     }
     recoverRun(place.get(), folder.get(), run, out);
   }
+  const bool blind = !out.untold.empty() || std::any_of(out.left.begin(), out.left.end(), [&](const auto& l) {
+                       return l.first.parent_path() == place_;
+                     });
+  if (blind) nameFoldersBesideNames(out);
   return out;
+}
+
+void StepBackDeadRuns::nameFoldersBesideNames(StepBackBackups::DeadRuns& out) const {
+  std::set<fs::path> named;
+  for (const auto& l : out.left) named.insert(l.first);
+  const auto name = [&](const fs::path& p) {
+    if (named.insert(p).second) out.left.emplace_back(p, fs::path());
+  };
+  std::vector<fs::path> folders{b_.programFolder_.output_dir()};
+  for (int drive = 0; drive < 26; ++drive)
+    folders.push_back(b_.programFolder_.vdrive_dir() / std::string(1, static_cast<char>('A' + drive)));
+  const fs::path tmp = place_.lexically_normal();
+  std::set<std::pair<dev_t, ino_t>> walked;
+  while (!folders.empty()) {
+    const fs::path folder = std::move(folders.back());
+    folders.pop_back();
+    // A drive's own folder may be a link to where its files are; inside it no link is followed.
+    const bool root = folder.parent_path() == b_.programFolder_.vdrive_dir() || folder == b_.programFolder_.output_dir();
+    const host::FileDescriptor dir(host_.open(AT_FDCWD, folder.c_str(),
+                                              O_RDONLY | O_DIRECTORY | O_CLOEXEC | (root ? 0 : O_NOFOLLOW), 0));
+    if (!dir.ok()) {
+      if (!notThereError(errno) && errno != ENOTDIR && errno != ELOOP) name(folder);
+      continue;
+    }
+    struct stat st;
+    if (::fstat(dir.get(), &st) != 0 || !walked.insert({st.st_dev, st.st_ino}).second) continue;
+    bool listed = false;
+    const std::vector<std::string> entries = entriesOf(dir.get(), &listed);
+    if (!listed) name(folder);
+    const bool beside = besideFolderName(folder) && besideEntry(folder);
+    if (beside && entries.empty()) name(folder);
+    for (const std::string& entry : entries) {
+      const fs::path p = folder / entry;
+      if (p.lexically_normal() == tmp) continue;
+      if (beside) name(p);
+      if (::fstatat(dir.get(), entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) folders.push_back(p);
+    }
+  }
 }
 
 StepBackBackups::DeadRuns StepBackBackups::recoverDeadRuns() const { return StepBackDeadRuns(*this).recover(); }

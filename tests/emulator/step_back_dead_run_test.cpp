@@ -142,10 +142,15 @@ class DeadRunRig : public StepBackRig {
     return false;
   }
 
-  // Every file in the backup place but a journal is named (the user's text, where it is there, too).
+  // Every file in the backup place but a journal is named (the user's text, where it is there, too),
+  // and every entry of a folder made beside a name in the drives.
   void expectEverythingNamed(const StepBackBackups::DeadRuns& dead, const std::string& when) {
     for (const auto& e : fs::recursive_directory_iterator(folder.tmp_dir())) {
       if (!e.is_regular_file() || e.path().filename() == "journal") continue;
+      EXPECT_TRUE(named(dead, e.path())) << when << ": " << e.path();
+    }
+    for (const auto& e : fs::recursive_directory_iterator(drive)) {
+      if (e.path().parent_path().filename().string().rfind("+aside_", 0) != 0) continue;
       EXPECT_TRUE(named(dead, e.path())) << when << ": " << e.path();
     }
   }
@@ -342,7 +347,8 @@ class DamagedJournal : public DeadRunRig, public ::testing::WithParamInterface<D
     fs::path run, journal;
     std::string journalEntry;              // the journal's path below the vdrive folder
     std::map<std::string, Stamp> entries;  // everything below the vdrive folder
-    // Every entry below the run's folder but its journal: each is named (itself or a folder of it).
+    // Every entry below the run's folder but its journal, and every folder made beside a name in
+    // the drives with what it holds: each is named (itself or a folder of it).
     std::vector<fs::path> leftovers;
     // Where the user's text is not at one of its names: the files that hold it.
     std::vector<fs::path> textHolders;
@@ -355,7 +361,11 @@ class DamagedJournal : public DeadRunRig, public ::testing::WithParamInterface<D
     for (const auto& [rel, stamp] : s.entries) {
       const fs::path p = folder.vdrive_dir() / rel;
       const std::string inRun = fs::relative(p, run).string();
-      if (p != run && p != s.journal && inRun.rfind("..", 0) != 0) s.leftovers.push_back(p);
+      // A folder beside a name is named by its entries, or itself where it holds none.
+      const std::string inDrive = fs::relative(p, drive).string();
+      const bool beside = inDrive.rfind("..", 0) != 0 && inDrive.find("+aside_") != std::string::npos &&
+                          (!S_ISDIR(stamp.kind) || fs::is_empty(p));
+      if ((p != run && p != s.journal && inRun.rfind("..", 0) != 0) || beside) s.leftovers.push_back(p);
       if (!atAName && S_ISREG(stamp.kind) && p != s.journal && readFile(p) == kUsersText) s.textHolders.push_back(p);
     }
     return s;
@@ -363,7 +373,7 @@ class DamagedJournal : public DeadRunRig, public ::testing::WithParamInterface<D
 
   // The journal of the killed state `s` is damaged by `damage`, and the start that follows is
   // checked: nothing below the vdrive folder is removed, moved or written (the journal then as long
-  // as the damage left it), the run is "could not tell", and every entry of the run's folder is named.
+  // as the damage left it), the run is "could not tell", and every leftover of the run is named.
   void startOnDamaged(const std::string& when, const Killed& s, const std::function<void()>& damage) {
     ASSERT_NO_FATAL_FAILURE(damage()) << when;
     std::map<std::string, Stamp> expected = s.entries;
@@ -461,9 +471,9 @@ INSTANTIATE_TEST_SUITE_P(, DamagedJournal, ::testing::ValuesIn(damageCases()), [
 
 // The undo of a rename across two disks is killed while the user's file stands aside in the folder
 // made beside its name (the only place that holds its text), and the journal is then cut to its
-// header: the start moves nothing and must name where the text is. It does not yet: the run's
-// folder is named, but no record tells of the folder beside the name, so nothing names it.
-TEST_F(DeadRunRig, DISABLED_AUsersFileBesideItsNameIsNamedWhenTheJournalIsCut) {
+// header: the start moves nothing and names where the text is, though no record it can read tells
+// of the folder beside the name.
+TEST_F(DeadRunRig, AUsersFileBesideItsNameIsNamedWhenTheJournalIsCut) {
   ASSERT_TRUE(loadComSource(kRenameE));
   fs::path holder;
   for (int k = 1; k < 1000 && holder.empty(); ++k) {
