@@ -81,6 +81,9 @@ void Program::showEditor() {
   editor_->show();
   // Shown as the program starts, perhaps while a window manager is still taking the screen.
   seeMapped(editor_.get());
+  // A message said before any window was up (what an emulator that ran on this program folder
+  // before left, found as the machine is made) stays in front of the first window the user sees.
+  messages_.own_unowned(editor_.get());
 }
 
 void Program::initStepBack() { emu_.stepBack.Init_Step_Back(); }

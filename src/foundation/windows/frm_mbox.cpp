@@ -100,6 +100,17 @@ void frm_mBox::append_message(const QString& text, QWidget* owner) {
   txtMessage->setTextCursor(cursor);
   txtMessage->ensureCursorVisible();
 
+  take_owner(owner);
+  if (!placed_) {
+    // Centred on its owner (or the screen) when first shown.
+    centreOn(this, owner);
+    placed_ = true;
+  }
+  show();
+  raise();
+}
+
+void frm_mBox::take_owner(QWidget* owner) {
   owner_ = owner;
   // Owned by the owner's window: the window system keeps it above that window. (Only the
   // window system's ownership: the sink keeps the object itself.) The window system takes a
@@ -122,13 +133,6 @@ void frm_mBox::append_message(const QString& text, QWidget* owner) {
       if (isVisible()) publishOwner(this);
     }
   }
-  if (!placed_) {
-    // Centred on its owner (or the screen) when first shown.
-    centreOn(this, owner);
-    placed_ = true;
-  }
-  show();
-  raise();
 }
 
 void frm_mBox::ok() {
@@ -227,6 +231,13 @@ MessageWindowSink::~MessageWindowSink() { set_message_sink(previous_); }
 
 void MessageWindowSink::message(std::string_view text, const MessageOwner& owner) {
   window().append_message(from_cp1252(text), resolve(owner));
+}
+
+void MessageWindowSink::own_unowned(QWidget* owner) {
+  if (!window_ || !window_->isVisible() || window_->mbox_owner_form() || !owner) return;
+  window_->take_owner(owner);
+  window_->raise();
+  window_->activateWindow();
 }
 
 void MessageWindowSink::clear() {

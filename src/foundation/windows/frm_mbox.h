@@ -37,6 +37,9 @@ class frm_mBox : public QWidget {
   // `owner` remembered for the OK action (nullptr: none). The owner's window is shown
   // first when it is not, so that the window system keeps the message above it.
   void append_message(const QString& text, QWidget* owner);
+  // `owner` (nullptr: none) is remembered for the OK action, and its window (shown first when it
+  // is not) becomes the one the window system keeps this window above.
+  void take_owner(QWidget* owner);
 
   // OK, Enter and Esc.
   void ok();
@@ -88,6 +91,10 @@ class MessageWindowSink : public MessageSink {
   // The window that stands for a well-known owner (None: the editor window).
   void set_known_window(MessageOwner::Kind kind, QWidget* window);
   void set_hot_key_hook(std::function<void(int, int)> hook);
+  // A message shown before its owner's window was known (said while the machine was made, before
+  // any window) is owned by `owner` and brought in front of it, so that a window shown after it
+  // does not hide it.
+  void own_unowned(QWidget* owner);
 
   // The message window, created when needed.
   frm_mBox& window();

@@ -18,6 +18,7 @@
 #include "emulator/windows/frm_emulation.h"
 #include "foundation/messages.h"
 #include "foundation/temp_folder.h"
+#include "ide/windows/frm_main.h"
 
 namespace zx {
 namespace {
@@ -77,6 +78,29 @@ TEST_F(ProgramMessagesTest, ARefusedVideoModeIsSaidAboveTheScreenWhichGetsTheKey
   while (emulation.picWaitingForInput->isVisible() && t.elapsed() < 2000) QTest::qWait(5);
   EXPECT_FALSE(emulation.picWaitingForInput->isVisible()) << "the key reached the waiting program";
   EXPECT_EQ(program->machine().AL, 'a');
+}
+
+// An emulator that ran on this program folder before was killed and left a backup: the start says
+// so while the machine is made, before any window is up. The note stays in front of the editor,
+// the first window the user sees (owned by it, with the keyboard), not hidden behind it.
+TEST_F(ProgramMessagesTest, ANoteSaidBeforeAnyWindowStaysInFrontOfTheEditor) {
+  const fs::path run = folder.tmp_dir() / "run_0123456789ab";
+  fs::create_directories(run);
+  dir.write(fs::relative(run / "deleted_bkp_1.dat", dir.path()).string(), "the user's text");
+  fs::copy_file(fs::path(ZX_BINARY_DIR) / "FLOPPY_0", dir / "FLOPPY_0");  // no other message
+  ASSERT_NO_FATAL_FAILURE(start("", false));
+  frm_mBox* box = program->messageWindow().existing_window();
+  ASSERT_NE(box, nullptr);
+  ASSERT_TRUE(box->isVisible());
+  EXPECT_NE(box->txtMessage->toPlainText().indexOf(QString::fromStdString((run / "deleted_bkp_1.dat").string())), -1)
+      << box->txtMessage->toPlainText().toStdString();
+  ASSERT_TRUE(program->editor()->isVisible());
+  ASSERT_NE(box->windowHandle(), nullptr);
+  EXPECT_EQ(box->windowHandle()->transientParent(), program->editor()->windowHandle());
+  EXPECT_TRUE(waitForKeyboard(box)) << "the note has the keyboard";
+  QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Return);  // OK
+  EXPECT_FALSE(box->isVisible());
+  EXPECT_TRUE(waitForKeyboard(program->editor())) << "the keyboard is back in the editor";
 }
 
 }  // namespace
