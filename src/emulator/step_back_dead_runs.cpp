@@ -408,7 +408,11 @@ void StepBackDeadRuns::nameFoldersBesideNames(StepBackBackups::DeadRuns& out) co
       continue;
     }
     struct stat st;
-    if (::fstat(dir.get(), &st) != 0 || !walked.insert({st.st_dev, st.st_ino}).second) continue;
+    if (::fstat(dir.get(), &st) != 0) {
+      name(folder);
+      continue;
+    }
+    if (!walked.insert({st.st_dev, st.st_ino}).second) continue;
     bool listed = false;
     const std::vector<std::string> entries = entriesOf(dir.get(), &listed);
     if (!listed) name(folder);
@@ -418,7 +422,12 @@ void StepBackDeadRuns::nameFoldersBesideNames(StepBackBackups::DeadRuns& out) co
       const fs::path p = folder / entry;
       if (p.lexically_normal() == tmp) continue;
       if (beside) name(p);
-      if (::fstatat(dir.get(), entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) folders.push_back(p);
+      if (::fstatat(dir.get(), entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        // An entry that cannot be looked at may be a folder that holds one: it is named.
+        if (!notThereError(errno)) name(p);
+      } else if (S_ISDIR(st.st_mode)) {
+        folders.push_back(p);
+      }
     }
   }
 }
